@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace rigwell::state {
+
+// Field types as the controller and the settings files know them.
+using Integer = std::int16_t;
+using Long = std::int32_t;
+
+inline constexpr int kSlotCount = 9;          // per-slot tables: slots 0 to 8
+inline constexpr int kRangeCodesPerSlot = 20; // SlotRecType.RangeCode(0 To 19)
+inline constexpr int kComPortCount = 9;       // COM tables: entries 0 to 8, ports 1..TotalCOMPort
+inline constexpr int kIpFilterRows = 6;       // whitelist rows 0 to 5
+inline constexpr int kRequestHandles = 21;    // RequestDone(0 To 20)
+inline constexpr int kBitMaskBits = 32;
+inline constexpr int kRangeTextCount = 257;   // RangeText(0 To 256)
+inline constexpr int kLogCellCount = 257;     // LogCellBuffer(0 To 256)
+
+// Controller type codes.
+inline const QString kTypeSlotController = QStringLiteral("MBTCP_3E");
+inline const QString kTypeGateway = QStringLiteral("MBTCP_4E");
+
+// Communication mode keys, kept by the mode box and shown through the language file.
+inline const QString kModeOnlineEthernet = QStringLiteral("OnlineModeEthernet");
+inline const QString kModeOnlineCom = QStringLiteral("OnlineModeCOM");
+inline const QString kModeOffline = QStringLiteral("OfflineMode");
+inline const QString kModeOfflineFile = QStringLiteral("OfflineModeFile");
+
+// Features are switched on when a library version number is at least one of these.
+namespace version {
+// Modbus library (ModbusLibVersionNum)
+inline constexpr int kModbusCounter3580AndOnlineRows = 131;
+inline constexpr int kModbusDiCountersAndFreeze = 150;
+inline constexpr int kModbusComSettingsOnSlotController = 166;
+inline constexpr int kModbusDiCounters34026P = 168;
+// I/O library (IOLibVersionNum)
+inline constexpr int kIoWatchdogAndPowerOnSafe = 155;
+inline constexpr int kIoModule3584 = 160;
+inline constexpr int kIoModule3550 = 162;
+inline constexpr int kIoSecondDiCounterWord34040 = 164;
+inline constexpr int kIoModule34082 = 165;
+inline constexpr int kIoWhitelistFilterWatchdogMs = 170;
+inline constexpr int kIoRecovery = 173;
+inline constexpr int kIoModuleFirmwareText = 176;
+// Settings library (SettingsLibVersionNum)
+inline constexpr int kSettingsUpdateMessageBelow = 155;
+inline constexpr int kSettingsComModeLines = 161;
+inline constexpr int kSettingsAsciiSlaveMode = 170;
+inline constexpr int kSettingsRtuGatewayMode = 175;
+} // namespace version
+
+// Version number of a text "vA.B.C...": A*100 + B*10 + C, taken from the 2nd, 4th and 6th
+// characters only (a date behind the number does not matter). A missing or non-digit character
+// counts as 0.
+int VersionNumber(const QString &text);
+// The text "vA.B.C" of a version number (the serial link delivers only the number).
+QString VersionText(int number);
+
+struct SlotRecType
+{
+    std::array<Integer, kRangeCodesPerSlot> RangeCode{};
+};
+
+template <typename T, std::size_t Channels>
+using PerChannel = std::array<std::array<T, Channels>, kSlotCount>;
+template <typename T>
+using PerSlot = std::array<T, kSlotCount>;
+
+// The one picture of the connected or loaded controller that every subsystem shares. Owned by the
+// application and passed by reference; fields keep the names the whole program uses for them.
+struct ControllerState
+{
+    // Controller kind and link.
+    QString ControllerType;
+    bool MBRTUMode = false;
+    QString CommunicationMode;      // mode key; "" until the first connect, disconnect or file load
+    QString CommunicationModeFile;  // path of the loaded settings file in off-line file mode
+    Integer Online = 0;
+    Integer NetID = 0;
+    QString ControllerName;
+    QString ControllerAlias;
+    bool COM2Available = false;
+    bool FreezeIOConfig = false;
+
+    // Library and OS versions.
+    QString ModbusLibVersion;
+    Integer ModbusLibVersionNum = 0;
+    Integer SettingsLibVersionNum = 0;
+    QString IOLibVersion;
+    Integer IOLibVersionNum = 0;
+    QString TCPIPLibVersion;
+    QString PortlaneLibVersion;
+    QString OSVersion;
+
+    // Slot list.
+    Integer TotalSlot = 0;
+    Integer CurrentSlot = 0;
+    PerSlot<QString> ModuleName{};
+    PerSlot<QString> RealModuleName{};
+    PerSlot<bool> SlotPresent{};
+    PerSlot<QString> ModuleFwVer{};
+    PerSlot<SlotRecType> SlotRec{};
+
+    // Per-channel tables, [slot][channel].
+    PerChannel<Integer, 33> ChannelEnable{};
+    PerChannel<Integer, 33> DOPowerOnValue{};
+    PerChannel<Integer, 33> DOSafeValue{};
+    PerChannel<Integer, 9> AOPowerOnValue{};
+    PerChannel<Integer, 9> AOSafeValue{};
+    PerChannel<Integer, 21> AIOffset{};
+    PerChannel<Integer, 4> AxisMode{};
+    PerChannel<Integer, 9> ChannelMode{};
+    PerChannel<Integer, 9> ChannelXOR{};
+    PerChannel<Integer, 9> LPFStatus{};
+    PerChannel<Integer, 9> LPFUs{};
+    PerChannel<Integer, 9> FreqMode{};
+    PerChannel<Integer, 33> EchoDOPowerOnValue{};
+    PerChannel<Integer, 33> EchoDOSafeValue{};
+    PerChannel<Integer, 9> EchoAOPowerOnValue{};
+    PerChannel<Integer, 9> EchoAOSafeValue{};
+    PerSlot<Long> DIOConfig{};
+
+    // Address map (0-based Modbus offsets).
+    PerSlot<Integer> DIStart{}, DOStart{}, AIStart{}, AOStart{};
+    PerSlot<Integer> DICount{}, DOCount{}, AICount{}, AOCount{};
+    Integer DITotal = 0, DOTotal = 0, AITotal = 0, AOTotal = 0;
+
+    // Controller settings.
+    Integer TotalCOMPort = 0;
+    Integer StationPerCOMPort = 0;
+    std::array<Long, kComPortCount> COMBaudrate{};
+    std::array<Integer, kComPortCount> COMDataBit{}, COMParity{}, COMStopBit{}, COMEnableMode{},
+        COMTimeout{};
+    std::array<QString, kIpFilterRows> IPFilterStart{}, IPFilterEnd{};
+    std::array<Integer, kIpFilterRows> IPFilterEnable{};
+    Integer WDTDuration = 0;
+    Integer AIFilterFIFO = 0;
+    QString DefaultSettingsFile;
+
+    // Display, polling and shared tables.
+    Integer ScaleMode = 0;
+    Integer PollInterval = 0;
+    std::array<bool, kRequestHandles> RequestDone{};
+    std::array<Long, kBitMaskBits> BitMask{};
+    std::array<QString, kRangeTextCount> RangeText{};
+    std::array<QString, kLogCellCount> LogCellBuffer{};
+    Long LogSampleCount = 0;
+
+    // Empties the per-slot tables and the per-slot address map, as a new slot controller set-up
+    // does; everything else keeps its value.
+    void ClearSlotTables();
+
+    static bool IsSlotIndex(int slot) { return slot >= 0 && slot < kSlotCount; }
+    // A slot that is both a valid index and below TotalSlot.
+    bool IsUsedSlot(int slot) const { return slot >= 0 && slot < TotalSlot && slot < kSlotCount; }
+};
+
+// ScaleMode values.
+inline constexpr int kScaleValue = 0;
+inline constexpr int kScaleDecimal = 10;
+inline constexpr int kScaleHex = 16;
+
+} // namespace rigwell::state
