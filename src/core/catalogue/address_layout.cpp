@@ -1,0 +1,287 @@
+#include "core/catalogue/address_layout.h"
+
+#include <string_view>
+
+namespace rigwell::catalogue {
+
+using state::ControllerState;
+using state::Integer;
+
+namespace {
+
+enum class Kind { Plain, Split3550, Counter34082, CounterModule, Encoder3590, Encoder3593, Pwm3588 };
+
+struct ModelRow
+{
+    std::string_view names; // space-separated model names sharing one row
+    int di, dout, ai, ao;
+    bool digital;
+    Kind kind;
+};
+
+// Points per model in the order the controller packs them; the first row naming a model wins.
+constexpr ModelRow kModelRows[] = {
+    {"3552 3558 34052 34058 34059", 8, 0, 0, 0, true, Kind::Plain},
+    {"3546 3551 3553 34051 34053 34046", 16, 0, 0, 0, true, Kind::Plain},
+    {"3540 34040", 32, 0, 0, 0, true, Kind::Plain},
+    {"3560", 0, 6, 0, 0, true, Kind::Plain},
+    {"3564 3565 3566 3568 3569 34064 34065 34066 34068 34069", 0, 8, 0, 0, true, Kind::Plain},
+    {"3537 3556 3557 34056 34057 34061 34037", 0, 16, 0, 0, true, Kind::Plain},
+    {"3541 34041", 0, 32, 0, 0, true, Kind::Plain},
+    {"3554 3555 34054 34055 3577", 8, 8, 0, 0, true, Kind::Plain},
+    {"3550", 0, 0, 0, 0, true, Kind::Split3550},
+    {"34082", 0, 0, 2, 0, false, Kind::Counter34082},
+    {"3563 34063", 4, 4, 0, 0, true, Kind::Plain},
+    {"3542 34042", 16, 16, 0, 0, true, Kind::Plain},
+    {"34016", 2, 2, 2, 1, false, Kind::Plain},
+    {"34026P 3526", 2, 2, 6, 2, false, Kind::Plain},
+    {"34005", 0, 8, 8, 0, false, Kind::Plain},
+    {"34013", 0, 0, 4, 0, false, Kind::Plain},
+    {"34015", 0, 0, 7, 0, false, Kind::Plain},
+    {"3515-12", 0, 0, 12, 0, false, Kind::Plain},
+    {"3514 3517 34017 34018 34019 34017RC 34017D 34017R 34018R 34019R 34017-A5 34018P 34H17 3518 3515",
+     0, 0, 8, 0, false, Kind::Plain},
+    {"34017Z 34019Z 34018Z", 0, 0, 10, 0, false, Kind::Plain},
+    {"34017Z-SE", 0, 0, 20, 0, false, Kind::Plain},
+    {"3514-SE 3517-SE 34017D-SE 3517HS-SE 3518-16", 0, 0, 16, 0, false, Kind::Plain},
+    {"3588", 0, 8, 0, 8, false, Kind::Pwm3588},
+    {"3524 34024 34024C 34024U 3524U", 0, 0, 0, 4, false, Kind::Plain},
+    {"34022 34026", 0, 0, 0, 2, false, Kind::Plain},
+    {"34028 34028C 34028U 34028V 34028V-20", 0, 0, 0, 8, false, Kind::Plain},
+    {"3580 3584 34084", 0, 0, 0, 0, false, Kind::CounterModule},
+    {"3590", 0, 0, 0, 0, false, Kind::Encoder3590},
+    {"3593", 0, 0, 0, 0, false, Kind::Encoder3593},
+};
+
+bool listNames(std::string_view names, const QString &model)
+{
+    const QByteArray wanted = model.toLatin1();
+    if (wanted.isEmpty() || wanted.contains(' '))
+        return false;
+    const std::string_view w(wanted.constData(), static_cast<size_t>(wanted.size()));
+    size_t pos = 0;
+    while (pos <= names.size()) {
+        size_t end = names.find(' ', pos);
+        if (end == std::string_view::npos)
+            end = names.size();
+        if (names.substr(pos, end - pos) == w)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+const ModelRow *findModel(const QString &model)
+{
+    for (const ModelRow &row : kModelRows)
+        if (listNames(row.names, model))
+            return &row;
+    return nullptr;
+}
+
+// DI-counter models whose channels 0 to 15 may count from Modbus library 150 on.
+constexpr std::string_view kDiCounter16Models = "34042 34051 34052 34053 34054 34055 34058 34046 34059";
+
+} // namespace
+
+bool IsDigitalModel(const QString &model)
+{
+    const ModelRow *row = findModel(model);
+    return row && row->digital;
+}
+
+CounterPoints CountCounterPoints(const QString &model, const std::array<Integer, 9> &mode)
+{
+    CounterPoints p;
+    if (model == QLatin1String("3580")) {
+        for (int ch = 0; ch < 8; ++ch) {
+            if (mode[ch] == 0 || mode[ch] == 1) {
+                ++p.counters;
+                ++p.coils;
+                ++ch; // the partner; tested again below
+            }
+            if (ch > 7)
+                break;
+            if (mode[ch] == 2) {
+                ++p.counters;
+            } else if (mode[ch] == 3) {
+                ++p.counters;
+                ++p.coils;
+            }
+        }
+        return p;
+    }
+    for (int ch = 0; ch < 8; ++ch) {
+        switch (mode[ch]) {
+        case 0:
+        case 1:
+        case 4:
+            ++p.counters;
+            ++p.coils;
+            ++ch;
+            break;
+        case 2:
+            ++p.counters;
+            break;
+        case 3:
+            ++p.counters;
+            ++p.coils;
+            break;
+        default:
+            break;
+        }
+    }
+    return p;
+}
+
+std::vector<int> DiCounterChannels(const ControllerState &s, int slot)
+{
+    std::vector<int> channels;
+    if (!ControllerState::IsSlotIndex(slot) || !s.SlotPresent[slot])
+        return channels;
+    const QString &model = s.ModuleName[slot];
+    int last = -1;
+    if (listNames(kDiCounter16Models, model)) {
+        if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze)
+            last = 15;
+    } else if (model == QLatin1String("34026P")) {
+        if (s.ModbusLibVersionNum >= state::version::kModbusDiCounters34026P)
+            last = 1;
+    } else if (model == QLatin1String("34040")) {
+        last = 31;
+    }
+    for (int ch = 0; ch <= last; ++ch)
+        if (s.ChannelEnable[slot][ch] != 0)
+            channels.push_back(ch);
+    return channels;
+}
+
+LayoutResult ComputeAddressLayout(ControllerState &s)
+{
+    s.DITotal = s.DOTotal = s.AITotal = s.AOTotal = 0;
+    s.DIStart = s.DOStart = s.AIStart = s.AOStart = {};
+    s.DICount = s.DOCount = s.AICount = s.AOCount = {};
+    int tally = 0;
+
+    const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
+    for (int slot = 0; slot < slotCount; ++slot) {
+        s.DIStart[slot] = s.DITotal;
+        s.DOStart[slot] = s.DOTotal;
+        s.AIStart[slot] = s.AITotal;
+        s.AOStart[slot] = s.AOTotal;
+        if (!s.SlotPresent[slot])
+            continue;
+
+        const QString &model = s.ModuleName[slot];
+        const ModelRow *row = findModel(model);
+        int di = 0, dout = 0, ai = 0, ao = 0;
+        int aiGrowth = -1, aoGrowth = -1; // -1: grows by the count
+        bool marker = false;
+        if (row) {
+            marker = row->digital;
+            switch (row->kind) {
+            case Kind::Plain:
+                di = row->di;
+                dout = row->dout;
+                ai = row->ai;
+                ao = row->ao;
+                break;
+            case Kind::Split3550:
+                if (s.IOLibVersionNum >= state::version::kIoModule3550) {
+                    di = MaskToBitCount(s.DIOConfig[slot]);
+                    dout = 16 - di;
+                } else {
+                    marker = false;
+                }
+                break;
+            case Kind::Counter34082: {
+                const Integer code = s.SlotRec[slot].RangeCode[0];
+                dout = code == kCounterModeCode ? 4 : code == kFrequencyModeCode ? 2 : 0;
+                ai = 2;
+                aiGrowth = 4;
+                break;
+            }
+            case Kind::CounterModule: {
+                bool enabled = false;
+                if (model == QLatin1String("3580"))
+                    enabled = s.ModbusLibVersionNum >= state::version::kModbusCounter3580AndOnlineRows;
+                else if (model == QLatin1String("3584"))
+                    enabled = s.IOLibVersionNum >= state::version::kIoModule3584;
+                else
+                    enabled = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
+                if (enabled) {
+                    const CounterPoints p = CountCounterPoints(model, s.ChannelMode[slot]);
+                    ai = 2 * p.counters;
+                    dout = p.coils;
+                }
+                break;
+            }
+            case Kind::Encoder3590:
+            case Kind::Encoder3593: {
+                int axes = 0;
+                for (int axis = 0; axis < 3; ++axis)
+                    if (s.ChannelEnable[slot][axis] != 0)
+                        ++axes;
+                di = axes;
+                dout = axes;
+                ai = row->kind == Kind::Encoder3593 ? 2 * axes : axes;
+                break;
+            }
+            case Kind::Pwm3588:
+                dout = row->dout;
+                ao = row->ao;
+                aoGrowth = 24;
+                break;
+            }
+        }
+        if (marker)
+            s.SlotRec[slot].RangeCode[0] = kDigitalMarker;
+
+        s.DICount[slot] = static_cast<Integer>(di);
+        s.DOCount[slot] = static_cast<Integer>(dout);
+        s.AICount[slot] = static_cast<Integer>(ai);
+        s.AOCount[slot] = static_cast<Integer>(ao);
+        s.DITotal = static_cast<Integer>(s.DITotal + di);
+        s.DOTotal = static_cast<Integer>(s.DOTotal + dout);
+        s.AITotal = static_cast<Integer>(s.AITotal + (aiGrowth < 0 ? ai : aiGrowth));
+        s.AOTotal = static_cast<Integer>(s.AOTotal + (aoGrowth < 0 ? ao : aoGrowth));
+
+        tally += static_cast<int>(DiCounterChannels(s, slot).size());
+    }
+
+    LayoutResult r;
+    r.doBase = s.DOTotal;
+    r.aiBase = s.AITotal;
+    r.diCounterTally = tally;
+    s.DOTotal = static_cast<Integer>(s.DOTotal + tally);
+    s.AITotal = static_cast<Integer>(s.AITotal + tally);
+    r.updateTimeAi = s.AITotal;
+    s.AITotal = static_cast<Integer>(s.AITotal + 3);
+    r.resetCoil = s.DOTotal;
+    s.DOTotal = static_cast<Integer>(s.DOTotal + 1);
+    r.onlineBits = s.ModbusLibVersionNum >= state::version::kModbusCounter3580AndOnlineRows;
+    return r;
+}
+
+void InitBitMask(ControllerState &s)
+{
+    for (int i = 0; i < state::kBitMaskBits; ++i)
+        s.BitMask[i] = static_cast<state::Long>(static_cast<quint32>(1u) << i);
+}
+
+int MaskToBitCount(qint64 mask)
+{
+    for (int n = 0; n <= 16; ++n)
+        if (mask == (qint64(1) << n) - 1)
+            return n;
+    return 0;
+}
+
+QString BitCountToMaskHex(int n)
+{
+    if (n < 0 || n > 16)
+        n = 0;
+    return QString::number((qint64(1) << n) - 1, 16).toUpper();
+}
+
+} // namespace rigwell::catalogue
