@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace rigwell::ini {
+
+// An INI file read and written key by key, following the Windows profile rules the program's
+// files were made for:
+// - a missing file, section or key reads as "";
+// - section and key names match without regard to case;
+// - blanks around "=" belong to neither key nor value (so a value's own outer blanks are lost);
+// - the first of duplicate keys wins, for reading and for writing;
+// - WriteKey creates a missing file or section and changes a key in place, keeping every other
+//   line (comments, order, lines it does not understand).
+// Files are read as UTF-8 (with or without BOM, Latin-1 when the bytes are not UTF-8) and
+// written as UTF-8 with CR LF, always replaced atomically. Reads come from a cache that is
+// refreshed when the file's time stamps or size change, so edits by others are seen.
+class IniFile
+{
+public:
+    IniFile() = default;
+    explicit IniFile(const QString &fileName);
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
+
+    const QString &FileName() const { return m_fileName; }
+    // Binds the instance to another file. Changes of an open batch are written first.
+    void setFileName(const QString &path);
+
+    QString GetKey(const QString &section, const QString &key) const;
+    // GetKey with NUL characters removed, for the readers that must not see them.
+    QString GetKeyNoNul(const QString &section, const QString &key) const;
+    // Sets a value. False (and the file unchanged) when the names or the value cannot be stored
+    // or the file cannot be written; lastError() then tells why. Inside a batch the file is
+    // written when the batch ends.
+    bool WriteKey(const QString &section, const QString &key, const QString &value);
+
+    // Reason of the last failed WriteKey or batch; empty after a success.
+    const QString &lastError() const { return m_lastError; }
+
+    static QString withoutNul(QString text);
+
+    // Collects every WriteKey of its lifetime and writes the file once, at its end (or at
+    // finish()). Batches may nest; the outermost one writes. A failed write keeps the old file,
+    // drops the collected changes and is reported by finish() and lastError(). The IniFile must
+    // outlive the batch.
+    class Batch
+    {
+    public:
+        explicit Batch(IniFile &file);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+        // Ends the batch now; true when the file was written (or nothing needed writing).
+        // An inner batch returns true: the outermost one writes.
+        bool finish();
+
+    private:
+        IniFile &m_file;
+        bool m_finished = false;
+        bool m_ok = true;
+    };
+
+private:
+    struct Section
+    {
+        QString name;                // case-folded; empty for the lines before the first header
+        QStringList lines;           // the header line first (when there is one)
+        QHash<QString, int> keys;    // case-folded key -> index in `lines`, first one wins
+        int insertAt = 0;            // where a new key goes: after the last non-blank line
+    };
+    struct Stamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0;   // ms since the epoch
+        qint64 changed = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+
+    static Stamp stampOf(const QString &path);
+    void refresh() const;
+    void parse(const QString &text) const;
+    static void indexLine(Section &section, int index);
+    const QString *findLine(const QString &foldedSection, const QString &foldedKey,
+                            Section **owner = nullptr, int *index = nullptr) const;
+    bool save();
+
+    QString m_fileName;
+    QString m_lastError;
+    int m_batchDepth = 0;
+    bool m_pending = false;   // changes of a batch not yet written
+
+    mutable bool m_loaded = false;
+    mutable Stamp m_stamp;
+    mutable std::vector<Section> m_sections;
+    mutable QHash<QString, QList<int>> m_sectionIndex;   // case-folded name -> every occurrence
+};
+
+} // namespace rigwell::ini
