@@ -1,0 +1,174 @@
+// fake-controller: the controller's side of the Modbus links, for tests and for use by hand.
+
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdio>
+
+using namespace rigwell::fake;
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "fake-controller: %s\n", qPrintable(message));
+    return 2;
+}
+
+// "hr:316=1,co:5=1": area di, co, ir or hr, a 0-based address and a value (decimal or 0x hex).
+bool applySettings(FakeControllerState &state, const QString &list, QString &error)
+{
+    for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype colon = item.indexOf(QLatin1Char(':'));
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        bool addressOk = false;
+        bool valueOk = false;
+        const int address = colon < 0 || equals < colon
+                                ? -1
+                                : item.mid(colon + 1, equals - colon - 1).toInt(&addressOk);
+        const uint value = equals < 0 ? 0 : item.mid(equals + 1).toUInt(&valueOk, 0);
+        const QString area = item.left(colon);
+        if (!addressOk || address < 0 || address > 65535 || !valueOk || value > 0xFFFF) {
+            error = QStringLiteral("bad --set item \"%1\" (want AREA:ADDRESS=VALUE)").arg(item);
+            return false;
+        }
+        if (area == QLatin1String("di"))
+            state.setDiscreteInput(address, value != 0);
+        else if (area == QLatin1String("co"))
+            state.setCoil(address, value != 0);
+        else if (area == QLatin1String("ir"))
+            state.setInputRegister(address, quint16(value));
+        else if (area == QLatin1String("hr"))
+            state.setHoldingRegister(address, quint16(value));
+        else {
+            error = QStringLiteral("bad area \"%1\" in --set (want di, co, ir or hr)").arg(area);
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *linkName(LinkKind link)
+{
+    switch (link) {
+    case LinkKind::Tcp: return "tcp";
+    case LinkKind::SerialRtu: return "rtu";
+    case LinkKind::SerialAscii: return "ascii";
+    }
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fake-controller"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves the controller's Modbus map over TCP and/or a serial device. "
+                       "Prints a line starting with \"ready\" once it listens."));
+    parser.addHelpOption();
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("TCP address."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption modbusPort(QStringLiteral("modbus-port"),
+                                        QStringLiteral("Modbus TCP port; 0 picks a free one."),
+                                        QStringLiteral("port"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Serial device for Modbus RTU."),
+                                    QStringLiteral("path"));
+    const QCommandLineOption ascii(QStringLiteral("ascii"),
+                                   QStringLiteral("Modbus ASCII on the serial device."));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Serial baud rate."),
+                                  QStringLiteral("rate"), QStringLiteral("9600"));
+    const QCommandLineOption unit(QStringLiteral("unit"), QStringLiteral("Unit id (1-247)."),
+                                  QStringLiteral("id"), QStringLiteral("1"));
+    const QCommandLineOption slotsOption(QStringLiteral("slots"),
+                                   QStringLiteral("Module models by slot; empty between commas "
+                                                  "for an empty slot."),
+                                   QStringLiteral("models"));
+    const QCommandLineOption set(QStringLiteral("set"),
+                                 QStringLiteral("Initial values, e.g. hr:316=1,co:5=1,di:3=1,ir:0=7."),
+                                 QStringLiteral("list"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print every request to stderr."));
+    parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, set, verbose});
+    parser.process(app);
+
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    if (!parser.isSet(modbusPort) && !parser.isSet(serial))
+        return fail(QStringLiteral("nothing to serve: give --modbus-port and/or --serial"));
+
+    FakeControllerState state;
+    bool ok = false;
+    const int unitId = parser.value(unit).toInt(&ok);
+    if (!ok || unitId < 1 || unitId > 247)
+        return fail(QStringLiteral("bad --unit \"%1\" (want 1 to 247)").arg(parser.value(unit)));
+    state.setUnitId(quint8(unitId));
+
+    const QStringList models = parser.isSet(slotsOption) ? parser.value(slotsOption).split(QLatin1Char(','))
+                                                   : QStringList();
+    if (!state.setSlotModels(models))
+        return fail(QStringLiteral("too many slots (at most %1)").arg(FakeControllerState::kMaxSlots));
+    for (const QString &model : models) {
+        if (!model.isEmpty() && !isKnownModel(model))
+            std::fprintf(stderr, "fake-controller: model \"%s\" is not in the table; its slot has no points\n",
+                         qPrintable(model));
+    }
+    QString error;
+    for (const QString &list : parser.values(set)) {
+        if (!applySettings(state, list, error))
+            return fail(error);
+    }
+    if (parser.isSet(verbose)) {
+        QObject::connect(&state, &FakeControllerState::requestLogged, [](const RequestLogEntry &e) {
+            QStringList values;
+            for (quint16 v : e.values)
+                values << QString::number(v);
+            std::fprintf(stderr, "%s unit=%d fn=%d address=%d quantity=%d values=[%s] exception=%d%s\n",
+                         linkName(e.link), e.unit, e.function, e.address, e.quantity,
+                         qPrintable(values.join(QLatin1Char(' '))), e.exception,
+                         e.answered ? "" : " (no reply)");
+        });
+    }
+
+    QString ready = QStringLiteral("ready");
+    FakeModbusTcpServer tcp(state);
+    if (parser.isSet(modbusPort)) {
+        const uint port = parser.value(modbusPort).toUInt(&ok);
+        const QHostAddress address(parser.value(listen));
+        if (!ok || port > 65535)
+            return fail(QStringLiteral("bad --modbus-port \"%1\"").arg(parser.value(modbusPort)));
+        if (address.isNull())
+            return fail(QStringLiteral("bad --listen address \"%1\"").arg(parser.value(listen)));
+        if (!tcp.listen(address, quint16(port)))
+            return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                            .arg(address.toString()).arg(port).arg(tcp.errorString()));
+        ready += QStringLiteral(" modbus-port=%1").arg(tcp.port());
+    }
+    FakeModbusSerialServer serialServer(state);
+    if (parser.isSet(serial)) {
+        const int rate = parser.value(baud).toInt(&ok);
+        if (!ok || rate <= 0)
+            return fail(QStringLiteral("bad --baud \"%1\"").arg(parser.value(baud)));
+        const auto framing = parser.isSet(ascii) ? FakeModbusSerialServer::Framing::Ascii
+                                                 : FakeModbusSerialServer::Framing::Rtu;
+        if (!serialServer.open(parser.value(serial), framing, rate))
+            return fail(QStringLiteral("cannot open %1: %2")
+                            .arg(parser.value(serial), serialServer.errorString()));
+        ready += QStringLiteral(" serial=%1").arg(parser.value(serial));
+    } else if (parser.isSet(ascii)) {
+        return fail(QStringLiteral("--ascii needs --serial"));
+    }
+
+    std::printf("%s\n", qPrintable(ready));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "fake_controller/fake_controller_state.h"
+
+#include <QByteArray>
+
+namespace rigwell::fake {
+
+// What a server does with one request.
+struct ModbusAnswer
+{
+    enum class Action { Reply, Silent, DropConnection };
+    Action action = Action::Silent;
+    QByteArray pdu;               // function code and data of the reply
+    int delayMs = 0;
+    bool corruptChecksum = false; // serial links only
+};
+
+// Serves one request PDU (function code and data) against the state: checks the unit id and the
+// injected faults, reads or writes the areas, logs the request and builds the reply. Exceptions:
+// 1 unsupported function, 2 unmapped address, 3 bad quantity, byte count, length or coil value.
+ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quint8 unit,
+                                 const QByteArray &pdu);
+
+} // namespace rigwell::fake
