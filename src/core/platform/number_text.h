@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace rigwell::platform {
+
+// Numbers are shown and stored with "." as the decimal separator whatever the system locale:
+// the texts go into tables read back by the trend, into logs, settings files and exports.
+
+// `value` with exactly `decimals` digits after the point and at least one before it, no group
+// separators ("#0.000" is formatNumber(v, 3)). A value that rounds to zero shows no minus sign.
+QString formatNumber(double value, int decimals);
+
+// A decimal number typed or read from a file ("12", "-0.5", ".5", "1e3"); blanks around it
+// are ignored. Nothing for empty, malformed, infinite or NaN text.
+std::optional<double> parseNumber(const QString &text);
+
+} // namespace rigwell::platform

@@ -1,0 +1,75 @@
+#include "core/platform/scripted_prompter.h"
+
+#include <QStringList>
+
+namespace rigwell::platform {
+
+QStringList ScriptedPrompter::messageTexts() const
+{
+    QStringList texts;
+    for (const Prompt &prompt : m_prompts) {
+        if (prompt.kind == Kind::Message)
+            texts.append(prompt.text);
+    }
+    return texts;
+}
+
+MessageAnswer ScriptedPrompter::message(MessageIcon icon, const QString &title,
+                                        const QString &text, MessageButtons buttons)
+{
+    Prompt prompt;
+    prompt.icon = icon;
+    prompt.buttons = buttons;
+    prompt.title = title;
+    prompt.text = text;
+    m_prompts.append(prompt);
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
+    if (m_answers.isEmpty()) {
+        ++m_unanswered;
+        return dismissAnswer(buttons);
+    }
+    return m_answers.dequeue();
+}
+
+std::optional<QString> ScriptedPrompter::inputText(const QString &title, const QString &prompt,
+                                                   const QString &defaultText)
+{
+    Prompt record;
+    record.kind = Kind::Input;
+    record.title = title;
+    record.text = prompt;
+    record.defaultText = defaultText;
+    m_prompts.append(record);
+    if (m_inputs.isEmpty()) {
+        ++m_unanswered;
+        return std::nullopt;
+    }
+    return m_inputs.dequeue();
+}
+
+std::optional<QString> ScriptedPrompter::openFileName(const FileDialogRequest &request)
+{
+    return takeFile(Kind::OpenFile, request);
+}
+
+std::optional<QString> ScriptedPrompter::saveFileName(const FileDialogRequest &request)
+{
+    return takeFile(Kind::SaveFile, request);
+}
+
+std::optional<QString> ScriptedPrompter::takeFile(Kind kind, const FileDialogRequest &request)
+{
+    Prompt record;
+    record.kind = kind;
+    record.title = request.title;
+    record.file = request;
+    m_prompts.append(record);
+    if (m_files.isEmpty()) {
+        ++m_unanswered;
+        return std::nullopt;
+    }
+    return m_files.dequeue();
+}
+
+} // namespace rigwell::platform

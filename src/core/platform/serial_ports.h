@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace rigwell::platform {
+
+// Lists the serial ports of the PC by system name (ttyS0, ttyUSB0, ...), sorted naturally.
+class SerialPortEnumerator
+{
+public:
+    virtual ~SerialPortEnumerator() = default;
+    virtual QStringList portNames() const = 0;
+};
+
+// The ports the system has (QSerialPortInfo).
+class SystemSerialPorts final : public SerialPortEnumerator
+{
+public:
+    QStringList portNames() const override;
+};
+
+// A fixed list, for tests: pty paths such as /tmp/x/ttyA open like port names.
+class FixedSerialPorts final : public SerialPortEnumerator
+{
+public:
+    explicit FixedSerialPorts(QStringList names = {}) : m_names(std::move(names)) {}
+    void setNames(QStringList names) { m_names = std::move(names); }
+    QStringList portNames() const override;
+
+private:
+    QStringList m_names;
+};
+
+// Order in which runs of digits compare by their number: ttyS2 before ttyS10.
+bool naturalLess(const QString &a, const QString &b);
+QStringList sortedNaturally(QStringList names);
+
+} // namespace rigwell::platform
