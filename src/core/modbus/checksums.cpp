@@ -1,0 +1,35 @@
+#include "core/modbus/checksums.h"
+
+namespace rigwell::modbus {
+
+quint16 crc16Modbus(QByteArrayView data)
+{
+    quint16 crc = 0xFFFF;
+    for (char c : data) {
+        crc ^= static_cast<quint8>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    return crc;
+}
+
+quint8 lrc(QByteArrayView data)
+{
+    quint8 sum = 0;
+    for (char c : data)
+        sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+    return static_cast<quint8>(-sum);
+}
+
+quint16 crc16Xmodem(QByteArrayView data)
+{
+    quint16 crc = 0;
+    for (char c : data) {
+        crc ^= static_cast<quint16>(static_cast<quint8>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+    }
+    return crc;
+}
+
+} // namespace rigwell::modbus

@@ -1,0 +1,488 @@
+#include "core/modbus/modbus_master.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace rigwell::modbus {
+
+namespace {
+
+constexpr int kMaxAddress = 0xFFFF;
+constexpr std::array<qint32, 10> kBaudRates = {1200, 2400, 4800, 9600, 14000, 19200, 38400, 56000, 57600, 115200};
+constexpr int kFirstBaudIndex = 2;
+
+bool inRange(int value, int low, int high) { return value >= low && value <= high; }
+
+} // namespace
+
+ModbusMaster::ModbusMaster(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ModbusMaster::onTimer);
+}
+
+ModbusMaster::~ModbusMaster()
+{
+    if (m_link) {
+        m_link->disconnect(this);
+        m_link->stop();
+    }
+}
+
+std::optional<LinkSettings> ModbusMaster::currentSettings() const
+{
+    LinkSettings s;
+    if (ComPort == 0) {
+        for (int octet : {IPOctet1, IPOctet2, IPOctet3, IPOctet4}) {
+            if (!inRange(octet, 0, 255))
+                return std::nullopt;
+        }
+        if (!inRange(TcpPort, 1, 65535))
+            return std::nullopt;
+        s.host = QStringLiteral("%1.%2.%3.%4").arg(IPOctet1).arg(IPOctet2).arg(IPOctet3).arg(IPOctet4);
+        s.tcpPort = static_cast<quint16>(TcpPort);
+        return s;
+    }
+    if (SerialDevice.isEmpty() || !inRange(BaudIndex, kFirstBaudIndex, kFirstBaudIndex + int(kBaudRates.size()) - 1)
+        || !inRange(DataBitsCode, 0, 1) || !inRange(ParityCode, 0, 2) || !inRange(StopBitsCode, 0, 1)
+        || !inRange(AsciiMode, 0, 1))
+        return std::nullopt;
+    s.serial = true;
+    s.device = SerialDevice;
+    s.baudRate = kBaudRates[BaudIndex - kFirstBaudIndex];
+    s.dataBits = DataBitsCode == 1 ? QSerialPort::Data8 : QSerialPort::Data7;
+    static constexpr std::array<QSerialPort::Parity, 3> parities = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                                   QSerialPort::EvenParity};
+    s.parity = parities[ParityCode];
+    s.stopBits = StopBitsCode == 1 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    s.ascii = AsciiMode == 1;
+    return s;
+}
+
+bool ModbusMaster::OpenLink()
+{
+    const std::optional<LinkSettings> settings = currentSettings();
+    if (m_linkOpen && settings && *settings == m_settings)
+        return true;
+    if (m_linkOpen)
+        closeLink();
+    if (!settings) {
+        CloseLink();
+        return false;
+    }
+    m_settings = *settings;
+    if (m_settings.serial)
+        m_link = new SerialLink(m_settings, this);
+    else
+        m_link = new TcpLink(m_settings.host, m_settings.tcpPort, this);
+    connect(m_link, &ModbusLink::ready, this, [this] {
+        if (m_wait == Wait::Connection) {
+            m_timer.stop();
+            m_wait = Wait::None;
+        }
+        pump();
+    });
+    connect(m_link, &ModbusLink::received, this, &ModbusMaster::onReceived);
+    connect(m_link, &ModbusLink::lost, this, &ModbusMaster::onLinkLost);
+    if (!m_link->start()) {
+        CloseLink();
+        return false;
+    }
+    m_linkOpen = true;
+    return true;
+}
+
+void ModbusMaster::CloseLink()
+{
+    for (Handle &handle : m_handles) {
+        if (handle.cycle)
+            handle.cycle->stop();
+    }
+    closeLink();
+}
+
+void ModbusMaster::closeLink()
+{
+    failAll(LinkClosedError);
+    if (m_link) {
+        m_link->disconnect(this);
+        m_link->stop();
+        m_link->deleteLater();
+        m_link = nullptr;
+    }
+    m_linkOpen = false;
+}
+
+bool ModbusMaster::define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs)
+{
+    if (!validHandle(handle) || !inRange(unitId, 0, 255) || !inRange(start, 0, kMaxAddress)
+        || !inRange(quantity, 0, kMaxAddress) || start + quantity > kMaxAddress + 1 || periodMs < 0)
+        return false;
+    Handle &h = m_handles[handle];
+    h.definition = {true, function, static_cast<quint8>(unitId), static_cast<quint16>(start), quantity, periodMs};
+    if (isBitFunction(function)) {
+        if (h.bits.size() < quantity)
+            h.bits.resize(quantity);
+    } else if (h.registers.size() < quantity) {
+        h.registers.resize(quantity);
+    }
+    if (h.cycle && h.cycle->isActive())
+        h.cycle->setInterval(std::max(periodMs, 1));
+    return true;
+}
+
+bool ModbusMaster::DefineReadCoils(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, ReadCoils, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineReadDiscreteInputs(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, ReadDiscreteInputs, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineReadHoldingRegisters(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, ReadHoldingRegisters, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineReadInputRegisters(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, ReadInputRegisters, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineWriteCoils(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, WriteMultipleCoils, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineWriteRegisters(int handle, int unitId, int start, int quantity, int periodMs)
+{
+    return define(handle, WriteMultipleRegisters, unitId, start, quantity, periodMs);
+}
+
+bool ModbusMaster::DefineWriteCoil(int handle, int unitId, int address, int periodMs)
+{
+    return define(handle, WriteSingleCoil, unitId, address, 1, periodMs);
+}
+
+bool ModbusMaster::DefineWriteRegister(int handle, int unitId, int address, int periodMs)
+{
+    return define(handle, WriteSingleRegister, unitId, address, 1, periodMs);
+}
+
+void ModbusMaster::RunRequest(int handle) { enqueue(handle, false); }
+
+void ModbusMaster::StartRequest(int handle)
+{
+    if (!validHandle(handle) || !m_handles[handle].definition.defined || !m_linkOpen) {
+        enqueue(handle, true); // reports the reason
+        return;
+    }
+    Handle &h = m_handles[handle];
+    if (!h.cycle) {
+        h.cycle = new QTimer(this);
+        connect(h.cycle, &QTimer::timeout, this, [this, handle] {
+            if (m_handles[handle].pendingRuns == 0)
+                enqueue(handle, true);
+        });
+    }
+    h.cycle->start(std::max(h.definition.periodMs, 1));
+    if (h.pendingRuns == 0)
+        enqueue(handle, true);
+}
+
+void ModbusMaster::StopRequest(int handle)
+{
+    if (validHandle(handle) && m_handles[handle].cycle)
+        m_handles[handle].cycle->stop();
+}
+
+bool ModbusMaster::IsRequestPending(int handle) const
+{
+    return validHandle(handle) && m_handles[handle].pendingRuns > 0;
+}
+
+qint16 ModbusMaster::RegisterValue(int handle, int index) const
+{
+    if (!validHandle(handle) || index < 0 || index >= m_handles[handle].registers.size())
+        return 0;
+    return static_cast<qint16>(m_handles[handle].registers[index]);
+}
+
+void ModbusMaster::SetRegisterValue(int handle, int index, int value)
+{
+    if (!validHandle(handle) || !inRange(index, 0, kMaxAddress))
+        return;
+    QList<quint16> &registers = m_handles[handle].registers;
+    if (registers.size() <= index)
+        registers.resize(index + 1);
+    registers[index] = static_cast<quint16>(value & 0xFFFF);
+}
+
+bool ModbusMaster::CoilValue(int handle, int index) const
+{
+    if (!validHandle(handle) || index < 0 || index >= m_handles[handle].bits.size())
+        return false;
+    return m_handles[handle].bits[index];
+}
+
+void ModbusMaster::SetCoilValue(int handle, int index, bool value)
+{
+    if (!validHandle(handle) || !inRange(index, 0, kMaxAddress))
+        return;
+    QList<bool> &bits = m_handles[handle].bits;
+    if (bits.size() <= index)
+        bits.resize(index + 1);
+    bits[index] = value;
+}
+
+qint32 ModbusMaster::LongValue(int handle, int k) const
+{
+    const quint32 low = static_cast<quint16>(RegisterValue(handle, 2 * k));
+    const quint32 high = static_cast<quint16>(RegisterValue(handle, 2 * k + 1));
+    return static_cast<qint32>((high << 16) | low);
+}
+
+void ModbusMaster::SetLongValue(int handle, int k, qint32 value)
+{
+    if (k < 0 || k > kMaxAddress / 2)
+        return;
+    const quint32 bits = static_cast<quint32>(value);
+    SetRegisterValue(handle, 2 * k, static_cast<int>(bits & 0xFFFF));
+    SetRegisterValue(handle, 2 * k + 1, static_cast<int>(bits >> 16));
+}
+
+void ModbusMaster::enqueue(int handle, bool cyclic)
+{
+    if (!validHandle(handle) || !m_handles[handle].definition.defined) {
+        post(handle, NotDefinedError);
+        return;
+    }
+    if (!m_linkOpen) {
+        post(handle, LinkClosedError);
+        return;
+    }
+    Handle &h = m_handles[handle];
+    ++h.pendingRuns;
+    (cyclic ? m_cyclicQueue : m_oneShotQueue).push_back(Run{handle, h.definition, 0, {}, {}});
+    pump();
+}
+
+void ModbusMaster::pump()
+{
+    while (!m_active && !(m_oneShotQueue.empty() && m_cyclicQueue.empty())) {
+        if (!m_link) {
+            failQueued(LinkClosedError);
+            return;
+        }
+        switch (m_link->state()) {
+        case ModbusLink::State::Closed:
+            // Reconnect after a failure; a serial port that cannot be reopened fails the waiters.
+            if (!m_link->start()) {
+                failQueued(LinkFailedError);
+                return;
+            }
+            break;
+        case ModbusLink::State::Opening:
+            if (m_wait != Wait::Connection) {
+                m_wait = Wait::Connection;
+                m_timer.start(TimeoutMs);
+            }
+            return;
+        case ModbusLink::State::Ready: {
+            std::deque<Run> &queue = m_oneShotQueue.empty() ? m_cyclicQueue : m_oneShotQueue;
+            m_active = std::move(queue.front());
+            queue.pop_front();
+            sendChunk();
+            break;
+        }
+        }
+    }
+}
+
+void ModbusMaster::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_pumpScheduled = false;
+        pump();
+    }, Qt::QueuedConnection);
+}
+
+PduRequest ModbusMaster::chunkRequest(const Run &run) const
+{
+    const Definition &d = run.definition;
+    PduRequest request;
+    request.function = d.function;
+    request.address = static_cast<quint16>(d.start + run.done);
+    request.quantity = static_cast<quint16>(std::min(d.quantity - run.done, maxItemsPerRequest(d.function)));
+    if (isReadFunction(d.function))
+        return request;
+    const Handle &h = m_handles[run.handle];
+    for (int i = run.done; i < run.done + request.quantity; ++i) {
+        if (isBitFunction(d.function))
+            request.bits.append(i < h.bits.size() && h.bits[i]);
+        else
+            request.registers.append(i < h.registers.size() ? h.registers[i] : 0);
+    }
+    return request;
+}
+
+void ModbusMaster::sendChunk()
+{
+    Run &run = *m_active;
+    if (run.done >= run.definition.quantity) {
+        finishActive(NoError);
+        return;
+    }
+    m_activeRequest = chunkRequest(run);
+    const Adu adu{++m_transactionId, run.definition.unit, encodeRequest(m_activeRequest)};
+    if (m_settings.serial) {
+        // A late reply still in the line must not be taken for the answer to this request.
+        m_rx.clear();
+        m_link->discardInput();
+    }
+    if (!m_link->send(encodeAdu(m_settings.framing(), adu))) {
+        finishActive(LinkFailedError);
+        return;
+    }
+    m_wait = Wait::Reply;
+    m_timer.start(TimeoutMs);
+}
+
+void ModbusMaster::onReceived(const QByteArray &data)
+{
+    // On a serial line bytes without a request pending are stale; on TCP the transaction id
+    // sorts them out and the stream must stay in step.
+    if (m_settings.serial && !m_active)
+        return;
+    m_rx += data;
+    while (!m_rx.isEmpty()) {
+        const int expected = m_active ? expectedReplyLength(m_activeRequest) : 0;
+        const ExtractedFrame frame = extractFrame(m_settings.framing(), m_rx, expected);
+        m_rx.remove(0, frame.consumed);
+        if (frame.state == FrameState::Incomplete)
+            return;
+        if (frame.state == FrameState::Corrupt) {
+            m_rx.clear();
+            if (m_active) {
+                finishActive(ReplyError);
+                pump();
+            }
+            return;
+        }
+        onReplyFrame(frame.adu);
+    }
+}
+
+void ModbusMaster::onReplyFrame(const Adu &adu)
+{
+    if (!m_active || adu.pdu.isEmpty() || adu.unit != m_active->definition.unit
+        || (m_settings.framing() == Framing::Tcp && adu.transactionId != m_transactionId)
+        || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
+        return; // not the answer to the request on the wire
+    const DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
+    if (reply.status != ReplyStatus::Ok) {
+        finishActive(ReplyError);
+        pump();
+        return;
+    }
+    m_timer.stop();
+    m_wait = Wait::None;
+    Run &run = *m_active;
+    run.registers.append(reply.registers);
+    run.bits.append(reply.bits);
+    run.done += m_activeRequest.quantity;
+    sendChunk();
+    if (!m_active)
+        pump();
+}
+
+void ModbusMaster::onTimer()
+{
+    const Wait wait = m_wait;
+    m_wait = Wait::None;
+    if (wait == Wait::Connection) {
+        m_link->stop();
+        failQueued(TimeOutError);
+    } else if (wait == Wait::Reply && m_active) {
+        if (m_settings.serial)
+            m_rx.clear();
+        finishActive(TimeOutError);
+        pump();
+    }
+}
+
+void ModbusMaster::onLinkLost()
+{
+    const bool waitedForConnection = m_wait == Wait::Connection;
+    m_timer.stop();
+    m_wait = Wait::None;
+    m_rx.clear();
+    if (m_active)
+        finishActive(LinkFailedError);
+    if (waitedForConnection)
+        failQueued(LinkFailedError);
+    if (!m_oneShotQueue.empty() || !m_cyclicQueue.empty())
+        schedulePump();
+}
+
+void ModbusMaster::finishActive(int code)
+{
+    if (!m_active)
+        return;
+    const Run run = std::move(*m_active);
+    m_active.reset();
+    m_timer.stop();
+    m_wait = Wait::None;
+    Handle &h = m_handles[run.handle];
+    if (code == NoError) {
+        const int start = 0;
+        if (h.registers.size() < run.registers.size())
+            h.registers.resize(run.registers.size());
+        std::copy(run.registers.begin(), run.registers.end(), h.registers.begin() + start);
+        if (h.bits.size() < run.bits.size())
+            h.bits.resize(run.bits.size());
+        std::copy(run.bits.begin(), run.bits.end(), h.bits.begin() + start);
+    }
+    --h.pendingRuns;
+    post(run.handle, code);
+}
+
+void ModbusMaster::failQueued(int code)
+{
+    for (std::deque<Run> *queue : {&m_oneShotQueue, &m_cyclicQueue}) {
+        while (!queue->empty()) {
+            const int handle = queue->front().handle;
+            queue->pop_front();
+            --m_handles[handle].pendingRuns;
+            post(handle, code);
+        }
+    }
+}
+
+void ModbusMaster::failAll(int code)
+{
+    finishActive(code);
+    failQueued(code);
+    m_timer.stop();
+    m_wait = Wait::None;
+    m_rx.clear();
+}
+
+void ModbusMaster::post(int handle, int code)
+{
+    // Always through the event loop: a handler may start the next request or wait for one.
+    QMetaObject::invokeMethod(this, [this, handle, code] {
+        if (code == NoError)
+            emit ResultOk(handle);
+        else
+            emit ResultError(handle, code);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace rigwell::modbus

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <deque>
+#include <optional>
+
+#include "core/modbus/modbus_frame.h"
+#include "core/modbus/modbus_link.h"
+
+namespace rigwell::modbus {
+
+// Codes of ResultError. 10 and 15 are the ones callers tell apart; every other code is "another
+// error".
+enum ErrorCode : int {
+    NoError = 0,
+    TimeOutError = 10,     // no (matching) reply within TimeoutMs, or the TCP connection did not come
+    ReplyError = 15,       // exception reply, or a frame with a bad checksum, length or echo
+    LinkClosedError = 20,  // run on a closed link, CloseLink with the run pending, link reopened
+    LinkFailedError = 21,  // connection refused or dropped, port could not be opened, I/O error
+    NotDefinedError = 22,  // handle out of range or never defined
+};
+
+// Modbus master over TCP or a serial line (RTU or ASCII). Requests are defined per handle and run
+// once or cyclically; each run ends in exactly one ResultOk or ResultError, always delivered
+// through the event loop, never from inside a call. One request is on the wire at a time; one-shot
+// runs go before cyclic ones.
+//
+// After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
+// the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
+// port that fails is likewise reopened by the next run.
+class ModbusMaster : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int HandleCount = 64;
+
+    explicit ModbusMaster(QObject *parent = nullptr);
+    ~ModbusMaster() override;
+
+    // Link settings, read by OpenLink.
+    int ComPort = 0;          // 0: Modbus TCP; otherwise serial on SerialDevice
+    QString SerialDevice;     // e.g. /dev/ttyUSB0
+    int IPOctet1 = 0;
+    int IPOctet2 = 0;
+    int IPOctet3 = 0;
+    int IPOctet4 = 0;
+    int TcpPort = 502;
+    int BaudIndex = 5;        // 2..11: 1200, 2400, 4800, 9600, 14000, 19200, 38400, 56000, 57600, 115200
+    int DataBitsCode = 1;     // 1 eight, 0 seven
+    int ParityCode = 0;       // 0 none, 1 odd, 2 even
+    int StopBitsCode = 0;     // 0 one, 1 two
+    int AsciiMode = 0;        // 0 RTU, 1 ASCII
+    int TimeoutMs = 3000;     // read on every send, so a change applies to the next request
+    int PollOption = 0;       // kept for callers; no effect
+    QString Tag = QStringLiteral("-1"); // caller's pending reply code; storage only
+
+    // Opens the link (TCP connects in the background). Unchanged settings on an open link keep it;
+    // changed ones reopen it and end the pending runs with LinkClosedError. False on bad settings
+    // or a serial port that cannot be opened.
+    bool OpenLink();
+    // Stops every cyclic run and ends each pending run with LinkClosedError.
+    void CloseLink();
+    bool IsLinkOpen() const { return m_linkOpen; }
+
+    // Definitions: 0-based addresses; quantity 0 runs without traffic and succeeds. A handle may
+    // be redefined at any time; a run in progress keeps the definition it started with.
+    bool DefineReadCoils(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineReadDiscreteInputs(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineReadHoldingRegisters(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineReadInputRegisters(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineWriteCoils(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineWriteRegisters(int handle, int unitId, int start, int quantity, int periodMs);
+    bool DefineWriteCoil(int handle, int unitId, int address, int periodMs);
+    bool DefineWriteRegister(int handle, int unitId, int address, int periodMs);
+
+    void RunRequest(int handle);
+    // Runs now and then every period until StopRequest; a tick that finds the handle's run still
+    // pending is skipped. On a closed link the first run fails and nothing repeats.
+    void StartRequest(int handle);
+    // Stops the repetition; a run already pending still ends with its event.
+    void StopRequest(int handle);
+    bool IsRequestPending(int handle) const;
+
+    // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
+    // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
+    // Out-of-range reads give 0; out-of-range writes are ignored.
+    qint16 RegisterValue(int handle, int index) const;
+    void SetRegisterValue(int handle, int index, int value); // low 16 bits are kept
+    bool CoilValue(int handle, int index) const;
+    void SetCoilValue(int handle, int index, bool value);
+    // Registers 2k (low word) and 2k+1 (high word).
+    qint32 LongValue(int handle, int k) const;
+    void SetLongValue(int handle, int k, qint32 value);
+
+signals:
+    void ResultOk(int handle);
+    void ResultError(int handle, int code);
+
+private:
+    struct Definition
+    {
+        bool defined = false;
+        quint8 function = 0;
+        quint8 unit = 0;
+        quint16 start = 0;
+        int quantity = 0;
+        int periodMs = 0;
+    };
+    struct Run
+    {
+        int handle = 0;
+        Definition definition;
+        int done = 0;                 // items already transferred
+        QList<quint16> registers;     // read values, committed on success
+        QList<bool> bits;
+    };
+    struct Handle
+    {
+        Definition definition;
+        QList<quint16> registers;
+        QList<bool> bits;
+        QTimer *cycle = nullptr;
+        int pendingRuns = 0;
+    };
+    enum class Wait { None, Connection, Reply };
+
+    bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
+    bool validHandle(int handle) const { return handle >= 0 && handle < HandleCount; }
+    void enqueue(int handle, bool cyclic);
+    void pump();
+    void schedulePump();
+    void sendChunk();
+    PduRequest chunkRequest(const Run &run) const;
+    void onReceived(const QByteArray &data);
+    void onReplyFrame(const Adu &adu);
+    void onTimer();
+    void onLinkLost();
+    void finishActive(int code);
+    void failQueued(int code);
+    void failAll(int code);
+    void post(int handle, int code);
+    void closeLink();
+    std::optional<LinkSettings> currentSettings() const;
+
+    std::array<Handle, HandleCount> m_handles;
+    std::deque<Run> m_oneShotQueue;
+    std::deque<Run> m_cyclicQueue;
+    std::optional<Run> m_active;
+    PduRequest m_activeRequest;       // chunk on the wire
+    quint16 m_transactionId = 0;
+    QByteArray m_rx;
+    QTimer m_timer;                   // connection wait or reply time-out (never both)
+    Wait m_wait = Wait::None;
+    bool m_pumpScheduled = false;
+    bool m_linkOpen = false;
+    LinkSettings m_settings;
+    ModbusLink *m_link = nullptr;
+};
+
+} // namespace rigwell::modbus
