@@ -1,0 +1,109 @@
+#include "gui/platform/qt_prompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace rigwell::platform {
+
+namespace {
+
+QString titleOrProgramName(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("RigwellConsole") : title;
+}
+
+QMessageBox::Icon boxIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MessageButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+MessageAnswer QtPrompter::message(MessageIcon icon, const QString &title, const QString &text,
+                                  MessageButtons buttons)
+{
+    QMessageBox box(boxIcon(icon), titleOrProgramName(title), text, boxButtons(buttons),
+                    m_parent);
+    // The first button is the default one, as on the boxes the users know.
+    box.setDefaultButton(buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
+                             ? QMessageBox::Yes
+                             : QMessageBox::Ok);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    default:
+        return dismissAnswer(buttons);
+    }
+}
+
+std::optional<QString> QtPrompter::inputText(const QString &title, const QString &prompt,
+                                             const QString &defaultText)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(titleOrProgramName(title));
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QString> QtPrompter::openFileName(const FileDialogRequest &request)
+{
+    return fileName(request, false);
+}
+
+std::optional<QString> QtPrompter::saveFileName(const FileDialogRequest &request)
+{
+    return fileName(request, true);
+}
+
+std::optional<QString> QtPrompter::fileName(const FileDialogRequest &request, bool save)
+{
+    QFileDialog dialog(m_parent, titleOrProgramName(request.title), request.folder,
+                       request.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.proposedName.isEmpty())
+        dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace rigwell::platform

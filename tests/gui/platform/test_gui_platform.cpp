@@ -1,0 +1,163 @@
+#include "gui/platform/desktop_document_opener.h"
+#include "gui/platform/qt_prompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell::platform;
+
+namespace {
+
+// Acts on the modal dialog as soon as it shows. Should it never show, or stay open, every dialog
+// is rejected after a few seconds so the test cannot hang.
+void whenModal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, act] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->deleteLater();
+            act(modal);
+            if (QApplication::activeModalWidget() == modal) {   // a failed check left it open
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+            }
+            return;
+        }
+        if (++*ticks > 500) {
+            timer->deleteLater();
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QDialog *>(widget))
+                    dialog->reject();
+            }
+        }
+    });
+    timer->start(10);
+}
+
+void clickButton(QWidget *modal, QMessageBox::StandardButton which)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(which), nullptr);
+    box->button(which)->click();
+}
+
+TEST(QtPrompter, MapsTheButtonPressed)
+{
+    const struct
+    {
+        MessageButtons buttons;
+        QMessageBox::StandardButton click;
+        MessageAnswer answer;
+    } cases[] = {
+        {MessageButtons::Ok, QMessageBox::Ok, MessageAnswer::Ok},
+        {MessageButtons::OkCancel, QMessageBox::Cancel, MessageAnswer::Cancel},
+        {MessageButtons::YesNo, QMessageBox::Yes, MessageAnswer::Yes},
+        {MessageButtons::YesNo, QMessageBox::No, MessageAnswer::No},
+        {MessageButtons::YesNoCancel, QMessageBox::No, MessageAnswer::No},
+        {MessageButtons::YesNoCancel, QMessageBox::Cancel, MessageAnswer::Cancel},
+    };
+    QtPrompter prompter;
+    for (const auto &c : cases) {
+        whenModal([&](QWidget *modal) { clickButton(modal, c.click); });
+        EXPECT_EQ(prompter.message(MessageIcon::Warning, "T", "Text", c.buttons), c.answer)
+            << int(c.buttons) << " " << int(c.click);
+    }
+}
+
+TEST(QtPrompter, ShowsIconTitleAndText)
+{
+    QtPrompter prompter;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    prompter.critical("Please select a file!");
+    EXPECT_EQ(title, "RigwellConsole");   // no title of its own
+    EXPECT_EQ(text, "Please select a file!");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(QtPrompter, InputBoxGivesTheTextOrNothing)
+{
+    QtPrompter prompter;
+    QString shownDefault;
+    whenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        shownDefault = dialog->textValue();
+        dialog->setTextValue("250");
+        dialog->accept();
+    });
+    EXPECT_EQ(prompter.inputText("Channel 1", "Enter an output value", "100"), QStringLiteral("250"));
+    EXPECT_EQ(shownDefault, "100");
+
+    whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    EXPECT_EQ(prompter.inputText("", "Enter alias name", "x"), std::nullopt);
+}
+
+TEST(QtPrompter, SaveDialogStartsInTheFolderWithTheProposedName)
+{
+    QTemporaryDir dir;
+    QtPrompter prompter;
+    whenModal([](QWidget *modal) {
+        ASSERT_NE(qobject_cast<QFileDialog *>(modal), nullptr);
+        static_cast<QDialog *>(modal)->accept();   // QFileDialog checks the name, then closes
+    });
+    const FileDialogRequest request{"Save Settings", dir.path(), "Settings (*.txt)", "slot1.txt"};
+    EXPECT_EQ(prompter.saveFileName(request), dir.filePath("slot1.txt"));
+
+    whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    EXPECT_EQ(prompter.openFileName(request), std::nullopt);
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+TEST(DesktopDocumentOpener, OpensExistingFilesOnly)
+{
+    QTemporaryDir dir;
+    QFile manual(dir.filePath("Manual.pdf"));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+
+    UrlCatcher catcher;   // stands in for the desktop's viewer
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    DesktopDocumentOpener opener;
+    EXPECT_TRUE(opener.openDocument(manual.fileName()));
+    EXPECT_FALSE(opener.openDocument(dir.filePath("missing.pdf")));
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(manual.fileName()));
+}
+
+} // namespace
+
+#include "test_gui_platform.moc"
