@@ -40,12 +40,7 @@ std::optional<QString> ScriptedPrompter::inputText(const QString &title, const Q
     record.title = title;
     record.text = prompt;
     record.defaultText = defaultText;
-    m_prompts.append(record);
-    if (m_inputs.isEmpty()) {
-        ++m_unanswered;
-        return std::nullopt;
-    }
-    return m_inputs.dequeue();
+    return reply(m_inputs, record);
 }
 
 std::optional<QString> ScriptedPrompter::openFileName(const FileDialogRequest &request)
@@ -64,12 +59,18 @@ std::optional<QString> ScriptedPrompter::takeFile(Kind kind, const FileDialogReq
     record.kind = kind;
     record.title = request.title;
     record.file = request;
-    m_prompts.append(record);
-    if (m_files.isEmpty()) {
+    return reply(m_files, record);
+}
+
+std::optional<QString> ScriptedPrompter::reply(QQueue<std::optional<QString>> &queue,
+                                               const Prompt &prompt)
+{
+    m_prompts.append(prompt);
+    if (queue.isEmpty()) {
         ++m_unanswered;
         return std::nullopt;
     }
-    return m_files.dequeue();
+    return queue.dequeue();
 }
 
 } // namespace rigwell::platform

@@ -44,6 +44,7 @@ public:
 
 private:
     std::optional<QString> takeFile(Kind kind, const FileDialogRequest &request);
+    std::optional<QString> reply(QQueue<std::optional<QString>> &queue, const Prompt &prompt);
 
     QQueue<MessageAnswer> m_answers;
     QQueue<std::optional<QString>> m_inputs;
