@@ -50,7 +50,7 @@ quint16 freeTcpPort()
     return probe.serverPort();
 }
 
-bool waitForReadyLine(QProcess &process, const QString &readyWord, int timeoutMs)
+bool waitForReadyLine(QProcess &process, const QString &readyWord, int timeoutMs, QString *line)
 {
     QDeadlineTimer deadline(timeoutMs);
     QByteArray seen;
@@ -59,8 +59,18 @@ bool waitForReadyLine(QProcess &process, const QString &readyWord, int timeoutMs
             return false;
         process.waitForReadyRead(50);
         seen += process.readAllStandardOutput();
-        if (seen.contains(readyWord.toUtf8()))
+        const qsizetype at = seen.indexOf(readyWord.toUtf8());
+        if (at >= 0) {
+            const qsizetype start = seen.lastIndexOf('\n', at) + 1;
+            qsizetype end = seen.indexOf('\n', at);
+            while (end < 0 && !deadline.hasExpired() && process.waitForReadyRead(50)) {
+                seen += process.readAllStandardOutput();
+                end = seen.indexOf('\n', at);
+            }
+            if (line)
+                *line = QString::fromUtf8(seen.mid(start, end < 0 ? -1 : end - start)).trimmed();
             return true;
+        }
     }
     return false;
 }

@@ -29,7 +29,9 @@ private:
 // A local TCP port that was free a moment ago.
 quint16 freeTcpPort();
 
-// Runs a helper process and waits until it prints a line containing `readyWord` on stdout.
-bool waitForReadyLine(QProcess &process, const QString &readyWord, int timeoutMs = 10000);
+// Waits until a helper process prints a line containing `readyWord` on stdout; that line (without
+// its line end) goes to `line` when given.
+bool waitForReadyLine(QProcess &process, const QString &readyWord, int timeoutMs = 10000,
+                      QString *line = nullptr);
 
 } // namespace rigwell::testing
