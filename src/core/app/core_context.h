@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/ini/ini_file.h"
+#include "core/language/language_texts.h"
+#include "core/modbus/modbus_master.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
+#include "core/platform/document_opener.h"
+#include "core/platform/program_launcher.h"
+#include "core/platform/prompter.h"
+#include "core/platform/serial_ports.h"
+#include "core/platform/wait.h"
+#include "core/platform/writability_probe.h"
+#include "core/state/controller_state.h"
+#include "core/state/status_box.h"
+
+#include <QObject>
+
+namespace rigwell {
+
+// The services every subsystem shares, the way the main window owns them: the platform, the
+// controller state, the status box, the INI files and the two main Modbus links. Created once by
+// the application (or a test) and passed by reference; no subsystem creates its own.
+struct Platform
+{
+    platform::Prompter &prompter;
+    platform::Clock &clock;
+    platform::DocumentOpener &documents;
+    platform::ProgramLauncher &programs;
+    platform::SerialPortEnumerator &serialPorts;
+    platform::WritabilityProbe &writability;
+};
+
+class CoreContext
+{
+public:
+    CoreContext(const QString &programFolder, const Platform &platform);
+    CoreContext(const CoreContext &) = delete;
+    CoreContext &operator=(const CoreContext &) = delete;
+
+    platform::AppPaths paths;
+    Platform platform;
+    platform::AbortToken abort;
+    state::ControllerState state;
+    state::StatusBox status;      // txtStatus
+
+    ini::IniFile iniConfig;       // config.ini
+    ini::IniFile iniTemp;         // tag file of the controller address
+    ini::IniFile iniFile;         // settings file being loaded, saved or written back
+    language::LanguageTexts language; // iniLng, iniLngEng
+
+    modbus::ModbusMaster Modbus;  // Modbus TCP client
+    modbus::ModbusMaster mbRTU;   // serial RTU/ASCII master
+
+    // Status line led by the time of day, as most reports are written.
+    void reportStatus(const QString &message);
+    QString Lng_Getkey(const QString &section, const QString &key) const
+    {
+        return language.Lng_Getkey(section, key);
+    }
+};
+
+} // namespace rigwell

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace rigwell::state {
+
+// The one text of progress and failure reports (`txtStatus`): each report replaces it. Core
+// writes it; the main window shows it.
+class StatusBox : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StatusBox(QObject *parent = nullptr) : QObject(parent) {}
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        emit textChanged(m_text);
+    }
+    void clear() { setText(QString()); }
+
+signals:
+    void textChanged(const QString &text);
+
+private:
+    QString m_text;
+};
+
+} // namespace rigwell::state
