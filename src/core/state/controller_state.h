@@ -150,6 +150,9 @@ struct ControllerState
     std::array<QString, kLogCellCount> LogCellBuffer{};
     Long LogSampleCount = 0;
 
+    // Set up by SetConfig for the chosen controller kind (catalogue).
+    QString HelpFile; // the application's help file: the English user manual beside the program
+
     // Empties the per-slot tables and the per-slot address map, as a new slot controller set-up
     // does; everything else keeps its value.
     void ClearSlotTables();

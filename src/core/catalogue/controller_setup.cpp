@@ -1,0 +1,48 @@
+#include "core/catalogue/controller_setup.h"
+
+#include "core/catalogue/fixed_text.h"
+#include "core/catalogue/range_texts.h"
+
+#include <QDir>
+
+#include <utility>
+
+namespace rigwell::catalogue {
+
+ControllerSetup::ControllerSetup(state::ControllerState &state, QString programFolder,
+                                 QObject *parent)
+    : QObject(parent), m_state(state), m_programFolder(std::move(programFolder))
+{
+}
+
+QString ControllerSetup::inProgramFolder(std::string_view relative) const
+{
+    return QDir(m_programFolder).filePath(toQString(relative));
+}
+
+void ControllerSetup::SetConfig()
+{
+    SetupView view;
+    if (m_state.ControllerType == state::kTypeSlotController) {
+        // Ethernet or serial alike: the modules read before are forgotten.
+        m_state.ClearSlotTables();
+        fillRangeText(m_state.RangeText);
+        m_state.TotalSlot = kDefaultTotalSlot;
+        m_state.DefaultSettingsFile = inProgramFolder(kSlotControllerSettingsFile);
+        m_state.HelpFile = inProgramFolder(kHelpFileName);
+        view.fillCounterPageLists = true;
+        view.picture = ControllerPicture::img3431;
+        view.framesToFront = {Frame::fme3500E, Frame::fmeController, Frame::fmeController_3500E,
+                              Frame::fmeNoModule};
+    } else if (m_state.ControllerType == state::kTypeGateway) {
+        // No slots: the slot tables and range texts stay as they are.
+        m_state.DefaultSettingsFile = inProgramFolder(kGatewaySettingsFile);
+        m_state.HelpFile = inProgramFolder(kHelpFileName);
+        view.framesToFront = {Frame::fme4988E, Frame::fmeController, Frame::fmeController_4988E};
+    } else {
+        return;
+    }
+    emit setupApplied(view);
+}
+
+} // namespace rigwell::catalogue
