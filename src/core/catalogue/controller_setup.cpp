@@ -2,8 +2,7 @@
 
 #include "core/catalogue/fixed_text.h"
 #include "core/catalogue/range_texts.h"
-
-#include <QDir>
+#include "core/platform/app_paths.h"
 
 #include <utility>
 
@@ -17,7 +16,8 @@ ControllerSetup::ControllerSetup(state::ControllerState &state, QString programF
 
 QString ControllerSetup::inProgramFolder(std::string_view relative) const
 {
-    return QDir(m_programFolder).filePath(toQString(relative));
+    // Names beside the program are matched in any case, as everywhere else.
+    return platform::AppPaths::resolveIn(m_programFolder, toQString(relative));
 }
 
 void ControllerSetup::SetConfig()
