@@ -279,8 +279,8 @@ void ModbusMaster::pump()
         }
         switch (m_link->state()) {
         case ModbusLink::State::Closed:
-            // Reconnect after a failure; a serial port that cannot be reopened fails the waiters.
-            if (!m_link->start()) {
+            // Reconnect after a failure; a link that fails at once fails the waiters.
+            if (!m_link->start() || m_link->state() == ModbusLink::State::Closed) {
                 failQueued(LinkFailedError);
                 return;
             }
@@ -441,13 +441,12 @@ void ModbusMaster::finishActive(int code)
     m_wait = Wait::None;
     Handle &h = m_handles[run.handle];
     if (code == NoError) {
-        const int start = 0;
         if (h.registers.size() < run.registers.size())
             h.registers.resize(run.registers.size());
-        std::copy(run.registers.begin(), run.registers.end(), h.registers.begin() + start);
+        std::copy(run.registers.begin(), run.registers.end(), h.registers.begin());
         if (h.bits.size() < run.bits.size())
             h.bits.resize(run.bits.size());
-        std::copy(run.bits.begin(), run.bits.end(), h.bits.begin() + start);
+        std::copy(run.bits.begin(), run.bits.end(), h.bits.begin());
     }
     --h.pendingRuns;
     post(run.handle, code);

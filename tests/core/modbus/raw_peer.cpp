@@ -129,7 +129,9 @@ void RawPeer::onRequest(quint16 transactionId, quint8 unit, const QByteArray &pd
         out = frame(transactionId, unit, replyPdu(pdu));
         break;
     }
-    if (delayMs > 0)
+    if (holdReplies)
+        m_held += out;
+    else if (delayMs > 0)
         QTimer::singleShot(delayMs, this, [this, out] { write(out); });
     else
         write(out);
@@ -183,6 +185,12 @@ QByteArray RawPeer::frame(quint16 transactionId, quint8 unit, const QByteArray &
         return ':' + (body + char(lrc(body))).toHex().toUpper() + "\r\n";
     }
     return {};
+}
+
+void RawPeer::releaseHeld()
+{
+    write(m_held);
+    m_held.clear();
 }
 
 void RawPeer::write(const QByteArray &bytes)

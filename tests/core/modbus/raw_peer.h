@@ -44,6 +44,8 @@ public:
 
     Mode mode = Mode::Answer;
     int delayMs = 0; // answers are written this long after the request came
+    bool holdReplies = false; // keeps answers until releaseHeld()
+    void releaseHeld();
     QList<Request> requests;
     int connections = 0;
     int repliesWritten = 0;
@@ -60,6 +62,7 @@ private:
     QTcpSocket *m_client = nullptr;
     QSerialPort m_port;
     QByteArray m_rx;
+    QByteArray m_held;
 };
 
 } // namespace rigwell::modbus::testing

@@ -1,5 +1,7 @@
 // How the master behaves with a peer that misbehaves: time-outs, exception and bad frames, replies
 // that are not the answer, chunked reads, the queue, cyclic runs and the link's life.
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include "core/modbus/modbus_master.h"
@@ -149,17 +151,22 @@ TEST_P(ModbusBehaviourTest, QuantityZeroSucceedsWithoutTraffic)
 
 TEST_P(ModbusBehaviourTest, ReplyAfterTheTimeOutIsNotTakenForTheNextAnswer)
 {
-    m_peer.delayMs = kTimeoutMs + 150;
+    // The late reply has the same function, unit and length as the next answer but other values.
     m_master.DefineReadHoldingRegisters(1, 1, 30, 3, 1000);
-    EXPECT_EQ(runOnce(1), TimeOutError);
-    m_peer.delayMs = 0;
-    if (!isTcp()) {
-        // On a line the late bytes come while nothing is pending and are dropped.
-        ASSERT_TRUE(spinUntil([this] { return m_peer.repliesWritten == 1; }, 2000));
-        spinFor(100);
+    if (isTcp()) {
+        // It comes while the next request is on the wire.
+        m_peer.delayMs = kTimeoutMs + 150;
+        EXPECT_EQ(runOnce(1), TimeOutError);
+        m_peer.delayMs = 0;
+    } else {
+        // It waits unread in the line while the program is busy, and is there when the next
+        // request goes out.
+        m_peer.holdReplies = true;
+        EXPECT_EQ(runOnce(1), TimeOutError);
+        m_peer.holdReplies = false;
+        m_peer.releaseHeld();
+        QThread::msleep(200); // busy: no events, the bytes stay in the line
     }
-    // Same function, unit and length, other values: taking the late reply would show. On TCP the
-    // late reply comes while this request is on the wire.
     m_master.DefineReadHoldingRegisters(1, 1, 60, 3, 1000);
     EXPECT_EQ(runOnce(1), NoError);
     expectRegisters(1, 60, 3);
