@@ -4,6 +4,20 @@
 
 namespace rigwell::modbus {
 
+void ModbusLink::attach(QIODevice *device)
+{
+    m_device = device;
+    connect(device, &QIODevice::readyRead, this, [this] { emit received(m_device->readAll()); });
+}
+
+bool ModbusLink::send(const QByteArray &frame)
+{
+    if (m_state != State::Ready || m_device->write(frame) != frame.size())
+        return false;
+    flushWrites();
+    return true;
+}
+
 void ModbusLink::fail()
 {
     if (m_state == State::Closed)
@@ -21,7 +35,7 @@ TcpLink::TcpLink(const QString &host, quint16 port, QObject *parent)
         setState(State::Ready);
         emit ready();
     });
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { emit received(m_socket.readAll()); });
+    attach(&m_socket);
     // A peer that closes gives RemoteHostClosedError; aborting from here is safe.
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { fail(); });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { fail(); });
@@ -41,18 +55,10 @@ void TcpLink::stop()
     m_socket.abort();
 }
 
-bool TcpLink::send(const QByteArray &frame)
-{
-    if (state() != State::Ready || m_socket.write(frame) != frame.size())
-        return false;
-    m_socket.flush();
-    return true;
-}
-
 SerialLink::SerialLink(const LinkSettings &settings, QObject *parent)
     : ModbusLink(parent), m_settings(settings), m_port(this)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, [this] { emit received(m_port.readAll()); });
+    attach(&m_port);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
             || error == QSerialPort::WriteError)
@@ -80,14 +86,6 @@ void SerialLink::stop()
     setState(State::Closed);
     if (m_port.isOpen())
         m_port.close();
-}
-
-bool SerialLink::send(const QByteArray &frame)
-{
-    if (state() != State::Ready || m_port.write(frame) != frame.size())
-        return false;
-    m_port.flush();
-    return true;
 }
 
 void SerialLink::discardInput()

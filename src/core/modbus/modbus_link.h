@@ -41,7 +41,8 @@ public:
     virtual bool start() = 0;
     // Back to Closed without any signal.
     virtual void stop() = 0;
-    virtual bool send(const QByteArray &frame) = 0;
+    // Writes the whole frame at once; false when the link is not ready or the write failed.
+    bool send(const QByteArray &frame);
     // Drops whatever has arrived and not been read yet.
     virtual void discardInput() {}
 
@@ -52,11 +53,16 @@ signals:
     void lost();
 
 protected:
+    // The device the bytes go through; its arrivals become received().
+    void attach(QIODevice *device);
+    // Pushes the written bytes out now instead of on the next event loop pass.
+    virtual void flushWrites() = 0;
     void setState(State state) { m_state = state; }
     void fail();
 
 private:
     State m_state = State::Closed;
+    QIODevice *m_device = nullptr;
 };
 
 class TcpLink : public ModbusLink
@@ -66,7 +72,9 @@ public:
     TcpLink(const QString &host, quint16 port, QObject *parent = nullptr);
     bool start() override;
     void stop() override;
-    bool send(const QByteArray &frame) override;
+
+protected:
+    void flushWrites() override { m_socket.flush(); }
 
 private:
     QString m_host;
@@ -81,8 +89,10 @@ public:
     SerialLink(const LinkSettings &settings, QObject *parent = nullptr);
     bool start() override;
     void stop() override;
-    bool send(const QByteArray &frame) override;
     void discardInput() override;
+
+protected:
+    void flushWrites() override { m_port.flush(); }
 
 private:
     LinkSettings m_settings;

@@ -55,7 +55,7 @@ public:
     int ParityCode = 0;       // 0 none, 1 odd, 2 even
     int StopBitsCode = 0;     // 0 one, 1 two
     int AsciiMode = 0;        // 0 RTU, 1 ASCII
-    int TimeoutMs = 3000;     // read on every send, so a change applies to the next request
+    int TimeoutMs = 3000;     // ms, > 0; read on every send, so a change applies to the next request
     int PollOption = 0;       // kept for callers; no effect
     QString Tag = QStringLiteral("-1"); // caller's pending reply code; storage only
 
@@ -84,6 +84,8 @@ public:
     void StartRequest(int handle);
     // Stops the repetition; a run already pending still ends with its event.
     void StopRequest(int handle);
+    // True from the call that queues a run until the run ends (its event follows through the
+    // event loop).
     bool IsRequestPending(int handle) const;
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
