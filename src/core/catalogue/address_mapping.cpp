@@ -1,0 +1,46 @@
+#include "core/catalogue/address_mapping.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/io_table_rows.h"
+#include "core/monitor/modbus_tcp_link.h"
+
+namespace rigwell::catalogue {
+
+AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink)
+    : m_ctx(ctx), m_tables(tables), m_tcpLink(tcpLink), m_readBack(ctx)
+{
+}
+
+void AddressMapping::RebuildAddressMapping()
+{
+    m_tables.clear();
+    m_layout = ComputeAddressLayout(m_ctx.state);
+    BuildIoTableRows(m_tables, m_ctx.state, m_layout);
+    m_tables.announceRebuilt();
+
+    readBack();
+
+    m_tables.readTags([this](const QString &section, const QString &key) {
+        return m_ctx.iniTemp.GetKey(section, key);
+    });
+}
+
+void AddressMapping::readBack()
+{
+    const state::ControllerState &s = m_ctx.state;
+    const QString &mode = s.CommunicationMode;
+    if (s.MBRTUMode) {
+        if (mode == state::kModeOnlineCom)
+            m_readBack.readOverSerial();
+    } else {
+        if (m_tcpLink.isConsoleConnected())
+            m_tcpLink.OpenMBTCPConnection();
+        if (mode == state::kModeOnlineEthernet
+            && s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
+            m_readBack.readOverTcp();
+    }
+    if (mode == state::kModeOfflineFile)
+        m_readBack.readFromSettingsFile();
+}
+
+} // namespace rigwell::catalogue

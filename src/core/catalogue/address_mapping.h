@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/catalogue/address_layout.h"
+#include "core/catalogue/address_mapping_read_back.h"
+#include "core/catalogue/io_tables.h"
+
+namespace rigwell {
+class CoreContext;
+namespace monitor {
+class ModbusTcpLink;
+}
+} // namespace rigwell
+
+namespace rigwell::catalogue {
+
+// The address map of a slot controller and everything a rebuild brings in line with it: the
+// layout in the state, the I/O tables and the summary, the Modbus TCP link with its cyclic reads,
+// the power-on and safe values and the tags.
+class AddressMapping
+{
+public:
+    AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink);
+
+    // One run from scratch:
+    //  1-7. the layout (starts, counts, totals, digital marker, DI-counter tally, update-time
+    //       points, on-line bits) and the rows of the tables, announced by IoTables::rebuilt;
+    //  8.   serial controller: in "OnlineModeCOM" the read-back over `mbRTU`; Ethernet: while
+    //       the console is connected the TCP link is opened again, and in "OnlineModeEthernet"
+    //       from I/O library 155 on the read-back over `Modbus`; either kind in
+    //       "OfflineModeFile" the DO values from the settings file;
+    //  9.   the tags and descriptions from the tag file, announced by IoTables::tagsRead.
+    // Returns after the read-backs; events are processed while it waits for them.
+    void RebuildAddressMapping();
+
+    // Where the last run placed the points after the slots.
+    const LayoutResult &layout() const { return m_layout; }
+    IoTables &tables() { return m_tables; }
+
+private:
+    void readBack();
+
+    CoreContext &m_ctx;
+    IoTables &m_tables;
+    monitor::ModbusTcpLink &m_tcpLink;
+    PowerOnSafeReadBack m_readBack;
+    LayoutResult m_layout;
+};
+
+} // namespace rigwell::catalogue

@@ -1,0 +1,186 @@
+#include "core/catalogue/address_mapping_read_back.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/fixed_text.h"
+#include "core/monitor/modbus_result_texts.h"
+#include "core/platform/pending_code.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace rigwell::catalogue {
+
+using modbus::ModbusMaster;
+using platform::WaitResult;
+using state::ControllerState;
+using state::Integer;
+
+namespace {
+
+int usedSlots(const ControllerState &s)
+{
+    return std::clamp<int>(s.TotalSlot, 0, kReadBackSlots);
+}
+
+bool isMixedModule(const QString &model)
+{
+    return model == QLatin1String("3526") || model == QLatin1String("34026P");
+}
+
+// A whole number from a settings-file text; anything else gives 0.
+Integer settingsNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return 0;
+    const double rounded = std::nearbyint(value); // halves to the even neighbour
+    if (rounded < std::numeric_limits<Integer>::min() || rounded > std::numeric_limits<Integer>::max())
+        return 0;
+    return static_cast<Integer>(rounded);
+}
+
+} // namespace
+
+const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle)
+{
+    for (const ReadBackBlock &block : kReadBackBlocks)
+        if (block.tcpHandle == tcpHandle)
+            return &block;
+    return nullptr;
+}
+
+const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code)
+{
+    for (const ReadBackBlock &block : kReadBackBlocks)
+        if (code == latin1View(block.serialCode))
+            return &block;
+    return nullptr;
+}
+
+int ReadBackQuantity(const ControllerState &s, const ReadBackBlock &block)
+{
+    return usedSlots(s) * block.perSlot;
+}
+
+void StoreReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusMaster &master, int handle)
+{
+    for (int slot = 0; slot < usedSlots(s); ++slot) {
+        const std::size_t i = std::size_t(slot);
+        const int first = slot * block.perSlot;
+        if (block.coils) {
+            auto &target = block.target == ReadBackTarget::DOPowerOnValue ? s.DOPowerOnValue : s.DOSafeValue;
+            const int channels = std::min<int>(s.DOCount[i], block.perSlot);
+            for (int ch = 0; ch < channels; ++ch)
+                target[i][std::size_t(ch)] = master.CoilValue(handle, first + ch) ? 1 : 0;
+            continue;
+        }
+        auto &target = block.target == ReadBackTarget::AOPowerOnValue ? s.AOPowerOnValue : s.AOSafeValue;
+        auto store = [&](int ch) { target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch); };
+        const int channels = std::min<int>(s.AOCount[i], block.perSlot);
+        for (int ch = 0; ch < channels; ++ch)
+            store(ch);
+        if (isMixedModule(s.ModuleName[i])) {
+            store(6);
+            store(7);
+        }
+    }
+}
+
+void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
+{
+    const int unit = m_ctx.state.NetID;
+    if (block.coils)
+        master.DefineReadCoils(handle, unit, block.firstAddress, quantity, kReadBackPeriodMs);
+    else
+        master.DefineReadHoldingRegisters(handle, unit, block.firstAddress, quantity, kReadBackPeriodMs);
+}
+
+bool PowerOnSafeReadBack::readOverTcp()
+{
+    ModbusMaster &master = m_ctx.Modbus;
+    ControllerState &s = m_ctx.state;
+    for (const ReadBackBlock &block : kReadBackBlocks) {
+        const int quantity = ReadBackQuantity(s, block);
+        if (quantity == 0)
+            continue;
+        const int handle = block.tcpHandle;
+        define(master, block, handle, quantity);
+        s.RequestDone[std::size_t(handle)] = false;
+        master.RunRequest(handle);
+
+        platform::Wait wait(m_ctx.abort);
+        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+        // A run of the same handle left from an earlier rebuild may end first; wait for ours.
+        const WaitResult result = wait.until(
+            [&] { return s.RequestDone[std::size_t(handle)] && !master.IsRequestPending(handle); });
+        if (result == WaitResult::Aborted || result == WaitResult::LinkClosed)
+            return false;
+    }
+    return true;
+}
+
+bool PowerOnSafeReadBack::readOverSerial()
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    const QString idle = platform::PendingCode::idleCode();
+    for (const ReadBackBlock &block : kReadBackBlocks) {
+        const int quantity = ReadBackQuantity(m_ctx.state, block);
+        if (quantity == 0)
+            continue;
+
+        platform::Wait wait(m_ctx.abort);
+        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+        WaitResult result = wait.until(
+            [&] { return master.Tag == idle && !master.IsRequestPending(kSerialReadHandle); });
+        if (result != WaitResult::Replied) {
+            if (result == WaitResult::TimedOut)
+                m_ctx.reportStatus(monitor::ModbusResultErrorLine(QString(), modbus::TimeOutError));
+            return false;
+        }
+
+        const QString code = toQString(block.serialCode);
+        master.Tag = code;
+        define(master, block, kSerialReadHandle, quantity);
+        // The link was idle with nothing of handle 2 pending, so the next result of handle 2 is
+        // ours; the serial result handler stores it and sets the link idle.
+        bool ended = false;
+        QObject context;
+        QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
+            ended = ended || handle == kSerialReadHandle;
+        });
+        QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
+            ended = ended || handle == kSerialReadHandle;
+        });
+        master.RunRequest(kSerialReadHandle);
+        result = wait.until([&] { return ended || master.Tag != code; });
+        // Our own error or time-out leaves our code set: the link is free again.
+        if (master.Tag == code)
+            master.Tag = idle;
+        if (result == WaitResult::Aborted || result == WaitResult::LinkClosed)
+            return false;
+    }
+    return true;
+}
+
+void PowerOnSafeReadBack::readFromSettingsFile()
+{
+    ControllerState &s = m_ctx.state;
+    const ini::IniFile &file = m_ctx.iniFile;
+    const int slotCount = std::clamp<int>(s.TotalSlot, 0, state::kSlotCount);
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const std::size_t i = std::size_t(slot);
+        const QString section = QStringLiteral("Slot") + QString::number(slot);
+        const int channels = std::clamp<int>(s.DOCount[i], 0, int(s.DOPowerOnValue[i].size()));
+        for (int ch = 0; ch < channels; ++ch) {
+            const QString n = QString::number(ch);
+            s.DOPowerOnValue[i][std::size_t(ch)] =
+                settingsNumber(file.GetKey(section, QStringLiteral("DO_PowerONValue_") + n));
+            s.DOSafeValue[i][std::size_t(ch)] =
+                settingsNumber(file.GetKey(section, QStringLiteral("DO_SafeValue_") + n));
+        }
+    }
+}
+
+} // namespace rigwell::catalogue

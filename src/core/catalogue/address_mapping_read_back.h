@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/state/controller_state.h"
+
+#include <QString>
+
+#include <array>
+#include <string_view>
+
+namespace rigwell {
+class CoreContext;
+namespace modbus {
+class ModbusMaster;
+}
+} // namespace rigwell
+
+namespace rigwell::catalogue {
+
+enum class ReadBackTarget { DOPowerOnValue, DOSafeValue, AOPowerOnValue, AOSafeValue };
+
+// One block of power-on or safe values: all slots at once, slot s from first + s x perSlot.
+struct ReadBackBlock
+{
+    ReadBackTarget target;
+    int tcpHandle;                // request handle on `Modbus`
+    std::string_view serialCode;  // pending code of `mbRTU` while the block is read
+    bool coils;                   // read coils, else holding registers
+    int firstAddress;
+    int perSlot;                  // 32 coils or 8 registers per slot
+};
+
+// The four blocks in the order they are read.
+inline constexpr std::array<ReadBackBlock, 4> kReadBackBlocks{{
+    {ReadBackTarget::DOPowerOnValue, 7, "-5", true, 320, 32},
+    {ReadBackTarget::DOSafeValue, 8, "-2", true, 576, 32},
+    {ReadBackTarget::AOPowerOnValue, 9, "-3", false, 320, 8},
+    {ReadBackTarget::AOSafeValue, 10, "-4", false, 384, 8},
+}};
+
+// Serial request handle of the read-backs (and the other awaited single reads).
+inline constexpr int kSerialReadHandle = 2;
+// Every read-back runs once; its period only matters to the master.
+inline constexpr int kReadBackPeriodMs = 700;
+// The fixed blocks hold eight slots.
+inline constexpr int kReadBackSlots = 8;
+
+const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle);
+const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code);
+
+// Items of a block for the current slot count (0 when there is nothing to read).
+int ReadBackQuantity(const state::ControllerState &s, const ReadBackBlock &block);
+
+// Stores a successful reply of `block`, read with `handle` on `master`, into its target: per slot
+// the DO channels 0 to DOCount - 1, or the AO channels 0 to AOCount - 1 and, on "3526" and
+// "34026P" (whose outputs sit at positions 6 and 7), channels 6 and 7.
+void StoreReadBack(state::ControllerState &s, const ReadBackBlock &block,
+                   const modbus::ModbusMaster &master, int handle);
+
+// Reads the DO and AO power-on and safe values back into the state (the read-back step of the
+// address-map rebuild). Every wait processes events; the master's own time-out ends a silent
+// request.
+class PowerOnSafeReadBack
+{
+public:
+    explicit PowerOnSafeReadBack(CoreContext &ctx) : m_ctx(ctx) {}
+
+    // The four blocks on `Modbus` with handles 7 to 10, each awaited through RequestDone (the
+    // link's result handlers store the values and set the flag). False when aborted.
+    bool readOverTcp();
+    // The four blocks on `mbRTU` with handle 2 under the blocks' pending codes. Each block waits
+    // until the link is idle, sets its code and waits for its own result; on its own error it
+    // sets the code back itself and goes on with the next block. False when aborted or the link
+    // stayed busy.
+    bool readOverSerial();
+    // The DO values of the settings file bound to `iniFile`: section "Slot<n>", keys
+    // "DO_PowerONValue_<ch>" and "DO_SafeValue_<ch>"; a missing key or a text that is not a
+    // number gives 0.
+    void readFromSettingsFile();
+
+private:
+    void define(modbus::ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity);
+
+    CoreContext &m_ctx;
+};
+
+} // namespace rigwell::catalogue

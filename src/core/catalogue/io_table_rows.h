@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/catalogue/address_layout.h"
+#include "core/catalogue/io_tables.h"
+#include "core/state/controller_state.h"
+
+namespace rigwell::catalogue {
+
+// The rows of a layout that ComputeAddressLayout has just written into the state: for every
+// present slot its DI, DO, AI and AO rows and its summary row, then the rows after all slots (DI
+// counters, update times, the reset coil, the on-line bits and the "Status" summary row). The
+// tables are expected empty; tags and descriptions are not touched.
+void BuildIoTableRows(IoTables &tables, const state::ControllerState &s, const LayoutResult &layout);
+
+// The rows of one present slot (used by BuildIoTableRows; a slot that is not present gets none).
+void AddSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
+// The rows after all slots.
+void AddTrailingRows(IoTables &tables, const state::ControllerState &s, const LayoutResult &layout);
+
+} // namespace rigwell::catalogue

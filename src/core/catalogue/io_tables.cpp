@@ -1,0 +1,83 @@
+#include "core/catalogue/io_tables.h"
+
+namespace rigwell::catalogue {
+
+namespace {
+QString lastTwo(const QString &digits)
+{
+    return (QStringLiteral("0") + digits).right(2);
+}
+} // namespace
+
+QString TagSection(IoTable table)
+{
+    switch (table) {
+    case IoTable::DI: return QStringLiteral("DITable");
+    case IoTable::DO: return QStringLiteral("DOTable");
+    case IoTable::AI: return QStringLiteral("AITable");
+    case IoTable::AO: return QStringLiteral("AOTable");
+    }
+    return QString();
+}
+
+QString AddressLabel(int offset)
+{
+    return lastTwo(QString::number(offset)) + QStringLiteral(" [")
+           + lastTwo(QString::number(offset, 16).toUpper()) + QLatin1Char(']');
+}
+
+QString RangeComment(const RangeTextTable &rangeText, int code)
+{
+    if (!isRangeTextIndex(code))
+        return QLatin1Char('[') + QString::number(code) + QStringLiteral("] ");
+    return QLatin1Char('[') + lastTwo(QString::number(code, 16).toUpper()) + QStringLiteral("] ")
+           + rangeText[static_cast<std::size_t>(code)];
+}
+
+int IoTables::findRowByOffset(IoTable table, int offset) const
+{
+    const std::vector<IoTableRow> &list = rows(table);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].offset == offset)
+            return int(i);
+    return -1;
+}
+
+void IoTables::clear()
+{
+    for (auto &table : m_tables)
+        table.clear();
+    m_summary.clear();
+}
+
+IoTableRow *IoTables::rowAt(IoTable table, int row)
+{
+    std::vector<IoTableRow> &list = m_tables[index(table)];
+    return row >= 0 && row < int(list.size()) ? &list[std::size_t(row)] : nullptr;
+}
+
+void IoTables::setValue(IoTable table, int row, const QString &text)
+{
+    if (IoTableRow *r = rowAt(table, row)) {
+        r->Value = text;
+        emit valueChanged(table, row);
+    }
+}
+
+void IoTables::setTag(IoTable table, int row, const QString &text)
+{
+    if (IoTableRow *r = rowAt(table, row)) {
+        r->Tag = text;
+        emit tagChanged(table, row);
+    }
+}
+
+void IoTables::setDescription(IoTable table, int row, const QString &text)
+{
+    if (IoTableRow *r = rowAt(table, row)) {
+        r->Description = text;
+        emit tagChanged(table, row);
+    }
+}
+
+} // namespace rigwell::catalogue

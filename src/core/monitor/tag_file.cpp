@@ -1,0 +1,81 @@
+#include "core/monitor/tag_file.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/io_tables.h"
+#include "core/platform/text_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace rigwell::monitor {
+
+namespace {
+const QString kFolder = QStringLiteral("tag_setting");
+}
+
+QString TagFile::TemplateText()
+{
+    QStringList lines{QStringLiteral("[Main]"), QStringLiteral("IP=")};
+    for (catalogue::IoTable table : catalogue::kIoTables) {
+        lines << QLatin1Char('[') + catalogue::TagSection(table) + QLatin1Char(']');
+        for (int n = 1; n <= kTemplateRows; ++n) {
+            lines << QStringLiteral("ROW%1_COL7=").arg(n);
+            lines << QStringLiteral("ROW%1_COL8=").arg(n);
+        }
+    }
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool TagFile::IsTagFileAddress(const QString &ipText)
+{
+    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch match = dotted.match(ipText);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i)
+        if (match.captured(i).toInt() > 255)
+            return false;
+    return true;
+}
+
+QString TagFile::TagFilePath(const QString &ipText) const
+{
+    return m_ctx.paths.resolve(kFolder + QLatin1Char('/') + ipText + QStringLiteral(".ini"));
+}
+
+bool TagFile::OpenTagFile(const QString &ipText)
+{
+    return bind(ipText, false);
+}
+
+bool TagFile::ClearTagFile(const QString &ipText)
+{
+    return bind(ipText, true);
+}
+
+bool TagFile::bind(const QString &ipText, bool rewrite)
+{
+    if (!IsTagFileAddress(ipText)) {
+        m_ctx.iniTemp.setFileName(QString());
+        m_ctx.reportStatus(QStringLiteral(" Tag file not opened: \"%1\" is not an IP address.").arg(ipText));
+        return false;
+    }
+    const QString folder = m_ctx.paths.resolve(kFolder);
+    const QString path = TagFilePath(ipText);
+    if (rewrite || !QFileInfo::exists(path)) {
+        QString error;
+        if (!QDir().mkpath(folder))
+            error = QStringLiteral("cannot create the folder %1").arg(folder);
+        else if (!platform::writeFileAtomically(path, TemplateText().toUtf8(), &error) && error.isEmpty())
+            error = QStringLiteral("cannot write the file");
+        // Still bound: reads give empty cells and each later write reports its own failure.
+        if (!error.isEmpty())
+            m_ctx.reportStatus(QStringLiteral(" Tag file %1 not written: %2").arg(path, error));
+    }
+    m_ctx.iniTemp.setFileName(path);
+    return true;
+}
+
+} // namespace rigwell::monitor

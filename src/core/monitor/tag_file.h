@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::monitor {
+
+// The tag file of a controller: "tag_setting/<IP>.ini" beside the program, bound to `iniTemp`,
+// holding the Tag and Description of every I/O-table row by its position (sections DITable,
+// DOTable, AITable, AOTable; keys ROW<n>_COL7 and ROW<n>_COL8).
+class TagFile
+{
+public:
+    static constexpr int kTemplateRows = 64;
+
+    explicit TagFile(CoreContext &ctx) : m_ctx(ctx) {}
+
+    // The template a new or cleared tag file gets: "[Main]", "IP=", then per table its section
+    // and ROW1_COL7= ... ROW64_COL8=, every line ended by CR LF.
+    static QString TemplateText();
+    // A dotted IPv4 address: four decimal numbers 0 to 255. Only such a text names a tag file.
+    static bool IsTagFileAddress(const QString &ipText);
+
+    // Binds `iniTemp` to the tag file of the address, creating the folder and the file from the
+    // template when missing (an existing file is kept as it is). Any other text unbinds the tag
+    // file, so no tag is shown from or saved to another controller's file, and is reported.
+    // True when a file is bound.
+    bool OpenTagFile(const QString &ipText);
+    // Rewrites the tag file of the address with the template and binds it; the same address rule.
+    bool ClearTagFile(const QString &ipText);
+
+    // The file's path for a valid address.
+    QString TagFilePath(const QString &ipText) const;
+
+private:
+    bool bind(const QString &ipText, bool rewrite);
+
+    CoreContext &m_ctx;
+};
+
+} // namespace rigwell::monitor
