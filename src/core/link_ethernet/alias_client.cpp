@@ -1,0 +1,159 @@
+#include "core/link_ethernet/alias_client.h"
+
+#include "core/app/core_context.h"
+
+#include <QNetworkDatagram>
+
+namespace rigwell::link_ethernet {
+
+namespace {
+
+const QString kQuery = QStringLiteral("NORVEL4988E,00");
+const QString kWrite = QStringLiteral("NORVEL4988E,01,TO=");
+const QString kReport = QStringLiteral("NORVEL4988E,80");
+const QString kAcknowledgement = QStringLiteral("NORVEL4988E,81");
+
+// Strips leading and trailing space characters only; a tab or carriage return stays.
+QString stripSpaces(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+std::optional<quint32> ipv4Of(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? std::optional<quint32>(v4) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray aliasQueryDatagram()
+{
+    return (kQuery + QLatin1Char('\r')).toLatin1();
+}
+
+QByteArray aliasWriteDatagram(const QString &mac, const QString &alias)
+{
+    return (kWrite + mac + QStringLiteral(",ALIAS=") + alias + QLatin1Char('\r')).toLatin1();
+}
+
+std::optional<AliasReport> parseAliasReport(const QString &text)
+{
+    if (!text.contains(kReport, Qt::CaseInsensitive))
+        return std::nullopt;
+    AliasReport report;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        if (!part.contains(QLatin1Char('=')))
+            continue;
+        const QStringList pieces = part.split(QLatin1Char('='));
+        const QString key = stripSpaces(pieces.at(0).toLower());
+        const QString value = stripSpaces(pieces.at(1).toLower());
+        if (key == QLatin1String("alias"))
+            report.alias = value;
+        else if (key == QLatin1String("mac"))
+            report.mac = value;
+    }
+    return report;
+}
+
+bool isAliasAcknowledgement(const QString &text)
+{
+    return text.contains(kAcknowledgement, Qt::CaseInsensitive);
+}
+
+AliasClient::AliasClient(CoreContext &core, LinkEvents &events, quint16 localPort,
+                         quint16 remotePort, QObject *parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_events(events)
+    , m_localPort(localPort)
+    , m_remotePort(remotePort)
+{
+    connect(&m_socket, &QUdpSocket::readyRead, this, &AliasClient::Winsock1_DataArrival);
+}
+
+bool AliasClient::send(const QByteArray &datagram)
+{
+    const QHostAddress controller(m_ipText.trimmed());
+    if (controller.isNull())
+        return false;
+    // A socket still bound from a query that got no answer is used again.
+    if (m_socket.state() != QAbstractSocket::BoundState
+        && !m_socket.bind(QHostAddress::AnyIPv4, m_localPort))
+        return false;
+    return m_socket.writeDatagram(datagram, controller, m_remotePort) == datagram.size();
+}
+
+bool AliasClient::QueryAlias()
+{
+    return send(aliasQueryDatagram());
+}
+
+void AliasClient::writeAlias(const QString &alias)
+{
+    if (alias.contains(QLatin1Char('\r')) || alias.contains(QLatin1Char('\n'))) {
+        m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold a line break."));
+        return;
+    }
+    emit m_events.hourglass(true);
+    send(aliasWriteDatagram(m_mac, alias));
+    emit m_events.hourglass(false);
+}
+
+void AliasClient::cmdAlias_Click()
+{
+    const std::optional<QString> alias =
+        m_core.platform.prompter.inputText(QString(), QStringLiteral("Enter alias name."), QString());
+    if (alias && !alias->isEmpty())
+        writeAlias(*alias);
+}
+
+void AliasClient::cmdSetAlias_Click(const QString &aliasText)
+{
+    if (!aliasText.isEmpty())
+        writeAlias(aliasText);
+}
+
+bool AliasClient::fromController(const QHostAddress &sender) const
+{
+    const QHostAddress controller(m_ipText.trimmed());
+    const auto a = ipv4Of(sender);
+    const auto b = ipv4Of(controller);
+    if (a && b)
+        return *a == *b;
+    return !controller.isNull() && sender.isEqual(controller);
+}
+
+void AliasClient::Winsock1_DataArrival()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        if (!fromController(datagram.senderAddress()))
+            continue;
+        m_socket.close();
+        const QString text = QString::fromLatin1(datagram.data());
+        if (text.isEmpty())
+            return;
+        if (const auto report = parseAliasReport(text)) {
+            state::ControllerState &s = m_core.state;
+            s.ControllerAlias = report->alias;
+            m_mac = report->mac;
+            emit m_events.aliasShown(s.ControllerAlias);
+            emit m_events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
+                                                 + QString::number(s.NetID)
+                                                 + QStringLiteral("  Alias=") + s.ControllerAlias);
+        } else if (isAliasAcknowledgement(text)) {
+            QueryAlias();
+        }
+        return;
+    }
+}
+
+} // namespace rigwell::link_ethernet

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/link_ethernet/link_events.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+
+#include <optional>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_ethernet {
+
+inline constexpr quint16 kAliasLocalPort = 54321;
+inline constexpr quint16 kAliasRemotePort = 54988;
+
+// The alias and MAC address of an alias report.
+struct AliasReport
+{
+    QString alias;
+    QString mac;
+};
+
+// Datagrams of the alias service; each request ends with a carriage return.
+QByteArray aliasQueryDatagram();
+QByteArray aliasWriteDatagram(const QString &mac, const QString &alias);
+// The report in `text` ("NORVEL4988E,80" anywhere, any letter case), or nothing. Keys and
+// values are lower-cased and stripped of outer blanks; of repeated keys the last counts.
+std::optional<AliasReport> parseAliasReport(const QString &text);
+// Whether `text` acknowledges a write ("NORVEL4988E,81" anywhere, any letter case).
+bool isAliasAcknowledgement(const QString &text);
+
+// The UDP alias service (`Winsock1`): asks the controller for its alias and MAC address, shows
+// them, and writes a new alias. The socket is bound (local port 54321) by a send and closed by
+// the reply handler; datagrams from any address other than the controller's are ignored.
+class AliasClient : public QObject
+{
+    Q_OBJECT
+public:
+    AliasClient(CoreContext &core, LinkEvents &events, quint16 localPort = kAliasLocalPort,
+                quint16 remotePort = kAliasRemotePort, QObject *parent = nullptr);
+
+    // The controller's address as typed in `txtIP`.
+    void setControllerAddress(const QString &ipText) { m_ipText = ipText; }
+
+    // Sends the query; false when the socket could not be bound or the send failed.
+    bool QueryAlias();
+    // The "Set Alias" button: the alias from an input box, then the write.
+    void cmdAlias_Click();
+    // The alias box's Set button: the text of `txtAlias`, then the write.
+    void cmdSetAlias_Click(const QString &aliasText);
+
+    const QString &ControllerMAC() const { return m_mac; }
+    // The local port actually bound (when the given one was 0), 0 while unbound.
+    quint16 boundPort() const { return m_socket.localPort(); }
+
+private:
+    bool send(const QByteArray &datagram);
+    void writeAlias(const QString &alias);
+    void Winsock1_DataArrival();
+    bool fromController(const QHostAddress &sender) const;
+
+    CoreContext &m_core;
+    LinkEvents &m_events;
+    quint16 m_localPort;
+    quint16 m_remotePort;
+    QString m_ipText;
+    QString m_mac;
+    QUdpSocket m_socket;
+};
+
+} // namespace rigwell::link_ethernet

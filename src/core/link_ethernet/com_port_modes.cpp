@@ -1,0 +1,141 @@
+#include "core/link_ethernet/com_port_modes.h"
+
+#include <algorithm>
+
+namespace rigwell::link_ethernet {
+
+namespace {
+
+int portCount(const state::ControllerState &s)
+{
+    return std::clamp<int>(s.TotalCOMPort, 0, kMaxComPorts);
+}
+
+bool isGatewayMode(int mode)
+{
+    return mode == 1 || mode == 7;
+}
+
+// Hands out the station blocks of the gateway ports while the lines are built in port order.
+class StationBlocks
+{
+public:
+    explicit StationBlocks(const state::ControllerState &s)
+        : m_stations(s.StationPerCOMPort)
+        , m_consecutive(s.SettingsLibVersionNum >= state::version::kSettingsComModeLines)
+        , m_counter(s.StationPerCOMPort)
+    {
+    }
+
+    // The first and last station of a gateway port.
+    std::pair<int, int> next(int port)
+    {
+        if (!m_consecutive)
+            return {m_stations * port, m_stations * (port + 1) - 1};
+        const std::pair<int, int> block{m_counter - m_stations + 1, m_counter};
+        m_counter += m_stations;
+        return block;
+    }
+
+private:
+    int m_stations;
+    bool m_consecutive;
+    int m_counter;
+};
+
+QString lineFor(const state::ControllerState &s, int port, StationBlocks &blocks,
+                ModeLineKind kind)
+{
+    const int mode = s.COMEnableMode[size_t(port)];
+    if (isGatewayMode(mode)) {
+        const auto [first, last] = blocks.next(port);
+        return modeLine(port, mode, first, last, kind);
+    }
+    return modeLine(port, mode, 0, 0, kind);
+}
+
+bool withoutCom2(const state::ControllerState &s)
+{
+    return s.ControllerType == state::kTypeSlotController && !s.COM2Available;
+}
+
+} // namespace
+
+QString modeLine(int port, int mode, int first, int last, ModeLineKind kind)
+{
+    const QString com = QStringLiteral("COM") + QString::number(port);
+    const auto gateway = [&](const char *kindText) {
+        return QStringLiteral("Modbus ID (%1~%2) ==> ").arg(first).arg(last) + com
+               + QStringLiteral(" = Gateway(") + QLatin1String(kindText) + QLatin1Char(')');
+    };
+    switch (mode) {
+    case 0: return com + QStringLiteral("  = Portlane Mode");
+    case 1: return gateway("TCP");
+    case 2: return com + QStringLiteral("  = Programming Mode");
+    case 3: return com + QStringLiteral("  = Modbus/RTU Slave");
+    case 4: return com + QStringLiteral("  = Debug Mode");
+    case 6: return com + QStringLiteral("  = Modbus/ASCII Slave");
+    case 7: return gateway("RTU");
+    default:
+        return com + (kind == ModeLineKind::AfterPortReply ? QStringLiteral("  = ---")
+                                                            : QStringLiteral("  = ---(other)"));
+    }
+}
+
+bool storePortRecord(state::ControllerState &s, const PortRecord &r)
+{
+    if (r.port < 1 || r.port > kMaxComPorts)
+        return false;
+    const auto p = size_t(r.port);
+    s.COMBaudrate[p] = state::Long(r.baudRate);
+    s.COMDataBit[p] = r.dataBits;
+    s.COMParity[p] = r.parity;
+    s.COMStopBit[p] = r.stopBits;
+    s.COMEnableMode[p] = r.mode;
+    s.COMTimeout[p] = state::Integer(r.timeout);
+    return true;
+}
+
+PortListing listComPorts(state::ControllerState &s)
+{
+    PortListing listing;
+    for (int port = 1; port <= kMaxComPorts; ++port)
+        listing.labels.append(ModeLabel{port, false, QString()});
+    StationBlocks blocks(s);
+    for (int port = 1; port <= portCount(s); ++port) {
+        if (port == 2 && withoutCom2(s))
+            continue;
+        listing.items.append(QStringLiteral("COM") + QString::number(port));
+        listing.ports.append(port);
+        auto &mode = s.COMEnableMode[size_t(port)];
+        if (mode == 7 && s.SettingsLibVersionNum < state::version::kSettingsRtuGatewayMode) {
+            mode = 3;
+            listing.downgradedPorts.append(port);
+        }
+        ModeLabel &label = listing.labels[port - 1];
+        label.visible = true;
+        label.caption = lineFor(s, port, blocks, ModeLineKind::AfterPortReply);
+    }
+    return listing;
+}
+
+QList<ModeLabel> updateModeLines(const state::ControllerState &s)
+{
+    QList<ModeLabel> labels;
+    StationBlocks blocks(s);
+    for (int port = 1; port <= portCount(s); ++port) {
+        QString caption = lineFor(s, port, blocks, ModeLineKind::AfterUpdate);
+        if (port == 2 && withoutCom2(s))
+            caption.clear();
+        labels.append(ModeLabel{port, true, caption});
+    }
+    return labels;
+}
+
+QString rtuGatewayUnsupportedText(int port)
+{
+    return QStringLiteral("COM") + QString::number(port)
+           + QStringLiteral(" not support Modbus RTU-to-RTU Gateway. Click\"Restore\"to refresh.");
+}
+
+} // namespace rigwell::link_ethernet

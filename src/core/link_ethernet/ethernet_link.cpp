@@ -1,0 +1,116 @@
+#include "core/link_ethernet/ethernet_link.h"
+
+#include "core/app/core_context.h"
+
+namespace rigwell::link_ethernet {
+
+EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports,
+                           QObject *parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_hooks(hooks)
+    , m_ports(ports)
+    , m_console(core.abort)
+    , m_dispatcher(core, m_events)
+    , m_settings(core, m_events)
+    , m_alias(core, m_events, ports.aliasLocal, ports.aliasRemote)
+{
+    m_timerBlocked.setSingleShot(true);
+    connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
+
+    m_console.setReplyHandler([this](const QString &reply) {
+        m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+    });
+    m_dispatcher.setCannotConnect([this] { Timer1_Timer(); });
+    m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
+    connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);
+    connect(&m_console, &ConsoleClient::failed, this, &EthernetLink::wsk3500_Error);
+}
+
+EthernetLink::~EthernetLink()
+{
+    m_console.disconnect(this);
+}
+
+void EthernetLink::cmdConnect_Click(const QString &ipText)
+{
+    m_ipText = ipText;
+    m_dispatcher.setAddressText(ipText);
+    m_alias.setControllerAddress(ipText);
+    emit m_events.configTextButtonVisible(false);
+    m_hooks.OpenTagFile(m_core, ipText);
+    if (m_core.state.MBRTUMode) {
+        emit m_events.stationSearchRequested();
+        return;
+    }
+    m_timerBlocked.start(m_guardDelayMs);
+    emit m_events.hourglass(true);
+    emit m_events.slotFrameEnabled(false);
+    m_console.pending().reset();
+    m_settings.pending().reset();
+    m_console.connectTo(ipText, m_ports.console);
+    m_settings.connectTo(ipText, m_ports.settings);
+    emit m_events.connectEnabled(false);
+    emit m_events.aliasButtonVisible(true);
+    const QString &type = m_core.state.ControllerType;
+    if (type == state::kTypeGateway || type == state::kTypeSlotController)
+        emit m_events.controllerFrameShown(type);
+    m_core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), ipText);
+}
+
+void EthernetLink::cmdDisconnect_Click()
+{
+    m_timerBlocked.stop();
+    if (!m_core.state.MBRTUMode) {
+        m_console.close();
+        m_settings.close();
+    } else {
+        m_hooks.CloseSerialLink(m_core);
+    }
+    emit m_events.disconnectEnabled(false);
+    emit m_events.connectEnabled(true);
+    emit m_events.aliasButtonVisible(false);
+    emit m_events.restoreEnabled(false);
+    emit m_events.settingsWriteEnabled(false);
+    emit m_events.windowMenusEnabled(true);
+    emit m_events.scopeUnloadRequested();
+    emit m_events.monitorUiEnabled(false);
+    m_core.state.Online = 0;
+    setCommunicationMode(m_core, m_events, state::kModeOffline);
+    emit m_events.modbusLibVersionShown(QString());
+    m_core.Modbus.CloseLink();
+    emit m_events.slotFrameEnabled(true);
+    emit m_events.hourglass(false);
+}
+
+void EthernetLink::Timer1_Timer()
+{
+    m_core.platform.prompter.plain(
+        m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Cannot_Connect_To_4988E3500E")));
+    emit m_events.hourglass(false);
+    cmdDisconnect_Click();
+}
+
+void EthernetLink::timerBlocked_Timer()
+{
+    const QString seconds = QString::number(kGuardIntervalMs / 1000);
+    const auto report = [&](const QString &name, const platform::PendingCode &code) {
+        if (!code.isIdle())
+            m_core.platform.prompter.plain(QStringLiteral("Controller(") + name
+                                           + QStringLiteral(") does not response for ") + seconds
+                                           + QStringLiteral(" sec. Code:") + code.code());
+    };
+    report(QStringLiteral("10000"), m_console.pending());
+    report(QStringLiteral("502"), m_settings.pending());
+    emit m_events.hourglass(false);
+    m_timerBlocked.stop();
+}
+
+void EthernetLink::wsk3500_Error(const QString &description)
+{
+    m_core.platform.prompter.plain(QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code()
+                                   + QStringLiteral("err=") + description);
+    cmdDisconnect_Click();
+}
+
+} // namespace rigwell::link_ethernet

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/link_ethernet/alias_client.h"
+#include "core/link_ethernet/console_client.h"
+#include "core/link_ethernet/console_dispatcher.h"
+#include "core/link_ethernet/link_events.h"
+#include "core/link_ethernet/link_hooks.h"
+#include "core/link_ethernet/settings_link.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace rigwell::link_ethernet {
+
+// Host ports of the Ethernet link; tests give ephemeral ones.
+struct LinkPorts
+{
+    quint16 console = kConsolePort;
+    quint16 settings = kSettingsPort;
+    quint16 aliasLocal = kAliasLocalPort;
+    quint16 aliasRemote = kAliasRemotePort;
+};
+
+// The connection to an Ethernet controller: the console socket `wsk3500` with its reply
+// dispatcher, the settings socket `wsk502`, the alias socket `Winsock1`, connect and disconnect,
+// the 30-second guard `timerBlocked` and the cannot-connect routine `Timer1_Timer`. Core stores
+// and reports; the main window shows what events() asks for.
+class EthernetLink : public QObject
+{
+    Q_OBJECT
+public:
+    // The guard fires once, this long after connect.
+    static constexpr int kGuardIntervalMs = 30000;
+
+    EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports = {},
+                 QObject *parent = nullptr);
+    ~EthernetLink() override;
+
+    LinkEvents &events() { return m_events; }
+    ConsoleClient &wsk3500() { return m_console; }
+    SettingsLink &wsk502() { return m_settings; }
+    AliasClient &Winsock1() { return m_alias; }
+    ConsoleDispatcher &dispatcher() { return m_dispatcher; }
+
+    // The address the last connect used (`txtIP`).
+    const QString &addressText() const { return m_ipText; }
+
+    // Connect: in serial mode binds the tag file and asks for the station search; otherwise
+    // opens the console and settings sockets to `ipText` and starts the guard.
+    void cmdConnect_Click(const QString &ipText);
+    // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
+    // ends every wait on the closed sockets.
+    void cmdDisconnect_Click();
+    // The cannot-connect routine: message, then disconnect.
+    void Timer1_Timer();
+    // The guard: reports a console or settings request still without a reply.
+    void timerBlocked_Timer();
+    bool isGuardRunning() const { return m_timerBlocked.isActive(); }
+    // Tests make the guard fire sooner; its message still names the design's 30 seconds.
+    void setGuardDelayMs(int ms) { m_guardDelayMs = ms; }
+
+signals:
+    // `wsk3500_Connect`: the console is connected; the handshake starts here.
+    void consoleConnected();
+
+private:
+    void wsk3500_Error(const QString &description);
+
+    CoreContext &m_core;
+    LinkHooks &m_hooks;
+    LinkPorts m_ports;
+    LinkEvents m_events;
+    ConsoleClient m_console;
+    ConsoleDispatcher m_dispatcher;
+    SettingsLink m_settings;
+    AliasClient m_alias;
+    QTimer m_timerBlocked;
+    int m_guardDelayMs = kGuardIntervalMs;
+    QString m_ipText;
+};
+
+} // namespace rigwell::link_ethernet

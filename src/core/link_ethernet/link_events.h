@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_ethernet {
+
+// Picture of a slot button after a module-name reply.
+enum class SlotPicture {
+    None,        // picture removed (empty slot)
+    Front,       // Module_Front.gif
+    Module39x2,  // Module_39x2.gif
+    Module39x4,  // Module_39x4.gif
+};
+
+// File name of a slot picture beside the program; empty for None.
+QString slotPictureFile(SlotPicture picture);
+
+// One mode label `lbEnableMode`(port) of the COM-port panel.
+struct ModeLabel
+{
+    int port = 0;        // 1 to 8
+    bool visible = false;
+    QString caption;
+    bool operator==(const ModeLabel &) const = default;
+};
+
+// What the Ethernet link asks the main window to show. Core stores into ControllerState and the
+// status box itself; these signals carry only what controls must change. Every signal is emitted
+// on the UI thread, directly from the handler that causes it.
+class LinkEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LinkEvents(QObject *parent = nullptr) : QObject(parent) {}
+
+signals:
+    // Connection controls.
+    void connectEnabled(bool enabled);                 // cmdConnect
+    void disconnectEnabled(bool enabled);              // cmdDisconnect
+    void aliasButtonVisible(bool visible);             // cmdAlias (shown and brought to front)
+    void restoreEnabled(bool enabled);                 // cmdRestoreSetting
+    void settingsWriteEnabled(bool enabled);           // cmdSetCOMPortSetting, cmdSetSystemSetting
+    void comSettingLabelEnabled(bool enabled);         // labComSetting
+    void comPortSettingButtonEnabled(bool enabled);    // cmdComportSetting
+    void configTextButtonVisible(bool visible);        // cmdConfigText
+    void windowMenusEnabled(bool enabled);             // mnuWindows_4988E, _3500E, _3500R
+    void slotFrameEnabled(bool enabled);               // fme3500E
+    // fme4988E ("MBTCP_4E") or fme3500E ("MBTCP_3E") shown and brought to the front, then
+    // fmeController.
+    void controllerFrameShown(const QString &controllerType);
+    void hourglass(bool on);                           // the screen's busy pointer
+    void scopeUnloadRequested();                       // frmScope unloaded
+    void monitorUiEnabled(bool enabled);               // EnableMonitorUI
+    void stationSearchRequested();                     // frmSearch, serial mode
+
+    // Mode box `txtCommunicationMode`: key (also in ControllerState::CommunicationMode), its
+    // language text and the tool tip.
+    void modeBoxChanged(const QString &key, const QString &text, const QString &toolTip);
+    void modbusLibVersionShown(const QString &text);   // txtModbusLibVersion
+
+    // Console replies.
+    void slotButtonChanged(int slot, rigwell::link_ethernet::SlotPicture picture,
+                           const QString &tag);        // optSlot(slot) picture and Tag
+    // Slot buttons 0 to totalSlot - 1 shown, the rest hidden; img3431 for 1 and 4 slots,
+    // img3831 for 8.
+    void slotButtonsShown(int totalSlot);
+    void watchdogButtonEnabled(bool enabled);          // cmdWDT
+    void aiOffsetShown(int channel, int value);        // updownAIO_Offset(channel), current slot
+    // Freeze flag: frozen hides cmdRefresh_3500E, lbRefresh_3500E, cmdMoreInfo_IO_Match_3500E
+    // and enables monitoring; not frozen shows them, unchecks mnuTimerEnable and disables
+    // monitoring.
+    void freezeStateShown(bool frozen);
+    void cjcValueShown(const QString &text);           // frmCJC.txtCJCValue
+    void cjcStatusShown(bool enabled);                 // frmCJC.optEnableCJC / optDisableCJC
+
+    // Settings link.
+    // txtInternalID (text, and with UpDownInternalID enabled when editable) and
+    // txtStationPerCOMPort.
+    void systemPanelShown(int netId, bool netIdEditable, int stationsPerPort);
+    // cboCOMPort rebuilt: items "COM<n>" for `ports`; the item at `selectedIndex` is selected
+    // (-1: none) and the panel shows that port's stored settings.
+    void comPortListShown(const QStringList &items, const QList<int> &ports, int selectedIndex);
+    void modeLabelsShown(const QList<rigwell::link_ethernet::ModeLabel> &labels);
+
+    // Alias service.
+    void aliasShown(const QString &alias);             // txtAlias
+    void controllerCaptionShown(const QString &caption); // fmeController caption
+};
+
+// Puts `key` into the mode box (ControllerState::CommunicationMode), clears its tool tip (the
+// loaded file's path) and shows the key's language text.
+void setCommunicationMode(CoreContext &core, LinkEvents &events, const QString &key);
+
+} // namespace rigwell::link_ethernet

@@ -1,0 +1,151 @@
+#include "core/link_ethernet/request_link.h"
+
+namespace rigwell::link_ethernet {
+
+ExchangeResult toExchangeResult(platform::WaitResult result)
+{
+    switch (result) {
+    case platform::WaitResult::Replied: return ExchangeResult::Replied;
+    case platform::WaitResult::TimedOut: return ExchangeResult::TimedOut;
+    case platform::WaitResult::LinkClosed: return ExchangeResult::LinkClosed;
+    case platform::WaitResult::Aborted: return ExchangeResult::Aborted;
+    }
+    return ExchangeResult::Aborted;
+}
+
+RequestLink::RequestLink(platform::AbortToken &abort, QObject *parent)
+    : QObject(parent)
+    , m_abort(abort)
+{
+    connect(&m_socket, &QTcpSocket::connected, this, &RequestLink::connected);
+    connect(&m_socket, &QTcpSocket::stateChanged, this, &RequestLink::onStateChanged);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &RequestLink::onError);
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = m_socket.readAll();
+        if (!bytes.isEmpty())
+            bytesArrived(bytes);
+    });
+}
+
+RequestLink::~RequestLink()
+{
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void RequestLink::connectTo(const QString &host, quint16 port)
+{
+    close();
+    m_lateExpected = false;
+    m_open = true;
+    m_socket.connectToHost(host, port);
+}
+
+void RequestLink::close()
+{
+    m_closing = true;
+    m_socket.abort();
+    m_closing = false;
+    endLink();
+}
+
+void RequestLink::endLink()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    emit closed();
+}
+
+void RequestLink::onStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::UnconnectedState && !m_closing)
+        endLink();
+}
+
+void RequestLink::onError(QAbstractSocket::SocketError)
+{
+    if (m_closing)
+        return;
+    const QString description = m_socket.errorString();
+    // A peer that closes leaves the socket connected until it is aborted here; a failed
+    // connect is unconnected already.
+    m_closing = true;
+    m_socket.abort();
+    m_closing = false;
+    endLink();
+    emit failed(description);
+}
+
+ExchangeResult RequestLink::waitIdle(int limitMs)
+{
+    if (!isConnected())
+        return ExchangeResult::LinkClosed;
+    platform::Wait wait(m_abort);
+    wait.wakeOn(&m_pending, &platform::PendingCode::changed)
+        .closeOn(this, &RequestLink::closed);
+    return toExchangeResult(wait.until([this] { return m_pending.isIdle(); }, limitMs));
+}
+
+ExchangeResult RequestLink::waitConnected(int limitMs)
+{
+    if (isConnected())
+        return ExchangeResult::Replied;
+    if (!m_open)
+        return ExchangeResult::LinkClosed;
+    platform::Wait wait(m_abort);
+    wait.wakeOn(this, &RequestLink::connected).closeOn(this, &RequestLink::closed);
+    return toExchangeResult(wait.until([this] { return isConnected(); }, limitMs));
+}
+
+void RequestLink::idleArrivalSeen()
+{
+    if (!m_lateExpected)
+        return;
+    m_lateExpected = false;
+    emit lateReplyPassed();
+}
+
+void RequestLink::letLateReplyPass()
+{
+    if (!m_lateExpected)
+        return;
+    platform::Wait wait(m_abort);
+    wait.wakeOn(this, &RequestLink::lateReplyPassed).closeOn(this, &RequestLink::closed);
+    wait.until([this] { return !m_lateExpected; }, m_lateGraceMs);
+    m_lateExpected = false;
+}
+
+ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &bytes, int limitMs,
+                                     bool idleFirst)
+{
+    if (!isConnected())
+        return ExchangeResult::NotSent;
+    if (idleFirst) {
+        const ExchangeResult idle = waitIdle(limitMs);
+        if (idle != ExchangeResult::Replied)
+            return idle;
+    }
+    letLateReplyPass();
+    if (!isConnected())
+        return ExchangeResult::LinkClosed;
+    if (m_abort.isAborted())
+        return ExchangeResult::Aborted;
+
+    m_pending.setCode(code);
+    aboutToSend(bytes);
+    m_socket.write(bytes);
+
+    platform::Wait wait(m_abort);
+    wait.wakeOn(&m_pending, &platform::PendingCode::changed)
+        .closeOn(this, &RequestLink::closed);
+    const ExchangeResult result =
+        toExchangeResult(wait.until([this] { return m_pending.isIdle(); }, limitMs));
+    if (result == ExchangeResult::TimedOut) {
+        m_lateExpected = true;
+        m_pending.reset();
+    }
+    return result;
+}
+
+} // namespace rigwell::link_ethernet

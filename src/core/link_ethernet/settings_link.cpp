@@ -1,0 +1,405 @@
+#include "core/link_ethernet/settings_link.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/com_port_modes.h"
+#include "core/link_ethernet/console_text.h"
+
+#include <algorithm>
+
+namespace rigwell::link_ethernet {
+
+using namespace settings_code;
+
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
+    : RequestLink(core.abort, parent)
+    , m_core(core)
+    , m_events(events)
+{
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (!pending().isIdle())
+            wsk502_DataArrival();
+    });
+    // The console stays on line: an error here is reported and ends only this link's waits.
+    connect(this, &RequestLink::failed, this, [this](const QString &description) {
+        status(QStringLiteral(" wsk502_Error. tag=") + pending().code() + QStringLiteral("err=")
+               + description);
+    });
+}
+
+void SettingsLink::status(const QString &text)
+{
+    m_core.reportStatus(text);
+}
+
+void SettingsLink::reportNotSent(ExchangeResult result, int code)
+{
+    if (result == ExchangeResult::TimedOut)
+        status(QStringLiteral(" Controller(502) does not response. Code:") + QString::number(code));
+}
+
+ExchangeResult SettingsLink::exchangeFrame(int code, const QByteArray &frame, int limitMs)
+{
+    if (!isConnected()) {
+        status(QStringLiteral(" Controller(502) is not connected."));
+        return ExchangeResult::NotSent;
+    }
+    const ExchangeResult result = exchange(QString::number(code), frame, limitMs, true);
+    reportNotSent(result, code);
+    return result;
+}
+
+void SettingsLink::aboutToSend(const QByteArray &bytes)
+{
+    m_frame = bytes;
+    m_collected.clear();
+    m_settle.stop();
+}
+
+void SettingsLink::bytesArrived(const QByteArray &bytes)
+{
+    if (pending().isIdle()) {
+        m_reply = bytes;
+        idleArrivalSeen();
+        return;
+    }
+    m_collected += bytes;
+    if (m_collected.size() >= expectedReplyLength(pending().code().toInt()))
+        wsk502_DataArrival();
+    else
+        m_settle.start(m_settleMs);
+}
+
+void SettingsLink::wsk502_DataArrival()
+{
+    m_settle.stop();
+    m_reply = m_collected;
+    m_collected.clear();
+    m_later.clear();
+    const int code = pending().code().toInt();
+    if (code == kLibraryInfo) {
+        onLibraryVersion();
+    } else if (code == kLibraryInfo + 1) {
+        // nothing is read
+    } else if (code == kLibraryInfo + 2) {
+        if (m_core.state.ControllerType == state::kTypeGateway) {
+            if (const auto v = parseLibraryVersion(m_reply, false))
+                m_core.state.TCPIPLibVersion = shortVersionText(*v);
+            else
+                status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
+        }
+    } else if (code == kSystemInfo) {
+        m_core.state.Online = 1;
+        m_core.state.CommunicationModeFile.clear();
+        emit m_events.modeBoxChanged(m_core.state.CommunicationMode,
+                                     m_core.Lng_Getkey(QStringLiteral("Controller"),
+                                                       m_core.state.CommunicationMode),
+                                     QString());
+        ParseSystemInfo();
+    } else if (code == kWriteSystem) {
+        onSystemWriteEcho();
+    } else if (code > kReadPort && code <= kReadPort + kMaxComPorts) {
+        onPortReply(false);
+    } else if (code > kWritePort && code <= kWritePort + kMaxComPorts) {
+        onPortReply(true);
+    } else {
+        return;
+    }
+    pending().reset();
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_later);
+    for (const auto &action : actions)
+        action();
+}
+
+void SettingsLink::onLibraryVersion()
+{
+    state::ControllerState &s = m_core.state;
+    if (s.ControllerType == state::kTypeGateway) {
+        if (const auto v = parseLibraryVersion(m_reply, true)) {
+            s.ModbusLibVersion = modbusLibVersionText(*v);
+            m_core.status.setText(QStringLiteral("Firmware:  ") + s.ModbusLibVersion);
+        } else {
+            status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
+        }
+    }
+    emit m_events.modbusLibVersionShown(s.ModbusLibVersion);
+    s.SettingsLibVersionNum = state::Integer(state::VersionNumber(s.ModbusLibVersion));
+}
+
+void SettingsLink::ParseSystemInfo()
+{
+    state::ControllerState &s = m_core.state;
+    const auto info = parseSystemInfo(m_reply);
+    if (!info) {
+        status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
+        return;
+    }
+    int total = info->totalComPorts;
+    if (total > kMaxComPorts) {
+        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(total).arg(kMaxComPorts));
+        total = kMaxComPorts;
+    }
+    s.TotalCOMPort = state::Integer(total);
+    m_reservedSystemByte = info->reservedByte;
+    s.NetID = info->netId;
+    s.StationPerCOMPort = info->stationsPerPort;
+    emit m_events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+                                   s.StationPerCOMPort);
+}
+
+bool SettingsLink::echoMatches()
+{
+    const std::optional<QString> failure = echoFailureText(m_frame, m_reply);
+    if (!failure)
+        return true;
+    later([this, text = *failure] { m_core.platform.prompter.plain(text); });
+    return false;
+}
+
+void SettingsLink::onSystemWriteEcho()
+{
+    const bool matched = echoMatches();
+    m_core.state.StationPerCOMPort = state::Integer(m_stationsSent);
+    UpdateCOMPortModes();
+    if (matched)
+        status(QStringLiteral("Set system setting ok"));
+}
+
+void SettingsLink::onPortReply(bool echo)
+{
+    const bool matched = !echo || echoMatches();
+    ShowCOMPortModes(echo);
+    if (!echo)
+        setCommunicationMode(m_core, m_events, state::kModeOnlineEthernet);
+    else if (matched)
+        status(QStringLiteral("Set COM port ok"));
+}
+
+void SettingsLink::ShowCOMPortModes(bool fromEcho)
+{
+    state::ControllerState &s = m_core.state;
+    if (s.ControllerType == state::kTypeSlotController
+        && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
+        return;
+    if (const auto record = parsePortRecord(m_reply)) {
+        if (!storePortRecord(s, *record))
+            status(QStringLiteral(" COM port %1 of the reply is not a port 1 to %2; ignored.")
+                       .arg(record->port).arg(kMaxComPorts));
+        else if (!fromEcho && m_reading)
+            m_portsRead.insert(record->port);
+    } else {
+        status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
+    }
+    const PortListing listing = listComPorts(s);
+    emit m_events.comPortListShown(listing.items, listing.ports, int(listing.items.size()) - 1);
+    emit m_events.modeLabelsShown(listing.labels);
+    for (const int port : listing.downgradedPorts)
+        later([this, port] { m_core.platform.prompter.plain(rtuGatewayUnsupportedText(port)); });
+    if (fromEcho)
+        return;
+    // Listing a port selects it, and the panel rewrites a port of no known mode as a virtual
+    // COM port. That write waits for the link, so it runs once this reply is handled.
+    for (const int port : listing.ports) {
+        const int mode = s.COMEnableMode[size_t(port)];
+        const bool unknownMode = mode == 5 || mode < 0 || mode > 7;
+        if (unknownMode && m_portsRead.contains(port) && !m_portsRewritten.contains(port))
+            scheduleVirtualComRewrite(port);
+    }
+}
+
+void SettingsLink::scheduleVirtualComRewrite(int port)
+{
+    const state::ControllerState &s = m_core.state;
+    m_portsRewritten.insert(port);
+    const auto p = size_t(port);
+    PortRecord record;
+    record.port = quint8(port);
+    record.baudRate = quint32(s.COMBaudrate[p]);
+    record.dataBits = quint8(s.COMDataBit[p]);
+    record.parity = quint8(s.COMParity[p]);
+    record.stopBits = quint8(s.COMStopBit[p]);
+    record.mode = 0;
+    record.timeout = quint16(s.COMTimeout[p]);
+    QMetaObject::invokeMethod(
+        this,
+        [this, record] {
+            if (m_core.state.Online == 1)
+                writePort(record);
+        },
+        Qt::QueuedConnection);
+}
+
+void SettingsLink::UpdateCOMPortModes()
+{
+    emit m_events.modeLabelsShown(updateModeLines(m_core.state));
+}
+
+void SettingsLink::ReadSystemSettings()
+{
+    state::ControllerState &s = m_core.state;
+    struct Reading
+    {
+        SettingsLink &link;
+        bool outer;
+        explicit Reading(SettingsLink &l) : link(l), outer(!l.m_reading)
+        {
+            if (outer) {
+                link.m_reading = true;
+                link.m_portsRead.clear();
+                link.m_portsRewritten.clear();
+            }
+        }
+        ~Reading()
+        {
+            if (outer)
+                link.m_reading = false;
+        }
+    } reading(*this);
+
+    if (s.NetID == 0)
+        m_core.platform.prompter.warning(QStringLiteral("NetID=0."));
+    if (s.ControllerType == state::kTypeSlotController
+        && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
+        status(QStringLiteral("COM Port setting disable"));
+        emit m_events.comPortSettingButtonEnabled(false);
+        return;
+    }
+    emit m_events.comPortSettingButtonEnabled(true);
+    const auto step = [this](int code, const QByteArray &frame) {
+        return exchangeFrame(code, frame) == ExchangeResult::Replied;
+    };
+    if (!step(kLibraryInfo, libraryInfoRequest(0)) || !step(kLibraryInfo + 1, libraryInfoRequest(1)))
+        return;
+    if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
+        QString text = QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
+        if (!m_firmwarePage.isEmpty())
+            text += QLatin1Char('\n') + m_firmwarePage;
+        m_core.platform.prompter.warning(text);
+        if (m_disconnect)
+            m_disconnect();
+        return;
+    }
+    if (!step(kLibraryInfo + 2, libraryInfoRequest(2)) || !step(kSystemInfo, systemInfoRequest()))
+        return;
+    for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+        if (!step(kReadPort + port, readPortRequest(quint8(port))))
+            return;
+    }
+    emit m_events.settingsWriteEnabled(true);
+    emit m_events.comSettingLabelEnabled(true);
+}
+
+ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const QString &stationsText)
+{
+    const auto netId = wholeNumber(netIdText, 0, 255);
+    const auto stations = wholeNumber(stationsText, 0, 255);
+    if (!netId || !stations) {
+        status(QStringLiteral(" System settings not sent: NetID and stations per COM port must be "
+                              "whole numbers from 0 to 255."));
+        return ExchangeResult::NotSent;
+    }
+    m_stationsSent = int(*stations);
+    return exchangeFrame(kWriteSystem,
+                         writeSystemRequest(m_reservedSystemByte, quint8(*netId), quint8(*stations)));
+}
+
+ExchangeResult SettingsLink::WriteSystemSettingsFromFile()
+{
+    const QString section = QStringLiteral("Config");
+    return WriteSystemSettings(m_core.iniFile.GetKey(section, QStringLiteral("NetID")),
+                               m_core.iniFile.GetKey(section, QStringLiteral("StationPerCOMPort")));
+}
+
+ExchangeResult SettingsLink::writePort(const PortRecord &record)
+{
+    return exchangeFrame(kWritePort + record.port, writePortRequest(record));
+}
+
+ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
+{
+    const state::ControllerState &s = m_core.state;
+    if (s.Online != 1)
+        return ExchangeResult::NotSent;
+    const auto port = wholeNumber(panel.portText.right(1), 1, kMaxComPorts);
+    const auto baud = wholeNumber(panel.baudRateText, 0, 0xFFFFFFFFLL);
+    const auto dataBits = wholeNumber(panel.dataBitsText, 0, 255);
+    const auto stopBits = wholeNumber(panel.stopBitsText, 0, 255);
+    const auto timeout = wholeNumber(panel.timeoutText, 0, 0xFFFF);
+    const bool parityOk = panel.parityIndex >= 0 && panel.parityIndex <= 255;
+    if (!port || !baud || !dataBits || !stopBits || !timeout || !parityOk) {
+        status(QStringLiteral(" COM port settings not sent: a port 1 to 8, a baud rate, data bits, "
+                              "stop bits, parity and a time-out of 0 to 65535 are needed."));
+        return ExchangeResult::NotSent;
+    }
+    int mode = portModeCode(panel.modeText).value_or(0);
+    if (mode == 6 && s.SettingsLibVersionNum < state::version::kSettingsAsciiSlaveMode) {
+        m_core.platform.prompter.plain(
+            QStringLiteral("Update Modbus Library Version to V1.7.0 or later to support "
+                           "Modbus/ASCII Slave\nThis firmware use Modbus Library ")
+            + s.ModbusLibVersion);
+        return ExchangeResult::NotSent;
+    }
+    if (mode == 7 && s.SettingsLibVersionNum < state::version::kSettingsRtuGatewayMode)
+        mode = 0;
+    PortRecord record;
+    record.port = quint8(*port);
+    record.baudRate = quint32(*baud);
+    record.dataBits = quint8(*dataBits);
+    record.parity = quint8(panel.parityIndex);
+    record.stopBits = quint8(*stopBits);
+    record.mode = quint8(mode);
+    record.timeout = quint16(*timeout);
+    return writePort(record);
+}
+
+ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
+{
+    if (m_core.state.Online != 1)
+        return ExchangeResult::NotSent;
+    const ini::IniFile &file = m_core.iniFile;
+    int count = int(roundHalfEven(leadingNumber(file.GetKey(QStringLiteral("Config"),
+                                                              QStringLiteral("TotalCOMPort")))));
+    if (count > kMaxComPorts) {
+        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(count).arg(kMaxComPorts));
+        count = kMaxComPorts;
+    }
+    for (int port = 1; port <= count; ++port) {
+        const QString section = QStringLiteral("COM") + QString::number(port);
+        const auto key = [&](const char *name) { return file.GetKey(section, QLatin1String(name)); };
+        const auto baud = wholeNumber(key("Baudrate"), 0, 0xFFFFFFFFLL);
+        const auto dataBits = wholeNumber(key("DataBit"), 0, 255);
+        const auto parity = wholeNumber(key("Parity"), 0, 255);
+        const auto stopBits = wholeNumber(key("StopBit"), 0, 255);
+        const auto mode = leadingInteger(key("EnableMode"), 0, 255);
+        const auto timeout = wholeNumber(key("Timeout"), 0, 0xFFFF);
+        if (!baud || !dataBits || !parity || !stopBits || !mode.ok() || !timeout) {
+            status(QStringLiteral(" COM port settings of the file not sent: section %1 holds a "
+                                  "value that is not valid.").arg(section));
+            return ExchangeResult::NotSent;
+        }
+        PortRecord record;
+        record.port = quint8(port);
+        record.baudRate = quint32(*baud);
+        record.dataBits = quint8(*dataBits);
+        record.parity = quint8(*parity);
+        record.stopBits = quint8(*stopBits);
+        record.mode = quint8(mode.value);
+        record.timeout = quint16(*timeout);
+        const ExchangeResult result = writePort(record);
+        if (result != ExchangeResult::Replied)
+            return result;
+    }
+    return ExchangeResult::Replied;
+}
+
+} // namespace rigwell::link_ethernet

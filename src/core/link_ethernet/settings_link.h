@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/link_ethernet/link_events.h"
+#include "core/link_ethernet/request_link.h"
+#include "core/link_ethernet/settings_frames.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_ethernet {
+
+// What the COM-port panel holds when its Set button is pressed.
+struct ComPortPanel
+{
+    QString portText;        // cboCOMPort, "COM1" to "COM8": the port is the last character
+    QString baudRateText;    // cboBaudrate
+    QString dataBitsText;    // cboDataBit
+    QString stopBitsText;    // cboStopBit
+    int parityIndex = -1;    // cboParity list index, -1 when none is chosen
+    QString modeText;        // cboEnableMode
+    QString timeoutText;     // txtTimeOut
+};
+
+// The settings socket `wsk502`: binary settings frames on TCP port 502. It reads the library
+// version, the system settings and every COM port, and writes the system settings and one port
+// at a time, each exchange serialised by the pending code (`SettingsFrameCode`).
+//
+// A reply is collected until it holds the bytes its code reads, or until the bytes stop coming
+// for a short settle time; a shorter reply is reported and stores nothing, and the pending code
+// is always reset. No frame is sent while the socket is not connected.
+class SettingsLink final : public RequestLink
+{
+    Q_OBJECT
+public:
+    SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent = nullptr);
+
+    // The web address shown with the update message.
+    void setFirmwarePage(const QString &address) { m_firmwarePage = address; }
+    void setSettleMs(int ms) { m_settleMs = ms; }
+    // Called when the library is too old for the settings link (cmdDisconnect_Click).
+    void setDisconnect(std::function<void()> routine) { m_disconnect = std::move(routine); }
+
+    // The read sequence: library information, system information and every COM port.
+    void ReadSystemSettings();
+    // Sub-function 2 from the system panel's texts (txtInternalID, txtStationPerCOMPort).
+    ExchangeResult WriteSystemSettings(const QString &netIdText, const QString &stationsText);
+    // Sub-function 2 from section Config of the settings file that iniFile points at.
+    ExchangeResult WriteSystemSettingsFromFile();
+    // Sub-function 4 for the port chosen in the panel; only while Online is 1.
+    ExchangeResult WriteCOMPortSettings(const ComPortPanel &panel);
+    // Sub-function 4 for every port of the settings file; only while Online is 1.
+    ExchangeResult WriteCOMPortSettingsFromFile();
+    // Rebuilds the mode lines from the stored settings (after a system write or a file load).
+    void UpdateCOMPortModes();
+
+    // Members of the link.
+    const QByteArray &SettingsFrameBytes() const { return m_frame; }
+    int SettingsFrameLength() const { return int(m_frame.size()); }
+    const QByteArray &SettingsReplyBytes() const { return m_reply; }
+    quint8 ReservedSystemByte() const { return m_reservedSystemByte; }
+
+    // The system-information step of the reply handler.
+    void ParseSystemInfo();
+    // Stores the port record of the last reply and rebuilds the port list and mode lines.
+    void ShowCOMPortModes(bool fromEcho = false);
+
+    // One exchange with an already built frame; `code` from settings_code.
+    ExchangeResult exchangeFrame(int code, const QByteArray &frame,
+                                 int limitMs = platform::kNoLimit);
+
+private:
+    void bytesArrived(const QByteArray &bytes) override;
+    void aboutToSend(const QByteArray &bytes) override;
+    void wsk502_DataArrival();
+    void onLibraryVersion();
+    void onSystemWriteEcho();
+    void onPortReply(bool echo);
+    bool echoMatches();
+    ExchangeResult writePort(const PortRecord &record);
+    void scheduleVirtualComRewrite(int port);
+    void reportNotSent(ExchangeResult result, int code);
+    void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
+    void status(const QString &text);
+
+    CoreContext &m_core;
+    LinkEvents &m_events;
+    QByteArray m_frame;               // SettingsFrameBytes: the last frame sent
+    QByteArray m_reply;               // SettingsReplyBytes: the last reply
+    QByteArray m_collected;           // bytes of the reply being collected
+    QTimer m_settle;
+    int m_settleMs = 150;
+    quint8 m_reservedSystemByte = 0;
+    int m_stationsSent = 0;           // stations per port of the last system write
+    QString m_firmwarePage;
+    std::function<void()> m_disconnect;
+    std::vector<std::function<void()>> m_later;
+    // Ports read during the running read sequence, and those it has rewritten.
+    bool m_reading = false;
+    QSet<int> m_portsRead;
+    QSet<int> m_portsRewritten;
+};
+
+// Parses a whole number with blanks around it that must lie in [low, high].
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high);
+
+} // namespace rigwell::link_ethernet
