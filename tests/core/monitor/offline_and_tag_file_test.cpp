@@ -1,0 +1,133 @@
+// The DO values of a settings file shown off-line, and the tag file of a controller address.
+#include "read_back_rig.h"
+
+#include "core/monitor/tag_file.h"
+#include "core/platform/text_files.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+
+TEST(OfflineReadBack, DoValuesFromTheSettingsFile)
+{
+    MappingRig rig;
+    rig.setSlots(readBackModels());
+    setSentinels(rig.s);
+    const QString path = rig.fixture.programFolder() + QStringLiteral("/settings.ini");
+    // Keys in any case; a missing key, an empty value or a value that is not a number gives 0.
+    ASSERT_TRUE(platform::writeFileAtomically(path, QByteArrayLiteral("[slot1]\r\n"
+                                                                      "do_poweronvalue_0=1\r\n"
+                                                                      "DO_PowerOnValue_1 = 1\r\n"
+                                                                      "DO_PowerONValue_2=abc\r\n"
+                                                                      "DO_PowerONValue_3=\r\n"
+                                                                      "DO_SafeValue_0=0\r\n"
+                                                                      "DO_SAFEVALUE_7=1\r\n"
+                                                                      "[Slot3]\r\n"
+                                                                      "DO_SafeValue_1=1\r\n")));
+    rig.ctx.iniFile.setFileName(path);
+
+    for (const QString &mode : {state::kModeOffline, state::kModeOfflineFile}) {
+        rig.s.CommunicationMode = mode;
+        rig.mapping.RebuildAddressMapping();
+        const bool read = mode == state::kModeOfflineFile;
+        const std::array<int, 8> powerOn{1, 1, 0, 0, 0, 0, 0, 0};
+        const std::array<int, 8> safe{0, 0, 0, 0, 0, 0, 0, 1};
+        for (std::size_t ch = 0; ch < 8; ++ch) {
+            EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], read ? powerOn[ch] : 77) << ch;
+            EXPECT_EQ(rig.s.DOSafeValue[1][ch], read ? safe[ch] : 77) << ch;
+        }
+        EXPECT_EQ(rig.s.DOSafeValue[3][1], read ? 1 : 77);
+        EXPECT_EQ(rig.s.DOPowerOnValue[3][0], read ? 0 : 77); // its section lacks the key
+        EXPECT_EQ(rig.s.DOPowerOnValue[1][8], 77);             // beyond the slot's 8 DO
+        EXPECT_EQ(rig.s.AOPowerOnValue[3][0], 77);             // AO values are not read here
+    }
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty());
+}
+
+namespace {
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast(); // after the last line end
+    return lines;
+}
+
+} // namespace
+
+TEST(TagFile, NewFileGetsTheTemplate)
+{
+    MappingRig rig;
+    monitor::TagFile tagFile(rig.ctx);
+    ASSERT_FALSE(QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting")).exists());
+    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("192.168.0.10")));
+
+    const QString path = rig.fixture.programFolder() + QStringLiteral("/tag_setting/192.168.0.10.ini");
+    EXPECT_EQ(rig.ctx.iniTemp.FileName(), path);
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 518);
+    EXPECT_EQ(lines[0], QStringLiteral("[Main]"));
+    EXPECT_EQ(lines[1], QStringLiteral("IP="));
+    const char *sections[] = {"[DITable]", "[DOTable]", "[AITable]", "[AOTable]"};
+    for (int t = 0; t < 4; ++t) {
+        const int first = 2 + t * 129;
+        EXPECT_EQ(lines[first], QLatin1String(sections[t]));
+        EXPECT_EQ(lines[first + 1], QStringLiteral("ROW1_COL7="));
+        EXPECT_EQ(lines[first + 2], QStringLiteral("ROW1_COL8="));
+        EXPECT_EQ(lines[first + 19], QStringLiteral("ROW10_COL7="));
+        EXPECT_EQ(lines[first + 128], QStringLiteral("ROW64_COL8="));
+    }
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty());
+}
+
+TEST(TagFile, ExistingFileIsKeptAndFoundInAnyCase)
+{
+    MappingRig rig;
+    const QString folder = rig.fixture.programFolder() + QStringLiteral("/Tag_Setting");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(folder + QStringLiteral("/10.1.2.3.ini"),
+                                              QByteArrayLiteral("[ditable]\r\nrow2_col8=Kept\r\n")));
+    monitor::TagFile tagFile(rig.ctx);
+    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(rig.ctx.iniTemp.FileName(), folder + QStringLiteral("/10.1.2.3.ini"));
+    EXPECT_EQ(rig.ctx.iniTemp.GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL8")), QStringLiteral("Kept"));
+
+    // Clearing rewrites it with the template.
+    ASSERT_TRUE(tagFile.ClearTagFile(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(fileLines(folder + QStringLiteral("/10.1.2.3.ini")).size(), 518);
+    EXPECT_TRUE(rig.ctx.iniTemp.GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL8")).isEmpty());
+}
+
+TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
+{
+    for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", " 1.2.3.4", ""}) {
+        MappingRig rig;
+        monitor::TagFile tagFile(rig.ctx);
+        ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.1")));
+        ASSERT_TRUE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("old")));
+
+        EXPECT_FALSE(tagFile.OpenTagFile(QString::fromLatin1(text))) << text;
+        EXPECT_TRUE(rig.ctx.iniTemp.FileName().isEmpty()) << text;
+        EXPECT_EQ(rig.ctx.status.text(),
+                  QStringLiteral("03:04:05 Tag file not opened: \"%1\" is not an IP address.").arg(QLatin1String(text)));
+        // Nothing of the previous controller is shown, and a tag edit goes nowhere.
+        rig.setSlots({QStringLiteral("3552")});
+        rig.mapping.RebuildAddressMapping();
+        EXPECT_TRUE(rig.tables.rows(catalogue::IoTable::DI)[0].Tag.isEmpty()) << text;
+        EXPECT_FALSE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("new")));
+        const QStringList files = QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting"))
+                                      .entryList(QDir::Files | QDir::NoDotAndDotDot);
+        EXPECT_EQ(files, QStringList{QStringLiteral("10.0.0.1.ini")}) << text;
+        EXPECT_EQ(QDir(rig.fixture.programFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{})
+            << text;
+    }
+}

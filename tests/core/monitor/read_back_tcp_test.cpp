@@ -1,0 +1,166 @@
+// A rebuild on the Ethernet link against the fake controller: the link is reopened with the new
+// totals, the cyclic reads follow them and the power-on and safe values are read back.
+#include "read_back_rig.h"
+
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+
+namespace {
+
+struct Request
+{
+    int function, address, quantity;
+    bool operator==(const Request &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Request &r)
+{
+    return out << "FC" << r.function << "@" << r.address << "x" << r.quantity;
+}
+
+class TcpReadBack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        controller.setUnitId(3);
+        controller.setVersions({166, 162});
+        ASSERT_TRUE(controller.setSlotModels(readBackModels()));
+        preload(controller, values);
+
+        rig.tcp.setModbusPort(server.port());
+        rig.tcp.setAddressTextSource([] { return QStringLiteral("127.0.0.1"); });
+        rig.tcp.setConsoleConnectedSource([] { return true; });
+        rig.tcp.setMonitoringEnabledSource([this] { return monitoring; });
+        rig.setSlots(readBackModels());
+        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        setSentinels(rig.s);
+    }
+
+    // Requests of unit 3 that touched the fixed blocks, in order.
+    std::vector<Request> readBacks() const
+    {
+        std::vector<Request> out;
+        for (const fake::RequestLogEntry &e : controller.requestLog())
+            if (e.address >= 316 && e.unit == 3)
+                out.push_back({e.function, e.address, e.quantity});
+        return out;
+    }
+
+    // The first request of a function from address 0 (a cyclic read), if any came.
+    std::optional<Request> cyclic(int function) const
+    {
+        for (const fake::RequestLogEntry &e : controller.requestLog())
+            if (e.function == function && e.address == 0 && e.unit == 3)
+                return Request{e.function, e.address, e.quantity};
+        return std::nullopt;
+    }
+
+    bool allCyclicReadsSeen(std::initializer_list<int> functions) const
+    {
+        for (int f : functions)
+            if (!cyclic(f))
+                return false;
+        return true;
+    }
+
+    MappingRig rig;
+    fake::FakeControllerState controller;
+    fake::FakeModbusTcpServer server{controller};
+    BlockValues values = BlockValues::pattern();
+    bool monitoring = false;
+};
+
+const std::vector<Request> kAllBlocks{{1, 320, 128}, {1, 576, 128}, {3, 320, 32}, {3, 384, 32}};
+
+} // namespace
+
+TEST_F(TcpReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
+{
+    rig.s.PollInterval = 250;
+    rig.mapping.RebuildAddressMapping();
+
+    EXPECT_EQ(readBacks(), kAllBlocks);
+    expectReadBack(rig.s, values);
+    EXPECT_EQ(rig.s.PollInterval, 1000);
+    EXPECT_TRUE(rig.ctx.Modbus.IsLinkOpen());
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+    for (int handle = 7; handle <= 10; ++handle)
+        EXPECT_TRUE(rig.s.RequestDone[std::size_t(handle)]);
+}
+
+TEST_F(TcpReadBack, CyclicReadsFollowTheNewTotals)
+{
+    monitoring = true;
+    rig.mapping.RebuildAddressMapping();
+    ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 3, 4}); }, 5000));
+
+    // The fake lays the modules out with its own table: both sides must agree.
+    const fake::FakeLayout &layout = controller.layout();
+    EXPECT_EQ(*cyclic(2), (Request{2, 0, layout.diTotal + 4}));
+    EXPECT_EQ(*cyclic(1), (Request{1, 0, layout.doTotal}));
+    EXPECT_EQ(*cyclic(4), (Request{4, 0, layout.aiTotal}));
+    EXPECT_EQ(*cyclic(3), (Request{3, 0, layout.aoTotal}));
+    EXPECT_EQ(rig.s.DITotal + rig.s.TotalSlot, 22);
+    EXPECT_EQ(rig.s.AOTotal, 2);
+    EXPECT_EQ(readBacks(), kAllBlocks);
+    expectReadBack(rig.s, values);
+}
+
+TEST_F(TcpReadBack, BelowIoLibrary155TheLinkIsReopenedButNothingIsReadBack)
+{
+    rig.s.IOLibVersionNum = 154;
+    controller.setVersions({166, 154});
+    // The 3550 takes no points below 162: new totals for the cyclic reads.
+    monitoring = true;
+    rig.mapping.RebuildAddressMapping();
+    ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 3, 4}); }, 5000));
+    EXPECT_EQ(*cyclic(1), (Request{1, 0, 2 + 1}));
+    EXPECT_EQ(*cyclic(2), (Request{2, 0, 8 + 2 + 4}));
+    EXPECT_TRUE(readBacks().empty());
+    expectReadBack(rig.s, values, {false, false, false, false});
+}
+
+TEST_F(TcpReadBack, SilentBlockIsReportedAndTheOthersAreStillRead)
+{
+    controller.addSilence(1, 576);
+    rig.mapping.RebuildAddressMapping();
+
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError Read DO safe value time out."));
+    EXPECT_EQ(readBacks(), kAllBlocks);
+    expectReadBack(rig.s, values, {true, false, true, true});
+}
+
+TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
+{
+    // No AO module: the AO poll is neither defined nor started, and nothing reports it.
+    const QStringList models{QStringLiteral("3552"), QStringLiteral("34017")};
+    ASSERT_TRUE(controller.setSlotModels(models));
+    rig.setSlots(models);
+    rig.s.CommunicationMode = state::kModeOffline;
+    monitoring = true;
+    rig.mapping.RebuildAddressMapping();
+    ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 4}); }, 5000));
+    // The AO read would have followed the AI read at once.
+    EXPECT_FALSE(spinUntil([&] { return cyclic(3).has_value(); }, 300));
+    EXPECT_FALSE(rig.tcp.isPollRequestDefined(monitor::kPollAO));
+    EXPECT_TRUE(rig.tcp.isPollRequestDefined(monitor::kPollDI));
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+    EXPECT_TRUE(readBacks().empty()); // "OfflineMode" reads nothing back
+}
+
+TEST_F(TcpReadBack, WithoutConsoleTheLinkIsNotOpened)
+{
+    rig.tcp.setConsoleConnectedSource([] { return false; });
+    rig.s.CommunicationMode = state::kModeOffline;
+    rig.mapping.RebuildAddressMapping();
+    EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen());
+    EXPECT_EQ(rig.s.PollInterval, 0);
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+}
