@@ -1,8 +1,13 @@
-// fake-controller: the controller's side of the Modbus links, for tests and for use by hand.
+// fake-controller: the controller's side of the Modbus links, the console, the settings frames and
+// the alias service, for tests and for use by hand.
 
+#include "fake_controller/fake_alias_responder.h"
+#include "fake_controller/fake_console_server.h"
+#include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "fake_controller/fake_settings_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -72,8 +77,9 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Serves the controller's Modbus map over TCP and/or a serial device. "
-                       "Prints a line starting with \"ready\" once it listens."));
+        QStringLiteral("Serves the controller's Modbus map over TCP and/or a serial device, its "
+                       "console, settings frames and alias service. Prints a line starting with "
+                       "\"ready\" once it listens."));
     parser.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("TCP address."),
                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
@@ -98,13 +104,34 @@ int main(int argc, char **argv)
                                  QStringLiteral("list"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every request to stderr."));
-    parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, set, verbose});
+    const QCommandLineOption consolePort(QStringLiteral("console-port"),
+                                         QStringLiteral("Console TCP port; 0 picks a free one."),
+                                         QStringLiteral("port"));
+    const QCommandLineOption settingsPort(QStringLiteral("settings-port"),
+                                          QStringLiteral("Settings-frame TCP port, which serves "
+                                                         "Modbus TCP as well; 0 picks a free one. "
+                                                         "The same number as --modbus-port serves "
+                                                         "both on one port."),
+                                          QStringLiteral("port"));
+    const QCommandLineOption aliasPort(QStringLiteral("alias-port"),
+                                       QStringLiteral("Alias UDP port; 0 picks a free one."),
+                                       QStringLiteral("port"));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("Reply of the console to \"10\"."),
+                                  QStringLiteral("text"));
+    const QCommandLineOption comPorts(QStringLiteral("com-ports"),
+                                      QStringLiteral("Number of COM ports (0-8)."),
+                                      QStringLiteral("count"), QStringLiteral("4"));
+    parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, set, verbose,
+                       consolePort, settingsPort, aliasPort, name, comPorts});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-    if (!parser.isSet(modbusPort) && !parser.isSet(serial))
-        return fail(QStringLiteral("nothing to serve: give --modbus-port and/or --serial"));
+    if (!parser.isSet(modbusPort) && !parser.isSet(serial) && !parser.isSet(consolePort)
+        && !parser.isSet(settingsPort) && !parser.isSet(aliasPort))
+        return fail(QStringLiteral("nothing to serve: give --modbus-port, --serial, --console-port, "
+                                   "--settings-port and/or --alias-port"));
 
     FakeControllerState state;
     bool ok = false;
@@ -139,9 +166,30 @@ int main(int argc, char **argv)
         });
     }
 
+    FakeConsoleState console(state);
+    if (parser.isSet(name))
+        console.nameReply = parser.value(name);
+    const int portCount = parser.value(comPorts).toInt(&ok);
+    if (!ok || portCount < 0 || portCount > FakeConsoleState::kComPorts)
+        return fail(QStringLiteral("bad --com-ports \"%1\" (want 0 to 8)").arg(parser.value(comPorts)));
+    console.comPortCount = portCount;
+
+    const QHostAddress listenAddress(parser.value(listen));
+    if (listenAddress.isNull())
+        return fail(QStringLiteral("bad --listen address \"%1\"").arg(parser.value(listen)));
+    const auto portOf = [&](const QCommandLineOption &option, quint16 &port) {
+        const uint value = parser.value(option).toUInt(&ok);
+        port = quint16(value);
+        return ok && value <= 65535;
+    };
+    quint16 sharedPort = 0;
+    const bool shared = parser.isSet(modbusPort) && parser.isSet(settingsPort)
+                        && parser.value(modbusPort) == parser.value(settingsPort)
+                        && portOf(settingsPort, sharedPort) && sharedPort != 0;
+
     QString ready = QStringLiteral("ready");
     FakeModbusTcpServer tcp(state);
-    if (parser.isSet(modbusPort)) {
+    if (parser.isSet(modbusPort) && !shared) {
         const uint port = parser.value(modbusPort).toUInt(&ok);
         const QHostAddress address(parser.value(listen));
         if (!ok || port > 65535)
@@ -166,6 +214,50 @@ int main(int argc, char **argv)
         ready += QStringLiteral(" serial=%1").arg(parser.value(serial));
     } else if (parser.isSet(ascii)) {
         return fail(QStringLiteral("--ascii needs --serial"));
+    }
+
+    FakeSettingsServer settingsServer(console);
+    if (parser.isSet(settingsPort)) {
+        quint16 port = 0;
+        if (!portOf(settingsPort, port))
+            return fail(QStringLiteral("bad --settings-port \"%1\"").arg(parser.value(settingsPort)));
+        if (!settingsServer.listen(listenAddress, port))
+            return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                            .arg(listenAddress.toString()).arg(port).arg(settingsServer.errorString()));
+        if (shared)
+            ready += QStringLiteral(" modbus-port=%1").arg(settingsServer.port());
+        ready += QStringLiteral(" settings-port=%1").arg(settingsServer.port());
+    }
+    FakeConsoleServer consoleServer(console);
+    if (parser.isSet(consolePort)) {
+        quint16 port = 0;
+        if (!portOf(consolePort, port))
+            return fail(QStringLiteral("bad --console-port \"%1\"").arg(parser.value(consolePort)));
+        if (!consoleServer.listen(listenAddress, port))
+            return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                            .arg(listenAddress.toString()).arg(port).arg(consoleServer.errorString()));
+        ready += QStringLiteral(" console-port=%1").arg(consoleServer.port());
+    }
+    FakeAliasResponder aliasResponder(console);
+    if (parser.isSet(aliasPort)) {
+        quint16 port = 0;
+        if (!portOf(aliasPort, port))
+            return fail(QStringLiteral("bad --alias-port \"%1\"").arg(parser.value(aliasPort)));
+        if (!aliasResponder.listen(listenAddress, port))
+            return fail(QStringLiteral("cannot bind %1:%2: %3")
+                            .arg(listenAddress.toString()).arg(port).arg(aliasResponder.errorString()));
+        ready += QStringLiteral(" alias-port=%1").arg(aliasResponder.port());
+    }
+    if (parser.isSet(verbose)) {
+        QObject::connect(&console, &FakeConsoleState::commandReceived, [](const QString &command) {
+            std::fprintf(stderr, "console %s\n", qPrintable(command));
+        });
+        QObject::connect(&console, &FakeConsoleState::frameReceived, [](const QByteArray &frame) {
+            std::fprintf(stderr, "settings %s\n", frame.toHex(' ').constData());
+        });
+        QObject::connect(&console, &FakeConsoleState::aliasReceived, [](const QByteArray &datagram) {
+            std::fprintf(stderr, "alias %s\n", qPrintable(QString::fromLatin1(datagram).trimmed()));
+        });
     }
 
     std::printf("%s\n", qPrintable(ready));

@@ -1,0 +1,260 @@
+#include "fake_controller/fake_console_server.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+namespace rigwell::fake {
+
+namespace {
+
+const QString kMinusOne = QStringLiteral("-1");
+
+struct Args
+{
+    QStringList items;
+    // Argument `i` as a number within [0, bound); nothing otherwise.
+    std::optional<int> index(int i, int bound) const
+    {
+        bool ok = false;
+        const int v = i < items.size() ? items.at(i).toInt(&ok) : -1;
+        return ok && v >= 0 && v < bound ? std::optional<int>(v) : std::nullopt;
+    }
+};
+
+QString totalSlotText(const FakeConsoleState &s, const FakeControllerState &c)
+{
+    if (s.totalSlotReply)
+        return *s.totalSlotReply;
+    const int n = c.slotCount();
+    return n <= 1 ? QStringLiteral("1") : n <= 4 ? QStringLiteral("4") : QStringLiteral("8");
+}
+
+QString counterConfig(const FakeConsoleSlot &cs, const FakeSlot &slot, int ch)
+{
+    return QStringLiteral("%1 %2 %3 %4%5")
+        .arg(slot.channelMode[size_t(ch)])
+        .arg(cs.counterXor[size_t(ch)])
+        .arg(cs.lpfStatus[size_t(ch)])
+        .arg(cs.lpfUs[size_t(ch)], 5, 10, QLatin1Char('0'))
+        .arg(cs.freqMode[size_t(ch)]);
+}
+
+QString diCounterFlags(const FakeSlot &slot, int first)
+{
+    QString text;
+    for (int ch = first; ch < first + 16; ++ch)
+        text += slot.diCounterEnable[size_t(ch)] ? QStringLiteral("1 ") : QStringLiteral("0 ");
+    return text;
+}
+
+QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
+{
+    FakeControllerState &c = s.controller();
+    const FakeVersions &v = c.versions();
+    const auto withSlot = [&](const std::function<QString(int, const FakeSlot &)> &reply) {
+        const auto index = args.index(0, c.slotCount());
+        if (!index || !c.slotList()[size_t(*index)].present())
+            return kMinusOne;
+        return reply(*index, c.slotList()[size_t(*index)]);
+    };
+    const auto withChannel = [&](int bound, const std::function<QString(int, int, const FakeSlot &)> &reply) {
+        return withSlot([&](int slot, const FakeSlot &fs) {
+            const auto ch = args.index(1, bound);
+            return ch ? reply(slot, *ch, fs) : kMinusOne;
+        });
+    };
+
+    if (word == QLatin1String("10")) return s.nameReply;
+    if (word == QLatin1String("22")) return s.osVersion;
+    if (word == QLatin1String("01")) return s.portlaneReply;
+    if (word == QLatin1String("ModbusLibVersion")) return fakeVersionText(v.modbusLib);
+    if (word == QLatin1String("ModbusLibDate")) return s.modbusLibDate;
+    if (word == QLatin1String("TCPIPLibVersion")) return s.tcpipLibVersion;
+    if (word == QLatin1String("TCPIPLibDate")) return s.tcpipLibDate;
+    if (word == QLatin1String("IOLibVersion")) return fakeVersionText(v.ioLib);
+    if (word == QLatin1String("IOLibDate")) return s.ioLibDate;
+    if (word == QLatin1String("NetID")) return QString::number(c.unitId());
+    if (word == QLatin1String("TotalSlot")) return totalSlotText(s, c);
+    if (word == QLatin1String("IDName"))
+        return withSlot([](int, const FakeSlot &fs) { return fs.model; });
+    if (word == QLatin1String("idname_real"))
+        return withSlot([&](int slot, const FakeSlot &fs) {
+            const QString &real = s.consoleSlots[size_t(slot)].realModel;
+            return real.isEmpty() ? fs.model : real;
+        });
+    if (word == QLatin1String("fwver"))
+        return withSlot([&](int slot, const FakeSlot &) {
+            const QString &fw = s.consoleSlots[size_t(slot)].firmware;
+            return fw.isEmpty() ? kMinusOne : fw;
+        });
+    if (word == QLatin1String("getrangecode"))
+        return withChannel(20, [&](int slot, int ch, const FakeSlot &) {
+            const int code = s.consoleSlots[size_t(slot)].rangeCodes[size_t(ch)];
+            return code < 0 ? kMinusOne : QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+        });
+    if (word == QLatin1String("GetAIOffset"))
+        return withSlot([&](int slot, const FakeSlot &) {
+            QString text;
+            for (int offset : s.consoleSlots[size_t(slot)].aiOffsets)
+                text += QStringLiteral("%1").arg(offset, 6);
+            return text;
+        });
+    if (word == QLatin1String("get3580Config") || word == QLatin1String("get3584Config")
+        || word == QLatin1String("get34084Config"))
+        return withChannel(8, [&](int slot, int ch, const FakeSlot &fs) {
+            return counterConfig(s.consoleSlots[size_t(slot)], fs, ch);
+        });
+    if (word == QLatin1String("Get3590AxisMode") || word == QLatin1String("Get3593AxisMode"))
+        return withChannel(3, [&](int slot, int axis, const FakeSlot &) {
+            return QString::number(s.consoleSlots[size_t(slot)].axisMode[size_t(axis)]);
+        });
+    if (word == QLatin1String("Get3590AxisEnable") || word == QLatin1String("Get3593AxisEnable"))
+        return withChannel(3, [](int, int axis, const FakeSlot &fs) {
+            return fs.axisEnable[size_t(axis)] ? QStringLiteral("1") : QStringLiteral("0");
+        });
+    if (word.compare(QLatin1String("Get3550Config"), Qt::CaseInsensitive) == 0)
+        return withSlot([](int, const FakeSlot &fs) { return QString::number(fs.dioMask, 16).toUpper(); });
+    if (word == QLatin1String("get_34kdi_counter_enable"))
+        return withSlot([](int, const FakeSlot &fs) { return diCounterFlags(fs, 0); });
+    if (word == QLatin1String("get_34kdi_counter_enable2"))
+        return withSlot([](int, const FakeSlot &fs) { return diCounterFlags(fs, 16); });
+    if (word == QLatin1String("get_freeze_io_config"))
+        return s.freezeIoConfig ? QStringLiteral("0 1") : QStringLiteral("0 0");
+    if (word == QLatin1String("set_freeze_io_config")) {
+        s.freezeIoConfig = args.items.value(0) != QLatin1String("0");
+        return QStringLiteral("0");
+    }
+    if (word == QLatin1String("get_ipfilter")) {
+        if (args.items.isEmpty())
+            return s.ipFilterActive ? QStringLiteral("1") : QStringLiteral("0");
+        const auto row = args.index(0, int(s.ipFilter.size()));
+        if (!row)
+            return kMinusOne;
+        const FakeIpFilterRow &r = s.ipFilter[size_t(*row)];
+        return QStringLiteral("%1 %2 %3 %4").arg(*row).arg(r.start, r.end).arg(r.enable);
+    }
+    if (word == QLatin1String("set_ipfilter_active")) {
+        s.ipFilterActive = args.items.value(0) == QLatin1String("1");
+        return QStringLiteral("0");
+    }
+    if (word == QLatin1String("readcjc")) return QString::number(s.cjcValue, 'f', 2);
+    if (word == QLatin1String("readcjcstatus")) return s.cjcEnabled ? QStringLiteral("1") : QStringLiteral("0");
+    if (word == QLatin1String("get_filter_n")) return QString::number(s.filterCount);
+    if (word == QLatin1String("set_filter_n")) {
+        bool ok = false;
+        const int n = args.items.value(0).toInt(&ok);
+        if (!ok)
+            return kMinusOne;
+        s.filterCount = n;
+        return QString::number(n);
+    }
+    return kMinusOne;
+}
+
+} // namespace
+
+QString consoleCommandWord(const QString &command)
+{
+    if (!command.startsWith(QLatin1String("19!")))
+        return command;
+    return command.mid(3).section(QLatin1Char(' '), 0, 0);
+}
+
+ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &command)
+{
+    state.logCommand(command);
+    const QString word = consoleCommandWord(command);
+    ConsoleAnswer answer;
+    if (const auto override = state.replyOverride(command))
+        answer.text = *override;
+    else
+        answer.text = computeReply(state, word,
+                                   Args{command.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)});
+    if (const auto fault = state.takeConsoleFault(word)) {
+        switch (fault->action) {
+        case LinkFault::Action::Silent: answer.action = ConsoleAnswer::Action::Silent; break;
+        case LinkFault::Action::Close: answer.action = ConsoleAnswer::Action::Close; break;
+        case LinkFault::Action::MinusOne: answer.text = kMinusOne; break;
+        case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
+        default: break;
+        }
+    }
+    return answer;
+}
+
+FakeConsoleServer::FakeConsoleServer(FakeConsoleState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeConsoleServer::accept);
+}
+
+FakeConsoleServer::~FakeConsoleServer()
+{
+    close();
+}
+
+bool FakeConsoleServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
+
+void FakeConsoleServer::close()
+{
+    m_server.close();
+    dropConnections();
+}
+
+void FakeConsoleServer::dropConnections()
+{
+    const auto sockets = m_sockets;
+    for (QTcpSocket *socket : sockets)
+        drop(socket);
+}
+
+void FakeConsoleServer::drop(QTcpSocket *socket)
+{
+    if (!m_sockets.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void FakeConsoleServer::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_sockets.insert(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    }
+}
+
+void FakeConsoleServer::readFrom(QTcpSocket *socket)
+{
+    const QString command = QString::fromLatin1(socket->readAll());
+    if (command.isEmpty())
+        return;
+    const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
+    if (answer.action == ConsoleAnswer::Action::Close) {
+        drop(socket);
+        return;
+    }
+    if (answer.action == ConsoleAnswer::Action::Silent)
+        return;
+    const QByteArray bytes = answer.text.toLatin1();
+    if (answer.delayMs <= 0) {
+        socket->write(bytes);
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(answer.delayMs, this, [guard, bytes] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            guard->write(bytes);
+    });
+}
+
+} // namespace rigwell::fake

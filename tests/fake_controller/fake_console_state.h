@@ -1,0 +1,153 @@
+#pragma once
+
+#include "fake_controller/fake_controller_state.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace rigwell::fake {
+
+// A fault a test puts on console commands, settings frames or alias datagrams.
+struct LinkFault
+{
+    enum class Action {
+        Silent,     // no reply at all
+        Delay,      // the reply after delayMs
+        MinusOne,   // console: the reply "-1"
+        Close,      // the connection is closed instead of a reply
+        Short,      // settings frames: only the first `bytes` bytes of the reply
+        Corrupt,    // settings frames: byte `bytes` of the reply inverted
+    };
+    Action action = Action::Silent;
+    int delayMs = 0;
+    int bytes = 0;
+    int remaining = -1;   // replies still affected; -1 for ever
+};
+
+// Console-only settings of one slot. The model, DI/DO split, counter modes, axis enables and
+// DI-counter enables come from the slot list of FakeControllerState, so both links agree.
+struct FakeConsoleSlot
+{
+    QString realModel;                   // reply to idname_real; "" gives the model
+    QString firmware = QStringLiteral("!00v1.05!01"); // reply to fwver; "" gives "-1"
+    std::array<int, 20> rangeCodes{};    // -1 answers "-1"
+    std::array<int, 20> aiOffsets{};
+    std::array<int, 8> counterXor{}, lpfStatus{}, lpfUs{}, freqMode{};
+    std::array<int, 3> axisMode{};
+};
+
+struct FakeIpFilterRow
+{
+    QString start = QStringLiteral("0.0.0.0");
+    QString end = QStringLiteral("0.0.0.0");
+    int enable = 0;
+};
+
+struct FakeComPort
+{
+    quint32 baudRate = 115200;
+    quint8 dataBits = 8;
+    quint8 parity = 0;
+    quint8 stopBits = 1;
+    quint8 mode = 1;
+    quint16 timeout = 200;
+};
+
+// What the controller's console (TCP 10000), settings frames (TCP 502, beside Modbus TCP) and
+// alias service (UDP 54988) know and how they misbehave. Tests set the public fields directly.
+class FakeConsoleState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 8;
+    static constexpr int kComPorts = 8;
+
+    explicit FakeConsoleState(FakeControllerState &controller, QObject *parent = nullptr);
+    FakeControllerState &controller() { return m_controller; }
+
+    // Console identity and versions (the library numbers come from the controller's versions).
+    QString nameReply = QStringLiteral("10Q3KE84");   // reply to "10"
+    QString osVersion = QStringLiteral("Kelvix 2.3.1");
+    QString portlaneReply = QStringLiteral("011.0.5");
+    QString modbusLibDate = QStringLiteral("aug 28 2024");
+    QString tcpipLibVersion = QStringLiteral("1.2.0");
+    QString tcpipLibDate = QStringLiteral("Jan 10 2024");
+    QString ioLibDate = QStringLiteral("Feb 12 2024");
+    std::optional<QString> totalSlotReply;             // default: 1, 4 or 8 by the slot count
+    std::array<FakeConsoleSlot, kSlots> consoleSlots{};
+    std::array<FakeIpFilterRow, 6> ipFilter{};
+    bool ipFilterActive = false;
+    bool freezeIoConfig = true;
+    int filterCount = 4;
+    double cjcValue = 25.5;
+    bool cjcEnabled = true;
+
+    // Settings frames.
+    int comPortCount = 4;
+    quint8 reservedSystemByte = 0x5A;
+    int stationsPerPort = 10;
+    std::array<FakeComPort, kComPorts + 1> comPorts{};  // ports 1 to 8
+    int libraryYear = 24, libraryMonth = 8, libraryDay = 28;
+
+    // Alias service.
+    QString alias = QStringLiteral("line-1");
+    QString mac = QStringLiteral("00:0e:c6:12:34:56");
+    std::optional<QString> aliasReportOverride;        // the whole report text
+
+    // Console: the reply to one exact command text, in place of the computed one.
+    void setReply(const QString &command, const QString &reply) { m_replies.insert(command, reply); }
+    std::optional<QString> replyOverride(const QString &command) const;
+    // Console faults by command word ("10", "ModbusLibVersion", "IDName", ...).
+    void addConsoleFault(const QString &word, const LinkFault &fault) { addFault(m_consoleFaults, word, fault); }
+    std::optional<LinkFault> takeConsoleFault(const QString &word) { return takeFault(m_consoleFaults, word); }
+
+    // Settings frames: replies and faults by key, 10700 + item, 1071, 1072, 10730 + port or
+    // 10740 + port.
+    void setFrameReply(int key, const QByteArray &reply) { m_frameReplies.insert(key, reply); }
+    std::optional<QByteArray> frameReplyOverride(int key) const;
+    void addFrameFault(int key, const LinkFault &fault) { addFault(m_frameFaults, QString::number(key), fault); }
+    std::optional<LinkFault> takeFrameFault(int key) { return takeFault(m_frameFaults, QString::number(key)); }
+
+    // Alias: no answer to the next `count` datagrams (-1: never again).
+    void silenceAlias(int count = -1) { m_aliasSilent = count; }
+    bool takeAliasSilence();
+
+    void clearFaults();
+
+    // Logs, oldest first.
+    QStringList commandLog;        // console commands as received
+    QList<QByteArray> frameLog;    // settings frames as received
+    QList<QByteArray> aliasLog;    // alias datagrams as received
+    void logCommand(const QString &command);
+    void logFrame(const QByteArray &frame);
+    void logAlias(const QByteArray &datagram);
+
+signals:
+    void commandReceived(const QString &command);
+    void frameReceived(const QByteArray &frame);
+    void aliasReceived(const QByteArray &datagram);
+
+private:
+    using FaultTable = QHash<QString, QList<LinkFault>>;
+    static void addFault(FaultTable &table, const QString &key, const LinkFault &fault);
+    static std::optional<LinkFault> takeFault(FaultTable &table, const QString &key);
+
+    FakeControllerState &m_controller;
+    QHash<QString, QString> m_replies;
+    QHash<int, QByteArray> m_frameReplies;
+    FaultTable m_consoleFaults;
+    FaultTable m_frameFaults;
+    int m_aliasSilent = 0;
+};
+
+// "A.B.C" of a version number A*100 + B*10 + C.
+QString fakeVersionText(int number);
+
+} // namespace rigwell::fake

@@ -1,0 +1,303 @@
+#include "fake_controller/fake_settings_server.h"
+
+#include "fake_controller/fake_modbus_frames.h"
+#include "fake_controller/fake_modbus_processor.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace rigwell::fake {
+
+namespace {
+
+constexpr quint8 kSettingsFunction = 0x6B;
+
+quint8 byteAt(const QByteArray &bytes, int index)
+{
+    return index < bytes.size() ? quint8(bytes.at(index)) : 0;
+}
+
+// A reply of `length` bytes: the request's bytes 0-5 with the length filled in, the unit, the
+// function, the sub-function and byte 9 of the request.
+QByteArray replyFrame(const QByteArray &request, int length)
+{
+    QByteArray reply(length, '\0');
+    for (int i = 0; i < 4; ++i)
+        reply[i] = request.at(i);
+    reply[4] = char((length - 6) >> 8);
+    reply[5] = char((length - 6) & 0xFF);
+    for (int i = 6; i < 10 && i < request.size(); ++i)
+        reply[i] = request.at(i);
+    return reply;
+}
+
+void putVersion(QByteArray &reply, int number)
+{
+    reply[10] = char(number / 100 % 10);
+    reply[11] = char(number / 10 % 10);
+    reply[12] = char(number % 10);
+}
+
+void putPort(QByteArray &reply, const FakeComPort &p)
+{
+    for (int i = 0; i < 4; ++i)
+        reply[10 + i] = char((p.baudRate >> (8 * i)) & 0xFF);
+    reply[14] = char(p.dataBits);
+    reply[15] = char(p.parity);
+    reply[16] = char(p.stopBits);
+    reply[17] = char(p.mode);
+    reply[18] = char(p.timeout & 0xFF);
+    reply[19] = char(p.timeout >> 8);
+}
+
+FakeComPort portOf(const QByteArray &frame)
+{
+    FakeComPort p;
+    p.baudRate = quint32(byteAt(frame, 10)) | quint32(byteAt(frame, 11)) << 8
+                 | quint32(byteAt(frame, 12)) << 16 | quint32(byteAt(frame, 13)) << 24;
+    p.dataBits = byteAt(frame, 14);
+    p.parity = byteAt(frame, 15);
+    p.stopBits = byteAt(frame, 16);
+    p.mode = byteAt(frame, 17);
+    p.timeout = quint16(byteAt(frame, 18) | byteAt(frame, 19) << 8);
+    return p;
+}
+
+int tcpipPart(const QString &version, int index)
+{
+    return version.section(QLatin1Char('.'), index, index).toInt();
+}
+
+QByteArray computeReply(FakeConsoleState &s, const QByteArray &frame)
+{
+    FakeControllerState &c = s.controller();
+    const quint8 sub = byteAt(frame, 8);
+    const quint8 arg = byteAt(frame, 9);
+    switch (sub) {
+    case 0: {
+        if (arg == 0) {
+            QByteArray reply = replyFrame(frame, 16);
+            putVersion(reply, c.versions().modbusLib);
+            reply[13] = char(s.libraryYear);
+            reply[14] = char(s.libraryMonth);
+            reply[15] = char(s.libraryDay);
+            return reply;
+        }
+        QByteArray reply = replyFrame(frame, 13);
+        if (arg == 1) {
+            putVersion(reply, c.versions().modbusLib);
+        } else {
+            reply[10] = char(tcpipPart(s.tcpipLibVersion, 0));
+            reply[11] = char(tcpipPart(s.tcpipLibVersion, 1));
+            reply[12] = char(tcpipPart(s.tcpipLibVersion, 2));
+        }
+        return reply;
+    }
+    case 1: {
+        QByteArray reply = replyFrame(frame, 13);
+        reply[9] = char(s.comPortCount);
+        reply[10] = char(s.reservedSystemByte);
+        reply[11] = char(c.unitId());
+        reply[12] = char(s.stationsPerPort);
+        return reply;
+    }
+    case 2:
+        // Byte 9 goes back unchanged; the unit id and the stations per port take effect.
+        c.setUnitId(byteAt(frame, 10));
+        s.stationsPerPort = byteAt(frame, 11);
+        return frame;
+    case 3: {
+        if (arg < 1 || arg > FakeConsoleState::kComPorts)
+            return frame;
+        QByteArray reply = replyFrame(frame, 20);
+        putPort(reply, s.comPorts[arg]);
+        return reply;
+    }
+    case 4:
+        if (arg >= 1 && arg <= FakeConsoleState::kComPorts)
+            s.comPorts[arg] = portOf(frame);
+        return frame;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::optional<int> settingsFrameLength(quint8 subFunction)
+{
+    switch (subFunction) {
+    case 0: return 10;
+    case 1: return 9;
+    case 2: return 13;
+    case 3: return 10;
+    case 4: return 20;
+    default: return std::nullopt;
+    }
+}
+
+int settingsFrameKey(const QByteArray &frame)
+{
+    const quint8 arg = byteAt(frame, 9);
+    switch (byteAt(frame, 8)) {
+    case 0: return 10700 + arg;
+    case 1: return 1071;
+    case 2: return 1072;
+    case 3: return 10730 + arg;
+    case 4: return 10740 + arg;
+    default: return 0;
+    }
+}
+
+SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &frame)
+{
+    const int key = settingsFrameKey(frame);
+    SettingsAnswer answer;
+    answer.bytes = computeReply(state, frame);
+    if (const auto override = state.frameReplyOverride(key))
+        answer.bytes = *override;
+    if (const auto fault = state.takeFrameFault(key)) {
+        switch (fault->action) {
+        case LinkFault::Action::Silent: answer.action = SettingsAnswer::Action::Silent; break;
+        case LinkFault::Action::Close: answer.action = SettingsAnswer::Action::Close; break;
+        case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
+        case LinkFault::Action::Short: answer.bytes = answer.bytes.left(fault->bytes); break;
+        case LinkFault::Action::Corrupt:
+            if (fault->bytes >= 0 && fault->bytes < answer.bytes.size())
+                answer.bytes[fault->bytes] = char(~answer.bytes.at(fault->bytes));
+            break;
+        case LinkFault::Action::MinusOne: break;
+        }
+    }
+    return answer;
+}
+
+FakeSettingsServer::FakeSettingsServer(FakeConsoleState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeSettingsServer::accept);
+}
+
+FakeSettingsServer::~FakeSettingsServer()
+{
+    close();
+}
+
+bool FakeSettingsServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
+
+void FakeSettingsServer::close()
+{
+    m_server.close();
+    dropConnections();
+}
+
+void FakeSettingsServer::dropConnections()
+{
+    const auto sockets = m_buffers.keys();
+    for (QTcpSocket *socket : sockets)
+        drop(socket);
+}
+
+void FakeSettingsServer::drop(QTcpSocket *socket)
+{
+    if (!m_buffers.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void FakeSettingsServer::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_buffers.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    }
+}
+
+void FakeSettingsServer::send(QTcpSocket *socket, const QByteArray &bytes, int delayMs)
+{
+    if (bytes.isEmpty())
+        return;
+    if (delayMs <= 0) {
+        socket->write(bytes);
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(delayMs, this, [guard, bytes] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            guard->write(bytes);
+    });
+}
+
+void FakeSettingsServer::readFrom(QTcpSocket *socket)
+{
+    if (!m_buffers.contains(socket))
+        return;
+    m_buffers[socket].append(socket->readAll());
+    for (;;) {
+        auto it = m_buffers.find(socket);
+        if (it == m_buffers.end() || !serveOne(socket, *it))
+            return;
+    }
+}
+
+bool FakeSettingsServer::serveOne(QTcpSocket *socket, QByteArray &buffer)
+{
+    // Eight bytes tell the kinds apart: a Modbus TCP frame is never shorter.
+    if (buffer.size() < 8)
+        return false;
+    if (quint8(buffer.at(7)) == kSettingsFunction) {
+        if (buffer.size() < 9)
+            return false;
+        const std::optional<int> length = settingsFrameLength(quint8(buffer.at(8)));
+        if (!length) {
+            drop(socket); // no way to find the next frame
+            return false;
+        }
+        if (buffer.size() < *length)
+            return false;
+        const QByteArray frame = buffer.left(*length);
+        buffer.remove(0, *length);
+        m_state.logFrame(frame);
+        const SettingsAnswer answer = answerSettingsFrame(m_state, frame);
+        if (answer.action == SettingsAnswer::Action::Close) {
+            drop(socket);
+            return false;
+        }
+        if (answer.action == SettingsAnswer::Action::Reply)
+            send(socket, answer.bytes, answer.delayMs);
+        return true;
+    }
+
+    const quint16 transaction = quint16((quint8(buffer[0]) << 8) | quint8(buffer[1]));
+    const quint16 protocol = quint16((quint8(buffer[2]) << 8) | quint8(buffer[3]));
+    const int length = (quint8(buffer[4]) << 8) | quint8(buffer[5]);
+    if (length < 2 || length > 254) {
+        drop(socket);
+        return false;
+    }
+    if (buffer.size() < 6 + length)
+        return false;
+    const quint8 unit = quint8(buffer[6]);
+    const QByteArray pdu = buffer.mid(kMbapSize, length - 1);
+    buffer.remove(0, 6 + length);
+    if (protocol != 0)
+        return true;
+    const ModbusAnswer answer = answerModbusRequest(m_state.controller(), LinkKind::Tcp, unit, pdu);
+    if (answer.action == ModbusAnswer::Action::DropConnection) {
+        drop(socket);
+        return false;
+    }
+    if (answer.action == ModbusAnswer::Action::Reply)
+        send(socket, encodeMbap(transaction, unit, answer.pdu), answer.delayMs);
+    return true;
+}
+
+} // namespace rigwell::fake

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "fake_controller/fake_console_state.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+#include <optional>
+
+class QTcpSocket;
+
+namespace rigwell::fake {
+
+// Request length of a settings frame by its sub-function (byte 8); nothing for an unknown one.
+std::optional<int> settingsFrameLength(quint8 subFunction);
+
+// The key of a settings frame for faults and reply overrides: 10700 + item, 1071, 1072,
+// 10730 + port, 10740 + port.
+int settingsFrameKey(const QByteArray &frame);
+
+// What the controller does with one settings frame (already logged by the server).
+struct SettingsAnswer
+{
+    enum class Action { Reply, Silent, Close };
+    Action action = Action::Reply;
+    QByteArray bytes;
+    int delayMs = 0;
+};
+SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &frame);
+
+// TCP port 502 of the controller: settings frames and Modbus TCP on the same connection. A frame
+// whose byte 7 is 0x6B is a settings frame of the fixed length of its sub-function; anything else
+// is read as Modbus TCP by its MBAP header.
+class FakeSettingsServer : public QObject
+{
+    Q_OBJECT
+public:
+    FakeSettingsServer(FakeConsoleState &state, QObject *parent = nullptr);
+    ~FakeSettingsServer() override;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    void close();
+    void dropConnections();
+    quint16 port() const { return m_server.serverPort(); }
+    QString errorString() const { return m_server.errorString(); }
+    int connectionCount() const { return int(m_buffers.size()); }
+
+private:
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void drop(QTcpSocket *socket);
+    void send(QTcpSocket *socket, const QByteArray &bytes, int delayMs);
+    // Takes one complete frame off the front of `buffer` and answers it. False when more bytes
+    // are needed or the connection was dropped.
+    bool serveOne(QTcpSocket *socket, QByteArray &buffer);
+
+    FakeConsoleState &m_state;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+} // namespace rigwell::fake

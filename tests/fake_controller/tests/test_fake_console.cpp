@@ -1,0 +1,219 @@
+// The fake controller's console, settings frames (beside Modbus TCP on one port) and alias
+// service, driven with raw sockets.
+
+#include "fake_controller/fake_alias_responder.h"
+#include "fake_controller/fake_console_server.h"
+#include "fake_controller/fake_settings_server.h"
+#include "fake_test_support.h"
+
+#include "support/pty_pair.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell::fake;
+using namespace rigwell::fake::testing;
+
+namespace {
+
+class FakeConsoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller.setUnitId(3);
+        ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3580"), QString(), QStringLiteral("3924")}));
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(client.connectTo(server.port()));
+    }
+
+    QString ask(const QString &command, int timeoutMs = 2000)
+    {
+        client.send(command.toLatin1());
+        return QString::fromLatin1(client.receive(1, timeoutMs));
+    }
+
+    FakeControllerState controller;
+    FakeConsoleState console{controller};
+    FakeConsoleServer server{console};
+    RawTcpClient client;
+};
+
+TEST_F(FakeConsoleTest, AnswersFromTheStateAndLogsInOrder)
+{
+    console.consoleSlots[0].rangeCodes[1] = 0x0D;
+    console.consoleSlots[0].aiOffsets[0] = -12;
+    console.consoleSlots[0].lpfUs[2] = 250;
+    console.consoleSlots[0].counterXor[2] = 1;
+    const struct
+    {
+        const char *command;
+        const char *reply;
+    } table[] = {
+        {"10", "10Q3KE84"},
+        {"19!ModbusLibVersion", "1.7.6"},
+        {"19!NetID", "3"},
+        {"19!TotalSlot", "4"},
+        {"19!IDName 0", "3580"},
+        {"19!IDName 1", "-1"},
+        {"19!IDName 7", "-1"},
+        {"19!getrangecode 0 1", "0D"},
+        {"19!get3580Config 0 2", "0 1 0 002500"},
+        {"19!get_freeze_io_config", "0 1"},
+        {"19!no_such_command", "-1"},
+    };
+    QStringList sent;
+    for (const auto &row : table) {
+        EXPECT_EQ(ask(QLatin1String(row.command)), QLatin1String(row.reply)) << row.command;
+        sent << QLatin1String(row.command);
+    }
+    EXPECT_EQ(ask(QStringLiteral("19!GetAIOffset 0")).left(12), QStringLiteral("   -12     0"));
+    sent << QStringLiteral("19!GetAIOffset 0");
+    EXPECT_EQ(console.commandLog, sent);
+}
+
+TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
+{
+    console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    client.send("19!NetID");
+    EXPECT_TRUE(client.receive(1, 300).isEmpty());
+    EXPECT_EQ(ask(QStringLiteral("19!NetID")), QStringLiteral("3")); // the fault was used up
+
+    console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(ask(QStringLiteral("19!IDName 0")), QStringLiteral("-1"));
+
+    console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Delay, 400, 0, 1});
+    client.send("22");
+    EXPECT_TRUE(client.receive(1, 150).isEmpty());
+    EXPECT_EQ(QString::fromLatin1(client.receive(1, 2000)), console.osVersion);
+
+    console.setReply(QStringLiteral("19!TotalSlot"), QStringLiteral("x"));
+    EXPECT_EQ(ask(QStringLiteral("19!TotalSlot")), QStringLiteral("x"));
+
+    console.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    client.send("01");
+    EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 2000));
+}
+
+class FakeSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller.setUnitId(1);
+        ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3517")}));
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(client.connectTo(server.port()));
+    }
+
+    FakeControllerState controller;
+    FakeConsoleState console{controller};
+    FakeSettingsServer server{console};
+    RawTcpClient client;
+};
+
+TEST_F(FakeSettingsTest, TellsSettingsFramesFromModbusTcpOnOneConnection)
+{
+    controller.setInputRegister(0, 0x1234);
+    // A settings frame in two pieces, then a Modbus read and a settings frame in one write.
+    client.send(hex("00 00 00 00 00 00 00 6B"));
+    spin(50);
+    client.send(hex("01"));
+    EXPECT_EQ(client.receive(13), hex("00 00 00 00 00 07 00 6B 01 04 5A 01 0A"));
+    client.send(hex("00 07 00 00 00 06 01 04 00 00 00 01") + hex("00 00 00 00 00 00 00 6B 03 02"));
+    const QByteArray both = client.receive(11 + 20);
+    EXPECT_EQ(both.left(11), hex("00 07 00 00 00 05 01 04 02 12 34"));
+    EXPECT_EQ(both.mid(11), hex("00 00 00 00 00 0E 00 6B 03 02 00 C2 01 00 08 00 01 01 C8 00"));
+    ASSERT_EQ(console.frameLog.size(), 2);
+    EXPECT_EQ(console.frameLog.at(1), hex("00 00 00 00 00 00 00 6B 03 02"));
+}
+
+TEST_F(FakeSettingsTest, WritesTakeEffectAndEchoTheFrame)
+{
+    const QByteArray system = hex("00 00 00 00 00 00 00 6B 02 5A 07 05 00");
+    client.send(system);
+    EXPECT_EQ(client.receive(13), system);
+    EXPECT_EQ(controller.unitId(), 7);
+    EXPECT_EQ(console.stationsPerPort, 5);
+
+    const QByteArray port = hex("00 00 00 00 00 00 00 6B 04 03 80 25 00 00 07 02 02 03 E8 03");
+    client.send(port);
+    EXPECT_EQ(client.receive(20), port);
+    EXPECT_EQ(console.comPorts[3].baudRate, 9600u);
+    EXPECT_EQ(console.comPorts[3].timeout, 1000);
+    EXPECT_EQ(console.comPorts[3].mode, 3);
+}
+
+TEST_F(FakeSettingsTest, FaultsShortenCorruptOrSilenceAReply)
+{
+    console.addFrameFault(1071, LinkFault{LinkFault::Action::Short, 0, 5, 1});
+    client.send(hex("00 00 00 00 00 00 00 6B 01"));
+    EXPECT_EQ(client.receive(13, 300).size(), 5);
+
+    console.addFrameFault(10700, LinkFault{LinkFault::Action::Corrupt, 0, 10, 1});
+    client.send(hex("00 00 00 00 00 00 00 6B 00 00"));
+    EXPECT_EQ(quint8(client.receive(16).at(10)), quint8(~1));
+
+    console.addFrameFault(10731, LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    client.send(hex("00 00 00 00 00 00 00 6B 03 01"));
+    EXPECT_TRUE(client.receive(1, 300).isEmpty());
+
+    console.setFrameReply(1071, hex("00 00 00 00 00 07 00 6B 01 C8 00 01 0A"));
+    client.send(hex("00 00 00 00 00 00 00 6B 01"));
+    EXPECT_EQ(quint8(client.receive(13).at(9)), 200);
+}
+
+TEST(FakeAlias, ReportsAndTakesAWriteAddressedToItsMac)
+{
+    FakeControllerState controller;
+    FakeConsoleState console(controller);
+    FakeAliasResponder responder(console);
+    ASSERT_TRUE(responder.listen());
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    const auto ask = [&](const QByteArray &datagram) {
+        client.writeDatagram(datagram, QHostAddress::LocalHost, responder.port());
+        QByteArray answer;
+        waitFor([&] { return client.hasPendingDatagrams(); }, 500);
+        if (client.hasPendingDatagrams())
+            answer = client.receiveDatagram().data();
+        return answer;
+    };
+    EXPECT_EQ(ask("NORVEL4988E,00\r"), QByteArray("NORVEL4988E,80,NAME=10Q3KE84,ALIAS=line-1,MAC=00:0e:c6:12:34:56"));
+    EXPECT_EQ(ask("NORVEL4988E,01,TO=00:0E:C6:12:34:56,ALIAS=Pump 2\r"), QByteArray("NORVEL4988E,81"));
+    EXPECT_EQ(console.alias, QStringLiteral("Pump 2"));
+    EXPECT_TRUE(ask("NORVEL4988E,01,TO=,ALIAS=x\r").isEmpty());
+    EXPECT_EQ(console.alias, QStringLiteral("Pump 2"));
+    EXPECT_EQ(console.aliasLog.size(), 3);
+}
+
+TEST(FakeControllerProgram, ServesConsoleSettingsAndAliasOnRequest)
+{
+    QProcess program;
+    program.start(QStringLiteral(FAKE_CONTROLLER_PROGRAM),
+                  {QStringLiteral("--console-port"), QStringLiteral("0"), QStringLiteral("--settings-port"),
+                   QStringLiteral("0"), QStringLiteral("--alias-port"), QStringLiteral("0"),
+                   QStringLiteral("--name"), QStringLiteral("4986x"), QStringLiteral("--unit"),
+                   QStringLiteral("9")});
+    QString ready;
+    ASSERT_TRUE(rigwell::testing::waitForReadyLine(program, QStringLiteral("ready"), 10000, &ready));
+    const auto portOf = [&](const QString &key) {
+        const qsizetype at = ready.indexOf(key + QLatin1Char('='));
+        return at < 0 ? 0 : ready.mid(at + key.size() + 1).section(QLatin1Char(' '), 0, 0).toUShort();
+    };
+    RawTcpClient console;
+    ASSERT_TRUE(console.connectTo(portOf(QStringLiteral("console-port"))));
+    console.send("10");
+    EXPECT_EQ(console.receive(5), QByteArray("4986x"));
+    RawTcpClient settings;
+    ASSERT_TRUE(settings.connectTo(portOf(QStringLiteral("settings-port"))));
+    settings.send(hex("00 00 00 00 00 00 00 6B 01"));
+    EXPECT_EQ(quint8(settings.receive(13).at(11)), 9);
+    EXPECT_NE(portOf(QStringLiteral("alias-port")), 0);
+    program.kill();
+    program.waitForFinished(3000);
+}
+
+} // namespace
