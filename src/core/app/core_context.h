@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/trace_file.h"
 #include "core/ini/ini_file.h"
 #include "core/language/language_texts.h"
 #include "core/modbus/modbus_master.h"
@@ -48,6 +49,7 @@ public:
     ini::IniFile iniTemp;         // tag file of the controller address
     ini::IniFile iniFile;         // settings file being loaded, saved or written back
     language::LanguageTexts language; // iniLng, iniLngEng
+    app::TraceFile trace;         // debug.txt, open while the main window lives
 
     modbus::ModbusMaster Modbus;  // Modbus TCP client
     modbus::ModbusMaster mbRTU;   // serial RTU/ASCII master

@@ -1,0 +1,26 @@
+#include "core/app/app_texts.h"
+
+#include "core/app_version.h"
+
+namespace rigwell::app {
+
+namespace {
+QString dateText() { return QStringLiteral(" ") + QLatin1String(kVersionDate); }
+// The comment of the program's version information; this build has none.
+QString versionComment() { return {}; }
+} // namespace
+
+QString MainWindowCaption()
+{
+    return kProductName + QStringLiteral("    Ver ") + versionDotted() + QStringLiteral(" ")
+           + dateText();
+}
+
+QString AboutVersionText()
+{
+    return QStringLiteral("Version:  ") + versionDotted() + QStringLiteral("   ") + versionComment();
+}
+
+QString AboutDateText() { return dateText(); }
+
+} // namespace rigwell::app
