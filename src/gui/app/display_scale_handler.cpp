@@ -1,0 +1,66 @@
+#include "gui/app/display_scale_handler.h"
+
+#include "core/app/app_settings.h"
+#include "core/app/core_context.h"
+#include "gui/app/control_text.h"
+#include "gui/app/main_menus.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/app/main_window_hooks.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace rigwell::gui {
+
+namespace {
+// The Value column: the fifth column of a table.
+constexpr int kValueColumn = 4;
+
+constexpr std::pair<app::DisplayScale, const char *> kMenuItems[] = {
+    {app::DisplayScale::Value, "mnuScaleValue"},
+    {app::DisplayScale::Decimal, "mnuScaleDecimal"},
+    {app::DisplayScale::Hexadecimal, "mnuScaleHexadecimal"},
+};
+} // namespace
+
+DisplayScaleHandler::DisplayScaleHandler(CoreContext &ctx, MainMenus &menus, MainToolbar &toolbar,
+                                         QWidget &mainWindow, MainWindowHooks &hooks)
+    : m_ctx(ctx), m_menus(menus), m_toolbar(toolbar), m_mainWindow(mainWindow), m_hooks(hooks)
+{
+}
+
+void DisplayScaleHandler::choose(app::DisplayScale scale)
+{
+    const app::ScaleRow &row = app::scaleRow(scale);
+    state::ControllerState &s = m_ctx.state;
+
+    s.ScaleMode = state::Integer(row.scaleMode);
+    for (const auto &[itemScale, name] : kMenuItems) {
+        if (QAction *item = m_menus.item(QLatin1String(name)))
+            item->setChecked(itemScale == scale);
+    }
+    m_toolbar.setPicture(MainToolbar::kScale, row.picture);
+    for (const char *table : {"lvwAOMapping", "lvwAIMapping"}) {
+        setColumnHeader(m_mainWindow.findChild<QWidget *>(QLatin1String(table)), kValueColumn,
+                        QLatin1String(row.header));
+    }
+    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
+        const QString section = QStringLiteral("ModuleSettings");
+        const QString powerOn = m_ctx.Lng_Getkey(section, QLatin1String(row.powerOnKey));
+        const QString safe = m_ctx.Lng_Getkey(section, QLatin1String(row.safeKey));
+        for (const char *label : {"labAOPowerOn1", "labAOPowerOn2"})
+            setControlText(m_mainWindow.findChild<QWidget *>(QLatin1String(label)), powerOn);
+        for (const char *label : {"labAOSafe1", "labAOSafe2"})
+            setControlText(m_mainWindow.findChild<QWidget *>(QLatin1String(label)), safe);
+    }
+    if (s.ControllerType == state::kTypeSlotController && m_hooks.optSlot_Click)
+        m_hooks.optSlot_Click(s.CurrentSlot);
+    m_ctx.iniConfig.WriteKey(app::kSectionMain, app::kKeyScale, QLatin1String(row.configText));
+}
+
+void DisplayScaleHandler::step()
+{
+    choose(app::nextScaleForPicture(m_toolbar.picture(MainToolbar::kScale)));
+}
+
+} // namespace rigwell::gui

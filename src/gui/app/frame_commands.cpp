@@ -1,0 +1,187 @@
+#include "gui/app/frame_commands.h"
+
+#include "core/app/core_context.h"
+#include "gui/app/display_scale_handler.h"
+#include "gui/app/main_window.h"
+#include "gui/app/main_window_hooks.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace rigwell::gui {
+
+namespace {
+// The slot buttons optSlot(0 To 7).
+constexpr int kSlotButtons = 8;
+} // namespace
+
+FrameCommands::FrameCommands(CoreContext &ctx, MainWindow &window, MainWindowHooks &hooks,
+                             DisplayScaleHandler &scale)
+    : m_ctx(ctx), m_window(window), m_hooks(hooks), m_scale(scale)
+{
+}
+
+void FrameCommands::Toolbar_ButtonClick(const QString &key)
+{
+    try {
+        buttonClick(key);
+    } catch (const std::exception &e) {
+        m_ctx.platform.prompter.plain(QStringLiteral("Toolbar click:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void FrameCommands::Toolbar_ButtonMenuClick(const QString &key)
+{
+    try {
+        buttonMenuClick(key);
+    } catch (const std::exception &e) {
+        m_ctx.platform.prompter.plain(QStringLiteral("Toolbar menu click:")
+                                      + QString::fromUtf8(e.what()));
+    }
+}
+
+void FrameCommands::buttonClick(const QString &key)
+{
+    if (key == QLatin1String("Recover"))
+        Recover();
+    else if (key == QLatin1String("Load"))
+        m_hooks.mnuFileLoad_Click();
+    else if (key == QLatin1String("Save"))
+        m_hooks.mnuFileSave_Click();
+    else if (key == QLatin1String("Help"))
+        openManual(Manual::English);
+    else if (key == QLatin1String("Trend"))
+        m_hooks.mnuScope_Click();
+    else if (key == QLatin1String("Monitor"))
+        m_hooks.mnuTimerEnable_Click();
+    else if (key == QLatin1String("Log"))
+        m_hooks.mnuDatalogStart_Click();
+    else if (key == QLatin1String("Scale"))
+        m_scale.step();
+    else if (key == QLatin1String("Exit"))
+        m_hooks.endProgram();
+}
+
+void FrameCommands::buttonMenuClick(const QString &key)
+{
+    if (key == QLatin1String("LoadDefault"))
+        LoadDefault();
+    else if (key == QLatin1String("LoadFile"))
+        m_hooks.mnuFileLoad_Click();
+    else if (key == QLatin1String("SaveDefault"))
+        SaveDefault();
+    else if (key == QLatin1String("SaveFile"))
+        m_hooks.mnuFileSaveAs_Click();
+    else if (key == QLatin1String("MonitorTimeInterval"))
+        m_hooks.mnuTimerInterval_Click();
+    else if (key == QLatin1String("OpenLog"))
+        m_hooks.mnuDatalogOpen_Click();
+    else if (key == QLatin1String("SubScaleVal"))
+        m_scale.choose(app::DisplayScale::Value);
+    else if (key == QLatin1String("SubScaleDec"))
+        m_scale.choose(app::DisplayScale::Decimal);
+    else if (key == QLatin1String("SubScaleHex"))
+        m_scale.choose(app::DisplayScale::Hexadecimal);
+    else if (key == QLatin1String("Help_English"))
+        openManual(Manual::English);
+    else if (key == QLatin1String("Help_Chinese_Big5"))
+        openManual(Manual::Chinese);
+    // "Help_Chinese_GB32" has no action.
+}
+
+void FrameCommands::Recover()
+{
+    if (m_ctx.state.IOLibVersionNum >= state::version::kIoRecovery) {
+        m_hooks.RecoverFromFile();
+        return;
+    }
+    const QString section = QStringLiteral("Message");
+    m_ctx.platform.prompter.message(
+        platform::MessageIcon::Warning, QString(),
+        m_ctx.Lng_Getkey(section, QStringLiteral("Please_Update_The_Modbus_Firmware_To_Ver173_Or_Later"))
+            + QStringLiteral(" ")
+            + m_ctx.Lng_Getkey(section, QStringLiteral("Search_The_Firmware_On_NORVEL_Website")),
+        platform::MessageButtons::Ok);
+}
+
+void FrameCommands::LoadDefault()
+{
+    state::ControllerState &s = m_ctx.state;
+    const QString path = s.DefaultSettingsFile;
+    // Checked before anything is closed: a missing file changes nothing.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        m_ctx.reportStatus(QStringLiteral(" Default settings file not found: ") + path);
+        return;
+    }
+    m_hooks.cmdDisconnect_Click();
+    if (s.ControllerType == state::kTypeGateway) {
+        m_hooks.LoadProjectCOMSettings(path);
+        return;
+    }
+    if (s.ControllerType == state::kTypeSlotController) {
+        s.Online = 0;
+        m_window.setCommunicationMode(state::kModeOfflineFile, path);
+        m_hooks.LoadProjectFile(path);
+        if (s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
+            m_hooks.LoadProjectCOMSettings(path);
+        m_hooks.RebuildAddressMapping();
+    }
+    for (int slot = 0; slot < kSlotButtons; ++slot) {
+        if (s.SlotPresent[slot]) {
+            m_window.selectSlotButton(slot);
+            break;
+        }
+    }
+}
+
+void FrameCommands::SaveDefault()
+{
+    const state::ControllerState &s = m_ctx.state;
+    const QString path = s.DefaultSettingsFile;
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_ctx.reportStatus(QStringLiteral(" Cannot create the folder ") + folder);
+        return;
+    }
+    const bool written = s.ControllerType == state::kTypeGateway ? m_hooks.SaveProjectCOMSettings(path)
+                                                                  : m_hooks.SaveProjectFile(path);
+    if (!written)
+        m_ctx.reportStatus(QStringLiteral(" Cannot write the default settings file ") + path);
+}
+
+void FrameCommands::openManual(Manual manual)
+{
+    const char *name = manual == Manual::English ? kEnglishManual : kChineseManual;
+    // A missing manual or viewer shows nothing.
+    m_ctx.platform.documents.openDocument(m_ctx.paths.resolve(QLatin1String(name)));
+}
+
+void FrameCommands::startCompanion(const char *name, const char *failureText)
+{
+    if (m_ctx.platform.programs.startCompanion(QLatin1String(name)))
+        return;
+    m_ctx.platform.prompter.plain(QLatin1String(failureText)
+                                  + QStringLiteral("The program %1 could not be started.")
+                                        .arg(QLatin1String(name)));
+}
+
+void FrameCommands::mnuClientTools_ModbusTCP_Click()
+{
+    startCompanion("TcpProbe", "Modbus/TCP Client can't open.");
+}
+
+void FrameCommands::mnuClientTools_ModbusRTU_Click()
+{
+    startCompanion("RtuProbe", "Modbus/RTU Client can't open.");
+}
+
+void FrameCommands::mnuClientTools_UDPSearch_Click()
+{
+    startCompanion("Finderly", "Finderly Utility can't open.");
+}
+
+} // namespace rigwell::gui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QTabWidget>
+
+namespace rigwell::gui {
+
+// Stands in for the I/O tables `sstExport` until the address map brings its own widget: the tab
+// strip with lvwDIMapping, lvwDOMapping, lvwAIMapping, lvwAOMapping (eight columns each) and
+// lvwSummary, with their design-time headers. The main window reaches the tables by these names
+// only, so either widget serves.
+class IoTablesPlaceholder : public QTabWidget
+{
+    Q_OBJECT
+public:
+    explicit IoTablesPlaceholder(QWidget *parent = nullptr);
+};
+
+} // namespace rigwell::gui

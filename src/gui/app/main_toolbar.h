@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QToolBar>
+
+#include <array>
+
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace rigwell::gui {
+
+// The main window's toolbar `Toolbar`: 17 positions (1-based), the even ones separators; buttons
+// are dispatched by their keys, never by position. Pictures come from the image list
+// ImageListToolBar by 1-based index. The status frame fmeStatus with the status box txtStatus
+// sits in the toolbar's row at its right.
+class MainToolbar : public QToolBar
+{
+    Q_OBJECT
+public:
+    static constexpr int kPositions = 17;
+    static constexpr int kLoad = 1, kSave = 3, kRecover = 5, kMonitor = 7, kLog = 9, kScale = 11,
+                         kTrend = 13, kHelp = 15, kExit = 17;
+    // Pictures the program sets (ImageListToolBar).
+    static constexpr int kPictureLogOff = 5, kPictureLogOn = 6, kPictureScaleDecimal = 7,
+                         kPictureScaleHex = 8, kPictureScaleValue = 9, kPictureMonitorStopped = 10,
+                         kPictureMonitorRunning = 11;
+    static constexpr int kPictureCount = 13;
+
+    explicit MainToolbar(QWidget *parent = nullptr);
+
+    // Null for separators and positions outside 1 to 17.
+    QToolButton *button(int position) const;
+    QString key(int position) const;
+    int positionOfKey(const QString &key) const;
+
+    QString caption(int position) const;
+    void setCaption(int position, const QString &text);
+    int picture(int position) const;
+    void setPicture(int position, int picture);
+    bool isButtonEnabled(int position) const;
+    void setButtonEnabled(int position, bool enabled);
+
+    // The drop-down menu of a button (null when it has none) and the key of each entry.
+    QMenu *buttonMenu(int position) const;
+
+    QGroupBox *fmeStatus() const { return m_fmeStatus; }
+    QLineEdit *txtStatus() const { return m_txtStatus; }
+
+    static QPixmap imageListPicture(int picture);
+
+signals:
+    void buttonClicked(const QString &key);
+    void buttonMenuClicked(const QString &key);
+
+private:
+    struct Position
+    {
+        QString key;
+        QToolButton *button = nullptr;
+        QMenu *menu = nullptr;
+        int picture = 0;
+    };
+    void addButton(int position, const QString &key, const QString &caption,
+                   const QString &toolTip, int picture,
+                   const QList<std::pair<QString, QString>> &entries);
+    void addSeparatorAt(int position);
+    const Position *at(int position) const;
+
+    std::array<Position, kPositions + 1> m_positions{}; // index 0 unused
+    QGroupBox *m_fmeStatus = nullptr;
+    QLineEdit *m_txtStatus = nullptr;
+};
+
+} // namespace rigwell::gui

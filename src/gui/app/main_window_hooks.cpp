@@ -1,0 +1,65 @@
+#include "gui/app/main_window_hooks.h"
+
+#include "core/app/core_context.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+namespace rigwell::gui {
+
+namespace {
+MainWindowHooks::Action notYet(CoreContext &ctx, const char *name)
+{
+    return [&ctx, name] {
+        ctx.status.setText(QLatin1String(name) + QStringLiteral(" is not available yet."));
+    };
+}
+
+MainWindowHooks::PathAction notYetPath(CoreContext &ctx, const char *name)
+{
+    return [action = notYet(ctx, name)](const QString &) { action(); };
+}
+
+MainWindowHooks::PathWrite notYetWrite(CoreContext &ctx, const char *name)
+{
+    // Nothing was attempted, so nothing failed.
+    return [action = notYet(ctx, name)](const QString &) {
+        action();
+        return true;
+    };
+}
+} // namespace
+
+MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
+{
+    MainWindowHooks h;
+    h.mnuFileLoad_Click = notYet(ctx, "mnuFileLoad_Click");
+    h.mnuFileSave_Click = notYet(ctx, "mnuFileSave_Click");
+    h.mnuFileSaveAs_Click = notYet(ctx, "mnuFileSaveAs_Click");
+    h.RecoverFromFile = notYet(ctx, "RecoverFromFile");
+    h.LoadProjectFile = notYetPath(ctx, "LoadProjectFile");
+    h.LoadProjectCOMSettings = notYetPath(ctx, "LoadProjectCOMSettings");
+    h.SaveProjectFile = notYetWrite(ctx, "SaveProjectFile");
+    h.SaveProjectCOMSettings = notYetWrite(ctx, "SaveProjectCOMSettings");
+    h.mnuDatalogFile_Click = notYet(ctx, "mnuDatalogFile_Click");
+    h.mnuDatalogStart_Click = notYet(ctx, "mnuDatalogStart_Click");
+    h.mnuDatalogOpen_Click = notYet(ctx, "mnuDatalogOpen_Click");
+    h.mnuTimerEnable_Click = notYet(ctx, "mnuTimerEnable_Click");
+    h.mnuTimerInterval_Click = notYet(ctx, "mnuTimerInterval_Click");
+    h.mnuClearTagDescription_Click = notYet(ctx, "mnuClearTagDescription_Click");
+    h.mnuScope_Click = notYet(ctx, "frmScope");
+    h.mnuUpdateFirmware_Click = notYet(ctx, "frmUpdateFirmware");
+    h.cmdConnect_Click = notYet(ctx, "cmdConnect_Click");
+    h.cmdDisconnect_Click = notYet(ctx, "cmdDisconnect_Click");
+    h.isLinkOpen = [] { return false; };
+    h.RebuildAddressMapping = notYet(ctx, "RebuildAddressMapping");
+    // Page building is called at every start and scale change; until the slot panel exists it
+    // has nothing to show and says nothing.
+    h.optSlot_Click = [](int) {};
+    h.selectSlotButton = {};
+    h.endProgram = [] { QCoreApplication::exit(0); };
+    h.runModal = [](QDialog &dialog) { dialog.exec(); };
+    return h;
+}
+
+} // namespace rigwell::gui

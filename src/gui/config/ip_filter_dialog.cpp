@@ -1,0 +1,63 @@
+#include "gui/config/ip_filter_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rigwell::gui {
+
+frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
+    : QDialog(parent), m_lookup(std::move(lookup))
+{
+    setObjectName(QStringLiteral("frmIPFilter"));
+    setWindowTitle(QStringLiteral("IP Filter"));
+
+    auto *layout = new QVBoxLayout(this);
+    m_labWhiteList = new QLabel(this);
+    m_labWhiteList->setObjectName(QStringLiteral("labWhiteList"));
+    layout->addWidget(m_labWhiteList);
+
+    auto *grid = new QGridLayout;
+    for (int row = 0; row < kRows; ++row) {
+        m_chkEnable[row] = new QCheckBox(QString::number(row + 1), this);
+        m_chkEnable[row]->setObjectName(QStringLiteral("chkEnable_%1").arg(row));
+        m_txtIPStart[row] = new QLineEdit(this);
+        m_txtIPStart[row]->setObjectName(QStringLiteral("txtIPStart_%1").arg(row));
+        m_txtIPEnd[row] = new QLineEdit(this);
+        m_txtIPEnd[row]->setObjectName(QStringLiteral("txtIPEnd_%1").arg(row));
+        grid->addWidget(m_chkEnable[row], row, 0);
+        grid->addWidget(m_txtIPStart[row], row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("~"), this), row, 2);
+        grid->addWidget(m_txtIPEnd[row], row, 3);
+    }
+    layout->addLayout(grid);
+
+    m_txtDescription = new QPlainTextEdit(this);
+    m_txtDescription->setObjectName(QStringLiteral("txtDescription"));
+    m_txtDescription->setReadOnly(true);
+    m_txtDescription->setMaximumHeight(80);
+    layout->addWidget(m_txtDescription);
+    m_labWarning = new QLabel(this);
+    m_labWarning->setObjectName(QStringLiteral("labWarning"));
+    layout->addWidget(m_labWarning);
+    m_cmdSetIPFilter = new QPushButton(this);
+    m_cmdSetIPFilter->setObjectName(QStringLiteral("cmdSetIPFilter"));
+    layout->addWidget(m_cmdSetIPFilter, 0, Qt::AlignRight);
+
+    Form_Load();
+}
+
+void frmIPFilter::Form_Load()
+{
+    const QString section = QStringLiteral("IPFilter");
+    m_txtDescription->setPlainText(m_lookup(section, QStringLiteral("Description")));
+    m_labWhiteList->setText(m_lookup(section, QStringLiteral("WhileList")));
+    m_labWarning->setText(m_lookup(section, QStringLiteral("Warning")));
+    m_cmdSetIPFilter->setText(m_lookup(section, QStringLiteral("Set")));
+}
+
+} // namespace rigwell::gui

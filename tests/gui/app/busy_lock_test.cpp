@@ -1,0 +1,131 @@
+#include "main_window_fixture.h"
+
+#include "gui/app/busy_lock.h"
+#include "gui/app/main_menus.h"
+#include "gui/app/main_toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <stdexcept>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using app::ControllerKind;
+
+namespace {
+
+bool frameUsable(gui::MainWindow &w)
+{
+    return w.centralWidget()->isEnabled() && w.menuBar()->isEnabled() && w.toolbar().isEnabled();
+}
+
+} // namespace
+
+using BusyLock = MainWindowFixture;
+
+TEST_F(BusyLock, OneUnlockEndsAnyNumberOfLocks)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.LockMe();
+    w.LockMe();
+    EXPECT_FALSE(w.centralWidget()->isEnabled());
+    EXPECT_FALSE(w.menuBar()->isEnabled());
+    EXPECT_FALSE(w.toolbar().isEnabled());
+    EXPECT_TRUE(w.isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    w.UnlockMe();
+    EXPECT_TRUE(frameUsable(w));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w.UnlockMe();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(BusyLock, DialogOpenedWhileLockedCanBeUsed)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.LockMe();
+    QDialog dialog(&w);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.show();
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    w.UnlockMe();
+}
+
+TEST_F(BusyLock, GuardReleasedByAnExceptionUnlocks)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    try {
+        gui::BusyGuard guard(w.busyLock());
+        EXPECT_FALSE(frameUsable(w));
+        throw std::runtime_error("reply missing");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_TRUE(frameUsable(w));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(BusyLock, MonitoringControlsStartDisabled)
+{
+    start(ControllerKind::EthernetSlot);
+    for (const char *item : {"mnuTimerEnable", "mnuDatalogStart", "mnuScope"})
+        EXPECT_FALSE(window().menus().item(QLatin1String(item))->isEnabled()) << item;
+    for (int position : {5, 7, 9, 13})
+        EXPECT_FALSE(window().toolbar().isButtonEnabled(position)) << position;
+    for (int position : {1, 3, 11, 15, 17})
+        EXPECT_TRUE(window().toolbar().isButtonEnabled(position)) << position;
+}
+
+TEST_F(BusyLock, EnableMonitorUiTrueResetsPicturesAndChecks)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.toolbar().setPicture(gui::MainToolbar::kMonitor, gui::MainToolbar::kPictureMonitorRunning);
+    w.menus().item(QStringLiteral("mnuTimerEnable"))->setChecked(true);
+    w.EnableMonitorUI(true);
+    EXPECT_EQ(w.toolbar().picture(gui::MainToolbar::kMonitor), 10);
+    EXPECT_EQ(w.toolbar().picture(gui::MainToolbar::kLog), 5);
+    for (const char *item : {"mnuTimerEnable", "mnuDatalogStart"}) {
+        EXPECT_TRUE(w.menus().item(QLatin1String(item))->isEnabled()) << item;
+        EXPECT_FALSE(w.menus().item(QLatin1String(item))->isChecked()) << item;
+    }
+    EXPECT_TRUE(w.menus().item(QStringLiteral("mnuScope"))->isEnabled());
+    for (int position : {5, 7, 9, 13})
+        EXPECT_TRUE(w.toolbar().isButtonEnabled(position)) << position;
+}
+
+TEST_F(BusyLock, EnableMonitorUiFalseKeepsTheLogPicture)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.EnableMonitorUI(true);
+    w.menus().item(QStringLiteral("mnuDatalogStart"))->setChecked(true);
+    w.toolbar().setPicture(gui::MainToolbar::kLog, gui::MainToolbar::kPictureLogOn);
+    w.EnableMonitorUI(false);
+    QAction *log = w.menus().item(QStringLiteral("mnuDatalogStart"));
+    EXPECT_FALSE(log->isChecked());
+    EXPECT_FALSE(log->isEnabled());
+    EXPECT_EQ(w.toolbar().picture(gui::MainToolbar::kLog), 6);
+    EXPECT_FALSE(w.toolbar().isButtonEnabled(gui::MainToolbar::kLog));
+    EXPECT_FALSE(w.menus().item(QStringLiteral("mnuScope"))->isEnabled());
+}
+
+TEST_F(BusyLock, ProgramCheckedItemsDoNotToggleThemselves)
+{
+    start(ControllerKind::EthernetSlot);
+    window().EnableMonitorUI(true);
+    triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
+    // The monitor's handler decides the mark; the stand-in here sets none.
+    EXPECT_FALSE(window().menus().item(QStringLiteral("mnuTimerEnable"))->isChecked());
+}

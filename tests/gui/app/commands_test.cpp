@@ -1,0 +1,268 @@
+#include "main_window_fixture.h"
+
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_toolbar.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using app::ControllerKind;
+
+namespace {
+
+QAction *buttonMenuEntry(gui::MainWindow &w, int position, const char *key)
+{
+    QMenu *menu = w.toolbar().buttonMenu(position);
+    if (!menu)
+        return nullptr;
+    for (QAction *entry : menu->actions()) {
+        if (entry->data().toString() == QLatin1String(key))
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+using Commands = MainWindowFixture;
+
+TEST_F(Commands, RecoverBelowIoLibrary173ShowsTheTwoTextsJoinedByOneBlank)
+{
+    start(ControllerKind::EthernetSlot);
+    window().EnableMonitorUI(true);
+    ctx().state.IOLibVersionNum = 172;
+    window().toolbar().button(gui::MainToolbar::kRecover)->click();
+    ASSERT_EQ(prompter().prompts().size(), 1);
+    const auto &box = prompter().prompts().first();
+    EXPECT_EQ(box.icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(box.buttons, platform::MessageButtons::Ok);
+    EXPECT_EQ(box.text, QStringLiteral("Please update the Modbus firmware to ver. 1.7.3 or later. "
+                                       "Search the firmware on NORVEL website."));
+    EXPECT_FALSE(calls.contains(QStringLiteral("RecoverFromFile")));
+
+    ctx().state.IOLibVersionNum = 173;
+    window().toolbar().button(gui::MainToolbar::kRecover)->click();
+    EXPECT_TRUE(calls.contains(QStringLiteral("RecoverFromFile")));
+    EXPECT_EQ(prompter().prompts().size(), 1);
+}
+
+TEST_F(Commands, ButtonsAndEntriesDispatchByKey)
+{
+    start(ControllerKind::EthernetSlot);
+    window().EnableMonitorUI(true);
+    const std::pair<int, const char *> buttons[] = {
+        {gui::MainToolbar::kLoad, "mnuFileLoad_Click"},
+        {gui::MainToolbar::kSave, "mnuFileSave_Click"},
+        {gui::MainToolbar::kMonitor, "mnuTimerEnable_Click"},
+        {gui::MainToolbar::kLog, "mnuDatalogStart_Click"},
+        {gui::MainToolbar::kTrend, "mnuScope_Click"}};
+    for (const auto &[position, call] : buttons) {
+        calls.clear();
+        window().toolbar().button(position)->click();
+        EXPECT_EQ(calls, QStringList{QLatin1String(call)}) << position;
+    }
+    const std::tuple<int, const char *, const char *> entries[] = {
+        {gui::MainToolbar::kLoad, "LoadFile", "mnuFileLoad_Click"},
+        {gui::MainToolbar::kSave, "SaveFile", "mnuFileSaveAs_Click"},
+        {gui::MainToolbar::kMonitor, "MonitorTimeInterval", "mnuTimerInterval_Click"},
+        {gui::MainToolbar::kLog, "OpenLog", "mnuDatalogOpen_Click"}};
+    for (const auto &[position, key, call] : entries) {
+        calls.clear();
+        QAction *entry = buttonMenuEntry(window(), position, key);
+        ASSERT_NE(entry, nullptr) << key;
+        entry->trigger();
+        EXPECT_EQ(calls, QStringList{QLatin1String(call)}) << key;
+    }
+}
+
+TEST_F(Commands, MenuItemsReachTheirOperations)
+{
+    start(ControllerKind::EthernetSlot);
+    window().EnableMonitorUI(true);
+    const std::pair<const char *, const char *> items[] = {
+        {"mnuFileLoad", "mnuFileLoad_Click"},
+        {"mnuFileSave", "mnuFileSave_Click"},
+        {"mnuUpdateFirmware", "mnuUpdateFirmware_Click"},
+        {"mnuTimerEnable", "mnuTimerEnable_Click"},
+        {"mnuTimerInterval", "mnuTimerInterval_Click"},
+        {"mnuDatalogFile", "mnuDatalogFile_Click"},
+        {"mnuDatalogStart", "mnuDatalogStart_Click"},
+        {"mnuDatalogOpen", "mnuDatalogOpen_Click"},
+        {"mnuScope", "mnuScope_Click"},
+        {"mnuClearTagDescription", "mnuClearTagDescription_Click"},
+        {"mnuHelpAbout", "modal frmAbout"}};
+    for (const auto &[item, call] : items) {
+        calls.clear();
+        triggerMenu(window(), QLatin1String(item));
+        EXPECT_EQ(calls, QStringList{QLatin1String(call)}) << item;
+    }
+    calls.clear();
+    window().controllerFrame().cmdConnect()->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cmdConnect_Click")});
+}
+
+TEST_F(Commands, AFailingButtonShowsToolbarClickWithItsDescription)
+{
+    start(ControllerKind::EthernetSlot);
+    window().hooks().mnuFileLoad_Click = [] { throw std::runtime_error("disk on fire"); };
+    window().toolbar().button(gui::MainToolbar::kLoad)->click();
+    EXPECT_EQ(prompter().messageTexts(), QStringList{QStringLiteral("Toolbar click:disk on fire")});
+}
+
+TEST_F(Commands, StandInsSayTheOperationIsNotAvailableYet)
+{
+    create(ControllerKind::EthernetSlot);
+    ASSERT_TRUE(load());
+    window().hooks() = gui::MainWindowHooks::standIns(ctx());
+    window().hooks().endProgram = [] {};
+    window().toolbar().button(gui::MainToolbar::kLoad)->click();
+    EXPECT_EQ(ctx().status.text(), QStringLiteral("mnuFileLoad_Click is not available yet."));
+    EXPECT_EQ(window().toolbar().txtStatus()->text(), ctx().status.text());
+}
+
+TEST_F(Commands, ManualsOpenThroughThePlatform)
+{
+    start(ControllerKind::EthernetSlot);
+    window().toolbar().button(gui::MainToolbar::kHelp)->click();
+    buttonMenuEntry(window(), gui::MainToolbar::kHelp, "Help_Chinese_Big5")->trigger();
+    buttonMenuEntry(window(), gui::MainToolbar::kHelp, "Help_Chinese_GB32")->trigger();
+    buttonMenuEntry(window(), gui::MainToolbar::kHelp, "Help_English")->trigger();
+    EXPECT_EQ(f.documents.opened(),
+              (QStringList{path(QStringLiteral("RigwellConsole_User_Manual_v1.0.3_english.pdf")),
+                           path(QStringLiteral("RigwellConsole_User_Manual_v1.0.1_chinese.pdf")),
+                           path(QStringLiteral("RigwellConsole_User_Manual_v1.0.3_english.pdf"))}));
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+TEST_F(Commands, CompanionProgramsStartBesideTheWindow)
+{
+    start(ControllerKind::EthernetSlot);
+    triggerMenu(window(), QStringLiteral("mnuClientTools_ModbusTCP"));
+    triggerMenu(window(), QStringLiteral("mnuClientTools_ModbusRTU"));
+    triggerMenu(window(), QStringLiteral("mnuClientTools_UDPSearch"));
+    EXPECT_EQ(f.programs.started(), (QStringList{QStringLiteral("TcpProbe"), QStringLiteral("RtuProbe"),
+                                                 QStringLiteral("Finderly")}));
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+TEST_F(Commands, CompanionThatCannotStartIsReportedAndTheWindowGoesOn)
+{
+    companionsStart = false;
+    start(ControllerKind::EthernetSlot);
+    triggerMenu(window(), QStringLiteral("mnuClientTools_UDPSearch"));
+    triggerMenu(window(), QStringLiteral("mnuClientTools_ModbusTCP"));
+    const QStringList texts = prompter().messageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Finderly Utility can't open."))) << qPrintable(texts[0]);
+    EXPECT_GT(texts[0].size(), QStringLiteral("Finderly Utility can't open.").size());
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Modbus/TCP Client can't open.")));
+    EXPECT_TRUE(window().isEnabled());
+}
+
+// --- Default settings file ----------------------------------------------------------------------
+
+class DefaultFile : public MainWindowFixture
+{
+protected:
+    // The settings-file reader stand-in: fills the present it is given and the library version.
+    void loadsModules(std::initializer_list<int> present, int modbusLib)
+    {
+        window().hooks().LoadProjectFile = [this, present, modbusLib](const QString &p) {
+            calls << QStringLiteral("LoadProjectFile ") + p;
+            for (int slot : present)
+                ctx().state.SlotPresent[slot] = true;
+            ctx().state.ModbusLibVersionNum = state::Integer(modbusLib);
+        };
+    }
+    QString defaultFile() const { return ctx_->state.DefaultSettingsFile; }
+    void startSlotController()
+    {
+        start(ControllerKind::EthernetSlot);
+        ctx_ = &ctx();
+    }
+    CoreContext *ctx_ = nullptr;
+};
+
+TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
+{
+    startSlotController();
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\n");
+    loadsModules({2, 5}, 166);
+    calls.clear();
+    ctx().state.Online = 1;
+    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    const QString file = defaultFile();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"),
+                                  QStringLiteral("LoadProjectFile ") + file,
+                                  QStringLiteral("LoadProjectCOMSettings ") + file,
+                                  QStringLiteral("RebuildAddressMapping"),
+                                  QStringLiteral("optSlot_Click 2")}));
+    EXPECT_EQ(ctx().state.Online, 0);
+    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OfflineModeFile"));
+    QLineEdit *mode = window().controllerFrame().txtCommunicationMode();
+    EXPECT_EQ(mode->text(), QStringLiteral("Offline Mode (File)"));
+    EXPECT_EQ(mode->toolTip(), file);
+}
+
+TEST_F(DefaultFile, OlderModbusLibrarySkipsTheComPartAndNoModuleSelectsNoSlot)
+{
+    startSlotController();
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\n");
+    loadsModules({}, 165);
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"),
+                                  QStringLiteral("LoadProjectFile ") + defaultFile(),
+                                  QStringLiteral("RebuildAddressMapping")}));
+}
+
+TEST_F(DefaultFile, LoadForTheGatewayReadsOnlyTheComPart)
+{
+    start(ControllerKind::Gateway);
+    ctx_ = &ctx();
+    writeFile(QStringLiteral("ModBus_4E.ini"), "[System]\r\n");
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"),
+                                  QStringLiteral("LoadProjectCOMSettings ") + defaultFile()}));
+}
+
+TEST_F(DefaultFile, MissingFileIsReportedAndChangesNothing)
+{
+    startSlotController();
+    ctx().state.Online = 1;
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
+    EXPECT_EQ(ctx().state.Online, 1);
+    EXPECT_TRUE(ctx().status.text().contains(defaultFile())) << qPrintable(ctx().status.text());
+}
+
+TEST_F(DefaultFile, SaveCreatesTheFolderAndWritesThePartOfTheKind)
+{
+    startSlotController();
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveProjectFile ") + defaultFile()});
+    EXPECT_TRUE(QFileInfo(QFileInfo(defaultFile()).absolutePath()).isDir());
+
+    triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveProjectCOMSettings ") + defaultFile()});
+}
+
+TEST_F(DefaultFile, AFailedSaveIsReported)
+{
+    startSlotController();
+    window().hooks().SaveProjectFile = [](const QString &) { return false; };
+    buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Cannot write"))) << qPrintable(ctx().status.text());
+}

@@ -1,0 +1,120 @@
+#include "main_window_fixture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+
+namespace rigwell::testing {
+
+MainWindowFixture::MainWindowFixture() = default;
+
+MainWindowFixture::~MainWindowFixture()
+{
+    // The window goes before the context it uses.
+    m_window.reset();
+    m_ownCtx.reset();
+}
+
+void MainWindowFixture::create(app::ControllerKind kind)
+{
+    m_ctx = f.core.get();
+    if (writable || companionsStart) {
+        if (writable)
+            m_probe = std::make_unique<platform::FixedWritabilityProbe>(*writable);
+        if (companionsStart)
+            m_launcher = std::make_unique<platform::RecordingProgramLauncher>(*companionsStart);
+        m_ownCtx = std::make_unique<CoreContext>(
+            f.programFolder(),
+            Platform{f.prompter, f.clock, f.documents,
+                     m_launcher ? *m_launcher : static_cast<platform::ProgramLauncher &>(f.programs),
+                     f.serialPorts,
+                     m_probe ? *m_probe : static_cast<platform::WritabilityProbe &>(f.writability)});
+        m_ctx = m_ownCtx.get();
+    }
+    app::applyKind(m_ctx->state, kind);
+    m_window = std::make_unique<gui::MainWindow>(*m_ctx);
+    recordHooks();
+}
+
+void MainWindowFixture::recordHooks()
+{
+    gui::MainWindowHooks &h = m_window->hooks();
+    auto record = [this](const char *name) { return [this, name] { calls << QLatin1String(name); }; };
+    auto recordPath = [this](const char *name) {
+        return [this, name](const QString &p) { calls << QLatin1String(name) + u' ' + p; };
+    };
+    auto recordWrite = [this](const char *name) {
+        return [this, name](const QString &p) {
+            calls << QLatin1String(name) + u' ' + p;
+            return true;
+        };
+    };
+    h.mnuFileLoad_Click = record("mnuFileLoad_Click");
+    h.mnuFileSave_Click = record("mnuFileSave_Click");
+    h.mnuFileSaveAs_Click = record("mnuFileSaveAs_Click");
+    h.RecoverFromFile = record("RecoverFromFile");
+    h.LoadProjectFile = recordPath("LoadProjectFile");
+    h.LoadProjectCOMSettings = recordPath("LoadProjectCOMSettings");
+    h.SaveProjectFile = recordWrite("SaveProjectFile");
+    h.SaveProjectCOMSettings = recordWrite("SaveProjectCOMSettings");
+    h.mnuDatalogFile_Click = record("mnuDatalogFile_Click");
+    h.mnuDatalogStart_Click = record("mnuDatalogStart_Click");
+    h.mnuDatalogOpen_Click = record("mnuDatalogOpen_Click");
+    h.mnuTimerEnable_Click = record("mnuTimerEnable_Click");
+    h.mnuTimerInterval_Click = record("mnuTimerInterval_Click");
+    h.mnuClearTagDescription_Click = record("mnuClearTagDescription_Click");
+    h.mnuScope_Click = record("mnuScope_Click");
+    h.mnuUpdateFirmware_Click = record("mnuUpdateFirmware_Click");
+    h.cmdConnect_Click = record("cmdConnect_Click");
+    h.cmdDisconnect_Click = record("cmdDisconnect_Click");
+    h.RebuildAddressMapping = record("RebuildAddressMapping");
+    h.optSlot_Click = [this](int slot) { calls << QStringLiteral("optSlot_Click %1").arg(slot); };
+    h.endProgram = [this] { ++endProgramCalls; };
+    h.runModal = [this](QDialog &dialog) {
+        calls << QStringLiteral("modal ") + dialog.objectName();
+        if (onModal)
+            onModal(dialog);
+        dialog.close();
+    };
+}
+
+void MainWindowFixture::start(app::ControllerKind kind)
+{
+    create(kind);
+    ASSERT_TRUE(load());
+    m_window->show();
+    m_window->showKindControls();
+    QCoreApplication::processEvents();
+}
+
+void MainWindowFixture::writeFile(const QString &relative, const QByteArray &bytes)
+{
+    const QString p = path(relative);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile file(p);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(p);
+    file.write(bytes);
+}
+
+QByteArray MainWindowFixture::readFile(const QString &relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray goldenEnglishFile()
+{
+    QFile file(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/English.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void triggerMenu(gui::MainWindow &window, const QString &name)
+{
+    QAction *item = window.findChild<QAction *>(name);
+    ASSERT_NE(item, nullptr) << qPrintable(name);
+    item->trigger();
+}
+
+} // namespace rigwell::testing
