@@ -73,7 +73,7 @@ public:
     FakeControllerState &controller() { return m_controller; }
 
     // Console identity and versions (the library numbers come from the controller's versions).
-    QString nameReply = QStringLiteral("10Q3KE84");   // reply to "10"
+    QString nameReply = QStringLiteral("10Q3KE8 4");  // reply to "10": "Q-3831"
     QString osVersion = QStringLiteral("Kelvix 2.3.1");
     QString portlaneReply = QStringLiteral("011.0.5");
     QString modbusLibDate = QStringLiteral("aug 28 2024");

@@ -121,9 +121,9 @@ void AliasClient::cmdSetAlias_Click(const QString &aliasText)
         writeAlias(aliasText);
 }
 
-bool AliasClient::fromController(const QHostAddress &sender) const
+bool isControllerAddress(const QHostAddress &sender, const QString &ipText)
 {
-    const QHostAddress controller(m_ipText.trimmed());
+    const QHostAddress controller(ipText.trimmed());
     const auto a = ipv4Of(sender);
     const auto b = ipv4Of(controller);
     if (a && b)
@@ -135,7 +135,7 @@ void AliasClient::Winsock1_DataArrival()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        if (!fromController(datagram.senderAddress()))
+        if (!isControllerAddress(datagram.senderAddress(), m_ipText))
             continue;
         m_socket.close();
         const QString text = QString::fromLatin1(datagram.data());

@@ -33,6 +33,9 @@ QByteArray aliasWriteDatagram(const QString &mac, const QString &alias);
 std::optional<AliasReport> parseAliasReport(const QString &text);
 // Whether `text` acknowledges a write ("NORVEL4988E,81" anywhere, any letter case).
 bool isAliasAcknowledgement(const QString &text);
+// Whether a datagram from `sender` comes from the controller at `ipText`: IPv4 addresses are
+// compared as numbers, also when the socket reports one IPv4-mapped.
+bool isControllerAddress(const QHostAddress &sender, const QString &ipText);
 
 // The UDP alias service (`Winsock1`): asks the controller for its alias and MAC address, shows
 // them, and writes a new alias. The socket is bound (local port 54321) by a send and closed by
@@ -62,7 +65,6 @@ private:
     bool send(const QByteArray &datagram);
     void writeAlias(const QString &alias);
     void Winsock1_DataArrival();
-    bool fromController(const QHostAddress &sender) const;
 
     CoreContext &m_core;
     LinkEvents &m_events;

@@ -52,7 +52,7 @@ TEST_F(FakeConsoleTest, AnswersFromTheStateAndLogsInOrder)
         const char *command;
         const char *reply;
     } table[] = {
-        {"10", "10Q3KE84"},
+        {"10", "10Q3KE8 4"},
         {"19!ModbusLibVersion", "1.7.6"},
         {"19!NetID", "3"},
         {"19!TotalSlot", "4"},
@@ -181,7 +181,7 @@ TEST(FakeAlias, ReportsAndTakesAWriteAddressedToItsMac)
             answer = client.receiveDatagram().data();
         return answer;
     };
-    EXPECT_EQ(ask("NORVEL4988E,00\r"), QByteArray("NORVEL4988E,80,NAME=10Q3KE84,ALIAS=line-1,MAC=00:0e:c6:12:34:56"));
+    EXPECT_EQ(ask("NORVEL4988E,00\r"), QByteArray("NORVEL4988E,80,NAME=10Q3KE8 4,ALIAS=line-1,MAC=00:0e:c6:12:34:56"));
     EXPECT_EQ(ask("NORVEL4988E,01,TO=00:0E:C6:12:34:56,ALIAS=Pump 2\r"), QByteArray("NORVEL4988E,81"));
     EXPECT_EQ(console.alias, QStringLiteral("Pump 2"));
     EXPECT_TRUE(ask("NORVEL4988E,01,TO=,ALIAS=x\r").isEmpty());

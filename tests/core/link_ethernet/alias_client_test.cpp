@@ -1,0 +1,153 @@
+#include "core/link_ethernet/alias_client.h"
+
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+
+namespace {
+
+TEST(AliasReport, ParsesKeysWithoutCaseAndOuterBlanks)
+{
+    const struct
+    {
+        const char *text;
+        bool report;
+        const char *alias;
+        const char *mac;
+    } table[] = {
+        {"NORVEL4988E,80,NAME=x,ALIAS=  Line 1 ,MAC= 00:0E:C6:AA:BB:CC ", true, "line 1", "00:0e:c6:aa:bb:cc"},
+        {"xx norvel4988e,80,alias=pump", true, "pump", ""},
+        {"NORVEL4988E,80,MAC=01:02", true, "", "01:02"},
+        {"NORVEL4988E,80,alias=a=b=c,alias=second", true, "second", ""},
+        {"NORVEL4988E,80,ALIAS=\ttab\r", true, "\ttab\r", ""},
+        {"NORVEL4988E,81", false, "", ""},
+        {"hello", false, "", ""},
+    };
+    for (const auto &row : table) {
+        const auto report = parseAliasReport(QLatin1String(row.text));
+        EXPECT_EQ(bool(report), row.report) << row.text;
+        if (report) {
+            EXPECT_EQ(report->alias, QLatin1String(row.alias)) << row.text;
+            EXPECT_EQ(report->mac, QLatin1String(row.mac)) << row.text;
+        }
+    }
+    EXPECT_EQ(parseAliasReport(QStringLiteral("NORVEL4988E,80,alias=a=b"))->alias, QStringLiteral("a"));
+    EXPECT_TRUE(isAliasAcknowledgement(QStringLiteral("..norvel4988e,81..")));
+}
+
+TEST(AliasReport, DatagramsAndSenderCheck)
+{
+    EXPECT_EQ(aliasQueryDatagram(), QByteArray("NORVEL4988E,00\r"));
+    EXPECT_EQ(aliasWriteDatagram(QString(), QStringLiteral("a,b")), QByteArray("NORVEL4988E,01,TO=,ALIAS=a,b\r"));
+    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("127.0.0.1")), QStringLiteral(" 127.0.0.1 ")));
+    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("10.1.1.2")), QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("127.0.0.1")), QStringLiteral("not an address")));
+}
+
+struct AliasService : ::testing::Test
+{
+    AliasService()
+    {
+        core.state.ControllerName = QStringLiteral("Q-3831");
+        core.state.NetID = 3;
+        client.setControllerAddress(QStringLiteral("127.0.0.1"));
+    }
+
+    // Waits until the fake has `count` datagrams and the replies have been handled.
+    bool aliasCount(int count)
+    {
+        const bool ok = waitUntil([&] { return fake.console.aliasLog.size() >= count; });
+        waitUntil([] { return false; }, 100);
+        return ok && fake.console.aliasLog.size() == count;
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    FakeEthernetController fake;
+    LinkEvents events;
+    EventLog log{events};
+    AliasClient client{core, events, 0, fake.aliasResponder.port()};
+};
+
+TEST_F(AliasService, QueryShowsAliasAndCaption)
+{
+    ASSERT_TRUE(client.QueryAlias());
+    ASSERT_TRUE(waitUntil([&] { return !log.named("aliasShown").isEmpty(); }));
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("line-1"));
+    EXPECT_EQ(client.ControllerMAC(), QStringLiteral("00:0e:c6:12:34:56"));
+    EXPECT_TRUE(log.contains(QStringLiteral("controllerCaptionShown Q-3831  NetID=3  Alias=line-1")));
+}
+
+TEST_F(AliasService, WriteIsAcknowledgedAndReadBack)
+{
+    client.QueryAlias();
+    ASSERT_TRUE(aliasCount(1));
+    fixture.prompter.queueInput(QStringLiteral("Pump, north"));
+    client.cmdAlias_Click();
+    ASSERT_TRUE(aliasCount(3)); // write, then the query the acknowledgement triggers
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Pump, north\r"));
+    EXPECT_EQ(fake.console.aliasLog.at(2), QByteArray("NORVEL4988E,00\r"));
+    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("pump"); }));
+    EXPECT_EQ(log.named("hourglass"), (QStringList{"hourglass 1", "hourglass 0"}));
+}
+
+TEST_F(AliasService, WriteBeforeAnyReportSendsAnEmptyMac)
+{
+    client.cmdSetAlias_Click(QStringLiteral("x"));
+    ASSERT_TRUE(aliasCount(1));
+    EXPECT_EQ(fake.console.aliasLog.at(0), QByteArray("NORVEL4988E,01,TO=,ALIAS=x\r"));
+}
+
+TEST_F(AliasService, CancelEmptyOrLineBreakSendsNothing)
+{
+    fixture.prompter.queueInput(std::nullopt);
+    client.cmdAlias_Click();
+    fixture.prompter.queueInput(QString());
+    client.cmdAlias_Click();
+    client.cmdSetAlias_Click(QString());
+    client.cmdSetAlias_Click(QStringLiteral("a\rb"));
+    EXPECT_TRUE(aliasCount(0));
+    EXPECT_TRUE(log.named("hourglass").isEmpty());
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Alias not sent")));
+}
+
+TEST_F(AliasService, UnansweredQueryKeepsTheValuesAndTheNextOneWorks)
+{
+    fake.console.silenceAlias(1);
+    core.state.ControllerAlias = QStringLiteral("old");
+    client.QueryAlias();
+    ASSERT_TRUE(aliasCount(1));
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("old"));
+    EXPECT_TRUE(client.QueryAlias()); // the socket still bound from the first query is used
+    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("line-1"); }));
+}
+
+TEST_F(AliasService, DatagramFromAnotherAddressIsIgnored)
+{
+    fake.console.silenceAlias(1);
+    ASSERT_TRUE(client.QueryAlias()); // unanswered: the socket stays bound
+    ASSERT_TRUE(aliasCount(1));
+    const quint16 bound = client.boundPort();
+    ASSERT_NE(bound, 0);
+    // The controller is now known under another address; nothing is sent there.
+    client.setControllerAddress(QStringLiteral("10.9.9.9"));
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
+    stranger.writeDatagram("NORVEL4988E,80,ALIAS=intruder", QHostAddress::LocalHost, bound);
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(core.state.ControllerAlias, QString());
+    EXPECT_TRUE(log.named("aliasShown").isEmpty());
+    EXPECT_EQ(client.boundPort(), bound);
+
+    client.setControllerAddress(QStringLiteral("127.0.0.1"));
+    stranger.writeDatagram("NORVEL4988E,80,ALIAS=Welcome", QHostAddress::LocalHost, bound);
+    EXPECT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("welcome"); }));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "core/link_ethernet/com_port_modes.h"
+
+#include "link_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+
+namespace {
+
+state::ControllerState ports(std::initializer_list<int> modes, int stations, int settingsLib)
+{
+    state::ControllerState s;
+    s.ControllerType = state::kTypeGateway;
+    s.StationPerCOMPort = state::Integer(stations);
+    s.SettingsLibVersionNum = state::Integer(settingsLib);
+    s.TotalCOMPort = state::Integer(modes.size());
+    int port = 1;
+    for (int mode : modes)
+        s.COMEnableMode[size_t(port++)] = state::Integer(mode);
+    return s;
+}
+
+QStringList captions(const QList<ModeLabel> &labels)
+{
+    QStringList out;
+    for (const ModeLabel &l : labels)
+        out << (l.visible ? l.caption : QStringLiteral("<hidden>"));
+    return out;
+}
+
+TEST(ComPortModes, ConsecutiveStationBlocksFromSettingsLibrary161)
+{
+    for (int lib : {161, 175}) {
+        state::ControllerState s = ports({1, 0, 1, 7}, 10, lib);
+        const PortListing listing = listComPorts(s);
+        EXPECT_EQ(listing.items, (QStringList{"COM1", "COM2", "COM3", "COM4"}));
+        const QStringList lines = captions(listing.labels);
+        EXPECT_EQ(lines.at(0), QStringLiteral("Modbus ID (1~10) ==> COM1 = Gateway(TCP)"));
+        EXPECT_EQ(lines.at(1), QStringLiteral("COM2  = Portlane Mode"));
+        EXPECT_EQ(lines.at(2), QStringLiteral("Modbus ID (11~20) ==> COM3 = Gateway(TCP)"));
+        if (lib == 175) {
+            EXPECT_EQ(lines.at(3), QStringLiteral("Modbus ID (21~30) ==> COM4 = Gateway(RTU)"));
+        }
+        for (int i = 4; i < 8; ++i) {
+            EXPECT_EQ(lines.at(i), QStringLiteral("<hidden>"));
+        }
+    }
+}
+
+TEST(ComPortModes, BlocksFixedByPortNumberBelow161)
+{
+    state::ControllerState s = ports({1, 4, 1}, 10, 160);
+    const QStringList lines = captions(listComPorts(s).labels);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Modbus ID (10~19) ==> COM1 = Gateway(TCP)"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("COM2  = Debug Mode"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("Modbus ID (30~39) ==> COM3 = Gateway(TCP)"));
+}
+
+TEST(ComPortModes, RtuGatewayBelow175BecomesRtuSlave)
+{
+    state::ControllerState s = ports({7, 2}, 5, 174);
+    const PortListing listing = listComPorts(s);
+    EXPECT_EQ(listing.downgradedPorts, QList<int>{1});
+    EXPECT_EQ(s.COMEnableMode[1], 3);
+    EXPECT_EQ(listing.labels.at(0).caption, QStringLiteral("COM1  = Modbus/RTU Slave"));
+    EXPECT_EQ(rtuGatewayUnsupportedText(1),
+              QStringLiteral("COM1 not support Modbus RTU-to-RTU Gateway. Click\"Restore\"to refresh."));
+}
+
+TEST(ComPortModes, SlotControllerWithoutCom2)
+{
+    state::ControllerState s = ports({3, 1, 6, 5}, 10, 170);
+    s.ControllerType = state::kTypeSlotController;
+    s.COM2Available = false;
+    const PortListing listing = listComPorts(s);
+    EXPECT_EQ(listing.items, (QStringList{"COM1", "COM3", "COM4"}));
+    EXPECT_EQ(captions(listing.labels).mid(0, 4),
+              (QStringList{"COM1  = Modbus/RTU Slave", "<hidden>", "COM3  = Modbus/ASCII Slave",
+                           "COM4  = ---"}));
+
+    // The refresh keeps label 2 visible and empty, and its gateway still takes a block.
+    s.COMEnableMode[3] = 1;
+    const QList<ModeLabel> update = updateModeLines(s);
+    ASSERT_EQ(update.size(), 4);
+    EXPECT_TRUE(update.at(1).visible);
+    EXPECT_EQ(update.at(1).caption, QString());
+    EXPECT_EQ(update.at(2).caption, QStringLiteral("Modbus ID (11~20) ==> COM3 = Gateway(TCP)"));
+    EXPECT_EQ(update.at(3).caption, QStringLiteral("COM4  = ---(other)"));
+
+    s.COM2Available = true;
+    EXPECT_EQ(listComPorts(s).items.size(), 4);
+}
+
+TEST(ComPortModes, OnlyPortsOneToEightAreListedOrStored)
+{
+    state::ControllerState s = ports({}, 1, 170);
+    s.TotalCOMPort = 200;
+    EXPECT_EQ(listComPorts(s).items.size(), 8);
+    EXPECT_EQ(updateModeLines(s).size(), 8);
+    EXPECT_FALSE(storePortRecord(s, PortRecord{0, 9600, 8, 0, 1, 0, 0}));
+    EXPECT_FALSE(storePortRecord(s, PortRecord{9, 9600, 8, 0, 1, 0, 0}));
+    EXPECT_TRUE(storePortRecord(s, PortRecord{8, 3000000000u, 7, 2, 2, 4, 60000}));
+    EXPECT_EQ(quint32(s.COMBaudrate[8]), 3000000000u);
+    EXPECT_EQ(quint16(s.COMTimeout[8]), 60000);
+    EXPECT_EQ(s.COMEnableMode[8], 4);
+}
+
+} // namespace

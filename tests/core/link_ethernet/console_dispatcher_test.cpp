@@ -1,0 +1,320 @@
+// The console reply dispatcher as one table: pending code and reply in, state, status line,
+// message boxes and events out. No sockets.
+
+#include "core/link_ethernet/console_dispatcher.h"
+#include "core/platform/pending_code.h"
+
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using rigwell::link_ethernet::testing::EventLog;
+
+namespace {
+
+const QString kTime = QStringLiteral("03:04:05");
+
+struct Dispatch : ::testing::Test
+{
+    Dispatch()
+    {
+        core.language.ReCoverEnglishINI();
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        dispatcher.setCannotConnect([this] {
+            cannotConnectCalls++;
+            idleAtCannotConnect = pending.isIdle();
+        });
+    }
+
+    void reply(const QString &code, const QString &text)
+    {
+        pending.setCode(code);
+        dispatcher.wsk3500_DataArrival(pending, text);
+    }
+    QString status() const { return core.status.text(); }
+    // Message boxes shown since the case began.
+    QStringList messages() const { return fixture.prompter.messageTexts().mid(messageStart); }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    LinkEvents events;
+    EventLog log{events};
+    ConsoleDispatcher dispatcher{core, events};
+    platform::PendingCode pending;
+    int cannotConnectCalls = 0;
+    bool idleAtCannotConnect = false;
+    qsizetype messageStart = 0;
+};
+
+struct Case
+{
+    const char *name;
+    const char *code;
+    const char *reply;
+    std::function<void(state::ControllerState &)> before;
+    std::function<void(Dispatch &)> check;
+};
+
+const Case kCases[] = {
+    {"IDName -1 empties the slot", "129", "-1",
+     [](auto &s) { s.ModuleName[1] = "3580"; s.SlotPresent[1] = true; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModuleName[1], "");
+         EXPECT_FALSE(t.s.SlotPresent[1]);
+         EXPECT_EQ(t.log.named("slotButtonChanged"), QStringList{"slotButtonChanged 1  "});
+     }},
+    {"IDName 39?4 picture", "128", "3924", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModuleName[0], "3924");
+         EXPECT_TRUE(t.s.SlotPresent[0]);
+         EXPECT_TRUE(t.log.contains("slotButtonChanged 0 Module_39x4.gif 3924"));
+     }},
+    {"IDName 39?2 and front pictures", "130", "3912", nullptr,
+     [](Dispatch &t) { EXPECT_TRUE(t.log.contains("slotButtonChanged 2 Module_39x2.gif 3912")); }},
+    {"IDName beyond TotalSlot stores nothing", "133", "3580", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModuleName[5], "");
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Subscript out of range");
+     }},
+    {"getrangecode FFFF is -1", "1557", "FFFF", nullptr,   // slot 1, channel 1
+     [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[1].RangeCode[1], -1); }},
+    {"getrangecode -1 is -1", "1536", "-1", [](auto &s) { s.SlotRec[0].RangeCode[0] = 7; },
+     [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], -1); }},
+    {"getrangecode hex", "1696", "0d", nullptr,   // slot 8, channel 0
+     [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[8].RangeCode[0], 13); }},
+    {"getrangecode not hex keeps the code", "1536", "zz", [](auto &s) { s.SlotRec[0].RangeCode[0] = 7; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], 7);
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
+     }},
+    {"GetAIOffset fields of the current slot", "530", "    12   -34     5    99",
+     [](auto &s) { s.AICount[2] = 3; s.CurrentSlot = 2; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.AIOffset[2][0], 12);
+         EXPECT_EQ(t.s.AIOffset[2][1], -34);
+         EXPECT_EQ(t.s.AIOffset[2][2], 5);
+         EXPECT_EQ(t.s.AIOffset[2][3], 0);
+         EXPECT_EQ(t.log.named("aiOffsetShown"),
+                   (QStringList{"aiOffsetShown 0 12", "aiOffsetShown 1 -34", "aiOffsetShown 2 5"}));
+     }},
+    {"GetAIOffset of another slot leaves the spinners", "529", "     7", [](auto &s) { s.AICount[1] = 1; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.AIOffset[1][0], 7);
+         EXPECT_TRUE(t.log.named("aiOffsetShown").isEmpty());
+     }},
+    {"GetAIOffset 3526 also AO fields 6 and 7", "528",
+     "     1     2     3     4     5     6    70    80",
+     [](auto &s) { s.AICount[0] = 6; s.AOCount[0] = 2; s.ModuleName[0] = "3526"; s.CurrentSlot = 3; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.AIOffset[0][5], 6);
+         EXPECT_EQ(t.s.AIOffset[0][6], 70);
+         EXPECT_EQ(t.s.AIOffset[0][7], 80);
+     }},
+    {"GetAIOffset without AI takes the AO channels", "531", "    -1    -2",
+     [](auto &s) { s.AOCount[3] = 2; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.AIOffset[3][0], -1);
+         EXPECT_EQ(t.s.AIOffset[3][1], -2);
+     }},
+    {"GetAIOffset short reply skips the missing field", "528", "     4", [](auto &s) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.AIOffset[0][0], 4);
+         EXPECT_EQ(t.s.AIOffset[0][1], 9);
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
+     }},
+    {"34kdi fields", "1281", "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 ", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ChannelEnable[1][0], 1);
+         EXPECT_EQ(t.s.ChannelEnable[1][1], 0);
+         EXPECT_EQ(t.s.ChannelEnable[1][3], 1);
+         EXPECT_EQ(t.s.ChannelEnable[1][15], 1);
+     }},
+    {"34kdi second word", "1344", "0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[0][17], 1); }},
+    {"3580 characters", "1043", "2 1 0 002503", nullptr,   // slot 1, channel 3
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ChannelMode[1][3], 2);
+         EXPECT_EQ(t.s.ChannelXOR[1][3], 1);
+         EXPECT_EQ(t.s.LPFStatus[1][3], 0);
+         EXPECT_EQ(t.s.LPFUs[1][3], 250);
+         EXPECT_EQ(t.s.FreqMode[1][3], 3);
+     }},
+    {"3580 channel beyond the table stores nothing", "1034", "2 1 0 002503", nullptr,   // ch 10
+     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Subscript out of range"); }},
+    {"3550 hex 32 bits", "1313", "FFFFFFFF", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.s.DIOConfig[1], -1); }},
+    {"3550 hex", "1312", "ff", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.DIOConfig[0], 255); }},
+    {"NetID", "517", "7", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.NetID, 7);
+         EXPECT_EQ(t.s.Online, 1);
+         EXPECT_EQ(t.s.CommunicationMode, state::kModeOnlineEthernet);
+         EXPECT_TRUE(t.log.contains("modeBoxChanged OnlineModeEthernet tip="));
+     }},
+    {"NetID beyond 255 keeps the old value", "517", "300", [](auto &s) { s.NetID = 5; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.NetID, 5);
+         EXPECT_EQ(t.s.Online, 1);
+         EXPECT_EQ(t.s.CommunicationMode, state::kModeOnlineEthernet);
+         EXPECT_TRUE(t.status().startsWith(kTime + "3500 DataArrival "));
+     }},
+    {"TotalSlot 1", "136", "1", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.TotalSlot, 1);
+         EXPECT_EQ(t.log.named("slotButtonsShown"), QStringList{"slotButtonsShown 1"});
+     }},
+    {"TotalSlot 4 after 1", "136", "4", [](auto &s) { s.TotalSlot = 1; },
+     [](Dispatch &t) { EXPECT_EQ(t.log.named("slotButtonsShown"), QStringList{"slotButtonsShown 4"}); }},
+    {"TotalSlot not a number is 1", "136", "four", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.TotalSlot, 1);
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
+     }},
+    {"TotalSlot -1 is 8", "136", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.TotalSlot, 8); }},
+    {"whitelist row named by the reply", "1360", "2 10.0.0.1 10.0.0.9 1", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.IPFilterStart[2], "10.0.0.1");
+         EXPECT_EQ(t.s.IPFilterEnd[2], "10.0.0.9");
+         EXPECT_EQ(t.s.IPFilterEnable[2], 1);
+         EXPECT_EQ(t.s.IPFilterStart[0], "");
+         EXPECT_EQ(t.status(), kTime + "Get IP Filter ok");
+     }},
+    {"whitelist reply in another form clears the asked row", "1361", "error",
+     [](auto &s) { s.IPFilterStart[1] = "1.1.1.1"; s.IPFilterEnable[1] = 1; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.IPFilterStart[1], "0.0.0.0");
+         EXPECT_EQ(t.s.IPFilterEnd[1], "0.0.0.0");
+         EXPECT_EQ(t.s.IPFilterEnable[1], 0);
+         EXPECT_EQ(t.status(), kTime + "Get IP Filter:response=error");
+     }},
+    {"whitelist row beyond 5 stores nothing", "1360", "7 1.1.1.1 1.1.1.2 1", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Subscript out of range");
+         for (const QString &start : t.s.IPFilterStart)
+             EXPECT_EQ(start, "");
+     }},
+    {"set whitelist", "1377", "0", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "Set IP Filter ok"); }},
+    {"read CJC", "518", "25.376", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcValueShown 25.38")); }},
+    {"read CJC -1", "518", "-1", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcValueShown Error")); }},
+    {"set CJC -1: box, no ok line", "519", "-1", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.messages(), QStringList{"Set CJC value error."});
+         EXPECT_EQ(t.status(), "");
+     }},
+    {"set CJC ok line", "519", "0", nullptr,
+     [](Dispatch &t) {
+         EXPECT_TRUE(t.messages().isEmpty());
+         EXPECT_EQ(t.status(), kTime + "Set CJC value ok.");
+     }},
+    {"CJC status 0", "520", "0", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcStatusShown 0")); }},
+    {"CJC status -1", "520", "-1", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.messages(), QStringList{"Get CJC enable/disable status error!"}); }},
+    {"set CJC status 0", "521", "0", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.messages(), QStringList{"Set CJC ok."});
+         EXPECT_EQ(t.status(), kTime + "Set CJC disable/enable ok");
+     }},
+    {"set CJC status -1", "521", "-1", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.messages(), QStringList{"Set CJC enable/disable status error!"});
+         EXPECT_EQ(t.status(), "");
+     }},
+    {"Modbus library version", "513", "1.7.6", nullptr,
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModbusLibVersion, "v1.7.6");
+         EXPECT_EQ(t.s.ModbusLibVersionNum, 176);
+         EXPECT_EQ(t.cannotConnectCalls, 0);
+     }},
+    {"Firmware not match", "513", "-1", [](auto &s) { s.ModbusLibVersionNum = 150; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModbusLibVersionNum, 0);
+         EXPECT_EQ(t.status(), kTime + "Firmware not match");
+         EXPECT_EQ(t.cannotConnectCalls, 1);
+         EXPECT_TRUE(t.idleAtCannotConnect);
+     }},
+    {"Modbus library date", "514", "aug 28 2024", [](auto &s) { s.ModbusLibVersion = "v1.7.6"; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.ModbusLibVersion, "v1.7.6 [Aug 28 2024]");
+         EXPECT_TRUE(t.log.contains("modbusLibVersionShown v1.7.6 [Aug 28 2024]"));
+     }},
+    {"freeze not frozen", "536", "0 0", [](auto &s) { s.FreezeIOConfig = true; },
+     [](Dispatch &t) {
+         EXPECT_FALSE(t.s.FreezeIOConfig);
+         EXPECT_TRUE(t.log.contains("freezeStateShown 0"));
+     }},
+    {"DO power-on echo 5", "1921", "5", [](auto &s) { s.DOPowerOnValue[1][3] = 1; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.EchoDOPowerOnValue[1][0], 1);
+         EXPECT_EQ(t.s.EchoDOPowerOnValue[1][1], 0);
+         EXPECT_EQ(t.s.DOPowerOnValue[1][2], 1);
+         EXPECT_EQ(t.s.DOPowerOnValue[1][3], 0);
+     }},
+    {"AO safe echo", "1866", "1234", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.EchoAOSafeValue[1][2], 1234); }},
+    {"axis mode and enable", "275", "0", [](auto &s) { s.ChannelEnable[1][0] = 1; },   // slot 1, m 3
+     [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[1][0], 0); }},
+    {"firmware text", "401", "!00v1.05!01", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.ModuleFwVer[1], "v1.05"); }},
+    {"counter set line", "1152", "whatever", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + " Set 3580/3584/34084 channel ok"); }},
+    {"unknown numeric code is dropped", "999", "x", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
+    {"unknown word code", "Whatever", "x", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch"); }},
+    {"filter count", "GetFilter", "12", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.AIFilterFIFO, 12); }},
+    {"Portlane strips 01", "Portlane", "011.0.5", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.s.PortlaneLibVersion, "1.0.5"); }},
+    {"I/O library date", "IOLibDate", "Feb 1 2024", [](auto &s) { s.IOLibVersion = "v1.5.5"; },
+     [](Dispatch &t) {
+         EXPECT_EQ(t.s.IOLibVersionNum, 155);
+         EXPECT_EQ(t.status(), "IO Version:v1.5.5 [Feb 1 2024]");
+         EXPECT_TRUE(t.log.contains("watchdogButtonEnabled 1"));
+     }},
+};
+
+TEST_F(Dispatch, EveryReplyCase)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        s = state::ControllerState{};
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        core.status.clear();
+        log.clear();
+        messageStart = fixture.prompter.messageTexts().size();
+        cannotConnectCalls = 0;
+        if (c.before)
+            c.before(s);
+        reply(QLatin1String(c.code), QLatin1String(c.reply));
+        EXPECT_TRUE(pending.isIdle());
+        c.check(*this);
+    }
+}
+
+TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
+{
+    const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
+    core.iniTemp.setFileName(tagFile);
+    dispatcher.setAddressText(QStringLiteral("127.0.0.1"));
+    reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
+    EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(pending.isIdle());
+}
+
+TEST_F(Dispatch, GatewayLeavesNumberedCodesPending)
+{
+    s.ControllerType = state::kTypeGateway;
+    reply(QStringLiteral("136"), QStringLiteral("4"));
+    EXPECT_EQ(pending.code(), QStringLiteral("136"));
+    EXPECT_EQ(s.TotalSlot, 4);
+    reply(console_code::kKelvix, QStringLiteral("Kelvix 2"));
+    EXPECT_TRUE(pending.isIdle());
+    EXPECT_EQ(s.OSVersion, QStringLiteral("Kelvix 2"));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "link_test_support.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace rigwell::link_ethernet::testing {
+
+namespace {
+QString yes(bool flag)
+{
+    return flag ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+EventLog::EventLog(LinkEvents &e)
+{
+    const auto flag = [this, &e](auto signal, const char *name) {
+        QObject::connect(&e, signal, [this, name](bool v) { add(QLatin1String(name) + u' ' + yes(v)); });
+    };
+    flag(&LinkEvents::connectEnabled, "connectEnabled");
+    flag(&LinkEvents::disconnectEnabled, "disconnectEnabled");
+    flag(&LinkEvents::aliasButtonVisible, "aliasButtonVisible");
+    flag(&LinkEvents::restoreEnabled, "restoreEnabled");
+    flag(&LinkEvents::settingsWriteEnabled, "settingsWriteEnabled");
+    flag(&LinkEvents::comSettingLabelEnabled, "comSettingLabelEnabled");
+    flag(&LinkEvents::comPortSettingButtonEnabled, "comPortSettingButtonEnabled");
+    flag(&LinkEvents::configTextButtonVisible, "configTextButtonVisible");
+    flag(&LinkEvents::windowMenusEnabled, "windowMenusEnabled");
+    flag(&LinkEvents::slotFrameEnabled, "slotFrameEnabled");
+    flag(&LinkEvents::hourglass, "hourglass");
+    flag(&LinkEvents::monitorUiEnabled, "monitorUiEnabled");
+    flag(&LinkEvents::watchdogButtonEnabled, "watchdogButtonEnabled");
+    flag(&LinkEvents::freezeStateShown, "freezeStateShown");
+    flag(&LinkEvents::cjcStatusShown, "cjcStatusShown");
+    const auto text = [this, &e](auto signal, const char *name) {
+        QObject::connect(&e, signal, [this, name](const QString &v) { add(QLatin1String(name) + u' ' + v); });
+    };
+    text(&LinkEvents::controllerFrameShown, "controllerFrameShown");
+    text(&LinkEvents::modbusLibVersionShown, "modbusLibVersionShown");
+    text(&LinkEvents::cjcValueShown, "cjcValueShown");
+    text(&LinkEvents::aliasShown, "aliasShown");
+    text(&LinkEvents::controllerCaptionShown, "controllerCaptionShown");
+    QObject::connect(&e, &LinkEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
+    QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });
+    QObject::connect(&e, &LinkEvents::modeBoxChanged, [this](const QString &key, const QString &, const QString &tip) {
+        add(QStringLiteral("modeBoxChanged %1 tip=%2").arg(key, tip));
+    });
+    QObject::connect(&e, &LinkEvents::slotButtonChanged, [this](int slot, SlotPicture picture, const QString &tag) {
+        add(QStringLiteral("slotButtonChanged %1 %2 %3").arg(slot).arg(slotPictureFile(picture), tag));
+    });
+    QObject::connect(&e, &LinkEvents::slotButtonsShown, [this](int n) { add(QStringLiteral("slotButtonsShown %1").arg(n)); });
+    QObject::connect(&e, &LinkEvents::aiOffsetShown, [this](int ch, int v) {
+        add(QStringLiteral("aiOffsetShown %1 %2").arg(ch).arg(v));
+    });
+    QObject::connect(&e, &LinkEvents::systemPanelShown, [this](int id, bool editable, int stations) {
+        add(QStringLiteral("systemPanelShown %1 %2 %3").arg(id).arg(yes(editable)).arg(stations));
+    });
+    QObject::connect(&e, &LinkEvents::comPortListShown, [this](const QStringList &items, const QList<int> &, int selected) {
+        add(QStringLiteral("comPortListShown %1 %2").arg(items.join(u','), QString::number(selected)));
+    });
+    QObject::connect(&e, &LinkEvents::modeLabelsShown, [this](const QList<ModeLabel> &labels) {
+        QStringList parts;
+        for (const ModeLabel &l : labels)
+            parts << QStringLiteral("%1:%2:%3").arg(l.port).arg(yes(l.visible), l.caption);
+        add(QStringLiteral("modeLabelsShown ") + parts.join(u'|'));
+    });
+}
+
+QStringList EventLog::named(const QString &name) const
+{
+    QStringList found;
+    for (const QString &line : m_lines) {
+        if (line == name || line.startsWith(name + u' '))
+            found << line;
+    }
+    return found;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+FakeEthernetController::FakeEthernetController()
+{
+    consoleServer.listen(QHostAddress::LocalHost, 0);
+    settingsServer.listen(QHostAddress::LocalHost, 0);
+    aliasResponder.listen(QHostAddress::LocalHost, 0);
+}
+
+LinkPorts FakeEthernetController::ports(quint16 aliasLocal) const
+{
+    return LinkPorts{consoleServer.port(), settingsServer.port(), aliasLocal, aliasResponder.port()};
+}
+
+} // namespace rigwell::link_ethernet::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_ethernet/link_events.h"
+
+#include "fake_controller/fake_alias_responder.h"
+#include "fake_controller/fake_console_server.h"
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_settings_server.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace rigwell::link_ethernet::testing {
+
+// Every signal of LinkEvents as one line of text, "name arg arg", in the order emitted.
+class EventLog
+{
+public:
+    explicit EventLog(LinkEvents &events);
+
+    const QStringList &lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+    // The lines that start with `name` followed by a blank or the end.
+    QStringList named(const QString &name) const;
+    bool contains(const QString &line) const { return m_lines.contains(line); }
+
+private:
+    void add(const QString &line) { m_lines.append(line); }
+    QStringList m_lines;
+};
+
+// Processes events until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 3000);
+
+// A fake Ethernet controller on 127.0.0.1: console, settings frames (with Modbus TCP) and alias
+// service on ephemeral ports.
+struct FakeEthernetController
+{
+    FakeEthernetController();
+
+    LinkPorts ports(quint16 aliasLocal = 0) const;
+
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeConsoleServer consoleServer{console};
+    fake::FakeSettingsServer settingsServer{console};
+    fake::FakeAliasResponder aliasResponder{console};
+};
+
+} // namespace rigwell::link_ethernet::testing
