@@ -1,5 +1,6 @@
 #include "gui/app/controller_frame.h"
 
+#include "gui/app/named_widget.h"
 #include "gui/app/twips.h"
 
 #include <QComboBox>
@@ -10,47 +11,37 @@
 
 namespace rigwell::gui {
 
-namespace {
-template <typename W>
-W *named(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-} // namespace
-
 ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Controller"), parent)
 {
     setObjectName(QStringLiteral("fmeController"));
     setAutoFillBackground(true);
 
-    m_txtIP = named<QLineEdit>(this, "txtIP");
+    m_txtIP = named<QLineEdit>(this, QStringLiteral("txtIP"));
     placeTwips(m_txtIP, 150, 330, 2700, 345);
-    m_cmbCOMPort = named<QComboBox>(this, "cmbCOMPort");
+    m_cmbCOMPort = named<QComboBox>(this, QStringLiteral("cmbCOMPort"));
     placeTwips(m_cmbCOMPort, 150, 330, 2700, 345);
     m_cmbCOMPort->hide();
 
-    m_txtCommunicationMode = named<QLineEdit>(this, "txtCommunicationMode");
+    m_txtCommunicationMode = named<QLineEdit>(this, QStringLiteral("txtCommunicationMode"));
     m_txtCommunicationMode->setReadOnly(true);
     m_txtCommunicationMode->setText(QStringLiteral("Communication Mode"));
     placeTwips(m_txtCommunicationMode, 150, 765, 2700, 345);
 
-    m_cmdConnect = named<QPushButton>(this, "cmdConnect");
+    m_cmdConnect = named<QPushButton>(this, QStringLiteral("cmdConnect"));
     m_cmdConnect->setText(QStringLiteral("Connect"));
     placeTwips(m_cmdConnect, 3000, 300, 1500, 405);
-    m_cmdDisconnect = named<QPushButton>(this, "cmdDisconnect");
+    m_cmdDisconnect = named<QPushButton>(this, QStringLiteral("cmdDisconnect"));
     m_cmdDisconnect->setText(QStringLiteral("Disconnect"));
     m_cmdDisconnect->setEnabled(false);
     placeTwips(m_cmdDisconnect, 3000, 735, 1500, 405);
 
-    m_txtModbusLibVersion = named<QLineEdit>(this, "txtModbusLibVersion");
+    m_txtModbusLibVersion = named<QLineEdit>(this, QStringLiteral("txtModbusLibVersion"));
     m_txtModbusLibVersion->setReadOnly(true);
     m_txtModbusLibVersion->setEnabled(false);
     placeTwips(m_txtModbusLibVersion, 150, 1200, 4350, 345);
 
-    m_fme3500E = named<QFrame>(this, "fmeController_3500E");
-    m_fme4988E = named<QFrame>(this, "fmeController_4988E");
+    m_fme3500E = named<QFrame>(this, QStringLiteral("fmeController_3500E"));
+    m_fme4988E = named<QFrame>(this, QStringLiteral("fmeController_4988E"));
     for (QFrame *f : {m_fme3500E, m_fme4988E}) {
         f->setAutoFillBackground(true);
         placeTwips(f, 90, 1650, 4470, 2370);
@@ -58,11 +49,11 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
 
     // The slot controller's refresh command and its hint; shown by the read-out when the
     // controller's I/O configuration is not frozen.
-    auto *refresh = named<QPushButton>(m_fme3500E, "cmdRefresh_3500E");
+    auto *refresh = named<QPushButton>(m_fme3500E, QStringLiteral("cmdRefresh_3500E"));
     refresh->setText(QStringLiteral("Refresh"));
     placeTwips(refresh, 60, 1560, 1260, 405);
     refresh->hide();
-    auto *hint = named<QLabel>(m_fme3500E, "lbRefresh_3500E");
+    auto *hint = named<QLabel>(m_fme3500E, QStringLiteral("lbRefresh_3500E"));
     hint->setWordWrap(true);
     placeTwips(hint, 1410, 1500, 3000, 600);
     hint->hide();

@@ -70,17 +70,17 @@ QMenu *MainMenus::menu(const QString &name) const { return m_menus.value(name); 
 
 QMenu *MainMenus::addMenu(QMenuBar *bar, const QString &name, const QString &caption)
 {
-    QMenu *menu = bar->addMenu(caption);
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(name);
-    m_menus.insert(name, menu);
-    m_items.insert(name, menu->menuAction());
-    return menu;
+    return registerMenu(bar->addMenu(caption), name);
 }
 
 QMenu *MainMenus::addSubMenu(QMenu *parent, const QString &name, const QString &caption)
 {
-    QMenu *menu = parent->addMenu(caption);
+    return registerMenu(parent->addMenu(caption), name);
+}
+
+QMenu *MainMenus::registerMenu(QMenu *menu, const QString &name)
+{
+    // The menu and its item in the parent carry the same design name.
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
     m_menus.insert(name, menu);

@@ -39,6 +39,7 @@ signals:
 private:
     QMenu *addMenu(QMenuBar *bar, const QString &name, const QString &caption);
     QMenu *addSubMenu(QMenu *parent, const QString &name, const QString &caption);
+    QMenu *registerMenu(QMenu *menu, const QString &name);
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption);
     QAction *addCheckedByProgram(QMenu *menu, const QString &name, const QString &caption);
     void addSeparator(QMenu *menu, const QString &name);

@@ -1,5 +1,6 @@
 #include "gui/config/gateway_panel.h"
 
+#include "gui/app/named_widget.h"
 #include "gui/app/twips.h"
 #include "gui/resources/resources.h"
 
@@ -12,14 +13,6 @@
 namespace rigwell::gui {
 
 namespace {
-template <typename W>
-W *named(QWidget *parent, const QString &name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 QLabel *label(QWidget *parent, const QString &name, const QString &text, int left, int top,
               int width)
 {

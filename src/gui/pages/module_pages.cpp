@@ -1,5 +1,6 @@
 #include "gui/pages/module_pages.h"
 
+#include "gui/app/named_widget.h"
 #include "gui/app/twips.h"
 
 #include <QGroupBox>
@@ -11,15 +12,12 @@
 namespace rigwell::gui {
 
 namespace {
+// A control with its design name and its design-time text.
 template <typename W>
-W *named(QWidget *parent, const QString &name, const QString &text = {})
+W *namedWithText(QWidget *parent, const QString &name, const QString &text)
 {
-    auto *w = new W(parent);
-    w->setObjectName(name);
-    if constexpr (requires { w->setText(text); }) {
-        if (!text.isEmpty())
-            w->setText(text);
-    }
+    auto *w = named<W>(parent, name);
+    w->setText(text);
     return w;
 }
 } // namespace
@@ -32,7 +30,7 @@ ModulePages::ModulePages(QWidget *panel)
     addPage(panel, "fme34082", "34082 Settings");
     buildDioPage(addPage(panel, "fmeDIO_Setting", "DIO Settings"));
     QGroupBox *threeK = addPage(panel, "fme3K_DI", "3K DI");
-    auto *description = named<QLabel>(threeK, QStringLiteral("lab3KDIOdescription"),
+    auto *description = namedWithText<QLabel>(threeK, QStringLiteral("lab3KDIOdescription"),
                                       QStringLiteral("No setting for 3K digital module."));
     description->setWordWrap(true);
     placeTwips(description, 240, 480, 6600, 600);
@@ -65,17 +63,17 @@ void ModulePages::buildRangeCodePage(QGroupBox *page)
         auto *tab = new QWidget(tabs);
         tabs->addTab(tab, QLatin1String(tabCaptions[t]));
         const QString n = QString::number(t + 1);
-        placeTwips(named<QLabel>(tab, QStringLiteral("lbInput_Output_Range") + n,
+        placeTwips(namedWithText<QLabel>(tab, QStringLiteral("lbInput_Output_Range") + n,
                                  QStringLiteral("Input/Output Range")),
                    900, 60, 2400, 255);
-        placeTwips(named<QLabel>(tab, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)")),
+        placeTwips(namedWithText<QLabel>(tab, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)")),
                    3400, 60, 1200, 255);
         if (t < 2) {
             // AO power-on and safe headings of the first two tabs (channels 0 to 15).
-            auto *powerOn = named<QLabel>(tab, QStringLiteral("labAOPowerOn") + n,
+            auto *powerOn = namedWithText<QLabel>(tab, QStringLiteral("labAOPowerOn") + n,
                                           QStringLiteral("Power-on(Dec)"));
             placeTwips(powerOn, 4700, 60, 1100, 255);
-            auto *safe = named<QLabel>(tab, QStringLiteral("labAOSafe") + n,
+            auto *safe = namedWithText<QLabel>(tab, QStringLiteral("labAOSafe") + n,
                                        QStringLiteral("Safe(Dec)"));
             placeTwips(safe, 5850, 60, 1000, 255);
         }
@@ -91,7 +89,7 @@ void ModulePages::buildRangeCodePage(QGroupBox *page)
                    {"cmd34KDIOPage", "DI Page", 3480},
                    {"cmdSetRangeCode_All", "Set All", 5865}};
     for (const auto &b : buttons) {
-        auto *button = named<QPushButton>(page, QLatin1String(b.name), QLatin1String(b.caption));
+        auto *button = namedWithText<QPushButton>(page, QLatin1String(b.name), QLatin1String(b.caption));
         placeTwips(button, b.left, 3570, 1020, 405);
         if (QLatin1String(b.name) != QLatin1String("cmdSetRangeCode_All"))
             button->hide();
@@ -110,10 +108,10 @@ void ModulePages::buildDioPage(QGroupBox *page)
                                               QStringLiteral("txt34K_DI_Counter_Description"));
     description->setReadOnly(true);
     placeTwips(description, 120, 1500, 6600, 1000);
-    placeTwips(named<QPushButton>(counterTab, QStringLiteral("cmdSet_34K_DI_Counter"),
+    placeTwips(namedWithText<QPushButton>(counterTab, QStringLiteral("cmdSet_34K_DI_Counter"),
                                   QStringLiteral("Set DI Counter")),
                4800, 2580, 1920, 405);
-    placeTwips(named<QPushButton>(page, QStringLiteral("cmdAIPage"), QStringLiteral("AI Page")),
+    placeTwips(namedWithText<QPushButton>(page, QStringLiteral("cmdAIPage"), QStringLiteral("AI Page")),
                120, 3570, 1020, 405);
     page->findChild<QPushButton *>(QStringLiteral("cmdAIPage"))->hide();
 }

@@ -15,22 +15,6 @@ using namespace rigwell;
 using namespace rigwell::testing;
 using app::ControllerKind;
 
-namespace {
-
-QAction *buttonMenuEntry(gui::MainWindow &w, int position, const char *key)
-{
-    QMenu *menu = w.toolbar().buttonMenu(position);
-    if (!menu)
-        return nullptr;
-    for (QAction *entry : menu->actions()) {
-        if (entry->data().toString() == QLatin1String(key))
-            return entry;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 using Commands = MainWindowFixture;
 
 TEST_F(Commands, RecoverBelowIoLibrary173ShowsTheTwoTextsJoinedByOneBlank)

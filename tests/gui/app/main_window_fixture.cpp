@@ -1,6 +1,9 @@
 #include "main_window_fixture.h"
 
+#include "gui/app/main_toolbar.h"
+
 #include <QAction>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -108,6 +111,18 @@ QByteArray goldenEnglishFile()
 {
     QFile file(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/English.ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QAction *buttonMenuEntry(gui::MainWindow &window, int position, const char *key)
+{
+    QMenu *menu = window.toolbar().buttonMenu(position);
+    if (!menu)
+        return nullptr;
+    for (QAction *entry : menu->actions()) {
+        if (entry->data().toString() == QLatin1String(key))
+            return entry;
+    }
+    return nullptr;
 }
 
 void triggerMenu(gui::MainWindow &window, const QString &name)

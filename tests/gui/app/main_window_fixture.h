@@ -66,6 +66,9 @@ private:
 // The English language file as the program must write it.
 QByteArray goldenEnglishFile();
 
+// The entry of a toolbar button's drop-down menu by its key; null when there is none.
+QAction *buttonMenuEntry(gui::MainWindow &window, int position, const char *key);
+
 // Triggers a menu item of the window by its design name.
 void triggerMenu(gui::MainWindow &window, const QString &name);
 

@@ -49,14 +49,6 @@ QString labelText(gui::MainWindow &w, const char *name)
     return gui::controlText(w.findChild<QLabel *>(QLatin1String(name)));
 }
 
-QAction *buttonMenuEntry(gui::MainWindow &w, int position, const char *key)
-{
-    for (QAction *entry : w.toolbar().buttonMenu(position)->actions()) {
-        if (entry->data().toString() == QLatin1String(key))
-            return entry;
-    }
-    return nullptr;
-}
 
 } // namespace
 
