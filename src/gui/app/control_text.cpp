@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextEdit>
 
 namespace rigwell::gui {
@@ -70,6 +71,13 @@ bool setTabCaption(QObject *tabStrip, int index, const QString &text)
 
 bool setColumnHeader(QObject *view, int column, const QString &text)
 {
+    // A table widget keeps its headers as items and has none until one is set.
+    if (auto *table = qobject_cast<QTableWidget *>(view)) {
+        if (column < 0 || column >= table->columnCount())
+            return false;
+        if (!table->horizontalHeaderItem(column))
+            table->setHorizontalHeaderItem(column, new QTableWidgetItem);
+    }
     auto *items = qobject_cast<QAbstractItemView *>(view);
     if (!items || !items->model())
         return false;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 using namespace rigwell;
@@ -273,4 +274,24 @@ TEST_F(LanguageTexts, SettingsFileReaderDropsNulCharacters)
     ctx().iniFile.setFileName(path(QStringLiteral("MyProject/x.ini")));
     EXPECT_EQ(window().iniFile_GetKey(QStringLiteral("config"), QStringLiteral("module")),
               QStringLiteral("34017"));
+}
+
+TEST_F(LanguageTexts, InstalledIoTablesAreReachedByTheirNames)
+{
+    start(ControllerKind::EthernetSlot);
+    // Another kind of item view under the same names, as the address map's own widget may be.
+    auto *tables = new QTabWidget;
+    tables->setObjectName(QStringLiteral("sstExport"));
+    auto *ai = new QTableWidget(0, 8, tables);
+    ai->setObjectName(QStringLiteral("lvwAIMapping"));
+    tables->addTab(ai, QStringLiteral("AI"));
+    window().installIoTables(tables);
+    EXPECT_EQ(window().sstExport(), tables);
+    EXPECT_EQ(window().findChildren<QTabWidget *>(QStringLiteral("sstExport")).size(), 1);
+
+    window().ApplyLanguage();
+    EXPECT_EQ(tables->tabText(0), QStringLiteral("DI Mapping"));
+    EXPECT_EQ(gui::columnHeader(ai, 5), QStringLiteral("Comment"));
+    window().mnuScaleDecimal_Click();
+    EXPECT_EQ(gui::columnHeader(ai, 4), QStringLiteral("Dec"));
 }
