@@ -20,8 +20,10 @@ void AddressMapping::RebuildAddressMapping()
 
     readBack();
 
-    m_tables.readTags([this](const QString &section, const QString &key) {
-        return m_ctx.iniTemp.GetKey(section, key);
+    // No tag file bound: every cell is empty, and nothing needs to be asked.
+    const bool bound = !m_ctx.iniTemp.FileName().isEmpty();
+    m_tables.readTags([this, bound](const QString &section, const QString &key) {
+        return bound ? m_ctx.iniTemp.GetKey(section, key) : QString();
     });
 }
 
