@@ -1,0 +1,246 @@
+// Connect, disconnect, the guard and the console against the fake controller.
+
+#include "core/link_ethernet/ethernet_link.h"
+
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+using fake::LinkFault;
+
+namespace {
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+
+// Stands in for the other subsystems; records what connect and disconnect asked of them.
+struct RecordingHooks : LinkHooks
+{
+    void OpenTagFile(CoreContext &core, const QString &ipText) override
+    {
+        tagFiles << ipText;
+        LinkHooks::OpenTagFile(core, ipText);
+    }
+    void CloseSerialLink(CoreContext &) override { ++serialCloses; }
+    QStringList tagFiles;
+    int serialCloses = 0;
+};
+
+struct EthernetLinkTest : ::testing::Test
+{
+    EthernetLinkTest()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        s.ControllerType = state::kTypeSlotController;
+        fake.controller.setUnitId(3);
+        fake.controller.setSlotModels({QStringLiteral("3580"), QStringLiteral("3517")});
+        QObject::connect(&link, &EthernetLink::consoleConnected, [this] { ++consoleConnects; });
+    }
+
+    void connectAndWait()
+    {
+        link.cmdConnect_Click(kLocal);
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+    }
+    QStringList messages() const { return fixture.prompter.messageTexts(); }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    FakeEthernetController fake;
+    RecordingHooks hooks;
+    EthernetLink link{core, hooks, fake.ports()};
+    EventLog log{link.events()};
+    int consoleConnects = 0;
+};
+
+TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
+{
+    connectAndWait();
+    EXPECT_EQ(consoleConnects, 1);
+    EXPECT_TRUE(link.isGuardRunning());
+    EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
+    EXPECT_EQ(hooks.tagFiles, QStringList{kLocal});
+    EXPECT_TRUE(QFileInfo::exists(fixture.programFolder() + QStringLiteral("/tag_setting/127.0.0.1.ini")));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0", "connectEnabled 0",
+                           "aliasButtonVisible 1", "controllerFrameShown MBTCP_3E"}));
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The console answers through the dispatcher; the tag file gets the address.
+    EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
+    EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
+}
+
+TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
+{
+    const quint16 closedPort = rigwell::testing::freeTcpPort();
+    EthernetLink refused(core, hooks, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
+    EventLog refusedLog(refused.events());
+    refused.cmdConnect_Click(kLocal);
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=Connection refused")});
+    EXPECT_EQ(s.Online, 0);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_FALSE(refused.isGuardRunning());
+    EXPECT_EQ(refusedLog.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
+    EXPECT_EQ(refusedLog.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_EQ(refused.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(EthernetLinkTest, GuardReportsAPendingRequestOnceAndEndsNoWait)
+{
+    link.setGuardDelayMs(300);
+    connectAndWait();
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(link.wsk3500().transact(513, QStringLiteral("19!ModbusLibVersion"), 1200), ExchangeResult::TimedOut);
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Controller(10000) does not response for 30 sec. Code:513")});
+    EXPECT_FALSE(link.isGuardRunning());
+    EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(EthernetLinkTest, GuardFindingBothIdleShowsNothing)
+{
+    link.setGuardDelayMs(100);
+    connectAndWait();
+    ASSERT_TRUE(waitUntil([&] { return !link.isGuardRunning(); }));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
+{
+    s.MBRTUMode = true;
+    link.cmdConnect_Click(kLocal);
+    EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
+    EXPECT_EQ(hooks.tagFiles, QStringList{kLocal});
+    EXPECT_FALSE(link.isGuardRunning());
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+    link.cmdDisconnect_Click();
+    EXPECT_EQ(hooks.serialCloses, 1);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+}
+
+TEST_F(EthernetLinkTest, DisconnectTwiceIsHarmless)
+{
+    connectAndWait();
+    s.Online = 1;
+    link.cmdDisconnect_Click();
+    link.cmdDisconnect_Click();
+    EXPECT_EQ(s.Online, 0);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(log.named(QStringLiteral("modeBoxChanged")).last(),
+              QStringLiteral("modeBoxChanged OfflineMode tip="));
+    EXPECT_EQ(log.named(QStringLiteral("modbusLibVersionShown")).last(),
+              QStringLiteral("modbusLibVersionShown "));
+    EXPECT_FALSE(link.isGuardRunning());
+    EXPECT_EQ(link.wsk3500().transact(517, QStringLiteral("19!NetID")), ExchangeResult::NotSent);
+}
+
+TEST_F(EthernetLinkTest, DisconnectDuringAWaitEndsIt)
+{
+    connectAndWait();
+    fake.console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    fake.console.addFrameFault(1071, LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    QTimer::singleShot(200, [this] { link.cmdDisconnect_Click(); });
+    ExchangeResult settings = ExchangeResult::Replied;
+    QTimer::singleShot(50, [&] { settings = link.wsk502().exchangeFrame(1071, systemInfoRequest()); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(link.wsk3500().transact(517, QStringLiteral("19!NetID")), ExchangeResult::LinkClosed);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_EQ(settings, ExchangeResult::LinkClosed);
+    EXPECT_EQ(link.wsk3500().pending().code(), QStringLiteral("517")); // kept until the next connect
+    EXPECT_TRUE(messages().isEmpty());
+
+    connectAndWait();
+    EXPECT_TRUE(link.wsk3500().pending().isIdle());
+}
+
+TEST_F(EthernetLinkTest, RemoteCloseReportsAndGoesOffLine)
+{
+    connectAndWait();
+    fake.console.addConsoleFault(QStringLiteral("TotalSlot"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    EXPECT_EQ(link.wsk3500().transact(136, QStringLiteral("19!TotalSlot")), ExchangeResult::LinkClosed);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("wsk3500_Error. tag=136err=")));
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(EthernetLinkTest, UnreadableModbusLibraryRunsTheCannotConnectRoutine)
+{
+    connectAndWait();
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    link.wsk3500().transact(513, QStringLiteral("19!ModbusLibVersion"));
+    EXPECT_EQ(s.ModbusLibVersionNum, 0);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(EthernetLinkTest, ConsoleRepliesThroughTheFake)
+{
+    connectAndWait();
+    fake.console.consoleSlots[1].rangeCodes[2] = 0xFFFF;
+    fake.console.consoleSlots[0].counterXor[1] = 1;
+    fake.console.consoleSlots[0].lpfUs[1] = 1234;
+    ConsoleClient &console = link.wsk3500();
+    s.TotalSlot = 4;
+    EXPECT_EQ(console.transact(513, QStringLiteral("19!ModbusLibVersion")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(517, QStringLiteral("19!NetID")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(136, QStringLiteral("19!TotalSlot")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(129, QStringLiteral("19!IDName 1")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(130, QStringLiteral("19!IDName 2")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(1536 + 20 + 2, QStringLiteral("19!getrangecode 1 2")), ExchangeResult::Replied);
+    EXPECT_EQ(console.transact(1024 + 1, QStringLiteral("19!get3580Config 0 1")), ExchangeResult::Replied);
+    EXPECT_EQ(s.ModbusLibVersionNum, 176);
+    EXPECT_EQ(s.NetID, 3);
+    EXPECT_EQ(s.Online, 1);
+    EXPECT_EQ(s.TotalSlot, 4);
+    EXPECT_EQ(s.ModuleName[1], QStringLiteral("3517"));
+    EXPECT_FALSE(s.SlotPresent[2]);
+    EXPECT_EQ(s.SlotRec[1].RangeCode[2], -1);
+    EXPECT_EQ(s.ChannelXOR[0][1], 1);
+    EXPECT_EQ(s.LPFUs[0][1], 1234);
+    EXPECT_EQ(fake.console.commandLog,
+              (QStringList{"19!ModbusLibVersion", "19!NetID", "19!TotalSlot", "19!IDName 1", "19!IDName 2",
+                           "19!getrangecode 1 2", "19!get3580Config 0 1"}));
+    EXPECT_EQ(console.transact(1, QStringLiteral("19!a\r\n19!b")), ExchangeResult::NotSent);
+    EXPECT_EQ(fake.console.commandLog.size(), 7);
+}
+
+TEST_F(EthernetLinkTest, LateConsoleReplyIsNotTakenForTheNextCommand)
+{
+    connectAndWait();
+    link.wsk3500().setLateGraceMs(2000);
+    s.NetID = 0;
+    fake.console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Delay, 500, 0, 1});
+    fake.console.setReply(QStringLiteral("19!TotalSlot"), QStringLiteral("1"));
+    // Its own reply comes later than the late one would.
+    fake.console.addConsoleFault(QStringLiteral("TotalSlot"), LinkFault{LinkFault::Action::Delay, 500, 0, 1});
+    EXPECT_EQ(link.wsk3500().transact(517, QStringLiteral("19!NetID"), 200), ExchangeResult::TimedOut);
+    EXPECT_TRUE(link.wsk3500().pending().isIdle());
+    EXPECT_EQ(link.wsk3500().transact(136, QStringLiteral("19!TotalSlot"), 2000), ExchangeResult::Replied);
+    EXPECT_EQ(s.TotalSlot, 1);   // the late "3" was dropped, not read as the slot count
+    EXPECT_EQ(s.NetID, 0);
+}
+
+} // namespace

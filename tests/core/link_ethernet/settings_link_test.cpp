@@ -1,0 +1,342 @@
+// The settings link against the fake controller's port 502.
+
+#include "core/link_ethernet/settings_link.h"
+
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+using fake::LinkFault;
+
+namespace {
+
+QByteArray hex(const char *spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
+}
+
+const QString kTime = QStringLiteral("03:04:05");
+
+struct SettingsLinkTest : ::testing::Test
+{
+    SettingsLinkTest()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        s.ControllerType = state::kTypeGateway;
+        s.NetID = 1;
+        link.setDisconnect([this] { ++disconnects; });
+        fake.controller.setUnitId(1);
+        fake.console.comPorts[2].mode = 0;
+        fake.console.comPorts[3].baudRate = 9600;
+        link.connectTo(QStringLiteral("127.0.0.1"), fake.settingsServer.port());
+        EXPECT_EQ(link.waitConnected(3000), ExchangeResult::Replied);
+    }
+
+    void versions(int modbusLib)
+    {
+        fake::FakeVersions v;
+        v.modbusLib = modbusLib;
+        fake.controller.setVersions(v);
+    }
+    QStringList messages() const { return fixture.prompter.messageTexts(); }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    FakeEthernetController fake;
+    LinkEvents events;
+    EventLog log{events};
+    SettingsLink link{core, events};
+    int disconnects = 0;
+};
+
+TEST_F(SettingsLinkTest, GatewayReadTakesVersionsSystemAndEveryPort)
+{
+    versions(168);
+    s.NetID = 0;
+    link.ReadSystemSettings();
+
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("NetID=0.")});
+    EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.6.8  [Aug 28 2024]"));
+    EXPECT_EQ(s.SettingsLibVersionNum, 168);
+    EXPECT_EQ(s.TCPIPLibVersion, QStringLiteral("v1.2.0"));
+    EXPECT_EQ(s.NetID, 1);
+    EXPECT_EQ(s.TotalCOMPort, 4);
+    EXPECT_EQ(s.StationPerCOMPort, 10);
+    EXPECT_EQ(link.ReservedSystemByte(), 0x5A);
+    EXPECT_EQ(s.Online, 1);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(s.COMBaudrate[3], 9600);
+    EXPECT_EQ(s.COMTimeout[1], 200);
+    EXPECT_TRUE(link.pending().isIdle());
+
+    QList<QByteArray> expected{hex("00 00 00 00 00 00 00 6B 00 00"), hex("00 00 00 00 00 00 00 6B 00 01"),
+                               hex("00 00 00 00 00 00 00 6B 00 02"), hex("00 00 00 00 00 00 00 6B 01")};
+    for (char port = 1; port <= 4; ++port)
+        expected << hex("00 00 00 00 00 00 00 6B 03") + QByteArray(1, port);
+    EXPECT_EQ(fake.console.frameLog, expected);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("modbusLibVersionShown v1.6.8  [Aug 28 2024]")));
+    EXPECT_TRUE(log.contains(QStringLiteral("systemPanelShown 1 1 10")));
+    EXPECT_EQ(log.named(QStringLiteral("comPortListShown")).last(),
+              QStringLiteral("comPortListShown COM1,COM2,COM3,COM4 3"));
+    EXPECT_TRUE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("comSettingLabelEnabled 1")));
+}
+
+TEST_F(SettingsLinkTest, TooOldLibraryGivesTheUpdateMessageAndDisconnects)
+{
+    versions(154);
+    link.setFirmwarePage(QStringLiteral("https://firmware.example/download"));
+    link.ReadSystemSettings();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or "
+                                                     "later.\nhttps://firmware.example/download")});
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(fake.console.frameLog.size(), 2);
+
+    versions(155);
+    link.ReadSystemSettings();
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(fake.console.frameLog.size(), 2 + 4 + 4);
+}
+
+TEST_F(SettingsLinkTest, SlotControllerBelowModbusLibrary166SendsNothing)
+{
+    s.ControllerType = state::kTypeSlotController;
+    s.ModbusLibVersionNum = 165;
+    link.ReadSystemSettings();
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("COM Port setting disable"));
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("comPortSettingButtonEnabled 0")));
+
+    s.ModbusLibVersionNum = 166;
+    s.ModbusLibVersion = QStringLiteral("v1.6.6 [Jan 1 2020]");
+    link.ReadSystemSettings();
+    EXPECT_EQ(s.SettingsLibVersionNum, 166);
+    EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.6.6 [Jan 1 2020]")); // the console's text stays
+    EXPECT_EQ(fake.console.frameLog.size(), 8);
+}
+
+TEST_F(SettingsLinkTest, SystemWriteSendsTheReservedByteBack)
+{
+    link.ReadSystemSettings();
+    fake.console.frameLog.clear();
+    log.clear();
+    EXPECT_EQ(link.WriteSystemSettings(QStringLiteral("7"), QStringLiteral(" 12 ")), ExchangeResult::Replied);
+    ASSERT_EQ(fake.console.frameLog.size(), 1);
+    EXPECT_EQ(fake.console.frameLog.at(0), hex("00 00 00 00 00 00 00 6B 02 5A 07 0C 00"));
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set system setting ok"));
+    EXPECT_EQ(s.StationPerCOMPort, 12);
+    EXPECT_EQ(s.NetID, 1); // changes with the next system-information reply only
+    EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).size(), 1);
+    EXPECT_EQ(fake.controller.unitId(), 7);
+
+    EXPECT_EQ(link.WriteSystemSettings(QStringLiteral("256"), QStringLiteral("1")), ExchangeResult::NotSent);
+    EXPECT_EQ(link.WriteSystemSettings(QStringLiteral("x"), QStringLiteral("1")), ExchangeResult::NotSent);
+    EXPECT_EQ(fake.console.frameLog.size(), 1);
+}
+
+ComPortPanel panel(const char *port, const char *mode)
+{
+    return ComPortPanel{QLatin1String(port), QStringLiteral("115200"), QStringLiteral("8"),
+                        QStringLiteral("1"), 2, QLatin1String(mode), QStringLiteral("200")};
+}
+
+TEST_F(SettingsLinkTest, ComPortWriteSendsExactBytesAndChecksTheEcho)
+{
+    s.Online = 0;
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+
+    s.Online = 1;
+    s.TotalCOMPort = 4;
+    s.SettingsLibVersionNum = 170;
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::Replied);
+    const QByteArray sent = hex("00 00 00 00 00 00 00 6B 04 02 00 C2 01 00 08 02 01 03 C8 00");
+    ASSERT_EQ(fake.console.frameLog.size(), 1);
+    EXPECT_EQ(fake.console.frameLog.at(0), sent);
+    EXPECT_EQ(link.SettingsFrameBytes(), sent);
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
+    EXPECT_EQ(s.COMEnableMode[2], 3);
+    EXPECT_TRUE(messages().isEmpty());
+
+    // Header bytes only: still a match.
+    fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Corrupt, 0, 3, 1});
+    core.status.clear();
+    link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
+
+    // A difference from byte 6 on is a failure.
+    fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Corrupt, 0, 14, 1});
+    core.status.clear();
+    link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages().at(0),
+              QStringLiteral("Writing settings to 4988E failure!\n\nCommand:[00][6B][04][02][00][C2][01]"
+                             "[00][08][02][01][03][C8][00]\nResonse:  [00][6B][04][02][00][C2][01][00]"
+                             "[F7][02][01][03][C8][00]"));
+    EXPECT_EQ(core.status.text(), QString());
+
+    // A short echo is a mismatch; nothing beyond it is read.
+    fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Short, 0, 10, 1});
+    link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages().at(1).endsWith(QStringLiteral("Resonse:  [00][6B][04][02]")));
+    EXPECT_TRUE(link.pending().isIdle());
+}
+
+TEST_F(SettingsLinkTest, ComPortWriteRefusesWhatItCannotSend)
+{
+    s.Online = 1;
+    s.SettingsLibVersionNum = 169;
+    s.ModbusLibVersion = QStringLiteral("v1.6.9");
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM1", "Modbus/ASCII Slave")), ExchangeResult::NotSent);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Update Modbus Library Version to V1.7.0 or later to "
+                                                     "support Modbus/ASCII Slave\nThis firmware use "
+                                                     "Modbus Library v1.6.9")});
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM9", "Debug")), ExchangeResult::NotSent);
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM0", "Debug")), ExchangeResult::NotSent);
+    ComPortPanel bad = panel("COM1", "Debug");
+    bad.timeoutText = QStringLiteral("70000");
+    EXPECT_EQ(link.WriteCOMPortSettings(bad), ExchangeResult::NotSent);
+    bad = panel("COM1", "Debug");
+    bad.parityIndex = -1;
+    EXPECT_EQ(link.WriteCOMPortSettings(bad), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+
+    // The RTU-to-RTU gateway below 175 goes as a virtual COM port, silently.
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM1", "Modbus RTU-to-RTU Gateway")), ExchangeResult::Replied);
+    EXPECT_EQ(quint8(fake.console.frameLog.last().at(17)), 0);
+    ComPortPanel high = panel("COM1", "Debug");
+    high.baudRateText = QStringLiteral("4294967295");
+    high.timeoutText = QStringLiteral("65535");
+    EXPECT_EQ(link.WriteCOMPortSettings(high), ExchangeResult::Replied);
+    EXPECT_EQ(fake.console.comPorts[1].baudRate, 4294967295u);
+    EXPECT_EQ(fake.console.comPorts[1].timeout, 65535);
+}
+
+TEST_F(SettingsLinkTest, FileVariantsWriteEveryPortOfTheFile)
+{
+    const QString file = fixture.programFolder() + QStringLiteral("/settings.ini");
+    core.iniFile.setFileName(file);
+    core.iniFile.WriteKey(QStringLiteral("Config"), QStringLiteral("NetID"), QStringLiteral("9"));
+    core.iniFile.WriteKey(QStringLiteral("Config"), QStringLiteral("StationPerCOMPort"), QStringLiteral("4"));
+    core.iniFile.WriteKey(QStringLiteral("Config"), QStringLiteral("TotalCOMPort"), QStringLiteral("2"));
+    for (const char *section : {"COM1", "COM2"}) {
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("Baudrate"), QStringLiteral("38400"));
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("DataBit"), QStringLiteral("7"));
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("Parity"), QStringLiteral("1"));
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("StopBit"), QStringLiteral("2"));
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("EnableMode"), QStringLiteral("4"));
+        core.iniFile.WriteKey(QLatin1String(section), QStringLiteral("Timeout"), QStringLiteral("500"));
+    }
+    EXPECT_EQ(link.WriteSystemSettingsFromFile(), ExchangeResult::Replied);
+    EXPECT_EQ(fake.console.frameLog.last(), hex("00 00 00 00 00 00 00 6B 02 00 09 04 00"));
+    s.Online = 1;
+    EXPECT_EQ(link.WriteCOMPortSettingsFromFile(), ExchangeResult::Replied);
+    ASSERT_EQ(fake.console.frameLog.size(), 3);
+    EXPECT_EQ(fake.console.frameLog.at(2), hex("00 00 00 00 00 00 00 6B 04 02 00 96 00 00 07 01 02 04 F4 01"));
+
+    // A count above eight is clamped; a port without its values ends the write.
+    core.iniFile.WriteKey(QStringLiteral("Config"), QStringLiteral("TotalCOMPort"), QStringLiteral("200"));
+    EXPECT_EQ(link.WriteCOMPortSettingsFromFile(), ExchangeResult::NotSent);
+    EXPECT_EQ(fake.console.frameLog.size(), 5);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("COM3")));
+}
+
+TEST_F(SettingsLinkTest, HostileRepliesNeitherCrashNorHang)
+{
+    versions(170);
+    // TotalCOMPort 200 is clamped to 8; port records naming ports 0 and 9 are refused.
+    fake.console.setFrameReply(1071, hex("00 00 00 00 00 07 00 6B 01 C8 00 01 0A"));
+    QByteArray port0 = hex("00 00 00 00 00 0E 00 6B 03 00 80 25 00 00 08 00 01 01 C8 00");
+    QByteArray port9 = port0;
+    port9[9] = 9;
+    fake.console.setFrameReply(10731, port0);
+    fake.console.setFrameReply(10732, port9);
+    fake.console.addFrameFault(10733, LinkFault{LinkFault::Action::Short, 0, 5, 1});
+    link.setSettleMs(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    link.ReadSystemSettings();
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_EQ(s.TotalCOMPort, 8);
+    EXPECT_EQ(fake.console.frameLog.size(), 4 + 8);
+    EXPECT_EQ(s.COMBaudrate[0], 0);
+    EXPECT_EQ(s.COMBaudrate[3], 0);      // the 5-byte reply stored nothing
+    EXPECT_EQ(s.COMBaudrate[4], 115200);
+    EXPECT_TRUE(link.pending().isIdle());
+    EXPECT_TRUE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
+
+    // A 5-byte system-information reply stores nothing and reports.
+    fake.console.setFrameReply(1071, hex("00 00 00 00 00"));
+    s.TotalCOMPort = 3;
+    link.exchangeFrame(1071, systemInfoRequest());
+    EXPECT_EQ(s.TotalCOMPort, 3);
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Settings reply too short: 5 bytes."));
+}
+
+TEST_F(SettingsLinkTest, PortOfNoKnownModeIsRewrittenOnceAsVirtualCom)
+{
+    versions(170);
+    fake.console.comPorts[2].mode = 5;
+    fake.console.comPorts[3].mode = 9;
+    link.ReadSystemSettings();
+    waitUntil([&] { return fake.console.comPorts[3].mode == 0; });
+    waitUntil([] { return false; }, 100);
+    QList<QByteArray> writes;
+    for (const QByteArray &frame : fake.console.frameLog) {
+        if (frame.at(8) == 4)
+            writes << frame;
+    }
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes.at(0), hex("00 00 00 00 00 00 00 6B 04 02 00 C2 01 00 08 00 01 00 C8 00"));
+    EXPECT_EQ(quint8(writes.at(1).at(9)), 3);
+    EXPECT_EQ(fake.console.comPorts[2].mode, 0);
+    EXPECT_EQ(s.COMEnableMode[2], 0);
+    EXPECT_TRUE(link.pending().isIdle());
+}
+
+TEST_F(SettingsLinkTest, NoFrameWithoutConnection)
+{
+    link.close();
+    EXPECT_EQ(link.exchangeFrame(1071, systemInfoRequest()), ExchangeResult::NotSent);
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Controller(502) is not connected."));
+    link.ReadSystemSettings();
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+}
+
+TEST_F(SettingsLinkTest, LateReplyIsDroppedAndNotTakenForTheNext)
+{
+    core.abort.setDefaultLimitMs(300);
+    link.setLateGraceMs(2000);
+    fake.console.addFrameFault(10731, LinkFault{LinkFault::Action::Delay, 600, 0, 1});
+    fake.console.addFrameFault(10733, LinkFault{LinkFault::Action::Delay, 600, 0, 1});
+    EXPECT_EQ(link.exchangeFrame(10731, readPortRequest(1)), ExchangeResult::TimedOut);
+    EXPECT_TRUE(link.pending().isIdle());
+    EXPECT_TRUE(link.lateReplyExpected());
+    // The next request waits for the late reply first, then gets its own.
+    core.abort.setDefaultLimitMs(3000);
+    EXPECT_EQ(link.exchangeFrame(10733, readPortRequest(3)), ExchangeResult::Replied);
+    EXPECT_EQ(s.COMBaudrate[1], 0);
+    EXPECT_EQ(s.COMBaudrate[3], 9600);
+}
+
+TEST_F(SettingsLinkTest, ClosedSocketEndsTheWaitAndIsReported)
+{
+    fake.console.addFrameFault(1071, LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(link.exchangeFrame(1071, systemInfoRequest()), ExchangeResult::LinkClosed);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_TRUE(core.status.text().startsWith(kTime + QStringLiteral(" wsk502_Error. tag=1071err=")));
+}
+
+} // namespace
