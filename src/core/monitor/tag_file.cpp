@@ -30,7 +30,8 @@ QString TagFile::TemplateText()
 
 bool TagFile::IsTagFileAddress(const QString &ipText)
 {
-    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
     const QRegularExpressionMatch match = dotted.match(ipText);
     if (!match.hasMatch())
         return false;

@@ -13,19 +13,6 @@ using namespace rigwell::testing;
 
 namespace {
 
-struct Request
-{
-    int function, address, quantity;
-    bool operator==(const Request &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Request &r)
-{
-    return out << "FC" << r.function << "@" << r.address << "x" << r.quantity;
-}
-
-const std::vector<Request> kAllBlocks{{1, 320, 128}, {1, 576, 128}, {3, 320, 32}, {3, 384, 32}};
-
 class SerialReadBack : public ::testing::TestWithParam<bool> // true: ASCII
 {
 protected:
@@ -59,15 +46,6 @@ protected:
 
     void TearDown() override { rig.ctx.mbRTU.CloseLink(); }
 
-    std::vector<Request> readBacks() const
-    {
-        std::vector<Request> out;
-        for (const fake::RequestLogEntry &e : controller.requestLog())
-            if (e.address >= 316 && e.unit == 3)
-                out.push_back({e.function, e.address, e.quantity});
-        return out;
-    }
-
     PtyPair pty;
     fake::FakeControllerState controller;
     fake::FakeModbusSerialServer server{controller};
@@ -80,7 +58,7 @@ protected:
 TEST_P(SerialReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
 {
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values);
     EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1"));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
@@ -91,7 +69,7 @@ TEST_P(SerialReadBack, SilentBlockIsReportedAndTheNextIsStillRead)
     controller.addSilence(3, 320);
     rig.mapping.RebuildAddressMapping();
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError  time out."));
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values, {true, true, false, true});
     EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
@@ -120,7 +98,7 @@ TEST_P(SerialReadBack, CyclicReadsRunningMeanwhileKeepTheirOwnValues)
         master.StopRequest(handle);
 
     EXPECT_GT(pollsDuringReadBack, 0);
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values);
     EXPECT_TRUE(master.CoilValue(12, 0));
     EXPECT_EQ(master.RegisterValue(14, 0), 4242);
@@ -139,7 +117,7 @@ TEST_P(SerialReadBack, LinkThatStaysBusyEndsTheReadBack)
     rig.ctx.abort.setDefaultLimitMs(300);
     rig.ctx.mbRTU.Tag = QStringLiteral("19"); // another request's reply never comes
     rig.mapping.RebuildAddressMapping();
-    EXPECT_TRUE(readBacks().empty());
+    EXPECT_TRUE(readBackRequests(controller).empty());
     expectReadBack(rig.s, values, {false, false, false, false});
     EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("19"));
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError  time out."));

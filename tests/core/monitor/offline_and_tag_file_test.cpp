@@ -109,7 +109,7 @@ TEST(TagFile, ExistingFileIsKeptAndFoundInAnyCase)
 
 TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
 {
-    for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", " 1.2.3.4", ""}) {
+    for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4\n", ""}) {
         MappingRig rig;
         monitor::TagFile tagFile(rig.ctx);
         ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.1")));

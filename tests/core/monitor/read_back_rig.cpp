@@ -118,4 +118,20 @@ void expectReadBack(const state::ControllerState &s, const BlockValues &values, 
     aoCheck(s.AOSafeValue, values.aoSafe, read.aoSafe, "AO safe");
 }
 
+std::ostream &operator<<(std::ostream &out, const LoggedRequest &r)
+{
+    return out << "FC" << r.function << "@" << r.address << "x" << r.quantity;
+}
+
+std::vector<LoggedRequest> readBackRequests(const fake::FakeControllerState &controller)
+{
+    std::vector<LoggedRequest> out;
+    for (const fake::RequestLogEntry &e : controller.requestLog())
+        if (e.address >= 316 && e.unit == 3)
+            out.push_back({e.function, e.address, e.quantity});
+    return out;
+}
+
+const std::vector<LoggedRequest> kFourSlotReadBacks{{1, 320, 128}, {1, 576, 128}, {3, 320, 32}, {3, 384, 32}};
+
 } // namespace rigwell::testing

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace rigwell::fake {
@@ -61,5 +62,17 @@ struct BlocksRead
 // Checks the state after a read-back of readBackModels(): read blocks hold the served values at
 // the channels the rule names, everything else keeps its sentinel.
 void expectReadBack(const state::ControllerState &s, const BlockValues &values, BlocksRead read = {});
+
+// A request as the fake controller logged it.
+struct LoggedRequest
+{
+    int function, address, quantity;
+    bool operator==(const LoggedRequest &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const LoggedRequest &r);
+// The requests of unit 3 that touched the fixed blocks (from 316 on), in order.
+std::vector<LoggedRequest> readBackRequests(const fake::FakeControllerState &controller);
+// The four read-backs of a 4-slot controller, in the order they are read.
+extern const std::vector<LoggedRequest> kFourSlotReadBacks;
 
 } // namespace rigwell::testing

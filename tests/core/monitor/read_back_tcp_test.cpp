@@ -12,17 +12,6 @@ using namespace rigwell::testing;
 
 namespace {
 
-struct Request
-{
-    int function, address, quantity;
-    bool operator==(const Request &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Request &r)
-{
-    return out << "FC" << r.function << "@" << r.address << "x" << r.quantity;
-}
-
 class TcpReadBack : public ::testing::Test
 {
 protected:
@@ -43,22 +32,12 @@ protected:
         setSentinels(rig.s);
     }
 
-    // Requests of unit 3 that touched the fixed blocks, in order.
-    std::vector<Request> readBacks() const
-    {
-        std::vector<Request> out;
-        for (const fake::RequestLogEntry &e : controller.requestLog())
-            if (e.address >= 316 && e.unit == 3)
-                out.push_back({e.function, e.address, e.quantity});
-        return out;
-    }
-
     // The first request of a function from address 0 (a cyclic read), if any came.
-    std::optional<Request> cyclic(int function) const
+    std::optional<LoggedRequest> cyclic(int function) const
     {
         for (const fake::RequestLogEntry &e : controller.requestLog())
             if (e.function == function && e.address == 0 && e.unit == 3)
-                return Request{e.function, e.address, e.quantity};
+                return LoggedRequest{e.function, e.address, e.quantity};
         return std::nullopt;
     }
 
@@ -77,8 +56,6 @@ protected:
     bool monitoring = false;
 };
 
-const std::vector<Request> kAllBlocks{{1, 320, 128}, {1, 576, 128}, {3, 320, 32}, {3, 384, 32}};
-
 } // namespace
 
 TEST_F(TcpReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
@@ -86,7 +63,7 @@ TEST_F(TcpReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
     rig.s.PollInterval = 250;
     rig.mapping.RebuildAddressMapping();
 
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values);
     EXPECT_EQ(rig.s.PollInterval, 1000);
     EXPECT_TRUE(rig.ctx.Modbus.IsLinkOpen());
@@ -103,13 +80,13 @@ TEST_F(TcpReadBack, CyclicReadsFollowTheNewTotals)
 
     // The fake lays the modules out with its own table: both sides must agree.
     const fake::FakeLayout &layout = controller.layout();
-    EXPECT_EQ(*cyclic(2), (Request{2, 0, layout.diTotal + 4}));
-    EXPECT_EQ(*cyclic(1), (Request{1, 0, layout.doTotal}));
-    EXPECT_EQ(*cyclic(4), (Request{4, 0, layout.aiTotal}));
-    EXPECT_EQ(*cyclic(3), (Request{3, 0, layout.aoTotal}));
+    EXPECT_EQ(*cyclic(2), (LoggedRequest{2, 0, layout.diTotal + 4}));
+    EXPECT_EQ(*cyclic(1), (LoggedRequest{1, 0, layout.doTotal}));
+    EXPECT_EQ(*cyclic(4), (LoggedRequest{4, 0, layout.aiTotal}));
+    EXPECT_EQ(*cyclic(3), (LoggedRequest{3, 0, layout.aoTotal}));
     EXPECT_EQ(rig.s.DITotal + rig.s.TotalSlot, 22);
     EXPECT_EQ(rig.s.AOTotal, 2);
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values);
 }
 
@@ -121,9 +98,9 @@ TEST_F(TcpReadBack, BelowIoLibrary155TheLinkIsReopenedButNothingIsReadBack)
     monitoring = true;
     rig.mapping.RebuildAddressMapping();
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 3, 4}); }, 5000));
-    EXPECT_EQ(*cyclic(1), (Request{1, 0, 2 + 1}));
-    EXPECT_EQ(*cyclic(2), (Request{2, 0, 8 + 2 + 4}));
-    EXPECT_TRUE(readBacks().empty());
+    EXPECT_EQ(*cyclic(1), (LoggedRequest{1, 0, 2 + 1}));
+    EXPECT_EQ(*cyclic(2), (LoggedRequest{2, 0, 8 + 2 + 4}));
+    EXPECT_TRUE(readBackRequests(controller).empty());
     expectReadBack(rig.s, values, {false, false, false, false});
 }
 
@@ -133,7 +110,7 @@ TEST_F(TcpReadBack, SilentBlockIsReportedAndTheOthersAreStillRead)
     rig.mapping.RebuildAddressMapping();
 
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError Read DO safe value time out."));
-    EXPECT_EQ(readBacks(), kAllBlocks);
+    EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values, {true, false, true, true});
 }
 
@@ -152,7 +129,7 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
     EXPECT_FALSE(rig.tcp.isPollRequestDefined(monitor::kPollAO));
     EXPECT_TRUE(rig.tcp.isPollRequestDefined(monitor::kPollDI));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
-    EXPECT_TRUE(readBacks().empty()); // "OfflineMode" reads nothing back
+    EXPECT_TRUE(readBackRequests(controller).empty()); // "OfflineMode" reads nothing back
 }
 
 TEST_F(TcpReadBack, WithoutConsoleTheLinkIsNotOpened)
