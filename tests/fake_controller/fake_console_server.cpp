@@ -1,10 +1,9 @@
 #include "fake_controller/fake_console_server.h"
 
-#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <functional>
+#include <utility>
 
 namespace rigwell::fake {
 
@@ -185,76 +184,16 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     return answer;
 }
 
-FakeConsoleServer::FakeConsoleServer(FakeConsoleState &state, QObject *parent)
-    : QObject(parent)
-    , m_state(state)
+void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeConsoleServer::accept);
-}
-
-FakeConsoleServer::~FakeConsoleServer()
-{
-    close();
-}
-
-bool FakeConsoleServer::listen(const QHostAddress &address, quint16 port)
-{
-    return m_server.listen(address, port);
-}
-
-void FakeConsoleServer::close()
-{
-    m_server.close();
-    dropConnections();
-}
-
-void FakeConsoleServer::dropConnections()
-{
-    const auto sockets = m_sockets;
-    for (QTcpSocket *socket : sockets)
-        drop(socket);
-}
-
-void FakeConsoleServer::drop(QTcpSocket *socket)
-{
-    if (!m_sockets.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void FakeConsoleServer::accept()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_sockets.insert(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
-    }
-}
-
-void FakeConsoleServer::readFrom(QTcpSocket *socket)
-{
-    const QString command = QString::fromLatin1(socket->readAll());
+    const QString command = QString::fromLatin1(std::exchange(buffer, {}));
     if (command.isEmpty())
         return;
     const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
-    if (answer.action == ConsoleAnswer::Action::Close) {
+    if (answer.action == ConsoleAnswer::Action::Close)
         drop(socket);
-        return;
-    }
-    if (answer.action == ConsoleAnswer::Action::Silent)
-        return;
-    const QByteArray bytes = answer.text.toLatin1();
-    if (answer.delayMs <= 0) {
-        socket->write(bytes);
-        return;
-    }
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(answer.delayMs, this, [guard, bytes] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState)
-            guard->write(bytes);
-    });
+    else if (answer.action == ConsoleAnswer::Action::Reply)
+        send(socket, answer.text.toLatin1(), answer.delayMs);
 }
 
 } // namespace rigwell::fake

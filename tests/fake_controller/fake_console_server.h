@@ -1,13 +1,7 @@
 #pragma once
 
 #include "fake_controller/fake_console_state.h"
-
-#include <QHostAddress>
-#include <QObject>
-#include <QSet>
-#include <QTcpServer>
-
-class QTcpSocket;
+#include "fake_controller/fake_stream_server.h"
 
 namespace rigwell::fake {
 
@@ -30,28 +24,19 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
 
 // The controller's text console: each arrival of data is one command, each reply goes out in
 // one write.
-class FakeConsoleServer : public QObject
+class FakeConsoleServer : public FakeStreamServer
 {
     Q_OBJECT
 public:
-    explicit FakeConsoleServer(FakeConsoleState &state, QObject *parent = nullptr);
-    ~FakeConsoleServer() override;
-
-    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
-    void close();                  // stops listening and drops every connection
-    void dropConnections();        // drops every connection, keeps listening
-    quint16 port() const { return m_server.serverPort(); }
-    QString errorString() const { return m_server.errorString(); }
-    int connectionCount() const { return int(m_sockets.size()); }
+    explicit FakeConsoleServer(FakeConsoleState &state, QObject *parent = nullptr)
+        : FakeStreamServer(parent), m_state(state)
+    {
+    }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
-    void drop(QTcpSocket *socket);
+    void received(QTcpSocket *socket, QByteArray &buffer) override;
 
     FakeConsoleState &m_state;
-    QTcpServer m_server;
-    QSet<QTcpSocket *> m_sockets;
 };
 
 } // namespace rigwell::fake

@@ -3,9 +3,7 @@
 #include "fake_controller/fake_modbus_frames.h"
 #include "fake_controller/fake_modbus_processor.h"
 
-#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace rigwell::fake {
 
@@ -173,78 +171,10 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
     return answer;
 }
 
-FakeSettingsServer::FakeSettingsServer(FakeConsoleState &state, QObject *parent)
-    : QObject(parent)
-    , m_state(state)
+void FakeSettingsServer::received(QTcpSocket *socket, QByteArray &buffer)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeSettingsServer::accept);
-}
-
-FakeSettingsServer::~FakeSettingsServer()
-{
-    close();
-}
-
-bool FakeSettingsServer::listen(const QHostAddress &address, quint16 port)
-{
-    return m_server.listen(address, port);
-}
-
-void FakeSettingsServer::close()
-{
-    m_server.close();
-    dropConnections();
-}
-
-void FakeSettingsServer::dropConnections()
-{
-    const auto sockets = m_buffers.keys();
-    for (QTcpSocket *socket : sockets)
-        drop(socket);
-}
-
-void FakeSettingsServer::drop(QTcpSocket *socket)
-{
-    if (!m_buffers.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void FakeSettingsServer::accept()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_buffers.insert(socket, {});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
-    }
-}
-
-void FakeSettingsServer::send(QTcpSocket *socket, const QByteArray &bytes, int delayMs)
-{
-    if (bytes.isEmpty())
-        return;
-    if (delayMs <= 0) {
-        socket->write(bytes);
-        return;
-    }
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(delayMs, this, [guard, bytes] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState)
-            guard->write(bytes);
-    });
-}
-
-void FakeSettingsServer::readFrom(QTcpSocket *socket)
-{
-    if (!m_buffers.contains(socket))
-        return;
-    m_buffers[socket].append(socket->readAll());
-    for (;;) {
-        auto it = m_buffers.find(socket);
-        if (it == m_buffers.end() || !serveOne(socket, *it))
-            return;
+    // serveOne returns false once the connection is dropped, before `buffer` goes with it.
+    while (serveOne(socket, buffer)) {
     }
 }
 

@@ -1,16 +1,11 @@
 #pragma once
 
 #include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_stream_server.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QHostAddress>
-#include <QObject>
-#include <QTcpServer>
 
 #include <optional>
-
-class QTcpSocket;
 
 namespace rigwell::fake {
 
@@ -34,32 +29,22 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
 // TCP port 502 of the controller: settings frames and Modbus TCP on the same connection. A frame
 // whose byte 7 is 0x6B is a settings frame of the fixed length of its sub-function; anything else
 // is read as Modbus TCP by its MBAP header.
-class FakeSettingsServer : public QObject
+class FakeSettingsServer : public FakeStreamServer
 {
     Q_OBJECT
 public:
-    FakeSettingsServer(FakeConsoleState &state, QObject *parent = nullptr);
-    ~FakeSettingsServer() override;
-
-    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
-    void close();
-    void dropConnections();
-    quint16 port() const { return m_server.serverPort(); }
-    QString errorString() const { return m_server.errorString(); }
-    int connectionCount() const { return int(m_buffers.size()); }
+    explicit FakeSettingsServer(FakeConsoleState &state, QObject *parent = nullptr)
+        : FakeStreamServer(parent), m_state(state)
+    {
+    }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
-    void drop(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const QByteArray &bytes, int delayMs);
+    void received(QTcpSocket *socket, QByteArray &buffer) override;
     // Takes one complete frame off the front of `buffer` and answers it. False when more bytes
     // are needed or the connection was dropped.
     bool serveOne(QTcpSocket *socket, QByteArray &buffer);
 
     FakeConsoleState &m_state;
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 } // namespace rigwell::fake

@@ -1,9 +1,5 @@
 #include "link_test_support.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 namespace rigwell::link_ethernet::testing {
 
 namespace {
@@ -75,19 +71,6 @@ QStringList EventLog::named(const QString &name) const
             found << line;
     }
     return found;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 FakeEthernetController::FakeEthernetController()

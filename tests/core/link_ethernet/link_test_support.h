@@ -7,6 +7,7 @@
 #include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_settings_server.h"
+#include "fake_controller/tests/fake_test_support.h"
 
 #include <QStringList>
 
@@ -39,7 +40,10 @@ private:
 };
 
 // Processes events until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 3000);
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 3000)
+{
+    return fake::testing::waitFor(done, timeoutMs);
+}
 
 // A fake Ethernet controller on 127.0.0.1: console, settings frames (with Modbus TCP) and alias
 // service on ephemeral ports.
