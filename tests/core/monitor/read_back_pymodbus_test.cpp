@@ -3,10 +3,6 @@
 #include "read_back_rig.h"
 #include "support/pty_pair.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -16,48 +12,62 @@ using namespace rigwell::testing;
 
 namespace {
 
-QJsonArray block(int first, const QJsonArray &values)
+// The Modbus tests' pymodbus server: "set <table> <address> <values...>" on stdin, "ok" back.
+class PymodbusServer
 {
-    return QJsonArray{first, values};
-}
+public:
+    ~PymodbusServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
 
-QByteArray preloadJson(const BlockValues &v)
-{
-    QJsonArray doPowerOn, doSafe, aoPowerOn, aoSafe;
-    for (bool b : v.doPowerOn)
-        doPowerOn.append(b ? 1 : 0);
-    for (bool b : v.doSafe)
-        doSafe.append(b ? 1 : 0);
-    for (quint16 r : v.aoPowerOn)
-        aoPowerOn.append(int(r));
-    for (quint16 r : v.aoSafe)
-        aoSafe.append(int(r));
-    const QJsonObject tables{{QStringLiteral("co"), QJsonArray{block(320, doPowerOn), block(576, doSafe)}},
-                             {QStringLiteral("hr"), QJsonArray{block(320, aoPowerOn), block(384, aoSafe)}}};
-    return QJsonDocument(tables).toJson();
-}
+    bool start(quint16 port)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
+                         QStringLiteral("--mode"), QStringLiteral("tcp"), QStringLiteral("--port"),
+                         QString::number(port)});
+        return waitForReadyLine(m_process, QStringLiteral("READY"), 15000);
+    }
+
+    template <typename Values>
+    bool set(const char *table, int address, const Values &values)
+    {
+        QByteArray line = QByteArray("set ") + table + ' ' + QByteArray::number(address);
+        for (auto v : values)
+            line += ' ' + QByteArray::number(int(v));
+        m_process.readAllStandardOutput();
+        m_process.write(line + '\n');
+        QByteArray answer;
+        spinUntil([&] {
+            answer += m_process.readAllStandardOutput();
+            return answer.endsWith('\n');
+        }, 5000);
+        return answer.trimmed() == "ok";
+    }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace
 
 TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
 {
-    MappingRig rig;
     const BlockValues values = BlockValues::pattern();
-    const QString preload = rig.fixture.programFolder() + QStringLiteral("/preload.json");
-    {
-        QFile file(preload);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(preloadJson(values));
-    }
     const quint16 port = freeTcpPort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/preloaded_modbus_server.py"), QStringLiteral("--port"),
-                  QString::number(port), QStringLiteral("--unit"), QStringLiteral("3"), QStringLiteral("--preload"),
-                  preload});
-    ASSERT_TRUE(waitForReadyLine(server, QStringLiteral("READY"), 15000));
+    PymodbusServer server;
+    ASSERT_TRUE(server.start(port));
+    ASSERT_TRUE(server.set("co", 320, values.doPowerOn));
+    ASSERT_TRUE(server.set("co", 576, values.doSafe));
+    ASSERT_TRUE(server.set("hr", 320, values.aoPowerOn));
+    ASSERT_TRUE(server.set("hr", 384, values.aoSafe));
 
+    MappingRig rig;
     rig.tcp.setModbusPort(port);
     rig.tcp.setAddressTextSource([] { return QStringLiteral("127.0.0.1"); });
     rig.tcp.setConsoleConnectedSource([] { return true; });
@@ -68,10 +78,5 @@ TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
 
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
     expectReadBack(rig.s, values);
-
     rig.ctx.Modbus.CloseLink();
-    server.closeWriteChannel();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    server.waitForFinished(3000);
 }
