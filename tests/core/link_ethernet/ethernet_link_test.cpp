@@ -196,6 +196,22 @@ TEST_F(EthernetLinkTest, UnreadableModbusLibraryRunsTheCannotConnectRoutine)
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
 }
 
+TEST_F(EthernetLinkTest, TooOldSettingsLibraryDisconnects)
+{
+    connectAndWait();
+    s.ControllerType = state::kTypeGateway;
+    s.NetID = 1;
+    fake::FakeVersions old;
+    old.modbusLib = 154;
+    fake.controller.setVersions(old);
+    link.wsk502().ReadSystemSettings();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("Please update the Modbus firmware to ver. 1.5.5")));
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+}
+
 TEST_F(EthernetLinkTest, ConsoleRepliesThroughTheFake)
 {
     connectAndWait();
