@@ -216,37 +216,34 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--ascii needs --serial"));
     }
 
-    FakeSettingsServer settingsServer(console);
-    if (parser.isSet(settingsPort)) {
+    // Starts one of the console-side servers when its option is given; an error text otherwise.
+    const auto start = [&](const QCommandLineOption &option, auto &server) -> QString {
         quint16 port = 0;
-        if (!portOf(settingsPort, port))
-            return fail(QStringLiteral("bad --settings-port \"%1\"").arg(parser.value(settingsPort)));
-        if (!settingsServer.listen(listenAddress, port))
-            return fail(QStringLiteral("cannot listen on %1:%2: %3")
-                            .arg(listenAddress.toString()).arg(port).arg(settingsServer.errorString()));
+        const QString name = option.names().constFirst();
+        if (!portOf(option, port))
+            return QStringLiteral("bad --%1 \"%2\"").arg(name, parser.value(option));
+        if (!server.listen(listenAddress, port))
+            return QStringLiteral("cannot listen on %1:%2: %3")
+                .arg(listenAddress.toString()).arg(port).arg(server.errorString());
+        ready += QStringLiteral(" %1=%2").arg(name).arg(server.port());
+        return {};
+    };
+    FakeSettingsServer settingsServer(console);
+    FakeConsoleServer consoleServer(console);
+    FakeAliasResponder aliasResponder(console);
+    if (parser.isSet(settingsPort)) {
+        if (const QString error = start(settingsPort, settingsServer); !error.isEmpty())
+            return fail(error);
         if (shared)
             ready += QStringLiteral(" modbus-port=%1").arg(settingsServer.port());
-        ready += QStringLiteral(" settings-port=%1").arg(settingsServer.port());
     }
-    FakeConsoleServer consoleServer(console);
     if (parser.isSet(consolePort)) {
-        quint16 port = 0;
-        if (!portOf(consolePort, port))
-            return fail(QStringLiteral("bad --console-port \"%1\"").arg(parser.value(consolePort)));
-        if (!consoleServer.listen(listenAddress, port))
-            return fail(QStringLiteral("cannot listen on %1:%2: %3")
-                            .arg(listenAddress.toString()).arg(port).arg(consoleServer.errorString()));
-        ready += QStringLiteral(" console-port=%1").arg(consoleServer.port());
+        if (const QString error = start(consolePort, consoleServer); !error.isEmpty())
+            return fail(error);
     }
-    FakeAliasResponder aliasResponder(console);
     if (parser.isSet(aliasPort)) {
-        quint16 port = 0;
-        if (!portOf(aliasPort, port))
-            return fail(QStringLiteral("bad --alias-port \"%1\"").arg(parser.value(aliasPort)));
-        if (!aliasResponder.listen(listenAddress, port))
-            return fail(QStringLiteral("cannot bind %1:%2: %3")
-                            .arg(listenAddress.toString()).arg(port).arg(aliasResponder.errorString()));
-        ready += QStringLiteral(" alias-port=%1").arg(aliasResponder.port());
+        if (const QString error = start(aliasPort, aliasResponder); !error.isEmpty())
+            return fail(error);
     }
     if (parser.isSet(verbose)) {
         QObject::connect(&console, &FakeConsoleState::commandReceived, [](const QString &command) {
