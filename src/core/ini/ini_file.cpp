@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace rigwell::ini {
 
 namespace {
@@ -126,14 +128,16 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
 
 IniFile::Stamp IniFile::stampOf(const QString &path)
 {
-    const QFileInfo info(path);
+    // A plain stat: every cached read asks it, and QFileInfo's local-time conversions made that
+    // the main cost of reading a table's worth of keys.
     Stamp stamp;
-    stamp.exists = info.exists();
-    if (stamp.exists) {
-        stamp.size = info.size();
-        stamp.modified = info.lastModified().toMSecsSinceEpoch();
-        stamp.changed = info.metadataChangeTime().toMSecsSinceEpoch();
-    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = st.st_size;
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return stamp;
 }
 

@@ -79,7 +79,7 @@ private:
     {
         bool exists = false;
         qint64 size = 0;
-        qint64 modified = 0;   // ms since the epoch
+        qint64 modified = 0;   // ns since the epoch
         qint64 changed = 0;
         bool operator==(const Stamp &) const = default;
     };
