@@ -5,6 +5,7 @@
 #include "core/platform/writability_probe.h"
 #include "gui/app/main_window.h"
 #include "gui/app/start_windows.h"
+#include "gui/app/subsystems.h"
 #include "gui/platform/desktop_document_opener.h"
 #include "gui/platform/qt_prompter.h"
 #include "gui/resources/resources.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
                     Platform{prompter, clock, documents, programs, serialPorts, writability});
 
     std::unique_ptr<gui::MainWindow> window;
+    std::unique_ptr<gui::Subsystems> subsystems;
     gui::frmSplash splash;
     QObject::connect(&splash, &gui::frmSplash::chooserRequested, [&] {
         auto *chooser = new gui::frmChooseController;
@@ -43,6 +45,7 @@ int main(int argc, char *argv[])
                                  return;
                              app::applyKind(ctx.state, kind);
                              window = std::make_unique<gui::MainWindow>(ctx);
+                             subsystems = std::make_unique<gui::Subsystems>(ctx, *window);
                              prompter.setParentWidget(window.get());
                              if (!window->Form_Load())
                                  return;
@@ -54,7 +57,8 @@ int main(int argc, char *argv[])
     });
     splash.show();
     const int result = app.exec();
-    // Windows go before the context they use.
+    // Windows go before the subsystems whose models they show, and both before the context.
     window.reset();
+    subsystems.reset();
     return result;
 }

@@ -1,0 +1,70 @@
+#include "gui/app/controller_frame.h"
+#include "gui/app/subsystems.h"
+#include "gui/monitor/io_tables_view.h"
+#include "main_window_fixture.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+
+using namespace rigwell;
+using rigwell::testing::MainWindowFixture;
+
+namespace {
+
+class SubsystemsTest : public MainWindowFixture
+{
+protected:
+    QTreeWidget *list(const char *name)
+    {
+        return window().findChild<QTreeWidget *>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguageHeaders)
+{
+    create(app::ControllerKind::EthernetSlot);
+    gui::Subsystems subsystems(ctx(), window());
+    // The frame's hook now runs the real rebuild, not the test's recorder.
+    window().hooks().RebuildAddressMapping = [&] { subsystems.addressMapping().RebuildAddressMapping(); };
+    ASSERT_TRUE(load());
+
+    auto &s = ctx().state;
+    s.ModbusLibVersionNum = 166;
+    s.ModuleName[0] = QStringLiteral("3552");
+    s.SlotPresent[0] = true;
+    s.ModuleName[1] = QStringLiteral("34017");
+    s.SlotPresent[1] = true;
+    window().hooks().RebuildAddressMapping();
+
+    QTreeWidget *di = list("lvwDIMapping");
+    QTreeWidget *ai = list("lvwAIMapping");
+    ASSERT_NE(di, nullptr);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(window().sstExport()->objectName(), QStringLiteral("sstExport"));
+    // 8 DI points and 4 on-line rows.
+    EXPECT_EQ(di->topLevelItemCount(), 8 + 4);
+    EXPECT_EQ(di->topLevelItem(0)->text(0), QStringLiteral("00 [00]"));
+    EXPECT_EQ(di->topLevelItem(8)->text(5), QStringLiteral("On Line =1 / Off Line =0"));
+    // 8 AI channels and the three update-time registers.
+    EXPECT_EQ(ai->topLevelItemCount(), 8 + 3);
+    EXPECT_EQ(ai->headerItem()->text(0), window().Lng_Getkey(QStringLiteral("SystemSettings"), QStringLiteral("Address")));
+    EXPECT_EQ(s.DITotal, 8);
+    EXPECT_EQ(s.AITotal, 11);
+}
+
+TEST_F(SubsystemsTest, ModbusLinkTakesTheAddressBoxAndTheMonitorCheck)
+{
+    create(app::ControllerKind::EthernetSlot);
+    gui::Subsystems subsystems(ctx(), window());
+    ASSERT_TRUE(load());
+    subsystems.modbusTcpLink().setConsoleConnectedSource([] { return true; });
+    window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
+    subsystems.modbusTcpLink().setModbusPort(1); // nothing listens there; the link only needs defining
+    EXPECT_TRUE(subsystems.modbusTcpLink().OpenMBTCPConnection());
+    EXPECT_EQ(ctx().Modbus.IPOctet1, 127);
+    EXPECT_EQ(ctx().Modbus.IPOctet4, 1);
+    EXPECT_EQ(ctx().state.PollInterval, 1000);
+    ctx().Modbus.CloseLink();
+}
