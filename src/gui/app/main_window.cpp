@@ -18,6 +18,7 @@
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/pages/module_pages.h"
+#include "gui/pages/slot_panel.h"
 #include "gui/resources/resources.h"
 
 #include <QAction>
@@ -58,6 +59,8 @@ MainWindow::MainWindow(CoreContext &ctx, QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     buildFrame();
+    // Building a page also switches its slot button on, so selecting a button is the same call.
+    m_hooks.optSlot_Click = [this](int slot) { m_slotPanel->optSlot_Click(slot); };
     m_scale = std::make_unique<DisplayScaleHandler>(ctx, *m_menus, *m_toolbar, *this, m_hooks);
     m_commands = std::make_unique<FrameCommands>(ctx, *this, m_hooks, *m_scale);
     connectCommands();
@@ -90,12 +93,15 @@ void MainWindow::buildFrame()
     m_fme3500E->setObjectName(QStringLiteral("fme3500E"));
     m_fme3500E->setAutoFillBackground(true);
     placeTwips(m_fme3500E, 0, 975, 12690, 7815);
-    m_pages = std::make_unique<ModulePages>(m_fme3500E);
+    m_pages = std::make_unique<ModulePages>(m_fme3500E, m_ctx, m_busy);
     m_sstExport = new IoTablesPlaceholder(m_fme3500E);
     placeTwips(m_sstExport, 225, 4275, 12090, 3255);
 
     m_controllerFrame = new ControllerFrame(central);
     placeTwips(m_controllerFrame, 195, 960, 4650, 4110);
+    m_slotPanel = new SlotPanel(m_controllerFrame->fmeController_3500E(), m_ctx, *m_pages,
+                                {m_fme3500E, m_fme4988E, m_controllerFrame},
+                                [this] { return checkedScale(); });
 
     m_toolbar = new MainToolbar(central);
     placeTwips(m_toolbar, 0, 0, 12720, 855);
@@ -162,6 +168,21 @@ void MainWindow::runScaleFromSettings()
         m_scale->choose(*scale);
 }
 
+std::optional<app::DisplayScale> MainWindow::checkedScale() const
+{
+    const std::pair<const char *, app::DisplayScale> items[] = {
+        {"mnuScaleValue", app::DisplayScale::Value},
+        {"mnuScaleDecimal", app::DisplayScale::Decimal},
+        {"mnuScaleHexadecimal", app::DisplayScale::Hexadecimal},
+    };
+    for (const auto &[name, scale] : items) {
+        const QAction *item = m_menus->item(QLatin1String(name));
+        if (item && item->isChecked())
+            return scale;
+    }
+    return std::nullopt;
+}
+
 void MainWindow::showKindControls()
 {
     const std::optional<app::ControllerKind> kind = app::kindOf(m_ctx.state);
@@ -221,8 +242,12 @@ void MainWindow::applySetupView(const catalogue::SetupView &view)
         if (widget)
             widget->raise();
     }
+    if (view.fillCounterPageLists)
+        m_pages->fillCounterPageLists();
+    if (m_ctx.state.ControllerType == state::kTypeSlotController)
+        m_slotPanel->resetSlots(m_ctx.state.TotalSlot);
     if (view.picture) {
-        // The slot panel's controller pictures, where the slot panel has them.
+        // The slot panel's controller pictures.
         const bool eightSlots = *view.picture == catalogue::ControllerPicture::img3831;
         if (auto *img3431 = findChild<QWidget *>(QStringLiteral("img3431")))
             img3431->setVisible(!eightSlots);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/controller_kind.h"
+#include "core/app/display_scale.h"
 #include "core/catalogue/controller_setup.h"
 #include "gui/app/busy_lock.h"
 #include "gui/app/main_window_hooks.h"
@@ -25,6 +26,7 @@ class GatewayPanel;
 class MainMenus;
 class MainToolbar;
 class ModulePages;
+class SlotPanel;
 class frmIPFilter;
 
 // The main window `frmMain`: its frame (menus, toolbar, status frame, controller frame and the
@@ -98,6 +100,7 @@ public:
     GatewayPanel &fme4988E() const { return *m_fme4988E; }
     QFrame &fme3500E() const { return *m_fme3500E; }
     ModulePages &modulePages() const { return *m_pages; }
+    SlotPanel &slotPanel() const { return *m_slotPanel; }
     QWidget *sstExport() const { return m_sstExport; }
     QWidget *centralArea() const { return centralWidget(); }
     // frmIPFilter, created hidden on first use and kept.
@@ -115,6 +118,7 @@ private:
     void applySetupView(const catalogue::SetupView &view);
     void applyKindPanel(app::ControllerKind kind);
     void runScaleFromSettings();
+    std::optional<app::DisplayScale> checkedScale() const;
 
     CoreContext &m_ctx;
     MainWindowHooks m_hooks;
@@ -127,6 +131,7 @@ private:
     GatewayPanel *m_fme4988E = nullptr;
     QFrame *m_fme3500E = nullptr;
     std::unique_ptr<ModulePages> m_pages;
+    SlotPanel *m_slotPanel = nullptr; // owned by its frame
     QWidget *m_sstExport = nullptr;
     QPointer<frmIPFilter> m_ipFilter;
 

@@ -1,51 +1,69 @@
 #include "gui/pages/module_pages.h"
 
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "core/app/core_context.h"
+#include "gui/catalogue/counter_lists.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/counter_pages.h"
+#include "gui/pages/digital_pages.h"
+#include "gui/pages/encoder_page.h"
+#include "gui/pages/no_module_page.h"
+#include "gui/pages/page_rules.h"
+#include "gui/pages/page_widgets.h"
 
 #include <QGroupBox>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 
 namespace rigwell::gui {
 
-namespace {
-// A control with its design name and its design-time text.
-template <typename W>
-W *namedWithText(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *w = named<W>(parent, name);
-    w->setText(text);
-    return w;
-}
-} // namespace
+static_assert(ModulePages::kLeft == kPageLeft && ModulePages::kWidth == kPageWidth
+              && ModulePages::kTop == kPageTop && ModulePages::kHeight == kPageHeight);
 
-ModulePages::ModulePages(QWidget *panel)
+ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
+    : m_panel(panel), m_hooks(PageHooks::standIns(ctx.status))
 {
-    buildRangeCodePage(addPage(panel, "fmeRangeCode", "Range Code"));
-    addPage(panel, "fme3580", "Counter/Freq Settings");
-    addPage(panel, "fme3590", "3590/3593W (Encoder) Settings");
-    addPage(panel, "fme34082", "34082 Settings");
-    buildDioPage(addPage(panel, "fmeDIO_Setting", "DIO Settings"));
-    QGroupBox *threeK = addPage(panel, "fme3K_DI", "3K DI");
-    auto *description = namedWithText<QLabel>(threeK, QStringLiteral("lab3KDIOdescription"),
-                                      QStringLiteral("No setting for 3K digital module."));
-    description->setWordWrap(true);
-    placeTwips(description, 240, 480, 6600, 600);
-    addPage(panel, "fme3550", "3550 DIO Settings");
-    addPage(panel, "fmeNoModule", "No settings for this slot");
+    m_analog = std::make_unique<AnalogPage>(panel);
+    m_noModule = std::make_unique<NoModulePage>(panel);
+    m_counter = std::make_unique<CounterPages>(panel, m_noModule->fmeNoModule());
+    m_encoder = std::make_unique<EncoderPage>(panel);
+    m_digital = std::make_unique<DigitalPages>(panel, m_noModule->fmeNoModule());
+    m_rules = std::make_unique<PageRules>(ctx, *m_analog, *m_digital, *m_counter, busy, m_hooks);
+    for (QGroupBox *page :
+         {m_analog->fmeRangeCode(), m_counter->fme3580(), m_encoder->fme3590(),
+          m_counter->fme34082(), m_digital->fmeDIO_Setting(), m_digital->fme3K_DI(),
+          m_digital->fme3550(), m_noModule->fmeNoModule()})
+        registerPage(page);
+    connectSetButtons();
+    m_noModule->build();
 }
 
-QGroupBox *ModulePages::addPage(QWidget *panel, const char *name, const char *caption)
+ModulePages::~ModulePages() = default;
+
+void ModulePages::registerPage(QGroupBox *page)
 {
-    auto *page = new QGroupBox(QLatin1String(caption), panel);
-    page->setObjectName(QLatin1String(name));
-    page->setAutoFillBackground(true);
-    placeTwips(page, kLeft, kTop, kWidth, kHeight);
     m_pages.insert(page->objectName(), page);
-    return page;
+}
+
+void ModulePages::connectSetButtons()
+{
+    // Each button calls the hook's current entry, so a later replacement takes effect.
+    const std::pair<QPushButton *, PageHooks::Action PageHooks::*> buttons[] = {
+        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click},
+        {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click},
+        {m_counter->cmdSet3580(), &PageHooks::cmdSet3580_Click},
+        {m_counter->cmdSet3580_Default(), &PageHooks::cmdSet3580_Default_Click},
+        {m_counter->cmd34082Set(), &PageHooks::cmd34082Set_Click},
+        {m_encoder->cmdSet3590(), &PageHooks::cmdSet3590_Click},
+        {m_digital->cmdSet3550DIONum(), &PageHooks::cmdSet3550DIONum_Click},
+        {m_digital->cmdSet_34K_DI_Counter(), &PageHooks::cmdSet_34K_DI_Counter_Click},
+        {m_digital->cmdSetDOPowerOnValue(), &PageHooks::cmdSetDOPowerOnValue_Click},
+        {m_digital->cmdSetDOSafeValue(), &PageHooks::cmdSetDOSafeValue_Click},
+    };
+    for (const auto &[button, hook] : buttons) {
+        QObject::connect(button, &QPushButton::clicked, m_rules.get(), [this, hook = hook] {
+            if (const PageHooks::Action &action = m_hooks.*hook)
+                action();
+        });
+    }
 }
 
 void ModulePages::bringToFront(const QString &name) const
@@ -54,66 +72,21 @@ void ModulePages::bringToFront(const QString &name) const
         page->raise();
 }
 
-void ModulePages::buildRangeCodePage(QGroupBox *page)
+QString ModulePages::frontPage() const
 {
-    auto *tabs = named<QTabWidget>(page, QStringLiteral("sstRangeCode"));
-    placeTwips(tabs, 120, 300, 6945, 3150);
-    const char *tabCaptions[] = {"Ch0~Ch7", "Ch8~Ch15", "Ch16~Ch19"};
-    for (int t = 0; t < 3; ++t) {
-        auto *tab = new QWidget(tabs);
-        tabs->addTab(tab, QLatin1String(tabCaptions[t]));
-        const QString n = QString::number(t + 1);
-        placeTwips(namedWithText<QLabel>(tab, QStringLiteral("lbInput_Output_Range") + n,
-                                 QStringLiteral("Input/Output Range")),
-                   900, 60, 2400, 255);
-        placeTwips(namedWithText<QLabel>(tab, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)")),
-                   3400, 60, 1200, 255);
-        if (t < 2) {
-            // AO power-on and safe headings of the first two tabs (channels 0 to 15).
-            auto *powerOn = namedWithText<QLabel>(tab, QStringLiteral("labAOPowerOn") + n,
-                                          QStringLiteral("Power-on(Dec)"));
-            placeTwips(powerOn, 4700, 60, 1100, 255);
-            auto *safe = namedWithText<QLabel>(tab, QStringLiteral("labAOSafe") + n,
-                                       QStringLiteral("Safe(Dec)"));
-            placeTwips(safe, 5850, 60, 1000, 255);
-        }
+    // Raising moves a widget to the end of its parent's children.
+    const QObjectList &children = m_panel->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *page = qobject_cast<QGroupBox *>(*it);
+        if (page && m_pages.value(page->objectName()) == page)
+            return page->objectName();
     }
-    const struct
-    {
-        const char *name;
-        const char *caption;
-        int left;
-    } buttons[] = {{"cmdCJC", "CJC", 120},
-                   {"cmdFilterSetting", "Set Filter", 1140},
-                   {"cmdDOPage", "DO Page", 2400},
-                   {"cmd34KDIOPage", "DI Page", 3480},
-                   {"cmdSetRangeCode_All", "Set All", 5865}};
-    for (const auto &b : buttons) {
-        auto *button = namedWithText<QPushButton>(page, QLatin1String(b.name), QLatin1String(b.caption));
-        placeTwips(button, b.left, 3570, 1020, 405);
-        if (QLatin1String(b.name) != QLatin1String("cmdSetRangeCode_All"))
-            button->hide();
-    }
+    return {};
 }
 
-void ModulePages::buildDioPage(QGroupBox *page)
+void ModulePages::fillCounterPageLists()
 {
-    auto *tabs = named<QTabWidget>(page, QStringLiteral("sst34KDIO"));
-    placeTwips(tabs, 120, 300, 6945, 3150);
-    auto *counterTab = new QWidget(tabs);
-    tabs->addTab(counterTab, QStringLiteral("DI Counter"));
-    tabs->addTab(new QWidget(tabs), QStringLiteral("DO Power-on "));
-    tabs->addTab(new QWidget(tabs), QStringLiteral("DO Safe Value"));
-    auto *description = named<QPlainTextEdit>(counterTab,
-                                              QStringLiteral("txt34K_DI_Counter_Description"));
-    description->setReadOnly(true);
-    placeTwips(description, 120, 1500, 6600, 1000);
-    placeTwips(namedWithText<QPushButton>(counterTab, QStringLiteral("cmdSet_34K_DI_Counter"),
-                                  QStringLiteral("Set DI Counter")),
-               4800, 2580, 1920, 405);
-    placeTwips(namedWithText<QPushButton>(page, QStringLiteral("cmdAIPage"), QStringLiteral("AI Page")),
-               120, 3570, 1020, 405);
-    page->findChild<QPushButton *>(QStringLiteral("cmdAIPage"))->hide();
+    catalogue::fillCounterPageLists(m_counter->counterPageCombos());
 }
 
 } // namespace rigwell::gui

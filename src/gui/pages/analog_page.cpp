@@ -1,0 +1,220 @@
+#include "gui/pages/analog_page.h"
+
+#include "core/pages/page_choice.h"
+#include "gui/app/named_widget.h"
+#include "gui/app/twips.h"
+#include "gui/catalogue/range_combo.h"
+#include "gui/pages/page_build.h"
+#include "gui/pages/page_widgets.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace rigwell::gui {
+
+namespace {
+// Columns of a channel row on its tab (twips).
+constexpr int kNameLeft = 120, kNameWidth = 700;
+constexpr int kRangeLeft = 900, kRangeWidth = 2400;
+constexpr int kOffsetLeft = 3400, kOffsetWidth = 1200;
+constexpr int kPowerOnLeft = 4700, kPowerOnWidth = 1100;
+constexpr int kSafeLeft = 5850, kSafeWidth = 1000;
+constexpr int kHeadingTop = 45;
+constexpr int kFirstRowTop = 330, kRowStep = 300, kRowHeight = 285;
+constexpr int kButtonTop = 3570;
+
+const char *const kTabCaptions[] = {"Ch0~Ch7", "Ch8~Ch15", "Ch16~Ch19"};
+} // namespace
+
+AnalogPage::AnalogPage(QWidget *panel)
+{
+    m_page = addPageFrame(panel, QStringLiteral("fmeRangeCode"), QStringLiteral("Range Code"));
+    m_tabs = named<QTabWidget>(m_page, QStringLiteral("sstRangeCode"));
+    placeTwips(m_tabs, 120, 240, 6945, 3270);
+    for (int tab = 0; tab < pages::kRangeTabs; ++tab)
+        buildTab(tab);
+
+    const struct
+    {
+        const char *name;
+        const char *caption;
+        int left;
+        QPushButton *AnalogPage::*member;
+    } buttons[] = {{"cmdCJC", "CJC", 120, &AnalogPage::m_cmdCJC},
+                   {"cmdFilterSetting", "Set Filter", 1200, &AnalogPage::m_cmdFilterSetting},
+                   {"cmdDOPage", "DO Page", 2400, &AnalogPage::m_cmdDOPage},
+                   {"cmd34KDIOPage", "DI Page", 3480, &AnalogPage::m_cmd34KDIOPage},
+                   {"cmdSetRangeCode_All", "Set All", 5865, &AnalogPage::m_cmdSetRangeCode_All}};
+    for (const auto &b : buttons) {
+        QPushButton *button = addButton(m_page, QLatin1String(b.name), QLatin1String(b.caption),
+                                        b.left, kButtonTop);
+        this->*b.member = button;
+        if (button != m_cmdSetRangeCode_All)
+            button->hide();
+    }
+}
+
+void AnalogPage::buildTab(int tab)
+{
+    auto *page = new QWidget(m_tabs);
+    m_tabs->addTab(page, QLatin1String(kTabCaptions[tab]));
+    const QString n = QString::number(tab + 1);
+    addLabel(page, QStringLiteral("lbInput_Output_Range") + n,
+             QStringLiteral("Input/Output Range"), kRangeLeft, kHeadingTop, kRangeWidth);
+    addLabel(page, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)"), kOffsetLeft,
+             kHeadingTop, kOffsetWidth);
+    if (tab < 2) {
+        // AO power-on and safe headings of the tabs of channels 0 to 15.
+        m_labAOPowerOn[tab] = addLabel(page, QStringLiteral("labAOPowerOn") + n,
+                                       QStringLiteral("Power-on(Dec)"), kPowerOnLeft, kHeadingTop,
+                                       kPowerOnWidth);
+        m_labAOSafe[tab] = addLabel(page, QStringLiteral("labAOSafe") + n,
+                                    QStringLiteral("Safe(Dec)"), kSafeLeft, kHeadingTop,
+                                    kSafeWidth);
+        m_labAOPowerOn[tab]->hide();
+        m_labAOSafe[tab]->hide();
+    }
+    const int first = tab * pages::kRowsPerTab;
+    const int last = std::min(first + pages::kRowsPerTab, kRows);
+    for (int row = first; row < last; ++row) {
+        const int top = kFirstRowTop + (row - first) * kRowStep;
+        m_lbChannel[row] = addLabel(page, arrayName("lbChannel", row),
+                                    QStringLiteral("Ch%1").arg(row), kNameLeft, top + 15,
+                                    kNameWidth);
+        auto *range = named<QComboBox>(page, arrayName("cboRangeCode", row));
+        catalogue::prepareRangeCombo(range);
+        placeTwips(range, kRangeLeft, top, kRangeWidth, kRowHeight);
+        m_cboRangeCode[row] = range;
+        auto *offset = named<QSpinBox>(page, arrayName("updownAIO_Offset", row));
+        offset->setRange(pages::kAiOffsetMin, pages::kAiOffsetMax);
+        placeTwips(offset, kOffsetLeft, top, kOffsetWidth, kRowHeight);
+        m_updownAIO_Offset[row] = offset;
+        if (row < kAoRows) {
+            m_txtAOPowerOn[row] = named<QLineEdit>(page, arrayName("txtAOPowerOn", row));
+            placeTwips(m_txtAOPowerOn[row], kPowerOnLeft, top, kPowerOnWidth, kRowHeight);
+            m_txtAOSafe[row] = named<QLineEdit>(page, arrayName("txtAOSafe", row));
+            placeTwips(m_txtAOSafe[row], kSafeLeft, top, kSafeWidth, kRowHeight);
+            m_txtAOPowerOn[row]->hide();
+            m_txtAOSafe[row]->hide();
+        }
+    }
+}
+
+std::optional<int> AnalogPage::aiOffset(int row) const
+{
+    if (row < 0 || row >= kRows)
+        return std::nullopt;
+    const QSpinBox *box = m_updownAIO_Offset[row];
+    if (box->cleanText().trimmed().isEmpty())
+        return std::nullopt;
+    return box->value();
+}
+
+void AnalogPage::build(const PageBuild &b)
+{
+    const state::ControllerState &s = b.state();
+    const int slot = b.slot;
+    const QString &model = b.model;
+    const int n = pages::analogChannelCount(model, s.AICount[slot], s.AOCount[slot]);
+
+    const pages::RangeTabs tabs = pages::rangeTabsFor(n);
+    m_tabs->setTabText(0, tabs.tab0Caption);
+    m_tabs->setTabVisible(1, tabs.tab1Visible);
+    m_tabs->setTabVisible(2, tabs.tab2Visible);
+
+    for (int row = 0; row < kAoRows; ++row) {
+        m_txtAOPowerOn[row]->hide();
+        m_txtAOSafe[row]->hide();
+    }
+    showAoHeadings(b);
+
+    for (int row = 0; row < n; ++row) {
+        m_cboRangeCode[row]->show();
+        m_lbChannel[row]->show();
+        m_lbChannel[row]->setText(pages::channelCaption(model, row));
+        showAoValues(b, row);
+        m_updownAIO_Offset[row]->setVisible(pages::offsetShown(model));
+        showRange(b, row);
+    }
+    for (int row = n; row < kRows; ++row) {
+        m_cboRangeCode[row]->hide();
+        m_lbChannel[row]->hide();
+        m_updownAIO_Offset[row]->hide();
+    }
+    for (int row = 0; row < kRows; ++row) {
+        QSpinBox *offset = m_updownAIO_Offset[row];
+        const QSignalBlocker blocker(offset);
+        const int value = s.AIOffset[slot][row];
+        if (value >= pages::kAiOffsetMin && value <= pages::kAiOffsetMax)
+            offset->setValue(value);
+        else
+            offset->clear();
+    }
+
+    m_cmdCJC->setVisible(pages::cjcButtonShown(QStringLiteral("Q-") + model));
+    m_page->raise();
+    m_cmdFilterSetting->setVisible(pages::filterButtonShown(model));
+}
+
+void AnalogPage::showAoHeadings(const PageBuild &b)
+{
+    const bool shown = pages::aoHeadingsShown(b.model, b.state().IOLibVersionNum);
+    for (int tab = 0; tab < 2; ++tab) {
+        m_labAOPowerOn[tab]->setVisible(shown);
+        m_labAOSafe[tab]->setVisible(shown);
+    }
+    if (!shown || !b.scale)
+        return;
+    const app::ScaleRow &row = app::scaleRow(*b.scale);
+    const QString section = QStringLiteral("ModuleSettings");
+    const QString powerOn = b.ctx.Lng_Getkey(section, QLatin1String(row.powerOnKey));
+    const QString safe = b.ctx.Lng_Getkey(section, QLatin1String(row.safeKey));
+    for (int tab = 0; tab < 2; ++tab) {
+        m_labAOPowerOn[tab]->setText(powerOn);
+        m_labAOSafe[tab]->setText(safe);
+    }
+}
+
+void AnalogPage::showAoValues(const PageBuild &b, int row)
+{
+    const state::ControllerState &s = b.state();
+    if (!pages::rowHasAoBoxes(b.model, s.IOLibVersionNum, row))
+        return;
+    m_txtAOPowerOn[row]->show();
+    m_txtAOSafe[row]->show();
+    if (!b.scale)
+        return;
+    const auto &powerOn = s.AOPowerOnValue[b.slot];
+    const auto &safe = s.AOSafeValue[b.slot];
+    if (row >= int(powerOn.size())) {
+        // The state keeps no AO values for this channel.
+        m_txtAOPowerOn[row]->clear();
+        m_txtAOSafe[row]->clear();
+        return;
+    }
+    const QString key = pages::aoValueKey(s.ModuleName[b.slot], s.SlotRec[b.slot].RangeCode[row],
+                                          pages::isMixedModel(b.model));
+    m_txtAOPowerOn[row]->setText(pages::aoValueText(powerOn[row], key, *b.scale));
+    m_txtAOSafe[row]->setText(pages::aoValueText(safe[row], key, *b.scale));
+}
+
+void AnalogPage::showRange(const PageBuild &b, int row)
+{
+    state::ControllerState &s = b.state();
+    state::Integer &code = s.SlotRec[b.slot].RangeCode[row];
+    const pages::RangeRow shown = pages::rangeRowOnBuild(s.RangeText, b.model, row, code);
+    QComboBox *box = m_cboRangeCode[row];
+    const QSignalBlocker blocker(box);
+    catalogue::applyRangeComboFill(box, shown.fill);
+    code = shown.code;
+}
+
+} // namespace rigwell::gui

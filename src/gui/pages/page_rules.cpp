@@ -1,0 +1,287 @@
+#include "gui/pages/page_rules.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/range_codes.h"
+#include "core/pages/edit_rules.h"
+#include "gui/app/busy_lock.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/counter_pages.h"
+#include "gui/pages/digital_pages.h"
+#include "gui/pages/page_hooks.h"
+#include "gui/pages/page_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace rigwell::gui {
+
+namespace {
+constexpr int kEnterKey = 13;
+
+// Shows `text` in a range box as the program would set it: its item when the list has one,
+// else the text alone in the edit field.
+void showRangeText(QComboBox *box, const QString &text)
+{
+    const QSignalBlocker blocker(box);
+    const int found = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(found);
+    if (found < 0)
+        box->setEditText(text);
+}
+
+void selectFirstVisibleTab(QTabWidget *tabs)
+{
+    const std::array<bool, 3> visible{tabs->isTabVisible(0), tabs->isTabVisible(1),
+                                      tabs->isTabVisible(2)};
+    tabs->setCurrentIndex(pages::firstVisibleTab(visible, tabs->currentIndex()));
+}
+} // namespace
+
+PageRules::PageRules(CoreContext &ctx, AnalogPage &analog, DigitalPages &digital,
+                     CounterPages &counter, BusyLock &busy, PageHooks &hooks)
+    : m_ctx(ctx), m_analog(analog), m_digital(digital), m_counter(counter), m_busy(busy),
+      m_hooks(hooks)
+{
+    connectControls();
+}
+
+void PageRules::connectControls()
+{
+    for (int row = 0; row < pages::kRangeRows; ++row) {
+        connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
+                [this, row] { cboRangeCode_Click(row); });
+    }
+    for (int row = 0; row < pages::kAoRows; ++row) {
+        m_analog.txtAOPowerOn(row)->installEventFilter(this);
+        m_analog.txtAOSafe(row)->installEventFilter(this);
+    }
+    for (int ch = 0; ch < CounterPages::kChannels; ++ch) {
+        connect(m_counter.cbo3580ChannelMode(ch), &QComboBox::activated, this,
+                [this, ch] { cbo3580ChannelMode_Click(ch); });
+        connect(m_counter.txt3580LPF_Us(ch), &QLineEdit::textEdited, this,
+                [this, ch] { txt3580LPF_Us_Change(ch); });
+    }
+    for (int ch = 0; ch < CounterPages::k34082Channels; ++ch) {
+        connect(m_counter.cmb34082Mode(ch), &QComboBox::activated, this,
+                [this, ch] { cmb34082Mode_Click(ch); });
+    }
+    connect(m_digital.cmb3550DINumber(), &QComboBox::activated, this,
+            &PageRules::cmb3550DINumber_Click);
+    connect(m_digital.cmd3550GotoDOSetting(), &QPushButton::clicked, this,
+            &PageRules::cmd3550GotoDOSetting_Click);
+    connect(m_analog.cmd34KDIOPage(), &QPushButton::clicked, this,
+            &PageRules::cmd34KDIOPage_Click);
+    connect(m_analog.cmdDOPage(), &QPushButton::clicked, this, &PageRules::cmdDOPage_Click);
+    connect(m_digital.cmdAIPage(), &QPushButton::clicked, this, &PageRules::cmdAIPage_Click);
+    connect(m_analog.cmdSetRangeCode_All(), &QPushButton::clicked, this,
+            &PageRules::cmdSetRangeCode_All_Click);
+}
+
+QString PageRules::currentModel() const
+{
+    return m_slotModel ? m_slotModel(m_ctx.state.CurrentSlot) : QString();
+}
+
+// --- Range boxes ------------------------------------------------------------------------------
+
+void PageRules::storeRangeCode(int index, const QString &text)
+{
+    state::ControllerState &s = m_ctx.state;
+    if (!state::ControllerState::IsSlotIndex(s.CurrentSlot) || index < 0
+        || index >= pages::kRangeRows)
+        return;
+    s.SlotRec[s.CurrentSlot].RangeCode[index] =
+        rigwell::catalogue::RangeTextToCode(s.RangeText, currentModel(), text, index);
+}
+
+void PageRules::cboRangeCode_Change(int index)
+{
+    if (index >= 0 && index < pages::kRangeRows)
+        storeRangeCode(index, m_analog.cboRangeCode(index)->currentText());
+}
+
+void PageRules::cboRangeCode_Click(int index)
+{
+    if (index < 0 || index >= pages::kRangeRows)
+        return;
+    const QString text = m_analog.cboRangeCode(index)->currentText();
+    storeRangeCode(index, text);
+    if (!pages::pickSpreads(currentModel(), index))
+        return;
+    // Every box, hidden ones too, takes the pick and stores its code.
+    for (int row = 0; row < pages::kRangeRows; ++row) {
+        showRangeText(m_analog.cboRangeCode(row), text);
+        storeRangeCode(row, text);
+    }
+}
+
+// --- Counter channels -------------------------------------------------------------------------
+
+void PageRules::cbo3580ChannelMode_Click(int index)
+{
+    if (index < 0 || index >= CounterPages::kChannels)
+        return;
+    const int picked = m_counter.cbo3580ChannelMode(index)->currentIndex();
+    if (picked < 0)
+        return;
+    QComboBox *partner = m_counter.cbo3580ChannelMode(pages::counterPartner(index));
+    const std::optional<int> mode = pages::partnerModeAfterPick(picked, partner->currentIndex());
+    if (!mode || *mode >= partner->count())
+        return;
+    // The partner's own rule would find the pair consistent: it is not run.
+    const QSignalBlocker blocker(partner);
+    partner->setCurrentIndex(*mode);
+}
+
+void PageRules::txt3580LPF_Us_Change(int index)
+{
+    if (index < 0 || index >= CounterPages::kChannels)
+        return;
+    const QString text = m_counter.txt3580LPF_Us(index)->text();
+    for (int other : pages::lpfGroupOthers(index)) {
+        QLineEdit *box = m_counter.txt3580LPF_Us(other);
+        const QSignalBlocker blocker(box);
+        box->setText(text);
+    }
+}
+
+void PageRules::cmb34082Mode_Click(int index)
+{
+    if (index < 0 || index >= CounterPages::k34082Channels)
+        return;
+    QComboBox *target = m_counter.cmb34082Mode(pages::mirror34082Target(index));
+    const QSignalBlocker blocker(target);
+    target->setCurrentIndex(m_counter.cmb34082Mode(index)->currentIndex());
+}
+
+// --- 3550 split and the DIO page's tabs -------------------------------------------------------
+
+void PageRules::Update3550DIOSplit()
+{
+    const int n = m_digital.cmb3550DINumber()->currentIndex();
+    const std::optional<pages::SplitLabels> labels = pages::split3550Labels(n);
+    if (!labels) {
+        m_digital.lab3550DICh()->clear();
+        m_digital.lab3550DOch()->clear();
+        m_digital.cmd3550GotoDOSetting()->hide();
+        ShowDOPowerOnSafeTabs(false);
+        return;
+    }
+    for (int ch = 0; ch < pages::k3550Channels; ++ch) {
+        m_digital.chkDOPowerOn(ch)->show();
+        m_digital.chkDOSafe(ch)->show();
+    }
+    m_digital.lab3550DICh()->setText(labels->diChannels);
+    m_digital.lab3550DOch()->setText(labels->doChannels);
+    for (int ch = 0; ch < pages::k3550Channels; ++ch) {
+        const bool output = ch >= n;
+        for (QCheckBox *box : {m_digital.chkDOPowerOn(ch), m_digital.chkDOSafe(ch)}) {
+            if (!output)
+                clearCheck(box);
+            box->setEnabled(output);
+        }
+    }
+    // Without DO channels there is nothing to set on the DO tabs.
+    const bool hasOutputs = n < pages::k3550Channels;
+    m_digital.cmd3550GotoDOSetting()->setVisible(hasOutputs);
+    ShowDOPowerOnSafeTabs(hasOutputs);
+}
+
+void PageRules::ShowDICounterTab(bool show)
+{
+    QTabWidget *tabs = m_digital.sst34KDIO();
+    tabs->setTabVisible(DigitalPages::kTabCounter, show);
+    selectFirstVisibleTab(tabs);
+}
+
+void PageRules::ShowDOPowerOnSafeTabs(bool show)
+{
+    QTabWidget *tabs = m_digital.sst34KDIO();
+    tabs->setTabVisible(DigitalPages::kTabPowerOn, show);
+    tabs->setTabVisible(DigitalPages::kTabSafe, show);
+    selectFirstVisibleTab(tabs);
+}
+
+// --- AO boxes ---------------------------------------------------------------------------------
+
+QLineEdit *PageRules::aoBox(AoColumn column, int index) const
+{
+    if (index < 0 || index >= pages::kAoRows)
+        return nullptr;
+    return column == AoColumn::PowerOn ? m_analog.txtAOPowerOn(index)
+                                       : m_analog.txtAOSafe(index);
+}
+
+void PageRules::txtAO_KeyPress(AoColumn column, int index, int key)
+{
+    if (key != kEnterKey)
+        return;
+    const state::ControllerState &s = m_ctx.state;
+    if (!state::ControllerState::IsSlotIndex(s.CurrentSlot))
+        return;
+    const std::optional<int> next = pages::nextAoBox(index, s.AOCount[s.CurrentSlot]);
+    if (QLineEdit *box = next ? aoBox(column, *next) : nullptr)
+        box->setFocus(Qt::TabFocusReason);
+}
+
+bool PageRules::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusIn)
+        return QObject::eventFilter(watched, event);
+    for (int index = 0; index < pages::kAoRows; ++index) {
+        for (AoColumn column : {AoColumn::PowerOn, AoColumn::Safe}) {
+            QLineEdit *box = aoBox(column, index);
+            if (box != watched)
+                continue;
+            if (type == QEvent::FocusIn) {
+                // After the focus change has placed the cursor: the whole text is selected.
+                QTimer::singleShot(0, box, &QLineEdit::selectAll);
+            } else {
+                const int key = static_cast<QKeyEvent *>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                    txtAO_KeyPress(column, index, kEnterKey);
+            }
+            return false;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- Page buttons and Set All -----------------------------------------------------------------
+
+void PageRules::showDioPage()
+{
+    m_digital.fmeDIO_Setting()->raise();
+}
+
+void PageRules::cmd3550GotoDOSetting_Click() { showDioPage(); }
+
+void PageRules::cmd34KDIOPage_Click() { showDioPage(); }
+
+void PageRules::cmdDOPage_Click() { showDioPage(); }
+
+void PageRules::cmdAIPage_Click()
+{
+    m_analog.fmeRangeCode()->raise();
+}
+
+void PageRules::cmdSetRangeCode_All_Click()
+{
+    const BusyGuard guard(m_busy);
+    const PageHooks::Action &setAll = m_ctx.state.MBRTUMode ? m_hooks.SetAllMBRTU
+                                                            : m_hooks.SetAllTCP;
+    if (setAll)
+        setAll();
+}
+
+} // namespace rigwell::gui

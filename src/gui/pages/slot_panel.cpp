@@ -1,0 +1,217 @@
+#include "gui/pages/slot_panel.h"
+
+#include "core/app/core_context.h"
+#include "gui/app/named_widget.h"
+#include "gui/app/twips.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/counter_pages.h"
+#include "gui/pages/digital_pages.h"
+#include "gui/pages/encoder_page.h"
+#include "gui/pages/module_pages.h"
+#include "gui/pages/no_module_page.h"
+#include "gui/pages/page_build.h"
+#include "gui/pages/page_rules.h"
+#include "gui/pages/page_widgets.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace rigwell::gui {
+
+namespace {
+// Places in fmeController_3500E (twips).
+constexpr int kPictureLeft = 60, kPictureTop = 300, kPictureHeight = 1140;
+constexpr int kProcessorWidth = 800;
+constexpr int kSlotStep = 400, kSlotWidth = 380, kSlotHeight = 1020;
+constexpr int kSlotTop = kPictureTop + 60;
+constexpr int kFirstSlotLeft = kPictureLeft + kProcessorWidth + 10;
+constexpr int kLabelTop = 30, kLabelWidth = 1400;
+// The module label's left edge lies this far left of its slot button's.
+constexpr int kLabelOffset = 600;
+constexpr int kEightSlots = 8;
+
+QLabel *addControllerPicture(QWidget *host, const char *name, int slotCount)
+{
+    auto *picture = named<QLabel>(host, QLatin1String(name));
+    const int width = kProcessorWidth + slotCount * kSlotStep + 20;
+    placeTwips(picture, kPictureLeft, kPictureTop, width, kPictureHeight);
+    const QSize size(twipsToPixels(host, width), twipsToPixels(host, kPictureHeight, Qt::Vertical));
+    picture->setPixmap(controllerPicture(slotCount, size, twipsToPixels(host, kProcessorWidth)));
+    return picture;
+}
+} // namespace
+
+SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames,
+                     CheckedScale checkedScale)
+    : QObject(host), m_ctx(ctx), m_pages(pages), m_frames(frames),
+      m_checkedScale(std::move(checkedScale))
+{
+    m_pictures.fill(SlotPicture::None);
+    m_img3431 = addControllerPicture(host, "img3431", 4);
+    m_img3831 = addControllerPicture(host, "img3831", kEightSlots);
+    m_img3831->hide();
+
+    m_group = new QButtonGroup(this);
+    for (int slot = 0; slot < pages::kSlotButtons; ++slot) {
+        auto *button = named<QToolButton>(host, arrayName("optSlot", slot));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setToolTip(QStringLiteral("Slot %1").arg(slot));
+        placeTwips(button, kFirstSlotLeft + slot * kSlotStep, kSlotTop, kSlotWidth, kSlotHeight);
+        button->setIconSize(button->size());
+        m_group->addButton(button, slot);
+        connect(button, &QToolButton::clicked, this, [this, slot] { optSlot_Click(slot); });
+        m_buttons[slot] = button;
+    }
+    m_lbCurrentModule = named<QLabel>(host, QStringLiteral("lbCurrentModule"));
+    m_lbCurrentModule->setAlignment(Qt::AlignCenter);
+    placeTwips(m_lbCurrentModule, kFirstSlotLeft - kLabelOffset, kLabelTop, kLabelWidth, 255);
+    m_lbCurrentModule->hide();
+
+    m_pages.rules().setSlotModel([this](int slot) { return Tag(slot); });
+    showSlotButtons(m_ctx.state.TotalSlot > 0 ? m_ctx.state.TotalSlot : 4);
+}
+
+QString SlotPanel::Tag(int slot) const
+{
+    return slot >= 0 && slot < pages::kSlotButtons ? m_tags[slot] : QString();
+}
+
+SlotPicture SlotPanel::picture(int slot) const
+{
+    return slot >= 0 && slot < pages::kSlotButtons ? m_pictures[slot] : SlotPicture::None;
+}
+
+QToolButton *SlotPanel::optSlot(int slot) const
+{
+    return slot >= 0 && slot < pages::kSlotButtons ? m_buttons[slot] : nullptr;
+}
+
+void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
+{
+    QToolButton *button = optSlot(slot);
+    if (!button)
+        return;
+    m_pictures[slot] = picture;
+    button->setIcon(QIcon(slotPicture(picture, m_ctx.paths, button->iconSize())));
+}
+
+void SlotPanel::setSlotButton(int slot, SlotPicture picture, const QString &tag)
+{
+    if (!optSlot(slot))
+        return;
+    m_tags[slot] = tag;
+    setSlotPicture(slot, picture);
+}
+
+void SlotPanel::showSlotButtons(int totalSlot)
+{
+    for (int slot = 0; slot < pages::kSlotButtons; ++slot)
+        m_buttons[slot]->setVisible(slot < totalSlot);
+    const bool eight = totalSlot == kEightSlots;
+    m_img3431->setVisible(!eight);
+    m_img3831->setVisible(eight);
+}
+
+void SlotPanel::resetSlots(int totalSlot)
+{
+    m_group->setExclusive(false);
+    for (int slot = 0; slot < pages::kSlotButtons; ++slot) {
+        setSlotButton(slot, SlotPicture::None, QString());
+        m_buttons[slot]->setChecked(false);
+    }
+    m_group->setExclusive(true);
+    m_lbCurrentModule->hide();
+    showSlotButtons(totalSlot);
+}
+
+void SlotPanel::selectSlotButton(int slot)
+{
+    if (QToolButton *button = optSlot(slot))
+        button->setChecked(true);
+    optSlot_Click(slot);
+}
+
+void SlotPanel::optSlot_Click(int index)
+{
+    QToolButton *button = optSlot(index);
+    if (!button) {
+        m_ctx.reportStatus(QStringLiteral(" There is no slot %1.").arg(index));
+        return;
+    }
+    if (m_frames.fme3500E) {
+        m_frames.fme3500E->show();
+        m_frames.fme3500E->raise();
+    }
+    if (m_frames.fme4988E)
+        m_frames.fme4988E->hide();
+    if (m_frames.fmeController)
+        m_frames.fmeController->raise();
+
+    state::ControllerState &s = m_ctx.state;
+    s.CurrentSlot = static_cast<state::Integer>(index);
+    {
+        const QSignalBlocker blocker(button);
+        button->setChecked(true);
+    }
+    const QString model = Tag(index);
+    m_ctx.status.setText(model + u' ' + s.ModuleFwVer[index]);
+    if (!model.isEmpty()) {
+        m_lbCurrentModule->show();
+        m_lbCurrentModule->setText(QStringLiteral("Q-") + model);
+        setTwipsLeft(m_lbCurrentModule, twipsRect(button).x() - kLabelOffset);
+    } else {
+        m_lbCurrentModule->hide();
+    }
+    const pages::PageFamily family = pages::choosePageFamily(model, s.SlotRec[index].RangeCode[0]);
+    buildPage(family, index, model);
+    applyPageButtons(family, model);
+}
+
+void SlotPanel::buildPage(pages::PageFamily family, int slot, const QString &model)
+{
+    using pages::PageFamily;
+    const PageBuild b{m_ctx, slot, model, m_checkedScale ? m_checkedScale() : std::nullopt};
+    PageRules &rules = m_pages.rules();
+    switch (family) {
+    case PageFamily::Analog:
+        m_pages.analog().build(b);
+        if (pages::hasAnalogDioPage(model))
+            m_pages.digital().prepareAnalogDio(b, rules);
+        break;
+    case PageFamily::Counter:
+        m_pages.counter().build3580(b, rules);
+        break;
+    case PageFamily::Encoder:
+        m_pages.encoder().build(b);
+        break;
+    case PageFamily::Module34082:
+        m_pages.counter().build34082(b);
+        break;
+    case PageFamily::Digital:
+        m_pages.digital().buildDigital(b, rules);
+        break;
+    case PageFamily::NoModule:
+        m_pages.noModule().build();
+        break;
+    }
+}
+
+void SlotPanel::applyPageButtons(pages::PageFamily family, const QString &model)
+{
+    const pages::PageButtons buttons = pages::pageButtonsFor(family, model);
+    const std::pair<const std::optional<bool> &, QPushButton *> targets[] = {
+        {buttons.cmdDOPage, m_pages.analog().cmdDOPage()},
+        {buttons.cmdAIPage, m_pages.digital().cmdAIPage()},
+        {buttons.cmd34KDIOPage, m_pages.analog().cmd34KDIOPage()},
+    };
+    for (const auto &[shown, button] : targets) {
+        if (shown)
+            button->setVisible(*shown);
+    }
+}
+
+} // namespace rigwell::gui

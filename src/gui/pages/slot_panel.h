@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/app/display_scale.h"
+#include "core/pages/page_choice.h"
+#include "gui/pages/slot_pictures.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::gui {
+
+class ModulePages;
+
+// The slot panel of a slot controller: the controller picture (img3431 or img3831) with one
+// picture button per slot, optSlot(0 To 7), and the module label lbCurrentModule over the
+// current slot. Choosing a slot builds the settings page of its module (optSlot_Click).
+//
+// The slot-list fillers (console and serial read-outs, the settings-file loader, the monitor's
+// on-line states) set each button's picture and Tag, the model text the pages read, and show
+// the buttons of the controller's slots.
+class SlotPanel : public QObject
+{
+    Q_OBJECT
+public:
+    // Frames that every page build shows and stacks.
+    struct Frames
+    {
+        QWidget *fme3500E = nullptr;
+        QWidget *fme4988E = nullptr;
+        QWidget *fmeController = nullptr;
+    };
+    using CheckedScale = std::function<std::optional<app::DisplayScale>()>;
+
+    // The panel is created inside `host` (fmeController_3500E).
+    SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames,
+              CheckedScale checkedScale);
+
+    // The Click of the slot buttons and the one way to build the page of slot `index` (again).
+    void optSlot_Click(int index);
+    // Switches slot button `slot` on, which builds its page.
+    void selectSlotButton(int slot);
+
+    // Fillers: picture and Tag of a slot button; a picture alone; the buttons of `totalSlot`
+    // slots shown with their controller picture, the others hidden.
+    void setSlotButton(int slot, SlotPicture picture, const QString &tag);
+    void setSlotPicture(int slot, SlotPicture picture);
+    void showSlotButtons(int totalSlot);
+    // A new slot controller set-up: every button empty and unchosen, `totalSlot` shown.
+    void resetSlots(int totalSlot);
+
+    QString Tag(int slot) const;
+    SlotPicture picture(int slot) const;
+    QToolButton *optSlot(int slot) const;
+    QLabel *lbCurrentModule() const { return m_lbCurrentModule; }
+
+private:
+    void buildPage(pages::PageFamily family, int slot, const QString &model);
+    void applyPageButtons(pages::PageFamily family, const QString &model);
+
+    CoreContext &m_ctx;
+    ModulePages &m_pages;
+    Frames m_frames;
+    CheckedScale m_checkedScale;
+    QLabel *m_img3431 = nullptr;
+    QLabel *m_img3831 = nullptr;
+    QLabel *m_lbCurrentModule = nullptr;
+    QButtonGroup *m_group = nullptr;
+    std::array<QToolButton *, pages::kSlotButtons> m_buttons{};
+    std::array<QString, pages::kSlotButtons> m_tags{};
+    std::array<SlotPicture, pages::kSlotButtons> m_pictures{};
+};
+
+} // namespace rigwell::gui
