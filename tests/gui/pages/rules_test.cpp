@@ -1,0 +1,240 @@
+#include "page_fixture.h"
+
+#include "core/catalogue/range_texts.h"
+#include "gui/pages/page_hooks.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+
+namespace {
+
+class RulesTest : public PageFixture
+{
+protected:
+    QString rangeText(int code) const { return catalogue::fixedRangeText(code); }
+    // A module with eight channels, every range "no code" except channel 0.
+    void putAnalog(int slot, const char *model, int code0)
+    {
+        putModule(slot, QLatin1String(model), code0);
+        setCounts(slot, 8, 0);
+    }
+    QComboBox *range(int row) { return analog().cboRangeCode(row); }
+    void pickText(int row, const QString &text)
+    {
+        const int index = range(row)->findText(text);
+        ASSERT_GE(index, 0) << qPrintable(text);
+        pick(range(row), index);
+    }
+};
+
+} // namespace
+
+TEST_F(RulesTest, RangePickSpreadsOnlyWhereTheModelAllows)
+{
+    const struct {
+        const char *model;
+        int code0;
+        int channel;
+        int picked;
+        bool spreads;
+    } cases[] = {
+        {"34017", 0x08, 3, 0x0C, true},  {"34019", 0x08, 3, 0x0C, false},
+        {"34024U", 0x30, 3, 0x33, false}, {"3517", 0x08, 3, 0x06, false},
+        {"3517", 0x08, 0, 0x06, true},   {"34026P", 0x08, 0, 0x0C, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.model << " channel " << c.channel);
+        putAnalog(0, c.model, c.code0);
+        for (int ch = 1; ch < 20; ++ch)
+            st().SlotRec[0].RangeCode[ch] = static_cast<state::Integer>(c.code0);
+        show(0);
+        pickText(c.channel, rangeText(c.picked));
+        for (int ch = 0; ch < 20; ++ch) {
+            const bool changed = c.spreads || ch == c.channel;
+            EXPECT_EQ(st().SlotRec[0].RangeCode[ch], changed ? c.picked : c.code0) << ch;
+            if (changed) {
+                EXPECT_EQ(range(ch)->currentText(), rangeText(c.picked)) << ch;
+            }
+        }
+    }
+}
+
+TEST_F(RulesTest, RepickingTheShownRangeStillSpreads)
+{
+    putAnalog(0, "34017", 0x08);
+    st().SlotRec[0].RangeCode[4] = 0x0D;
+    show(0);
+    pick(range(0), range(0)->currentIndex());
+    EXPECT_EQ(st().SlotRec[0].RangeCode[4], 0x08);
+    EXPECT_EQ(range(4)->currentText(), rangeText(0x08));
+    // A 4 to 20 mA pick stores the inputs' code 07.
+    pickText(2, rangeText(0x31));
+    for (int ch = 0; ch < 20; ++ch)
+        EXPECT_EQ(st().SlotRec[0].RangeCode[ch], 0x07) << ch;
+}
+
+TEST_F(RulesTest, CounterPairRuleOnPicks)
+{
+    putModule(0, QStringLiteral("3584"));
+    setVersions(0, 160);
+    show(0);
+    QComboBox *ch2 = counter().cbo3580ChannelMode(2);
+    QComboBox *ch3 = counter().cbo3580ChannelMode(3);
+    pick(ch2, 1); // Up/Down
+    EXPECT_EQ(ch3->currentIndex(), 1);
+    pick(ch3, 2); // Freq replaces a two-input partner
+    EXPECT_EQ(ch2->currentIndex(), 2);
+    pick(ch2, 4); // A/B Phase
+    EXPECT_EQ(ch3->currentIndex(), 4);
+    pick(ch3, 2); // Freq leaves an A/B Phase partner alone
+    EXPECT_EQ(ch2->currentIndex(), 4);
+    EXPECT_EQ(ch3->currentIndex(), 2);
+    // Other pairs are not touched.
+    EXPECT_EQ(counter().cbo3580ChannelMode(1)->currentIndex(), 0);
+}
+
+TEST_F(RulesTest, TypingAFilterTimeFillsItsGroup)
+{
+    putModule(0, QStringLiteral("3580"));
+    setVersions(131, 0);
+    show(0);
+    QLineEdit *box5 = counter().txt3580LPF_Us(5);
+    box5->setText(QStringLiteral("42"));
+    emit box5->textEdited(box5->text());
+    for (int ch = 4; ch < 8; ++ch)
+        EXPECT_EQ(counter().txt3580LPF_Us(ch)->text(), QStringLiteral("42")) << ch;
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(counter().txt3580LPF_Us(ch)->text(), QStringLiteral("0")) << ch;
+}
+
+TEST_F(RulesTest, Mode34082IsMirrored)
+{
+    setVersions(0, 165);
+    putModule(0, QStringLiteral("34082"), 0x50);
+    show(0);
+    pick(counter().cmb34082Mode(1), 1);
+    EXPECT_EQ(counter().cmb34082Mode(0)->currentIndex(), 1);
+    pick(counter().cmb34082Mode(0), 0);
+    EXPECT_EQ(counter().cmb34082Mode(1)->currentIndex(), 0);
+}
+
+TEST_F(RulesTest, PickingA3550Split)
+{
+    putModule(0, QStringLiteral("3550"), 0x40);
+    setCounts(0, 0, 0, 16, 0);
+    setVersions(0, 162);
+    show(0);
+    QComboBox *split = digital().cmb3550DINumber();
+    digital().chkDOPowerOn(9)->setChecked(true); // kept where the box stays an output
+    pick(split, 5);
+    EXPECT_EQ(digital().lab3550DICh()->text(), QStringLiteral("DI ch0~ch4"));
+    EXPECT_EQ(digital().lab3550DOch()->text(), QStringLiteral("DO ch5~ch15"));
+    for (int box = 0; box < 16; ++box)
+        EXPECT_EQ(digital().chkDOSafe(box)->isEnabled(), box >= 5) << box;
+    EXPECT_TRUE(shown(digital().cmd3550GotoDOSetting()));
+    EXPECT_TRUE(digital().sst34KDIO()->isTabVisible(1));
+
+    pick(split, 0);
+    EXPECT_EQ(digital().lab3550DICh()->text(), QStringLiteral("No DI channel"));
+    EXPECT_TRUE(digital().chkDOPowerOn(0)->isEnabled());
+
+    pick(split, 16);
+    EXPECT_EQ(digital().lab3550DOch()->text(), QStringLiteral("No DO channel"));
+    EXPECT_FALSE(digital().chkDOPowerOn(9)->isChecked());
+    EXPECT_FALSE(digital().chkDOPowerOn(15)->isEnabled());
+    EXPECT_FALSE(shown(digital().cmd3550GotoDOSetting()));
+}
+
+TEST_F(RulesTest, EnterWalksTheAoBoxesWithinAOCount)
+{
+    putModule(0, QStringLiteral("3524"), 0x30);
+    setCounts(0, 0, 4);
+    setVersions(0, 155);
+    show(0);
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    analog().sstRangeCode()->setCurrentIndex(0);
+
+    const struct {
+        int from;
+        int to;
+    } steps[] = {{3, 0}, {1, 2}, {0, 1}};
+    for (const auto &s : steps) {
+        for (QLineEdit *(gui::AnalogPage::*column)(int) const :
+             {&gui::AnalogPage::txtAOPowerOn, &gui::AnalogPage::txtAOSafe}) {
+            QLineEdit *from = (analog().*column)(s.from);
+            from->setFocus();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(from, &enter);
+            EXPECT_TRUE((analog().*column)(s.to)->hasFocus()) << s.from << " -> " << s.to;
+        }
+    }
+    // Enter in a box at or beyond AOCount stays there.
+    QLineEdit *beyond = analog().txtAOPowerOn(5);
+    rules().txtAO_KeyPress(gui::PageRules::AoColumn::PowerOn, 5, 13);
+    EXPECT_FALSE(beyond->hasFocus());
+    EXPECT_TRUE(analog().txtAOSafe(1)->hasFocus()) << "the focus stayed where it was";
+}
+
+TEST_F(RulesTest, AoBoxSelectsItsTextOnFocus)
+{
+    putModule(0, QStringLiteral("3524"), 0x30);
+    setCounts(0, 0, 4);
+    setVersions(0, 155);
+    window().mnuScaleDecimal_Click();
+    st().AOPowerOnValue[0][1] = 1234;
+    show(0);
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    QLineEdit *box = analog().txtAOPowerOn(1);
+    box->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->selectedText(), QStringLiteral("1234"));
+}
+
+TEST_F(RulesTest, HidingTheSelectedTabSelectsTheFirstVisible)
+{
+    QTabWidget *tabs = digital().sst34KDIO();
+    rules().ShowDICounterTab(true);
+    rules().ShowDOPowerOnSafeTabs(true);
+    tabs->setCurrentIndex(0);
+    rules().ShowDICounterTab(false);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    tabs->setCurrentIndex(2);
+    rules().ShowDICounterTab(true);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST_F(RulesTest, SetAllRunsInsideTheBusyLockByLink)
+{
+    QStringList ran;
+    gui::PageHooks &hooks = pages().hooks();
+    hooks.SetAllTCP = [&] { ran << QStringLiteral("tcp %1").arg(window().busyLock().isLocked()); };
+    hooks.SetAllMBRTU = [&] { ran << QStringLiteral("rtu %1").arg(window().busyLock().isLocked()); };
+    analog().cmdSetRangeCode_All()->click();
+    st().MBRTUMode = true;
+    analog().cmdSetRangeCode_All()->click();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("tcp 1"), QStringLiteral("rtu 1")}));
+    EXPECT_FALSE(window().busyLock().isLocked());
+}
+
+TEST_F(RulesTest, SetButtonsReportThatTheyAreNotAvailableYet)
+{
+    analog().cmdSetRangeCode_All()->click();
+    EXPECT_EQ(ctx().status.text(), QStringLiteral("SetAllTCP is not available yet."));
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {counter().cmdSet3580(), "cmdSet3580_Click"},
+        {counter().cmd34082Set(), "cmd34082Set_Click"},
+        {encoder().cmdSet3590(), "cmdSet3590_Click"},
+        {digital().cmdSet3550DIONum(), "cmdSet3550DIONum_Click"},
+        {digital().cmdSetDOSafeValue(), "cmdSetDOSafeValue_Click"},
+        {analog().cmdCJC(), "cmdCJC_Click"},
+    };
+    for (const auto &[button, name] : buttons) {
+        button->click();
+        EXPECT_EQ(ctx().status.text(), QLatin1String(name) + QStringLiteral(" is not available yet."));
+    }
+}
