@@ -90,9 +90,17 @@ QToolButton *SlotPanel::optSlot(int slot) const
     return slot >= 0 && slot < pages::kSlotButtons ? m_buttons[slot] : nullptr;
 }
 
-void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
+QToolButton *SlotPanel::existingButton(int slot) const
 {
     QToolButton *button = optSlot(slot);
+    if (!button)
+        m_ctx.reportStatus(QStringLiteral(" There is no slot %1.").arg(slot));
+    return button;
+}
+
+void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
+{
+    QToolButton *button = existingButton(slot);
     if (!button)
         return;
     m_pictures[slot] = picture;
@@ -101,7 +109,7 @@ void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
 
 void SlotPanel::setSlotButton(int slot, SlotPicture picture, const QString &tag)
 {
-    if (!optSlot(slot))
+    if (!existingButton(slot))
         return;
     m_tags[slot] = tag;
     setSlotPicture(slot, picture);
@@ -137,11 +145,9 @@ void SlotPanel::selectSlotButton(int slot)
 
 void SlotPanel::optSlot_Click(int index)
 {
-    QToolButton *button = optSlot(index);
-    if (!button) {
-        m_ctx.reportStatus(QStringLiteral(" There is no slot %1.").arg(index));
+    QToolButton *button = existingButton(index);
+    if (!button)
         return;
-    }
     if (m_frames.fme3500E) {
         m_frames.fme3500E->show();
         m_frames.fme3500E->raise();

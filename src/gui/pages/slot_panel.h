@@ -67,6 +67,8 @@ public:
     QLabel *lbCurrentModule() const { return m_lbCurrentModule; }
 
 private:
+    // The button of a slot; a slot outside 0 to 7 is reported in the status box.
+    QToolButton *existingButton(int slot) const;
     void buildPage(pages::PageFamily family, int slot, const QString &model);
     void applyPageButtons(pages::PageFamily family, const QString &model);
 

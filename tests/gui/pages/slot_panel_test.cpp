@@ -206,3 +206,18 @@ TEST_F(SlotPanelPages, ScaleChangeRebuildsTheCurrentPageThroughTheHook)
     window().mnuScaleDecimal_Click();
     EXPECT_EQ(analog().txtAOPowerOn(0)->text(), QStringLiteral("-1"));
 }
+
+TEST_F(SlotPanelPages, ASlotOutsideThePanelIsReportedAndIgnored)
+{
+    putModule(1, QStringLiteral("3590"));
+    show(1);
+    for (int slot : {8, -1}) {
+        show(slot);
+        EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral(" There is no slot %1.").arg(slot)))
+            << qPrintable(ctx().status.text());
+        EXPECT_EQ(st().CurrentSlot, 1);
+        panel().setSlotButton(slot, gui::SlotPicture::Front, QStringLiteral("34017"));
+        EXPECT_TRUE(panel().Tag(slot).isEmpty());
+    }
+    EXPECT_EQ(front(), QStringLiteral("fme3590"));
+}
