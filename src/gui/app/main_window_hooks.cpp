@@ -53,8 +53,8 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     h.cmdDisconnect_Click = notYet(ctx, "cmdDisconnect_Click");
     h.isLinkOpen = [] { return false; };
     h.RebuildAddressMapping = notYet(ctx, "RebuildAddressMapping");
-    // Page building is called at every start and scale change; until the slot panel exists it
-    // has nothing to show and says nothing.
+    // Page building runs at every start and scale change; the main window points it at its slot
+    // panel, so the stand-in only serves a window built without one and says nothing.
     h.optSlot_Click = [](int) {};
     h.selectSlotButton = {};
     h.endProgram = [] { QCoreApplication::exit(0); };
