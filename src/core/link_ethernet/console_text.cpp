@@ -1,6 +1,7 @@
 #include "core/link_ethernet/console_text.h"
 
 #include "core/platform/number_text.h"
+#include "core/state/controller_state.h"
 
 #include <cfenv>
 #include <cmath>
@@ -181,6 +182,13 @@ void applyControllerNameRules(const QString &reply, QString &name, bool &com2Ava
         com2Available = false;
     }
     name.remove(QLatin1Char('\r'));
+}
+
+QString controllerTypeOfName(const QString &name)
+{
+    if (name.startsWith(QLatin1String("Q-4")) || name.startsWith(QLatin1String("vKRT")))
+        return state::kTypeGateway;
+    return state::kTypeSlotController;
 }
 
 } // namespace rigwell::link_ethernet

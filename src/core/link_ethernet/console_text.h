@@ -51,4 +51,8 @@ Converted<int> strictVersionNumber(const QString &versionText);
 // removed from the name.
 void applyControllerNameRules(const QString &reply, QString &name, bool &com2Available);
 
+// The controller type a name stands for: the gateway controller ("MBTCP_4E") for a name that
+// begins with "Q-4" or "vKRT", else a controller with slots ("MBTCP_3E").
+QString controllerTypeOfName(const QString &name);
+
 } // namespace rigwell::link_ethernet

@@ -14,6 +14,8 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     , m_dispatcher(core, m_events)
     , m_settings(core, m_events)
     , m_alias(core, m_events, ports.aliasLocal, ports.aliasRemote)
+    , m_query(core, m_events, m_console, m_alias, hooks)
+    , m_handshake(core, m_events, m_console, m_settings, m_query)
 {
     m_timerBlocked.setSingleShot(true);
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
@@ -25,6 +27,11 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
     connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);
     connect(&m_console, &ConsoleClient::failed, this, &EthernetLink::wsk3500_Error);
+    // The handshake waits for replies: it starts from the event loop, not inside the socket's
+    // own connect notification.
+    connect(this, &EthernetLink::consoleConnected, &m_handshake,
+            &ControllerHandshake::wsk3500_Connect, Qt::QueuedConnection);
+    connect(&m_handshake, &ControllerHandshake::finished, this, &EthernetLink::handshakeFinished);
 }
 
 EthernetLink::~EthernetLink()
@@ -34,6 +41,14 @@ EthernetLink::~EthernetLink()
 
 void EthernetLink::cmdConnect_Click(const QString &ipText)
 {
+    if (m_handshake.isRunning())
+        return;
+    // A gate must never pass on the numbers of the controller connected before.
+    state::ControllerState &s = m_core.state;
+    s.ModbusLibVersionNum = 0;
+    s.IOLibVersionNum = 0;
+    s.SettingsLibVersionNum = 0;
+
     m_ipText = ipText;
     m_dispatcher.setAddressText(ipText);
     m_alias.setControllerAddress(ipText);
@@ -51,6 +66,7 @@ void EthernetLink::cmdConnect_Click(const QString &ipText)
     m_console.connectTo(ipText, m_ports.console);
     m_settings.connectTo(ipText, m_ports.settings);
     emit m_events.connectEnabled(false);
+    emit m_events.disconnectEnabled(true);
     emit m_events.aliasButtonVisible(true);
     const QString &type = m_core.state.ControllerType;
     if (type == state::kTypeGateway || type == state::kTypeSlotController)
@@ -68,7 +84,8 @@ void EthernetLink::cmdDisconnect_Click()
         m_hooks.CloseSerialLink(m_core);
     }
     emit m_events.disconnectEnabled(false);
-    emit m_events.connectEnabled(true);
+    // An interrupted handshake offers Connect once it has unwound.
+    emit m_events.connectEnabled(!m_handshake.isRunning());
     emit m_events.aliasButtonVisible(false);
     emit m_events.restoreEnabled(false);
     emit m_events.settingsWriteEnabled(false);
@@ -111,6 +128,35 @@ void EthernetLink::wsk3500_Error(const QString &description)
     m_core.platform.prompter.plain(QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code()
                                    + QStringLiteral("err=") + description);
     cmdDisconnect_Click();
+}
+
+void EthernetLink::handshakeFinished(HandshakeEnd end)
+{
+    if (end == HandshakeEnd::LinkGone && !m_console.isConnected())
+        emit m_events.connectEnabled(true);
+}
+
+void EthernetLink::showComPortPage(bool fromLabel)
+{
+    const state::ControllerState &s = m_core.state;
+    if (s.ControllerType == state::kTypeSlotController
+        && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
+        m_core.reportStatus(QStringLiteral("COM Port setting disable"));
+        return;
+    }
+    if (fromLabel)
+        m_core.status.setText(QStringLiteral("IO Version:  ") + s.IOLibVersion);
+    emit m_events.comPortPageShown();
+}
+
+void EthernetLink::cmdComportSetting_Click()
+{
+    showComPortPage(false);
+}
+
+void EthernetLink::labComSetting_Click()
+{
+    showComPortPage(true);
 }
 
 } // namespace rigwell::link_ethernet

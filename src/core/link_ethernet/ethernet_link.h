@@ -3,6 +3,8 @@
 #include "core/link_ethernet/alias_client.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_dispatcher.h"
+#include "core/link_ethernet/controller_handshake.h"
+#include "core/link_ethernet/controller_query.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/link_ethernet/link_hooks.h"
 #include "core/link_ethernet/settings_link.h"
@@ -23,8 +25,12 @@ struct LinkPorts
 
 // The connection to an Ethernet controller: the console socket `wsk3500` with its reply
 // dispatcher, the settings socket `wsk502`, the alias socket `Winsock1`, connect and disconnect,
-// the 30-second guard `timerBlocked` and the cannot-connect routine `Timer1_Timer`. Core stores
-// and reports; the main window shows what events() asks for.
+// the 30-second guard `timerBlocked`, the cannot-connect routine `Timer1_Timer`, the handshake
+// that runs once the console is connected and the information read-out. Core stores and
+// reports; the main window shows what events() asks for.
+//
+// Disconnect is offered from connect on, so the user can end a handshake that waits; Connect is
+// offered again only once an interrupted handshake has unwound.
 class EthernetLink : public QObject
 {
     Q_OBJECT
@@ -41,12 +47,15 @@ public:
     SettingsLink &wsk502() { return m_settings; }
     AliasClient &Winsock1() { return m_alias; }
     ConsoleDispatcher &dispatcher() { return m_dispatcher; }
+    ControllerHandshake &handshake() { return m_handshake; }
+    ControllerQuery &query() { return m_query; }
 
     // The address the last connect used (`txtIP`).
     const QString &addressText() const { return m_ipText; }
 
-    // Connect: in serial mode binds the tag file and asks for the station search; otherwise
-    // opens the console and settings sockets to `ipText` and starts the guard.
+    // Connect: clears the library version numbers and binds the tag file; in serial mode then
+    // asks for the station search; otherwise opens the console and settings sockets to `ipText`
+    // and starts the guard. Ignored while an interrupted handshake is still unwinding.
     void cmdConnect_Click(const QString &ipText);
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.
@@ -59,12 +68,22 @@ public:
     // Tests make the guard fire sooner; its message still names the design's 30 seconds.
     void setGuardDelayMs(int ms) { m_guardDelayMs = ms; }
 
+    // `QueryControllerInfo`: the read-out of a controller with slots (also the refresh).
+    ReadOutEnd QueryControllerInfo() { return m_query.QueryControllerInfo(); }
+
+    // The slot controller's switches to the COM-port page, the picture button
+    // `cmdComportSetting` and the label `labComSetting`.
+    void cmdComportSetting_Click();
+    void labComSetting_Click();
+
 signals:
     // `wsk3500_Connect`: the console is connected; the handshake starts here.
     void consoleConnected();
 
 private:
     void wsk3500_Error(const QString &description);
+    void handshakeFinished(HandshakeEnd end);
+    void showComPortPage(bool fromLabel);
 
     CoreContext &m_core;
     LinkHooks &m_hooks;
@@ -74,6 +93,8 @@ private:
     ConsoleDispatcher m_dispatcher;
     SettingsLink m_settings;
     AliasClient m_alias;
+    ControllerQuery m_query;
+    ControllerHandshake m_handshake;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
     QString m_ipText;

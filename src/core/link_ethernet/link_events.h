@@ -59,6 +59,15 @@ signals:
     void scopeUnloadRequested();                       // frmScope unloaded
     void monitorUiEnabled(bool enabled);               // EnableMonitorUI
     void stationSearchRequested();                     // frmSearch, serial mode
+    // The handshake has decided the kind from the controller's name. "MBTCP_4E": fme4988E shown,
+    // fme3500E hidden, Image1 shown, Image2 hidden; fme4988E, fmeController_4988E and
+    // fmeController brought to the front. "MBTCP_3E": fme3500E and fme4988E shown, Image1
+    // hidden, Image2 shown; fme3500E, fmeController_3500E and fmeController to the front.
+    void controllerKindShown(const QString &controllerType);
+    void settingMenuEnabled(bool enabled);             // mnuSetting
+    // The COM-port page: fme3500E hidden, fme4988E shown and brought to the front, then
+    // fmeController; Image2 shown, Image1 hidden.
+    void comPortPageShown();
 
     // Mode box `txtCommunicationMode`: key (also in ControllerState::CommunicationMode), its
     // language text and the tool tip.
@@ -79,6 +88,10 @@ signals:
     void freezeStateShown(bool frozen);
     void cjcValueShown(const QString &text);           // frmCJC.txtCJCValue
     void cjcStatusShown(bool enabled);                 // frmCJC.optEnableCJC / optDisableCJC
+    // Whitelist row `row` (0 to 5) of frmIPFilter, filled without showing the dialog:
+    // txtIPStart, txtIPEnd and chkEnable.
+    void ipFilterRowShown(int row, const QString &start, const QString &end, bool enabled);
+    void ipFilterButtonVisible(bool visible);          // cmdIPFilter
 
     // Settings link.
     // txtInternalID (text, and with UpDownInternalID enabled when editable) and

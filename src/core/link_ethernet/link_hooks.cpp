@@ -15,4 +15,8 @@ void LinkHooks::CloseSerialLink(CoreContext &core)
     core.mbRTU.CloseLink();
 }
 
+void LinkHooks::RebuildAddressMapping(CoreContext &) {}
+
+void LinkHooks::selectSlotButton(int) {}
+
 } // namespace rigwell::link_ethernet

@@ -8,7 +8,7 @@ class CoreContext;
 
 namespace rigwell::link_ethernet {
 
-// Operations of other subsystems that connect and disconnect call, so that a test or the
+// Operations of other subsystems that the Ethernet link calls, so that a test or the
 // application can put its own in their place.
 class LinkHooks
 {
@@ -22,6 +22,14 @@ public:
     // Disconnect in serial mode: the serial link's last command and its close. Default: closes
     // the serial master `mbRTU` (the serial link puts its freeze command here).
     virtual void CloseSerialLink(CoreContext &core);
+
+    // `RebuildAddressMapping` in the middle of the information read-out. Default: nothing (a
+    // link without an address map, as in tests of the protocol alone).
+    virtual void RebuildAddressMapping(CoreContext &core);
+
+    // Switches slot button `slot` on, which shows its module's page (`optSlot_Click`), at the
+    // end of the read-out. Default: nothing.
+    virtual void selectSlotButton(int slot);
 };
 
 } // namespace rigwell::link_ethernet

@@ -64,17 +64,19 @@ TEST(ConsoleText, ControllerNameRules)
         const char *reply;
         const char *name;     // expected name; the earlier name is "Earlier"
         int com2;             // expected COM2Available; the earlier value is true
+        const char *type;     // the kind the name stands for
     } table[] = {
-        {"10Q3KE8 4", "Q-3831", 1},
-        {"10Q3KE8-1", "Q-3KE8", 1},
-        {"10Q3KE8 7", "Earlier", 1},
-        {"10qKRT3K-rest", "qKRT3K", 1},
-        {"10qN-3 5 10 X\r", "qN-35X", 1},
-        {"10ZT-3KP 10ZT", "ZT-3KP ZT", 1},
-        {"10ZT-34Pa", "ZT-34Pa", 1},
-        {"4986-whatever", "vKRT-4986EX-MTCP", 0},
-        {"3831\r", "Q-3831", 0},
-        {"-1", "Q--1", 0},
+        {"10Q3KE8 4", "Q-3831", 1, "MBTCP_3E"},
+        {"10Q3KE8-1", "Q-3KE8", 1, "MBTCP_3E"},
+        {"10Q3KE8 7", "Earlier", 1, "MBTCP_3E"},
+        {"10qKRT3K-rest", "qKRT3K", 1, "MBTCP_3E"},
+        {"10qN-3 5 10 X\r", "qN-35X", 1, "MBTCP_3E"},
+        {"10ZT-3KP 10ZT", "ZT-3KP ZT", 1, "MBTCP_3E"},
+        {"10ZT-34Pa", "ZT-34Pa", 1, "MBTCP_3E"},
+        {"4986-whatever", "vKRT-4986EX-MTCP", 0, "MBTCP_4E"},
+        {"4988E", "Q-4988E", 0, "MBTCP_4E"},
+        {"3831\r", "Q-3831", 0, "MBTCP_3E"},
+        {"-1", "Q--1", 0, "MBTCP_3E"},
     };
     for (const auto &row : table) {
         QString name = QStringLiteral("Earlier");
@@ -82,5 +84,13 @@ TEST(ConsoleText, ControllerNameRules)
         applyControllerNameRules(QLatin1String(row.reply), name, com2);
         EXPECT_EQ(name, QLatin1String(row.name)) << row.reply;
         EXPECT_EQ(com2, row.com2 != 0) << row.reply;
+        EXPECT_EQ(controllerTypeOfName(name), QLatin1String(row.type)) << row.reply;
     }
+    // A name rule 1 leaves unchanged decides the kind on the earlier name.
+    QString earlier = QStringLiteral("Q-4988E");
+    bool com2 = false;
+    applyControllerNameRules(QStringLiteral("10Q3KE8 7"), earlier, com2);
+    EXPECT_EQ(controllerTypeOfName(earlier), QStringLiteral("MBTCP_4E"));
+    EXPECT_EQ(controllerTypeOfName(QStringLiteral("vKRT-X")), QStringLiteral("MBTCP_4E"));
+    EXPECT_EQ(controllerTypeOfName(QStringLiteral("qKRT3K")), QStringLiteral("MBTCP_3E"));
 }

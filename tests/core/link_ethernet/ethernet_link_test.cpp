@@ -44,6 +44,8 @@ struct EthernetLinkTest : ::testing::Test
         fake.controller.setUnitId(3);
         fake.controller.setSlotModels({QStringLiteral("3580"), QStringLiteral("3517")});
         QObject::connect(&link, &EthernetLink::consoleConnected, [this] { ++consoleConnects; });
+        // These tests drive the console by hand; the handshake has tests of its own.
+        QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
     }
 
     void connectAndWait()
@@ -74,7 +76,7 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
     EXPECT_TRUE(QFileInfo::exists(fixture.programFolder() + QStringLiteral("/tag_setting/127.0.0.1.ini")));
     EXPECT_EQ(log.lines(),
               (QStringList{"configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0", "connectEnabled 0",
-                           "aliasButtonVisible 1", "controllerFrameShown MBTCP_3E"}));
+                           "disconnectEnabled 1", "aliasButtonVisible 1", "controllerFrameShown MBTCP_3E"}));
     EXPECT_TRUE(messages().isEmpty());
 
     // The console answers through the dispatcher; the tag file gets the address.

@@ -29,6 +29,8 @@ EventLog::EventLog(LinkEvents &e)
     flag(&LinkEvents::watchdogButtonEnabled, "watchdogButtonEnabled");
     flag(&LinkEvents::freezeStateShown, "freezeStateShown");
     flag(&LinkEvents::cjcStatusShown, "cjcStatusShown");
+    flag(&LinkEvents::settingMenuEnabled, "settingMenuEnabled");
+    flag(&LinkEvents::ipFilterButtonVisible, "ipFilterButtonVisible");
     const auto text = [this, &e](auto signal, const char *name) {
         QObject::connect(&e, signal, [this, name](const QString &v) { add(QLatin1String(name) + u' ' + v); });
     };
@@ -37,6 +39,12 @@ EventLog::EventLog(LinkEvents &e)
     text(&LinkEvents::cjcValueShown, "cjcValueShown");
     text(&LinkEvents::aliasShown, "aliasShown");
     text(&LinkEvents::controllerCaptionShown, "controllerCaptionShown");
+    text(&LinkEvents::controllerKindShown, "controllerKindShown");
+    QObject::connect(&e, &LinkEvents::comPortPageShown, [this] { add(QStringLiteral("comPortPageShown")); });
+    QObject::connect(&e, &LinkEvents::ipFilterRowShown,
+                     [this](int row, const QString &start, const QString &end, bool enabled) {
+                         add(QStringLiteral("ipFilterRowShown %1 %2 %3 %4").arg(row).arg(start, end, yes(enabled)));
+                     });
     QObject::connect(&e, &LinkEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
     QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });
     QObject::connect(&e, &LinkEvents::modeBoxChanged, [this](const QString &key, const QString &, const QString &tip) {

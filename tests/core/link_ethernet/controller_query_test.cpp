@@ -1,0 +1,584 @@
+// The handshake and the information read-out against the fake controller: the order of the
+// requests, the version gates, the trace file, the stored values, the rebuild and the ends.
+
+#include "core/catalogue/address_mapping.h"
+#include "core/catalogue/io_tables.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/monitor/modbus_tcp_link.h"
+
+#include "fake_controller/fake_settings_server.h"
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+using fake::LinkFault;
+
+namespace {
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+
+// The address map as the application runs it, on the fake's Modbus TCP port; the slot button
+// is only recorded.
+struct ReadOutHooks : LinkHooks
+{
+    explicit ReadOutHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
+    void RebuildAddressMapping(CoreContext &) override
+    {
+        calls << QStringLiteral("RebuildAddressMapping");
+        mapping.RebuildAddressMapping();
+    }
+    void selectSlotButton(int slot) override { calls << QStringLiteral("selectSlotButton %1").arg(slot); }
+
+    catalogue::IoTables tables;
+    monitor::ModbusTcpLink tcp;
+    catalogue::AddressMapping mapping;
+    QStringList calls;
+};
+
+QString arg(const char *command, int a)
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(command)).arg(a);
+}
+
+QString arg(const char *command, int a, int b)
+{
+    return QStringLiteral("%1 %2 %3").arg(QLatin1String(command)).arg(a).arg(b);
+}
+
+// `command` for channels 0 to count - 1 of a slot.
+QStringList channels(const char *command, int slot, int count)
+{
+    QStringList list;
+    for (int ch = 0; ch < count; ++ch)
+        list << arg(command, slot, ch);
+    return list;
+}
+
+struct ReadOutTest : ::testing::Test
+{
+    ReadOutTest()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        core.trace.openOnce(fixture.programFolder() + QStringLiteral("/debug.txt"));
+        s.ControllerType = state::kTypeSlotController;
+        hooks.tcp.setAddressTextSource([] { return kLocal; });
+        hooks.tcp.setConsoleConnectedSource([this] { return link.wsk3500().isConnected(); });
+        hooks.tcp.setModbusPort(fake.settingsServer.port());
+        link.query().setLimits(QueryLimits{300, 300, 300, 400, 300, 300});
+        fake.controller.setUnitId(3);
+        QObject::connect(&link.handshake(), &ControllerHandshake::finished,
+                         [this](HandshakeEnd end) { ends << end; });
+
+        // One line per thing the controller received, in the order it came.
+        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &command) { timeline << command; });
+        QObject::connect(&fake.console, &fake::FakeConsoleState::frameReceived, [this](const QByteArray &frame) {
+            timeline << QStringLiteral("frame %1").arg(fake::settingsFrameKey(frame));
+        });
+        QObject::connect(&fake.console, &fake::FakeConsoleState::aliasReceived,
+                         [this](const QByteArray &) { timeline << QStringLiteral("alias"); });
+        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged, [this](const fake::RequestLogEntry &) {
+            if (timeline.isEmpty() || timeline.last() != QLatin1String("modbus"))
+                timeline << QStringLiteral("modbus");
+        });
+    }
+
+    // Connect and wait until the handshake has unwound.
+    void connectAndRun(int timeoutMs = 15000)
+    {
+        link.cmdConnect_Click(kLocal);
+        ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, timeoutMs));
+    }
+    // Connect with the handshake held back, for the read-out alone.
+    void connectOnly()
+    {
+        QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
+        link.cmdConnect_Click(kLocal);
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+    }
+    QStringList messages() const { return fixture.prompter.messageTexts(); }
+    QStringList consoleCommands() const
+    {
+        QStringList list;
+        for (const QString &line : timeline) {
+            if (line != QLatin1String("modbus") && line != QLatin1String("alias") && !line.startsWith(QLatin1String("frame ")))
+                list << line;
+        }
+        return list;
+    }
+    QByteArray traceFile() const
+    {
+        QFile file(fixture.programFolder() + QStringLiteral("/debug.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    FakeEthernetController fake;
+    ReadOutHooks hooks{core};
+    EthernetLink link{core, hooks, fake.ports()};
+    EventLog log{link.events()};
+    QList<HandshakeEnd> ends;
+    QStringList timeline;
+};
+
+// --- The whole read-out of a slot controller ----------------------------------------------------
+
+struct FullReadOutTest : ReadOutTest
+{
+    FullReadOutTest()
+    {
+        std::vector<fake::FakeSlot> slotList(5);
+        slotList[0].model = QStringLiteral("34017");
+        slotList[1].model = QStringLiteral("3580");
+        slotList[1].channelMode = {1, 2, 3, 0, 0, 0, 0, 4};
+        slotList[2].model = QStringLiteral("34040");
+        slotList[2].diCounterEnable[3] = true;
+        slotList[2].diCounterEnable[20] = true;
+        slotList[3].model = QStringLiteral("3590");
+        slotList[3].axisEnable = {true, false, true};
+        slotList[4].model = QStringLiteral("3517-SE");
+        fake.controller.setSlots(slotList);
+
+        fake::FakeConsoleState &c = fake.console;
+        c.consoleSlots[0].rangeCodes = {7, 8, 9, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
+        c.consoleSlots[0].aiOffsets = {1, -2, 3, 0, 0, 0, 0, 8};
+        c.consoleSlots[0].firmware = QStringLiteral("!00v2.01!01");
+        c.consoleSlots[1].counterXor[7] = 1;
+        c.consoleSlots[1].lpfUs[7] = 250;
+        c.consoleSlots[3].axisMode = {2, 1, 0};
+        for (int ch = 0; ch < 16; ++ch)
+            c.consoleSlots[4].rangeCodes[size_t(ch)] = 0x1B;
+        c.consoleSlots[4].aiOffsets[15] = -7;
+        c.ipFilter[1] = fake::FakeIpFilterRow{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.9"), 1};
+        c.filterCount = 6;
+        c.stationsPerPort = 5;
+        c.alias = QStringLiteral("press-7");
+    }
+};
+
+TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
+{
+    connectAndRun();
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+
+    QStringList traced;
+    for (int slot = 0; slot < 8; ++slot) {
+        traced << arg("19!IDName", slot);
+        if (slot < 5)
+            traced << arg("19!fwver", slot);
+    }
+    traced << channels("19!getrangecode", 0, 8) << channels("19!getrangecode", 4, 16)
+           << QStringLiteral("19!get_freeze_io_config") << arg("19!get_34kdi_counter_enable", 0)
+           << channels("19!get3580Config", 1, 8) << arg("19!get_34kdi_counter_enable", 2)
+           << arg("19!get_34kdi_counter_enable2", 2);
+    for (int axis = 0; axis < 3; ++axis)
+        traced << arg("19!Get3590AxisMode", 3, axis) << arg("19!Get3590AxisEnable", 3, axis);
+    const QStringList beforeRebuild = traced;
+    QStringList afterRebuild{arg("19!GetAIOffset", 0), arg("19!GetAIOffset", 4),
+                             QStringLiteral("19!get_filter_n"), QStringLiteral("19!set_freeze_io_config 1")};
+
+    QStringList expected{"10", "22", "01", "19!ModbusLibVersion", "19!ModbusLibDate", "19!TCPIPLibVersion",
+                         "19!TCPIPLibDate", "19!IOLibVersion", "19!IOLibDate", "19!NetID", "19!TotalSlot",
+                         "19!get_ipfilter"};
+    for (int row = 0; row < 6; ++row)
+        expected << arg("19!get_ipfilter", row);
+    expected << beforeRebuild << QStringLiteral("modbus") << afterRebuild << QStringLiteral("frame 10700")
+             << QStringLiteral("frame 10701") << QStringLiteral("frame 10702") << QStringLiteral("frame 1071");
+    for (int port = 1; port <= 4; ++port)
+        expected << QStringLiteral("frame %1").arg(10730 + port);
+
+    // The alias query goes out after the last console command, before the settings frames.
+    QStringList withoutAlias = timeline;
+    const qsizetype alias = withoutAlias.indexOf(QStringLiteral("alias"));
+    ASSERT_GE(alias, 0);
+    withoutAlias.removeAt(alias);
+    EXPECT_EQ(withoutAlias, expected);
+    EXPECT_EQ(timeline.at(alias - 1), QStringLiteral("19!set_freeze_io_config 1"));
+    EXPECT_EQ(consoleCommands().last(), QStringLiteral("19!set_freeze_io_config 1"));
+    EXPECT_EQ(timeline.count(QStringLiteral("alias")), 1);
+
+    // debug.txt: one line per request from the module names on, none for steps 1 to 8.
+    QStringList traceLines = beforeRebuild;
+    traceLines << afterRebuild;
+    traceLines.replace(traceLines.indexOf(QStringLiteral("19!get_filter_n")), QStringLiteral("GetFilter"));
+    EXPECT_EQ(traceFile(), (traceLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+
+    EXPECT_EQ(hooks.calls, (QStringList{"RebuildAddressMapping", "selectSlotButton 0"}));
+    EXPECT_TRUE(fake.console.freezeIoConfig);
+}
+
+TEST_F(FullReadOutTest, StateHoldsEveryValueServed)
+{
+    connectAndRun();
+    ASSERT_TRUE(waitUntil([&] { return s.ControllerAlias == QLatin1String("press-7"); }));
+
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
+    EXPECT_EQ(s.ControllerType, state::kTypeSlotController);
+    EXPECT_EQ(s.OSVersion, QStringLiteral("Kelvix 2.3.1"));
+    EXPECT_EQ(s.PortlaneLibVersion, QStringLiteral("1.0.5"));
+    EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    EXPECT_EQ(s.ModbusLibVersionNum, 176);
+    EXPECT_EQ(s.SettingsLibVersionNum, 176);
+    EXPECT_EQ(s.TCPIPLibVersion, QStringLiteral("v1.2.0 [Jan 10 2024]"));
+    EXPECT_EQ(s.IOLibVersion, QStringLiteral("v1.7.6 [Feb 12 2024]"));
+    EXPECT_EQ(s.IOLibVersionNum, 176);
+    EXPECT_EQ(s.NetID, 3);
+    EXPECT_EQ(s.Online, 1);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(s.TotalSlot, 8);
+    EXPECT_EQ(s.IPFilterStart[1], QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(s.IPFilterEnd[1], QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(s.IPFilterEnable[1], 1);
+    EXPECT_EQ(s.IPFilterStart[0], QStringLiteral("0.0.0.0"));
+
+    const QStringList models{"34017", "3580", "34040", "3590", "3517-SE", "", "", ""};
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(s.ModuleName[size_t(slot)], models[slot]) << slot;
+        EXPECT_EQ(s.SlotPresent[size_t(slot)], !models[slot].isEmpty()) << slot;
+    }
+    EXPECT_EQ(s.ModuleFwVer[0], QStringLiteral("v2.01"));
+    EXPECT_EQ(s.ModuleFwVer[1], QStringLiteral("v1.05"));
+    EXPECT_EQ(s.SlotRec[0].RangeCode[3], 0x0A);
+    EXPECT_EQ(s.SlotRec[4].RangeCode[15], 0x1B);
+    EXPECT_TRUE(s.FreezeIOConfig);
+    EXPECT_EQ(s.ChannelEnable[0][0], 0);
+    EXPECT_EQ(s.ChannelMode[1][7], 4);
+    EXPECT_EQ(s.ChannelXOR[1][7], 1);
+    EXPECT_EQ(s.LPFUs[1][7], 250);
+    EXPECT_EQ(s.ChannelEnable[2][3], 1);
+    EXPECT_EQ(s.ChannelEnable[2][20], 1);
+    EXPECT_EQ(s.ChannelEnable[2][4], 0);
+    EXPECT_EQ(s.AxisMode[3][0], 2);
+    EXPECT_EQ(s.AxisMode[3][1], 1);
+    EXPECT_EQ(s.ChannelEnable[3][1], 0);
+    EXPECT_EQ(s.ChannelEnable[3][2], 1);
+    EXPECT_EQ(s.AIOffset[0][1], -2);
+    EXPECT_EQ(s.AIOffset[0][7], 8);
+    EXPECT_EQ(s.AIOffset[4][15], -7);
+    EXPECT_EQ(s.AIFilterFIFO, 6);
+    EXPECT_EQ(s.TotalCOMPort, 4);
+    EXPECT_EQ(s.StationPerCOMPort, 5);
+    EXPECT_EQ(s.COMBaudrate[4], 115200);
+    EXPECT_EQ(link.query().limits().module3584Ms, 400);
+
+    // The address map was built from the modules read, with the Modbus side on the fake.
+    EXPECT_GT(s.DITotal, 0);
+    EXPECT_GT(s.AITotal, 8 + 16);
+    EXPECT_GT(hooks.tables.rowCount(catalogue::IoTable::AI), 0);
+    EXPECT_EQ(core.Modbus.IPOctet1, 127);
+    EXPECT_TRUE(timeline.contains(QStringLiteral("modbus")));
+
+    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 1 10.0.0.1 10.0.0.9 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterButtonVisible 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("controllerKindShown MBTCP_3E")));
+    EXPECT_EQ(log.named(QStringLiteral("settingMenuEnabled")), QStringList{"settingMenuEnabled 1"});
+    EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 1"));
+    EXPECT_EQ(log.named(QStringLiteral("restoreEnabled")).last(), QStringLiteral("restoreEnabled 1"));
+    EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_EQ(log.named(QStringLiteral("slotFrameEnabled")).last(), QStringLiteral("slotFrameEnabled 1"));
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")), QStringList{"connectEnabled 0"});
+    EXPECT_TRUE(log.contains(QStringLiteral("controllerCaptionShown Q-3831  NetID=3  Alias=press-7")));
+}
+
+// --- Version gates --------------------------------------------------------------------------
+
+// Every gated request of the read-out, with the library and number it needs.
+struct Gate
+{
+    QString command;   // the request, or its first word for requests with arguments
+    bool ioLibrary;    // I/O library (else Modbus library)
+    int atLeast;
+};
+
+bool passes(const Gate &gate, int modbusLib, int ioLib)
+{
+    // The I/O library is asked only from Modbus library 166 on; until then its number is 0.
+    const int io = modbusLib >= 166 ? ioLib : 0;
+    return (gate.ioLibrary ? io : modbusLib) >= gate.atLeast;
+}
+
+TEST_F(ReadOutTest, VersionGatesSkipExactlyTheGatedRequests)
+{
+    std::vector<fake::FakeSlot> slotList(8);
+    const QStringList models{"34084", "3584", "3580", "3550", "34040", "3517-SE", "3590", "34017"};
+    for (int slot = 0; slot < 8; ++slot)
+        slotList[size_t(slot)].model = models[slot];
+    fake.controller.setSlots(slotList);
+
+    QStringList full{"19!ModbusLibVersion", "19!ModbusLibDate", "19!TCPIPLibVersion", "19!TCPIPLibDate",
+                     "19!IOLibVersion", "19!IOLibDate", "19!NetID", "19!TotalSlot", "19!get_ipfilter"};
+    for (int row = 0; row < 6; ++row)
+        full << arg("19!get_ipfilter", row);
+    for (int slot = 0; slot < 8; ++slot)
+        full << arg("19!IDName", slot) << arg("19!fwver", slot);
+    full << channels("19!getrangecode", 5, 16) << channels("19!getrangecode", 7, 8)
+         << QStringLiteral("19!get_freeze_io_config") << channels("19!get34084Config", 0, 8)
+         << channels("19!get3584Config", 1, 8) << channels("19!get3580Config", 2, 8)
+         << arg("19!Get3550Config", 3) << arg("19!get_34kdi_counter_enable", 4)
+         << arg("19!get_34kdi_counter_enable2", 4);
+    for (int axis = 0; axis < 3; ++axis)
+        full << arg("19!Get3590AxisMode", 6, axis) << arg("19!Get3590AxisEnable", 6, axis);
+    full << arg("19!get_34kdi_counter_enable", 7) << arg("19!GetAIOffset", 5) << arg("19!GetAIOffset", 7)
+         << QStringLiteral("19!get_filter_n") << QStringLiteral("19!set_freeze_io_config 1");
+
+    const std::vector<Gate> gates{
+        {QStringLiteral("19!IOLibVersion"), false, 166}, {QStringLiteral("19!IOLibDate"), false, 166},
+        {QStringLiteral("19!get_ipfilter"), true, 170},  {QStringLiteral("19!fwver"), true, 176},
+        {QStringLiteral("19!get_freeze_io_config"), false, 150},
+        {QStringLiteral("19!get34084Config"), true, 170}, {QStringLiteral("19!get3584Config"), true, 160},
+        {QStringLiteral("19!get3580Config"), false, 131}, {QStringLiteral("19!Get3550Config"), true, 162},
+        {QStringLiteral("19!get_34kdi_counter_enable"), false, 150},
+        {QStringLiteral("19!get_34kdi_counter_enable2"), false, 150},
+        {QStringLiteral("19!get_34kdi_counter_enable2"), true, 164},
+        {QStringLiteral("19!get_filter_n"), true, 170},
+    };
+    const std::pair<int, int> versions[] = {{176, 176}, {130, 176}, {149, 176}, {165, 176}, {176, 154},
+                                            {176, 159}, {176, 161}, {176, 163}, {176, 169}, {176, 175}};
+    connectOnly();
+    for (const auto &[modbusLib, ioLib] : versions) {
+        fake.controller.setVersions(fake::FakeVersions{modbusLib, ioLib});
+        fake.console.commandLog.clear();
+        s.ModbusLibVersionNum = 0;
+        s.IOLibVersionNum = 0;
+        log.clear();
+        EXPECT_EQ(link.QueryControllerInfo(), ReadOutEnd::Completed) << modbusLib << "/" << ioLib;
+
+        QStringList expected;
+        for (const QString &command : full) {
+            bool asked = true;
+            for (const Gate &gate : gates) {
+                if (command.section(u' ', 0, 0) == gate.command && !passes(gate, modbusLib, ioLib))
+                    asked = false;
+            }
+            if (asked)
+                expected << command;
+        }
+        EXPECT_EQ(fake.console.commandLog, expected) << "Modbus library " << modbusLib << ", I/O library " << ioLib;
+        EXPECT_TRUE(log.contains(QStringLiteral("ipFilterButtonVisible %1").arg(passes(gates[2], modbusLib, ioLib) ? 1 : 0)));
+    }
+}
+
+// --- Faults ---------------------------------------------------------------------------------
+
+TEST_F(ReadOutTest, SilentModulesAreReportedOrSkippedAndTheNextSlotIsRead)
+{
+    fake.controller.setSlotModels({"3584", "3580", "34084", "34017"});
+    fake.console.addConsoleFault(QStringLiteral("get3584Config"), LinkFault{LinkFault::Action::Silent, 0, 0, -1});
+    fake.console.addConsoleFault(QStringLiteral("get3580Config"), LinkFault{LinkFault::Action::Silent, 0, 0, -1});
+    link.wsk3500().setLateGraceMs(100);
+    connectAndRun();
+
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Module 3584 on slot 0 is off line.")});
+    const QStringList commands = fake.console.commandLog;
+    // One request per silent slot, then the next slot.
+    EXPECT_EQ(commands.filter(QStringLiteral("get3584Config")), QStringList{"19!get3584Config 0 0"});
+    EXPECT_EQ(commands.filter(QStringLiteral("get3580Config")), QStringList{"19!get3580Config 1 0"});
+    EXPECT_EQ(commands.filter(QStringLiteral("get34084Config")), channels("19!get34084Config", 2, 8));
+    EXPECT_TRUE(commands.contains(QStringLiteral("19!get_34kdi_counter_enable 3")));
+    EXPECT_EQ(commands.last(), QStringLiteral("19!set_freeze_io_config 1"));
+}
+
+TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
+{
+    s.IPFilterStart[3] = QStringLiteral("172.16.0.1");
+    s.IPFilterEnable[3] = 1;
+    connectOnly();
+    fake.console.setReply(QStringLiteral("19!get_ipfilter 2"), QStringLiteral("2 10.1.1.1 10.1.1.2 1"));
+    fake.console.setReply(QStringLiteral("19!get_ipfilter 3"), QStringLiteral("3 172.16.0.1 172.16.0.9 1"));
+    // "19!get_ipfilter" and rows 0 to 2 are answered at once, row 3 not at all.
+    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Delay, 0, 0, 4});
+    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    link.wsk3500().setLateGraceMs(100);
+    EXPECT_EQ(link.QueryControllerInfo(), ReadOutEnd::Completed);
+    EXPECT_EQ(s.IPFilterStart[2], QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(s.IPFilterStart[3], QString());
+    EXPECT_EQ(s.IPFilterEnd[3], QString());
+    EXPECT_EQ(s.IPFilterEnable[3], 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 3   0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 2 10.1.1.1 10.1.1.2 1")));
+}
+
+TEST_F(ReadOutTest, UnreadableModbusLibraryEndsTheHandshakeOffLine)
+{
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    connectAndRun();
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "01", "19!ModbusLibVersion"}));
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(traceFile().isEmpty());
+    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    // Connect comes back only once the handshake has unwound; Disconnect and Restore stay off.
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")),
+              (QStringList{"connectEnabled 0", "connectEnabled 0", "connectEnabled 1"}));
+    EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 0"));
+    EXPECT_TRUE(log.named(QStringLiteral("restoreEnabled")).endsWith(QStringLiteral("restoreEnabled 0")));
+    EXPECT_FALSE(log.contains(QStringLiteral("restoreEnabled 1")));
+}
+
+TEST_F(ReadOutTest, SilentModbusLibraryEndsTheReadOutWithDisconnectUsable)
+{
+    core.abort.setDefaultLimitMs(400);
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    connectAndRun();
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::NoReply});
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(" Controller(10000) does not response. Code:513 The read-out has ended.")))
+        << core.status.text().toStdString();
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "01", "19!ModbusLibVersion"}));
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 1"));
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 0"));
+    EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_FALSE(log.contains(QStringLiteral("restoreEnabled 1")));
+
+    link.cmdDisconnect_Click();
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(ReadOutTest, DisconnectDuringTheReadOutEndsItAndConnectWaitsForTheUnwinding)
+{
+    fake.controller.setSlotModels({"34017"});
+    fake.console.addConsoleFault(QStringLiteral("TotalSlot"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
+        if (command == QLatin1String("19!TotalSlot")) {
+            QTimer::singleShot(50, [&] {
+                link.cmdDisconnect_Click();
+                // Connect is refused until the handshake has unwound.
+                link.cmdConnect_Click(kLocal);
+            });
+        }
+    });
+    connectAndRun();
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
+    EXPECT_EQ(fake.console.commandLog.last(), QStringLiteral("19!TotalSlot"));
+    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")),
+              (QStringList{"connectEnabled 0", "connectEnabled 0", "connectEnabled 1"}));
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(ReadOutTest, RefusedSettingsPortEndsTheHandshakeCleanly)
+{
+    EthernetLink refused(core, hooks, LinkPorts{fake.consoleServer.port(), rigwell::testing::freeTcpPort(), 0,
+                                                 fake.aliasResponder.port()});
+    EventLog refusedLog(refused.events());
+    QList<HandshakeEnd> refusedEnds;
+    QObject::connect(&refused.handshake(), &ControllerHandshake::finished,
+                     [&](HandshakeEnd end) { refusedEnds << end; });
+    fake.controller.setSlotModels({"34017"});
+    refused.cmdConnect_Click(kLocal);
+    ASSERT_TRUE(waitUntil([&] { return !refusedEnds.isEmpty(); }, 10000));
+    EXPECT_EQ(refusedEnds, QList<HandshakeEnd>{HandshakeEnd::NoReply});
+    EXPECT_EQ(fake.console.commandLog.last(), QStringLiteral("19!set_freeze_io_config 1"));
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(refusedLog.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_EQ(refusedLog.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 1"));
+    EXPECT_FALSE(refusedLog.contains(QStringLiteral("restoreEnabled 1")));
+    refused.cmdDisconnect_Click();
+    EXPECT_EQ(refusedLog.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
+}
+
+// --- Kinds ----------------------------------------------------------------------------------
+
+TEST_F(ReadOutTest, GatewaySendsOnlyTheHandshakeAndTheSettingsFrames)
+{
+    fake.console.nameReply = QStringLiteral("4988E");
+    fake.console.comPortCount = 2;
+    s.NetID = 3;
+    connectAndRun();
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-4988E"));
+    EXPECT_EQ(s.ControllerType, state::kTypeGateway);
+    EXPECT_FALSE(s.COM2Available);
+    EXPECT_EQ(timeline, (QStringList{"10", "22", "01", "frame 10700", "frame 10701", "frame 10702", "frame 1071",
+                                     "frame 10731", "frame 10732"}));
+    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(traceFile().isEmpty());
+    EXPECT_EQ(s.ModbusLibVersionNum, 0);
+    EXPECT_EQ(s.SettingsLibVersionNum, 176);
+    EXPECT_TRUE(log.contains(QStringLiteral("controllerKindShown MBTCP_4E")));
+    EXPECT_EQ(log.named(QStringLiteral("settingMenuEnabled")), QStringList{"settingMenuEnabled 0"});
+    EXPECT_EQ(log.named(QStringLiteral("windowMenusEnabled")), QStringList{"windowMenusEnabled 0"});
+    EXPECT_EQ(log.named(QStringLiteral("restoreEnabled")).last(), QStringLiteral("restoreEnabled 1"));
+}
+
+TEST_F(ReadOutTest, ConnectClearsTheVersionNumbersOfTheControllerBefore)
+{
+    s.ModbusLibVersionNum = 176;
+    s.IOLibVersionNum = 176;
+    s.SettingsLibVersionNum = 176;
+    fake.controller.setSlotModels({"34084"});
+    fake.controller.setVersions(fake::FakeVersions{165, 176});
+    connectAndRun();
+    EXPECT_EQ(s.ModbusLibVersionNum, 165);
+    // No I/O library query below 166: its number stays cleared, and so do its gates.
+    EXPECT_EQ(s.IOLibVersionNum, 0);
+    EXPECT_EQ(s.SettingsLibVersionNum, 0);
+    EXPECT_TRUE(fake.console.commandLog.filter(QStringLiteral("34084Config")).isEmpty());
+    EXPECT_TRUE(fake.console.commandLog.filter(QStringLiteral("ipfilter")).isEmpty());
+    // Below 166 the slot controller's COM-port settings are not read.
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("COM Port setting disable")));
+}
+
+// --- The COM-port page switch ---------------------------------------------------------------
+
+TEST_F(ReadOutTest, ComPortPageSwitchIsGatedOnSlotControllersOnly)
+{
+    const struct
+    {
+        const char *type;
+        int modbusLib;
+        bool label;
+        bool shown;
+        const char *status;   // the status box's text without the time
+    } table[] = {
+        {"MBTCP_3E", 0, false, false, "COM Port setting disable"},
+        {"MBTCP_3E", 165, true, false, "COM Port setting disable"},
+        {"MBTCP_3E", 166, false, true, ""},
+        {"MBTCP_3E", 166, true, true, "IO Version:  v1.6.6 [x]"},
+        {"MBTCP_4E", 0, false, true, ""},
+        {"MBTCP_4E", 0, true, true, "IO Version:  v1.6.6 [x]"},
+    };
+    fixture.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+    s.IOLibVersion = QStringLiteral("v1.6.6 [x]");
+    for (const auto &row : table) {
+        s.ControllerType = QLatin1String(row.type);
+        s.ModbusLibVersionNum = state::Integer(row.modbusLib);
+        core.status.setText(QString());
+        log.clear();
+        if (row.label)
+            link.labComSetting_Click();
+        else
+            link.cmdComportSetting_Click();
+        const QString expected = QLatin1String(row.status);
+        EXPECT_EQ(core.status.text(), expected.startsWith(QLatin1String("COM")) ? QStringLiteral("10:11:12") + expected : expected)
+            << row.type << " " << row.modbusLib;
+        EXPECT_EQ(log.lines(), row.shown ? QStringList{"comPortPageShown"} : QStringList{}) << row.type << " " << row.modbusLib;
+    }
+    s.IOLibVersion.clear();
+    link.labComSetting_Click();
+    EXPECT_EQ(core.status.text(), QStringLiteral("IO Version:  "));
+}
+
+} // namespace
