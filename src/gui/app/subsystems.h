@@ -2,8 +2,10 @@
 
 #include "core/catalogue/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
+#include "gui/link_ethernet/ethernet_link_view.h"
 
 namespace rigwell {
 class CoreContext;
@@ -14,11 +16,12 @@ namespace rigwell::gui {
 class MainWindow;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
-// their operations into its hooks and their widgets into its panels.
+// their operations into its hooks and their widgets into its panels. The Ethernet link takes its
+// ports from `ports` (the controller's defaults unless a test gives its own).
 class Subsystems
 {
 public:
-    Subsystems(CoreContext &ctx, MainWindow &window);
+    Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet::LinkPorts &ports = {});
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
@@ -26,6 +29,8 @@ public:
     monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
     catalogue::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
+    link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
+    EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
 
 private:
     CoreContext &m_ctx;
@@ -34,6 +39,9 @@ private:
     monitor::ModbusTcpLink m_tcpLink;
     link_serial::SerialLinkResults m_serialResults;
     catalogue::AddressMapping m_mapping;
+    WindowLinkHooks m_linkHooks;
+    link_ethernet::EthernetLink m_ethernet;
+    EthernetLinkView m_ethernetView;
 };
 
 } // namespace rigwell::gui

@@ -1,0 +1,396 @@
+#include "gui/link_ethernet/ethernet_link_view.h"
+
+#include "core/app/core_context.h"
+#include "core/pages/analog_rows.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_menus.h"
+#include "gui/app/main_window.h"
+#include "gui/app/named_widget.h"
+#include "gui/app/twips.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/module_pages.h"
+#include "gui/pages/slot_panel.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace rigwell::gui {
+
+using link_ethernet::LinkEvents;
+
+namespace {
+
+SlotPicture toSlotPicture(link_ethernet::SlotPicture picture)
+{
+    switch (picture) {
+    case link_ethernet::SlotPicture::None: return SlotPicture::None;
+    case link_ethernet::SlotPicture::Front: return SlotPicture::Front;
+    case link_ethernet::SlotPicture::Module39x2: return SlotPicture::Module39x2;
+    case link_ethernet::SlotPicture::Module39x4: return SlotPicture::Module39x4;
+    }
+    return SlotPicture::None;
+}
+
+// A window of another subsystem, by its design name, while it exists.
+QWidget *topLevelWindow(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void WindowLinkHooks::RebuildAddressMapping(CoreContext &)
+{
+    if (m_window.hooks().RebuildAddressMapping)
+        m_window.hooks().RebuildAddressMapping();
+}
+
+void WindowLinkHooks::selectSlotButton(int slot)
+{
+    m_window.selectSlotButton(slot);
+}
+
+EthernetLinkView::EthernetLinkView(CoreContext &ctx, MainWindow &window,
+                                   link_ethernet::EthernetLink &link)
+    : m_ctx(ctx), m_window(window), m_link(link)
+{
+    buildControls();
+    connectEvents();
+    connectControls();
+
+    MainWindowHooks &h = m_window.hooks();
+    h.cmdConnect_Click = [this] { cmdConnect_Click(); };
+    h.cmdDisconnect_Click = [this] { cmdDisconnect_Click(); };
+    h.isLinkOpen = [this] {
+        return m_link.wsk3500().socketState() != QAbstractSocket::UnconnectedState
+               || m_link.wsk502().socketState() != QAbstractSocket::UnconnectedState
+               || m_link.handshake().isRunning();
+    };
+}
+
+EthernetLinkView::~EthernetLinkView()
+{
+    showHourglass(false);
+}
+
+void EthernetLinkView::buildControls()
+{
+    ControllerFrame &frame = m_window.controllerFrame();
+    // Over the right of the version box: connect brings it to the front.
+    m_cmdAlias = named<QPushButton>(&frame, QStringLiteral("cmdAlias"));
+    m_cmdAlias->setText(QStringLiteral("Set Alias"));
+    placeTwips(m_cmdAlias, 3000, 1170, 1500, 405);
+    m_cmdAlias->hide();
+
+    QFrame *slotPart = frame.fmeController_3500E();
+    m_cmdComportSetting = named<QPushButton>(slotPart, QStringLiteral("cmdComportSetting"));
+    m_cmdComportSetting->setText(QStringLiteral("COM"));
+    m_cmdComportSetting->setToolTip(
+        QStringLiteral("3500E COM Port Setting, support Modbus.Lib 1.6.6"));
+    placeTwips(m_cmdComportSetting, 3450, 1980, 900, 345);
+    m_labComSetting = named<QLabel>(slotPart, QStringLiteral("labComSetting"));
+    m_labComSetting->setText(QStringLiteral("<a href=\"com\">Click here for COM Port setting</a>"));
+    m_labComSetting->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    placeTwips(m_labComSetting, 60, 2040, 3300, 285);
+}
+
+void EthernetLinkView::connectEvents()
+{
+    LinkEvents &e = m_link.events();
+    ControllerFrame &frame = m_window.controllerFrame();
+    GatewayPanel &panel = m_window.fme4988E();
+
+    connect(&e, &LinkEvents::connectEnabled, frame.cmdConnect(), &QWidget::setEnabled);
+    connect(&e, &LinkEvents::disconnectEnabled, frame.cmdDisconnect(), &QWidget::setEnabled);
+    connect(&e, &LinkEvents::aliasButtonVisible, this, [this](bool visible) {
+        m_cmdAlias->setVisible(visible);
+        if (visible)
+            m_cmdAlias->raise();
+    });
+    connect(&e, &LinkEvents::restoreEnabled, panel.cmdRestoreSetting(), &QWidget::setEnabled);
+    connect(&e, &LinkEvents::settingsWriteEnabled, this, [&panel](bool enabled) {
+        panel.cmdSetCOMPortSetting()->setEnabled(enabled);
+        panel.cmdSetSystemSetting()->setEnabled(enabled);
+    });
+    connect(&e, &LinkEvents::comSettingLabelEnabled, m_labComSetting, &QWidget::setEnabled);
+    connect(&e, &LinkEvents::comPortSettingButtonEnabled, m_cmdComportSetting, &QWidget::setEnabled);
+    connect(&e, &LinkEvents::configTextButtonVisible, this,
+            [this](bool visible) { setNamedVisible("cmdConfigText", visible); });
+    connect(&e, &LinkEvents::windowMenusEnabled, this, [this](bool enabled) {
+        for (const char *name : {"mnuWindows_4988E", "mnuWindows_3500E", "mnuWindows_3500R"}) {
+            if (QAction *item = m_window.menus().item(QLatin1String(name)))
+                item->setEnabled(enabled);
+        }
+    });
+    connect(&e, &LinkEvents::settingMenuEnabled, this, [this](bool enabled) {
+        if (QAction *item = m_window.menus().item(QStringLiteral("mnuSetting")))
+            item->setEnabled(enabled);
+    });
+    connect(&e, &LinkEvents::slotFrameEnabled, &m_window.fme3500E(), &QWidget::setEnabled);
+    connect(&e, &LinkEvents::controllerFrameShown, this, [this](const QString &type) {
+        QWidget *kindPanel = type == state::kTypeGateway
+                                 ? static_cast<QWidget *>(&m_window.fme4988E())
+                                 : &m_window.fme3500E();
+        kindPanel->show();
+        kindPanel->raise();
+        m_window.controllerFrame().raise();
+    });
+    connect(&e, &LinkEvents::controllerKindShown, this, &EthernetLinkView::showControllerKind);
+    connect(&e, &LinkEvents::comPortPageShown, this, &EthernetLinkView::showComPortPage);
+    connect(&e, &LinkEvents::hourglass, this, &EthernetLinkView::showHourglass);
+    connect(&e, &LinkEvents::scopeUnloadRequested, this, &EthernetLinkView::unloadScope);
+    connect(&e, &LinkEvents::monitorUiEnabled, this,
+            [this](bool enabled) { m_window.EnableMonitorUI(enabled); });
+    connect(&e, &LinkEvents::stationSearchRequested, this, [this] {
+        if (m_stationSearch)
+            m_stationSearch();
+        else
+            m_ctx.status.setText(QStringLiteral("frmSearch is not available yet."));
+    });
+    connect(&e, &LinkEvents::modeBoxChanged, this,
+            [this](const QString &key, const QString &, const QString &toolTip) {
+                m_window.setCommunicationMode(key, toolTip);
+            });
+    connect(&e, &LinkEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
+
+    connect(&e, &LinkEvents::slotButtonChanged, this, &EthernetLinkView::showSlotButton);
+    connect(&e, &LinkEvents::slotButtonsShown, this,
+            [this](int totalSlot) { m_window.slotPanel().showSlotButtons(totalSlot); });
+    connect(&e, &LinkEvents::watchdogButtonEnabled, this,
+            [this](bool enabled) { setNamedEnabled("cmdWDT", enabled); });
+    connect(&e, &LinkEvents::aiOffsetShown, this, &EthernetLinkView::showAiOffset);
+    connect(&e, &LinkEvents::freezeStateShown, this, &EthernetLinkView::showFreezeState);
+    connect(&e, &LinkEvents::cjcValueShown, this, [](const QString &text) {
+        if (QWidget *dialog = topLevelWindow("frmCJC")) {
+            if (auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("txtCJCValue")))
+                box->setText(text);
+        }
+    });
+    connect(&e, &LinkEvents::cjcStatusShown, this, [](bool enabled) {
+        if (QWidget *dialog = topLevelWindow("frmCJC")) {
+            const QString name = enabled ? QStringLiteral("optEnableCJC") : QStringLiteral("optDisableCJC");
+            if (auto *option = dialog->findChild<QAbstractButton *>(name))
+                option->setChecked(true);
+        }
+    });
+    connect(&e, &LinkEvents::ipFilterRowShown, this, &EthernetLinkView::showIpFilterRow);
+    connect(&e, &LinkEvents::ipFilterButtonVisible, this,
+            [this](bool visible) { setNamedVisible("cmdIPFilter", visible); });
+
+    connect(&e, &LinkEvents::systemPanelShown, &panel, &GatewayPanel::showSystemPanel);
+    connect(&e, &LinkEvents::comPortListShown, this,
+            [this](const QStringList &items, const QList<int> &, int selected) {
+                showComPortList(items, selected);
+            });
+    connect(&e, &LinkEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
+    connect(&e, &LinkEvents::aliasShown, panel.txtAlias(), &QLineEdit::setText);
+    connect(&e, &LinkEvents::controllerCaptionShown, &frame, &QGroupBox::setTitle);
+}
+
+void EthernetLinkView::connectControls()
+{
+    GatewayPanel &panel = m_window.fme4988E();
+    connect(m_cmdAlias, &QPushButton::clicked, this, &EthernetLinkView::cmdAlias_Click);
+    connect(panel.cmdSetAlias(), &QPushButton::clicked, this, &EthernetLinkView::cmdSetAlias_Click);
+    connect(&panel, &GatewayPanel::comPortChosen, this, &EthernetLinkView::cboCOMPort_Click);
+    connect(panel.cmdSetCOMPortSetting(), &QPushButton::clicked, this,
+            &EthernetLinkView::cmdSetCOMPortSetting_Click);
+    connect(panel.cmdSetSystemSetting(), &QPushButton::clicked, this,
+            &EthernetLinkView::cmdSetSystemSetting_Click);
+    connect(panel.cmdRestoreSetting(), &QPushButton::clicked, this,
+            &EthernetLinkView::cmdRestoreSetting_Click);
+    connect(m_cmdComportSetting, &QPushButton::clicked, this,
+            [this] { m_link.cmdComportSetting_Click(); });
+    connect(m_labComSetting, &QLabel::linkActivated, this,
+            [this] { m_link.labComSetting_Click(); });
+}
+
+// --- Handlers ---------------------------------------------------------------------------------
+
+void EthernetLinkView::cmdConnect_Click()
+{
+    m_link.cmdConnect_Click(m_window.controllerFrame().txtIP()->text());
+}
+
+void EthernetLinkView::cmdDisconnect_Click()
+{
+    m_link.cmdDisconnect_Click();
+}
+
+void EthernetLinkView::cmdAlias_Click()
+{
+    m_link.Winsock1().cmdAlias_Click();
+}
+
+void EthernetLinkView::cmdSetAlias_Click()
+{
+    m_link.Winsock1().cmdSetAlias_Click(m_window.fme4988E().txtAlias()->text());
+}
+
+void EthernetLinkView::cboCOMPort_Click()
+{
+    reportPanelError(m_window.fme4988E().cboCOMPort_Click(m_ctx.state));
+}
+
+void EthernetLinkView::cmdSetCOMPortSetting_Click()
+{
+    if (m_ctx.state.MBRTUMode) {
+        m_ctx.status.setText(QStringLiteral("SetCOMPortMBRTU is not available yet."));
+        return;
+    }
+    showHourglass(true);
+    m_link.wsk502().WriteCOMPortSettings(m_window.fme4988E().comPortPanel());
+    m_link.wsk502().ReadSystemSettings();
+    showHourglass(false);
+}
+
+void EthernetLinkView::cmdSetSystemSetting_Click()
+{
+    const GatewayPanel &panel = m_window.fme4988E();
+    m_link.wsk502().WriteSystemSettings(panel.txtInternalID()->text(),
+                                        panel.txtStationPerCOMPort()->text());
+}
+
+void EthernetLinkView::cmdRestoreSetting_Click()
+{
+    GatewayPanel &panel = m_window.fme4988E();
+    panel.UpDownInternalID()->setValue(1);
+    panel.UpDownStationPerCOMPort()->setValue(10);
+    // The boxes follow their spinners, also when a spinner held the value already.
+    panel.txtInternalID()->setText(QStringLiteral("1"));
+    panel.txtStationPerCOMPort()->setText(QStringLiteral("10"));
+    cmdSetSystemSetting_Click();
+    const int ports = std::min<int>(m_ctx.state.TotalCOMPort, link_ethernet::kMaxComPorts);
+    for (int port = 1; port <= ports; ++port) {
+        panel.showPortDefaults(port);
+        m_link.wsk502().WriteCOMPortSettings(panel.comPortPanel());
+    }
+}
+
+// --- Events -----------------------------------------------------------------------------------
+
+void EthernetLinkView::showHourglass(bool on)
+{
+    if (on == m_hourglass)
+        return;
+    m_hourglass = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void EthernetLinkView::showControllerKind(const QString &controllerType)
+{
+    GatewayPanel &gateway = m_window.fme4988E();
+    QFrame &slotPanel = m_window.fme3500E();
+    ControllerFrame &frame = m_window.controllerFrame();
+    const bool isGateway = controllerType == state::kTypeGateway;
+    gateway.show();
+    slotPanel.setVisible(!isGateway);
+    gateway.Image1()->setVisible(isGateway);
+    gateway.Image2()->setVisible(!isGateway);
+    if (isGateway) {
+        gateway.raise();
+        frame.fmeController_4988E()->raise();
+    } else {
+        slotPanel.raise();
+        frame.fmeController_3500E()->raise();
+    }
+    frame.raise();
+}
+
+void EthernetLinkView::showComPortPage()
+{
+    GatewayPanel &gateway = m_window.fme4988E();
+    m_window.fme3500E().hide();
+    gateway.show();
+    gateway.raise();
+    m_window.controllerFrame().raise();
+    gateway.Image2()->show();
+    gateway.Image1()->hide();
+}
+
+void EthernetLinkView::showFreezeState(bool frozen)
+{
+    for (const char *name : {"cmdRefresh_3500E", "lbRefresh_3500E", "cmdMoreInfo_IO_Match_3500E"})
+        setNamedVisible(name, !frozen);
+    if (!frozen) {
+        if (QAction *timer = m_window.menus().item(QStringLiteral("mnuTimerEnable")))
+            timer->setChecked(false);
+    }
+    m_window.EnableMonitorUI(frozen);
+}
+
+void EthernetLinkView::showSlotButton(int slot, link_ethernet::SlotPicture picture,
+                                      const QString &tag)
+{
+    m_window.slotPanel().setSlotButton(slot, toSlotPicture(picture), tag);
+}
+
+void EthernetLinkView::showAiOffset(int channel, int value)
+{
+    if (channel < 0 || channel >= pages::kRangeRows)
+        return;
+    m_window.modulePages().analog().updownAIO_Offset(channel)->setValue(value);
+}
+
+void EthernetLinkView::showIpFilterRow(int row, const QString &start, const QString &end,
+                                       bool enabled)
+{
+    if (row < 0 || row >= frmIPFilter::kRows)
+        return;
+    frmIPFilter *dialog = m_window.ipFilterDialog();
+    dialog->txtIPStart(row)->setText(start);
+    dialog->txtIPEnd(row)->setText(end);
+    dialog->chkEnable(row)->setChecked(enabled);
+}
+
+void EthernetLinkView::showComPortList(const QStringList &items, int selected)
+{
+    reportPanelError(m_window.fme4988E().showComPortList(items, selected, m_ctx.state));
+}
+
+void EthernetLinkView::unloadScope()
+{
+    if (QWidget *scope = topLevelWindow("frmScope"))
+        scope->close();
+}
+
+void EthernetLinkView::setNamedEnabled(const char *name, bool enabled)
+{
+    if (auto *control = m_window.findChild<QWidget *>(QLatin1String(name)))
+        control->setEnabled(enabled);
+}
+
+void EthernetLinkView::setNamedVisible(const char *name, bool visible)
+{
+    if (auto *control = m_window.findChild<QWidget *>(QLatin1String(name)))
+        control->setVisible(visible);
+}
+
+void EthernetLinkView::reportPanelError(const QString &error)
+{
+    // The list is also rebuilt inside the settings link's reply handling: the box comes after.
+    if (!error.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, error] { m_ctx.platform.prompter.plain(error); }, Qt::QueuedConnection);
+}
+
+} // namespace rigwell::gui

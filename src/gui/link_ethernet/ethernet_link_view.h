@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_ethernet/link_hooks.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::gui {
+
+class MainWindow;
+
+// What the Ethernet link needs of the window's other subsystems: the address map's rebuild and
+// the slot buttons, reached through the window's hooks.
+class WindowLinkHooks : public link_ethernet::LinkHooks
+{
+public:
+    explicit WindowLinkHooks(MainWindow &window) : m_window(window) {}
+    void RebuildAddressMapping(CoreContext &core) override;
+    void selectSlotButton(int slot) override;
+
+private:
+    MainWindow &m_window;
+};
+
+// The main window's side of the Ethernet link: the link's events put onto the window's controls,
+// and the controls' handlers run on the link. It plugs Connect, Disconnect and isLinkOpen into the
+// window's hooks and adds the controls the link owns: `cmdAlias` in the controller frame,
+// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Controls of other
+// subsystems (cmdWDT, cmdIPFilter, cmdConfigText, frmScope, frmCJC) are found by name when an
+// event needs them; a control not built yet is left alone.
+class EthernetLinkView : public QObject
+{
+    Q_OBJECT
+public:
+    EthernetLinkView(CoreContext &ctx, MainWindow &window, link_ethernet::EthernetLink &link);
+    ~EthernetLinkView() override;
+
+    // The station search of the serial controller; until the serial link offers it, a status
+    // line says so.
+    void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
+
+    // Handlers of the controls.
+    void cmdConnect_Click();
+    void cmdDisconnect_Click();
+    void cmdAlias_Click();
+    void cmdSetAlias_Click();
+    void cboCOMPort_Click();
+    void cmdSetCOMPortSetting_Click();
+    void cmdSetSystemSetting_Click();
+    void cmdRestoreSetting_Click();
+
+    QPushButton *cmdAlias() const { return m_cmdAlias; }
+    QPushButton *cmdComportSetting() const { return m_cmdComportSetting; }
+    QLabel *labComSetting() const { return m_labComSetting; }
+    bool isHourglassShown() const { return m_hourglass; }
+
+private:
+    void buildControls();
+    void connectEvents();
+    void connectControls();
+    void showHourglass(bool on);
+    void showControllerKind(const QString &controllerType);
+    void showComPortPage();
+    void showFreezeState(bool frozen);
+    void showSlotButton(int slot, link_ethernet::SlotPicture picture, const QString &tag);
+    void showAiOffset(int channel, int value);
+    void showIpFilterRow(int row, const QString &start, const QString &end, bool enabled);
+    void showComPortList(const QStringList &items, int selected);
+    void unloadScope();
+    void setNamedEnabled(const char *name, bool enabled);
+    void setNamedVisible(const char *name, bool visible);
+    void reportPanelError(const QString &error);
+
+    CoreContext &m_ctx;
+    MainWindow &m_window;
+    link_ethernet::EthernetLink &m_link;
+    QPushButton *m_cmdAlias = nullptr;
+    QPushButton *m_cmdComportSetting = nullptr;
+    QLabel *m_labComSetting = nullptr;
+    std::function<void()> m_stationSearch;
+    bool m_hourglass = false;
+};
+
+} // namespace rigwell::gui

@@ -1,0 +1,419 @@
+// The Ethernet link in the main window, against the fake controller on ephemeral ports.
+
+#include "core/link_ethernet/ethernet_link.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_menus.h"
+#include "gui/app/subsystems.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/pages/module_pages.h"
+#include "gui/pages/slot_panel.h"
+
+#include "fake_controller/fake_settings_server.h"
+#include "link_test_support.h"
+#include "main_window_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace rigwell;
+using rigwell::fake::LinkFault;
+using rigwell::link_ethernet::HandshakeEnd;
+using rigwell::link_ethernet::testing::FakeEthernetController;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+
+class LinkWindowTest : public rigwell::testing::MainWindowFixture
+{
+protected:
+    // The window of `kind` with the subsystems on the fake's ports, loaded and shown.
+    void open(app::ControllerKind kind, const link_ethernet::LinkPorts &ports)
+    {
+        create(kind);
+        ctx().abort.setDefaultLimitMs(3000);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), ports);
+        // The fixture records the page building; here the slot panel builds the pages.
+        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
+        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
+        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
+        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
+                         [this](HandshakeEnd end) { ends << end; });
+        ASSERT_TRUE(load());
+        window().show();
+        window().showKindControls();
+        frame().txtIP()->setText(kLocal);
+    }
+    void open(app::ControllerKind kind) { open(kind, fake.ports()); }
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    gui::ControllerFrame &frame() { return window().controllerFrame(); }
+    gui::GatewayPanel &panel() { return window().fme4988E(); }
+    link_ethernet::EthernetLink &link() { return subsystems->ethernetLink(); }
+    void clickConnect() { frame().cmdConnect()->click(); }
+    bool handshakeEnded(int timeoutMs = 15000)
+    {
+        return waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
+    }
+    QStringList messages() const { return f.prompter.messageTexts(); }
+    QTreeWidget *table(const char *name) { return window().findChild<QTreeWidget *>(QLatin1String(name)); }
+
+    FakeEthernetController fake;
+    std::unique_ptr<gui::Subsystems> subsystems;
+    QList<HandshakeEnd> ends;
+};
+
+// --- Connect, the read-out and the window on line ------------------------------------------
+
+TEST_F(LinkWindowTest, ConnectReadsTheSlotControllerIntoTheWindow)
+{
+    fake.controller.setUnitId(7);
+    fake.controller.setSlotModels({"34017", "3580", "34040", "3590", "3517-SE"});
+    fake.console.alias = QStringLiteral("press-7");
+    open(app::ControllerKind::EthernetSlot);
+
+    clickConnect();
+    // At once: the hourglass, Connect off, Disconnect on, the address remembered.
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(frame().cmdConnect()->isEnabled());
+    EXPECT_TRUE(frame().cmdDisconnect()->isEnabled());
+    EXPECT_TRUE(subsystems->ethernetLinkView().cmdAlias()->isVisible());
+    EXPECT_TRUE(QString::fromLatin1(readFile(QStringLiteral("config.ini"))).contains(QStringLiteral("IP=127.0.0.1")));
+    EXPECT_TRUE(window().hooks().isLinkOpen());
+
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    ASSERT_TRUE(waitUntil([&] { return frame().title().contains(QStringLiteral("press-7")); }));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+
+    // Both sockets are connected; the tag file holds the address.
+    EXPECT_EQ(link().wsk3500().socketState(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(link().wsk502().socketState(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(QString::fromLatin1(readFile(QStringLiteral("tag_setting/127.0.0.1.ini"))).contains(QStringLiteral("IP=127.0.0.1")));
+
+    EXPECT_EQ(frame().title(), QStringLiteral("Q-3831  NetID=7  Alias=press-7"));
+    EXPECT_EQ(frame().txtModbusLibVersion()->text(), QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    EXPECT_EQ(frame().txtCommunicationMode()->text(),
+              window().Lng_Getkey(QStringLiteral("Controller"), QStringLiteral("OnlineModeEthernet")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(frame().cmdConnect()->isEnabled());
+    EXPECT_TRUE(frame().cmdDisconnect()->isEnabled());
+    EXPECT_TRUE(panel().cmdRestoreSetting()->isEnabled());
+    EXPECT_TRUE(panel().cmdSetSystemSetting()->isEnabled());
+    EXPECT_TRUE(window().fme3500E().isEnabled());
+    EXPECT_FALSE(window().menus().item(QStringLiteral("mnuWindows_3500E"))->isEnabled());
+
+    // Slot pictures and tags, the first module's page, the tables filled with addresses.
+    gui::SlotPanel &slotsShown = window().slotPanel();
+    EXPECT_EQ(slotsShown.Tag(0), QStringLiteral("34017"));
+    EXPECT_EQ(slotsShown.picture(4), gui::SlotPicture::Front);
+    EXPECT_EQ(slotsShown.picture(5), gui::SlotPicture::None);
+    EXPECT_TRUE(slotsShown.optSlot(7)->isVisibleTo(&window()));
+    EXPECT_EQ(ctx().state.CurrentSlot, 0);
+    EXPECT_TRUE(slotsShown.optSlot(0)->isChecked());
+    EXPECT_EQ(slotsShown.lbCurrentModule()->text(), QStringLiteral("Q-34017"));
+    EXPECT_EQ(window().modulePages().frontPage(), QStringLiteral("fmeRangeCode"));
+    QTreeWidget *di = table("lvwDIMapping");
+    QTreeWidget *ai = table("lvwAIMapping");
+    ASSERT_NE(di, nullptr);
+    ASSERT_GT(di->topLevelItemCount(), 0);
+    EXPECT_EQ(di->topLevelItem(0)->text(0), QStringLiteral("00 [00]"));
+    EXPECT_GE(ai->topLevelItemCount(), 8 + 16);
+    // The whitelist rows went into the dialog without showing it.
+    EXPECT_EQ(window().ipFilterDialog()->txtIPStart(0)->text(), QStringLiteral("0.0.0.0"));
+    EXPECT_FALSE(window().ipFilterDialog()->isVisible());
+    // The COM-port panel of the slot controller from Modbus library 166 on.
+    EXPECT_EQ(panel().cboCOMPort()->count(), 3);   // COM2 is not offered without COM2Available
+    EXPECT_TRUE(subsystems->ethernetLinkView().labComSetting()->isEnabled());
+
+    if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        window().grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("main_window_online.png")));
+}
+
+TEST_F(LinkWindowTest, RefusedConsoleGivesTheMessageAndTheOffLineState)
+{
+    open(app::ControllerKind::EthernetSlot,
+         link_ethernet::LinkPorts{rigwell::testing::freeTcpPort(), fake.settingsServer.port(), 0, 0});
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=Connection refused")});
+    ASSERT_TRUE(waitUntil([&] { return frame().cmdConnect()->isEnabled(); }));
+    EXPECT_FALSE(frame().cmdDisconnect()->isEnabled());
+    EXPECT_FALSE(subsystems->ethernetLinkView().cmdAlias()->isVisible());
+    EXPECT_EQ(frame().txtCommunicationMode()->text(),
+              window().Lng_Getkey(QStringLiteral("Controller"), QStringLiteral("OfflineMode")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(window().hooks().isLinkOpen());
+}
+
+TEST_F(LinkWindowTest, GuardReportsTheSilentConsoleOnceAndDisconnectEndsTheWait)
+{
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    open(app::ControllerKind::EthernetSlot);
+    ctx().abort.setDefaultLimitMs(20000);
+    link().setGuardDelayMs(300);
+
+    // The handshake waits inside the event loop: the user's Disconnect comes from there too.
+    struct
+    {
+        bool clicked = false;
+        bool hourglass = true;
+        bool ended = true;
+        bool disconnectOffered = false;
+    } seen;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (seen.clicked || messages().isEmpty())
+            return;
+        seen.clicked = true;
+        seen.hourglass = QApplication::overrideCursor() != nullptr;
+        seen.ended = !ends.isEmpty();
+        seen.disconnectOffered = frame().cmdDisconnect()->isEnabled();
+        frame().cmdDisconnect()->click();
+    });
+    user.start();
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded(5000));
+    user.stop();
+
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Controller(10000) does not response for 30 sec. Code:513")});
+    EXPECT_FALSE(seen.hourglass);
+    EXPECT_FALSE(seen.ended);   // the guard ends no wait
+    EXPECT_TRUE(seen.disconnectOffered);
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
+    EXPECT_TRUE(frame().cmdConnect()->isEnabled());
+    EXPECT_FALSE(frame().cmdDisconnect()->isEnabled());
+
+    // A second Disconnect finds everything closed and changes nothing.
+    frame().cmdDisconnect()->setEnabled(true);
+    frame().cmdDisconnect()->click();
+    window().hooks().cmdDisconnect_Click();
+    EXPECT_TRUE(frame().cmdConnect()->isEnabled());
+    EXPECT_FALSE(frame().cmdDisconnect()->isEnabled());
+    EXPECT_EQ(ctx().state.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(LinkWindowTest, SerialModeOpensTheStationSearchWithoutSocketsOrGuard)
+{
+    open(app::ControllerKind::SerialSlot);
+    int searches = 0;
+    subsystems->ethernetLinkView().setStationSearch([&] { ++searches; });
+    frame().txtIP()->setText(kLocal);
+    window().hooks().cmdConnect_Click();
+    EXPECT_EQ(searches, 1);
+    EXPECT_FALSE(link().isGuardRunning());
+    EXPECT_EQ(link().wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(link().wsk502().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("tag_setting/127.0.0.1.ini"))));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+
+    // Without a search of its own the stand-in says so.
+    subsystems->ethernetLinkView().setStationSearch({});
+    window().hooks().cmdConnect_Click();
+    EXPECT_EQ(ctx().status.text(), QStringLiteral("frmSearch is not available yet."));
+}
+
+// --- The gateway panel --------------------------------------------------------------------
+
+class GatewayWindowTest : public LinkWindowTest
+{
+protected:
+    void connectGateway()
+    {
+        fake.console.nameReply = QStringLiteral("4988E");
+        fake.controller.setUnitId(9);
+        fake.console.stationsPerPort = 10;
+        fake.console.comPorts[1].mode = 1;
+        fake.console.comPorts[2].mode = 0;
+        fake.console.comPorts[3] = fake::FakeComPort{19200, 7, 2, 2, 1, 300};
+        fake.console.comPorts[4].mode = 7;
+        open(app::ControllerKind::Gateway);
+        ctx().state.NetID = 9;
+        clickConnect();
+        ASSERT_TRUE(handshakeEnded());
+        ASSERT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        fake.console.frameLog.clear();
+    }
+    // Settings frames the fake received with the key `key`.
+    QList<QByteArray> frames(int key) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray &frame : fake.console.frameLog) {
+            if (fake::settingsFrameKey(frame) == key)
+                found << frame;
+        }
+        return found;
+    }
+};
+
+TEST_F(GatewayWindowTest, PanelShowsPortsModeLinesAndSystemSettings)
+{
+    connectGateway();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_FALSE(window().fme3500E().isVisible());
+    EXPECT_TRUE(panel().Image1()->isVisible());
+    EXPECT_FALSE(panel().Image2()->isVisible());
+    EXPECT_FALSE(window().menus().item(QStringLiteral("mnuSetting"))->isEnabled());
+
+    QComboBox *ports = panel().cboCOMPort();
+    ASSERT_EQ(ports->count(), 4);
+    EXPECT_EQ(ports->currentText(), QStringLiteral("COM4"));
+    EXPECT_EQ(panel().txtInternalID()->text(), QStringLiteral("9"));
+    EXPECT_TRUE(panel().txtInternalID()->isEnabled());
+    EXPECT_EQ(panel().txtStationPerCOMPort()->text(), QStringLiteral("10"));
+    EXPECT_EQ(panel().lbEnableMode(1)->text(), QStringLiteral("Modbus ID (1~10) ==> COM1 = Gateway(TCP)"));
+    EXPECT_EQ(panel().lbEnableMode(2)->text(), QStringLiteral("COM2  = Portlane Mode"));
+    EXPECT_EQ(panel().lbEnableMode(3)->text(), QStringLiteral("Modbus ID (11~20) ==> COM3 = Gateway(TCP)"));
+    EXPECT_EQ(panel().lbEnableMode(4)->text(), QStringLiteral("Modbus ID (21~30) ==> COM4 = Gateway(RTU)"));
+    EXPECT_TRUE(panel().lbEnableMode(4)->isVisibleTo(&window()));
+    EXPECT_FALSE(panel().lbEnableMode(5)->isVisibleTo(&window()));
+    // COM4, the last listed, is shown: the gateway modes offer the time-out.
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Modbus RTU-to-RTU Gateway"));
+    EXPECT_EQ(panel().cboEnableMode()->count(), 7);
+    EXPECT_TRUE(panel().txtTimeOut()->isEnabled());
+    // Listing a port writes nothing.
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+
+    // Choosing COM3 shows its stored settings with the lists of a port above 2.
+    ports->setCurrentIndex(2);
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(panel().cboDataBit()->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(panel().cboParity()->currentText(), QStringLiteral("Odd"));
+    EXPECT_EQ(panel().cboParity()->count(), 5);
+    EXPECT_EQ(panel().cboDataBit()->count(), 4);
+    EXPECT_EQ(panel().cboStopBit()->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(panel().txtTimeOut()->text(), QStringLiteral("300"));
+    EXPECT_EQ(panel().UpDownTimeOut()->value(), 300);
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Modbus TCP-to-RTU Gateway"));
+    // COM2: three parities, data bits 7 and 8; Portlane offers no time-out.
+    ports->setCurrentIndex(1);
+    EXPECT_EQ(panel().cboParity()->count(), 3);
+    EXPECT_EQ(panel().cboDataBit()->count(), 2);
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
+    EXPECT_FALSE(panel().txtTimeOut()->isEnabled());
+    panel().cboEnableMode()->setCurrentIndex(6);
+    EXPECT_TRUE(panel().txtTimeOut()->isEnabled());
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+
+    // A stored mode the list cannot show reads as Portlane; a bad parity code is reported.
+    ctx().state.COMEnableMode[2] = 5;
+    ctx().state.COMParity[2] = 9;
+    subsystems->ethernetLinkView().cboCOMPort_Click();
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Error: List COM Port properties. Err=Invalid parity code 9")});
+}
+
+TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
+{
+    connectGateway();
+    panel().cboCOMPort()->setCurrentIndex(2);
+    panel().cboBaudrate()->setEditText(QStringLiteral("9600"));
+    panel().txtTimeOut()->setText(QStringLiteral("250"));
+    panel().cmdSetCOMPortSetting()->click();
+    ASSERT_EQ(frames(10743).size(), 1);
+    EXPECT_EQ(frames(10743).at(0).mid(9), fake::testing::hex("03 80 25 00 00 07 02 02 01 FA 00"));
+    // The port Set reads everything back; the panel shows the port written.
+    EXPECT_EQ(frames(10733).size(), 1);
+    EXPECT_EQ(ctx().state.COMBaudrate[3], 9600);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    fake.console.frameLog.clear();
+    panel().txtInternalID()->setText(QStringLiteral("12"));
+    panel().txtStationPerCOMPort()->setText(QStringLiteral("8"));
+    panel().cmdSetSystemSetting()->click();
+    ASSERT_EQ(frames(1072).size(), 1);
+    EXPECT_EQ(frames(1072).at(0).mid(10), fake::testing::hex("0C 08 00"));
+    EXPECT_EQ(fake.console.frameLog.size(), 1);   // nothing read back
+
+    fake.console.frameLog.clear();
+    panel().cmdRestoreSetting()->click();
+    ASSERT_EQ(frames(1072).size(), 1);
+    EXPECT_EQ(frames(1072).at(0).mid(10), fake::testing::hex("01 0A 00"));
+    for (int port = 1; port <= 4; ++port) {
+        ASSERT_EQ(frames(10740 + port).size(), 1) << port;
+        EXPECT_EQ(frames(10740 + port).at(0).mid(9),
+                  fake::testing::hex("00 80 25 00 00 08 00 01 01 C8 00").replace(0, 1, QByteArray(1, char(port))))
+            << port;
+    }
+    EXPECT_EQ(fake.console.frameLog.size(), 5);
+}
+
+TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
+{
+    fake.console.alias = QStringLiteral("old");
+    connectGateway();
+    // The gateway is not read out, so its alias is not asked: the MAC is still unknown.
+    EXPECT_TRUE(fake.console.aliasLog.isEmpty());
+    link().Winsock1().QueryAlias();
+    ASSERT_TRUE(waitUntil([&] { return panel().txtAlias()->text() == QLatin1String("old"); }));
+
+    panel().txtAlias()->setText(QStringLiteral("Line-2"));
+    panel().cmdSetAlias()->click();
+    ASSERT_TRUE(waitUntil([&] { return frame().title().endsWith(QStringLiteral("Alias=line-2")); }));
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Line-2\r"));
+    EXPECT_EQ(panel().txtAlias()->text(), QStringLiteral("line-2"));
+
+    f.prompter.queueInput(QStringLiteral("Hall"));
+    subsystems->ethernetLinkView().cmdAlias()->click();
+    ASSERT_TRUE(waitUntil([&] { return panel().txtAlias()->text() == QLatin1String("hall"); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Cancel sends nothing.
+    const qsizetype sent = fake.console.aliasLog.size();
+    subsystems->ethernetLinkView().cmdAlias()->click();
+    EXPECT_EQ(fake.console.aliasLog.size(), sent);
+}
+
+// --- The COM-port page of a slot controller -------------------------------------------------
+
+TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
+{
+    open(app::ControllerKind::EthernetSlot);
+    QLabel *label = subsystems->ethernetLinkView().labComSetting();
+    ctx().state.ModbusLibVersionNum = 165;
+    emit label->linkActivated(QStringLiteral("com"));
+    EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral("COM Port setting disable")));
+    EXPECT_TRUE(window().fme3500E().isVisible());
+
+    ctx().state.ModbusLibVersionNum = 166;
+    ctx().state.IOLibVersion = QStringLiteral("v1.7.6 [Feb 12 2024]");
+    emit label->linkActivated(QStringLiteral("com"));
+    EXPECT_EQ(ctx().status.text(), QStringLiteral("IO Version:  v1.7.6 [Feb 12 2024]"));
+    EXPECT_FALSE(window().fme3500E().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(panel().Image2()->isVisible());
+    EXPECT_FALSE(panel().Image1()->isVisible());
+
+    // Choosing a slot goes back to the slot page.
+    window().slotPanel().optSlot_Click(0);
+    EXPECT_TRUE(window().fme3500E().isVisible());
+    subsystems->ethernetLinkView().cmdComportSetting()->click();
+    EXPECT_FALSE(window().fme3500E().isVisible());
+}
+
+} // namespace
