@@ -154,11 +154,11 @@ void GatewayPanel::buildSystemSettings()
     auto *frame = named<QGroupBox>(this, QStringLiteral("fme4988ESystemSetting"));
     frame->setTitle(QStringLiteral("System Settings"));
     placeTwips(frame, 9450, 2700, 3000, 2280);
-    label(frame, QString(), QStringLiteral("NetID"), 120, 330, 1150);
-    m_txtInternalID = textBox(frame, QStringLiteral("txtInternalID"), 1300, 300, 800);
+    label(frame, QString(), QStringLiteral("NetID"), 120, 330, 1300);
+    m_txtInternalID = textBox(frame, QStringLiteral("txtInternalID"), 1450, 300, 750);
     m_upDownInternalID = upDown(m_txtInternalID, QStringLiteral("UpDownInternalID"), 0, 255);
-    label(frame, QString(), QStringLiteral("Stations/COM"), 120, 750, 1150);
-    m_txtStationPerCOMPort = textBox(frame, QStringLiteral("txtStationPerCOMPort"), 1300, 720, 800);
+    label(frame, QString(), QStringLiteral("Stations/COM"), 120, 750, 1300);
+    m_txtStationPerCOMPort = textBox(frame, QStringLiteral("txtStationPerCOMPort"), 1450, 720, 750);
     m_upDownStationPerCOMPort =
         upDown(m_txtStationPerCOMPort, QStringLiteral("UpDownStationPerCOMPort"), 0, 255);
     m_cmdSetSystemSetting = button(frame, QStringLiteral("cmdSetSystemSetting"),
