@@ -87,12 +87,12 @@ bool storePortRecord(state::ControllerState &s, const PortRecord &r)
     if (r.port < 1 || r.port > kMaxComPorts)
         return false;
     const auto p = size_t(r.port);
-    s.COMBaudrate[p] = state::Long(r.baudRate);
+    s.COMBaudrate[p] = r.baudRate;
     s.COMDataBit[p] = r.dataBits;
     s.COMParity[p] = r.parity;
     s.COMStopBit[p] = r.stopBits;
     s.COMEnableMode[p] = r.mode;
-    s.COMTimeout[p] = state::Integer(r.timeout);
+    s.COMTimeout[p] = r.timeout;
     return true;
 }
 

@@ -224,12 +224,12 @@ void SettingsLink::scheduleVirtualComRewrite(int port)
     const auto p = size_t(port);
     PortRecord record;
     record.port = quint8(port);
-    record.baudRate = quint32(s.COMBaudrate[p]);
+    record.baudRate = s.COMBaudrate[p];
     record.dataBits = quint8(s.COMDataBit[p]);
     record.parity = quint8(s.COMParity[p]);
     record.stopBits = quint8(s.COMStopBit[p]);
     record.mode = 0;
-    record.timeout = quint16(s.COMTimeout[p]);
+    record.timeout = s.COMTimeout[p];
     QMetaObject::invokeMethod(
         this,
         [this, record] {

@@ -132,9 +132,11 @@ struct ControllerState
     // Controller settings.
     Integer TotalCOMPort = 0;
     Integer StationPerCOMPort = 0;
-    std::array<Long, kComPortCount> COMBaudrate{};
-    std::array<Integer, kComPortCount> COMDataBit{}, COMParity{}, COMStopBit{}, COMEnableMode{},
-        COMTimeout{};
+    // Baud rates and time-outs are stored unsigned (32 and 16 bits), as the settings frames carry
+    // them, so no port value from a controller or a file wraps to a negative number.
+    std::array<std::uint32_t, kComPortCount> COMBaudrate{};
+    std::array<Integer, kComPortCount> COMDataBit{}, COMParity{}, COMStopBit{}, COMEnableMode{};
+    std::array<std::uint16_t, kComPortCount> COMTimeout{};
     std::array<QString, kIpFilterRows> IPFilterStart{}, IPFilterEnd{};
     std::array<Integer, kIpFilterRows> IPFilterEnable{};
     Integer WDTDuration = 0;

@@ -102,8 +102,8 @@ TEST(ComPortModes, OnlyPortsOneToEightAreListedOrStored)
     EXPECT_FALSE(storePortRecord(s, PortRecord{0, 9600, 8, 0, 1, 0, 0}));
     EXPECT_FALSE(storePortRecord(s, PortRecord{9, 9600, 8, 0, 1, 0, 0}));
     EXPECT_TRUE(storePortRecord(s, PortRecord{8, 3000000000u, 7, 2, 2, 4, 60000}));
-    EXPECT_EQ(quint32(s.COMBaudrate[8]), 3000000000u);
-    EXPECT_EQ(quint16(s.COMTimeout[8]), 60000);
+    EXPECT_EQ(s.COMBaudrate[8], 3000000000u);
+    EXPECT_EQ(s.COMTimeout[8], 60000u);
     EXPECT_EQ(s.COMEnableMode[8], 4);
 }
 

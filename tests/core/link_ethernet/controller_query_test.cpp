@@ -272,7 +272,7 @@ TEST_F(FullReadOutTest, StateHoldsEveryValueServed)
     EXPECT_EQ(s.AIFilterFIFO, 6);
     EXPECT_EQ(s.TotalCOMPort, 4);
     EXPECT_EQ(s.StationPerCOMPort, 5);
-    EXPECT_EQ(s.COMBaudrate[4], 115200);
+    EXPECT_EQ(s.COMBaudrate[4], 115200u);
     EXPECT_EQ(link.query().limits().module3584Ms, 400);
 
     // The address map was built from the modules read, with the Modbus side on the fake.

@@ -73,8 +73,8 @@ TEST_F(SettingsLinkTest, GatewayReadTakesVersionsSystemAndEveryPort)
     EXPECT_EQ(link.ReservedSystemByte(), 0x5A);
     EXPECT_EQ(s.Online, 1);
     EXPECT_EQ(s.CommunicationMode, state::kModeOnlineEthernet);
-    EXPECT_EQ(s.COMBaudrate[3], 9600);
-    EXPECT_EQ(s.COMTimeout[1], 200);
+    EXPECT_EQ(s.COMBaudrate[3], 9600u);
+    EXPECT_EQ(s.COMTimeout[1], 200u);
     EXPECT_TRUE(link.pending().isIdle());
 
     QList<QByteArray> expected{hex("00 00 00 00 00 00 00 6B 00 00"), hex("00 00 00 00 00 00 00 6B 00 01"),
@@ -269,9 +269,9 @@ TEST_F(SettingsLinkTest, HostileRepliesNeitherCrashNorHang)
     EXPECT_LT(elapsed.elapsed(), 2500);
     EXPECT_EQ(s.TotalCOMPort, 8);
     EXPECT_EQ(fake.console.frameLog.size(), 4 + 8);
-    EXPECT_EQ(s.COMBaudrate[0], 0);
-    EXPECT_EQ(s.COMBaudrate[3], 0);      // the 5-byte reply stored nothing
-    EXPECT_EQ(s.COMBaudrate[4], 115200);
+    EXPECT_EQ(s.COMBaudrate[0], 0u);
+    EXPECT_EQ(s.COMBaudrate[3], 0u);      // the 5-byte reply stored nothing
+    EXPECT_EQ(s.COMBaudrate[4], 115200u);
     EXPECT_TRUE(link.pending().isIdle());
     EXPECT_TRUE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
 
@@ -325,8 +325,8 @@ TEST_F(SettingsLinkTest, LateReplyIsDroppedAndNotTakenForTheNext)
     // The next request waits for the late reply first, then gets its own.
     core.abort.setDefaultLimitMs(3000);
     EXPECT_EQ(link.exchangeFrame(10733, readPortRequest(3)), ExchangeResult::Replied);
-    EXPECT_EQ(s.COMBaudrate[1], 0);
-    EXPECT_EQ(s.COMBaudrate[3], 9600);
+    EXPECT_EQ(s.COMBaudrate[1], 0u);
+    EXPECT_EQ(s.COMBaudrate[3], 9600u);
 }
 
 TEST_F(SettingsLinkTest, ClosedSocketEndsTheWaitAndIsReported)

@@ -340,7 +340,7 @@ TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
     EXPECT_EQ(frames(10743).at(0).mid(9), fake::testing::hex("03 80 25 00 00 07 02 02 01 FA 00"));
     // The port Set reads everything back; the panel shows the port written.
     EXPECT_EQ(frames(10733).size(), 1);
-    EXPECT_EQ(ctx().state.COMBaudrate[3], 9600);
+    EXPECT_EQ(ctx().state.COMBaudrate[3], 9600u);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     fake.console.frameLog.clear();
