@@ -20,6 +20,8 @@ public:
         emit textChanged(m_text);
     }
     void clear() { setText(QString()); }
+    // What an operation of a subsystem that is not built yet reports in its place.
+    void reportNotAvailable(const QString &name) { setText(name + QStringLiteral(" is not available yet.")); }
 
 signals:
     void textChanged(const QString &text);

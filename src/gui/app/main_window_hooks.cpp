@@ -10,9 +10,7 @@ namespace rigwell::gui {
 namespace {
 MainWindowHooks::Action notYet(CoreContext &ctx, const char *name)
 {
-    return [&ctx, name] {
-        ctx.status.setText(QLatin1String(name) + QStringLiteral(" is not available yet."));
-    };
+    return [&ctx, name] { ctx.status.reportNotAvailable(QLatin1String(name)); };
 }
 
 MainWindowHooks::PathAction notYetPath(CoreContext &ctx, const char *name)

@@ -161,7 +161,7 @@ void EthernetLinkView::connectEvents()
         if (m_stationSearch)
             m_stationSearch();
         else
-            m_ctx.status.setText(QStringLiteral("frmSearch is not available yet."));
+            m_ctx.status.reportNotAvailable(QStringLiteral("frmSearch"));
     });
     connect(&e, &LinkEvents::modeBoxChanged, this,
             [this](const QString &key, const QString &, const QString &toolTip) {
@@ -251,7 +251,7 @@ void EthernetLinkView::cboCOMPort_Click()
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
     if (m_ctx.state.MBRTUMode) {
-        m_ctx.status.setText(QStringLiteral("SetCOMPortMBRTU is not available yet."));
+        m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
         return;
     }
     showHourglass(true);

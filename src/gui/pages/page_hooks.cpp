@@ -9,9 +9,7 @@ namespace rigwell::gui {
 namespace {
 PageHooks::Action notYet(state::StatusBox &status, const char *name)
 {
-    return [&status, name] {
-        status.setText(QLatin1String(name) + QStringLiteral(" is not available yet."));
-    };
+    return [&status, name] { status.reportNotAvailable(QLatin1String(name)); };
 }
 } // namespace
 
