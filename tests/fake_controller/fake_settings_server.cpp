@@ -206,28 +206,7 @@ bool FakeSettingsServer::serveOne(QTcpSocket *socket, QByteArray &buffer)
         return true;
     }
 
-    const quint16 transaction = quint16((quint8(buffer[0]) << 8) | quint8(buffer[1]));
-    const quint16 protocol = quint16((quint8(buffer[2]) << 8) | quint8(buffer[3]));
-    const int length = (quint8(buffer[4]) << 8) | quint8(buffer[5]);
-    if (length < 2 || length > 254) {
-        drop(socket);
-        return false;
-    }
-    if (buffer.size() < 6 + length)
-        return false;
-    const quint8 unit = quint8(buffer[6]);
-    const QByteArray pdu = buffer.mid(kMbapSize, length - 1);
-    buffer.remove(0, 6 + length);
-    if (protocol != 0)
-        return true;
-    const ModbusAnswer answer = answerModbusRequest(m_state.controller(), LinkKind::Tcp, unit, pdu);
-    if (answer.action == ModbusAnswer::Action::DropConnection) {
-        drop(socket);
-        return false;
-    }
-    if (answer.action == ModbusAnswer::Action::Reply)
-        send(socket, encodeMbap(transaction, unit, answer.pdu), answer.delayMs);
-    return true;
+    return serveModbusFrame(socket, buffer);
 }
 
 } // namespace rigwell::fake

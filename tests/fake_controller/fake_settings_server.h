@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_stream_server.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <QByteArray>
 
@@ -29,12 +29,12 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
 // TCP port 502 of the controller: settings frames and Modbus TCP on the same connection. A frame
 // whose byte 7 is 0x6B is a settings frame of the fixed length of its sub-function; anything else
 // is read as Modbus TCP by its MBAP header.
-class FakeSettingsServer : public FakeStreamServer
+class FakeSettingsServer : public FakeModbusTcpServer
 {
     Q_OBJECT
 public:
     explicit FakeSettingsServer(FakeConsoleState &state, QObject *parent = nullptr)
-        : FakeStreamServer(parent), m_state(state)
+        : FakeModbusTcpServer(state.controller(), parent), m_state(state)
     {
     }
 
