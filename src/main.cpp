@@ -5,7 +5,7 @@
 #include "core/platform/writability_probe.h"
 #include "gui/app/main_window.h"
 #include "gui/app/start_windows.h"
-#include "gui/app/subsystems.h"
+#include "gui/subsystems/subsystems.h"
 #include "gui/platform/desktop_document_opener.h"
 #include "gui/platform/qt_prompter.h"
 #include "gui/resources/resources.h"

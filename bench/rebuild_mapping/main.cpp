@@ -11,11 +11,12 @@
 #include <functional>
 
 #include "core/app/core_context.h"
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 #include "core/catalogue/range_texts.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/tag_file.h"
-#include "core/platform/scripted_prompter.h"
+#include "support/platform_doubles.h"
+#include "support/scripted_prompter.h"
 
 using namespace rigwell;
 
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
 
     catalogue::IoTables tables;
     monitor::ModbusTcpLink link(ctx);
-    catalogue::AddressMapping mapping(ctx, tables, link);
+    mapping::AddressMapping mapping(ctx, tables, link);
     auto microsecondsPerRebuild = [&] {
         double best = 1e12;
         for (int round = 0; round < kRounds; ++round) {

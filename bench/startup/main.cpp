@@ -6,7 +6,8 @@
 
 #include "core/app/controller_kind.h"
 #include "core/app/core_context.h"
-#include "core/platform/scripted_prompter.h"
+#include "support/platform_doubles.h"
+#include "support/scripted_prompter.h"
 #include "gui/app/main_window.h"
 
 #include <QApplication>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/app/core_context.h"
-#include "core/platform/scripted_prompter.h"
+#include "support/platform_doubles.h"
+#include "support/scripted_prompter.h"
 
 #include <QTemporaryDir>
 

@@ -11,9 +11,9 @@ namespace {
 int wholeTwips(double value) { return static_cast<int>(std::nearbyint(value)); }
 } // namespace
 
-LayoutResult Form_Resize(const LayoutInput &in)
+WindowLayout Form_Resize(const LayoutInput &in)
 {
-    LayoutResult out;
+    WindowLayout out;
     if (in.minimized)
         return out;
     out.ran = true;

@@ -27,7 +27,7 @@ struct LayoutInput
 enum class PanelInFront { Unchanged, Gateway, SlotController };
 
 // What the layout step sets. When `ran` is false (minimized) nothing is to be changed.
-struct LayoutResult
+struct WindowLayout
 {
     bool ran = false;
     PanelInFront panel = PanelInFront::Unchanged;
@@ -40,6 +40,6 @@ struct LayoutResult
 // The main window's layout step (Form_Resize): the kind's panel in front, the window height fixed
 // to its areas, and the status frame moved clear of the Exit button and narrowed to stay within
 // the areas below. It never moves the status frame left or widens it.
-LayoutResult Form_Resize(const LayoutInput &in);
+WindowLayout Form_Resize(const LayoutInput &in);
 
 } // namespace rigwell::app

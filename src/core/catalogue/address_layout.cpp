@@ -156,7 +156,7 @@ std::vector<int> DiCounterChannels(const ControllerState &s, int slot)
     return channels;
 }
 
-LayoutResult ComputeAddressLayout(ControllerState &s)
+AddressLayout ComputeAddressLayout(ControllerState &s)
 {
     s.DITotal = s.DOTotal = s.AITotal = s.AOTotal = 0;
     s.DIStart = s.DOStart = s.AIStart = s.AOStart = {};
@@ -249,7 +249,7 @@ LayoutResult ComputeAddressLayout(ControllerState &s)
         tally += static_cast<int>(DiCounterChannels(s, slot).size());
     }
 
-    LayoutResult r;
+    AddressLayout r;
     r.doBase = s.DOTotal;
     r.aiBase = s.AITotal;
     r.diCounterTally = tally;

@@ -9,7 +9,7 @@
 namespace rigwell::catalogue {
 
 // Where the points that follow all slots were placed by one layout run.
-struct LayoutResult
+struct AddressLayout
 {
     int doBase = 0;          // DOTotal after the slot pass: first DI-counter clear coil
     int aiBase = 0;          // AITotal after the slot pass: first DI-counter register
@@ -22,7 +22,7 @@ struct LayoutResult
 // Counts, starts, totals and the digital marker for the modules in the state: every step of an
 // address-map rebuild that needs neither tables nor links. Creates the per-slot address tables
 // anew; reports nothing and cannot fail on its inputs.
-LayoutResult ComputeAddressLayout(state::ControllerState &s);
+AddressLayout ComputeAddressLayout(state::ControllerState &s);
 
 // The DI channels of a slot that count pulses and so own a clear coil and a counter register
 // after all slots. One rule for the tally and the table rows, so rows never drift from offsets.

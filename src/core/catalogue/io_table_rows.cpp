@@ -304,7 +304,7 @@ void AddSlotRows(IoTables &tables, const ControllerState &s, int slot)
     rows.summaryRow();
 }
 
-void AddTrailingRows(IoTables &tables, const ControllerState &s, const LayoutResult &layout)
+void AddTrailingRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
 
@@ -357,7 +357,7 @@ void AddTrailingRows(IoTables &tables, const ControllerState &s, const LayoutRes
     }
 }
 
-void BuildIoTableRows(IoTables &tables, const ControllerState &s, const LayoutResult &layout)
+void BuildIoTableRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot)

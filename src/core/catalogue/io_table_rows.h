@@ -10,11 +10,11 @@ namespace rigwell::catalogue {
 // present slot its DI, DO, AI and AO rows and its summary row, then the rows after all slots (DI
 // counters, update times, the reset coil, the on-line bits and the "Status" summary row). The
 // tables are expected empty; tags and descriptions are not touched.
-void BuildIoTableRows(IoTables &tables, const state::ControllerState &s, const LayoutResult &layout);
+void BuildIoTableRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
 
 // The rows of one present slot (used by BuildIoTableRows; a slot that is not present gets none).
 void AddSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
 // The rows after all slots.
-void AddTrailingRows(IoTables &tables, const state::ControllerState &s, const LayoutResult &layout);
+void AddTrailingRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
 
 } // namespace rigwell::catalogue

@@ -1,7 +1,7 @@
 #include "core/link_serial/serial_link_results.h"
 
 #include "core/app/core_context.h"
-#include "core/catalogue/address_mapping_read_back.h"
+#include "core/catalogue/read_back_blocks.h"
 #include "core/monitor/modbus_result_texts.h"
 #include "core/platform/pending_code.h"
 

@@ -14,21 +14,4 @@ public:
     virtual bool openDocument(const QString &path) = 0;
 };
 
-// Records what it was asked to open and gives a fixed answer (tests).
-class RecordingDocumentOpener final : public DocumentOpener
-{
-public:
-    explicit RecordingDocumentOpener(bool result = true) : m_result(result) {}
-    bool openDocument(const QString &path) override
-    {
-        m_opened.append(path);
-        return m_result;
-    }
-    const QStringList &opened() const { return m_opened; }
-
-private:
-    bool m_result;
-    QStringList m_opened;
-};
-
 } // namespace rigwell::platform

@@ -27,21 +27,4 @@ private:
     const AppPaths &m_paths;
 };
 
-// Records the names it was asked to start and gives a fixed answer (tests).
-class RecordingProgramLauncher final : public ProgramLauncher
-{
-public:
-    explicit RecordingProgramLauncher(bool result = true) : m_result(result) {}
-    bool startCompanion(const QString &name) override
-    {
-        m_started.append(name);
-        return m_result;
-    }
-    const QStringList &started() const { return m_started; }
-
-private:
-    bool m_result;
-    QStringList m_started;
-};
-
 } // namespace rigwell::platform

@@ -43,11 +43,6 @@ QStringList SystemSerialPorts::portNames() const
     return sortedNaturally(std::move(names));
 }
 
-QStringList FixedSerialPorts::portNames() const
-{
-    return sortedNaturally(m_names);
-}
-
 bool naturalLess(const QString &a, const QString &b)
 {
     qsizetype i = 0;

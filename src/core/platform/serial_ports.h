@@ -20,18 +20,6 @@ public:
     QStringList portNames() const override;
 };
 
-// A fixed list, for tests: pty paths such as /tmp/x/ttyA open like port names.
-class FixedSerialPorts final : public SerialPortEnumerator
-{
-public:
-    explicit FixedSerialPorts(QStringList names = {}) : m_names(std::move(names)) {}
-    void setNames(QStringList names) { m_names = std::move(names); }
-    QStringList portNames() const override;
-
-private:
-    QStringList m_names;
-};
-
 // Order in which runs of digits compare by their number: ttyS2 before ttyS10.
 bool naturalLess(const QString &a, const QString &b);
 QStringList sortedNaturally(QStringList names);

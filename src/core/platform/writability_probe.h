@@ -20,17 +20,6 @@ public:
     bool canWrite(const QString &folder) const override;
 };
 
-// Gives a fixed answer (tests).
-class FixedWritabilityProbe final : public WritabilityProbe
-{
-public:
-    explicit FixedWritabilityProbe(bool writable) : m_writable(writable) {}
-    bool canWrite(const QString &) const override { return m_writable; }
-
-private:
-    bool m_writable;
-};
-
 // The text shown before the program ends for a folder it cannot write to.
 QString notWritableMessage(const QString &folder);
 

@@ -1,7 +1,7 @@
 #include "gui/app/controller_frame.h"
 
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "gui/app/main_toolbar.h"
 
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 #include "gui/resources/resources.h"
 
 #include <QAction>

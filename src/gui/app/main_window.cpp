@@ -14,7 +14,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/app/main_window_texts.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/pages/module_pages.h"
@@ -310,7 +310,7 @@ void MainWindow::Form_Resize()
     in.fmeStatusWidth = status.width();
     in.txtStatusWidth = twipsRect(m_toolbar->txtStatus()).width();
 
-    const app::LayoutResult out = app::Form_Resize(in);
+    const app::WindowLayout out = app::Form_Resize(in);
     if (out.ran) {
         if (out.panel == app::PanelInFront::Gateway) {
             m_fme4988E->show();

@@ -3,7 +3,7 @@
 #include "core/app/controller_kind.h"
 #include "core/app/display_scale.h"
 #include "core/catalogue/controller_setup.h"
-#include "gui/app/busy_lock.h"
+#include "gui/widgets/busy_lock.h"
 #include "gui/app/main_window_hooks.h"
 
 #include <QMainWindow>

@@ -2,8 +2,8 @@
 
 #include "core/link_ethernet/settings_frames.h"
 #include "core/state/controller_state.h"
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 #include "gui/resources/resources.h"
 
 #include <QComboBox>

@@ -3,11 +3,11 @@
 #include "core/pages/edit_rules.h"
 #include "core/pages/module_values.h"
 #include "core/pages/page_choice.h"
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 #include "gui/pages/page_build.h"
 #include "gui/pages/page_rules.h"
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

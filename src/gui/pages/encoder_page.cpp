@@ -1,9 +1,9 @@
 #include "gui/pages/encoder_page.h"
 
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 #include "gui/pages/page_build.h"
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "gui/pages/encoder_page.h"
 #include "gui/pages/no_module_page.h"
 #include "gui/pages/page_rules.h"
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "gui/pages/no_module_page.h"
 
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QGroupBox>
 

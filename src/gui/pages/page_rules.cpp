@@ -3,12 +3,12 @@
 #include "core/app/core_context.h"
 #include "core/catalogue/range_codes.h"
 #include "core/pages/edit_rules.h"
-#include "gui/app/busy_lock.h"
+#include "gui/widgets/busy_lock.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
 #include "gui/pages/digital_pages.h"
 #include "gui/pages/page_hooks.h"
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

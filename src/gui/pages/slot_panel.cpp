@@ -1,8 +1,8 @@
 #include "gui/pages/slot_panel.h"
 
 #include "core/app/core_context.h"
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
 #include "gui/pages/digital_pages.h"
@@ -11,7 +11,7 @@
 #include "gui/pages/no_module_page.h"
 #include "gui/pages/page_build.h"
 #include "gui/pages/page_rules.h"
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
 #include <QButtonGroup>
 #include <QLabel>

@@ -24,7 +24,7 @@ LayoutInput designSizes(double exitRight, const char *type = "MBTCP_3E")
     return in;
 }
 
-LayoutInput after(LayoutInput in, const LayoutResult &out)
+LayoutInput after(LayoutInput in, const WindowLayout &out)
 {
     in.fmeStatusLeft = out.fmeStatusLeft;
     in.fmeStatusWidth = out.fmeStatusWidth;
@@ -36,7 +36,7 @@ LayoutInput after(LayoutInput in, const LayoutResult &out)
 
 TEST(FormResize, ExitButtonEndingAt8200MovesAndNarrowsTheStatusFrame)
 {
-    const LayoutResult out = Form_Resize(designSizes(8200));
+    const WindowLayout out = Form_Resize(designSizes(8200));
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(out.windowHeight, 9520);
     EXPECT_EQ(out.fmeStatusLeft, 8230);
@@ -48,7 +48,7 @@ TEST(FormResize, SecondRunWithTheSameSizesChangesNothing)
 {
     const LayoutInput first = designSizes(8200);
     const LayoutInput second = after(first, Form_Resize(first));
-    const LayoutResult out = Form_Resize(second);
+    const WindowLayout out = Form_Resize(second);
     EXPECT_EQ(out.fmeStatusLeft, 8230);
     EXPECT_EQ(out.fmeStatusWidth, 4005);
     EXPECT_EQ(out.txtStatusWidth, 3705);
@@ -57,7 +57,7 @@ TEST(FormResize, SecondRunWithTheSameSizesChangesNothing)
 TEST(FormResize, StatusFrameIsNeverMovedLeftNorWidened)
 {
     // A short toolbar: the frame stays where it is, at its width.
-    const LayoutResult out = Form_Resize(designSizes(5000));
+    const WindowLayout out = Form_Resize(designSizes(5000));
     EXPECT_EQ(out.fmeStatusLeft, 8085);
     EXPECT_EQ(out.fmeStatusWidth, 4275);
     EXPECT_EQ(out.txtStatusWidth, 3975);
@@ -74,7 +74,7 @@ TEST(FormResize, MinimizedDoesNothing)
 {
     LayoutInput in = designSizes(8200);
     in.minimized = true;
-    const LayoutResult out = Form_Resize(in);
+    const WindowLayout out = Form_Resize(in);
     EXPECT_FALSE(out.ran);
     EXPECT_EQ(out.panel, PanelInFront::Unchanged);
 }

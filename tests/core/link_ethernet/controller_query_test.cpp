@@ -1,7 +1,7 @@
 // The handshake and the information read-out against the fake controller: the order of the
 // requests, the version gates, the trace file, the stored values, the rebuild and the ends.
 
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/monitor/modbus_tcp_link.h"
@@ -40,7 +40,7 @@ struct ReadOutHooks : LinkHooks
 
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp;
-    catalogue::AddressMapping mapping;
+    mapping::AddressMapping mapping;
     QStringList calls;
 };
 

@@ -1,6 +1,6 @@
 // Whole rebuilds of the address map without a link: layout, the rows of the four I/O tables and
 // the summary with their exact texts, and the tags by row position.
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 #include "core/catalogue/range_texts.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/tag_file.h"
@@ -73,7 +73,7 @@ protected:
     state::ControllerState &s = ctx.state;
     catalogue::IoTables tables;
     monitor::ModbusTcpLink link{ctx};
-    catalogue::AddressMapping mapping{ctx, tables, link};
+    mapping::AddressMapping mapping{ctx, tables, link};
 };
 
 SummaryRow summary(std::initializer_list<const char *> cells)

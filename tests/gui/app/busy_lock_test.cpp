@@ -1,6 +1,6 @@
 #include "main_window_fixture.h"
 
-#include "gui/app/busy_lock.h"
+#include "gui/widgets/busy_lock.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 

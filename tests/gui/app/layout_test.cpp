@@ -2,7 +2,7 @@
 
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 #include "gui/config/gateway_panel.h"
 
 #include <QCoreApplication>

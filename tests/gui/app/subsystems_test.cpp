@@ -1,5 +1,5 @@
 #include "gui/app/controller_frame.h"
-#include "gui/app/subsystems.h"
+#include "gui/subsystems/subsystems.h"
 #include "gui/monitor/io_tables_view.h"
 #include "main_window_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
-#include "gui/app/subsystems.h"
+#include "gui/subsystems/subsystems.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/pages/module_pages.h"

@@ -1,6 +1,6 @@
 #include "page_fixture.h"
 
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,10 +1,12 @@
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 
 #include "core/app/core_context.h"
 #include "core/catalogue/io_table_rows.h"
 #include "core/monitor/modbus_tcp_link.h"
 
-namespace rigwell::catalogue {
+namespace rigwell::mapping {
+
+using namespace catalogue;
 
 AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink)
     : m_ctx(ctx), m_tables(tables), m_tcpLink(tcpLink), m_readBack(ctx)
@@ -45,4 +47,4 @@ void AddressMapping::readBack()
         m_readBack.readFromSettingsFile();
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::mapping

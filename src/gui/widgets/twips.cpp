@@ -1,4 +1,4 @@
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 
 #include "core/app/main_layout.h"
 

@@ -1,4 +1,4 @@
-#include "core/catalogue/address_mapping_read_back.h"
+#include "core/mapping/address_mapping_read_back.h"
 
 #include "core/app/core_context.h"
 #include "core/catalogue/fixed_text.h"
@@ -9,7 +9,9 @@
 #include <cmath>
 #include <limits>
 
-namespace rigwell::catalogue {
+namespace rigwell::mapping {
+
+using namespace catalogue;
 
 using modbus::ModbusMaster;
 using platform::WaitResult;
@@ -17,16 +19,6 @@ using state::ControllerState;
 using state::Integer;
 
 namespace {
-
-int usedSlots(const ControllerState &s)
-{
-    return std::clamp<int>(s.TotalSlot, 0, kReadBackSlots);
-}
-
-bool isMixedModule(const QString &model)
-{
-    return model == QLatin1String("3526") || model == QLatin1String("34026P");
-}
 
 // A whole number from a settings-file text; anything else gives 0.
 Integer settingsNumber(const QString &text)
@@ -42,51 +34,6 @@ Integer settingsNumber(const QString &text)
 }
 
 } // namespace
-
-const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle)
-{
-    for (const ReadBackBlock &block : kReadBackBlocks)
-        if (block.tcpHandle == tcpHandle)
-            return &block;
-    return nullptr;
-}
-
-const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code)
-{
-    for (const ReadBackBlock &block : kReadBackBlocks)
-        if (code == latin1View(block.serialCode))
-            return &block;
-    return nullptr;
-}
-
-int ReadBackQuantity(const ControllerState &s, const ReadBackBlock &block)
-{
-    return usedSlots(s) * block.perSlot;
-}
-
-void StoreReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusMaster &master, int handle)
-{
-    for (int slot = 0; slot < usedSlots(s); ++slot) {
-        const std::size_t i = std::size_t(slot);
-        const int first = slot * block.perSlot;
-        if (block.coils) {
-            auto &target = block.target == ReadBackTarget::DOPowerOnValue ? s.DOPowerOnValue : s.DOSafeValue;
-            const int channels = std::min<int>(s.DOCount[i], block.perSlot);
-            for (int ch = 0; ch < channels; ++ch)
-                target[i][std::size_t(ch)] = master.CoilValue(handle, first + ch) ? 1 : 0;
-            continue;
-        }
-        auto &target = block.target == ReadBackTarget::AOPowerOnValue ? s.AOPowerOnValue : s.AOSafeValue;
-        auto store = [&](int ch) { target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch); };
-        const int channels = std::min<int>(s.AOCount[i], block.perSlot);
-        for (int ch = 0; ch < channels; ++ch)
-            store(ch);
-        if (isMixedModule(s.ModuleName[i])) {
-            store(6);
-            store(7);
-        }
-    }
-}
 
 void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
 {
@@ -183,4 +130,4 @@ void PowerOnSafeReadBack::readFromSettingsFile()
     }
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::mapping

@@ -160,4 +160,4 @@ TEST(DesktopDocumentOpener, OpensExistingFilesOnly)
 
 } // namespace
 
-#include "test_gui_platform.moc"
+#include "gui_platform_test.moc"

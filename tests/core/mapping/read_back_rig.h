@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "support/core_fixture.h"
@@ -35,7 +35,7 @@ struct MappingRig
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp{ctx};
     link_serial::SerialLinkResults serial{ctx};
-    catalogue::AddressMapping mapping{ctx, tables, tcp};
+    mapping::AddressMapping mapping{ctx, tables, tcp};
 };
 
 // Distinct contents of the four power-on and safe blocks (all eight slots), as a controller

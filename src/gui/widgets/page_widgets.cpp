@@ -1,7 +1,7 @@
-#include "gui/pages/page_widgets.h"
+#include "gui/widgets/page_widgets.h"
 
-#include "gui/app/named_widget.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "gui/app/subsystems.h"
+#include "gui/subsystems/subsystems.h"
 
 #include "core/app/core_context.h"
 #include "gui/app/controller_frame.h"

@@ -1,6 +1,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/program_launcher.h"
-#include "core/platform/scripted_prompter.h"
+#include "support/platform_doubles.h"
+#include "support/scripted_prompter.h"
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
 #include "core/platform/writability_probe.h"

@@ -1,4 +1,4 @@
-#include "gui/app/busy_lock.h"
+#include "gui/widgets/busy_lock.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "core/platform/scripted_prompter.h"
+#include "support/scripted_prompter.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/catalogue/address_layout.h"
-#include "core/catalogue/address_mapping_read_back.h"
+#include "core/mapping/address_mapping_read_back.h"
 #include "core/catalogue/io_tables.h"
 
 namespace rigwell {
@@ -11,7 +11,7 @@ class ModbusTcpLink;
 }
 } // namespace rigwell
 
-namespace rigwell::catalogue {
+namespace rigwell::mapping {
 
 // The address map of a slot controller and everything a rebuild brings in line with it: the
 // layout in the state, the I/O tables and the summary, the Modbus TCP link with its cyclic reads,
@@ -19,7 +19,7 @@ namespace rigwell::catalogue {
 class AddressMapping
 {
 public:
-    AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink);
+    AddressMapping(CoreContext &ctx, catalogue::IoTables &tables, monitor::ModbusTcpLink &tcpLink);
 
     // One run from scratch:
     //  1-7. the layout (starts, counts, totals, digital marker, DI-counter tally, update-time
@@ -33,17 +33,17 @@ public:
     void RebuildAddressMapping();
 
     // Where the last run placed the points after the slots.
-    const LayoutResult &layout() const { return m_layout; }
-    IoTables &tables() { return m_tables; }
+    const catalogue::AddressLayout &layout() const { return m_layout; }
+    catalogue::IoTables &tables() { return m_tables; }
 
 private:
     void readBack();
 
     CoreContext &m_ctx;
-    IoTables &m_tables;
+    catalogue::IoTables &m_tables;
     monitor::ModbusTcpLink &m_tcpLink;
     PowerOnSafeReadBack m_readBack;
-    LayoutResult m_layout;
+    catalogue::AddressLayout m_layout;
 };
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::mapping

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/address_mapping.h"
+#include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
@@ -27,7 +27,7 @@ public:
 
     catalogue::IoTables &ioTables() { return m_ioTables; }
     monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
-    catalogue::AddressMapping &addressMapping() { return m_mapping; }
+    mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
@@ -38,7 +38,7 @@ private:
     catalogue::IoTables m_ioTables;
     monitor::ModbusTcpLink m_tcpLink;
     link_serial::SerialLinkResults m_serialResults;
-    catalogue::AddressMapping m_mapping;
+    mapping::AddressMapping m_mapping;
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;

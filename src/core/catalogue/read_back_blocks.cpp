@@ -1,0 +1,72 @@
+#include "core/catalogue/read_back_blocks.h"
+
+#include "core/catalogue/fixed_text.h"
+#include "core/modbus/modbus_master.h"
+
+#include <algorithm>
+
+namespace rigwell::catalogue {
+
+using modbus::ModbusMaster;
+using state::ControllerState;
+
+namespace {
+
+int usedSlots(const ControllerState &s)
+{
+    return std::clamp<int>(s.TotalSlot, 0, kReadBackSlots);
+}
+
+bool isMixedModule(const QString &model)
+{
+    return model == QLatin1String("3526") || model == QLatin1String("34026P");
+}
+
+} // namespace
+
+const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle)
+{
+    for (const ReadBackBlock &block : kReadBackBlocks)
+        if (block.tcpHandle == tcpHandle)
+            return &block;
+    return nullptr;
+}
+
+const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code)
+{
+    for (const ReadBackBlock &block : kReadBackBlocks)
+        if (code == latin1View(block.serialCode))
+            return &block;
+    return nullptr;
+}
+
+int ReadBackQuantity(const ControllerState &s, const ReadBackBlock &block)
+{
+    return usedSlots(s) * block.perSlot;
+}
+
+void StoreReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusMaster &master, int handle)
+{
+    for (int slot = 0; slot < usedSlots(s); ++slot) {
+        const std::size_t i = std::size_t(slot);
+        const int first = slot * block.perSlot;
+        if (block.coils) {
+            auto &target = block.target == ReadBackTarget::DOPowerOnValue ? s.DOPowerOnValue : s.DOSafeValue;
+            const int channels = std::min<int>(s.DOCount[i], block.perSlot);
+            for (int ch = 0; ch < channels; ++ch)
+                target[i][std::size_t(ch)] = master.CoilValue(handle, first + ch) ? 1 : 0;
+            continue;
+        }
+        auto &target = block.target == ReadBackTarget::AOPowerOnValue ? s.AOPowerOnValue : s.AOSafeValue;
+        auto store = [&](int ch) { target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch); };
+        const int channels = std::min<int>(s.AOCount[i], block.perSlot);
+        for (int ch = 0; ch < channels; ++ch)
+            store(ch);
+        if (isMixedModule(s.ModuleName[i])) {
+            store(6);
+            store(7);
+        }
+    }
+}
+
+} // namespace rigwell::catalogue
