@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/controller_events.h"
 #include "core/app/trace_file.h"
 #include "core/ini/ini_file.h"
 #include "core/language/language_texts.h"
@@ -20,7 +21,8 @@
 namespace rigwell {
 
 // The services every subsystem shares, the way the main window owns them: the platform, the
-// controller state, the status box, the INI files and the two main Modbus links. Created once by
+// controller state, the status box, the shared controller events, the INI files and the two main
+// Modbus links. Created once by
 // the application (or a test) and passed by reference; no subsystem creates its own.
 struct Platform
 {
@@ -44,6 +46,7 @@ public:
     platform::AbortToken abort;
     state::ControllerState state;
     state::StatusBox status;      // txtStatus
+    app::ControllerEvents events; // controls that no single link owns
 
     ini::IniFile iniConfig;       // config.ini
     ini::IniFile iniTemp;         // tag file of the controller address

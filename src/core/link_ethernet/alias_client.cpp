@@ -146,7 +146,7 @@ void AliasClient::Winsock1_DataArrival()
             s.ControllerAlias = report->alias;
             m_mac = report->mac;
             emit m_events.aliasShown(s.ControllerAlias);
-            emit m_events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
+            emit m_core.events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
                                                  + QString::number(s.NetID)
                                                  + QStringLiteral("  Alias=") + s.ControllerAlias);
         } else if (isAliasAcknowledgement(text)) {

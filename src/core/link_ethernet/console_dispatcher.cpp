@@ -237,7 +237,7 @@ void ConsoleDispatcher::onTotalSlot(const QString &reply)
         s.TotalSlot = 4;
     else
         s.TotalSlot = 8;
-    emit m_events.slotButtonsShown(s.TotalSlot);
+    emit m_core.events.slotButtonsShown(s.TotalSlot);
 }
 
 void ConsoleDispatcher::onIdName(int slot, const QString &reply)
@@ -251,17 +251,17 @@ void ConsoleDispatcher::onIdName(int slot, const QString &reply)
     if (reply == kMinusOne) {
         s.SlotPresent[i] = false;
         s.ModuleName[i].clear();
-        emit m_events.slotButtonChanged(slot, SlotPicture::None, QString());
+        emit m_core.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
         return;
     }
-    SlotPicture picture = SlotPicture::Front;
+    app::SlotPicture picture = app::SlotPicture::Front;
     if (matches39(reply, u'2'))
-        picture = SlotPicture::Module39x2;
+        picture = app::SlotPicture::Module39x2;
     else if (matches39(reply, u'4'))
-        picture = SlotPicture::Module39x4;
+        picture = app::SlotPicture::Module39x4;
     s.SlotPresent[i] = true;
     s.ModuleName[i] = reply;
-    emit m_events.slotButtonChanged(slot, picture, reply);
+    emit m_core.events.slotButtonChanged(slot, picture, reply);
 }
 
 void ConsoleDispatcher::onAxis(int k, const QString &reply)
@@ -317,7 +317,7 @@ void ConsoleDispatcher::onNetId(const QString &reply, platform::PendingCode &pen
         s.NetID = id.value;
     pending.reset();
     s.Online = 1;
-    setCommunicationMode(m_core, m_events, state::kModeOnlineEthernet);
+    app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
 }
 
 void ConsoleDispatcher::onCjc(int code, const QString &reply)
@@ -378,7 +378,7 @@ void ConsoleDispatcher::onAiOffset(int slot, const QString &reply)
         }
         s.AIOffset[i][size_t(channel)] = value.value;
         if (shown)
-            emit m_events.aiOffsetShown(channel, value.value);
+            emit m_core.events.aiOffsetShown(channel, value.value);
     };
     if (s.AICount[i] > 0) {
         for (int ch = 0; ch < s.AICount[i]; ++ch)
@@ -401,7 +401,7 @@ void ConsoleDispatcher::onFreeze(const QString &reply)
         s.FreezeIOConfig = flag.value != 0;
     else
         failure(flag.error);
-    emit m_events.freezeStateShown(s.FreezeIOConfig);
+    emit m_core.events.freezeStateShown(s.FreezeIOConfig);
 }
 
 void ConsoleDispatcher::onCounterConfig(int k, const QString &reply)

@@ -322,7 +322,7 @@ void ControllerQuery::showFirstModule()
     // Only the slots just read: entries above TotalSlot are left from an earlier controller.
     for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount - 1; ++slot) {
         if (s.SlotPresent[size_t(slot)]) {
-            m_hooks.selectSlotButton(slot);
+            emit m_core.events.slotChosen(slot);
             return;
         }
     }

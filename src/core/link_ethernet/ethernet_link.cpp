@@ -91,9 +91,9 @@ void EthernetLink::cmdDisconnect_Click()
     emit m_events.settingsWriteEnabled(false);
     emit m_events.windowMenusEnabled(true);
     emit m_events.scopeUnloadRequested();
-    emit m_events.monitorUiEnabled(false);
+    emit m_core.events.monitorUiEnabled(false);
     m_core.state.Online = 0;
-    setCommunicationMode(m_core, m_events, state::kModeOffline);
+    app::setCommunicationMode(m_core, state::kModeOffline);
     emit m_events.modbusLibVersionShown(QString());
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);

@@ -5,22 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace rigwell {
-class CoreContext;
-}
-
 namespace rigwell::link_ethernet {
-
-// Picture of a slot button after a module-name reply.
-enum class SlotPicture {
-    None,        // picture removed (empty slot)
-    Front,       // Module_Front.gif
-    Module39x2,  // Module_39x2.gif
-    Module39x4,  // Module_39x4.gif
-};
-
-// File name of a slot picture beside the program; empty for None.
-QString slotPictureFile(SlotPicture picture);
 
 // One mode label `lbEnableMode`(port) of the COM-port panel.
 struct ModeLabel
@@ -31,9 +16,12 @@ struct ModeLabel
     bool operator==(const ModeLabel &) const = default;
 };
 
-// What the Ethernet link asks the main window to show. Core stores into ControllerState and the
-// status box itself; these signals carry only what controls must change. Every signal is emitted
-// on the UI thread, directly from the handler that causes it.
+// What the Ethernet link asks the main window to show on the link's own controls and on dialogs
+// that only this link fills. Controls that other links drive too (slot buttons, caption, freeze
+// state, monitoring, AI offsets, mode box, slot choice) are on the shared app::ControllerEvents.
+// Core stores into ControllerState and the status box itself; these signals carry only what
+// controls must change. Every signal is emitted on the UI thread, directly from the handler that
+// causes it. A signal of a window not built yet has no receiver until that window connects it.
 class LinkEvents : public QObject
 {
     Q_OBJECT
@@ -49,15 +37,14 @@ signals:
     void settingsWriteEnabled(bool enabled);           // cmdSetCOMPortSetting, cmdSetSystemSetting
     void comSettingLabelEnabled(bool enabled);         // labComSetting
     void comPortSettingButtonEnabled(bool enabled);    // cmdComportSetting
-    void configTextButtonVisible(bool visible);        // cmdConfigText
+    void configTextButtonVisible(bool visible);        // cmdConfigText (the config-text window connects it)
     void windowMenusEnabled(bool enabled);             // mnuWindows_4988E, _3500E, _3500R
     void slotFrameEnabled(bool enabled);               // fme3500E
     // fme4988E ("MBTCP_4E") or fme3500E ("MBTCP_3E") shown and brought to the front, then
     // fmeController.
     void controllerFrameShown(const QString &controllerType);
     void hourglass(bool on);                           // the screen's busy pointer
-    void scopeUnloadRequested();                       // frmScope unloaded
-    void monitorUiEnabled(bool enabled);               // EnableMonitorUI
+    void scopeUnloadRequested();                       // frmScope unloaded (the trend window connects it)
     void stationSearchRequested();                     // frmSearch, serial mode
     // The handshake has decided the kind from the controller's name. "MBTCP_4E": fme4988E shown,
     // fme3500E hidden, Image1 shown, Image2 hidden; fme4988E, fmeController_4988E and
@@ -69,23 +56,10 @@ signals:
     // fmeController; Image2 shown, Image1 hidden.
     void comPortPageShown();
 
-    // Mode box `txtCommunicationMode`: key (also in ControllerState::CommunicationMode), its
-    // language text and the tool tip.
-    void modeBoxChanged(const QString &key, const QString &text, const QString &toolTip);
     void modbusLibVersionShown(const QString &text);   // txtModbusLibVersion
 
-    // Console replies.
-    void slotButtonChanged(int slot, rigwell::link_ethernet::SlotPicture picture,
-                           const QString &tag);        // optSlot(slot) picture and Tag
-    // Slot buttons 0 to totalSlot - 1 shown, the rest hidden; img3431 for 1 and 4 slots,
-    // img3831 for 8.
-    void slotButtonsShown(int totalSlot);
+    // Console replies. The watchdog, CJC and whitelist windows connect theirs when they are built.
     void watchdogButtonEnabled(bool enabled);          // cmdWDT
-    void aiOffsetShown(int channel, int value);        // updownAIO_Offset(channel), current slot
-    // Freeze flag: frozen hides cmdRefresh_3500E, lbRefresh_3500E, cmdMoreInfo_IO_Match_3500E
-    // and enables monitoring; not frozen shows them, unchecks mnuTimerEnable and disables
-    // monitoring.
-    void freezeStateShown(bool frozen);
     void cjcValueShown(const QString &text);           // frmCJC.txtCJCValue
     void cjcStatusShown(bool enabled);                 // frmCJC.optEnableCJC / optDisableCJC
     // Whitelist row `row` (0 to 5) of frmIPFilter, filled without showing the dialog:
@@ -104,11 +78,6 @@ signals:
 
     // Alias service.
     void aliasShown(const QString &alias);             // txtAlias
-    void controllerCaptionShown(const QString &caption); // fmeController caption
 };
-
-// Puts `key` into the mode box (ControllerState::CommunicationMode), clears its tool tip (the
-// loaded file's path) and shows the key's language text.
-void setCommunicationMode(CoreContext &core, LinkEvents &events, const QString &key);
 
 } // namespace rigwell::link_ethernet

@@ -17,6 +17,4 @@ void LinkHooks::CloseSerialLink(CoreContext &core)
 
 void LinkHooks::RebuildAddressMapping(CoreContext &) {}
 
-void LinkHooks::selectSlotButton(int) {}
-
 } // namespace rigwell::link_ethernet

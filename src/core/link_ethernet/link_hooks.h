@@ -26,10 +26,6 @@ public:
     // `RebuildAddressMapping` in the middle of the information read-out. Default: nothing (a
     // link without an address map, as in tests of the protocol alone).
     virtual void RebuildAddressMapping(CoreContext &core);
-
-    // Switches slot button `slot` on, which shows its module's page (`optSlot_Click`), at the
-    // end of the read-out. Default: nothing.
-    virtual void selectSlotButton(int slot);
 };
 
 } // namespace rigwell::link_ethernet

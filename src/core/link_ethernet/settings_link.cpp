@@ -99,11 +99,7 @@ void SettingsLink::wsk502_DataArrival()
         }
     } else if (code == kSystemInfo) {
         m_core.state.Online = 1;
-        m_core.state.CommunicationModeFile.clear();
-        emit m_events.modeBoxChanged(m_core.state.CommunicationMode,
-                                     m_core.Lng_Getkey(QStringLiteral("Controller"),
-                                                       m_core.state.CommunicationMode),
-                                     QString());
+        app::setCommunicationMode(m_core, m_core.state.CommunicationMode);
         ParseSystemInfo();
     } else if (code == kWriteSystem) {
         onSystemWriteEcho();
@@ -180,7 +176,7 @@ void SettingsLink::onPortReply(bool echo)
     const bool matched = !echo || echoMatches();
     ShowCOMPortModes(echo);
     if (!echo)
-        setCommunicationMode(m_core, m_events, state::kModeOnlineEthernet);
+        app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
     else if (matched)
         status(QStringLiteral("Set COM port ok"));
 }

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 namespace rigwell {
 class CoreContext;
@@ -29,23 +28,23 @@ inline constexpr int kDefaultModbusTcpPort = 502;
 // context): opening it with the four cyclic reads, and its two result events for every request
 // placed on it. One instance per context: it connects itself to the master's events.
 //
-// What the window owns is read through sources the window sets: the text of the address box
-// `txtIP`, whether the Monitor menu's enable item is checked and whether the console socket is
-// connected. Unset sources read as "" and false.
+// What the user sets in the window is kept here, set by the window when it changes: the address
+// typed in `txtIP` and whether Monitor > Enable (`mnuTimerEnable`) is checked. Whether the
+// console socket is connected is set by whoever owns that link. All start as "" and false.
 class ModbusTcpLink : public QObject
 {
     Q_OBJECT
 public:
     explicit ModbusTcpLink(CoreContext &ctx, QObject *parent = nullptr);
 
-    void setAddressTextSource(std::function<QString()> source) { m_addressText = std::move(source); }
-    void setMonitoringEnabledSource(std::function<bool()> source) { m_monitoringEnabled = std::move(source); }
-    void setConsoleConnectedSource(std::function<bool()> source) { m_consoleConnected = std::move(source); }
+    void setAddressText(const QString &text) { m_addressText = text; }
+    void setMonitoringEnabled(bool enabled) { m_monitoringEnabled = enabled; }
+    void setConsoleConnected(bool connected) { m_consoleConnected = connected; }
     void setModbusPort(int port) { m_port = port; }
 
-    QString addressText() const { return m_addressText ? m_addressText() : QString(); }
-    bool isMonitoringEnabled() const { return m_monitoringEnabled && m_monitoringEnabled(); }
-    bool isConsoleConnected() const { return m_consoleConnected && m_consoleConnected(); }
+    const QString &addressText() const { return m_addressText; }
+    bool isMonitoringEnabled() const { return m_monitoringEnabled; }
+    bool isConsoleConnected() const { return m_consoleConnected; }
 
     // Points `Modbus` at the address in `txtIP` (time-out 3000 ms) and opens it, sets
     // PollInterval to 1000, defines the cyclic reads with the current totals and starts them
@@ -77,9 +76,9 @@ signals:
 
 private:
     CoreContext &m_ctx;
-    std::function<QString()> m_addressText;
-    std::function<bool()> m_monitoringEnabled;
-    std::function<bool()> m_consoleConnected;
+    QString m_addressText;
+    bool m_monitoringEnabled = false;
+    bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;
     std::array<bool, kPollAO + 1> m_pollDefined{};
 };

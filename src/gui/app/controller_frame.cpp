@@ -1,5 +1,7 @@
 #include "gui/app/controller_frame.h"
 
+#include "core/app/controller_events.h"
+
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -49,14 +51,38 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
 
     // The slot controller's refresh command and its hint; shown by the read-out when the
     // controller's I/O configuration is not frozen.
-    auto *refresh = named<QPushButton>(m_fme3500E, QStringLiteral("cmdRefresh_3500E"));
-    refresh->setText(QStringLiteral("Refresh"));
-    placeTwips(refresh, 60, 1560, 1260, 405);
-    refresh->hide();
-    auto *hint = named<QLabel>(m_fme3500E, QStringLiteral("lbRefresh_3500E"));
-    hint->setWordWrap(true);
-    placeTwips(hint, 1410, 1500, 3000, 600);
-    hint->hide();
+    m_cmdRefresh_3500E = named<QPushButton>(m_fme3500E, QStringLiteral("cmdRefresh_3500E"));
+    m_cmdRefresh_3500E->setText(QStringLiteral("Refresh"));
+    placeTwips(m_cmdRefresh_3500E, 60, 1560, 1260, 405);
+    m_cmdRefresh_3500E->hide();
+    m_lbRefresh_3500E = named<QLabel>(m_fme3500E, QStringLiteral("lbRefresh_3500E"));
+    m_lbRefresh_3500E->setWordWrap(true);
+    placeTwips(m_lbRefresh_3500E, 1410, 1500, 3000, 600);
+    m_lbRefresh_3500E->hide();
+}
+
+void ControllerFrame::connectEvents(app::ControllerEvents &events)
+{
+    connect(&events, &app::ControllerEvents::controllerCaptionShown, this, &QGroupBox::setTitle);
+    connect(&events, &app::ControllerEvents::communicationModeShown, this,
+            [this](const QString &, const QString &text, const QString &toolTip) {
+                showCommunicationMode(text, toolTip);
+            });
+    connect(&events, &app::ControllerEvents::freezeStateShown, this,
+            &ControllerFrame::showFreezeState);
+}
+
+void ControllerFrame::showCommunicationMode(const QString &text, const QString &toolTip)
+{
+    if (!text.isEmpty())
+        m_txtCommunicationMode->setText(text);
+    m_txtCommunicationMode->setToolTip(toolTip);
+}
+
+void ControllerFrame::showFreezeState(bool frozen)
+{
+    m_cmdRefresh_3500E->setVisible(!frozen);
+    m_lbRefresh_3500E->setVisible(!frozen);
 }
 
 } // namespace rigwell::gui

@@ -8,6 +8,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace rigwell::app {
+class ControllerEvents;
+}
+
 namespace rigwell::gui {
 
 // The controller frame `fmeController`: the address box (or, for the serial controller, the
@@ -20,6 +24,13 @@ class ControllerFrame : public QGroupBox
 public:
     explicit ControllerFrame(QWidget *parent = nullptr);
 
+    // The shared events this frame shows: the caption, the mode box and the freeze state's
+    // refresh controls.
+    void connectEvents(app::ControllerEvents &events);
+    void showCommunicationMode(const QString &text, const QString &toolTip);
+    // cmdRefresh_3500E and lbRefresh_3500E: shown while the I/O configuration is not frozen.
+    void showFreezeState(bool frozen);
+
     QLineEdit *txtIP() const { return m_txtIP; }
     QComboBox *cmbCOMPort() const { return m_cmbCOMPort; }
     QLineEdit *txtCommunicationMode() const { return m_txtCommunicationMode; }
@@ -28,6 +39,8 @@ public:
     QLineEdit *txtModbusLibVersion() const { return m_txtModbusLibVersion; }
     QFrame *fmeController_3500E() const { return m_fme3500E; }
     QFrame *fmeController_4988E() const { return m_fme4988E; }
+    QPushButton *cmdRefresh_3500E() const { return m_cmdRefresh_3500E; }
+    QLabel *lbRefresh_3500E() const { return m_lbRefresh_3500E; }
 
 private:
     QLineEdit *m_txtIP = nullptr;
@@ -38,6 +51,8 @@ private:
     QLineEdit *m_txtModbusLibVersion = nullptr;
     QFrame *m_fme3500E = nullptr;
     QFrame *m_fme4988E = nullptr;
+    QPushButton *m_cmdRefresh_3500E = nullptr;
+    QLabel *m_lbRefresh_3500E = nullptr;
 };
 
 } // namespace rigwell::gui

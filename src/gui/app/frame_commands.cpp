@@ -1,8 +1,8 @@
 #include "gui/app/frame_commands.h"
 
 #include "core/app/core_context.h"
+#include "core/app/load_default.h"
 #include "gui/app/display_scale_handler.h"
-#include "gui/app/main_window.h"
 #include "gui/app/main_window_hooks.h"
 
 #include <QDir>
@@ -12,14 +12,8 @@
 
 namespace rigwell::gui {
 
-namespace {
-// The slot buttons optSlot(0 To 7).
-constexpr int kSlotButtons = 8;
-} // namespace
-
-FrameCommands::FrameCommands(CoreContext &ctx, MainWindow &window, MainWindowHooks &hooks,
-                             DisplayScaleHandler &scale)
-    : m_ctx(ctx), m_window(window), m_hooks(hooks), m_scale(scale)
+FrameCommands::FrameCommands(CoreContext &ctx, MainWindowHooks &hooks, DisplayScaleHandler &scale)
+    : m_ctx(ctx), m_hooks(hooks), m_scale(scale)
 {
 }
 
@@ -108,32 +102,9 @@ void FrameCommands::Recover()
 
 void FrameCommands::LoadDefault()
 {
-    state::ControllerState &s = m_ctx.state;
-    const QString path = s.DefaultSettingsFile;
-    // Checked before anything is closed: a missing file changes nothing.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        m_ctx.reportStatus(QStringLiteral(" Default settings file not found: ") + path);
-        return;
-    }
-    m_hooks.cmdDisconnect_Click();
-    if (s.ControllerType == state::kTypeGateway) {
-        m_hooks.LoadProjectCOMSettings(path);
-        return;
-    }
-    if (s.ControllerType == state::kTypeSlotController) {
-        s.Online = 0;
-        m_window.setCommunicationMode(state::kModeOfflineFile, path);
-        m_hooks.LoadProjectFile(path);
-        if (s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
-            m_hooks.LoadProjectCOMSettings(path);
-        m_hooks.RebuildAddressMapping();
-    }
-    for (int slot = 0; slot < kSlotButtons; ++slot) {
-        if (s.SlotPresent[slot]) {
-            m_window.selectSlotButton(slot);
-            break;
-        }
-    }
+    // The hooks are read now: subsystems may have replaced them since the window was built.
+    app::LoadDefault(m_ctx, {m_hooks.cmdDisconnect_Click, m_hooks.LoadProjectFile,
+                             m_hooks.LoadProjectCOMSettings, m_hooks.RebuildAddressMapping});
 }
 
 void FrameCommands::SaveDefault()

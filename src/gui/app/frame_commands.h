@@ -9,7 +9,6 @@ class CoreContext;
 namespace rigwell::gui {
 
 class DisplayScaleHandler;
-class MainWindow;
 struct MainWindowHooks;
 
 // The commands of the toolbar and its drop-down menus, dispatched by key, and the few operations
@@ -18,8 +17,7 @@ struct MainWindowHooks;
 class FrameCommands
 {
 public:
-    FrameCommands(CoreContext &ctx, MainWindow &window, MainWindowHooks &hooks,
-                  DisplayScaleHandler &scale);
+    FrameCommands(CoreContext &ctx, MainWindowHooks &hooks, DisplayScaleHandler &scale);
 
     // A failure stops the command and shows "Toolbar click:" with its description.
     void Toolbar_ButtonClick(const QString &key);
@@ -45,7 +43,6 @@ private:
     void startCompanion(const char *name, const char *failureText);
 
     CoreContext &m_ctx;
-    MainWindow &m_window;
     MainWindowHooks &m_hooks;
     DisplayScaleHandler &m_scale;
 };

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalBlocker>
 
 namespace rigwell::gui {
 
@@ -31,21 +30,24 @@ MainMenus::MainMenus(QMenuBar *bar, QObject *parent) : QObject(parent)
     connect(search, &QAction::triggered, this, [this] { emit triggered(QStringLiteral("mnuClientTools_UDPSearch")); });
 
     QMenu *setting = addMenu(bar, QStringLiteral("mnuSetting"), QStringLiteral("Settings"));
+    m_mnuSetting = setting->menuAction();
     QMenu *monitor = addSubMenu(setting, QStringLiteral("mnuMonitor"), QStringLiteral("Monitor"));
-    addCheckedByProgram(monitor, QStringLiteral("mnuTimerEnable"), QStringLiteral("Enable"))
-        ->setEnabled(false);
+    m_mnuTimerEnable = addCheckedByProgram(monitor, QStringLiteral("mnuTimerEnable"), QStringLiteral("Enable"));
+    m_mnuTimerEnable->setEnabled(false);
     addItem(monitor, QStringLiteral("mnuTimerInterval"), QStringLiteral("Timer Interval"));
     QMenu *log = addSubMenu(setting, QStringLiteral("mnuDatalog"), QStringLiteral("Log"));
     addItem(log, QStringLiteral("mnuDatalogFile"), QStringLiteral("Log File"));
-    addCheckedByProgram(log, QStringLiteral("mnuDatalogStart"), QStringLiteral("Enable"))
-        ->setEnabled(false);
+    m_mnuDatalogStart = addCheckedByProgram(log, QStringLiteral("mnuDatalogStart"), QStringLiteral("Enable"));
+    m_mnuDatalogStart->setEnabled(false);
     addItem(log, QStringLiteral("mnuDatalogOpen"), QStringLiteral("Open"));
     QMenu *scale = addSubMenu(setting, QStringLiteral("mnuScale"), QStringLiteral("Scale"));
-    addCheckedByProgram(scale, QStringLiteral("mnuScaleValue"), QStringLiteral("Value"))
-        ->setChecked(true);
-    addCheckedByProgram(scale, QStringLiteral("mnuScaleDecimal"), QStringLiteral("Dec"));
-    addCheckedByProgram(scale, QStringLiteral("mnuScaleHexadecimal"), QStringLiteral("Hex"));
-    addItem(setting, QStringLiteral("mnuScope"), QStringLiteral("Trend"))->setEnabled(false);
+    m_mnuScaleValue = addCheckedByProgram(scale, QStringLiteral("mnuScaleValue"), QStringLiteral("Value"));
+    m_mnuScaleValue->setChecked(true);
+    m_mnuScaleDecimal = addCheckedByProgram(scale, QStringLiteral("mnuScaleDecimal"), QStringLiteral("Dec"));
+    m_mnuScaleHexadecimal =
+        addCheckedByProgram(scale, QStringLiteral("mnuScaleHexadecimal"), QStringLiteral("Hex"));
+    m_mnuScope = addItem(setting, QStringLiteral("mnuScope"), QStringLiteral("Trend"));
+    m_mnuScope->setEnabled(false);
     addItem(setting, QStringLiteral("mnuClearTagDescription"),
             QStringLiteral("Clear Tag and Description"));
 
@@ -57,7 +59,8 @@ MainMenus::MainMenus(QMenuBar *bar, QObject *parent) : QObject(parent)
     for (app::ControllerKind kind : {app::ControllerKind::Gateway, app::ControllerKind::EthernetSlot,
                                      app::ControllerKind::SerialSlot}) {
         const app::KindRow &row = app::kindRow(kind);
-        addItem(windows, QLatin1String(row.windowMenuItem), QLatin1String(row.windowMenuCaption));
+        m_windowItems.append(addItem(windows, QLatin1String(row.windowMenuItem),
+                                     QLatin1String(row.windowMenuCaption)));
     }
 
     QMenu *help = addMenu(bar, QStringLiteral("mnuHelp"), QStringLiteral("Help"));
@@ -104,11 +107,9 @@ QAction *MainMenus::addCheckedByProgram(QMenu *menu, const QString &name, const 
     action->setCheckable(true);
     m_items.insert(name, action);
     connect(action, &QAction::triggered, this, [this, action, name] {
-        // Qt has toggled the mark already; put it back and let the handler set it.
-        {
-            const QSignalBlocker block(action);
-            action->setChecked(!action->isChecked());
-        }
+        // Qt has toggled the mark already; put it back and let the handler set it. Not silently:
+        // whoever follows `toggled` must end on the real mark.
+        action->setChecked(!action->isChecked());
         emit triggered(name);
     });
     return action;

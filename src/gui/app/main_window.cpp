@@ -62,8 +62,10 @@ MainWindow::MainWindow(CoreContext &ctx, QWidget *parent)
     // Building a page also switches its slot button on, so selecting a button is the same call.
     m_hooks.optSlot_Click = [this](int slot) { m_slotPanel->optSlot_Click(slot); };
     m_scale = std::make_unique<DisplayScaleHandler>(ctx, *m_menus, *m_toolbar, *this, m_hooks);
-    m_commands = std::make_unique<FrameCommands>(ctx, *this, m_hooks, *m_scale);
+    m_commands = std::make_unique<FrameCommands>(ctx, m_hooks, *m_scale);
     connectCommands();
+
+    connectEvents();
 
     m_busy.setTargets({centralWidget(), menuBar(), m_toolbar});
     // Monitoring needs a controller: these wait for EnableMonitorUI(true).
@@ -122,6 +124,15 @@ void MainWindow::connectCommands()
     connect(&m_ctx.status, &state::StatusBox::textChanged, status, &QLineEdit::setText);
 }
 
+void MainWindow::connectEvents()
+{
+    app::ControllerEvents &events = m_ctx.events;
+    m_controllerFrame->connectEvents(events);
+    connect(&events, &app::ControllerEvents::monitorUiEnabled, this, &MainWindow::EnableMonitorUI);
+    connect(&events, &app::ControllerEvents::freezeStateShown, this, &MainWindow::showFreezeState);
+    connect(&events, &app::ControllerEvents::slotChosen, this, &MainWindow::selectSlotButton);
+}
+
 // --- Start-up ---------------------------------------------------------------------------------
 
 bool MainWindow::Form_Load()
@@ -170,14 +181,13 @@ void MainWindow::runScaleFromSettings()
 
 std::optional<app::DisplayScale> MainWindow::checkedScale() const
 {
-    const std::pair<const char *, app::DisplayScale> items[] = {
-        {"mnuScaleValue", app::DisplayScale::Value},
-        {"mnuScaleDecimal", app::DisplayScale::Decimal},
-        {"mnuScaleHexadecimal", app::DisplayScale::Hexadecimal},
+    const std::pair<const QAction *, app::DisplayScale> items[] = {
+        {m_menus->mnuScaleValue(), app::DisplayScale::Value},
+        {m_menus->mnuScaleDecimal(), app::DisplayScale::Decimal},
+        {m_menus->mnuScaleHexadecimal(), app::DisplayScale::Hexadecimal},
     };
-    for (const auto &[name, scale] : items) {
-        const QAction *item = m_menus->item(QLatin1String(name));
-        if (item && item->isChecked())
+    for (const auto &[item, scale] : items) {
+        if (item->isChecked())
             return scale;
     }
     return std::nullopt;
@@ -249,10 +259,8 @@ void MainWindow::applySetupView(const catalogue::SetupView &view)
     if (view.picture) {
         // The slot panel's controller pictures.
         const bool eightSlots = *view.picture == catalogue::ControllerPicture::img3831;
-        if (auto *img3431 = findChild<QWidget *>(QStringLiteral("img3431")))
-            img3431->setVisible(!eightSlots);
-        if (auto *img3831 = findChild<QWidget *>(QStringLiteral("img3831")))
-            img3831->setVisible(eightSlots);
+        m_slotPanel->img3431()->setVisible(!eightSlots);
+        m_slotPanel->img3831()->setVisible(eightSlots);
     }
 }
 
@@ -380,23 +388,18 @@ void MainWindow::UnlockMe() { m_busy.UnlockMe(); }
 
 void MainWindow::EnableMonitorUI(bool enable)
 {
-    if (QAction *timer = m_menus->item(QStringLiteral("mnuTimerEnable"))) {
-        timer->setEnabled(enable);
-        timer->setChecked(false);
-    }
+    m_menus->mnuTimerEnable()->setEnabled(enable);
+    m_menus->mnuTimerEnable()->setChecked(false);
     if (enable)
         m_toolbar->setPicture(MainToolbar::kMonitor, MainToolbar::kPictureMonitorStopped);
     m_toolbar->setButtonEnabled(MainToolbar::kMonitor, enable);
     m_toolbar->setButtonEnabled(MainToolbar::kRecover, enable);
-    if (QAction *log = m_menus->item(QStringLiteral("mnuDatalogStart"))) {
-        log->setEnabled(enable);
-        log->setChecked(false);
-    }
+    m_menus->mnuDatalogStart()->setEnabled(enable);
+    m_menus->mnuDatalogStart()->setChecked(false);
     if (enable)
         m_toolbar->setPicture(MainToolbar::kLog, MainToolbar::kPictureLogOff);
     m_toolbar->setButtonEnabled(MainToolbar::kLog, enable);
-    if (QAction *scope = m_menus->item(QStringLiteral("mnuScope")))
-        scope->setEnabled(enable);
+    m_menus->mnuScope()->setEnabled(enable);
     m_toolbar->setButtonEnabled(MainToolbar::kTrend, enable);
 }
 
@@ -471,15 +474,12 @@ void MainWindow::selectSlotButton(int slot)
         optSlot_Click(slot);
 }
 
-void MainWindow::setCommunicationMode(const QString &key, const QString &toolTip)
+void MainWindow::showFreezeState(bool frozen)
 {
-    m_ctx.state.CommunicationMode = key;
-    m_ctx.state.CommunicationModeFile = key == state::kModeOfflineFile ? toolTip : QString();
-    QLineEdit *box = m_controllerFrame->txtCommunicationMode();
-    const QString textKey = modeBoxTextKey(key);
-    if (!textKey.isEmpty())
-        box->setText(Lng_Getkey(QStringLiteral("Controller"), textKey));
-    box->setToolTip(toolTip);
+    // The frame hides or shows its refresh controls itself.
+    if (!frozen)
+        m_menus->mnuTimerEnable()->setChecked(false);
+    EnableMonitorUI(frozen);
 }
 
 void MainWindow::installIoTables(QWidget *sstExport)

@@ -32,7 +32,8 @@ class frmIPFilter;
 // The main window `frmMain`: its frame (menus, toolbar, status frame, controller frame and the
 // two kind panels), the start-up load, the switch of the controller kind, the layout step, the
 // busy lock, the monitoring controls and the language texts. Its services come from the
-// CoreContext it is given; the operations of later subsystems are plugged in through hooks().
+// CoreContext it is given, whose shared controller events it shows; the operations of later
+// subsystems are plugged in through hooks().
 //
 //     MainWindow w(ctx);
 //     w.hooks().cmdDisconnect_Click = ...;   // plug in
@@ -62,6 +63,9 @@ public:
     void UnlockMe();
     BusyLock &busyLock() { return m_busy; }
     void EnableMonitorUI(bool enable);
+    // The freeze state's part of the window: not frozen unchecks Monitor > Enable; monitoring is
+    // offered only while frozen.
+    void showFreezeState(bool frozen);
     QString Lng_Getkey(const QString &section, const QString &key) const;
     QString iniConfig_Getkey(const QString &section, const QString &key) const;
     QString iniFile_GetKey(const QString &section, const QString &key) const;
@@ -86,9 +90,6 @@ public:
     void menuItemClicked(const QString &name);
     void mnuHelpAbout_Click();
     void mnuFileExit_Click();
-
-    // The mode box: its key (Tag), its language text and its tool tip.
-    void setCommunicationMode(const QString &key, const QString &toolTip = QString());
 
     // Replaces the stand-in I/O tables with the address map's widget (object name sstExport).
     void installIoTables(QWidget *sstExport);
@@ -115,6 +116,8 @@ protected:
 private:
     void buildFrame();
     void connectCommands();
+    // The shared controller events whose controls are the frame's.
+    void connectEvents();
     void applySetupView(const catalogue::SetupView &view);
     void applyKindPanel(app::ControllerKind kind);
     void runScaleFromSettings();

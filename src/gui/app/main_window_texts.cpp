@@ -1,5 +1,7 @@
 #include "gui/app/main_window_texts.h"
 
+#include "core/app/controller_events.h"
+
 #include "gui/app/control_text.h"
 #include "gui/app/main_toolbar.h"
 
@@ -126,21 +128,6 @@ QObject *findControl(QWidget *root, const char *name)
 
 } // namespace
 
-QString modeBoxTextKey(const QString &modeKey)
-{
-    if (modeKey.isEmpty())
-        return QStringLiteral("CommunicationMode");
-    if (modeKey == QLatin1String("OnlineModeEthernet"))
-        return QStringLiteral("OnlineModeEthernet");
-    if (modeKey == QLatin1String("OfflineMode"))
-        return QStringLiteral("OfflineMode");
-    if (modeKey == QLatin1String("OnlineModeCOM"))
-        return QStringLiteral("OnlineModeCom");
-    if (modeKey == QLatin1String("OfflineModeFile"))
-        return QStringLiteral("OfflineModeFile");
-    return {};
-}
-
 void ApplyLanguage(const TextLookup &lng, const LanguageTargets &targets)
 {
     QWidget *ipFilter = nullptr;
@@ -167,7 +154,7 @@ void ApplyLanguage(const TextLookup &lng, const LanguageTargets &targets)
             break;
         case Target::ModeBox:
             if (targets.modeBox) {
-                const QString key = modeBoxTextKey(targets.modeKey);
+                const QString key = app::modeBoxTextKey(targets.modeKey);
                 if (!key.isEmpty())
                     setControlText(targets.modeBox, lng(section, key));
             }

@@ -29,7 +29,4 @@ struct LanguageTargets
 // and the IP whitelist dialog. Anything else keeps its text.
 void ApplyLanguage(const TextLookup &lng, const LanguageTargets &targets);
 
-// The mode box's language key for a mode key; empty when the box keeps its text.
-QString modeBoxTextKey(const QString &modeKey);
-
 } // namespace rigwell::gui

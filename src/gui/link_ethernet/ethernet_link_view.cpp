@@ -1,7 +1,6 @@
 #include "gui/link_ethernet/ethernet_link_view.h"
 
 #include "core/app/core_context.h"
-#include "core/pages/analog_rows.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
@@ -9,11 +8,7 @@
 #include "gui/widgets/twips.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
-#include "gui/pages/analog_page.h"
-#include "gui/pages/module_pages.h"
-#include "gui/pages/slot_panel.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,40 +25,10 @@ namespace rigwell::gui {
 
 using link_ethernet::LinkEvents;
 
-namespace {
-
-SlotPicture toSlotPicture(link_ethernet::SlotPicture picture)
-{
-    switch (picture) {
-    case link_ethernet::SlotPicture::None: return SlotPicture::None;
-    case link_ethernet::SlotPicture::Front: return SlotPicture::Front;
-    case link_ethernet::SlotPicture::Module39x2: return SlotPicture::Module39x2;
-    case link_ethernet::SlotPicture::Module39x4: return SlotPicture::Module39x4;
-    }
-    return SlotPicture::None;
-}
-
-// A window of another subsystem, by its design name, while it exists.
-QWidget *topLevelWindow(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void WindowLinkHooks::RebuildAddressMapping(CoreContext &)
 {
     if (m_window.hooks().RebuildAddressMapping)
         m_window.hooks().RebuildAddressMapping();
-}
-
-void WindowLinkHooks::selectSlotButton(int slot)
-{
-    m_window.selectSlotButton(slot);
 }
 
 EthernetLinkView::EthernetLinkView(CoreContext &ctx, MainWindow &window,
@@ -130,18 +95,11 @@ void EthernetLinkView::connectEvents()
     });
     connect(&e, &LinkEvents::comSettingLabelEnabled, m_labComSetting, &QWidget::setEnabled);
     connect(&e, &LinkEvents::comPortSettingButtonEnabled, m_cmdComportSetting, &QWidget::setEnabled);
-    connect(&e, &LinkEvents::configTextButtonVisible, this,
-            [this](bool visible) { setNamedVisible("cmdConfigText", visible); });
     connect(&e, &LinkEvents::windowMenusEnabled, this, [this](bool enabled) {
-        for (const char *name : {"mnuWindows_4988E", "mnuWindows_3500E", "mnuWindows_3500R"}) {
-            if (QAction *item = m_window.menus().item(QLatin1String(name)))
-                item->setEnabled(enabled);
-        }
-    });
-    connect(&e, &LinkEvents::settingMenuEnabled, this, [this](bool enabled) {
-        if (QAction *item = m_window.menus().item(QStringLiteral("mnuSetting")))
+        for (QAction *item : m_window.menus().windowItems())
             item->setEnabled(enabled);
     });
+    connect(&e, &LinkEvents::settingMenuEnabled, m_window.menus().mnuSetting(), &QAction::setEnabled);
     connect(&e, &LinkEvents::slotFrameEnabled, &m_window.fme3500E(), &QWidget::setEnabled);
     connect(&e, &LinkEvents::controllerFrameShown, this, [this](const QString &type) {
         QWidget *kindPanel = type == state::kTypeGateway
@@ -154,44 +112,18 @@ void EthernetLinkView::connectEvents()
     connect(&e, &LinkEvents::controllerKindShown, this, &EthernetLinkView::showControllerKind);
     connect(&e, &LinkEvents::comPortPageShown, this, &EthernetLinkView::showComPortPage);
     connect(&e, &LinkEvents::hourglass, this, &EthernetLinkView::showHourglass);
-    connect(&e, &LinkEvents::scopeUnloadRequested, this, &EthernetLinkView::unloadScope);
-    connect(&e, &LinkEvents::monitorUiEnabled, this,
-            [this](bool enabled) { m_window.EnableMonitorUI(enabled); });
     connect(&e, &LinkEvents::stationSearchRequested, this, [this] {
         if (m_stationSearch)
             m_stationSearch();
         else
             m_ctx.status.reportNotAvailable(QStringLiteral("frmSearch"));
     });
-    connect(&e, &LinkEvents::modeBoxChanged, this,
-            [this](const QString &key, const QString &, const QString &toolTip) {
-                m_window.setCommunicationMode(key, toolTip);
-            });
     connect(&e, &LinkEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
 
-    connect(&e, &LinkEvents::slotButtonChanged, this, &EthernetLinkView::showSlotButton);
-    connect(&e, &LinkEvents::slotButtonsShown, this,
-            [this](int totalSlot) { m_window.slotPanel().showSlotButtons(totalSlot); });
-    connect(&e, &LinkEvents::watchdogButtonEnabled, this,
-            [this](bool enabled) { setNamedEnabled("cmdWDT", enabled); });
-    connect(&e, &LinkEvents::aiOffsetShown, this, &EthernetLinkView::showAiOffset);
-    connect(&e, &LinkEvents::freezeStateShown, this, &EthernetLinkView::showFreezeState);
-    connect(&e, &LinkEvents::cjcValueShown, this, [](const QString &text) {
-        if (QWidget *dialog = topLevelWindow("frmCJC")) {
-            if (auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("txtCJCValue")))
-                box->setText(text);
-        }
-    });
-    connect(&e, &LinkEvents::cjcStatusShown, this, [](bool enabled) {
-        if (QWidget *dialog = topLevelWindow("frmCJC")) {
-            const QString name = enabled ? QStringLiteral("optEnableCJC") : QStringLiteral("optDisableCJC");
-            if (auto *option = dialog->findChild<QAbstractButton *>(name))
-                option->setChecked(true);
-        }
-    });
+    // configTextButtonVisible, scopeUnloadRequested, watchdogButtonEnabled, cjcValueShown,
+    // cjcStatusShown and ipFilterButtonVisible have no receiver yet: the config-text, trend,
+    // watchdog, CJC and whitelist windows connect them when they are built.
     connect(&e, &LinkEvents::ipFilterRowShown, this, &EthernetLinkView::showIpFilterRow);
-    connect(&e, &LinkEvents::ipFilterButtonVisible, this,
-            [this](bool visible) { setNamedVisible("cmdIPFilter", visible); });
 
     connect(&e, &LinkEvents::systemPanelShown, &panel, &GatewayPanel::showSystemPanel);
     connect(&e, &LinkEvents::comPortListShown, this,
@@ -200,7 +132,6 @@ void EthernetLinkView::connectEvents()
             });
     connect(&e, &LinkEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
     connect(&e, &LinkEvents::aliasShown, panel.txtAlias(), &QLineEdit::setText);
-    connect(&e, &LinkEvents::controllerCaptionShown, &frame, &QGroupBox::setTitle);
 }
 
 void EthernetLinkView::connectControls()
@@ -327,30 +258,6 @@ void EthernetLinkView::showComPortPage()
     gateway.Image1()->hide();
 }
 
-void EthernetLinkView::showFreezeState(bool frozen)
-{
-    for (const char *name : {"cmdRefresh_3500E", "lbRefresh_3500E", "cmdMoreInfo_IO_Match_3500E"})
-        setNamedVisible(name, !frozen);
-    if (!frozen) {
-        if (QAction *timer = m_window.menus().item(QStringLiteral("mnuTimerEnable")))
-            timer->setChecked(false);
-    }
-    m_window.EnableMonitorUI(frozen);
-}
-
-void EthernetLinkView::showSlotButton(int slot, link_ethernet::SlotPicture picture,
-                                      const QString &tag)
-{
-    m_window.slotPanel().setSlotButton(slot, toSlotPicture(picture), tag);
-}
-
-void EthernetLinkView::showAiOffset(int channel, int value)
-{
-    if (channel < 0 || channel >= pages::kRangeRows)
-        return;
-    m_window.modulePages().analog().updownAIO_Offset(channel)->setValue(value);
-}
-
 void EthernetLinkView::showIpFilterRow(int row, const QString &start, const QString &end,
                                        bool enabled)
 {
@@ -365,24 +272,6 @@ void EthernetLinkView::showIpFilterRow(int row, const QString &start, const QStr
 void EthernetLinkView::showComPortList(const QStringList &items, int selected)
 {
     reportPanelError(m_window.fme4988E().showComPortList(items, selected, m_ctx.state));
-}
-
-void EthernetLinkView::unloadScope()
-{
-    if (QWidget *scope = topLevelWindow("frmScope"))
-        scope->close();
-}
-
-void EthernetLinkView::setNamedEnabled(const char *name, bool enabled)
-{
-    if (auto *control = m_window.findChild<QWidget *>(QLatin1String(name)))
-        control->setEnabled(enabled);
-}
-
-void EthernetLinkView::setNamedVisible(const char *name, bool visible)
-{
-    if (auto *control = m_window.findChild<QWidget *>(QLatin1String(name)))
-        control->setVisible(visible);
 }
 
 void EthernetLinkView::reportPanelError(const QString &error)

@@ -18,14 +18,13 @@ namespace rigwell::gui {
 
 class MainWindow;
 
-// What the Ethernet link needs of the window's other subsystems: the address map's rebuild and
-// the slot buttons, reached through the window's hooks.
+// What the Ethernet link needs of the window's other subsystems: the address map's rebuild,
+// reached through the window's hooks.
 class WindowLinkHooks : public link_ethernet::LinkHooks
 {
 public:
     explicit WindowLinkHooks(MainWindow &window) : m_window(window) {}
     void RebuildAddressMapping(CoreContext &core) override;
-    void selectSlotButton(int slot) override;
 
 private:
     MainWindow &m_window;
@@ -34,9 +33,10 @@ private:
 // The main window's side of the Ethernet link: the link's events put onto the window's controls,
 // and the controls' handlers run on the link. It plugs Connect, Disconnect and isLinkOpen into the
 // window's hooks and adds the controls the link owns: `cmdAlias` in the controller frame,
-// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Controls of other
-// subsystems (cmdWDT, cmdIPFilter, cmdConfigText, frmScope, frmCJC) are found by name when an
-// event needs them; a control not built yet is left alone.
+// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Only the link's own
+// events are connected here; the shared controller events are shown by the classes that own
+// their controls, and the events of windows not built yet (cmdWDT, cmdIPFilter, cmdConfigText,
+// frmScope, frmCJC) wait for those windows to connect them.
 class EthernetLinkView : public QObject
 {
     Q_OBJECT
@@ -70,14 +70,8 @@ private:
     void showHourglass(bool on);
     void showControllerKind(const QString &controllerType);
     void showComPortPage();
-    void showFreezeState(bool frozen);
-    void showSlotButton(int slot, link_ethernet::SlotPicture picture, const QString &tag);
-    void showAiOffset(int channel, int value);
     void showIpFilterRow(int row, const QString &start, const QString &end, bool enabled);
     void showComPortList(const QStringList &items, int selected);
-    void unloadScope();
-    void setNamedEnabled(const char *name, bool enabled);
-    void setNamedVisible(const char *name, bool visible);
     void reportPanelError(const QString &error);
 
     CoreContext &m_ctx;

@@ -118,6 +118,13 @@ std::optional<int> AnalogPage::aiOffset(int row) const
     return box->value();
 }
 
+void AnalogPage::showAiOffset(int channel, int value)
+{
+    if (channel < 0 || channel >= kRows)
+        return;
+    m_updownAIO_Offset[std::size_t(channel)]->setValue(value);
+}
+
 void AnalogPage::build(const PageBuild &b)
 {
     const state::ControllerState &s = b.state();

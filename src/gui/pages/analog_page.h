@@ -38,6 +38,9 @@ public:
     // txtAIO_Offset(row) with its spinner: one spin box; an empty text is an unset offset.
     QSpinBox *updownAIO_Offset(int row) const { return m_updownAIO_Offset.at(row); }
     std::optional<int> aiOffset(int row) const;
+    // An offset read from the controller for the current slot; a channel without a row is
+    // left alone.
+    void showAiOffset(int channel, int value);
     QLineEdit *txtAOPowerOn(int row) const { return m_txtAOPowerOn.at(row); }
     QLineEdit *txtAOSafe(int row) const { return m_txtAOSafe.at(row); }
     QPushButton *cmdCJC() const { return m_cmdCJC; }

@@ -34,6 +34,8 @@ ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
         registerPage(page);
     connectSetButtons();
     m_noModule->build();
+    QObject::connect(&ctx.events, &app::ControllerEvents::aiOffsetShown, m_analog->fmeRangeCode(),
+                     [this](int channel, int value) { m_analog->showAiOffset(channel, value); });
 }
 
 ModulePages::~ModulePages() = default;

@@ -49,7 +49,7 @@ SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames
     : QObject(host), m_ctx(ctx), m_pages(pages), m_frames(frames),
       m_checkedScale(std::move(checkedScale))
 {
-    m_pictures.fill(SlotPicture::None);
+    m_pictures.fill(app::SlotPicture::None);
     m_img3431 = addControllerPicture(host, "img3431", 4);
     m_img3831 = addControllerPicture(host, "img3831", kEightSlots);
     m_img3831->hide();
@@ -73,6 +73,10 @@ SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames
 
     m_pages.rules().setSlotModel([this](int slot) { return Tag(slot); });
     showSlotButtons(m_ctx.state.TotalSlot > 0 ? m_ctx.state.TotalSlot : 4);
+
+    app::ControllerEvents &events = m_ctx.events;
+    connect(&events, &app::ControllerEvents::slotButtonChanged, this, &SlotPanel::setSlotButton);
+    connect(&events, &app::ControllerEvents::slotButtonsShown, this, &SlotPanel::showSlotButtons);
 }
 
 QString SlotPanel::Tag(int slot) const
@@ -80,9 +84,9 @@ QString SlotPanel::Tag(int slot) const
     return slot >= 0 && slot < pages::kSlotButtons ? m_tags[slot] : QString();
 }
 
-SlotPicture SlotPanel::picture(int slot) const
+app::SlotPicture SlotPanel::picture(int slot) const
 {
-    return slot >= 0 && slot < pages::kSlotButtons ? m_pictures[slot] : SlotPicture::None;
+    return slot >= 0 && slot < pages::kSlotButtons ? m_pictures[slot] : app::SlotPicture::None;
 }
 
 QToolButton *SlotPanel::optSlot(int slot) const
@@ -98,7 +102,7 @@ QToolButton *SlotPanel::existingButton(int slot) const
     return button;
 }
 
-void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
+void SlotPanel::setSlotPicture(int slot, app::SlotPicture picture)
 {
     QToolButton *button = existingButton(slot);
     if (!button)
@@ -107,7 +111,7 @@ void SlotPanel::setSlotPicture(int slot, SlotPicture picture)
     button->setIcon(QIcon(slotPicture(picture, m_ctx.paths, button->iconSize())));
 }
 
-void SlotPanel::setSlotButton(int slot, SlotPicture picture, const QString &tag)
+void SlotPanel::setSlotButton(int slot, app::SlotPicture picture, const QString &tag)
 {
     if (!existingButton(slot))
         return;
@@ -128,7 +132,7 @@ void SlotPanel::resetSlots(int totalSlot)
 {
     m_group->setExclusive(false);
     for (int slot = 0; slot < pages::kSlotButtons; ++slot) {
-        setSlotButton(slot, SlotPicture::None, QString());
+        setSlotButton(slot, app::SlotPicture::None, QString());
         m_buttons[slot]->setChecked(false);
     }
     m_group->setExclusive(true);

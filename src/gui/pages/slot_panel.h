@@ -54,17 +54,20 @@ public:
     void selectSlotButton(int slot);
 
     // Fillers: picture and Tag of a slot button; a picture alone; the buttons of `totalSlot`
-    // slots shown with their controller picture, the others hidden.
-    void setSlotButton(int slot, SlotPicture picture, const QString &tag);
-    void setSlotPicture(int slot, SlotPicture picture);
+    // slots shown with their controller picture, the others hidden. The links and loaders reach
+    // the first and the last through the shared controller events, connected here.
+    void setSlotButton(int slot, app::SlotPicture picture, const QString &tag);
+    void setSlotPicture(int slot, app::SlotPicture picture);
     void showSlotButtons(int totalSlot);
     // A new slot controller set-up: every button empty and unchosen, `totalSlot` shown.
     void resetSlots(int totalSlot);
 
     QString Tag(int slot) const;
-    SlotPicture picture(int slot) const;
+    app::SlotPicture picture(int slot) const;
     QToolButton *optSlot(int slot) const;
     QLabel *lbCurrentModule() const { return m_lbCurrentModule; }
+    QLabel *img3431() const { return m_img3431; }
+    QLabel *img3831() const { return m_img3831; }
 
 private:
     // The button of a slot; a slot outside 0 to 7 is reported in the status box.
@@ -82,7 +85,7 @@ private:
     QButtonGroup *m_group = nullptr;
     std::array<QToolButton *, pages::kSlotButtons> m_buttons{};
     std::array<QString, pages::kSlotButtons> m_tags{};
-    std::array<SlotPicture, pages::kSlotButtons> m_pictures{};
+    std::array<app::SlotPicture, pages::kSlotButtons> m_pictures{};
 };
 
 } // namespace rigwell::gui

@@ -7,6 +7,8 @@
 
 namespace rigwell::gui {
 
+using app::SlotPicture;
+
 namespace {
 
 void drawModule(QPainter &p, QSize size, SlotPicture picture)
@@ -39,26 +41,9 @@ void drawModule(QPainter &p, QSize size, SlotPicture picture)
 
 } // namespace
 
-QString slotPictureFile(SlotPicture picture)
-{
-    switch (picture) {
-    case SlotPicture::Front:
-        return QStringLiteral("Module_Front.gif");
-    case SlotPicture::Module39x2:
-        return QStringLiteral("Module_39x2.gif");
-    case SlotPicture::Module39x4:
-        return QStringLiteral("Module_39x4.gif");
-    case SlotPicture::Alarm:
-        return QStringLiteral("Module_Alerm.gif");
-    case SlotPicture::None:
-        break;
-    }
-    return {};
-}
-
 QPixmap slotPicture(SlotPicture picture, const platform::AppPaths &paths, QSize size)
 {
-    const QString file = slotPictureFile(picture);
+    const QString file = app::slotPictureFile(picture);
     if (file.isEmpty() || size.isEmpty())
         return {};
     const QString path = paths.resolve(file);

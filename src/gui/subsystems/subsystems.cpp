@@ -24,12 +24,20 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     // The address map's tables take the stand-in's place (and so get the language texts).
     m_window.installIoTables(new monitor::IoTablesView(m_ioTables));
 
-    m_tcpLink.setAddressTextSource([this] { return m_window.controllerFrame().txtIP()->text(); });
-    m_tcpLink.setMonitoringEnabledSource([this] {
-        const QAction *enable = m_window.menus().item(QStringLiteral("mnuTimerEnable"));
-        return enable && enable->isChecked();
-    });
-    m_tcpLink.setConsoleConnectedSource([this] { return m_ethernet.wsk3500().isConnected(); });
+    // What the user sets in the window, kept in core as it changes.
+    QLineEdit *txtIP = m_window.controllerFrame().txtIP();
+    m_tcpLink.setAddressText(txtIP->text());
+    QObject::connect(txtIP, &QLineEdit::textChanged, &m_tcpLink, &rigwell::monitor::ModbusTcpLink::setAddressText);
+    QAction *timerEnable = m_window.menus().mnuTimerEnable();
+    m_tcpLink.setMonitoringEnabled(timerEnable->isChecked());
+    QObject::connect(timerEnable, &QAction::toggled, &m_tcpLink, &rigwell::monitor::ModbusTcpLink::setMonitoringEnabled);
+    // The console link's own state, as its socket reports it.
+    link_ethernet::ConsoleClient &console = m_ethernet.wsk3500();
+    m_tcpLink.setConsoleConnected(console.isConnected());
+    QObject::connect(&console, &link_ethernet::ConsoleClient::connected, &m_tcpLink,
+                     [this] { m_tcpLink.setConsoleConnected(true); });
+    QObject::connect(&console, &link_ethernet::ConsoleClient::closed, &m_tcpLink,
+                     [this] { m_tcpLink.setConsoleConnected(false); });
     m_window.hooks().RebuildAddressMapping = [this] { m_mapping.RebuildAddressMapping(); };
 }
 

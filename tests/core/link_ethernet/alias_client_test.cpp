@@ -71,7 +71,7 @@ struct AliasService : ::testing::Test
     CoreContext &core = *fixture.core;
     FakeEthernetController fake;
     LinkEvents events;
-    EventLog log{events};
+    EventLog log{events, core.events};
     AliasClient client{core, events, 0, fake.aliasResponder.port()};
 };
 

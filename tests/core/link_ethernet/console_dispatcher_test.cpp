@@ -45,7 +45,7 @@ struct Dispatch : ::testing::Test
     CoreContext &core = *fixture.core;
     state::ControllerState &s = core.state;
     LinkEvents events;
-    EventLog log{events};
+    EventLog log{events, core.events};
     ConsoleDispatcher dispatcher{core, events};
     platform::PendingCode pending;
     int cannotConnectCalls = 0;

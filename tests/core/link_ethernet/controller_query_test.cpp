@@ -26,17 +26,20 @@ namespace {
 
 const QString kLocal = QStringLiteral("127.0.0.1");
 
-// The address map as the application runs it, on the fake's Modbus TCP port; the slot button
+// The address map as the application runs it, on the fake's Modbus TCP port; the slot choice
 // is only recorded.
 struct ReadOutHooks : LinkHooks
 {
-    explicit ReadOutHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
+    explicit ReadOutHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp)
+    {
+        QObject::connect(&core.events, &app::ControllerEvents::slotChosen,
+                         [this](int slot) { calls << QStringLiteral("selectSlotButton %1").arg(slot); });
+    }
     void RebuildAddressMapping(CoreContext &) override
     {
         calls << QStringLiteral("RebuildAddressMapping");
         mapping.RebuildAddressMapping();
     }
-    void selectSlotButton(int slot) override { calls << QStringLiteral("selectSlotButton %1").arg(slot); }
 
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp;
@@ -71,8 +74,10 @@ struct ReadOutTest : ::testing::Test
         core.abort.setDefaultLimitMs(3000);
         core.trace.openOnce(fixture.programFolder() + QStringLiteral("/debug.txt"));
         s.ControllerType = state::kTypeSlotController;
-        hooks.tcp.setAddressTextSource([] { return kLocal; });
-        hooks.tcp.setConsoleConnectedSource([this] { return link.wsk3500().isConnected(); });
+        hooks.tcp.setAddressText(kLocal);
+        // As the application keeps it: the console's own connect and close.
+        QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [this] { hooks.tcp.setConsoleConnected(true); });
+        QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [this] { hooks.tcp.setConsoleConnected(false); });
         hooks.tcp.setModbusPort(fake.settingsServer.port());
         link.query().setLimits(QueryLimits{300, 300, 300, 400, 300, 300});
         fake.controller.setUnitId(3);
@@ -129,7 +134,7 @@ struct ReadOutTest : ::testing::Test
     FakeEthernetController fake;
     ReadOutHooks hooks{core};
     EthernetLink link{core, hooks, fake.ports()};
-    EventLog log{link.events()};
+    EventLog log{link.events(), core.events};
     QList<HandshakeEnd> ends;
     QStringList timeline;
 };
@@ -480,7 +485,7 @@ TEST_F(ReadOutTest, RefusedSettingsPortEndsTheHandshakeCleanly)
 {
     EthernetLink refused(core, hooks, LinkPorts{fake.consoleServer.port(), rigwell::testing::freeTcpPort(), 0,
                                                  fake.aliasResponder.port()});
-    EventLog refusedLog(refused.events());
+    EventLog refusedLog(refused.events(), core.events);
     QList<HandshakeEnd> refusedEnds;
     QObject::connect(&refused.handshake(), &ControllerHandshake::finished,
                      [&](HandshakeEnd end) { refusedEnds << end; });

@@ -62,7 +62,7 @@ struct EthernetLinkTest : ::testing::Test
     FakeEthernetController fake;
     RecordingHooks hooks;
     EthernetLink link{core, hooks, fake.ports()};
-    EventLog log{link.events()};
+    EventLog log{link.events(), core.events};
     int consoleConnects = 0;
 };
 
@@ -89,7 +89,7 @@ TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
 {
     const quint16 closedPort = rigwell::testing::freeTcpPort();
     EthernetLink refused(core, hooks, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
-    EventLog refusedLog(refused.events());
+    EventLog refusedLog(refused.events(), core.events);
     refused.cmdConnect_Click(kLocal);
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=Connection refused")});

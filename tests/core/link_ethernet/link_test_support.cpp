@@ -9,8 +9,9 @@ QString yes(bool flag)
 }
 } // namespace
 
-EventLog::EventLog(LinkEvents &e)
+EventLog::EventLog(LinkEvents &e, app::ControllerEvents &shared)
 {
+    using app::ControllerEvents;
     const auto flag = [this, &e](auto signal, const char *name) {
         QObject::connect(&e, signal, [this, name](bool v) { add(QLatin1String(name) + u' ' + yes(v)); });
     };
@@ -25,9 +26,7 @@ EventLog::EventLog(LinkEvents &e)
     flag(&LinkEvents::windowMenusEnabled, "windowMenusEnabled");
     flag(&LinkEvents::slotFrameEnabled, "slotFrameEnabled");
     flag(&LinkEvents::hourglass, "hourglass");
-    flag(&LinkEvents::monitorUiEnabled, "monitorUiEnabled");
     flag(&LinkEvents::watchdogButtonEnabled, "watchdogButtonEnabled");
-    flag(&LinkEvents::freezeStateShown, "freezeStateShown");
     flag(&LinkEvents::cjcStatusShown, "cjcStatusShown");
     flag(&LinkEvents::settingMenuEnabled, "settingMenuEnabled");
     flag(&LinkEvents::ipFilterButtonVisible, "ipFilterButtonVisible");
@@ -38,7 +37,6 @@ EventLog::EventLog(LinkEvents &e)
     text(&LinkEvents::modbusLibVersionShown, "modbusLibVersionShown");
     text(&LinkEvents::cjcValueShown, "cjcValueShown");
     text(&LinkEvents::aliasShown, "aliasShown");
-    text(&LinkEvents::controllerCaptionShown, "controllerCaptionShown");
     text(&LinkEvents::controllerKindShown, "controllerKindShown");
     QObject::connect(&e, &LinkEvents::comPortPageShown, [this] { add(QStringLiteral("comPortPageShown")); });
     QObject::connect(&e, &LinkEvents::ipFilterRowShown,
@@ -47,16 +45,6 @@ EventLog::EventLog(LinkEvents &e)
                      });
     QObject::connect(&e, &LinkEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
     QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });
-    QObject::connect(&e, &LinkEvents::modeBoxChanged, [this](const QString &key, const QString &, const QString &tip) {
-        add(QStringLiteral("modeBoxChanged %1 tip=%2").arg(key, tip));
-    });
-    QObject::connect(&e, &LinkEvents::slotButtonChanged, [this](int slot, SlotPicture picture, const QString &tag) {
-        add(QStringLiteral("slotButtonChanged %1 %2 %3").arg(slot).arg(slotPictureFile(picture), tag));
-    });
-    QObject::connect(&e, &LinkEvents::slotButtonsShown, [this](int n) { add(QStringLiteral("slotButtonsShown %1").arg(n)); });
-    QObject::connect(&e, &LinkEvents::aiOffsetShown, [this](int ch, int v) {
-        add(QStringLiteral("aiOffsetShown %1 %2").arg(ch).arg(v));
-    });
     QObject::connect(&e, &LinkEvents::systemPanelShown, [this](int id, bool editable, int stations) {
         add(QStringLiteral("systemPanelShown %1 %2 %3").arg(id).arg(yes(editable)).arg(stations));
     });
@@ -68,6 +56,28 @@ EventLog::EventLog(LinkEvents &e)
         for (const ModeLabel &l : labels)
             parts << QStringLiteral("%1:%2:%3").arg(l.port).arg(yes(l.visible), l.caption);
         add(QStringLiteral("modeLabelsShown ") + parts.join(u'|'));
+    });
+
+    QObject::connect(&shared, &ControllerEvents::monitorUiEnabled,
+                     [this](bool v) { add(QStringLiteral("monitorUiEnabled ") + yes(v)); });
+    QObject::connect(&shared, &ControllerEvents::freezeStateShown,
+                     [this](bool v) { add(QStringLiteral("freezeStateShown ") + yes(v)); });
+    QObject::connect(&shared, &ControllerEvents::controllerCaptionShown,
+                     [this](const QString &v) { add(QStringLiteral("controllerCaptionShown ") + v); });
+    QObject::connect(&shared, &ControllerEvents::communicationModeShown,
+                     [this](const QString &key, const QString &, const QString &tip) {
+                         add(QStringLiteral("modeBoxChanged %1 tip=%2").arg(key, tip));
+                     });
+    QObject::connect(&shared, &ControllerEvents::slotButtonChanged,
+                     [this](int slot, app::SlotPicture picture, const QString &tag) {
+                         add(QStringLiteral("slotButtonChanged %1 %2 %3").arg(slot).arg(app::slotPictureFile(picture), tag));
+                     });
+    QObject::connect(&shared, &ControllerEvents::slotButtonsShown,
+                     [this](int n) { add(QStringLiteral("slotButtonsShown %1").arg(n)); });
+    QObject::connect(&shared, &ControllerEvents::slotChosen,
+                     [this](int slot) { add(QStringLiteral("slotChosen %1").arg(slot)); });
+    QObject::connect(&shared, &ControllerEvents::aiOffsetShown, [this](int ch, int v) {
+        add(QStringLiteral("aiOffsetShown %1 %2").arg(ch).arg(v));
     });
 }
 

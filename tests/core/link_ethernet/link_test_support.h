@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/controller_events.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_ethernet/link_events.h"
 
@@ -22,11 +23,12 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace rigwell::link_ethernet::testing {
 
-// Every signal of LinkEvents as one line of text, "name arg arg", in the order emitted.
+// Every signal of LinkEvents and of the shared controller events as one line of text,
+// "name arg arg", in the order emitted.
 class EventLog
 {
 public:
-    explicit EventLog(LinkEvents &events);
+    EventLog(LinkEvents &events, app::ControllerEvents &shared);
 
     const QStringList &lines() const { return m_lines; }
     void clear() { m_lines.clear(); }

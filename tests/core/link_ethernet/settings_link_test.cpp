@@ -52,7 +52,7 @@ struct SettingsLinkTest : ::testing::Test
     state::ControllerState &s = core.state;
     FakeEthernetController fake;
     LinkEvents events;
-    EventLog log{events};
+    EventLog log{events, core.events};
     SettingsLink link{core, events};
     int disconnects = 0;
 };

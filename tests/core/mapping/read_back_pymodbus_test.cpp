@@ -69,8 +69,8 @@ TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
 
     MappingRig rig;
     rig.tcp.setModbusPort(port);
-    rig.tcp.setAddressTextSource([] { return QStringLiteral("127.0.0.1"); });
-    rig.tcp.setConsoleConnectedSource([] { return true; });
+    rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+    rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
     rig.s.CommunicationMode = state::kModeOnlineEthernet;
     setSentinels(rig.s);

@@ -24,9 +24,8 @@ protected:
         preload(controller, values);
 
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressTextSource([] { return QStringLiteral("127.0.0.1"); });
-        rig.tcp.setConsoleConnectedSource([] { return true; });
-        rig.tcp.setMonitoringEnabledSource([this] { return monitoring; });
+        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.tcp.setConsoleConnected(true);
         rig.setSlots(readBackModels());
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
         setSentinels(rig.s);
@@ -53,7 +52,6 @@ protected:
     fake::FakeControllerState controller;
     fake::FakeModbusTcpServer server{controller};
     BlockValues values = BlockValues::pattern();
-    bool monitoring = false;
 };
 
 } // namespace
@@ -74,7 +72,7 @@ TEST_F(TcpReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
 
 TEST_F(TcpReadBack, CyclicReadsFollowTheNewTotals)
 {
-    monitoring = true;
+    rig.tcp.setMonitoringEnabled(true);
     rig.mapping.RebuildAddressMapping();
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 3, 4}); }, 5000));
 
@@ -95,7 +93,7 @@ TEST_F(TcpReadBack, BelowIoLibrary155TheLinkIsReopenedButNothingIsReadBack)
     rig.s.IOLibVersionNum = 154;
     controller.setVersions({166, 154});
     // The 3550 takes no points below 162: new totals for the cyclic reads.
-    monitoring = true;
+    rig.tcp.setMonitoringEnabled(true);
     rig.mapping.RebuildAddressMapping();
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 3, 4}); }, 5000));
     EXPECT_EQ(*cyclic(1), (LoggedRequest{1, 0, 2 + 1}));
@@ -121,7 +119,7 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
     ASSERT_TRUE(controller.setSlotModels(models));
     rig.setSlots(models);
     rig.s.CommunicationMode = state::kModeOffline;
-    monitoring = true;
+    rig.tcp.setMonitoringEnabled(true);
     rig.mapping.RebuildAddressMapping();
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 4}); }, 5000));
     // The AO read would have followed the AI read at once.
@@ -134,7 +132,7 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
 
 TEST_F(TcpReadBack, WithoutConsoleTheLinkIsNotOpened)
 {
-    rig.tcp.setConsoleConnectedSource([] { return false; });
+    rig.tcp.setConsoleConnected(false);
     rig.s.CommunicationMode = state::kModeOffline;
     rig.mapping.RebuildAddressMapping();
     EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen());

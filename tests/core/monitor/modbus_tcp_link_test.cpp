@@ -64,7 +64,7 @@ TEST(ModbusTcpLinkOpen, AddressThatIsNotFourOctetsClosesTheLinkAndReports)
         rig.ctx.Modbus.IPOctet4 = 1;
         rig.ctx.Modbus.TcpPort = int(freeTcpPort());
         ASSERT_TRUE(rig.ctx.Modbus.OpenLink());
-        rig.tcp.setAddressTextSource([&] { return QString::fromLatin1(c.address); });
+        rig.tcp.setAddressText(QString::fromLatin1(c.address));
         EXPECT_FALSE(rig.tcp.OpenMBTCPConnection()) << c.address;
         EXPECT_EQ(rig.ctx.status.text(), QLatin1String(c.status));
         EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << c.address;

@@ -1,8 +1,10 @@
 #include "gui/app/controller_frame.h"
+#include "gui/app/main_menus.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/monitor/io_tables_view.h"
 #include "main_window_fixture.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -59,12 +61,45 @@ TEST_F(SubsystemsTest, ModbusLinkTakesTheAddressBoxAndTheMonitorCheck)
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
-    subsystems.modbusTcpLink().setConsoleConnectedSource([] { return true; });
     window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("127.0.0.1"));
     subsystems.modbusTcpLink().setModbusPort(1); // nothing listens there; the link only needs defining
     EXPECT_TRUE(subsystems.modbusTcpLink().OpenMBTCPConnection());
     EXPECT_EQ(ctx().Modbus.IPOctet1, 127);
     EXPECT_EQ(ctx().Modbus.IPOctet4, 1);
     EXPECT_EQ(ctx().state.PollInterval, 1000);
     ctx().Modbus.CloseLink();
+}
+
+TEST_F(SubsystemsTest, MonitorCheckIsKeptInCoreWhateverSetsIt)
+{
+    create(app::ControllerKind::EthernetSlot);
+    gui::Subsystems subsystems(ctx(), window());
+    ASSERT_TRUE(load());
+    monitor::ModbusTcpLink &link = subsystems.modbusTcpLink();
+    QAction *enable = window().menus().mnuTimerEnable();
+    window().EnableMonitorUI(true);
+
+    // A click alone changes nothing: the monitor's handler (here the recorder) sets the mark.
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
+    EXPECT_FALSE(enable->isChecked());
+    EXPECT_FALSE(link.isMonitoringEnabled());
+
+    enable->setChecked(true);
+    EXPECT_TRUE(link.isMonitoringEnabled());
+    // A controller whose I/O configuration is not frozen takes monitoring away.
+    emit ctx().events.freezeStateShown(false);
+    EXPECT_FALSE(enable->isChecked());
+    EXPECT_FALSE(link.isMonitoringEnabled());
+}
+
+TEST_F(SubsystemsTest, AddressTypedBeforeTheLinkExistsIsKept)
+{
+    create(app::ControllerKind::EthernetSlot);
+    ASSERT_TRUE(load());
+    window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.3"));
+    gui::Subsystems subsystems(ctx(), window());
+    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("10.1.2.3"));
+    window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.4"));
+    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("10.1.2.4"));
 }

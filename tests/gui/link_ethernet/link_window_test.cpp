@@ -127,8 +127,8 @@ TEST_F(LinkWindowTest, ConnectReadsTheSlotControllerIntoTheWindow)
     // Slot pictures and tags, the first module's page, the tables filled with addresses.
     gui::SlotPanel &slotsShown = window().slotPanel();
     EXPECT_EQ(slotsShown.Tag(0), QStringLiteral("34017"));
-    EXPECT_EQ(slotsShown.picture(4), gui::SlotPicture::Front);
-    EXPECT_EQ(slotsShown.picture(5), gui::SlotPicture::None);
+    EXPECT_EQ(slotsShown.picture(4), app::SlotPicture::Front);
+    EXPECT_EQ(slotsShown.picture(5), app::SlotPicture::None);
     EXPECT_TRUE(slotsShown.optSlot(7)->isVisibleTo(&window()));
     EXPECT_EQ(ctx().state.CurrentSlot, 0);
     EXPECT_TRUE(slotsShown.optSlot(0)->isChecked());

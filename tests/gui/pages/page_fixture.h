@@ -48,7 +48,7 @@ protected:
         s.SlotRec[slot] = {};
         s.SlotRec[slot].RangeCode[0] = static_cast<state::Integer>(firstCode);
         s.AICount[slot] = s.AOCount[slot] = s.DICount[slot] = s.DOCount[slot] = 0;
-        panel().setSlotButton(slot, model.isEmpty() ? gui::SlotPicture::None : gui::SlotPicture::Front,
+        panel().setSlotButton(slot, model.isEmpty() ? app::SlotPicture::None : app::SlotPicture::Front,
                               model);
     }
     void setCounts(int slot, int ai, int ao, int di = 0, int dout = 0)

@@ -175,7 +175,7 @@ TEST_F(SlotPanelPages, SlotButtonsFollowTheFillersAndAClickBuildsThePage)
     // A new slot controller set-up forgets the modules.
     window().SetConfig();
     EXPECT_TRUE(panel().Tag(6).isEmpty());
-    EXPECT_EQ(panel().picture(6), gui::SlotPicture::None);
+    EXPECT_EQ(panel().picture(6), app::SlotPicture::None);
     EXPECT_FALSE(shown(panel().optSlot(6)));
 }
 
@@ -216,7 +216,7 @@ TEST_F(SlotPanelPages, ASlotOutsideThePanelIsReportedAndIgnored)
         EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral(" There is no slot %1.").arg(slot)))
             << qPrintable(ctx().status.text());
         EXPECT_EQ(st().CurrentSlot, 1);
-        panel().setSlotButton(slot, gui::SlotPicture::Front, QStringLiteral("34017"));
+        panel().setSlotButton(slot, app::SlotPicture::Front, QStringLiteral("34017"));
         EXPECT_TRUE(panel().Tag(slot).isEmpty());
     }
     EXPECT_EQ(front(), QStringLiteral("fme3590"));
