@@ -16,8 +16,10 @@ namespace rigwell::gui {
 class MainWindow;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
-// their operations into its hooks and their widgets into its panels. The Ethernet link takes its
-// ports from `ports` (the controller's defaults unless a test gives its own).
+// their operations into its hooks and their widgets into its panels, and keep in core what the
+// user sets in the window (the address typed, Monitor > Enable). The Ethernet link takes its
+// ports from `ports` (the controller's defaults unless a test gives its own). A new subsystem is
+// registered here once.
 class Subsystems
 {
 public:
