@@ -29,8 +29,8 @@ inline const QString kIOLibVersion = QStringLiteral("IOLibVersion");
 
 // The one console reply handler (`wsk3500_DataArrival`): takes the pending code and the reply
 // text, stores what the reply carries into the controller state and the status box, tells the
-// main window through LinkEvents what to show, and sets the pending code back to idle. Message
-// boxes and the cannot-connect routine run after that reset.
+// main window through LinkEvents and the shared events what to show, and sets the pending code
+// back to idle. Message boxes and the cannot-connect routine run after that reset.
 //
 // Values from the controller are checked before they index anything: a slot, channel or row
 // outside its table gives the status line "3500 DataArrival Subscript out of range" and stores

@@ -156,7 +156,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.NetID, 7);
          EXPECT_EQ(t.s.Online, 1);
          EXPECT_EQ(t.s.CommunicationMode, state::kModeOnlineEthernet);
-         EXPECT_TRUE(t.log.contains("modeBoxChanged OnlineModeEthernet tip="));
+         EXPECT_TRUE(t.log.contains("communicationModeShown OnlineModeEthernet tip="));
      }},
     {"NetID beyond 255 keeps the old value", "517", "300", [](auto &s) { s.NetID = 5; },
      [](Dispatch &t) {

@@ -33,7 +33,7 @@ struct ReadOutHooks : LinkHooks
     explicit ReadOutHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp)
     {
         QObject::connect(&core.events, &app::ControllerEvents::slotChosen,
-                         [this](int slot) { calls << QStringLiteral("selectSlotButton %1").arg(slot); });
+                         [this](int slot) { calls << QStringLiteral("slotChosen %1").arg(slot); });
     }
     void RebuildAddressMapping(CoreContext &) override
     {
@@ -222,7 +222,7 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     traceLines.replace(traceLines.indexOf(QStringLiteral("19!get_filter_n")), QStringLiteral("GetFilter"));
     EXPECT_EQ(traceFile(), (traceLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 
-    EXPECT_EQ(hooks.calls, (QStringList{"RebuildAddressMapping", "selectSlotButton 0"}));
+    EXPECT_EQ(hooks.calls, (QStringList{"RebuildAddressMapping", "slotChosen 0"}));
     EXPECT_TRUE(fake.console.freezeIoConfig);
 }
 

@@ -148,8 +148,8 @@ TEST_F(EthernetLinkTest, DisconnectTwiceIsHarmless)
     EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(messages().isEmpty());
-    EXPECT_EQ(log.named(QStringLiteral("modeBoxChanged")).last(),
-              QStringLiteral("modeBoxChanged OfflineMode tip="));
+    EXPECT_EQ(log.named(QStringLiteral("communicationModeShown")).last(),
+              QStringLiteral("communicationModeShown OfflineMode tip="));
     EXPECT_EQ(log.named(QStringLiteral("modbusLibVersionShown")).last(),
               QStringLiteral("modbusLibVersionShown "));
     EXPECT_FALSE(link.isGuardRunning());

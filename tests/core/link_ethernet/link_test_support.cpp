@@ -66,7 +66,7 @@ EventLog::EventLog(LinkEvents &e, app::ControllerEvents &shared)
                      [this](const QString &v) { add(QStringLiteral("controllerCaptionShown ") + v); });
     QObject::connect(&shared, &ControllerEvents::communicationModeShown,
                      [this](const QString &key, const QString &, const QString &tip) {
-                         add(QStringLiteral("modeBoxChanged %1 tip=%2").arg(key, tip));
+                         add(QStringLiteral("communicationModeShown %1 tip=%2").arg(key, tip));
                      });
     QObject::connect(&shared, &ControllerEvents::slotButtonChanged,
                      [this](int slot, app::SlotPicture picture, const QString &tag) {
