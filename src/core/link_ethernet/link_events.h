@@ -37,14 +37,16 @@ signals:
     void settingsWriteEnabled(bool enabled);           // cmdSetCOMPortSetting, cmdSetSystemSetting
     void comSettingLabelEnabled(bool enabled);         // labComSetting
     void comPortSettingButtonEnabled(bool enabled);    // cmdComportSetting
-    void configTextButtonVisible(bool visible);        // cmdConfigText (the config-text window connects it)
+    // cmdConfigText; the config-text window connects it when built.
+    void configTextButtonVisible(bool visible);
     void windowMenusEnabled(bool enabled);             // mnuWindows_4988E, _3500E, _3500R
     void slotFrameEnabled(bool enabled);               // fme3500E
     // fme4988E ("MBTCP_4E") or fme3500E ("MBTCP_3E") shown and brought to the front, then
     // fmeController.
     void controllerFrameShown(const QString &controllerType);
     void hourglass(bool on);                           // the screen's busy pointer
-    void scopeUnloadRequested();                       // frmScope unloaded (the trend window connects it)
+    // frmScope unloaded; the trend window connects it when built.
+    void scopeUnloadRequested();
     void stationSearchRequested();                     // frmSearch, serial mode
     // The handshake has decided the kind from the controller's name. "MBTCP_4E": fme4988E shown,
     // fme3500E hidden, Image1 shown, Image2 hidden; fme4988E, fmeController_4988E and

@@ -32,18 +32,22 @@ MainMenus::MainMenus(QMenuBar *bar, QObject *parent) : QObject(parent)
     QMenu *setting = addMenu(bar, QStringLiteral("mnuSetting"), QStringLiteral("Settings"));
     m_mnuSetting = setting->menuAction();
     QMenu *monitor = addSubMenu(setting, QStringLiteral("mnuMonitor"), QStringLiteral("Monitor"));
-    m_mnuTimerEnable = addCheckedByProgram(monitor, QStringLiteral("mnuTimerEnable"), QStringLiteral("Enable"));
+    m_mnuTimerEnable =
+        addCheckedByProgram(monitor, QStringLiteral("mnuTimerEnable"), QStringLiteral("Enable"));
     m_mnuTimerEnable->setEnabled(false);
     addItem(monitor, QStringLiteral("mnuTimerInterval"), QStringLiteral("Timer Interval"));
     QMenu *log = addSubMenu(setting, QStringLiteral("mnuDatalog"), QStringLiteral("Log"));
     addItem(log, QStringLiteral("mnuDatalogFile"), QStringLiteral("Log File"));
-    m_mnuDatalogStart = addCheckedByProgram(log, QStringLiteral("mnuDatalogStart"), QStringLiteral("Enable"));
+    m_mnuDatalogStart =
+        addCheckedByProgram(log, QStringLiteral("mnuDatalogStart"), QStringLiteral("Enable"));
     m_mnuDatalogStart->setEnabled(false);
     addItem(log, QStringLiteral("mnuDatalogOpen"), QStringLiteral("Open"));
     QMenu *scale = addSubMenu(setting, QStringLiteral("mnuScale"), QStringLiteral("Scale"));
-    m_mnuScaleValue = addCheckedByProgram(scale, QStringLiteral("mnuScaleValue"), QStringLiteral("Value"));
+    m_mnuScaleValue =
+        addCheckedByProgram(scale, QStringLiteral("mnuScaleValue"), QStringLiteral("Value"));
     m_mnuScaleValue->setChecked(true);
-    m_mnuScaleDecimal = addCheckedByProgram(scale, QStringLiteral("mnuScaleDecimal"), QStringLiteral("Dec"));
+    m_mnuScaleDecimal =
+        addCheckedByProgram(scale, QStringLiteral("mnuScaleDecimal"), QStringLiteral("Dec"));
     m_mnuScaleHexadecimal =
         addCheckedByProgram(scale, QStringLiteral("mnuScaleHexadecimal"), QStringLiteral("Hex"));
     m_mnuScope = addItem(setting, QStringLiteral("mnuScope"), QStringLiteral("Trend"));

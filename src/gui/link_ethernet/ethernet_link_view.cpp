@@ -99,7 +99,8 @@ void EthernetLinkView::connectEvents()
         for (QAction *item : m_window.menus().windowItems())
             item->setEnabled(enabled);
     });
-    connect(&e, &LinkEvents::settingMenuEnabled, m_window.menus().mnuSetting(), &QAction::setEnabled);
+    connect(&e, &LinkEvents::settingMenuEnabled, m_window.menus().mnuSetting(),
+            &QAction::setEnabled);
     connect(&e, &LinkEvents::slotFrameEnabled, &m_window.fme3500E(), &QWidget::setEnabled);
     connect(&e, &LinkEvents::controllerFrameShown, this, [this](const QString &type) {
         QWidget *kindPanel = type == state::kTypeGateway

@@ -25,12 +25,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_window.installIoTables(new monitor::IoTablesView(m_ioTables));
 
     // What the user sets in the window, kept in core as it changes.
+    using rigwell::monitor::ModbusTcpLink;
     QLineEdit *txtIP = m_window.controllerFrame().txtIP();
     m_tcpLink.setAddressText(txtIP->text());
-    QObject::connect(txtIP, &QLineEdit::textChanged, &m_tcpLink, &rigwell::monitor::ModbusTcpLink::setAddressText);
+    QObject::connect(txtIP, &QLineEdit::textChanged, &m_tcpLink, &ModbusTcpLink::setAddressText);
     QAction *timerEnable = m_window.menus().mnuTimerEnable();
     m_tcpLink.setMonitoringEnabled(timerEnable->isChecked());
-    QObject::connect(timerEnable, &QAction::toggled, &m_tcpLink, &rigwell::monitor::ModbusTcpLink::setMonitoringEnabled);
+    QObject::connect(timerEnable, &QAction::toggled, &m_tcpLink,
+                     &ModbusTcpLink::setMonitoringEnabled);
     // The console link's own state, as its socket reports it.
     link_ethernet::ConsoleClient &console = m_ethernet.wsk3500();
     m_tcpLink.setConsoleConnected(console.isConnected());
