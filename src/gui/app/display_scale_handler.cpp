@@ -15,12 +15,6 @@ namespace rigwell::gui {
 namespace {
 // The Value column: the fifth column of a table.
 constexpr int kValueColumn = 4;
-
-constexpr std::pair<app::DisplayScale, const char *> kMenuItems[] = {
-    {app::DisplayScale::Value, "mnuScaleValue"},
-    {app::DisplayScale::Decimal, "mnuScaleDecimal"},
-    {app::DisplayScale::Hexadecimal, "mnuScaleHexadecimal"},
-};
 } // namespace
 
 DisplayScaleHandler::DisplayScaleHandler(CoreContext &ctx, MainMenus &menus, MainToolbar &toolbar,
@@ -35,10 +29,9 @@ void DisplayScaleHandler::choose(app::DisplayScale scale)
     state::ControllerState &s = m_ctx.state;
 
     s.ScaleMode = state::Integer(row.scaleMode);
-    for (const auto &[itemScale, name] : kMenuItems) {
-        if (QAction *item = m_menus.item(QLatin1String(name)))
-            item->setChecked(itemScale == scale);
-    }
+    m_menus.mnuScaleValue()->setChecked(scale == app::DisplayScale::Value);
+    m_menus.mnuScaleDecimal()->setChecked(scale == app::DisplayScale::Decimal);
+    m_menus.mnuScaleHexadecimal()->setChecked(scale == app::DisplayScale::Hexadecimal);
     m_toolbar.setPicture(MainToolbar::kScale, row.picture);
     for (const char *table : {"lvwAOMapping", "lvwAIMapping"}) {
         setColumnHeader(m_mainWindow.findChild<QWidget *>(QLatin1String(table)), kValueColumn,
