@@ -34,11 +34,16 @@ ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
         registerPage(page);
     connectSetButtons();
     m_noModule->build();
-    QObject::connect(&ctx.events, &app::ControllerEvents::aiOffsetShown, m_analog->fmeRangeCode(),
-                     [this](int channel, int value) { m_analog->showAiOffset(channel, value); });
+    m_aiOffsets = QObject::connect(
+        &ctx.events, &app::ControllerEvents::aiOffsetShown, m_analog->fmeRangeCode(),
+        [this](int channel, int value) { m_analog->showAiOffset(channel, value); });
 }
 
-ModulePages::~ModulePages() = default;
+ModulePages::~ModulePages()
+{
+    // The page's widgets outlive this object a little: they belong to the panel.
+    QObject::disconnect(m_aiOffsets);
+}
 
 void ModulePages::registerPage(QGroupBox *page)
 {

@@ -3,6 +3,7 @@
 #include "gui/pages/page_hooks.h"
 
 #include <QHash>
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<EncoderPage> m_encoder;
     std::unique_ptr<DigitalPages> m_digital;
     std::unique_ptr<PageRules> m_rules;
+    QMetaObject::Connection m_aiOffsets; // the shared events' AI offsets, shown on the analog page
     QHash<QString, QGroupBox *> m_pages;
 };
 
