@@ -54,6 +54,14 @@ void ConsoleDispatcher::status(const QString &text)
     m_core.reportStatus(text);
 }
 
+void ConsoleDispatcher::reportCut(const QString &code)
+{
+    if (m_textCut)
+        status(QStringLiteral(" Controller text cut to %1 characters. Code:%2")
+                   .arg(kMaxControllerText)
+                   .arg(code));
+}
+
 void ConsoleDispatcher::message(const QString &text)
 {
     later([this, text] { m_core.platform.prompter.plain(text); });
@@ -62,8 +70,10 @@ void ConsoleDispatcher::message(const QString &text)
 void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply)
 {
     m_later.clear();
+    m_textCut = false;
     const QString code = pending.code();
     if (handleWordCode(code, reply)) {
+        reportCut(code);
         pending.reset();
     } else {
         if (m_core.state.ControllerType != state::kTypeSlotController)
@@ -75,6 +85,7 @@ void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, cons
             number = 0;
         }
         handleNumericCode({number, reply, pending});
+        reportCut(code);
         pending.reset();
     }
     // Message boxes and the routines that close the link come after the reset.
@@ -122,24 +133,26 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
 {
     state::ControllerState &s = m_core.state;
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
+    s.ControllerName = kept(s.ControllerName);
     if (!m_core.iniTemp.FileName().isEmpty())
         m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
 }
 
 void ConsoleDispatcher::onOsVersion(const QString &reply)
 {
-    m_core.state.OSVersion = reply;
+    m_core.state.OSVersion = kept(reply);
 }
 
 void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
 {
-    m_core.state.PortlaneLibVersion = reply.startsWith(QLatin1String("01")) ? reply.mid(2) : reply;
+    m_core.state.PortlaneLibVersion =
+        kept(reply.startsWith(QLatin1String("01")) ? reply.mid(2) : reply);
 }
 
 void ConsoleDispatcher::onIoLibDate(const QString &reply)
 {
     state::ControllerState &s = m_core.state;
-    s.IOLibVersion += QStringLiteral(" [") + reply + QLatin1Char(']');
+    s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
     const Converted<int> number = strictVersionNumber(s.IOLibVersion);
     if (number.ok())
         s.IOLibVersionNum = Integer(number.value);
@@ -152,7 +165,7 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
-    m_core.state.IOLibVersion = QStringLiteral("v") + reply;
+    m_core.state.IOLibVersion = QStringLiteral("v") + kept(reply);
 }
 
 void ConsoleDispatcher::handleNumericCode(const NumericReply &reply)
@@ -233,14 +246,15 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
         emit m_events.slotButtonChanged(slot, SlotPicture::None, QString());
         return;
     }
+    const QString model = kept(r.text);
     SlotPicture picture = SlotPicture::Front;
-    if (matches39(r.text, u'2'))
+    if (matches39(model, u'2'))
         picture = SlotPicture::Module39x2;
-    else if (matches39(r.text, u'4'))
+    else if (matches39(model, u'4'))
         picture = SlotPicture::Module39x4;
     s.SlotPresent[i] = true;
-    s.ModuleName[i] = r.text;
-    emit m_events.slotButtonChanged(slot, picture, r.text);
+    s.ModuleName[i] = model;
+    emit m_events.slotButtonChanged(slot, picture, model);
 }
 
 void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
@@ -288,7 +302,7 @@ void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
     if (!s.IsUsedSlot(slot))
         failure(kOutOfRange);
     else
-        s.RealModuleName[size_t(slot)] = r.text == kMinusOne ? QString() : r.text;
+        s.RealModuleName[size_t(slot)] = r.text == kMinusOne ? QString() : kept(r.text);
 }
 
 void ConsoleDispatcher::onFirmware(const NumericReply &r)
@@ -296,13 +310,13 @@ void ConsoleDispatcher::onFirmware(const NumericReply &r)
     QString text = r.text == kMinusOne ? QString() : r.text;
     text.remove(QStringLiteral("!00"));
     text.remove(QStringLiteral("!01"));
-    m_core.state.ModuleFwVer[size_t(*console_code::kFirmware.indexOf(r.code))] = text;
+    m_core.state.ModuleFwVer[size_t(*console_code::kFirmware.indexOf(r.code))] = kept(text);
 }
 
 void ConsoleDispatcher::onModbusLibVersion(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    s.ModbusLibVersion = QStringLiteral("v") + r.text;
+    s.ModbusLibVersion = QStringLiteral("v") + kept(r.text);
     const Converted<int> number = strictVersionNumber(s.ModbusLibVersion);
     if (number.ok()) {
         s.ModbusLibVersionNum = Integer(number.value);
@@ -320,7 +334,7 @@ void ConsoleDispatcher::onModbusLibVersion(const NumericReply &r)
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    QString date = r.text;
+    QString date = kept(r.text);
     if (!date.isEmpty())
         date[0] = date.at(0).toUpper();
     s.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
@@ -329,12 +343,12 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
-    m_core.state.TCPIPLibVersion = QStringLiteral("v") + r.text;
+    m_core.state.TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
 }
 
 void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
 {
-    m_core.state.TCPIPLibVersion += QStringLiteral(" [") + r.text + QLatin1Char(']');
+    m_core.state.TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
 }
 
 void ConsoleDispatcher::onNetId(const NumericReply &r)
@@ -532,8 +546,8 @@ void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
     const auto enable = leadingInteger(parts[3], std::numeric_limits<Integer>::min(),
                                        std::numeric_limits<Integer>::max());
     const auto i = size_t(row.value);
-    s.IPFilterStart[i] = parts[1];
-    s.IPFilterEnd[i] = parts[2];
+    s.IPFilterStart[i] = kept(parts[1]);
+    s.IPFilterEnd[i] = kept(parts[2]);
     if (enable.ok())
         s.IPFilterEnable[i] = Integer(enable.value);
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/controller_texts.h"
 #include "core/link_ethernet/link_events.h"
 
 #include <QString>
@@ -25,7 +26,8 @@ namespace rigwell::link_ethernet {
 // Values from the controller are checked before they index anything: a slot, channel or row
 // outside its table gives the status line "3500 DataArrival Subscript out of range" and stores
 // nothing; a reply that is no number gives "3500 DataArrival Type mismatch" and its step is
-// skipped.
+// skipped. Texts kept from a reply (names, versions, dates, whitelist addresses) are cut to
+// kMaxControllerText characters; the status box then says so once, as the reply's last line.
 class ConsoleDispatcher
 {
 public:
@@ -103,17 +105,22 @@ private:
 
     // "3500 DataArrival " and the reason: the step is skipped.
     void failure(const QString &reason);
+    // The cut line, when a text of this reply was cut.
+    void reportCut(const QString &code);
     // A status line led by the time of day.
     void status(const QString &text);
     // Runs after the pending code is reset.
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void message(const QString &text);
+    // A text of the reply as it is kept: bounded, the cut noted for the reply's status line.
+    QString kept(const QString &text) { return boundedControllerText(text, m_textCut); }
 
     CoreContext &m_core;
     LinkEvents &m_events;
     QString m_ipText;
     std::function<void()> m_cannotConnect;
     std::vector<std::function<void()>> m_later;
+    bool m_textCut = false;
 };
 
 } // namespace rigwell::link_ethernet
