@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/modbus/request_handles.h"
 #include "core/state/controller_state.h"
 
 #include <QString>
@@ -19,7 +20,7 @@ enum class ReadBackTarget { DOPowerOnValue, DOSafeValue, AOPowerOnValue, AOSafeV
 struct ReadBackBlock
 {
     ReadBackTarget target;
-    int tcpHandle;                // request handle on `Modbus`
+    int tcpHandle;                // request handle on `Modbus`; on `mbRTU` all use kSingleRead
     std::string_view serialCode;  // pending code of `mbRTU` while the block is read
     bool coils;                   // read coils, else holding registers
     int firstAddress;
@@ -28,14 +29,12 @@ struct ReadBackBlock
 
 // The four blocks in the order they are read.
 inline constexpr std::array<ReadBackBlock, 4> kReadBackBlocks{{
-    {ReadBackTarget::DOPowerOnValue, 7, "-5", true, 320, 32},
-    {ReadBackTarget::DOSafeValue, 8, "-2", true, 576, 32},
-    {ReadBackTarget::AOPowerOnValue, 9, "-3", false, 320, 8},
-    {ReadBackTarget::AOSafeValue, 10, "-4", false, 384, 8},
+    {ReadBackTarget::DOPowerOnValue, modbus::tcp_handle::kReadBackDOPowerOn, "-5", true, 320, 32},
+    {ReadBackTarget::DOSafeValue, modbus::tcp_handle::kReadBackDOSafe, "-2", true, 576, 32},
+    {ReadBackTarget::AOPowerOnValue, modbus::tcp_handle::kReadBackAOPowerOn, "-3", false, 320, 8},
+    {ReadBackTarget::AOSafeValue, modbus::tcp_handle::kReadBackAOSafe, "-4", false, 384, 8},
 }};
 
-// Serial request handle of the read-backs (and the other awaited single reads).
-inline constexpr int kSerialReadHandle = 2;
 // Every read-back runs once; its period only matters to the master.
 inline constexpr int kReadBackPeriodMs = 700;
 // The fixed blocks hold eight slots.

@@ -1,6 +1,7 @@
 #include "core/link_ethernet/alias_client.h"
 
 #include "core/app/core_context.h"
+#include "core/link_ethernet/controller_texts.h"
 
 #include <QNetworkDatagram>
 
@@ -102,6 +103,12 @@ void AliasClient::writeAlias(const QString &alias)
         m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold a line break."));
         return;
     }
+    // The MAC came from the controller: nothing of it may end the datagram early or add to it.
+    if (holdsControlCharacter(m_mac)) {
+        m_core.reportStatus(
+            QStringLiteral(" Alias not sent: the controller's MAC holds control characters."));
+        return;
+    }
     emit m_events.hourglass(true);
     send(aliasWriteDatagram(m_mac, alias));
     emit m_events.hourglass(false);
@@ -117,8 +124,15 @@ void AliasClient::cmdAlias_Click()
 
 void AliasClient::cmdSetAlias_Click(const QString &aliasText)
 {
-    if (!aliasText.isEmpty())
-        writeAlias(aliasText);
+    if (aliasText.isEmpty())
+        return;
+    // The box shows the controller's alias: sent back unchanged, it is the controller's text.
+    if (aliasText == m_core.state.ControllerAlias && holdsControlCharacter(aliasText)) {
+        m_core.reportStatus(
+            QStringLiteral(" Alias not sent: the controller's alias holds control characters."));
+        return;
+    }
+    writeAlias(aliasText);
 }
 
 bool isControllerAddress(const QHostAddress &sender, const QString &ipText)
@@ -143,8 +157,12 @@ void AliasClient::Winsock1_DataArrival()
             return;
         if (const auto report = parseAliasReport(text)) {
             state::ControllerState &s = m_core.state;
-            s.ControllerAlias = report->alias;
-            m_mac = report->mac;
+            bool cut = false;
+            s.ControllerAlias = boundedControllerText(report->alias, cut);
+            m_mac = boundedControllerText(report->mac, cut);
+            if (cut)
+                m_core.reportStatus(QStringLiteral(" Alias report cut to %1 characters.")
+                                        .arg(kMaxControllerText));
             emit m_events.aliasShown(s.ControllerAlias);
             emit m_core.events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
                                                  + QString::number(s.NetID)

@@ -39,7 +39,9 @@ bool isControllerAddress(const QHostAddress &sender, const QString &ipText);
 
 // The UDP alias service (`Winsock1`): asks the controller for its alias and MAC address, shows
 // them, and writes a new alias. The socket is bound (local port 54321) by a send and closed by
-// the reply handler; datagrams from any address other than the controller's are ignored.
+// the reply handler; datagrams from any address other than the controller's are ignored. The
+// alias and MAC of a report are kept to kMaxControllerText characters; a write is refused when
+// the MAC, or the controller's own alias sent back unchanged, holds a control character.
 class AliasClient : public QObject
 {
     Q_OBJECT

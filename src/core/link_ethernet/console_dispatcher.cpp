@@ -54,6 +54,14 @@ void ConsoleDispatcher::status(const QString &text)
     m_core.reportStatus(text);
 }
 
+void ConsoleDispatcher::reportCut(const QString &code)
+{
+    if (m_textCut)
+        status(QStringLiteral(" Controller text cut to %1 characters. Code:%2")
+                   .arg(kMaxControllerText)
+                   .arg(code));
+}
+
 void ConsoleDispatcher::message(const QString &text)
 {
     later([this, text] { m_core.platform.prompter.plain(text); });
@@ -62,8 +70,10 @@ void ConsoleDispatcher::message(const QString &text)
 void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply)
 {
     m_later.clear();
+    m_textCut = false;
     const QString code = pending.code();
     if (handleWordCode(code, reply)) {
+        reportCut(code);
         pending.reset();
     } else {
         if (m_core.state.ControllerType != state::kTypeSlotController)
@@ -74,7 +84,8 @@ void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, cons
             failure(kTypeMismatch);
             number = 0;
         }
-        handleNumericCode(number, reply, pending);
+        handleNumericCode({number, reply, pending});
+        reportCut(code);
         pending.reset();
     }
     // Message boxes and the routines that close the link come after the reset.
@@ -86,149 +97,170 @@ void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, cons
 
 bool ConsoleDispatcher::handleWordCode(const QString &code, const QString &reply)
 {
-    state::ControllerState &s = m_core.state;
-    if (code == console_code::kGetFilter || code == console_code::kSetFilter) {
-        const auto count = leadingInteger(reply, std::numeric_limits<Integer>::min(),
-                                          std::numeric_limits<Integer>::max());
-        if (count.ok())
-            s.AIFilterFIFO = Integer(count.value);
-        else
-            failure(count.error);
-    } else if (code == console_code::kController) {
-        applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
-        if (!m_core.iniTemp.FileName().isEmpty())
-            m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
-    } else if (code == console_code::kKelvix) {
-        s.OSVersion = reply;
-    } else if (code == console_code::kPortlane) {
-        s.PortlaneLibVersion = reply.startsWith(QLatin1String("01")) ? reply.mid(2) : reply;
-    } else if (code == console_code::kIOLibDate) {
-        s.IOLibVersion += QStringLiteral(" [") + reply + QLatin1Char(']');
-        const Converted<int> number = strictVersionNumber(s.IOLibVersion);
-        if (number.ok())
-            s.IOLibVersionNum = Integer(number.value);
-        else
-            failure(number.error);
-        m_core.status.setText(QStringLiteral("IO Version:") + s.IOLibVersion);
-        emit m_events.watchdogButtonEnabled(s.IOLibVersionNum
-                                            >= state::version::kIoWatchdogAndPowerOnSafe);
-    } else if (code == console_code::kIOLibVersion) {
-        s.IOLibVersion = QStringLiteral("v") + reply;
-    } else {
-        return false;
+    static const struct
+    {
+        const QString &code;
+        WordHandler handle;
+    } table[] = {
+        {console_code::kGetFilter, &ConsoleDispatcher::onFilterCount},
+        {console_code::kSetFilter, &ConsoleDispatcher::onFilterCount},
+        {console_code::kController, &ConsoleDispatcher::onControllerName},
+        {console_code::kKelvix, &ConsoleDispatcher::onOsVersion},
+        {console_code::kPortlane, &ConsoleDispatcher::onPortlaneVersion},
+        {console_code::kIOLibDate, &ConsoleDispatcher::onIoLibDate},
+        {console_code::kIOLibVersion, &ConsoleDispatcher::onIoLibVersion},
+    };
+    for (const auto &entry : table) {
+        if (code == entry.code) {
+            (this->*entry.handle)(reply);
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
-void ConsoleDispatcher::handleNumericCode(int code, const QString &reply,
-                                          platform::PendingCode &pending)
+void ConsoleDispatcher::onFilterCount(const QString &reply)
+{
+    const auto count = leadingInteger(reply, std::numeric_limits<Integer>::min(),
+                                      std::numeric_limits<Integer>::max());
+    if (count.ok())
+        m_core.state.AIFilterFIFO = Integer(count.value);
+    else
+        failure(count.error);
+}
+
+void ConsoleDispatcher::onControllerName(const QString &reply)
 {
     state::ControllerState &s = m_core.state;
-    const auto in = [code](int first, int last) { return code >= first && code <= last; };
+    applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
+    s.ControllerName = kept(s.ControllerName);
+    if (!m_core.iniTemp.FileName().isEmpty())
+        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
+}
 
-    if (code == 136) {
-        onTotalSlot(reply);
-    } else if (in(128, 135)) {
-        onIdName(code - 128, reply);
-    } else if (in(384, 391)) {
-        const int slot = code - 384;
-        if (!s.IsUsedSlot(slot))
-            failure(kOutOfRange);
-        else
-            s.RealModuleName[size_t(slot)] = reply == kMinusOne ? QString() : reply;
-    } else if (in(400, 407)) {
-        QString text = reply == kMinusOne ? QString() : reply;
-        text.remove(QStringLiteral("!00"));
-        text.remove(QStringLiteral("!01"));
-        s.ModuleFwVer[size_t(code - 400)] = text;
-    } else if (in(1536, 1696)) {
-        const int slot = (code - 1536) / 20;
-        const int channel = (code - 1536) % 20;
-        if (reply == kMinusOne) {
-            s.SlotRec[size_t(slot)].RangeCode[size_t(channel)] = -1;
-        } else {
-            const auto value = hexInteger16(reply);
-            if (value.ok())
-                s.SlotRec[size_t(slot)].RangeCode[size_t(channel)] = value.value;
-            else
-                failure(value.error);
+void ConsoleDispatcher::onOsVersion(const QString &reply)
+{
+    m_core.state.OSVersion = kept(reply);
+}
+
+void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
+{
+    m_core.state.PortlaneLibVersion =
+        kept(reply.startsWith(QLatin1String("01")) ? reply.mid(2) : reply);
+}
+
+void ConsoleDispatcher::onIoLibDate(const QString &reply)
+{
+    state::ControllerState &s = m_core.state;
+    s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
+    const Converted<int> number = strictVersionNumber(s.IOLibVersion);
+    if (number.ok())
+        s.IOLibVersionNum = Integer(number.value);
+    else
+        failure(number.error);
+    m_core.status.setText(QStringLiteral("IO Version:") + s.IOLibVersion);
+    emit m_events.watchdogButtonEnabled(s.IOLibVersionNum
+                                        >= state::version::kIoWatchdogAndPowerOnSafe);
+}
+
+void ConsoleDispatcher::onIoLibVersion(const QString &reply)
+{
+    m_core.state.IOLibVersion = QStringLiteral("v") + kept(reply);
+}
+
+void ConsoleDispatcher::handleNumericCode(const NumericReply &reply)
+{
+    using namespace console_code;
+    static constexpr struct
+    {
+        CodeRange range;
+        NumericHandler handle;
+    } table[] = {
+        {kIdName, &ConsoleDispatcher::onIdName},
+        {kTotalSlot, &ConsoleDispatcher::onTotalSlot},
+        {kAxis, &ConsoleDispatcher::onAxis},
+        {kIdNameReal, &ConsoleDispatcher::onIdNameReal},
+        {kFirmware, &ConsoleDispatcher::onFirmware},
+        {kSetRangeCodeOrAxis, &ConsoleDispatcher::onAcknowledged},
+        {kModbusLibVersion, &ConsoleDispatcher::onModbusLibVersion},
+        {kModbusLibDate, &ConsoleDispatcher::onModbusLibDate},
+        {kTcpIpLibVersion, &ConsoleDispatcher::onTcpIpLibVersion},
+        {kTcpIpLibDate, &ConsoleDispatcher::onTcpIpLibDate},
+        {kNetId, &ConsoleDispatcher::onNetId},
+        {kReadCjc, &ConsoleDispatcher::onReadCjc},
+        {kSetCjc, &ConsoleDispatcher::onSetCjc},
+        {kReadCjcStatus, &ConsoleDispatcher::onReadCjcStatus},
+        {kSetCjcStatus, &ConsoleDispatcher::onSetCjcStatus},
+        {kGetAiOffset, &ConsoleDispatcher::onAiOffset},
+        {kGetFreeze, &ConsoleDispatcher::onFreeze},
+        {kSetAiOffset, &ConsoleDispatcher::onAcknowledged},
+        {kSetFreeze, &ConsoleDispatcher::onAcknowledged},
+        {kCounterConfig, &ConsoleDispatcher::onCounterConfig},
+        {kSetCounter, &ConsoleDispatcher::onCounterSet},
+        {kSetCounterDefault, &ConsoleDispatcher::onCounterDefault},
+        {kDiCounterEnable, &ConsoleDispatcher::onDiCounterEnable},
+        {kSetDiCounterEnable, &ConsoleDispatcher::onDiCounterEnableSet},
+        {kGet3550Config, &ConsoleDispatcher::on3550Config},
+        {kSet3550Config, &ConsoleDispatcher::on3550ConfigSet},
+        {kDiCounterEnable2, &ConsoleDispatcher::onDiCounterEnable2},
+        {kGetIpFilterRow, &ConsoleDispatcher::onIpFilterRow},
+        {kSetIpFilterRow, &ConsoleDispatcher::onIpFilterRowSet},
+        {kGetIpFilterActive, &ConsoleDispatcher::onIpFilterActive},
+        {kSetIpFilterActive, &ConsoleDispatcher::onIpFilterActiveSet},
+        {kRangeCode.range, &ConsoleDispatcher::onRangeCode},
+        {kAoPowerOnEcho.range, &ConsoleDispatcher::onAoPowerOnEcho},
+        {kAoSafeEcho.range, &ConsoleDispatcher::onAoSafeEcho},
+        {kDoPowerOnEcho, &ConsoleDispatcher::onDoPowerOnEcho},
+        {kDoSafeEcho, &ConsoleDispatcher::onDoSafeEcho},
+    };
+    // Every named block has its handler, in code order, so no block shadows another.
+    static_assert(std::size(table) == std::size(kNumberedRanges)
+                  && [] {
+                         for (std::size_t i = 0; i < std::size(table); ++i) {
+                             if (!(table[i].range == kNumberedRanges[i]))
+                                 return false;
+                         }
+                         return true;
+                     }());
+    for (const auto &entry : table) {
+        if (entry.range.holds(reply.code)) {
+            (this->*entry.handle)(reply);
+            return;
         }
-    } else if (in(256, 383)) {
-        onAxis(code - 256, reply);
-    } else if (code == 512 || in(768, 895) || code == 896) {
-        // acknowledgements only
-    } else if (code == 513) {
-        onModbusLibVersion(reply);
-    } else if (code == 514) {
-        QString date = reply;
-        if (!date.isEmpty())
-            date[0] = date.at(0).toUpper();
-        s.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
-        emit m_events.modbusLibVersionShown(s.ModbusLibVersion);
-    } else if (code == 515) {
-        s.TCPIPLibVersion = QStringLiteral("v") + reply;
-    } else if (code == 516) {
-        s.TCPIPLibVersion += QStringLiteral(" [") + reply + QLatin1Char(']');
-    } else if (code == 517) {
-        onNetId(reply, pending);
-    } else if (in(518, 521)) {
-        onCjc(code, reply);
-    } else if (in(528, 535)) {
-        onAiOffset(code - 528, reply);
-    } else if (code == 536) {
-        onFreeze(reply);
-    } else if (in(1024, 1143)) {
-        onCounterConfig(code - 1024, reply);
-    } else if (code == 1152) {
-        status(QStringLiteral(" Set 3580/3584/34084 channel ok"));
-    } else if (code == 1153) {
-        status(QStringLiteral(" Set 3580/3584/34084 to default ok"));
-    } else if (in(1280, 1287)) {
-        onDiCounterEnable(code - 1280, 0, reply);
-    } else if (in(1344, 1351)) {
-        onDiCounterEnable(code - 1344, 16, reply);
-    } else if (in(1288, 1301)) {
-        status(QStringLiteral("Set 34K DI counter enable/disable ok"));
-    } else if (in(1312, 1319)) {
-        const auto mask = hexInteger32(reply);
-        if (mask.ok())
-            s.DIOConfig[size_t(code - 1312)] = mask.value;
-        else
-            failure(mask.error);
-    } else if (in(1328, 1335)) {
-        status(QStringLiteral("Set 3550 config ok"));
-    } else if (in(1360, 1365)) {
-        onIpFilterRow(code - 1360, reply);
-    } else if (in(1376, 1381)) {
-        status(reply == QLatin1String("0") ? QStringLiteral("Set IP Filter ok")
-                                           : QStringLiteral("Set IP Filter:") + reply);
-    } else if (code == 1392) {
-        status(QStringLiteral("Get IP Active:") + reply);
-    } else if (code == 1393) {
-        status(reply == QLatin1String("0") ? QStringLiteral("Set IP Active ok")
-                                           : QStringLiteral("Set IP Active:") + reply);
-    } else if (in(1792, 1919)) {
-        const bool powerOn = code < 1856;
-        const int k = code - (powerOn ? 1792 : 1856);
-        const auto value = leadingInteger(reply, std::numeric_limits<Integer>::min(),
-                                          std::numeric_limits<Integer>::max());
-        if (!value.ok()) {
-            failure(value.error);
-        } else {
-            auto &echo = powerOn ? s.EchoAOPowerOnValue : s.EchoAOSafeValue;
-            echo[size_t(k / 8)][size_t(k % 8)] = Integer(value.value);
-        }
-    } else if (in(1920, 1935)) {
-        const bool powerOn = code < 1928;
-        onDoEcho(code - (powerOn ? 1920 : 1928), reply, powerOn);
     }
     // Any other code: the reply is dropped.
 }
 
-void ConsoleDispatcher::onTotalSlot(const QString &reply)
+void ConsoleDispatcher::onIdName(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const auto number = integerOf(reply);
+    const int slot = *console_code::kIdName.indexOf(r.code);
+    if (!s.IsUsedSlot(slot)) {
+        failure(kOutOfRange);
+        return;
+    }
+    const auto i = size_t(slot);
+    if (r.text == kMinusOne) {
+        s.SlotPresent[i] = false;
+        s.ModuleName[i].clear();
+        emit m_core.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
+        return;
+    }
+    const QString model = kept(r.text);
+    app::SlotPicture picture = app::SlotPicture::Front;
+    if (matches39(model, u'2'))
+        picture = app::SlotPicture::Module39x2;
+    else if (matches39(model, u'4'))
+        picture = app::SlotPicture::Module39x4;
+    s.SlotPresent[i] = true;
+    s.ModuleName[i] = model;
+    emit m_core.events.slotButtonChanged(slot, picture, model);
+}
+
+void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
+{
+    state::ControllerState &s = m_core.state;
+    const auto number = integerOf(r.text);
     if (!number.ok())
         failure(number.error); // the failed test goes on as the reply 1
     if (!number.ok() || number.value == 1)
@@ -240,57 +272,51 @@ void ConsoleDispatcher::onTotalSlot(const QString &reply)
     emit m_core.events.slotButtonsShown(s.TotalSlot);
 }
 
-void ConsoleDispatcher::onIdName(int slot, const QString &reply)
+void ConsoleDispatcher::onAxis(const NumericReply &r)
 {
+    if (r.text == kMinusOne)
+        return;
     state::ControllerState &s = m_core.state;
-    if (!s.IsUsedSlot(slot)) {
+    const console_code::AxisCode code = *console_code::decodeAxis(r.code);
+    if (!state::ControllerState::IsSlotIndex(code.slot)) {
         failure(kOutOfRange);
         return;
     }
-    const auto i = size_t(slot);
-    if (reply == kMinusOne) {
-        s.SlotPresent[i] = false;
-        s.ModuleName[i].clear();
-        emit m_core.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
+    const auto slot = size_t(code.slot);
+    const auto axis = size_t(code.axis);
+    if (code.enable) {
+        s.ChannelEnable[slot][axis] = r.text == QLatin1String("0") ? 0 : 1;
         return;
     }
-    app::SlotPicture picture = app::SlotPicture::Front;
-    if (matches39(reply, u'2'))
-        picture = app::SlotPicture::Module39x2;
-    else if (matches39(reply, u'4'))
-        picture = app::SlotPicture::Module39x4;
-    s.SlotPresent[i] = true;
-    s.ModuleName[i] = reply;
-    emit m_core.events.slotButtonChanged(slot, picture, reply);
-}
-
-void ConsoleDispatcher::onAxis(int k, const QString &reply)
-{
-    if (reply == kMinusOne)
-        return;
-    state::ControllerState &s = m_core.state;
-    const int slot = int(roundHalfEven(k / 16.0));
-    const int m = k % 16;
-    const int axis = m % 3;
-    if (!state::ControllerState::IsSlotIndex(slot)) {
-        failure(kOutOfRange);
-        return;
-    }
-    if (m >= 3) {
-        s.ChannelEnable[size_t(slot)][size_t(axis)] = reply == QLatin1String("0") ? 0 : 1;
-        return;
-    }
-    const auto mode = integerOf(reply);
+    const auto mode = integerOf(r.text);
     if (mode.ok())
-        s.AxisMode[size_t(slot)][size_t(axis)] = mode.value;
+        s.AxisMode[slot][axis] = mode.value;
     else
         failure(mode.error);
 }
 
-void ConsoleDispatcher::onModbusLibVersion(const QString &reply)
+void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    s.ModbusLibVersion = QStringLiteral("v") + reply;
+    const int slot = *console_code::kIdNameReal.indexOf(r.code);
+    if (!s.IsUsedSlot(slot))
+        failure(kOutOfRange);
+    else
+        s.RealModuleName[size_t(slot)] = r.text == kMinusOne ? QString() : kept(r.text);
+}
+
+void ConsoleDispatcher::onFirmware(const NumericReply &r)
+{
+    QString text = r.text == kMinusOne ? QString() : r.text;
+    text.remove(QStringLiteral("!00"));
+    text.remove(QStringLiteral("!01"));
+    m_core.state.ModuleFwVer[size_t(*console_code::kFirmware.indexOf(r.code))] = kept(text);
+}
+
+void ConsoleDispatcher::onModbusLibVersion(const NumericReply &r)
+{
+    state::ControllerState &s = m_core.state;
+    s.ModbusLibVersion = QStringLiteral("v") + kept(r.text);
     const Converted<int> number = strictVersionNumber(s.ModbusLibVersion);
     if (number.ok()) {
         s.ModbusLibVersionNum = Integer(number.value);
@@ -305,64 +331,84 @@ void ConsoleDispatcher::onModbusLibVersion(const QString &reply)
     });
 }
 
-void ConsoleDispatcher::onNetId(const QString &reply, platform::PendingCode &pending)
+void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const auto id = integerOf(reply);
+    QString date = kept(r.text);
+    if (!date.isEmpty())
+        date[0] = date.at(0).toUpper();
+    s.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
+    emit m_events.modbusLibVersionShown(s.ModbusLibVersion);
+}
+
+void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
+{
+    m_core.state.TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
+}
+
+void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
+{
+    m_core.state.TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
+}
+
+void ConsoleDispatcher::onNetId(const NumericReply &r)
+{
+    state::ControllerState &s = m_core.state;
+    const auto id = integerOf(r.text);
     if (!id.ok())
         failure(id.error);
     else if (id.value < 0 || id.value > 255)
         failure(QStringLiteral("NetID %1 is outside 0 to 255").arg(id.value));
     else
         s.NetID = id.value;
-    pending.reset();
+    r.pending.reset();
     s.Online = 1;
     app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
 }
 
-void ConsoleDispatcher::onCjc(int code, const QString &reply)
+void ConsoleDispatcher::onReadCjc(const NumericReply &r)
 {
-    const bool minusOne = reply == kMinusOne;
-    switch (code) {
-    case 518:
-        if (minusOne) {
-            emit m_events.cjcValueShown(QStringLiteral("Error"));
-        } else if (const auto value = platform::parseNumber(reply)) {
-            emit m_events.cjcValueShown(platform::formatNumber(double(float(*value)), 2));
-        } else {
-            failure(kTypeMismatch);
-        }
-        break;
-    case 519:
-        if (minusOne)
-            message(m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Set_CJC_Value_Error")));
-        else
-            status(m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Set_CJC_Value_Ok")));
-        break;
-    case 520:
-        if (minusOne)
-            message(QStringLiteral("Get CJC enable/disable status error!"));
-        else if (reply == QLatin1String("0"))
-            emit m_events.cjcStatusShown(false);
-        else if (reply == QLatin1String("1"))
-            emit m_events.cjcStatusShown(true);
-        break;
-    case 521:
-        if (reply == QLatin1String("0"))
-            message(QStringLiteral("Set CJC ok."));
-        else if (minusOne)
-            message(QStringLiteral("Set CJC enable/disable status error!"));
-        if (!minusOne)
-            status(QStringLiteral("Set CJC disable/enable ok"));
-        break;
-    default:
-        break;
-    }
+    if (r.text == kMinusOne)
+        emit m_events.cjcValueShown(QStringLiteral("Error"));
+    else if (const auto value = platform::parseNumber(r.text))
+        emit m_events.cjcValueShown(platform::formatNumber(double(float(*value)), 2));
+    else
+        failure(kTypeMismatch);
 }
 
-void ConsoleDispatcher::onAiOffset(int slot, const QString &reply)
+void ConsoleDispatcher::onSetCjc(const NumericReply &r)
+{
+    if (r.text == kMinusOne)
+        message(m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Set_CJC_Value_Error")));
+    else
+        status(m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Set_CJC_Value_Ok")));
+}
+
+void ConsoleDispatcher::onReadCjcStatus(const NumericReply &r)
+{
+    if (r.text == kMinusOne)
+        message(QStringLiteral("Get CJC enable/disable status error!"));
+    else if (r.text == QLatin1String("0"))
+        emit m_events.cjcStatusShown(false);
+    else if (r.text == QLatin1String("1"))
+        emit m_events.cjcStatusShown(true);
+}
+
+void ConsoleDispatcher::onSetCjcStatus(const NumericReply &r)
+{
+    const bool minusOne = r.text == kMinusOne;
+    if (r.text == QLatin1String("0"))
+        message(QStringLiteral("Set CJC ok."));
+    else if (minusOne)
+        message(QStringLiteral("Set CJC enable/disable status error!"));
+    if (!minusOne)
+        status(QStringLiteral("Set CJC disable/enable ok"));
+}
+
+void ConsoleDispatcher::onAiOffset(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
+    const int slot = *console_code::kGetAiOffset.indexOf(r.code);
     const auto i = size_t(slot);
     const bool shown = slot == s.CurrentSlot;
     // Field `field` of the reply into channel `channel`.
@@ -371,7 +417,7 @@ void ConsoleDispatcher::onAiOffset(int slot, const QString &reply)
             failure(kOutOfRange);
             return;
         }
-        const auto value = integerOf(chars(reply, 6 * field + 1, 6));
+        const auto value = integerOf(chars(r.text, 6 * field + 1, 6));
         if (!value.ok()) {
             failure(value.error);
             return;
@@ -393,10 +439,10 @@ void ConsoleDispatcher::onAiOffset(int slot, const QString &reply)
     }
 }
 
-void ConsoleDispatcher::onFreeze(const QString &reply)
+void ConsoleDispatcher::onFreeze(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const auto flag = integerOf(chars(reply, 3));
+    const auto flag = integerOf(chars(r.text, 3));
     if (flag.ok())
         s.FreezeIOConfig = flag.value != 0;
     else
@@ -404,20 +450,19 @@ void ConsoleDispatcher::onFreeze(const QString &reply)
     emit m_core.events.freezeStateShown(s.FreezeIOConfig);
 }
 
-void ConsoleDispatcher::onCounterConfig(int k, const QString &reply)
+void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const int slot = int(roundHalfEven(k / 16.0));
-    const int channel = k % 16;
-    if (!state::ControllerState::IsSlotIndex(slot)
-        || !channelFits(channel, kCounterChannels)) {
+    const console_code::SlotChannel code = *console_code::decodeCounterConfig(r.code);
+    if (!state::ControllerState::IsSlotIndex(code.slot)
+        || !channelFits(code.channel, kCounterChannels)) {
         failure(kOutOfRange);
         return;
     }
-    const auto i = size_t(slot);
-    const auto ch = size_t(channel);
+    const auto i = size_t(code.slot);
+    const auto ch = size_t(code.channel);
     const auto field = [&](auto &table, int first, int count) {
-        const auto value = integerOf(chars(reply, first, count));
+        const auto value = integerOf(chars(r.text, first, count));
         if (value.ok())
             table[i][ch] = value.value;
         else
@@ -430,7 +475,27 @@ void ConsoleDispatcher::onCounterConfig(int k, const QString &reply)
     field(s.FreqMode, 12, 1);
 }
 
-void ConsoleDispatcher::onDiCounterEnable(int slot, int firstChannel, const QString &reply)
+void ConsoleDispatcher::onCounterSet(const NumericReply &)
+{
+    status(QStringLiteral(" Set 3580/3584/34084 channel ok"));
+}
+
+void ConsoleDispatcher::onCounterDefault(const NumericReply &)
+{
+    status(QStringLiteral(" Set 3580/3584/34084 to default ok"));
+}
+
+void ConsoleDispatcher::onDiCounterEnable(const NumericReply &r)
+{
+    storeDiCounterEnable(*console_code::kDiCounterEnable.indexOf(r.code), 0, r.text);
+}
+
+void ConsoleDispatcher::onDiCounterEnable2(const NumericReply &r)
+{
+    storeDiCounterEnable(*console_code::kDiCounterEnable2.indexOf(r.code), 16, r.text);
+}
+
+void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const QString &reply)
 {
     state::ControllerState &s = m_core.state;
     for (int ch = 0; ch < 16; ++ch) {
@@ -442,16 +507,35 @@ void ConsoleDispatcher::onDiCounterEnable(int slot, int firstChannel, const QStr
     }
 }
 
-void ConsoleDispatcher::onIpFilterRow(int requestedRow, const QString &reply)
+void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
+{
+    status(QStringLiteral("Set 34K DI counter enable/disable ok"));
+}
+
+void ConsoleDispatcher::on3550Config(const NumericReply &r)
+{
+    const auto mask = hexInteger32(r.text);
+    if (mask.ok())
+        m_core.state.DIOConfig[size_t(*console_code::kGet3550Config.indexOf(r.code))] = mask.value;
+    else
+        failure(mask.error);
+}
+
+void ConsoleDispatcher::on3550ConfigSet(const NumericReply &)
+{
+    status(QStringLiteral("Set 3550 config ok"));
+}
+
+void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const QStringList parts = reply.split(QLatin1Char(' '));
+    const QStringList parts = r.text.split(QLatin1Char(' '));
     if (parts.size() != 4) {
-        const auto i = size_t(requestedRow);
+        const auto i = size_t(*console_code::kGetIpFilterRow.indexOf(r.code));
         s.IPFilterStart[i] = QStringLiteral("0.0.0.0");
         s.IPFilterEnd[i] = QStringLiteral("0.0.0.0");
         s.IPFilterEnable[i] = 0;
-        status(QStringLiteral("Get IP Filter:response=") + reply);
+        status(QStringLiteral("Get IP Filter:response=") + r.text);
         return;
     }
     const auto row = leadingInteger(parts[0], 0, state::kIpFilterRows - 1);
@@ -462,8 +546,8 @@ void ConsoleDispatcher::onIpFilterRow(int requestedRow, const QString &reply)
     const auto enable = leadingInteger(parts[3], std::numeric_limits<Integer>::min(),
                                        std::numeric_limits<Integer>::max());
     const auto i = size_t(row.value);
-    s.IPFilterStart[i] = parts[1];
-    s.IPFilterEnd[i] = parts[2];
+    s.IPFilterStart[i] = kept(parts[1]);
+    s.IPFilterEnd[i] = kept(parts[2]);
     if (enable.ok())
         s.IPFilterEnable[i] = Integer(enable.value);
     else
@@ -471,7 +555,74 @@ void ConsoleDispatcher::onIpFilterRow(int requestedRow, const QString &reply)
     status(QStringLiteral("Get IP Filter ok"));
 }
 
-void ConsoleDispatcher::onDoEcho(int slot, const QString &reply, bool powerOn)
+void ConsoleDispatcher::onIpFilterRowSet(const NumericReply &r)
+{
+    status(r.text == QLatin1String("0") ? QStringLiteral("Set IP Filter ok")
+                                        : QStringLiteral("Set IP Filter:") + r.text);
+}
+
+void ConsoleDispatcher::onIpFilterActive(const NumericReply &r)
+{
+    status(QStringLiteral("Get IP Active:") + r.text);
+}
+
+void ConsoleDispatcher::onIpFilterActiveSet(const NumericReply &r)
+{
+    status(r.text == QLatin1String("0") ? QStringLiteral("Set IP Active ok")
+                                        : QStringLiteral("Set IP Active:") + r.text);
+}
+
+void ConsoleDispatcher::onRangeCode(const NumericReply &r)
+{
+    const console_code::SlotChannel code = *console_code::kRangeCode.decode(r.code);
+    Integer &rangeCode = m_core.state.SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
+    if (r.text == kMinusOne) {
+        rangeCode = -1;
+        return;
+    }
+    const auto value = hexInteger16(r.text);
+    if (value.ok())
+        rangeCode = value.value;
+    else
+        failure(value.error);
+}
+
+void ConsoleDispatcher::onAoPowerOnEcho(const NumericReply &r)
+{
+    const console_code::SlotChannel code = *console_code::kAoPowerOnEcho.decode(r.code);
+    storeAoEcho(code.slot, code.channel, r.text, true);
+}
+
+void ConsoleDispatcher::onAoSafeEcho(const NumericReply &r)
+{
+    const console_code::SlotChannel code = *console_code::kAoSafeEcho.decode(r.code);
+    storeAoEcho(code.slot, code.channel, r.text, false);
+}
+
+void ConsoleDispatcher::storeAoEcho(int slot, int channel, const QString &reply, bool powerOn)
+{
+    state::ControllerState &s = m_core.state;
+    const auto value = leadingInteger(reply, std::numeric_limits<Integer>::min(),
+                                      std::numeric_limits<Integer>::max());
+    if (!value.ok()) {
+        failure(value.error);
+        return;
+    }
+    auto &echo = powerOn ? s.EchoAOPowerOnValue : s.EchoAOSafeValue;
+    echo[size_t(slot)][size_t(channel)] = Integer(value.value);
+}
+
+void ConsoleDispatcher::onDoPowerOnEcho(const NumericReply &r)
+{
+    storeDoEcho(*console_code::kDoPowerOnEcho.indexOf(r.code), r.text, true);
+}
+
+void ConsoleDispatcher::onDoSafeEcho(const NumericReply &r)
+{
+    storeDoEcho(*console_code::kDoSafeEcho.indexOf(r.code), r.text, false);
+}
+
+void ConsoleDispatcher::storeDoEcho(int slot, const QString &reply, bool powerOn)
 {
     state::ControllerState &s = m_core.state;
     const auto mask = leadingInteger(reply, 0, 0xFFFFFFFFLL);

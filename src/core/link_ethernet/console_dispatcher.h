@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/controller_texts.h"
 #include "core/link_ethernet/link_events.h"
 
 #include <QString>
@@ -16,17 +18,6 @@ class PendingCode;
 
 namespace rigwell::link_ethernet {
 
-// Pending codes of the console that are words.
-namespace console_code {
-inline const QString kGetFilter = QStringLiteral("GetFilter");
-inline const QString kSetFilter = QStringLiteral("SetFilter");
-inline const QString kController = QStringLiteral("Controller");
-inline const QString kKelvix = QStringLiteral("Kelvix");
-inline const QString kPortlane = QStringLiteral("Portlane");
-inline const QString kIOLibDate = QStringLiteral("IOLibDate");
-inline const QString kIOLibVersion = QStringLiteral("IOLibVersion");
-} // namespace console_code
-
 // The one console reply handler (`wsk3500_DataArrival`): takes the pending code and the reply
 // text, stores what the reply carries into the controller state and the status box, tells the
 // main window through LinkEvents and the shared events what to show, and sets the pending code
@@ -35,7 +26,8 @@ inline const QString kIOLibVersion = QStringLiteral("IOLibVersion");
 // Values from the controller are checked before they index anything: a slot, channel or row
 // outside its table gives the status line "3500 DataArrival Subscript out of range" and stores
 // nothing; a reply that is no number gives "3500 DataArrival Type mismatch" and its step is
-// skipped.
+// skipped. Texts kept from a reply (names, versions, dates, whitelist addresses) are cut to
+// kMaxControllerText characters; the status box then says so once, as the reply's last line.
 class ConsoleDispatcher
 {
 public:
@@ -50,35 +42,85 @@ public:
     void wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply);
 
 private:
-    bool handleWordCode(const QString &code, const QString &reply);
-    void handleNumericCode(int code, const QString &reply, platform::PendingCode &pending);
+    // A numbered reply: its code, its text and the pending code it answers.
+    struct NumericReply
+    {
+        int code;
+        const QString &text;
+        platform::PendingCode &pending;
+    };
+    using WordHandler = void (ConsoleDispatcher::*)(const QString &reply);
+    using NumericHandler = void (ConsoleDispatcher::*)(const NumericReply &reply);
 
-    void onTotalSlot(const QString &reply);
-    void onIdName(int slot, const QString &reply);
-    void onAxis(int k, const QString &reply);
-    void onModbusLibVersion(const QString &reply);
-    void onNetId(const QString &reply, platform::PendingCode &pending);
-    void onCjc(int code, const QString &reply);
-    void onAiOffset(int slot, const QString &reply);
-    void onFreeze(const QString &reply);
-    void onCounterConfig(int k, const QString &reply);
-    void onDiCounterEnable(int slot, int firstChannel, const QString &reply);
-    void onIpFilterRow(int row, const QString &reply);
-    void onDoEcho(int slot, const QString &reply, bool powerOn);
+    bool handleWordCode(const QString &code, const QString &reply);
+    void handleNumericCode(const NumericReply &reply);
+
+    // Word codes.
+    void onFilterCount(const QString &reply);
+    void onControllerName(const QString &reply);
+    void onOsVersion(const QString &reply);
+    void onPortlaneVersion(const QString &reply);
+    void onIoLibDate(const QString &reply);
+    void onIoLibVersion(const QString &reply);
+
+    // Numbered codes, in code order.
+    void onIdName(const NumericReply &r);
+    void onTotalSlot(const NumericReply &r);
+    void onAxis(const NumericReply &r);
+    void onIdNameReal(const NumericReply &r);
+    void onFirmware(const NumericReply &r);
+    void onAcknowledged(const NumericReply &) {}
+    void onModbusLibVersion(const NumericReply &r);
+    void onModbusLibDate(const NumericReply &r);
+    void onTcpIpLibVersion(const NumericReply &r);
+    void onTcpIpLibDate(const NumericReply &r);
+    void onNetId(const NumericReply &r);
+    void onReadCjc(const NumericReply &r);
+    void onSetCjc(const NumericReply &r);
+    void onReadCjcStatus(const NumericReply &r);
+    void onSetCjcStatus(const NumericReply &r);
+    void onAiOffset(const NumericReply &r);
+    void onFreeze(const NumericReply &r);
+    void onCounterConfig(const NumericReply &r);
+    void onCounterSet(const NumericReply &r);
+    void onCounterDefault(const NumericReply &r);
+    void onDiCounterEnable(const NumericReply &r);
+    void onDiCounterEnableSet(const NumericReply &r);
+    void on3550Config(const NumericReply &r);
+    void on3550ConfigSet(const NumericReply &r);
+    void onDiCounterEnable2(const NumericReply &r);
+    void onIpFilterRow(const NumericReply &r);
+    void onIpFilterRowSet(const NumericReply &r);
+    void onIpFilterActive(const NumericReply &r);
+    void onIpFilterActiveSet(const NumericReply &r);
+    void onRangeCode(const NumericReply &r);
+    void onAoPowerOnEcho(const NumericReply &r);
+    void onAoSafeEcho(const NumericReply &r);
+    void onDoPowerOnEcho(const NumericReply &r);
+    void onDoSafeEcho(const NumericReply &r);
+
+    void storeDiCounterEnable(int slot, int firstChannel, const QString &reply);
+    void storeAoEcho(int slot, int channel, const QString &reply, bool powerOn);
+    void storeDoEcho(int slot, const QString &reply, bool powerOn);
 
     // "3500 DataArrival " and the reason: the step is skipped.
     void failure(const QString &reason);
+    // The cut line, when a text of this reply was cut.
+    void reportCut(const QString &code);
     // A status line led by the time of day.
     void status(const QString &text);
     // Runs after the pending code is reset.
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void message(const QString &text);
+    // A text of the reply as it is kept: bounded, the cut noted for the reply's status line.
+    QString kept(const QString &text) { return boundedControllerText(text, m_textCut); }
 
     CoreContext &m_core;
     LinkEvents &m_events;
     QString m_ipText;
     std::function<void()> m_cannotConnect;
     std::vector<std::function<void()>> m_later;
+    bool m_textCut = false;
 };
 
 } // namespace rigwell::link_ethernet

@@ -3,7 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/link_ethernet/alias_client.h"
 #include "core/link_ethernet/console_client.h"
-#include "core/link_ethernet/console_dispatcher.h"
+#include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/link_ethernet/link_hooks.h"
 
@@ -12,6 +12,7 @@
 namespace rigwell::link_ethernet {
 
 namespace version = state::version;
+namespace code = console_code;
 
 namespace {
 
@@ -116,26 +117,27 @@ bool ControllerQuery::idleFirst()
 ReadOutEnd ControllerQuery::QueryControllerInfo()
 {
     const state::ControllerState &s = m_core.state;
-    if (!plain(513, QStringLiteral("19!ModbusLibVersion")))
+    if (!plain(code::kModbusLibVersion.code(), QStringLiteral("19!ModbusLibVersion")))
         return ReadOutEnd::Ended;
     if (s.ModbusLibVersionNum == 0)
         return ReadOutEnd::VersionUnreadable;
-    if (!plain(514, QStringLiteral("19!ModbusLibDate"))
-        || !plain(515, QStringLiteral("19!TCPIPLibVersion"))
-        || !plain(516, QStringLiteral("19!TCPIPLibDate")))
+    if (!plain(code::kModbusLibDate.code(), QStringLiteral("19!ModbusLibDate"))
+        || !plain(code::kTcpIpLibVersion.code(), QStringLiteral("19!TCPIPLibVersion"))
+        || !plain(code::kTcpIpLibDate.code(), QStringLiteral("19!TCPIPLibDate")))
         return ReadOutEnd::Ended;
     if (s.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum >= version::kModbusComSettingsOnSlotController) {
-        if (!plain(console_code::kIOLibVersion, QStringLiteral("19!IOLibVersion"))
-            || !plain(console_code::kIOLibDate, QStringLiteral("19!IOLibDate")))
+        if (!plain(code::kIOLibVersion, QStringLiteral("19!IOLibVersion"))
+            || !plain(code::kIOLibDate, QStringLiteral("19!IOLibDate")))
             return ReadOutEnd::Ended;
     }
-    if (!plain(517, QStringLiteral("19!NetID")) || !plain(136, QStringLiteral("19!TotalSlot")))
+    if (!plain(code::kNetId.code(), QStringLiteral("19!NetID"))
+        || !plain(code::kTotalSlot.code(), QStringLiteral("19!TotalSlot")))
         return ReadOutEnd::Ended;
     if (!readIpFilter() || !readModules() || !readRangeCodes())
         return ReadOutEnd::Ended;
     if (s.ModbusLibVersionNum >= version::kModbusDiCountersAndFreeze
-        && !plain(536, QStringLiteral("19!get_freeze_io_config"), true))
+        && !plain(code::kGetFreeze.code(), QStringLiteral("19!get_freeze_io_config"), true))
         return ReadOutEnd::Ended;
     if (!readModuleSettings())
         return ReadOutEnd::Ended;
@@ -147,7 +149,7 @@ ReadOutEnd ControllerQuery::QueryControllerInfo()
     if (!readAiOffsets() || !readFilters())
         return ReadOutEnd::Ended;
     showFirstModule();
-    if (!plain(896, QStringLiteral("19!set_freeze_io_config 1"), true))
+    if (!plain(code::kSetFreeze.code(), QStringLiteral("19!set_freeze_io_config 1"), true))
         return ReadOutEnd::Ended;
     // A failed send (the socket still bound from an unanswered query) ends nothing.
     m_alias.QueryAlias();
@@ -164,7 +166,8 @@ bool ControllerQuery::readIpFilter()
     }
     if (m_console.isConnected()) {
         if (!idleFirst()
-            || limited(1392, QStringLiteral("19!get_ipfilter"), m_limits.ipFilterMs, false)
+            || limited(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"),
+                       m_limits.ipFilterMs, false)
                    == Limited::LinkGone)
             return false;
         for (int row = 0; row < state::kIpFilterRows; ++row) {
@@ -172,8 +175,8 @@ bool ControllerQuery::readIpFilter()
             s.IPFilterStart[i].clear();
             s.IPFilterEnd[i].clear();
             s.IPFilterEnable[i] = 0;
-            if (limited(1360 + row, QStringLiteral("19!get_ipfilter") + args(row),
-                        m_limits.ipFilterMs, false)
+            if (limited(code::kGetIpFilterRow.code(row),
+                        QStringLiteral("19!get_ipfilter") + args(row), m_limits.ipFilterMs, false)
                 == Limited::LinkGone)
                 return false;
             emit m_events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
@@ -188,12 +191,12 @@ bool ControllerQuery::readModules()
 {
     const state::ControllerState &s = m_core.state;
     for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount; ++slot) {
-        if (!plain(128 + slot, QStringLiteral("19!IDName") + args(slot), true))
+        if (!plain(code::kIdName.code(slot), QStringLiteral("19!IDName") + args(slot), true))
             return false;
         if (s.IOLibVersionNum >= version::kIoModuleFirmwareText
             && !s.ModuleName[size_t(slot)].isEmpty()
-            && limited(400 + slot, QStringLiteral("19!fwver") + args(slot), m_limits.firmwareMs,
-                       true)
+            && limited(code::kFirmware.code(slot), QStringLiteral("19!fwver") + args(slot),
+                       m_limits.firmwareMs, true)
                    == Limited::LinkGone)
             return false;
     }
@@ -206,8 +209,8 @@ bool ControllerQuery::readRangeCodes()
     for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount; ++slot) {
         const int channels = rangeCodeChannelCount(s.ModuleName[size_t(slot)]);
         for (int ch = 0; ch < channels; ++ch) {
-            if (!plain(1536 + 20 * slot + ch, QStringLiteral("19!getrangecode") + args(slot, ch),
-                       true))
+            if (!plain(code::kRangeCode.code(slot, ch),
+                       QStringLiteral("19!getrangecode") + args(slot, ch), true))
                 return false;
         }
     }
@@ -233,7 +236,8 @@ bool ControllerQuery::readModuleSettings()
             goesOn = readAxes(slot, model);
         } else if (model == QLatin1String("3550")) {
             if (s.IOLibVersionNum >= version::kIoModule3550)
-                goesOn = plain(1312 + slot, QStringLiteral("19!Get3550Config") + args(slot), true);
+                goesOn = plain(code::kGet3550Config.code(slot),
+                               QStringLiteral("19!Get3550Config") + args(slot), true);
         } else if (model.startsWith(QLatin1String("34"))) {
             goesOn = readDiCounters(slot, model);
         }
@@ -248,7 +252,8 @@ bool ControllerQuery::readCounterChannels(int slot, const QString &model, int li
 {
     const QString command = QStringLiteral("19!get") + model + QStringLiteral("Config");
     for (int ch = 0; ch < 8; ++ch) {
-        const Limited result = limited(1024 + 16 * slot + ch, command + args(slot, ch), limitMs, true);
+        const Limited result =
+            limited(code::counterConfigCode(slot, ch), command + args(slot, ch), limitMs, true);
         if (result == Limited::LinkGone)
             return false;
         if (result == Limited::LimitPassed) {
@@ -270,9 +275,10 @@ bool ControllerQuery::readAxes(int slot, const QString &model)
     const QString mode = QStringLiteral("19!Get") + model + QStringLiteral("AxisMode");
     const QString enable = QStringLiteral("19!Get") + model + QStringLiteral("AxisEnable");
     for (int axis = 0; axis < 3; ++axis) {
-        if (limited(256 + 16 * slot + axis, mode + args(slot, axis), m_limits.axisModeMs, true)
+        if (limited(code::axisModeCode(slot, axis), mode + args(slot, axis),
+                    m_limits.axisModeMs, true)
                 == Limited::LinkGone
-            || !plain(256 + 16 * slot + 3 + axis, enable + args(slot, axis), true))
+            || !plain(code::axisEnableCode(slot, axis), enable + args(slot, axis), true))
             return false;
     }
     return true;
@@ -284,10 +290,12 @@ bool ControllerQuery::readDiCounters(int slot, const QString &model)
     if (s.ModbusLibVersionNum < version::kModbusDiCountersAndFreeze)
         return true;
     if (!idleFirst()
-        || !plain(1280 + slot, QStringLiteral("19!get_34kdi_counter_enable") + args(slot), true))
+        || !plain(code::kDiCounterEnable.code(slot),
+                  QStringLiteral("19!get_34kdi_counter_enable") + args(slot), true))
         return false;
     if (model == QLatin1String("34040") && s.IOLibVersionNum >= version::kIoSecondDiCounterWord34040)
-        return plain(1344 + slot, QStringLiteral("19!get_34kdi_counter_enable2") + args(slot), true);
+        return plain(code::kDiCounterEnable2.code(slot),
+                     QStringLiteral("19!get_34kdi_counter_enable2") + args(slot), true);
     return true;
 }
 
@@ -296,7 +304,8 @@ bool ControllerQuery::readAiOffsets()
     const state::ControllerState &s = m_core.state;
     for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount; ++slot) {
         if (hasAiOffsets(s.ModuleName[size_t(slot)])
-            && !plain(528 + slot, QStringLiteral("19!GetAIOffset") + args(slot), true))
+            && !plain(code::kGetAiOffset.code(slot), QStringLiteral("19!GetAIOffset") + args(slot),
+                      true))
             return false;
     }
     return true;
@@ -309,8 +318,8 @@ bool ControllerQuery::readFilters()
         if (!isFilterModel(s.ModuleName[size_t(slot)])
             || s.IOLibVersionNum < version::kIoWhitelistFilterWatchdogMs || !m_console.isConnected())
             continue;
-        trace(console_code::kGetFilter);
-        if (!idleFirst() || !plain(console_code::kGetFilter, QStringLiteral("19!get_filter_n")))
+        trace(code::kGetFilter);
+        if (!idleFirst() || !plain(code::kGetFilter, QStringLiteral("19!get_filter_n")))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/read_back_blocks.h"
+#include "core/modbus/request_handles.h"
 #include "core/monitor/modbus_result_texts.h"
 #include "core/platform/pending_code.h"
 
@@ -17,11 +18,11 @@ SerialLinkResults::SerialLinkResults(CoreContext &ctx, QObject *parent) : QObjec
 
 void SerialLinkResults::mbRTU_ResultOk(int handle)
 {
-    if (handle >= kSerialPollDI && handle <= kSerialPollAO) {
+    if (handle >= modbus::serial_handle::kPollDI && handle <= modbus::serial_handle::kPollAO) {
         emit pollResult(handle);
         return;
     }
-    if (handle != catalogue::kSerialReadHandle)
+    if (handle != modbus::serial_handle::kSingleRead)
         return;
     const catalogue::ReadBackBlock *block = catalogue::ReadBackBlockOfPendingCode(m_ctx.mbRTU.Tag);
     if (!block)

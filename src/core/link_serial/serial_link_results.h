@@ -8,10 +8,6 @@ class CoreContext;
 
 namespace rigwell::link_serial {
 
-// Handles of the serial link's cyclic reads on `mbRTU`: DI, DO, AI, AO.
-inline constexpr int kSerialPollDI = 11;
-inline constexpr int kSerialPollAO = 14;
-
 // The result events of the serial master `mbRTU` for the awaited read-backs of the power-on and
 // safe values (handle 2 under the pending codes "-5", "-2", "-3", "-4") and the error report of
 // every request. Only the result of the awaited request sets the pending code back to "-1";

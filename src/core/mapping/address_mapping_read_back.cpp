@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/fixed_text.h"
+#include "core/modbus/request_handles.h"
 #include "core/monitor/modbus_result_texts.h"
 #include "core/platform/pending_code.h"
 
@@ -14,6 +15,7 @@ namespace rigwell::mapping {
 using namespace catalogue;
 
 using modbus::ModbusMaster;
+using modbus::serial_handle::kSingleRead;
 using platform::WaitResult;
 using state::ControllerState;
 using state::Integer;
@@ -80,7 +82,7 @@ bool PowerOnSafeReadBack::readOverSerial()
         platform::Wait wait(m_ctx.abort);
         wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
         WaitResult result = wait.until(
-            [&] { return master.Tag == idle && !master.IsRequestPending(kSerialReadHandle); });
+            [&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
         if (result != WaitResult::Replied) {
             if (result == WaitResult::TimedOut)
                 m_ctx.reportStatus(monitor::ModbusResultErrorLine(QString(), modbus::TimeOutError));
@@ -89,18 +91,18 @@ bool PowerOnSafeReadBack::readOverSerial()
 
         const QString code = toQString(block.serialCode);
         master.Tag = code;
-        define(master, block, kSerialReadHandle, quantity);
+        define(master, block, kSingleRead, quantity);
         // The link was idle with nothing of handle 2 pending, so the next result of handle 2 is
         // ours; the serial result handler stores it and sets the link idle.
         bool ended = false;
         QObject context;
         QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
-            ended = ended || handle == kSerialReadHandle;
+            ended = ended || handle == kSingleRead;
         });
         QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-            ended = ended || handle == kSerialReadHandle;
+            ended = ended || handle == kSingleRead;
         });
-        master.RunRequest(kSerialReadHandle);
+        master.RunRequest(kSingleRead);
         result = wait.until([&] { return ended || master.Tag != code; });
         // Our own error or time-out leaves our code set: the link is free again.
         if (master.Tag == code)

@@ -1,44 +1,63 @@
 #include "core/monitor/modbus_result_texts.h"
 
 #include "core/modbus/modbus_master.h"
-
-#include <array>
+#include "core/modbus/request_handles.h"
 
 namespace rigwell::monitor {
 
+namespace {
+
+struct HandleName
+{
+    int handle;
+    const char *name;
+};
+
+QString nameOf(int handle, std::initializer_list<HandleName> names, const QString &unknown)
+{
+    for (const HandleName &entry : names) {
+        if (entry.handle == handle)
+            return QLatin1String(entry.name);
+    }
+    return unknown;
+}
+
+} // namespace
+
 QString RequestName(int handle)
 {
-    static const std::array<const char *, 15> names{
-        nullptr,
-        "Read DI ",
-        "Read DO ",
-        "Read AI ",
-        "Read AO ",
-        "Write DO ",
-        "Write AO ",
-        "Read DO power on value",
-        "Read DO safe value",
-        "Read AO power on value",
-        "Read AO safe value",
-        "Read WDT Setting",
-        "Set WDT",
-        "Clear WDT event counts",
-        "Clear CPU reset counts",
-    };
-    if (handle < 1 || handle >= int(names.size()))
-        return QStringLiteral("Unknown Handle");
-    return QLatin1String(names[std::size_t(handle)]);
+    using namespace modbus::tcp_handle;
+    return nameOf(handle,
+                  {
+                      {kPollDI, "Read DI "},
+                      {kPollDO, "Read DO "},
+                      {kPollAI, "Read AI "},
+                      {kPollAO, "Read AO "},
+                      {kWriteDO, "Write DO "},
+                      {kWriteAO, "Write AO "},
+                      {kReadBackDOPowerOn, "Read DO power on value"},
+                      {kReadBackDOSafe, "Read DO safe value"},
+                      {kReadBackAOPowerOn, "Read AO power on value"},
+                      {kReadBackAOSafe, "Read AO safe value"},
+                      {kWatchdogRead, "Read WDT Setting"},
+                      {kWatchdogSet, "Set WDT"},
+                      {kClearWatchdogEvents, "Clear WDT event counts"},
+                      {kClearCpuResets, "Clear CPU reset counts"},
+                  },
+                  QStringLiteral("Unknown Handle"));
 }
 
 QString SerialRequestName(int handle)
 {
-    switch (handle) {
-    case 11: return QStringLiteral("Read DI ");
-    case 12: return QStringLiteral("Read DO ");
-    case 13: return QStringLiteral("Read AI ");
-    case 14: return QStringLiteral("Read AO ");
-    default: return QString();
-    }
+    using namespace modbus::serial_handle;
+    return nameOf(handle,
+                  {
+                      {kPollDI, "Read DI "},
+                      {kPollDO, "Read DO "},
+                      {kPollAI, "Read AI "},
+                      {kPollAO, "Read AO "},
+                  },
+                  QString());
 }
 
 QString ModbusErrorText(int code)

@@ -8,6 +8,12 @@
 namespace rigwell::monitor {
 
 using modbus::ModbusMaster;
+using modbus::tcp_handle::kFirstAwaited;
+using modbus::tcp_handle::kLastAwaited;
+using modbus::tcp_handle::kPollAI;
+using modbus::tcp_handle::kPollAO;
+using modbus::tcp_handle::kPollDI;
+using modbus::tcp_handle::kPollDO;
 
 namespace {
 
@@ -131,13 +137,13 @@ void ModbusTcpLink::Modbus_ResultOk(int handle)
     if (const catalogue::ReadBackBlock *block = catalogue::ReadBackBlockOfHandle(handle))
         catalogue::StoreReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
     // Last, after the values are stored: this releases the waiting requester.
-    if (handle >= kFirstAwaitedHandle && handle <= kLastAwaitedHandle)
+    if (handle >= kFirstAwaited && handle <= kLastAwaited)
         m_ctx.state.RequestDone[std::size_t(handle)] = true;
 }
 
 void ModbusTcpLink::Modbus_ResultError(int handle, int code)
 {
-    if (handle >= kFirstAwaitedHandle && handle <= kLastAwaitedHandle)
+    if (handle >= kFirstAwaited && handle <= kLastAwaited)
         m_ctx.state.RequestDone[std::size_t(handle)] = true;
     if (code == modbus::NoError)
         m_ctx.status.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modbus/request_handles.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,15 +12,6 @@ class CoreContext;
 }
 
 namespace rigwell::monitor {
-
-// Handles of the four cyclic reads on `Modbus`: DI, DO, AI, AO.
-inline constexpr int kPollDI = 1;
-inline constexpr int kPollDO = 2;
-inline constexpr int kPollAI = 3;
-inline constexpr int kPollAO = 4;
-// Handles whose requester waits on RequestDone: writes, read-backs, watchdog.
-inline constexpr int kFirstAwaitedHandle = 5;
-inline constexpr int kLastAwaitedHandle = 14;
 
 inline constexpr int kModbusTcpTimeoutMs = 3000;
 inline constexpr int kDefaultPollIntervalMs = 1000;
@@ -80,7 +73,7 @@ private:
     bool m_monitoringEnabled = false;
     bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;
-    std::array<bool, kPollAO + 1> m_pollDefined{};
+    std::array<bool, modbus::tcp_handle::kPollAO + 1> m_pollDefined{};
 };
 
 } // namespace rigwell::monitor

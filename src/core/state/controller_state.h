@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modbus/request_handles.h"
+
 #include <QString>
 
 #include <array>
@@ -15,7 +17,7 @@ inline constexpr int kSlotCount = 9;          // per-slot tables: slots 0 to 8
 inline constexpr int kRangeCodesPerSlot = 20; // SlotRecType.RangeCode(0 To 19)
 inline constexpr int kComPortCount = 9;       // COM tables: entries 0 to 8, ports 1..TotalCOMPort
 inline constexpr int kIpFilterRows = 6;       // whitelist rows 0 to 5
-inline constexpr int kRequestHandles = 21;    // RequestDone(0 To 20)
+inline constexpr int kRequestHandles = modbus::kRequestDoneCount; // RequestDone(0 To 20)
 inline constexpr int kBitMaskBits = 32;
 inline constexpr int kRangeTextCount = 257;   // RangeText(0 To 256)
 inline constexpr int kLogCellCount = 257;     // LogCellBuffer(0 To 256)

@@ -117,6 +117,52 @@ TEST_F(AliasService, CancelEmptyOrLineBreakSendsNothing)
     EXPECT_TRUE(core.status.text().contains(QStringLiteral("Alias not sent")));
 }
 
+TEST_F(AliasService, MacWithAControlCharacterSendsNoWrite)
+{
+    const char *const macs[] = {"00:0e:c6\r:12:34:56", "00:0e:c6:12:34:56\n", "00\t0e", "00:0e\x7f",
+                                "\x01"};
+    int sent = 0;
+    for (const char *mac : macs) {
+        SCOPED_TRACE(QString::fromLatin1(mac).toStdString());
+        fake.console.mac = QLatin1String(mac);
+        log.clear();
+        client.QueryAlias();
+        ASSERT_TRUE(aliasCount(++sent));
+        ASSERT_EQ(client.ControllerMAC(), QString::fromLatin1(mac).toLower());
+        client.cmdSetAlias_Click(QStringLiteral("pump"));
+        EXPECT_TRUE(aliasCount(sent));
+        EXPECT_TRUE(log.named("hourglass").isEmpty());
+        EXPECT_TRUE(core.status.text().endsWith(
+            QStringLiteral(" Alias not sent: the controller's MAC holds control characters.")));
+    }
+}
+
+TEST_F(AliasService, ControllerAliasWithAControlCharacterIsNotSentBack)
+{
+    fake.console.alias = QStringLiteral("a\tb");
+    client.QueryAlias();
+    ASSERT_TRUE(aliasCount(1));
+    ASSERT_EQ(core.state.ControllerAlias, QStringLiteral("a\tb"));
+    client.cmdSetAlias_Click(core.state.ControllerAlias);
+    EXPECT_TRUE(aliasCount(1));
+    EXPECT_TRUE(core.status.text().endsWith(
+        QStringLiteral(" Alias not sent: the controller's alias holds control characters.")));
+}
+
+TEST_F(AliasService, LongReportIsKeptBoundedAndSaidOnce)
+{
+    fake.console.alias = QString(100, u'x');
+    fake.console.mac = QString(100, u'0');
+    QStringList lines;
+    QObject::connect(&core.status, &state::StatusBox::textChanged,
+                     [&](const QString &text) { lines << text; });
+    client.QueryAlias();
+    ASSERT_TRUE(waitUntil([&] { return !log.named("aliasShown").isEmpty(); }));
+    EXPECT_EQ(core.state.ControllerAlias, QString(64, u'x'));
+    EXPECT_EQ(client.ControllerMAC(), QString(64, u'0'));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("03:04:05 Alias report cut to 64 characters.")});
+}
+
 TEST_F(AliasService, UnansweredQueryKeepsTheValuesAndTheNextOneWorks)
 {
     fake.console.silenceAlias(1);

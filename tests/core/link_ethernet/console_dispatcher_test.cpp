@@ -295,6 +295,55 @@ TEST_F(Dispatch, EveryReplyCase)
     }
 }
 
+TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
+{
+    const QString longA(200, u'a');
+    const QString longB(150, u'b');
+    const QString cutA = longA.left(64);
+    const struct
+    {
+        QString code;
+        QString reply;
+        std::function<QString(const state::ControllerState &)> kept;
+        QString expected;
+    } table[] = {
+        {"128", longA, [](auto &s) { return s.ModuleName[0]; }, cutA},
+        {"385", longA, [](auto &s) { return s.RealModuleName[1]; }, cutA},
+        {"402", longA, [](auto &s) { return s.ModuleFwVer[2]; }, cutA},
+        {"513", "1.7.6" + longA, [](auto &s) { return s.ModbusLibVersion; },
+         "v" + ("1.7.6" + longA).left(64)},
+        {"Kelvix", longA, [](auto &s) { return s.OSVersion; }, cutA},
+        {"Controller", longA, [](auto &s) { return s.ControllerName; }, ("Q-" + longA).left(64)},
+        {"1360", "0 " + longA + " " + longB + " 1", [](auto &s) { return s.IPFilterEnd[0]; },
+         longB.left(64)},
+    };
+    QStringList lines;
+    QObject::connect(&core.status, &state::StatusBox::textChanged,
+                     [&](const QString &text) { lines << text; });
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.code.toStdString());
+        s = state::ControllerState{};
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        lines.clear();
+        reply(row.code, row.reply);
+        EXPECT_EQ(row.kept(s), row.expected);
+        const QString cutLine = kTime + " Controller text cut to 64 characters. Code:" + row.code;
+        EXPECT_EQ(lines.filter(QStringLiteral("cut")), QStringList{cutLine});
+        EXPECT_EQ(status(), cutLine);
+        EXPECT_TRUE(pending.isIdle());
+    }
+    EXPECT_EQ(s.IPFilterStart[0], cutA); // both addresses of that reply cut, one line said so
+}
+
+TEST_F(Dispatch, ATextOfTheBoundIsKeptWhole)
+{
+    const QString model(64, u'7');
+    reply(QStringLiteral("128"), model);
+    EXPECT_EQ(s.ModuleName[0], model);
+    EXPECT_EQ(status(), QString());
+}
+
 TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 {
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");

@@ -124,8 +124,8 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 4}); }, 5000));
     // The AO read would have followed the AI read at once.
     EXPECT_FALSE(spinUntil([&] { return cyclic(3).has_value(); }, 300));
-    EXPECT_FALSE(rig.tcp.isPollRequestDefined(monitor::kPollAO));
-    EXPECT_TRUE(rig.tcp.isPollRequestDefined(monitor::kPollDI));
+    EXPECT_FALSE(rig.tcp.isPollRequestDefined(modbus::tcp_handle::kPollAO));
+    EXPECT_TRUE(rig.tcp.isPollRequestDefined(modbus::tcp_handle::kPollDI));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
     EXPECT_TRUE(readBackRequests(controller).empty()); // "OfflineMode" reads nothing back
 }

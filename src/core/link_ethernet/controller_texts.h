@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <algorithm>
+
+namespace rigwell::link_ethernet {
+
+// Names, versions, dates, aliases and addresses that a controller sends are kept at most this
+// long; real ones are far shorter, so a longer text comes from a faulty or hostile peer.
+inline constexpr qsizetype kMaxControllerText = 64;
+
+// `text` cut to kMaxControllerText; `cut` is set when something was dropped, never cleared.
+inline QString boundedControllerText(const QString &text, bool &cut)
+{
+    if (text.size() <= kMaxControllerText)
+        return text;
+    cut = true;
+    return text.left(kMaxControllerText);
+}
+
+// Whether `text` holds a control character (below 0x20, or 0x7F). A controller text that goes
+// back into a command or datagram must hold none: it could end the request early or add one.
+inline bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+} // namespace rigwell::link_ethernet
