@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -178,6 +179,15 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
         case LinkFault::Action::Close: answer.action = ConsoleAnswer::Action::Close; break;
         case LinkFault::Action::MinusOne: answer.text = kMinusOne; break;
         case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
+        case LinkFault::Action::Split:
+            answer.splitAt = fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2));
+            answer.partGapMs = fault->delayMs;
+            break;
+        case LinkFault::Action::Oversize: {
+            const int size = fault->bytes > 0 ? fault->bytes : kFakeOversizeBytes;
+            answer.text = answer.text.leftJustified(size, QLatin1Char('X'), true);
+            break;
+        }
         default: break;
         }
     }
@@ -192,8 +202,15 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
     if (answer.action == ConsoleAnswer::Action::Close)
         drop(socket);
-    else if (answer.action == ConsoleAnswer::Action::Reply)
-        send(socket, answer.text.toLatin1(), answer.delayMs);
+    else if (answer.action == ConsoleAnswer::Action::Reply) {
+        const QByteArray reply = answer.text.toLatin1();
+        if (answer.splitAt <= 0 || answer.splitAt >= reply.size()) {
+            send(socket, reply, answer.delayMs);
+            return;
+        }
+        send(socket, reply.first(answer.splitAt), answer.delayMs);
+        send(socket, reply.mid(answer.splitAt), answer.delayMs + answer.partGapMs);
+    }
 }
 
 } // namespace rigwell::fake
