@@ -1,6 +1,8 @@
 #include "fake_controller/fake_console_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -208,8 +210,19 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
             send(socket, reply, answer.delayMs);
             return;
         }
+        // Without it the second part waits for the acknowledgement of the first.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         send(socket, reply.first(answer.splitAt), answer.delayMs);
-        send(socket, reply.mid(answer.splitAt), answer.delayMs + answer.partGapMs);
+        // Flushed at once, so the part is on the line when its time comes even if the event
+        // loop is late.
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(answer.delayMs + answer.partGapMs, Qt::PreciseTimer, this,
+                           [guard, rest = reply.mid(answer.splitAt)] {
+                               if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+                                   guard->write(rest);
+                                   guard->flush();
+                               }
+                           });
     }
 }
 
