@@ -2,7 +2,8 @@
 // address map rebuilt over Modbus TCP, settings frames) against the fake controller in this
 // process, timed from Connect to the end of the handshake: once with the console's settle time
 // as used and once with settle 0, in pairs whose order alternates. The cost is the median of the
-// per-pair ratios minus one; the target is a cost under 10%.
+// per-pair ratios minus one; the target is a cost under 10%. For comparison it also prints the
+// cost against a fake that takes a few milliseconds to answer each command.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int kDefaultPairs = 15;
 constexpr double kTargetCost = 0.10;
+constexpr int kComparisonPairs = 3;
+constexpr int kComparisonDelaysMs[] = {2, 10};
 const QString kLocal = QStringLiteral("127.0.0.1");
 
 // The address map as the application runs it, on the fake's Modbus TCP port.
@@ -53,7 +56,7 @@ struct ReadOut
     bool released = false;
 };
 
-ReadOut runReadOut(int settleMs)
+ReadOut runReadOut(int settleMs, int replyDelayMs)
 {
     QTemporaryDir dir;
     platform::ScriptedPrompter prompter;
@@ -72,6 +75,7 @@ ReadOut runReadOut(int settleMs)
                               QStringLiteral("3590"), QStringLiteral("3517-SE"), QStringLiteral("34018"),
                               QStringLiteral("3584"), QStringLiteral("3550")});
     fake::FakeConsoleState console(controller);
+    console.replyDelayMs = replyDelayMs;
     fake::FakeConsoleServer consoleServer(console);
     fake::FakeSettingsServer settingsServer(console);
     fake::FakeAliasResponder aliasResponder(console);
@@ -111,6 +115,48 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Figures
+{
+    bool complete = false;
+    int commands = 0;
+    double settledMs = 0;
+    double unsettledMs = 0;
+    double cost = 0;   // median of the per-pair ratios - 1
+};
+
+Figures measure(int pairs, int replyDelayMs)
+{
+    Figures figures;
+    std::vector<double> ratios, settled, unsettled;
+    for (int pair = 0; pair < pairs; ++pair) {
+        ReadOut with, without;
+        if (pair % 2 == 0) {
+            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+            without = runReadOut(0, replyDelayMs);
+        } else {
+            without = runReadOut(0, replyDelayMs);
+            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+        }
+        if (!with.released || !without.released)
+            return figures;
+        figures.commands = with.consoleCommands;
+        settled.push_back(with.ms);
+        unsettled.push_back(without.ms);
+        ratios.push_back(with.ms / without.ms);
+    }
+    figures.complete = true;
+    figures.settledMs = median(settled);
+    figures.unsettledMs = median(unsettled);
+    figures.cost = median(ratios) - 1.0;
+    return figures;
+}
+
+void print(const char *peer, const Figures &f)
+{
+    std::printf("%-34s %8d  %10.1f  %10.1f  %+8.1f%%\n", peer, f.commands, f.settledMs, f.unsettledMs,
+                f.cost * 100);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,33 +164,26 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
 
-    runReadOut(kConsoleSettleMs);   // warm-up
-    std::vector<double> ratios, settled, unsettled;
-    int commands = 0;
-    for (int pair = 0; pair < pairs; ++pair) {
-        ReadOut with, without;
-        if (pair % 2 == 0) {
-            with = runReadOut(kConsoleSettleMs);
-            without = runReadOut(0);
-        } else {
-            without = runReadOut(0);
-            with = runReadOut(kConsoleSettleMs);
-        }
-        if (!with.released || !without.released) {
-            std::printf("pair %d: the read-out did not complete\n", pair);
-            return 2;
-        }
-        commands = with.consoleCommands;
-        settled.push_back(with.ms);
-        unsettled.push_back(without.ms);
-        ratios.push_back(with.ms / without.ms);
+    runReadOut(kConsoleSettleMs, 0);   // warm-up
+    const Figures target = measure(pairs, 0);
+    if (!target.complete) {
+        std::printf("the read-out did not complete\n");
+        return 2;
     }
-
-    const double cost = median(ratios) - 1.0;
-    std::printf("console read-out, %d console commands, %d pairs\n", commands, pairs);
-    std::printf("  settle %d ms: median %.1f ms\n", kConsoleSettleMs, median(settled));
-    std::printf("  settle 0 ms: median %.1f ms\n", median(unsettled));
-    std::printf("  cost of the settle (median of per-pair ratios - 1): %+.1f%%\n", cost * 100);
-    std::printf("target: cost under %.0f%%: %s\n", kTargetCost * 100, cost < kTargetCost ? "met" : "NOT met");
-    return cost < kTargetCost ? 0 : 1;
+    std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs (%d for the slower\n"
+                "peers); cost: median of the per-pair ratios - 1\n",
+                kConsoleSettleMs, pairs, kComparisonPairs);
+    std::printf("%-34s %8s  %10s  %10s  %9s\n", "peer", "commands", "settle ms", "0 ms", "cost");
+    print("fake in process, answers at once", target);
+    // For comparison only: a controller that takes a while to answer each command.
+    for (const int delayMs : kComparisonDelaysMs) {
+        const Figures f = measure(kComparisonPairs, delayMs);
+        const QByteArray peer = QStringLiteral("fake answering after %1 ms").arg(delayMs).toLatin1();
+        if (f.complete)
+            print(peer.constData(), f);
+    }
+    const bool met = target.cost < kTargetCost;
+    std::printf("target: cost under %.0f%% against the fake answering at once: %s\n", kTargetCost * 100,
+                met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }

@@ -170,6 +170,7 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     state.logCommand(command);
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
+    answer.delayMs = state.replyDelayMs;
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
     else

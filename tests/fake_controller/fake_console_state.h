@@ -93,6 +93,7 @@ public:
     int filterCount = 4;
     double cjcValue = 25.5;
     bool cjcEnabled = true;
+    int replyDelayMs = 0;   // every console reply this much later, as a controller takes time
 
     // Settings frames.
     int comPortCount = 4;

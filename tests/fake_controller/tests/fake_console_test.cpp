@@ -97,7 +97,7 @@ TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
     EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 2000));
 }
 
-TEST_F(FakeConsoleTest, SplitFaultWritesTheReplyInTwoPartsApartAndOversizeFaultPadsIt)
+TEST_F(FakeConsoleTest, SplitAndOversizeFaultsAndAReplyDelayForEveryCommand)
 {
     console.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 300, 3, 1});
     client.send("10");
@@ -113,6 +113,11 @@ TEST_F(FakeConsoleTest, SplitFaultWritesTheReplyInTwoPartsApartAndOversizeFaultP
     EXPECT_EQ(big.count('X'), kFakeOversizeBytes - 4);
     EXPECT_EQ(ask(QStringLiteral("19!IDName 0")), QStringLiteral("3580"));   // both were used up
     EXPECT_EQ(ask(QStringLiteral("10")), console.nameReply);
+
+    console.replyDelayMs = 300;   // every reply, as a slow controller
+    client.send("19!NetID");
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());
+    EXPECT_EQ(client.receive(1, 2000), QByteArray("3"));
 }
 
 class FakeSettingsTest : public ::testing::Test
