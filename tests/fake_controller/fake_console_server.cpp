@@ -203,28 +203,30 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     if (command.isEmpty())
         return;
     const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
-    if (answer.action == ConsoleAnswer::Action::Close)
+    if (answer.action == ConsoleAnswer::Action::Close) {
         drop(socket);
-    else if (answer.action == ConsoleAnswer::Action::Reply) {
-        const QByteArray reply = answer.text.toLatin1();
-        if (answer.splitAt <= 0 || answer.splitAt >= reply.size()) {
-            send(socket, reply, answer.delayMs);
-            return;
-        }
-        // Without it the second part waits for the acknowledgement of the first.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        send(socket, reply.first(answer.splitAt), answer.delayMs);
-        // Flushed at once, so the part is on the line when its time comes even if the event
-        // loop is late.
-        QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(answer.delayMs + answer.partGapMs, Qt::PreciseTimer, this,
-                           [guard, rest = reply.mid(answer.splitAt)] {
-                               if (guard && guard->state() == QAbstractSocket::ConnectedState) {
-                                   guard->write(rest);
-                                   guard->flush();
-                               }
-                           });
+        return;
     }
+    if (answer.action != ConsoleAnswer::Action::Reply)
+        return;
+    const QByteArray reply = answer.text.toLatin1();
+    if (answer.splitAt <= 0 || answer.splitAt >= reply.size()) {
+        send(socket, reply, answer.delayMs);
+        return;
+    }
+    // Each part goes on the line when its time comes: without delay (else the second waits for
+    // the acknowledgement of the first) and flushed, even if the event loop is late.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const auto writeAt = [this, guard = QPointer<QTcpSocket>(socket)](int ms, const QByteArray &part) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [guard, part] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+                guard->write(part);
+                guard->flush();
+            }
+        });
+    };
+    writeAt(answer.delayMs, reply.first(answer.splitAt));
+    writeAt(answer.delayMs + answer.partGapMs, reply.mid(answer.splitAt));
 }
 
 } // namespace rigwell::fake

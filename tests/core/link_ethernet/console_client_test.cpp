@@ -92,6 +92,23 @@ TEST_F(ConsoleClientTest, ReplyInTwoPartsAFewMillisecondsApartIsTakenWhole)
     EXPECT_TRUE(cutReports().isEmpty());
 }
 
+TEST_F(ConsoleClientTest, LateReplyInTwoPartsIsDroppedWholeBeforeTheNextCommand)
+{
+    connectAndWait();
+    console().setLateGraceMs(2000);
+    s.ModuleName[0] = QStringLiteral("before");
+    // Its reply comes after the limit, in two parts a few milliseconds apart.
+    fake.console.replyDelayMs = 300;
+    fake.console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Split, 2, 3, 1});
+    EXPECT_EQ(console().transact(128, QStringLiteral("19!IDName 0"), 100), ExchangeResult::TimedOut);
+    EXPECT_TRUE(console().lateReplyExpected());
+    // The next command goes out once the whole late reply has come and been dropped; its own
+    // reply comes after the second part would.
+    fake.console.replyDelayMs = 10;
+    expectPairingKept();
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("before"));
+}
+
 TEST_F(ConsoleClientTest, OversizedReplyIsCutReportedOnceAndTheEventLoopKeepsRunning)
 {
     connectAndWait();
