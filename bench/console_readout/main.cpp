@@ -153,8 +153,9 @@ Figures measure(int pairs, int replyDelayMs)
 
 void print(const char *peer, const Figures &f)
 {
-    std::printf("%-34s %8d  %10.1f  %10.1f  %+8.1f%%\n", peer, f.commands, f.settledMs, f.unsettledMs,
-                f.cost * 100);
+    const double perCommand = (f.settledMs - f.unsettledMs) / std::max(1, f.commands);
+    std::printf("%-34s %8d  %10.1f  %10.1f  %+8.1f%%  %+7.2f\n", peer, f.commands, f.settledMs,
+                f.unsettledMs, f.cost * 100, perCommand);
 }
 
 } // namespace
@@ -173,7 +174,8 @@ int main(int argc, char **argv)
     std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs (%d for the slower\n"
                 "peers); cost: median of the per-pair ratios - 1\n",
                 kConsoleSettleMs, pairs, kComparisonPairs);
-    std::printf("%-34s %8s  %10s  %10s  %9s\n", "peer", "commands", "settle ms", "0 ms", "cost");
+    std::printf("%-34s %8s  %10s  %10s  %9s  %7s\n", "peer", "commands", "settle ms", "0 ms", "cost",
+                "ms/cmd");
     print("fake in process, answers at once", target);
     // For comparison only: a controller that takes a while to answer each command.
     for (const int delayMs : kComparisonDelaysMs) {
