@@ -1,7 +1,10 @@
 #include "fake_controller/fake_console_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -167,6 +170,7 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     state.logCommand(command);
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
+    answer.delayMs = state.replyDelayMs;
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
     else
@@ -178,6 +182,15 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
         case LinkFault::Action::Close: answer.action = ConsoleAnswer::Action::Close; break;
         case LinkFault::Action::MinusOne: answer.text = kMinusOne; break;
         case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
+        case LinkFault::Action::Split:
+            answer.splitAt = fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2));
+            answer.partGapMs = fault->delayMs;
+            break;
+        case LinkFault::Action::Oversize: {
+            const int size = fault->bytes > 0 ? fault->bytes : kFakeOversizeBytes;
+            answer.text = answer.text.leftJustified(size, QLatin1Char('X'), true);
+            break;
+        }
         default: break;
         }
     }
@@ -190,10 +203,30 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     if (command.isEmpty())
         return;
     const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
-    if (answer.action == ConsoleAnswer::Action::Close)
+    if (answer.action == ConsoleAnswer::Action::Close) {
         drop(socket);
-    else if (answer.action == ConsoleAnswer::Action::Reply)
-        send(socket, answer.text.toLatin1(), answer.delayMs);
+        return;
+    }
+    if (answer.action != ConsoleAnswer::Action::Reply)
+        return;
+    const QByteArray reply = answer.text.toLatin1();
+    if (answer.splitAt <= 0 || answer.splitAt >= reply.size()) {
+        send(socket, reply, answer.delayMs);
+        return;
+    }
+    // Each part goes on the line when its time comes: without delay (else the second waits for
+    // the acknowledgement of the first) and flushed, even if the event loop is late.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const auto writeAt = [this, guard = QPointer<QTcpSocket>(socket)](int ms, const QByteArray &part) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [guard, part] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+                guard->write(part);
+                guard->flush();
+            }
+        });
+    };
+    writeAt(answer.delayMs, reply.first(answer.splitAt));
+    writeAt(answer.delayMs + answer.partGapMs, reply.mid(answer.splitAt));
 }
 
 } // namespace rigwell::fake

@@ -12,6 +12,8 @@ struct ConsoleAnswer
     Action action = Action::Reply;
     QString text;
     int delayMs = 0;
+    int splitAt = 0;      // above 0: the first splitAt bytes, the rest partGapMs later
+    int partGapMs = 0;
 };
 
 // The command word a fault is keyed by: the bare text for "10", "22", "01", else the word after
@@ -23,7 +25,7 @@ QString consoleCommandWord(const QString &command);
 ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &command);
 
 // The controller's text console: each arrival of data is one command, each reply goes out in
-// one write.
+// one write (in two when a Split fault says so).
 class FakeConsoleServer : public FakeStreamServer
 {
     Q_OBJECT

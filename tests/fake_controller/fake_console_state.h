@@ -14,6 +14,9 @@
 
 namespace rigwell::fake {
 
+// What an oversized console reply is long when the fault gives no length.
+inline constexpr int kFakeOversizeBytes = 2 * 1024 * 1024;
+
 // A fault a test puts on console commands, settings frames or alias datagrams.
 struct LinkFault
 {
@@ -24,6 +27,8 @@ struct LinkFault
         Close,      // the connection is closed instead of a reply
         Short,      // settings frames: only the first `bytes` bytes of the reply
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
+        Split,      // console: the first `bytes` bytes (0: half), the rest delayMs later
+        Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write
     };
     Action action = Action::Silent;
     int delayMs = 0;
@@ -88,6 +93,7 @@ public:
     int filterCount = 4;
     double cjcValue = 25.5;
     bool cjcEnabled = true;
+    int replyDelayMs = 0;   // every console reply this much later, as a controller takes time
 
     // Settings frames.
     int comPortCount = 4;

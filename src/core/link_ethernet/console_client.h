@@ -2,16 +2,24 @@
 
 #include "core/link_ethernet/request_link.h"
 
+#include <QTimer>
+
 #include <functional>
 
 namespace rigwell::link_ethernet {
 
 inline constexpr quint16 kConsolePort = 10000;
+// The longest reply kept; real replies are about 120 bytes at most.
+inline constexpr qsizetype kConsoleReplyBound = 4096;
+// How long the line must be quiet before the bytes that came are one whole reply.
+inline constexpr int kConsoleSettleMs = 4;
 
 // The console socket `wsk3500`: text requests on TCP port 10000. A request is the bare command
-// text (one byte per character, no terminator); one arrival of data is one reply. Replies go to
-// the reply handler while a code is pending; data that arrives while the code is idle is read
-// and dropped.
+// text (one byte per character, no terminator). A reply is every byte that arrives until the
+// line has been quiet for the settle time, so a reply split over reads is whole again; its first
+// kConsoleReplyBound bytes are kept, the rest is read and dropped and replyCut() says so once.
+// A whole reply goes to the reply handler while a code is pending; one that settles while the
+// code is idle is dropped. The wait of a request ends when its reply has settled.
 class ConsoleClient final : public RequestLink
 {
     Q_OBJECT
@@ -41,12 +49,28 @@ public:
     // Commands sent, oldest first (the last 200), for the trace and for tests.
     const QStringList &sentCommands() const { return m_sent; }
 
+    // The settle time; the benchmark compares it with 0.
+    void setSettleMs(int ms) { m_settleMs = ms; }
+    int settleMs() const { return m_settleMs; }
+
+signals:
+    // The reply being gathered went past kConsoleReplyBound; the rest of it is dropped.
+    void replyCut();
+
 private:
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
+    bool gathering() const override { return m_settle.isActive(); }
+    void settled();
+    qint64 unreadBytes() const;
+    void dropGathered();
 
     ReplyHandler m_handler;
     QStringList m_sent;
+    QByteArray m_reply;   // the reply gathered so far, at most kConsoleReplyBound bytes
+    bool m_cut = false;   // bytes of this reply were dropped
+    QTimer m_settle;
+    int m_settleMs = kConsoleSettleMs;
 };
 
 } // namespace rigwell::link_ethernet

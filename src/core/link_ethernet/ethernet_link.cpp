@@ -27,6 +27,10 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
     connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);
     connect(&m_console, &ConsoleClient::failed, this, &EthernetLink::wsk3500_Error);
+    connect(&m_console, &ConsoleClient::replyCut, this, [this] {
+        m_core.reportStatus(QStringLiteral(" Controller(10000) reply longer than %1 bytes: the rest is dropped.")
+                                .arg(kConsoleReplyBound));
+    });
     // The handshake waits for replies: it starts from the event loop, not inside the socket's
     // own connect notification.
     connect(this, &EthernetLink::consoleConnected, &m_handshake,

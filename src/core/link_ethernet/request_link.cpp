@@ -108,11 +108,14 @@ void RequestLink::idleArrivalSeen()
 
 void RequestLink::letLateReplyPass()
 {
-    if (!m_lateExpected)
+    const auto passed = [this] { return !m_lateExpected && !gathering(); };
+    if (passed())
         return;
     platform::Wait wait(m_abort);
-    wait.wakeOn(this, &RequestLink::lateReplyPassed).closeOn(this, &RequestLink::closed);
-    wait.until([this] { return !m_lateExpected; }, m_lateGraceMs);
+    wait.wakeOn(this, &RequestLink::lateReplyPassed)
+        .wakeOn(this, &RequestLink::gatheringEnded)
+        .closeOn(this, &RequestLink::closed);
+    wait.until(passed, m_lateGraceMs);
     m_lateExpected = false;
 }
 

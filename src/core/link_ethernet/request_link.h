@@ -25,7 +25,8 @@ enum class ExchangeResult {
 //
 // A reply that comes after its limit arrives while the code is idle: it is read and dropped, and
 // the next request waits for it (or a short grace period) before it is sent, so that it is never
-// taken as the answer to that request.
+// taken as the answer to that request. It waits the same way while an arrival is still being
+// gathered.
 class RequestLink : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,8 @@ signals:
     void closed();
     // The late reply a request waits for has come (or is no longer awaited).
     void lateReplyPassed();
+    // The subclass has stopped gathering an arrival (see gathering()).
+    void gatheringEnded();
 
 protected:
     // One request: optionally waits for the idle code first, lets a late reply pass, sets
@@ -78,6 +81,10 @@ protected:
     virtual void aboutToSend(const QByteArray &bytes) { Q_UNUSED(bytes); }
     // An arrival while the code is idle: the late reply, if one was expected, has now come.
     void idleArrivalSeen();
+    // Whether bytes that have come are still being gathered into one arrival. A request is not
+    // sent meanwhile (at most the late grace period), so that they are not taken for its
+    // reply; the subclass emits gatheringEnded() when it stops.
+    virtual bool gathering() const { return false; }
 
     QTcpSocket m_socket;
 

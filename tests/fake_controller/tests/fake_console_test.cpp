@@ -97,6 +97,29 @@ TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
     EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 2000));
 }
 
+TEST_F(FakeConsoleTest, SplitAndOversizeFaultsAndAReplyDelayForEveryCommand)
+{
+    console.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 300, 3, 1});
+    client.send("10");
+    EXPECT_EQ(client.receive(1, 2000), QByteArray("10Q"));
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());   // the rest is held back
+    EXPECT_EQ(client.receive(1, 2000), QByteArray("3KE8 4"));
+
+    console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Oversize, 0, 0, 1});
+    client.send("19!IDName 0");
+    const QByteArray big = client.receive(kFakeOversizeBytes, 5000);
+    ASSERT_EQ(big.size(), kFakeOversizeBytes);
+    EXPECT_TRUE(big.startsWith("3580XXXX"));
+    EXPECT_EQ(big.count('X'), kFakeOversizeBytes - 4);
+    EXPECT_EQ(ask(QStringLiteral("19!IDName 0")), QStringLiteral("3580"));   // both were used up
+    EXPECT_EQ(ask(QStringLiteral("10")), console.nameReply);
+
+    console.replyDelayMs = 300;   // every reply, as a slow controller
+    client.send("19!NetID");
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());
+    EXPECT_EQ(client.receive(1, 2000), QByteArray("3"));
+}
+
 class FakeSettingsTest : public ::testing::Test
 {
 protected:

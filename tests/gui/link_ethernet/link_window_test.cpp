@@ -151,6 +151,40 @@ TEST_F(LinkWindowTest, ConnectReadsTheSlotControllerIntoTheWindow)
         window().grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("main_window_online.png")));
 }
 
+TEST_F(LinkWindowTest, OversizedModuleNameLeavesTheWindowResponsiveAndIsKeptBounded)
+{
+    fake.controller.setSlotModels({"34017", "3580"});
+    fake.console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Oversize, 0, 0, 1});
+    open(app::ControllerKind::EthernetSlot);
+    QStringList statusLines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                     [&](const QString &text) { statusLines << text; });
+
+    // Queued while the 2 MB reply is still coming in: the window's event loop runs it before
+    // the reply ends.
+    bool fired = false;
+    bool firedWhileArriving = false;
+    QObject::connect(&link().wsk3500(), &link_ethernet::ConsoleClient::replyCut, [&] {
+        QTimer::singleShot(0, &window(), [&] {
+            fired = true;
+            firedWhileArriving = !link().wsk3500().pending().isIdle();
+        });
+    });
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(firedWhileArriving);
+
+    const state::ControllerState &s = ctx().state;
+    EXPECT_LE(s.ModuleName[0].size(), link_ethernet::kConsoleReplyBound);
+    EXPECT_TRUE(s.ModuleName[0].startsWith(QStringLiteral("34017XXX")));
+    EXPECT_EQ(s.ModuleName[1], QStringLiteral("3580"));   // the next slot got its own reply
+    EXPECT_EQ(statusLines.filter(QStringLiteral("longer than 4096 bytes")).size(), 1);
+    for (const QString &line : statusLines)
+        EXPECT_LE(line.size(), 2 * link_ethernet::kConsoleReplyBound);
+}
+
 TEST_F(LinkWindowTest, RefusedConsoleGivesTheMessageAndTheOffLineState)
 {
     open(app::ControllerKind::EthernetSlot,
