@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -37,6 +40,7 @@ void IniFile::setFileName(const QString &path)
         save();
     }
     m_fileName = path;
+    m_checkedInSession = false;
     m_loaded = false;
     m_stamp = {};
     m_sections.clear();
@@ -52,6 +56,36 @@ QString IniFile::GetKey(const QString &section, const QString &key) const
     refresh();
     const QString *line = findLine(sectionName.toCaseFolded(), keyName.toCaseFolded());
     return line ? valueOf(*line) : QString();
+}
+
+QList<IniFile::Entry> IniFile::GetSection(const QString &section) const
+{
+    QList<Entry> entries;
+    const QString sectionName = section.trimmed();
+    if (sectionName.isEmpty())
+        return entries;
+    refresh();
+    const auto occurrences = m_sectionIndex.constFind(sectionName.toCaseFolded());
+    if (occurrences == m_sectionIndex.constEnd())
+        return entries;
+    QSet<QString> seen;   // only needed when the section repeats
+    std::vector<std::pair<int, QString>> keys;
+    for (int sectionIndex : *occurrences) {
+        const Section &found = m_sections[std::size_t(sectionIndex)];
+        keys.clear();
+        for (auto key = found.keys.cbegin(); key != found.keys.cend(); ++key)
+            keys.emplace_back(key.value(), key.key());
+        std::sort(keys.begin(), keys.end());
+        for (const auto &[line, name] : keys) {
+            if (occurrences->size() > 1) {
+                if (seen.contains(name))
+                    continue;
+                seen.insert(name);
+            }
+            entries.append({name, valueOf(found.lines[line])});
+        }
+    }
+    return entries;
 }
 
 QString IniFile::GetKeyNoNul(const QString &section, const QString &key) const
@@ -88,7 +122,7 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
         return false;
     }
 
-    refresh();
+    refresh(true);
     if (m_stamp.exists && !m_loaded) {
         // The file is there but could not be read: writing would lose what it holds.
         m_lastError = QStringLiteral("Cannot read %1.").arg(m_fileName);
@@ -141,7 +175,7 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
     return stamp;
 }
 
-void IniFile::refresh() const
+void IniFile::refresh(bool forWrite) const
 {
     if (m_pending)
         return;   // a batch's changes are newer than the file
@@ -150,6 +184,11 @@ void IniFile::refresh() const
         m_stamp = {};
         parse({});
         return;
+    }
+    if (m_readDepth > 0) {
+        if (m_checkedInSession && m_loaded && !forWrite)
+            return;
+        m_checkedInSession = true;
     }
     const Stamp current = stampOf(m_fileName);
     if (m_loaded && current == m_stamp)
@@ -250,6 +289,18 @@ bool IniFile::save()
     m_stamp = stampOf(m_fileName);
     m_loaded = true;
     return true;
+}
+
+IniFile::ReadSession::ReadSession(const IniFile &file)
+    : m_file(file)
+{
+    ++m_file.m_readDepth;
+}
+
+IniFile::ReadSession::~ReadSession()
+{
+    if (--m_file.m_readDepth == 0)
+        m_file.m_checkedInSession = false;
 }
 
 IniFile::Batch::Batch(IniFile &file)
