@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
-
 #include <sys/stat.h>
 
 namespace rigwell::ini {
@@ -58,34 +56,30 @@ QString IniFile::GetKey(const QString &section, const QString &key) const
     return line ? valueOf(*line) : QString();
 }
 
-QList<IniFile::Entry> IniFile::GetSection(const QString &section) const
+void IniFile::ForEachKey(const QString &section,
+                         const std::function<void(const QString &key, QStringView value)> &visit) const
 {
-    QList<Entry> entries;
     const QString sectionName = section.trimmed();
     if (sectionName.isEmpty())
-        return entries;
+        return;
     refresh();
     const auto occurrences = m_sectionIndex.constFind(sectionName.toCaseFolded());
     if (occurrences == m_sectionIndex.constEnd())
-        return entries;
+        return;
+    const bool repeated = occurrences->size() > 1;
     QSet<QString> seen;   // only needed when the section repeats
-    std::vector<std::pair<int, QString>> keys;
     for (int sectionIndex : *occurrences) {
         const Section &found = m_sections[std::size_t(sectionIndex)];
-        keys.clear();
-        for (auto key = found.keys.cbegin(); key != found.keys.cend(); ++key)
-            keys.emplace_back(key.value(), key.key());
-        std::sort(keys.begin(), keys.end());
-        for (const auto &[line, name] : keys) {
-            if (occurrences->size() > 1) {
-                if (seen.contains(name))
+        for (auto key = found.keys.cbegin(); key != found.keys.cend(); ++key) {
+            if (repeated) {
+                if (seen.contains(key.key()))
                     continue;
-                seen.insert(name);
+                seen.insert(key.key());
             }
-            entries.append({name, valueOf(found.lines[line])});
+            const QString &line = found.lines[key.value()];
+            visit(key.key(), QStringView(line).mid(line.indexOf(u'=') + 1).trimmed());
         }
     }
-    return entries;
 }
 
 QString IniFile::GetKeyNoNul(const QString &section, const QString &key) const

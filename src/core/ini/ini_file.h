@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace rigwell::ini {
@@ -37,15 +38,11 @@ public:
     // GetKey with NUL characters removed, for the readers that must not see them.
     QString GetKeyNoNul(const QString &section, const QString &key) const;
 
-    // Every key of a section with its value, in file order, as GetKey reads them: the key
-    // case-folded (GetKey finds it by that name), the first of duplicates only, a repeated
-    // section's keys after the first one's.
-    struct Entry
-    {
-        QString key;
-        QString value;
-    };
-    QList<Entry> GetSection(const QString &section) const;
+    // Calls visit(key, value) for every key of a section as GetKey reads it: the key case-folded
+    // (GetKey finds it by that name), the value without its outer blanks (valid during the call);
+    // the first of duplicates only, also across a repeated section. In no particular order.
+    void ForEachKey(const QString &section,
+                    const std::function<void(const QString &key, QStringView value)> &visit) const;
     // Sets a value. False (and the file unchanged) when the names or the value cannot be stored
     // or the file cannot be written; lastError() then tells why. Inside a batch the file is
     // written when the batch ends.

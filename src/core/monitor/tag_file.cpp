@@ -87,16 +87,16 @@ bool TagFile::ClearTagFile(const QString &ipText)
 std::vector<catalogue::TagCells> TagFile::ReadTableTags(catalogue::IoTable table, int rows) const
 {
     std::vector<catalogue::TagCells> cells(std::size_t(std::max(rows, 0)));
-    if (m_ctx.iniTemp.FileName().isEmpty())
+    if (m_ctx.iniTemp.FileName().isEmpty() || rows <= 0)
         return cells;
-    for (const ini::IniFile::Entry &entry : m_ctx.iniTemp.GetSection(catalogue::TagSection(table))) {
+    m_ctx.iniTemp.ForEachKey(catalogue::TagSection(table), [&cells, rows](const QString &key, QStringView value) {
         int column = 0;
-        const int row = tagRowOf(entry.key, &column);
+        const int row = tagRowOf(key, &column);
         if (row < 1 || row > rows)
-            continue;
+            return;
         catalogue::TagCells &cell = cells[std::size_t(row - 1)];
-        (column == 7 ? cell.Tag : cell.Description) = entry.value;
-    }
+        (column == 7 ? cell.Tag : cell.Description) = value.toString();
+    });
     return cells;
 }
 

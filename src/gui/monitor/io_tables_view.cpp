@@ -1,8 +1,10 @@
 #include "gui/monitor/io_tables_view.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <iterator>
 
 namespace rigwell::gui::monitor {
@@ -32,6 +34,36 @@ constexpr QString IoTableRow::*kColumns[] = {&IoTableRow::AddressLabel, &IoTable
                                              &IoTableRow::Tag,          &IoTableRow::Description};
 constexpr int kColumnCount = int(std::size(kColumns));
 
+// Sets the texts that differ on a list's existing items. Item by item, every change would make
+// the view work out the cell's place on the screen (a walk over the rows for each); so the list's
+// model is held quiet meanwhile and the list repainted once when anything changed.
+class CellUpdates
+{
+public:
+    explicit CellUpdates(QTreeWidget *list) : m_list(list), m_quiet(list->model()) {}
+    ~CellUpdates()
+    {
+        m_quiet.unblock();
+        if (m_changed)
+            m_list->viewport()->update();
+    }
+    CellUpdates(const CellUpdates &) = delete;
+    CellUpdates &operator=(const CellUpdates &) = delete;
+
+    void set(QTreeWidgetItem *item, int column, const QString &text)
+    {
+        if (item->text(column) == text)
+            return;
+        item->setText(column, text);
+        m_changed = true;
+    }
+
+private:
+    QTreeWidget *m_list;
+    QSignalBlocker m_quiet;
+    bool m_changed = false;
+};
+
 // Brings a list to `rows` rows of `columns` cells (cell(row, column)) in place: a rebuild mostly
 // gives the same texts again, so existing items only get the texts that differ, and items are
 // added or removed only for the difference in count.
@@ -45,12 +77,12 @@ void showRows(QTreeWidget *list, int rows, int columns, Cell cell)
     }
     while (shown > rows)
         delete list->takeTopLevelItem(--shown);
-    for (int row = 0; row < shown; ++row) {
-        QTreeWidgetItem *item = list->topLevelItem(row);
-        for (int column = 0; column < columns; ++column) {
-            const QString &text = cell(row, column);
-            if (item->text(column) != text)
-                item->setText(column, text);
+    {
+        CellUpdates updates(list);
+        for (int row = 0; row < shown; ++row) {
+            QTreeWidgetItem *item = list->topLevelItem(row);
+            for (int column = 0; column < columns; ++column)
+                updates.set(item, column, cell(row, column));
         }
     }
     if (shown == rows)
@@ -114,9 +146,17 @@ void IoTablesView::showAll()
 
 void IoTablesView::showTags()
 {
-    for (IoTable t : catalogue::kIoTables)
-        for (int row = 0; row < m_model.rowCount(t); ++row)
-            showTag(t, row);
+    for (IoTable t : catalogue::kIoTables) {
+        QTreeWidget *list = table(t);
+        const std::vector<IoTableRow> &rows = m_model.rows(t);
+        const int count = std::min(int(rows.size()), list->topLevelItemCount());
+        CellUpdates updates(list);
+        for (int row = 0; row < count; ++row) {
+            QTreeWidgetItem *item = list->topLevelItem(row);
+            updates.set(item, Tag, rows[std::size_t(row)].Tag);
+            updates.set(item, Description, rows[std::size_t(row)].Description);
+        }
+    }
 }
 
 void IoTablesView::showValue(IoTable t, int row)

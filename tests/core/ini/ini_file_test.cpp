@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -301,7 +302,9 @@ TEST_F(IniFileTest, ReadSessionLooksAtTheFileOnce)
             IniFile::ReadSession inner(ini);
             EXPECT_EQ(ini.GetKey("A", "K"), "1");   // the cache is trusted
         }
-        EXPECT_EQ(ini.GetSection("A").value(0).value, "1");   // still, after the inner end
+        QString value;
+        ini.ForEachKey("A", [&value](const QString &, QStringView v) { value = v.toString(); });
+        EXPECT_EQ(value, "1");   // still, after the inner end
     }
     EXPECT_EQ(ini.GetKey("A", "K"), "22");   // outside: every read looks again
 
@@ -337,15 +340,15 @@ struct SectionCase
     const char *name;
     QByteArray file;
     QString section;
-    QList<std::pair<QString, QString>> expected;   // folded key, value
+    QList<std::pair<QString, QString>> expected;   // folded key, value; sorted
 };
 
 TEST_F(IniFileTest, SectionReadGivesWhatKeyReadsGive)
 {
     using E = QList<std::pair<QString, QString>>;
     const SectionCase cases[] = {
-        {"file order", "[T]\nROW2_COL7=b\nROW1_COL7=a\n", "T", E{{"row2_col7", "b"}, {"row1_col7", "a"}}},
-        {"blanks and case", "[ t ]\n  Tag = x y \nDesc=\n", "T", E{{"tag", "x y"}, {"desc", ""}}},
+        {"several keys", "[T]\nROW2_COL7=b\nROW1_COL7=a\n", "T", E{{"row1_col7", "a"}, {"row2_col7", "b"}}},
+        {"blanks and case", "[ t ]\n  Tag = x y \nDesc=\n", "T", E{{"desc", ""}, {"tag", "x y"}}},
         {"first duplicate", "[T]\nK=1\nk=2\n", "T", E{{"k", "1"}}},
         {"repeated section", "[T]\nK=1\n[U]\nX=0\n[t]\nK=2\nL=3\n", "T", E{{"k", "1"}, {"l", "3"}}},
         {"comments and odd lines", "[T]\n;K=1\nodd\nK=a=b\n", "T", E{{"k", "a=b"}}},
@@ -358,10 +361,11 @@ TEST_F(IniFileTest, SectionReadGivesWhatKeyReadsGive)
         writeBytes(c.file);
         IniFile ini(path());
         E got;
-        for (const IniFile::Entry &entry : ini.GetSection(c.section)) {
-            got.append({entry.key, entry.value});
-            EXPECT_EQ(IniFile(path()).GetKey(c.section, entry.key), entry.value) << qPrintable(entry.key);
-        }
+        ini.ForEachKey(c.section, [&](const QString &key, QStringView value) {
+            got.append({key, value.toString()});
+            EXPECT_EQ(IniFile(path()).GetKey(c.section, key), value.toString()) << qPrintable(key);
+        });
+        std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.expected);
     }
 }
