@@ -333,6 +333,11 @@ TEST_F(IniFileTest, WritesInsideAReadSessionAreSeenAndKeepOthersChanges)
     }
     EXPECT_EQ(ini.GetKey("b", "m"), "6");
     EXPECT_EQ(IniFile(path()).GetKey("B", "M"), "6");
+    {
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(ini.WriteKey("A", "K", "lost"));
+    }
+    EXPECT_EQ(ini.GetKey("A", "K"), "22");   // a failed write is not pretended
 }
 
 struct SectionCase
