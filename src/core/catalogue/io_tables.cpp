@@ -22,6 +22,13 @@ QString TagSection(IoTable table)
 
 QString AddressLabel(int offset)
 {
+    if (offset >= 0) {
+        // Written in one go: every rebuild labels every row.
+        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        const char16_t label[] = {char16_t(u'0' + offset / 10 % 10), char16_t(u'0' + offset % 10), u' ', u'[',
+                                  kHex[(offset >> 4) & 0xF], kHex[offset & 0xF], u']'};
+        return QString(reinterpret_cast<const QChar *>(label), 7);
+    }
     return lastTwo(QString::number(offset)) + QStringLiteral(" [")
            + lastTwo(QString::number(offset, 16).toUpper()) + QLatin1Char(']');
 }

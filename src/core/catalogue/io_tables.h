@@ -34,6 +34,13 @@ struct IoTableRow
     QString Description;   // column 8: from the tag file
 };
 
+// The cells of a row that come from the tag file.
+struct TagCells
+{
+    QString Tag;
+    QString Description;
+};
+
 // One row of the summary (`SummaryColumns`): Slot, Module, then address and points of DI, DO,
 // AI and AO.
 inline constexpr int kSummaryColumnCount = 10;
@@ -71,6 +78,10 @@ public:
     // announced once by tagsRead.
     template <typename GetKey>
     void readTags(GetKey getKey);
+    // The same from a reader of whole tables: readTable(table, rowCount) gives the cells of the
+    // table's first rows (rows it leaves out are empty); announced once by tagsRead.
+    template <typename ReadTable>
+    void readTableTags(ReadTable readTable);
     // Tells the views that the tables were built anew.
     void announceRebuilt() { emit rebuilt(); }
 
@@ -103,6 +114,25 @@ void IoTables::readTags(GetKey getKey)
             const QString row = QStringLiteral("ROW") + QString::number(i + 1);
             rows[i].Tag = getKey(section, row + QStringLiteral("_COL7"));
             rows[i].Description = getKey(section, row + QStringLiteral("_COL8"));
+        }
+    }
+    emit tagsRead();
+}
+
+template <typename ReadTable>
+void IoTables::readTableTags(ReadTable readTable)
+{
+    for (IoTable table : kIoTables) {
+        std::vector<IoTableRow> &rows = m_tables[index(table)];
+        std::vector<TagCells> cells = readTable(table, int(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i < cells.size()) {
+                rows[i].Tag = std::move(cells[i].Tag);
+                rows[i].Description = std::move(cells[i].Description);
+            } else {
+                rows[i].Tag.clear();
+                rows[i].Description.clear();
+            }
         }
     }
     emit tagsRead();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -37,6 +38,7 @@ void IniFile::setFileName(const QString &path)
         save();
     }
     m_fileName = path;
+    m_checkedInSession = false;
     m_loaded = false;
     m_stamp = {};
     m_sections.clear();
@@ -52,6 +54,32 @@ QString IniFile::GetKey(const QString &section, const QString &key) const
     refresh();
     const QString *line = findLine(sectionName.toCaseFolded(), keyName.toCaseFolded());
     return line ? valueOf(*line) : QString();
+}
+
+void IniFile::ForEachKey(const QString &section,
+                         const std::function<void(const QString &key, QStringView value)> &visit) const
+{
+    const QString sectionName = section.trimmed();
+    if (sectionName.isEmpty())
+        return;
+    refresh();
+    const auto occurrences = m_sectionIndex.constFind(sectionName.toCaseFolded());
+    if (occurrences == m_sectionIndex.constEnd())
+        return;
+    const bool repeated = occurrences->size() > 1;
+    QSet<QString> seen;   // only needed when the section repeats
+    for (int sectionIndex : *occurrences) {
+        const Section &found = m_sections[std::size_t(sectionIndex)];
+        for (auto key = found.keys.cbegin(); key != found.keys.cend(); ++key) {
+            if (repeated) {
+                if (seen.contains(key.key()))
+                    continue;
+                seen.insert(key.key());
+            }
+            const QString &line = found.lines[key.value()];
+            visit(key.key(), QStringView(line).mid(line.indexOf(u'=') + 1).trimmed());
+        }
+    }
 }
 
 QString IniFile::GetKeyNoNul(const QString &section, const QString &key) const
@@ -88,7 +116,7 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
         return false;
     }
 
-    refresh();
+    refresh(true);
     if (m_stamp.exists && !m_loaded) {
         // The file is there but could not be read: writing would lose what it holds.
         m_lastError = QStringLiteral("Cannot read %1.").arg(m_fileName);
@@ -141,7 +169,7 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
     return stamp;
 }
 
-void IniFile::refresh() const
+void IniFile::refresh(bool forWrite) const
 {
     if (m_pending)
         return;   // a batch's changes are newer than the file
@@ -150,6 +178,11 @@ void IniFile::refresh() const
         m_stamp = {};
         parse({});
         return;
+    }
+    if (m_readDepth > 0) {
+        if (m_checkedInSession && m_loaded && !forWrite)
+            return;
+        m_checkedInSession = true;
     }
     const Stamp current = stampOf(m_fileName);
     if (m_loaded && current == m_stamp)
@@ -250,6 +283,18 @@ bool IniFile::save()
     m_stamp = stampOf(m_fileName);
     m_loaded = true;
     return true;
+}
+
+IniFile::ReadSession::ReadSession(const IniFile &file)
+    : m_file(file)
+{
+    ++m_file.m_readDepth;
+}
+
+IniFile::ReadSession::~ReadSession()
+{
+    if (--m_file.m_readDepth == 0)
+        m_file.m_checkedInSession = false;
 }
 
 IniFile::Batch::Batch(IniFile &file)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace rigwell::ini {
@@ -19,7 +20,8 @@ namespace rigwell::ini {
 //   line (comments, order, lines it does not understand).
 // Files are read as UTF-8 (with or without BOM, Latin-1 when the bytes are not UTF-8) and
 // written as UTF-8 with CR LF, always replaced atomically. Reads come from a cache that is
-// refreshed when the file's time stamps or size change, so edits by others are seen.
+// refreshed when the file's time stamps or size change, so edits by others are seen: every read
+// checks the file, except inside a ReadSession, which checks it once.
 class IniFile
 {
 public:
@@ -35,6 +37,12 @@ public:
     QString GetKey(const QString &section, const QString &key) const;
     // GetKey with NUL characters removed, for the readers that must not see them.
     QString GetKeyNoNul(const QString &section, const QString &key) const;
+
+    // Calls visit(key, value) for every key of a section as GetKey reads it: the key case-folded
+    // (GetKey finds it by that name), the value without its outer blanks (valid during the call);
+    // the first of duplicates only, also across a repeated section. In no particular order.
+    void ForEachKey(const QString &section,
+                    const std::function<void(const QString &key, QStringView value)> &visit) const;
     // Sets a value. False (and the file unchanged) when the names or the value cannot be stored
     // or the file cannot be written; lastError() then tells why. Inside a batch the file is
     // written when the batch ends.
@@ -67,6 +75,22 @@ public:
         bool m_ok = true;
     };
 
+    // Trusts the cache for its lifetime after one check of the file, so a table's worth of reads
+    // costs one look at the file instead of one per key. Our own writes are still seen (they go
+    // through the cache); changes by others are seen from the next read after the session.
+    // Sessions may nest; the outermost one ends the trust. The IniFile must outlive the session.
+    class ReadSession
+    {
+    public:
+        explicit ReadSession(const IniFile &file);
+        ~ReadSession();
+        ReadSession(const ReadSession &) = delete;
+        ReadSession &operator=(const ReadSession &) = delete;
+
+    private:
+        const IniFile &m_file;
+    };
+
 private:
     struct Section
     {
@@ -85,7 +109,9 @@ private:
     };
 
     static Stamp stampOf(const QString &path);
-    void refresh() const;
+    // `forWrite`: look at the file even inside a read session, so a write never overwrites a
+    // change made by others.
+    void refresh(bool forWrite = false) const;
     void parse(const QString &text) const;
     static void indexLine(Section &section, int index);
     const QString *findLine(const QString &foldedSection, const QString &foldedKey,
@@ -97,6 +123,8 @@ private:
     int m_batchDepth = 0;
     bool m_pending = false;   // changes of a batch not yet written
 
+    mutable int m_readDepth = 0;
+    mutable bool m_checkedInSession = false;   // the file was looked at in this read session
     mutable bool m_loaded = false;
     mutable Stamp m_stamp;
     mutable std::vector<Section> m_sections;

@@ -3,6 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/catalogue/io_table_rows.h"
 #include "core/monitor/modbus_tcp_link.h"
+#include "core/monitor/tag_file.h"
 
 namespace rigwell::mapping {
 
@@ -22,11 +23,7 @@ void AddressMapping::RebuildAddressMapping()
 
     readBack();
 
-    // No tag file bound: every cell is empty, and nothing needs to be asked.
-    const bool bound = !m_ctx.iniTemp.FileName().isEmpty();
-    m_tables.readTags([this, bound](const QString &section, const QString &key) {
-        return bound ? m_ctx.iniTemp.GetKey(section, key) : QString();
-    });
+    monitor::TagFile(m_ctx).ReadTags(m_tables);
 }
 
 void AddressMapping::readBack()

@@ -9,11 +9,39 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace rigwell::monitor {
 
 namespace {
 const QString kFolder = QStringLiteral("tag_setting");
+
+// Row (1-based) and column of a case-folded key "row<n>_col7" or "row<n>_col8" with n written as
+// QString::number writes it (no sign, no leading zero), as only those keys match a key read;
+// 0 for any other key.
+int tagRowOf(QStringView key, int *column)
+{
+    if (!key.startsWith(u"row") || key.size() < 9)
+        return 0;
+    const QStringView tail = key.right(5);
+    if (tail == u"_col7")
+        *column = 7;
+    else if (tail == u"_col8")
+        *column = 8;
+    else
+        return 0;
+    const QStringView digits = key.mid(3, key.size() - 8);
+    if (digits.size() > 9 || digits.front() == u'0')
+        return 0;
+    int row = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        row = row * 10 + (c.unicode() - u'0');
+    }
+    return row;
 }
+} // namespace
 
 QString TagFile::TemplateText()
 {
@@ -54,6 +82,29 @@ bool TagFile::OpenTagFile(const QString &ipText)
 bool TagFile::ClearTagFile(const QString &ipText)
 {
     return bind(ipText, true);
+}
+
+std::vector<catalogue::TagCells> TagFile::ReadTableTags(catalogue::IoTable table, int rows) const
+{
+    std::vector<catalogue::TagCells> cells(std::size_t(std::max(rows, 0)));
+    if (m_ctx.iniTemp.FileName().isEmpty() || rows <= 0)
+        return cells;
+    m_ctx.iniTemp.ForEachKey(catalogue::TagSection(table), [&cells, rows](const QString &key, QStringView value) {
+        int column = 0;
+        const int row = tagRowOf(key, &column);
+        if (row < 1 || row > rows)
+            return;
+        catalogue::TagCells &cell = cells[std::size_t(row - 1)];
+        (column == 7 ? cell.Tag : cell.Description) = value.toString();
+    });
+    return cells;
+}
+
+void TagFile::ReadTags(catalogue::IoTables &tables) const
+{
+    const ini::IniFile::ReadSession session(m_ctx.iniTemp);
+    tables.readTableTags(
+        [this](catalogue::IoTable table, int rows) { return ReadTableTags(table, rows); });
 }
 
 bool TagFile::bind(const QString &ipText, bool rewrite)

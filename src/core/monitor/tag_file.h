@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/catalogue/io_tables.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace rigwell {
 class CoreContext;
@@ -31,6 +35,13 @@ public:
     bool OpenTagFile(const QString &ipText);
     // Rewrites the tag file of the address with the template and binds it; the same address rule.
     bool ClearTagFile(const QString &ipText);
+
+    // The Tag and Description of a table's first `rows` rows from the bound file, in one read
+    // of its section: row i gets ROW<i+1>_COL7 and ROW<i+1>_COL8 as key reads would give them.
+    // No file bound: every cell is empty.
+    std::vector<catalogue::TagCells> ReadTableTags(catalogue::IoTable table, int rows) const;
+    // Every table's tags into the tables, looking at the file once; announced by tagsRead.
+    void ReadTags(catalogue::IoTables &tables) const;
 
     // The file's path for a valid address.
     QString TagFilePath(const QString &ipText) const;

@@ -1,7 +1,11 @@
 #include "gui/monitor/io_tables_view.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <iterator>
 
 namespace rigwell::gui::monitor {
 
@@ -24,9 +28,75 @@ QTreeWidget *makeList(const QString &name, const QStringList &headers, QWidget *
     return list;
 }
 
-QStringList cellsOf(const IoTableRow &row)
+// The row's member shown in each column.
+constexpr QString IoTableRow::*kColumns[] = {&IoTableRow::AddressLabel, &IoTableRow::Module,  &IoTableRow::Slot,
+                                             &IoTableRow::Channel,      &IoTableRow::Value,   &IoTableRow::Comment,
+                                             &IoTableRow::Tag,          &IoTableRow::Description};
+constexpr int kColumnCount = int(std::size(kColumns));
+
+// Sets the texts that differ on a list's existing items. Item by item, every change would make
+// the view work out the cell's place on the screen (a walk over the rows for each); so the list's
+// model is held quiet meanwhile and the list repainted once when anything changed.
+class CellUpdates
 {
-    return {row.AddressLabel, row.Module, row.Slot, row.Channel, row.Value, row.Comment, row.Tag, row.Description};
+public:
+    explicit CellUpdates(QTreeWidget *list) : m_list(list), m_quiet(list->model()) {}
+    ~CellUpdates()
+    {
+        m_quiet.unblock();
+        if (m_changed)
+            m_list->viewport()->update();
+    }
+    CellUpdates(const CellUpdates &) = delete;
+    CellUpdates &operator=(const CellUpdates &) = delete;
+
+    void set(QTreeWidgetItem *item, int column, const QString &text)
+    {
+        if (item->text(column) == text)
+            return;
+        item->setText(column, text);
+        m_changed = true;
+    }
+
+private:
+    QTreeWidget *m_list;
+    QSignalBlocker m_quiet;
+    bool m_changed = false;
+};
+
+// Brings a list to `rows` rows of `columns` cells (cell(row, column)) in place: a rebuild mostly
+// gives the same texts again, so existing items only get the texts that differ, and items are
+// added or removed only for the difference in count.
+template <typename Cell>
+void showRows(QTreeWidget *list, int rows, int columns, Cell cell)
+{
+    int shown = list->topLevelItemCount();
+    if (rows == 0 && shown > 0) {
+        list->clear();
+        shown = 0;
+    }
+    while (shown > rows)
+        delete list->takeTopLevelItem(--shown);
+    {
+        CellUpdates updates(list);
+        for (int row = 0; row < shown; ++row) {
+            QTreeWidgetItem *item = list->topLevelItem(row);
+            for (int column = 0; column < columns; ++column)
+                updates.set(item, column, cell(row, column));
+        }
+    }
+    if (shown == rows)
+        return;
+    QList<QTreeWidgetItem *> added;
+    added.reserve(rows - shown);
+    for (int row = shown; row < rows; ++row) {
+        QStringList texts;
+        texts.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            texts.append(cell(row, column));
+        added.append(new QTreeWidgetItem(texts));
+    }
+    list->addTopLevelItems(added);
 }
 
 } // namespace
@@ -63,25 +133,30 @@ IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent)
 void IoTablesView::showAll()
 {
     for (IoTable t : catalogue::kIoTables) {
-        QTreeWidget *list = table(t);
-        list->clear();
-        QList<QTreeWidgetItem *> items;
-        for (const IoTableRow &row : m_model.rows(t))
-            items.append(new QTreeWidgetItem(cellsOf(row)));
-        list->addTopLevelItems(items);
+        const std::vector<IoTableRow> &rows = m_model.rows(t);
+        showRows(table(t), int(rows.size()), kColumnCount,
+                 [&rows](int row, int column) -> const QString & { return rows[std::size_t(row)].*kColumns[column]; });
     }
-    m_summary->clear();
-    QList<QTreeWidgetItem *> items;
-    for (const catalogue::SummaryRow &row : m_model.summary())
-        items.append(new QTreeWidgetItem(QStringList(row.begin(), row.end())));
-    m_summary->addTopLevelItems(items);
+    const std::vector<catalogue::SummaryRow> &summary = m_model.summary();
+    showRows(m_summary, int(summary.size()), catalogue::kSummaryColumnCount,
+             [&summary](int row, int column) -> const QString & {
+                 return summary[std::size_t(row)][std::size_t(column)];
+             });
 }
 
 void IoTablesView::showTags()
 {
-    for (IoTable t : catalogue::kIoTables)
-        for (int row = 0; row < m_model.rowCount(t); ++row)
-            showTag(t, row);
+    for (IoTable t : catalogue::kIoTables) {
+        QTreeWidget *list = table(t);
+        const std::vector<IoTableRow> &rows = m_model.rows(t);
+        const int count = std::min(int(rows.size()), list->topLevelItemCount());
+        CellUpdates updates(list);
+        for (int row = 0; row < count; ++row) {
+            QTreeWidgetItem *item = list->topLevelItem(row);
+            updates.set(item, Tag, rows[std::size_t(row)].Tag);
+            updates.set(item, Description, rows[std::size_t(row)].Description);
+        }
+    }
 }
 
 void IoTablesView::showValue(IoTable t, int row)
@@ -95,8 +170,10 @@ void IoTablesView::showTag(IoTable t, int row)
 {
     if (QTreeWidgetItem *item = table(t)->topLevelItem(row); item && row < m_model.rowCount(t)) {
         const IoTableRow &r = m_model.rows(t)[std::size_t(row)];
-        item->setText(Tag, r.Tag);
-        item->setText(Description, r.Description);
+        if (item->text(Tag) != r.Tag)
+            item->setText(Tag, r.Tag);
+        if (item->text(Description) != r.Description)
+            item->setText(Description, r.Description);
     }
 }
 

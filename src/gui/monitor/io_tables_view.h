@@ -12,7 +12,9 @@ namespace rigwell::gui::monitor {
 
 // The tab strip `sstExport` with the I/O tables `lvwDIMapping`, `lvwDOMapping`, `lvwAIMapping`,
 // `lvwAOMapping` and the summary `lvwSummary`, in that tab order. It shows the core's tables:
-// everything is taken from the model when it is rebuilt, and single cells when they change.
+// the lists are brought in line with the model when it is rebuilt (in place: only texts that
+// differ are set, items are created or removed only for a change in count), and single cells
+// follow their changes.
 class IoTablesView : public QTabWidget
 {
     Q_OBJECT

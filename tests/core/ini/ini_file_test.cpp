@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -287,6 +288,91 @@ TEST_F(IniFileTest, SwitchingFilesReadsTheNewOne)
     ini.setFileName(path("two.ini"));
     EXPECT_EQ(ini.FileName(), path("two.ini"));
     EXPECT_EQ(ini.GetKey("A", "K"), "2");
+}
+
+TEST_F(IniFileTest, ReadSessionLooksAtTheFileOnce)
+{
+    writeBytes("[A]\r\nK=1\r\n");
+    IniFile ini(path());
+    {
+        IniFile::ReadSession session(ini);
+        EXPECT_EQ(ini.GetKey("A", "K"), "1");
+        writeBytes("[A]\r\nK=22\r\n");   // changed by others within the session
+        {
+            IniFile::ReadSession inner(ini);
+            EXPECT_EQ(ini.GetKey("A", "K"), "1");   // the cache is trusted
+        }
+        QString value;
+        ini.ForEachKey("A", [&value](const QString &, QStringView v) { value = v.toString(); });
+        EXPECT_EQ(value, "1");   // still, after the inner end
+    }
+    EXPECT_EQ(ini.GetKey("A", "K"), "22");   // outside: every read looks again
+
+    {
+        IniFile::ReadSession session(ini);
+        writeBytes("[A]\r\nK=333\r\n");   // changed between two sessions
+        EXPECT_EQ(ini.GetKey("A", "K"), "333");
+    }
+}
+
+TEST_F(IniFileTest, WritesInsideAReadSessionAreSeenAndKeepOthersChanges)
+{
+    writeBytes("[A]\r\nK=1\r\n");
+    IniFile ini(path());
+    IniFile::ReadSession session(ini);
+    EXPECT_EQ(ini.GetKey("A", "K"), "1");
+    writeBytes("[A]\r\nK=22\r\n");
+    ASSERT_TRUE(ini.WriteKey("A", "L", "5"));   // a write looks at the file first
+    EXPECT_EQ(ini.GetKey("A", "L"), "5");
+    EXPECT_EQ(ini.GetKey("A", "K"), "22");
+    EXPECT_EQ(readBytes(), "[A]\r\nK=22\r\nL=5\r\n");
+    {
+        IniFile::Batch batch(ini);
+        ASSERT_TRUE(ini.WriteKey("B", "M", "6"));
+        EXPECT_EQ(ini.GetKey("B", "M"), "6");
+    }
+    EXPECT_EQ(ini.GetKey("b", "m"), "6");
+    EXPECT_EQ(IniFile(path()).GetKey("B", "M"), "6");
+    {
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(ini.WriteKey("A", "K", "lost"));
+    }
+    EXPECT_EQ(ini.GetKey("A", "K"), "22");   // a failed write is not pretended
+}
+
+struct SectionCase
+{
+    const char *name;
+    QByteArray file;
+    QString section;
+    QList<std::pair<QString, QString>> expected;   // folded key, value; sorted
+};
+
+TEST_F(IniFileTest, SectionReadGivesWhatKeyReadsGive)
+{
+    using E = QList<std::pair<QString, QString>>;
+    const SectionCase cases[] = {
+        {"several keys", "[T]\nROW2_COL7=b\nROW1_COL7=a\n", "T", E{{"row1_col7", "a"}, {"row2_col7", "b"}}},
+        {"blanks and case", "[ t ]\n  Tag = x y \nDesc=\n", "T", E{{"desc", ""}, {"tag", "x y"}}},
+        {"first duplicate", "[T]\nK=1\nk=2\n", "T", E{{"k", "1"}}},
+        {"repeated section", "[T]\nK=1\n[U]\nX=0\n[t]\nK=2\nL=3\n", "T", E{{"k", "1"}, {"l", "3"}}},
+        {"comments and odd lines", "[T]\n;K=1\nodd\nK=a=b\n", "T", E{{"k", "a=b"}}},
+        {"other section only", "[U]\nK=1\n", "T", E{}},
+        {"keys before any section", "K=1\n[T]\n", "T", E{}},
+        {"latin-1 key", "[T]\nGr\xF6\xDF" "e=1\n", "T", E{{QStringLiteral("gr\u00F6\u00DFe"), "1"}}},
+    };
+    for (const SectionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(c.file);
+        IniFile ini(path());
+        E got;
+        ini.ForEachKey(c.section, [&](const QString &key, QStringView value) {
+            got.append({key, value.toString()});
+            EXPECT_EQ(IniFile(path()).GetKey(c.section, key), value.toString()) << qPrintable(key);
+        });
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 } // namespace

@@ -131,3 +131,77 @@ TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
             << text;
     }
 }
+
+namespace {
+
+struct TagReadCase
+{
+    const char *name;
+    QByteArray file;
+    int row;   // 1-based row of the DI table whose cells the case is about
+    QString tag;
+    QString description;
+};
+
+} // namespace
+
+// A table's tags read in one pass of its section are the cells that a key read per row gives.
+TEST(TagFile, TableReadGivesWhatKeyReadsGive)
+{
+    const TagReadCase cases[] = {
+        {"as written by us", "[DITable]\r\nROW1_COL7=Pump\r\nROW1_COL8=Main pump\r\n", 1, "Pump", "Main pump"},
+        {"any case, blanks", "[ditable]\r\n  row3_COL8 =  Valve  \r\nRow3_Col7=V1\r\n", 3, "V1", "Valve"},
+        {"first duplicate", "[DITable]\r\nROW2_COL7=a\r\nrow2_col7=b\r\n", 2, "a", ""},
+        {"repeated section", "[DITable]\r\nROW4_COL7=a\r\n[AITable]\r\nROW4_COL8=x\r\n[DITable]\r\nROW4_COL8=d\r\n",
+         4, "a", "d"},
+        {"leading zero is another key", "[DITable]\r\nROW05_COL7=z\r\nROW5_COL8=y\r\n", 5, "", "y"},
+        {"sign, letters, other columns",
+         "[DITable]\r\nROW+6_COL7=s\r\nROW6x_COL7=l\r\nROW6_COL9=c\r\nROW6_COL7x=t\r\nROW_COL7=e\r\n", 6, "", ""},
+        {"row 0 and far rows", "[DITable]\r\nROW0_COL7=0\r\nROW13_COL7=13\r\nROW99999999999_COL7=big\r\n", 1, "", ""},
+        {"last row of the table", "[DITable]\r\nROW12_COL7=last\r\n", 12, "last", ""},
+        {"another table's section", "[DOTable]\r\nROW1_COL7=do\r\n", 1, "", ""},
+        {"comment", "[DITable]\r\n;ROW1_COL7=c\r\n", 1, "", ""},
+    };
+    constexpr int kRows = 12;
+    for (const TagReadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MappingRig rig;
+        monitor::TagFile tagFile(rig.ctx);
+        ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
+        ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(), c.file));
+
+        const std::vector<catalogue::TagCells> cells = tagFile.ReadTableTags(catalogue::IoTable::DI, kRows);
+        ASSERT_EQ(cells.size(), std::size_t(kRows));
+        EXPECT_EQ(cells[std::size_t(c.row - 1)].Tag, c.tag);
+        EXPECT_EQ(cells[std::size_t(c.row - 1)].Description, c.description);
+        for (int n = 1; n <= kRows; ++n) {
+            const QString row = QStringLiteral("ROW%1_COL").arg(n);
+            EXPECT_EQ(cells[std::size_t(n - 1)].Tag, rig.ctx.iniTemp.GetKey("DITable", row + u'7')) << n;
+            EXPECT_EQ(cells[std::size_t(n - 1)].Description, rig.ctx.iniTemp.GetKey("DITable", row + u'8')) << n;
+        }
+    }
+}
+
+TEST(TagFile, RebuildSeesTheFileAsItIsThenAndItsOwnWrites)
+{
+    MappingRig rig;
+    monitor::TagFile tagFile(rig.ctx);
+    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
+    ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(),
+                                              "[DITable]\r\nROW2_COL7=Pump\r\n[AOTable]\r\nROW1_COL8=Speed\r\n"));
+    rig.setSlots({QStringLiteral("3552"), QStringLiteral("34028")});
+    rig.mapping.RebuildAddressMapping();
+    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Pump"));
+    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::AO)[0].Description, QStringLiteral("Speed"));
+
+    // Changed by another program between two rebuilds.
+    ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(), "[DITable]\r\nROW2_COL7=Fan\r\n"));
+    rig.mapping.RebuildAddressMapping();
+    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
+    EXPECT_TRUE(rig.tables.rows(catalogue::IoTable::AO)[0].Description.isEmpty());
+
+    ASSERT_TRUE(rig.ctx.iniTemp.WriteKey("AOTable", "ROW1_COL7", "Setpoint"));
+    rig.mapping.RebuildAddressMapping();
+    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::AO)[0].Tag, QStringLiteral("Setpoint"));
+    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
+}

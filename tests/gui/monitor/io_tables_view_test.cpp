@@ -88,3 +88,50 @@ TEST(IoTablesView, ShowsRebuildsAndCellChanges)
     EXPECT_EQ(view.table(IoTable::DI)->topLevelItemCount(), 0);
     EXPECT_EQ(view.summary()->topLevelItemCount(), 0);
 }
+
+TEST(IoTablesView, RebuildUpdatesTheItemsInPlace)
+{
+    catalogue::IoTables model;
+    gui::monitor::IoTablesView view(model);
+    auto rebuild = [&model](int rows, const char *comment, const QString &tagPrefix) {
+        model.clear();
+        for (int i = 0; i < rows; ++i)
+            model.addRow(IoTable::DI, row(i, "Q-3552", comment));
+        model.addSummaryRow({QStringLiteral("0"), QStringLiteral("Q-3552"), QStringLiteral("00 [00]"),
+                             QString::number(rows), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                             QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")});
+        model.announceRebuilt();
+        model.readTags([&tagPrefix](const QString &, const QString &key) { return tagPrefix + key; });
+    };
+    QTreeWidget *di = view.table(IoTable::DI);
+    auto items = [di] {
+        QList<QTreeWidgetItem *> out;
+        for (int i = 0; i < di->topLevelItemCount(); ++i)
+            out << di->topLevelItem(i);
+        return out;
+    };
+
+    rebuild(3, "[40]Digital Module", QStringLiteral("a:"));
+    const QList<QTreeWidgetItem *> first = items();
+    QTreeWidgetItem *summaryItem = view.summary()->topLevelItem(0);
+    model.setValue(IoTable::DI, 2, QStringLiteral("1"));
+
+    rebuild(3, "[41]Other", QStringLiteral("b:"));
+    EXPECT_EQ(items(), first);
+    EXPECT_EQ(view.summary()->topLevelItem(0), summaryItem);
+    EXPECT_EQ(texts(di->topLevelItem(2)),
+              (QStringList{"02 [02]", "Q-3552", "0", "2", "", "[41]Other", "b:ROW3_COL7", "b:ROW3_COL8"}));
+
+    rebuild(5, "[41]Other", QStringLiteral("c:"));   // more rows: the first ones are kept
+    ASSERT_EQ(di->topLevelItemCount(), 5);
+    EXPECT_EQ(items().mid(0, 3), first);
+    EXPECT_EQ(texts(di->topLevelItem(4)),
+              (QStringList{"04 [04]", "Q-3552", "0", "4", "", "[41]Other", "c:ROW5_COL7", "c:ROW5_COL8"}));
+    EXPECT_EQ(di->topLevelItem(0)->text(6), QStringLiteral("c:ROW1_COL7"));
+    EXPECT_EQ(view.summary()->topLevelItem(0)->text(3), QStringLiteral("5"));
+
+    rebuild(2, "[40]Digital Module", QStringLiteral("d:"));   // fewer: the first ones stay
+    EXPECT_EQ(items(), first.mid(0, 2));
+    EXPECT_EQ(texts(di->topLevelItem(1)),
+              (QStringList{"01 [01]", "Q-3552", "0", "1", "", "[40]Digital Module", "d:ROW2_COL7", "d:ROW2_COL8"}));
+}
