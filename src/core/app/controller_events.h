@@ -40,6 +40,11 @@ signals:
     void monitorUiEnabled(bool enabled);
     // updownAIO_Offset(channel) of the analog page (current slot).
     void aiOffsetShown(int channel, int value);
+    // The display scale's header of the Value column of the AI and AO tables.
+    void valueHeaderShown(const QString &header);
+    // The display scale's captions of the AO power-on and safe values (labAOPowerOn1/2,
+    // labAOSafe1/2 of the analog page).
+    void aoValueCaptionsShown(const QString &powerOn, const QString &safe);
     // Mode box `txtCommunicationMode`: the mode key, its language text (empty: the box keeps
     // its text) and the tool tip (the loaded file's path in off-line file mode).
     void communicationModeShown(const QString &key, const QString &text, const QString &toolTip);

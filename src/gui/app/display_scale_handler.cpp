@@ -12,11 +12,6 @@
 
 namespace rigwell::gui {
 
-namespace {
-// The Value column: the fifth column of a table.
-constexpr int kValueColumn = 4;
-} // namespace
-
 DisplayScaleHandler::DisplayScaleHandler(CoreContext &ctx, MainMenus &menus, MainToolbar &toolbar,
                                          QWidget &mainWindow, MainWindowHooks &hooks)
     : m_ctx(ctx), m_menus(menus), m_toolbar(toolbar), m_mainWindow(mainWindow), m_hooks(hooks)
@@ -33,18 +28,12 @@ void DisplayScaleHandler::choose(app::DisplayScale scale)
     m_menus.mnuScaleDecimal()->setChecked(scale == app::DisplayScale::Decimal);
     m_menus.mnuScaleHexadecimal()->setChecked(scale == app::DisplayScale::Hexadecimal);
     m_toolbar.setPicture(MainToolbar::kScale, row.picture);
-    for (const char *table : {"lvwAOMapping", "lvwAIMapping"}) {
-        setColumnHeader(m_mainWindow.findChild<QWidget *>(QLatin1String(table)), kValueColumn,
-                        QLatin1String(row.header));
-    }
+    emit m_ctx.events.valueHeaderShown(QLatin1String(row.header));
     if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
         const QString section = QStringLiteral("ModuleSettings");
         const QString powerOn = m_ctx.Lng_Getkey(section, QLatin1String(row.powerOnKey));
         const QString safe = m_ctx.Lng_Getkey(section, QLatin1String(row.safeKey));
-        for (const char *label : {"labAOPowerOn1", "labAOPowerOn2"})
-            setControlText(m_mainWindow.findChild<QWidget *>(QLatin1String(label)), powerOn);
-        for (const char *label : {"labAOSafe1", "labAOSafe2"})
-            setControlText(m_mainWindow.findChild<QWidget *>(QLatin1String(label)), safe);
+        emit m_ctx.events.aoValueCaptionsShown(powerOn, safe);
     }
     if (s.ControllerType == state::kTypeSlotController && m_hooks.optSlot_Click)
         m_hooks.optSlot_Click(s.CurrentSlot);

@@ -24,8 +24,10 @@ IoTablesPlaceholder::IoTablesPlaceholder(QWidget *parent) : QTabWidget(parent)
                               QStringLiteral("Tag"),     QStringLiteral("Description")};
     addTab(table(this, "lvwDIMapping", columns), QStringLiteral("DI Mapping"));
     addTab(table(this, "lvwDOMapping", columns), QStringLiteral("DO Mapping"));
-    addTab(table(this, "lvwAIMapping", columns), QStringLiteral("AI Mapping"));
-    addTab(table(this, "lvwAOMapping", columns), QStringLiteral("AO Mapping"));
+    m_ai = table(this, "lvwAIMapping", columns);
+    m_ao = table(this, "lvwAOMapping", columns);
+    addTab(m_ai, QStringLiteral("AI Mapping"));
+    addTab(m_ao, QStringLiteral("AO Mapping"));
     addTab(table(this, "lvwSummary",
                  {QStringLiteral("Slot"), QStringLiteral("Module"),
                   QStringLiteral("DI (1xxxx) address"), QStringLiteral("Points"),
@@ -33,6 +35,13 @@ IoTablesPlaceholder::IoTablesPlaceholder(QWidget *parent) : QTabWidget(parent)
                   QStringLiteral("AI (3xxxx) address"), QStringLiteral("Points"),
                   QStringLiteral("AO (4xxxx) address"), QStringLiteral("Points")}),
            QStringLiteral("Summary"));
+}
+
+void IoTablesPlaceholder::setValueHeader(const QString &header)
+{
+    constexpr int valueColumn = 4;
+    m_ai->headerItem()->setText(valueColumn, header);
+    m_ao->headerItem()->setText(valueColumn, header);
 }
 
 } // namespace rigwell::gui

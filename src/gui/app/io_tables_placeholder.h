@@ -2,6 +2,8 @@
 
 #include <QTabWidget>
 
+class QTreeWidget;
+
 namespace rigwell::gui {
 
 // Stands in for the I/O tables `sstExport` until the address map brings its own widget: the tab
@@ -13,6 +15,13 @@ class IoTablesPlaceholder : public QTabWidget
     Q_OBJECT
 public:
     explicit IoTablesPlaceholder(QWidget *parent = nullptr);
+
+    // The Value column's header of the AI and AO tables (the display scale's text).
+    void setValueHeader(const QString &header);
+
+private:
+    QTreeWidget *m_ai = nullptr;
+    QTreeWidget *m_ao = nullptr;
 };
 
 } // namespace rigwell::gui

@@ -96,7 +96,10 @@ void MainWindow::buildFrame()
     m_fme3500E->setAutoFillBackground(true);
     placeTwips(m_fme3500E, 0, 975, 12690, 7815);
     m_pages = std::make_unique<ModulePages>(m_fme3500E, m_ctx, m_busy);
-    m_sstExport = new IoTablesPlaceholder(m_fme3500E);
+    auto *placeholder = new IoTablesPlaceholder(m_fme3500E);
+    connect(&m_ctx.events, &app::ControllerEvents::valueHeaderShown, placeholder,
+            &IoTablesPlaceholder::setValueHeader);
+    m_sstExport = placeholder;
     placeTwips(m_sstExport, 225, 4275, 12090, 3255);
 
     m_controllerFrame = new ControllerFrame(central);

@@ -130,6 +130,12 @@ IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent)
     showAll();
 }
 
+void IoTablesView::setValueHeader(const QString &header)
+{
+    for (catalogue::IoTable t : {catalogue::IoTable::AI, catalogue::IoTable::AO})
+        table(t)->headerItem()->setText(Value, header);
+}
+
 void IoTablesView::showAll()
 {
     for (IoTable t : catalogue::kIoTables) {

@@ -23,6 +23,8 @@ public:
 
     QTreeWidget *table(catalogue::IoTable table) const { return m_tables[std::size_t(table)]; }
     QTreeWidget *summary() const { return m_summary; }
+    // The Value column's header of the AI and AO tables (the display scale's text).
+    void setValueHeader(const QString &header);
 
 private:
     void showAll();

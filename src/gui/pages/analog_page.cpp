@@ -118,6 +118,14 @@ std::optional<int> AnalogPage::aiOffset(int row) const
     return box->value();
 }
 
+void AnalogPage::showAoValueCaptions(const QString &powerOn, const QString &safe)
+{
+    for (QLabel *label : m_labAOPowerOn)
+        label->setText(powerOn);
+    for (QLabel *label : m_labAOSafe)
+        label->setText(safe);
+}
+
 void AnalogPage::showAiOffset(int channel, int value)
 {
     if (channel < 0 || channel >= kRows)

@@ -41,6 +41,8 @@ public:
     // An offset read from the controller for the current slot; a channel without a row is
     // left alone.
     void showAiOffset(int channel, int value);
+    // The AO power-on and safe captions of both tabs (the display scale's texts).
+    void showAoValueCaptions(const QString &powerOn, const QString &safe);
     QLineEdit *txtAOPowerOn(int row) const { return m_txtAOPowerOn.at(row); }
     QLineEdit *txtAOSafe(int row) const { return m_txtAOSafe.at(row); }
     QPushButton *cmdCJC() const { return m_cmdCJC; }

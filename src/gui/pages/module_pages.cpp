@@ -37,12 +37,18 @@ ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
     m_aiOffsets = QObject::connect(
         &ctx.events, &app::ControllerEvents::aiOffsetShown, m_analog->fmeRangeCode(),
         [this](int channel, int value) { m_analog->showAiOffset(channel, value); });
+    m_aoCaptions = QObject::connect(
+        &ctx.events, &app::ControllerEvents::aoValueCaptionsShown, m_analog->fmeRangeCode(),
+        [this](const QString &powerOn, const QString &safe) {
+            m_analog->showAoValueCaptions(powerOn, safe);
+        });
 }
 
 ModulePages::~ModulePages()
 {
     // The page's widgets outlive this object a little: they belong to the panel.
     QObject::disconnect(m_aiOffsets);
+    QObject::disconnect(m_aoCaptions);
 }
 
 void ModulePages::registerPage(QGroupBox *page)

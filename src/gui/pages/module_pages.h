@@ -70,6 +70,7 @@ private:
     std::unique_ptr<DigitalPages> m_digital;
     std::unique_ptr<PageRules> m_rules;
     QMetaObject::Connection m_aiOffsets; // the shared events' AI offsets, shown on the analog page
+    QMetaObject::Connection m_aoCaptions; // and the AO value captions of the display scale
     QHash<QString, QGroupBox *> m_pages;
 };
 

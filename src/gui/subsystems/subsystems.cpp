@@ -22,7 +22,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_ethernetView(ctx, window, m_ethernet)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
-    m_window.installIoTables(new monitor::IoTablesView(m_ioTables));
+    auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
+    m_window.installIoTables(ioTablesView);
+    QObject::connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, ioTablesView,
+                     &monitor::IoTablesView::setValueHeader);
 
     // What the user sets in the window, kept in core as it changes.
     using rigwell::monitor::ModbusTcpLink;

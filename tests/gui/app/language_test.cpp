@@ -1,5 +1,6 @@
 #include "main_window_fixture.h"
 
+#include "core/app/controller_events.h"
 #include "gui/app/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
@@ -292,6 +293,10 @@ TEST_F(LanguageTexts, InstalledIoTablesAreReachedByTheirNames)
     window().ApplyLanguage();
     EXPECT_EQ(tables->tabText(0), QStringLiteral("DI Mapping"));
     EXPECT_EQ(gui::columnHeader(ai, 5), QStringLiteral("Comment"));
+    // The scale's header reaches installed tables through the shared event their installer
+    // connects, not through their names.
+    QObject::connect(&ctx().events, &app::ControllerEvents::valueHeaderShown, ai,
+                     [ai](const QString &header) { gui::setColumnHeader(ai, 4, header); });
     window().mnuScaleDecimal_Click();
     EXPECT_EQ(gui::columnHeader(ai, 4), QStringLiteral("Dec"));
 }

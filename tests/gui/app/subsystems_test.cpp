@@ -103,3 +103,20 @@ TEST_F(SubsystemsTest, AddressTypedBeforeTheLinkExistsIsKept)
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.4"));
     EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("10.1.2.4"));
 }
+
+TEST_F(SubsystemsTest, DisplayScaleNamesTheValueColumnOfTheInstalledAnalogTables)
+{
+    create(app::ControllerKind::EthernetSlot);
+    gui::Subsystems subsystems(ctx(), window());
+    ASSERT_TRUE(load());
+
+    for (const auto &[choose, header] :
+         {std::pair{&gui::MainWindow::mnuScaleHexadecimal_Click, "Hex"},
+          std::pair{&gui::MainWindow::mnuScaleDecimal_Click, "Dec"},
+          std::pair{&gui::MainWindow::mnuScaleValue_Click, "Value"}}) {
+        (window().*choose)();
+        EXPECT_EQ(list("lvwAIMapping")->headerItem()->text(4), QLatin1String(header));
+        EXPECT_EQ(list("lvwAOMapping")->headerItem()->text(4), QLatin1String(header));
+        EXPECT_EQ(list("lvwDIMapping")->headerItem()->text(4), QStringLiteral("Value"));
+    }
+}
