@@ -18,8 +18,14 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 
 ModbusMaster::ModbusMaster(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ModbusMaster::onTimer);
+    // A zero timer, not a posted event: it needs no wake-up of the event loop.
+    m_deliverTimer.setSingleShot(true);
+    m_deliverTimer.setInterval(0);
+    connect(&m_deliverTimer, &QTimer::timeout, this, &ModbusMaster::deliverResults);
 }
 
 ModbusMaster::~ModbusMaster()
@@ -77,10 +83,8 @@ bool ModbusMaster::OpenLink()
     else
         m_link = new TcpLink(m_settings.host, m_settings.tcpPort, this);
     connect(m_link, &ModbusLink::ready, this, [this] {
-        if (m_wait == Wait::Connection) {
-            m_timer.stop();
+        if (m_wait == Wait::Connection)
             m_wait = Wait::None;
-        }
         pump();
     });
     connect(m_link, &ModbusLink::received, this, &ModbusMaster::onReceived);
@@ -288,7 +292,7 @@ void ModbusMaster::pump()
         case ModbusLink::State::Opening:
             if (m_wait != Wait::Connection) {
                 m_wait = Wait::Connection;
-                m_timer.start(TimeoutMs);
+                armTimeout();
             }
             return;
         case ModbusLink::State::Ready: {
@@ -351,7 +355,17 @@ void ModbusMaster::sendChunk()
         return;
     }
     m_wait = Wait::Reply;
-    m_timer.start(TimeoutMs);
+    armTimeout();
+}
+
+void ModbusMaster::armTimeout()
+{
+    const qint64 now = m_clock.elapsed();
+    m_deadlineMs = now + std::max(TimeoutMs, 1);
+    if (m_timer.isActive() && m_timerDueMs <= m_deadlineMs)
+        return;
+    m_timerDueMs = m_deadlineMs;
+    m_timer.start(int(m_deadlineMs - now));
 }
 
 void ModbusMaster::onReceived(const QByteArray &data)
@@ -391,7 +405,6 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         pump();
         return;
     }
-    m_timer.stop();
     m_wait = Wait::None;
     Run &run = *m_active;
     run.registers.append(reply.registers);
@@ -404,6 +417,14 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
 
 void ModbusMaster::onTimer()
 {
+    if (m_wait == Wait::None)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now < m_deadlineMs) {
+        m_timerDueMs = m_deadlineMs;
+        m_timer.start(int(m_deadlineMs - now));
+        return;
+    }
     const Wait wait = m_wait;
     m_wait = Wait::None;
     if (wait == Wait::Connection) {
@@ -420,7 +441,6 @@ void ModbusMaster::onTimer()
 void ModbusMaster::onLinkLost()
 {
     const bool waitedForConnection = m_wait == Wait::Connection;
-    m_timer.stop();
     m_wait = Wait::None;
     m_rx.clear();
     if (m_active)
@@ -437,7 +457,6 @@ void ModbusMaster::finishActive(int code)
         return;
     const Run run = std::move(*m_active);
     m_active.reset();
-    m_timer.stop();
     m_wait = Wait::None;
     Handle &h = m_handles[run.handle];
     if (code == NoError) {
@@ -476,12 +495,24 @@ void ModbusMaster::failAll(int code)
 void ModbusMaster::post(int handle, int code)
 {
     // Always through the event loop: a handler may start the next request or wait for one.
-    QMetaObject::invokeMethod(this, [this, handle, code] {
-        if (code == NoError)
-            emit ResultOk(handle);
+    m_results.push_back({handle, code});
+    if (!m_deliverTimer.isActive())
+        m_deliverTimer.start();
+}
+
+void ModbusMaster::deliverResults()
+{
+    // Taken one by one: a handler that waits in a nested event loop lets the rest (and results
+    // that come meanwhile) go out there, still in order.
+    while (!m_results.empty()) {
+        const Result result = m_results.front();
+        m_results.pop_front();
+        if (result.code == NoError)
+            emit ResultOk(result.handle);
         else
-            emit ResultError(handle, code);
-    }, Qt::QueuedConnection);
+            emit ResultError(result.handle, result.code);
+    }
+    m_deliverTimer.stop();
 }
 
 } // namespace rigwell::modbus

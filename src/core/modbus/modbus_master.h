@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -130,6 +131,11 @@ private:
         int pendingRuns = 0;
     };
     enum class Wait { None, Connection, Reply };
+    struct Result
+    {
+        int handle = 0;
+        int code = 0;
+    };
 
     bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
     bool validHandle(int handle) const { return handle >= 0 && handle < HandleCount; }
@@ -141,6 +147,8 @@ private:
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
     void onTimer();
+    void armTimeout();
+    void deliverResults();
     void onLinkLost();
     void finishActive(int code);
     void failQueued(int code);
@@ -156,8 +164,16 @@ private:
     PduRequest m_activeRequest;       // chunk on the wire
     quint16 m_transactionId = 0;
     QByteArray m_rx;
-    QTimer m_timer;                   // connection wait or reply time-out (never both)
+    // One timer for the connection wait or the reply time-out (never both). It is moved only
+    // when the deadline comes before it; when it fires early it sleeps again until the deadline.
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_deadlineMs = 0;
+    qint64 m_timerDueMs = 0;
     Wait m_wait = Wait::None;
+    // Results wait here for one pass of the event loop, which delivers all of them in order.
+    std::deque<Result> m_results;
+    QTimer m_deliverTimer;
     bool m_pumpScheduled = false;
     bool m_linkOpen = false;
     LinkSettings m_settings;
