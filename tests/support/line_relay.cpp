@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ std::vector<LineRelay::Byte> LineRelay::takeLog()
 
 void LineRelay::run()
 {
+    // Wake-ups on time, not up to 50 us late: the line's pace depends on them.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     // Per direction: bytes read and not yet passed on, and when the line is free again.
     std::deque<Pending> pending[2]; // 0: from the master, 1: from the slave
     qint64 lineFreeNs[2] = {0, 0};
