@@ -399,7 +399,7 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         || (m_settings.framing() == Framing::Tcp && adu.transactionId != m_transactionId)
         || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
         return; // not the answer to the request on the wire
-    const DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
+    DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
     if (reply.status != ReplyStatus::Ok) {
         finishActive(ReplyError);
         pump();
@@ -407,8 +407,15 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
     }
     m_wait = Wait::None;
     Run &run = *m_active;
-    run.registers.append(reply.registers);
-    run.bits.append(reply.bits);
+    // Most runs are one request: take its values over instead of copying them.
+    if (run.registers.isEmpty())
+        run.registers = std::move(reply.registers);
+    else
+        run.registers.append(reply.registers);
+    if (run.bits.isEmpty())
+        run.bits = std::move(reply.bits);
+    else
+        run.bits.append(reply.bits);
     run.done += m_activeRequest.quantity;
     sendChunk();
     if (!m_active)
