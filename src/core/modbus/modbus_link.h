@@ -68,7 +68,6 @@ protected:
     virtual bool writeFrame(const QByteArray &frame);
     // Bytes that arrived; by default they go out as received().
     virtual void onArrived(const QByteArray &data) { emit received(data); }
-    QIODevice *device() const { return m_device; }
     void setState(State state) { m_state = state; }
     void fail();
 

@@ -355,13 +355,15 @@ void ModbusMaster::sendChunk()
         return;
     }
     m_wait = Wait::Reply;
-    armTimeout();
+    // An RTU link may hold the request back for the line's silence; the reply gets its full time.
+    const bool heldBack = m_settings.framing() == Framing::Rtu;
+    armTimeout(heldBack ? int((m_settings.frameSilenceNs() + 999'999) / 1'000'000) : 0);
 }
 
-void ModbusMaster::armTimeout()
+void ModbusMaster::armTimeout(int extraMs)
 {
     const qint64 now = m_clock.elapsed();
-    m_deadlineMs = now + std::max(TimeoutMs, 1);
+    m_deadlineMs = now + std::max(TimeoutMs, 1) + extraMs;
     if (m_timer.isActive() && m_timerDueMs <= m_deadlineMs)
         return;
     m_timerDueMs = m_deadlineMs;

@@ -28,8 +28,9 @@ enum ErrorCode : int {
 
 // Modbus master over TCP or a serial line (RTU or ASCII). Requests are defined per handle and run
 // once or cyclically; each run ends in exactly one ResultOk or ResultError, always delivered
-// through the event loop, never from inside a call. One request is on the wire at a time; one-shot
-// runs go before cyclic ones.
+// through the event loop, never from inside a call; results that are ready together go out in one
+// pass, in the order the runs ended. One request is on the wire at a time; one-shot runs go before
+// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink).
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -147,7 +148,7 @@ private:
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
     void onTimer();
-    void armTimeout();
+    void armTimeout(int extraMs = 0);
     void deliverResults();
     void onLinkLost();
     void finishActive(int code);
