@@ -200,7 +200,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const qint64 silence = silenceNs(line.baud);
-        std::vector<double> ratios, transactions, ourRates, theirRates;
+        std::vector<double> ratios, transactions, theirTransactions, ourRates, theirRates;
         qint64 shortestOurs = -1;
         qint64 shortestTheirs = -1;
         for (int pair = 0; pair < kPairs; ++pair) {
@@ -219,13 +219,10 @@ int main(int argc, char **argv)
                 qint64 &keep = oursNow ? shortestOurs : shortestTheirs;
                 if (keep < 0 || (shortest >= 0 && shortest < keep))
                     keep = shortest;
-                if (oursNow) {
-                    ourRates.push_back(rate);
-                    const std::vector<double> times = transactionTimes(log);
-                    transactions.insert(transactions.end(), times.begin(), times.end());
-                } else {
-                    theirRates.push_back(rate);
-                }
+                const std::vector<double> times = transactionTimes(log);
+                std::vector<double> &into = oursNow ? transactions : theirTransactions;
+                into.insert(into.end(), times.begin(), times.end());
+                (oursNow ? ourRates : theirRates).push_back(rate);
             }
             ratios.push_back(ourRates.back() / theirRates.back());
         }
@@ -240,8 +237,8 @@ int main(int argc, char **argv)
                     wireNs(line.baud, kRequestBytes + kReplyBytes) / 1e6);
         std::printf("  shortest silence before a request: ours %.3f ms (target >= %.3f) %s; libmodbus %.3f ms\n",
                     shortestOurs / 1e6, silence / 1e6, silenceOk ? "ok" : "MISS", shortestTheirs / 1e6);
-        std::printf("  transaction, median: %.3f ms (target <= %.3f) %s\n", transaction / 1e6, bound / 1e6,
-                    transactionOk ? "ok" : "MISS");
+        std::printf("  transaction, median: %.3f ms (target <= %.3f) %s; libmodbus %.3f ms\n", transaction / 1e6,
+                    bound / 1e6, transactionOk ? "ok" : "MISS", median(theirTransactions) / 1e6);
         std::printf("  requests/s: ours %.1f, libmodbus %.1f; ratio %.3f (target >= %.2f) %s\n", median(ourRates),
                     median(theirRates), ratio, kRateTarget, rateOk ? "ok" : "MISS");
         // libmodbus sends at once after a reply (see its shortest silence); for reference, the ratio
