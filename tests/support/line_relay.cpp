@@ -89,6 +89,7 @@ void LineRelay::run()
     const int inFd[2] = {m_masterFd, m_slaveFd};
     const int outFd[2] = {m_slaveFd, m_masterFd};
     std::vector<Byte> log; // local copy of what is also published; indices stay valid
+    bool hungUp[2] = {false, false}; // an end whose other side is gone is no longer watched
 
     while (!m_stop) {
         qint64 nextDue = -1;
@@ -96,7 +97,9 @@ void LineRelay::run()
             if (!queue.empty() && (nextDue < 0 || queue.front().dueNs < nextDue))
                 nextDue = queue.front().dueNs;
         }
-        pollfd fds[3] = {{m_masterFd, POLLIN, 0}, {m_slaveFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+        pollfd fds[3] = {{hungUp[0] ? -1 : m_masterFd, POLLIN, 0},
+                         {hungUp[1] ? -1 : m_slaveFd, POLLIN, 0},
+                         {m_wakeFds[0], POLLIN, 0}};
         timespec timeout{};
         timespec *timeoutPtr = nullptr;
         if (nextDue >= 0) {
@@ -108,10 +111,12 @@ void LineRelay::run()
         ppoll(fds, 3, timeoutPtr, nullptr);
 
         for (int dir = 0; dir < 2; ++dir) {
-            if (!(fds[dir].revents & POLLIN))
+            if (!(fds[dir].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             unsigned char buffer[512];
             const ssize_t size = ::read(inFd[dir], buffer, sizeof buffer);
+            if (size <= 0 && !(fds[dir].revents & POLLIN))
+                hungUp[dir] = true;
             const qint64 now = nowNs();
             for (ssize_t i = 0; i < size; ++i) {
                 Byte byte{dir == 0, buffer[i], now, 0};
