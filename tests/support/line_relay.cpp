@@ -119,8 +119,8 @@ void LineRelay::run()
                 hungUp[dir] = true;
             const qint64 now = nowNs();
             for (ssize_t i = 0; i < size; ++i) {
-                Byte byte{dir == 0, buffer[i], now, 0};
                 const qint64 due = std::max(now, lineFreeNs[dir]) + m_characterNs;
+                const Byte byte{dir == 0, buffer[i], now, due, 0};
                 lineFreeNs[dir] = due;
                 {
                     std::lock_guard lock(m_mutex);
@@ -187,10 +187,10 @@ std::vector<qint64> silencesBeforeRequests(const std::vector<LineRelay::Byte> &l
     for (size_t start : requestStarts(log, requestBytes)) {
         if (start == 0)
             continue;
-        qint64 lastSent = 0;
+        qint64 lineEnd = 0;
         for (size_t i = 0; i < start; ++i)
-            lastSent = std::max(lastSent, log[i].sentNs);
-        silences.push_back(log[start].readNs - lastSent);
+            lineEnd = std::max(lineEnd, log[i].fromMaster ? log[i].dueNs : log[i].sentNs);
+        silences.push_back(log[start].readNs - lineEnd);
     }
     return silences;
 }

@@ -20,7 +20,8 @@ public:
         bool fromMaster = false;
         unsigned char value = 0;
         qint64 readNs = 0; // when the relay got it
-        qint64 sentNs = 0; // when it passed it on: its last bit has left the line
+        qint64 dueNs = 0;  // when its last bit leaves the paced line (readNs when not paced)
+        qint64 sentNs = 0; // when the relay passed it on (a little after dueNs)
     };
 
     LineRelay() = default;
@@ -54,8 +55,10 @@ private:
 // (ASCII, `requestBytes` 0). Returns the indices of those first bytes.
 std::vector<size_t> requestStarts(const std::vector<LineRelay::Byte> &log, int requestBytes);
 
-// Line silence before each request: from the last byte that left the line before it to the
-// request's first byte. The first request has none and is skipped.
+// Line silence before each request: from the end of the last byte on the line before it to the
+// request's first byte. A byte from the slave ends when the master could have it (sentNs); one
+// from the master when the line has carried it (dueNs: the relay's own lateness in passing it on
+// is not the master's). The first request has none and is skipped.
 std::vector<qint64> silencesBeforeRequests(const std::vector<LineRelay::Byte> &log, int requestBytes);
 
 } // namespace rigwell::testing

@@ -240,6 +240,14 @@ bool SerialLink::writeFrame(const QByteArray &frame)
     return true;
 }
 
+int SerialLink::sendDelayMs() const
+{
+    if (m_heldFrame.isEmpty())
+        return 0;
+    const qint64 wait = m_lineBusyUntilNs + m_settings.frameSilenceNs() - nowNs();
+    return wait > 0 ? int((wait + 999'999) / 1'000'000) : 0;
+}
+
 void SerialLink::onArrived(const QByteArray &data)
 {
     m_lineBusyUntilNs = std::max(m_lineBusyUntilNs, nowNs());

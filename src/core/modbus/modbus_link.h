@@ -52,6 +52,8 @@ public:
     bool send(const QByteArray &frame);
     // Drops whatever has arrived and not been read yet.
     virtual void discardInput() {}
+    // How long the frame just sent waits before it goes on the wire, in ms rounded up.
+    virtual int sendDelayMs() const { return 0; }
 
 signals:
     void ready();
@@ -108,6 +110,7 @@ public:
     bool start() override;
     void stop() override;
     void discardInput() override;
+    int sendDelayMs() const override;
 
 protected:
     void flushWrites() override { m_port.flush(); }

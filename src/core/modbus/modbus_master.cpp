@@ -356,8 +356,7 @@ void ModbusMaster::sendChunk()
     }
     m_wait = Wait::Reply;
     // An RTU link may hold the request back for the line's silence; the reply gets its full time.
-    const bool heldBack = m_settings.framing() == Framing::Rtu;
-    armTimeout(heldBack ? int((m_settings.frameSilenceNs() + 999'999) / 1'000'000) : 0);
+    armTimeout(m_link->sendDelayMs());
 }
 
 void ModbusMaster::armTimeout(int extraMs)

@@ -38,12 +38,11 @@ qint64 frameSilenceNs(const LineCase &c)
     return c.baud > 19200 ? 1'750'000 : qint64(35) * c.characterBits * 100'000'000 / c.baud;
 }
 
-class LineSilenceTest : public ::testing::TestWithParam<LineCase>
+class LineFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void openLine(const LineCase &c)
     {
-        const LineCase &c = GetParam();
         ASSERT_TRUE(m_masterLine.start());
         ASSERT_TRUE(m_slaveLine.start());
         ASSERT_TRUE(m_relay.start(m_masterLine.endB(), m_slaveLine.endA(), c.baud, c.characterBits));
@@ -58,18 +57,21 @@ protected:
 
     // Runs a handle `runs` times, each run started from the previous one's result handler, so
     // nothing but the master itself holds the next request back.
-    void runBackToBack(int handle, int runs)
+    void runBackToBack(int handle, int runs, int code = NoError)
     {
         int left = runs;
-        const auto chained = QObject::connect(&m_master, &ModbusMaster::ResultOk, &m_master, [&](int h) {
+        auto next = [&](int h) {
             if (h == handle && --left > 0)
                 m_master.RunRequest(handle);
-        });
+        };
+        const auto onOk = QObject::connect(&m_master, &ModbusMaster::ResultOk, &m_master, next);
+        const auto onError = QObject::connect(&m_master, &ModbusMaster::ResultError, &m_master, next);
         m_master.RunRequest(handle);
         ASSERT_TRUE(m_recorder.waitForCount(runs, 20000));
-        QObject::disconnect(chained);
+        QObject::disconnect(onOk);
+        QObject::disconnect(onError);
         for (const auto &event : m_recorder.events())
-            ASSERT_EQ(event.code, NoError);
+            ASSERT_EQ(event.code, code);
     }
 
     rigwell::testing::PtyPair m_masterLine;
@@ -78,6 +80,12 @@ protected:
     RawPeer m_peer;
     ModbusMaster m_master;
     ResultRecorder m_recorder{m_master};
+};
+
+class LineSilenceTest : public LineFixture, public ::testing::WithParamInterface<LineCase>
+{
+protected:
+    void SetUp() override { openLine(GetParam()); }
 };
 
 TEST_P(LineSilenceTest, SilenceBeforeEachRequestFollowsTheFraming)
@@ -102,6 +110,26 @@ TEST_P(LineSilenceTest, SilenceBeforeEachRequestFollowsTheFraming)
     }
     for (size_t i = 0; i < silences.size(); ++i)
         EXPECT_GE(silences[i], frameSilenceNs(c)) << "request " << i + 1 << " after " << silences[i] << " ns";
+}
+
+// A request that timed out still took its wire time: the next one waits for the silence after
+// its last byte, not after the moment it was written (that would leave no silence at all here).
+// Both ends of this silence are the master's writes as the relay read them, each a little late by
+// a varying amount: one character of the silence is left to that.
+TEST_F(LineFixture, SilenceCountsFromTheLastByteOfTheOwnRequest)
+{
+    const LineCase slowLine{"Rtu1200_8N1", 2, 1200, 0, 0, 10, false}; // 8 bytes: 66.7 ms on the wire
+    openLine(slowLine);
+    m_peer.mode = RawPeer::Mode::Silent;
+    m_master.TimeoutMs = 5;
+    m_master.DefineReadHoldingRegisters(1, 1, 10, 2, 0);
+    runBackToBack(1, 3, TimeOutError);
+    spinFor(150); // the last request leaves the relay
+    const std::vector<qint64> silences = rigwell::testing::silencesBeforeRequests(m_relay.takeLog(), kRtuRequestBytes);
+    ASSERT_EQ(silences.size(), 2u);
+    for (size_t i = 0; i < silences.size(); ++i)
+        EXPECT_GE(silences[i], frameSilenceNs(slowLine) * 5 / 7) // 2.5 of 3.5 characters
+            << "request " << i + 1 << " after " << silences[i] << " ns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineSilenceTest,
