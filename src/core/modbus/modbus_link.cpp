@@ -181,7 +181,7 @@ void TcpLink::stop()
 
 SerialLink::SerialLink(const LinkSettings &settings, QObject *parent)
     : ModbusLink(parent), m_settings(settings), m_port(this),
-      m_silenceTimer(new PreciseTimer([this] { writeHeldFrame(); }))
+      m_silenceTimer(std::make_unique<PreciseTimer>([this] { writeHeldFrame(); }))
 {
     m_clock.start();
     attach(&m_port);
@@ -207,7 +207,7 @@ bool SerialLink::start()
     return true;
 }
 
-SerialLink::~SerialLink() { delete m_silenceTimer; }
+SerialLink::~SerialLink() = default;
 
 void SerialLink::stop()
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <memory>
+
 #include "core/modbus/modbus_frame.h"
 
 // The byte transports under the Modbus master: a TCP connection or a serial port.
@@ -127,7 +129,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lineBusyUntilNs = 0; // end of the last byte received or sent
     QByteArray m_heldFrame;       // waits for the silence
-    PreciseTimer *m_silenceTimer = nullptr;
+    std::unique_ptr<PreciseTimer> m_silenceTimer;
 };
 
 } // namespace rigwell::modbus
