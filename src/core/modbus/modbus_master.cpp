@@ -1,6 +1,7 @@
 #include "core/modbus/modbus_master.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -511,7 +512,8 @@ void ModbusMaster::post(int handle, int code)
 void ModbusMaster::deliverResults()
 {
     // Taken one by one: a handler that waits in a nested event loop lets the rest (and results
-    // that come meanwhile) go out there, still in order.
+    // that come meanwhile) go out there, still in order. A handler may also delete the master.
+    const QPointer<ModbusMaster> alive(this);
     while (!m_results.empty()) {
         const Result result = m_results.front();
         m_results.pop_front();
@@ -519,6 +521,8 @@ void ModbusMaster::deliverResults()
             emit ResultOk(result.handle);
         else
             emit ResultError(result.handle, result.code);
+        if (!alive)
+            return;
     }
     m_deliverTimer.stop();
 }
