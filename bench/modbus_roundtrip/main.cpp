@@ -1,6 +1,11 @@
-// N sequential reads of 10 holding registers by our master and by libmodbus's client, both
-// against one libmodbus TCP server on 127.0.0.1, and the ratio of the two rates. The two run in
-// alternating rounds and the best round of each counts, so that a busy machine disturbs less.
+// Sequential reads of holding registers (FC3, 10 and 125 registers) by our master and by
+// libmodbus's own client, both against one libmodbus TCP server on 127.0.0.1. They run in pairs
+// of rounds (ours and theirs, alternating which goes first); the median of the per-pair ratios
+// counts, so that a busy machine disturbs both sides alike. Every value read is checked.
+//
+//   modbus_roundtrip [requests-per-round] [--only ours|theirs]
+//
+// --only runs one side (for strace -c -f) and checks no targets.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,34 +15,48 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/modbus/modbus_master.h"
 
 namespace {
 
-constexpr int kRegisters = 10;
-constexpr int kRounds = 3;              // alternating rounds; the best of each side counts
-constexpr int kClients = 2 * kRounds;   // ours, then libmodbus's, per round
+constexpr int kPairs = 11;
+constexpr double kRateTarget = 0.95;  // ours / theirs, at least
+constexpr double kCpuTarget = 1.3;    // our CPU per request / theirs, at most
+constexpr int kTableSize = 200;
 
-// Serves the clients one after the other, then ends.
+quint16 expectedRegister(int address) { return quint16(address * 11 + 5); }
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Serves one client after the other until stopped.
 class Server
 {
 public:
     bool start()
     {
         m_ctx = modbus_new_tcp("127.0.0.1", 0);
-        m_mapping = modbus_mapping_new(0, 0, 100, 0);
+        m_mapping = modbus_mapping_new(0, 0, kTableSize, 0);
         if (!m_ctx || !m_mapping)
             return false;
-        for (int i = 0; i < 100; ++i)
-            m_mapping->tab_registers[i] = static_cast<uint16_t>(i * 11);
+        for (int i = 0; i < kTableSize; ++i)
+            m_mapping->tab_registers[i] = expectedRegister(i);
         m_listen = modbus_tcp_listen(m_ctx, 1);
         if (m_listen < 0)
             return false;
@@ -52,6 +71,8 @@ public:
 
     ~Server()
     {
+        if (m_listen >= 0)
+            shutdown(m_listen, SHUT_RDWR); // ends the accept that waits
         if (m_thread.joinable())
             m_thread.join();
         if (m_listen >= 0)
@@ -67,9 +88,7 @@ private:
     void serve()
     {
         uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-        for (int client = 0; client < kClients; ++client) {
-            if (modbus_tcp_accept(m_ctx, &m_listen) < 0)
-                return;
+        while (modbus_tcp_accept(m_ctx, &m_listen) >= 0) {
             for (;;) {
                 const int rc = modbus_receive(m_ctx, query);
                 if (rc > 0)
@@ -88,7 +107,13 @@ private:
     std::thread m_thread;
 };
 
-double runOurs(int port, int count)
+struct Round
+{
+    double rate = -1;       // requests per second; below 0: failed
+    double cpuUsPerRequest = 0;
+};
+
+Round runOurs(int port, int registers, int count)
 {
     rigwell::modbus::ModbusMaster master;
     master.IPOctet1 = 127;
@@ -96,16 +121,27 @@ double runOurs(int port, int count)
     master.TcpPort = port;
     master.TimeoutMs = 3000;
     if (!master.OpenLink())
-        return -1;
-    master.DefineReadHoldingRegisters(1, 1, 0, kRegisters, 0);
+        return {};
+    master.DefineReadHoldingRegisters(1, 1, 0, registers, 0);
 
     QEventLoop loop;
     QElapsedTimer clock;
+    qint64 cpuStart = 0;
     int done = -1; // the first run waits for the connection and is not counted
     bool failed = false;
     QObject::connect(&master, &rigwell::modbus::ModbusMaster::ResultOk, &loop, [&](int) {
-        if (done < 0)
+        for (int i = 0; i < registers; ++i) {
+            if (quint16(master.RegisterValue(1, i)) != expectedRegister(i)) {
+                std::fprintf(stderr, "our master: register %d read %d\n", i, master.RegisterValue(1, i));
+                failed = true;
+                loop.quit();
+                return;
+            }
+        }
+        if (done < 0) {
+            cpuStart = threadCpuNs();
             clock.start();
+        }
         if (++done == count) {
             loop.quit();
             return;
@@ -120,30 +156,58 @@ double runOurs(int port, int count)
     master.RunRequest(1);
     loop.exec();
     const qint64 ns = clock.nsecsElapsed();
-    if (master.RegisterValue(1, 3) != 33)
-        std::fprintf(stderr, "our master: wrong value %d\n", master.RegisterValue(1, 3));
+    const qint64 cpuNs = threadCpuNs() - cpuStart;
     master.CloseLink();
-    return failed ? -1 : count / (ns / 1e9);
+    if (failed)
+        return {};
+    return {count / (ns / 1e9), cpuNs / 1e3 / count};
 }
 
-double runLibmodbus(int port, int count)
+Round runLibmodbus(int port, int registers, int count)
 {
     modbus_t *ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx || modbus_connect(ctx) != 0) {
         std::fprintf(stderr, "libmodbus client: %s\n", modbus_strerror(errno));
-        return -1;
+        if (ctx)
+            modbus_free(ctx);
+        return {};
     }
     modbus_set_slave(ctx, 1);
-    uint16_t values[kRegisters];
-    bool failed = modbus_read_registers(ctx, 0, kRegisters, values) != kRegisters;
+    std::vector<uint16_t> values(registers);
+    bool failed = false;
+    auto readOnce = [&] {
+        if (modbus_read_registers(ctx, 0, registers, values.data()) != registers) {
+            std::fprintf(stderr, "libmodbus client: %s\n", modbus_strerror(errno));
+            return false;
+        }
+        for (int i = 0; i < registers; ++i) {
+            if (values[i] != expectedRegister(i)) {
+                std::fprintf(stderr, "libmodbus client: register %d read %d\n", i, values[i]);
+                return false;
+            }
+        }
+        return true;
+    };
+    failed = !readOnce();
+    const qint64 cpuStart = threadCpuNs();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count && !failed; ++i)
-        failed = modbus_read_registers(ctx, 0, kRegisters, values) != kRegisters;
+        failed = !readOnce();
     const qint64 ns = clock.nsecsElapsed();
+    const qint64 cpuNs = threadCpuNs() - cpuStart;
     modbus_close(ctx);
     modbus_free(ctx);
-    return failed ? -1 : count / (ns / 1e9);
+    if (failed)
+        return {};
+    return {count / (ns / 1e9), cpuNs / 1e3 / count};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -151,9 +215,16 @@ double runLibmodbus(int port, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
-    if (count <= 0) {
-        std::fprintf(stderr, "usage: modbus_roundtrip [requests]\n");
+    int count = 1000;
+    const char *only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            count = std::atoi(argv[i]);
+    }
+    if (count <= 0 || (only && std::strcmp(only, "ours") != 0 && std::strcmp(only, "theirs") != 0)) {
+        std::fprintf(stderr, "usage: modbus_roundtrip [requests-per-round] [--only ours|theirs]\n");
         return 2;
     }
     Server server;
@@ -161,20 +232,51 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot start the libmodbus server\n");
         return 1;
     }
-    double ours = 0;
-    double theirs = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const double oursNow = runOurs(server.port(), count);
-        const double theirsNow = runLibmodbus(server.port(), count);
-        if (oursNow <= 0 || theirsNow <= 0)
-            return 1;
-        ours = std::max(ours, oursNow);
-        theirs = std::max(theirs, theirsNow);
+    if (only) {
+        const bool ours = std::strcmp(only, "ours") == 0;
+        const Round r = ours ? runOurs(server.port(), 10, count) : runLibmodbus(server.port(), 10, count);
+        std::printf("modbus_roundtrip: %s only, %d reads of 10 registers: %.0f requests/s, %.1f us CPU each\n",
+                    only, count, r.rate, r.cpuUsPerRequest);
+        return r.rate > 0 ? 0 : 1;
     }
-    std::printf("modbus_roundtrip: %d reads of %d registers over TCP on 127.0.0.1, best of %d rounds\n", count,
-                kRegisters, kRounds);
-    std::printf("  ModbusMaster     %10.0f requests/s\n", ours);
-    std::printf("  libmodbus client %10.0f requests/s\n", theirs);
-    std::printf("  ratio            %10.2f (target 0.80 or more)\n", ours / theirs);
-    return 0;
+
+    std::printf("modbus_roundtrip: FC3 reads over TCP on 127.0.0.1, %d pairs of rounds of %d requests,\n"
+                "libmodbus server; medians of the per-pair figures\n", kPairs, count);
+    bool ok = true;
+    for (const int registers : {10, 125}) {
+        std::vector<double> rateRatios, cpuRatios, oursRates, theirsRates, oursCpu, theirsCpu;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            Round ours, theirs;
+            if (pair % 2 == 0) {
+                ours = runOurs(server.port(), registers, count);
+                theirs = runLibmodbus(server.port(), registers, count);
+            } else {
+                theirs = runLibmodbus(server.port(), registers, count);
+                ours = runOurs(server.port(), registers, count);
+            }
+            if (ours.rate <= 0 || theirs.rate <= 0) {
+                std::printf("FAIL: a round failed or read a wrong value\n");
+                return 1;
+            }
+            rateRatios.push_back(ours.rate / theirs.rate);
+            cpuRatios.push_back(ours.cpuUsPerRequest / theirs.cpuUsPerRequest);
+            oursRates.push_back(ours.rate);
+            theirsRates.push_back(theirs.rate);
+            oursCpu.push_back(ours.cpuUsPerRequest);
+            theirsCpu.push_back(theirs.cpuUsPerRequest);
+        }
+        const double rateRatio = median(rateRatios);
+        const double cpuRatio = median(cpuRatios);
+        const bool rateOk = rateRatio >= kRateTarget;
+        const bool cpuOk = cpuRatio <= kCpuTarget;
+        ok = ok && rateOk && cpuOk;
+        std::printf("FC3 x %d registers\n", registers);
+        std::printf("  ModbusMaster     %8.0f requests/s  %6.1f us CPU per request\n", median(oursRates),
+                    median(oursCpu));
+        std::printf("  libmodbus client %8.0f requests/s  %6.1f us CPU per request\n", median(theirsRates),
+                    median(theirsCpu));
+        std::printf("  rate ratio  %5.2f (target >= %.2f) %s\n", rateRatio, kRateTarget, rateOk ? "ok" : "MISS");
+        std::printf("  CPU ratio   %5.2f (target <= %.2f) %s\n", cpuRatio, kCpuTarget, cpuOk ? "ok" : "MISS");
+    }
+    return ok ? 0 : 1;
 }

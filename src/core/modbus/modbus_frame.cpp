@@ -127,12 +127,14 @@ DecodedReply decodeReply(const PduRequest &request, QByteArrayView pdu)
     case ReadCoils: case ReadDiscreteInputs:
         if (static_cast<quint8>(pdu[1]) != byteCountForBits(request.quantity))
             return reply;
+        reply.bits.reserve(request.quantity);
         for (int i = 0; i < request.quantity; ++i)
             reply.bits.append((static_cast<quint8>(pdu[2 + i / 8]) >> (i % 8)) & 1);
         break;
     case ReadHoldingRegisters: case ReadInputRegisters:
         if (static_cast<quint8>(pdu[1]) != 2 * request.quantity)
             return reply;
+        reply.registers.reserve(request.quantity);
         for (int i = 0; i < request.quantity; ++i)
             reply.registers.append(wordAt(pdu, 2 + 2 * i));
         break;

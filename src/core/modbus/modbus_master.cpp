@@ -1,6 +1,7 @@
 #include "core/modbus/modbus_master.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -18,8 +19,14 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 
 ModbusMaster::ModbusMaster(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ModbusMaster::onTimer);
+    // A zero timer, not a posted event: it needs no wake-up of the event loop.
+    m_deliverTimer.setSingleShot(true);
+    m_deliverTimer.setInterval(0);
+    connect(&m_deliverTimer, &QTimer::timeout, this, &ModbusMaster::deliverResults);
 }
 
 ModbusMaster::~ModbusMaster()
@@ -77,10 +84,8 @@ bool ModbusMaster::OpenLink()
     else
         m_link = new TcpLink(m_settings.host, m_settings.tcpPort, this);
     connect(m_link, &ModbusLink::ready, this, [this] {
-        if (m_wait == Wait::Connection) {
-            m_timer.stop();
+        if (m_wait == Wait::Connection)
             m_wait = Wait::None;
-        }
         pump();
     });
     connect(m_link, &ModbusLink::received, this, &ModbusMaster::onReceived);
@@ -288,7 +293,7 @@ void ModbusMaster::pump()
         case ModbusLink::State::Opening:
             if (m_wait != Wait::Connection) {
                 m_wait = Wait::Connection;
-                m_timer.start(TimeoutMs);
+                armTimeout();
             }
             return;
         case ModbusLink::State::Ready: {
@@ -351,7 +356,18 @@ void ModbusMaster::sendChunk()
         return;
     }
     m_wait = Wait::Reply;
-    m_timer.start(TimeoutMs);
+    // An RTU link may hold the request back for the line's silence; the reply gets its full time.
+    armTimeout(m_link->sendDelayMs());
+}
+
+void ModbusMaster::armTimeout(int extraMs)
+{
+    const qint64 now = m_clock.elapsed();
+    m_deadlineMs = now + std::max(TimeoutMs, 1) + extraMs;
+    if (m_timer.isActive() && m_timerDueMs <= m_deadlineMs)
+        return;
+    m_timerDueMs = m_deadlineMs;
+    m_timer.start(int(m_deadlineMs - now));
 }
 
 void ModbusMaster::onReceived(const QByteArray &data)
@@ -385,17 +401,23 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         || (m_settings.framing() == Framing::Tcp && adu.transactionId != m_transactionId)
         || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
         return; // not the answer to the request on the wire
-    const DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
+    DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
     if (reply.status != ReplyStatus::Ok) {
         finishActive(ReplyError);
         pump();
         return;
     }
-    m_timer.stop();
     m_wait = Wait::None;
     Run &run = *m_active;
-    run.registers.append(reply.registers);
-    run.bits.append(reply.bits);
+    // Most runs are one request: take its values over instead of copying them.
+    if (run.registers.isEmpty())
+        run.registers = std::move(reply.registers);
+    else
+        run.registers.append(reply.registers);
+    if (run.bits.isEmpty())
+        run.bits = std::move(reply.bits);
+    else
+        run.bits.append(reply.bits);
     run.done += m_activeRequest.quantity;
     sendChunk();
     if (!m_active)
@@ -404,6 +426,14 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
 
 void ModbusMaster::onTimer()
 {
+    if (m_wait == Wait::None)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now < m_deadlineMs) {
+        m_timerDueMs = m_deadlineMs;
+        m_timer.start(int(m_deadlineMs - now));
+        return;
+    }
     const Wait wait = m_wait;
     m_wait = Wait::None;
     if (wait == Wait::Connection) {
@@ -420,7 +450,6 @@ void ModbusMaster::onTimer()
 void ModbusMaster::onLinkLost()
 {
     const bool waitedForConnection = m_wait == Wait::Connection;
-    m_timer.stop();
     m_wait = Wait::None;
     m_rx.clear();
     if (m_active)
@@ -437,7 +466,6 @@ void ModbusMaster::finishActive(int code)
         return;
     const Run run = std::move(*m_active);
     m_active.reset();
-    m_timer.stop();
     m_wait = Wait::None;
     Handle &h = m_handles[run.handle];
     if (code == NoError) {
@@ -476,12 +504,27 @@ void ModbusMaster::failAll(int code)
 void ModbusMaster::post(int handle, int code)
 {
     // Always through the event loop: a handler may start the next request or wait for one.
-    QMetaObject::invokeMethod(this, [this, handle, code] {
-        if (code == NoError)
-            emit ResultOk(handle);
+    m_results.push_back({handle, code});
+    if (!m_deliverTimer.isActive())
+        m_deliverTimer.start();
+}
+
+void ModbusMaster::deliverResults()
+{
+    // Taken one by one: a handler that waits in a nested event loop lets the rest (and results
+    // that come meanwhile) go out there, still in order. A handler may also delete the master.
+    const QPointer<ModbusMaster> alive(this);
+    while (!m_results.empty()) {
+        const Result result = m_results.front();
+        m_results.pop_front();
+        if (result.code == NoError)
+            emit ResultOk(result.handle);
         else
-            emit ResultError(handle, code);
-    }, Qt::QueuedConnection);
+            emit ResultError(result.handle, result.code);
+        if (!alive)
+            return;
+    }
+    m_deliverTimer.stop();
 }
 
 } // namespace rigwell::modbus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,8 +28,9 @@ enum ErrorCode : int {
 
 // Modbus master over TCP or a serial line (RTU or ASCII). Requests are defined per handle and run
 // once or cyclically; each run ends in exactly one ResultOk or ResultError, always delivered
-// through the event loop, never from inside a call. One request is on the wire at a time; one-shot
-// runs go before cyclic ones.
+// through the event loop, never from inside a call; results that are ready together go out in one
+// pass, in the order the runs ended. One request is on the wire at a time; one-shot runs go before
+// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink).
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -130,6 +132,11 @@ private:
         int pendingRuns = 0;
     };
     enum class Wait { None, Connection, Reply };
+    struct Result
+    {
+        int handle = 0;
+        int code = 0;
+    };
 
     bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
     bool validHandle(int handle) const { return handle >= 0 && handle < HandleCount; }
@@ -141,6 +148,8 @@ private:
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
     void onTimer();
+    void armTimeout(int extraMs = 0);
+    void deliverResults();
     void onLinkLost();
     void finishActive(int code);
     void failQueued(int code);
@@ -156,8 +165,16 @@ private:
     PduRequest m_activeRequest;       // chunk on the wire
     quint16 m_transactionId = 0;
     QByteArray m_rx;
-    QTimer m_timer;                   // connection wait or reply time-out (never both)
+    // One timer for the connection wait or the reply time-out (never both). It is moved only
+    // when the deadline comes before it; when it fires early it sleeps again until the deadline.
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_deadlineMs = 0;
+    qint64 m_timerDueMs = 0;
     Wait m_wait = Wait::None;
+    // Results wait here for one pass of the event loop, which delivers all of them in order.
+    std::deque<Result> m_results;
+    QTimer m_deliverTimer;
     bool m_pumpScheduled = false;
     bool m_linkOpen = false;
     LinkSettings m_settings;

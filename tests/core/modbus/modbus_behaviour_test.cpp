@@ -179,6 +179,32 @@ TEST_P(ModbusBehaviourTest, ReplyAfterTheTimeOutIsNotTakenForTheNextAnswer)
     expectRegisters(1, 90, 2);
 }
 
+TEST_P(ModbusBehaviourTest, AResultHandlerMayWaitForTheResultOfAnotherRun)
+{
+    // Results are handed out together when several are ready; one handler that waits in a nested
+    // event loop must still get the next result there, once.
+    m_master.DefineReadHoldingRegisters(1, 1, 10, 2, 1000);
+    m_master.DefineReadHoldingRegisters(2, 1, 20, 3, 1000);
+    m_master.DefineReadHoldingRegisters(3, 1, 30, 0, 1000); // no traffic: ready with handle 1's
+    int nestedCode = -1;
+    const auto nested = QObject::connect(&m_master, &ModbusMaster::ResultOk, &m_master, [&](int handle) {
+        if (handle != 1)
+            return;
+        m_master.RunRequest(2);
+        nestedCode = m_recorder.waitForResult(2, 5000);
+    });
+    m_master.RunRequest(1);
+    m_master.RunRequest(3);
+    EXPECT_EQ(m_recorder.waitForResult(3, 5000), NoError);
+    QObject::disconnect(nested);
+    EXPECT_EQ(nestedCode, NoError);
+    expectRegisters(2, 20, 3);
+    spinFor(50);
+    ASSERT_EQ(m_recorder.events().size(), 3);
+    for (const auto &e : m_recorder.events())
+        EXPECT_EQ(e.code, NoError);
+}
+
 TEST_P(ModbusBehaviourTest, CloseLinkEndsEveryPendingRunOnce)
 {
     m_peer.mode = Mode::Silent;
