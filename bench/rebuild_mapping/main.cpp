@@ -168,8 +168,8 @@ int main(int argc, char **argv)
         for (IoTable t : catalogue::kIoTables)
             for (int r = 0; r < std::max(kLayouts[0].rows[int(t)], kLayouts[1].rows[int(t)]); ++r) {
                 const QString row = QStringLiteral("ROW%1_COL").arg(r + 1);
-                ctx.iniTemp.WriteKey(catalogue::TagSection(t), row + u'7', tagOf(t, r));
-                ctx.iniTemp.WriteKey(catalogue::TagSection(t), row + u'8', descriptionOf(t, r));
+                ctx.iniTemp.WriteKey(catalogue::tagSection(t), row + u'7', tagOf(t, r));
+                ctx.iniTemp.WriteKey(catalogue::tagSection(t), row + u'8', descriptionOf(t, r));
             }
         if (!batch.finish()) {
             std::printf("rebuild_mapping: %s\n", qPrintable(ctx.iniTemp.lastError()));

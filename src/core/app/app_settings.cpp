@@ -6,28 +6,28 @@
 
 namespace rigwell::app {
 
-QByteArray InitialConfigFileBytes()
+QByteArray initialConfigFileBytes()
 {
     return QByteArrayLiteral("[Main]\r\nIP=192.168.255.1\r\nScale=Val\r\n");
 }
 
-QString EnsureConfigFile(const platform::AppPaths &paths, QString *error)
+QString ensureConfigFile(const platform::AppPaths &paths, QString *error)
 {
     const QString path = paths.resolve(kConfigFileName);
     if (!QFileInfo::exists(path))
-        platform::writeFileAtomically(path, InitialConfigFileBytes(), error);
+        platform::writeFileAtomically(path, initialConfigFileBytes(), error);
     return path;
 }
 
-QString ConfiguredIp(const ini::IniFile &iniConfig)
+QString configuredIp(const ini::IniFile &iniConfig)
 {
-    const QString ip = iniConfig.GetKeyNoNul(kSectionMain, kKeyIp);
+    const QString ip = iniConfig.getKeyNoNul(kSectionMain, kKeyIp);
     return ip.isEmpty() ? kDefaultIp : ip;
 }
 
-QString ConfiguredScale(ini::IniFile &iniConfig)
+QString configuredScale(ini::IniFile &iniConfig)
 {
-    QString scale = iniConfig.GetKeyNoNul(kSectionMain, kKeyScale);
+    QString scale = iniConfig.getKeyNoNul(kSectionMain, kKeyScale);
     if (scale.isEmpty()) {
         scale = QStringLiteral("Val");
         iniConfig.WriteKey(kSectionMain, kKeyScale, scale);
@@ -35,9 +35,9 @@ QString ConfiguredScale(ini::IniFile &iniConfig)
     return scale;
 }
 
-std::optional<int> ConfiguredComIndex(const ini::IniFile &iniConfig)
+std::optional<int> configuredComIndex(const ini::IniFile &iniConfig)
 {
-    const QString text = iniConfig.GetKeyNoNul(kSectionMain, kKeyCom).trimmed();
+    const QString text = iniConfig.getKeyNoNul(kSectionMain, kKeyCom).trimmed();
     if (text.isEmpty())
         return 0;
     bool ok = false;

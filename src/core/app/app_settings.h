@@ -20,19 +20,19 @@ inline const QString kKeyScale = QStringLiteral("Scale");
 inline const QString kKeyCom = QStringLiteral("COM");
 
 // The content a missing config.ini starts with: exactly three lines.
-QByteArray InitialConfigFileBytes();
+QByteArray initialConfigFileBytes();
 
 // Creates config.ini (matched in any case) with its three lines when it does not exist and
 // returns its path. `error` receives the reason when the file could not be created.
-QString EnsureConfigFile(const platform::AppPaths &paths, QString *error = nullptr);
+QString ensureConfigFile(const platform::AppPaths &paths, QString *error = nullptr);
 
 // Main/IP, or the default address when it is empty; the file is not changed.
-QString ConfiguredIp(const ini::IniFile &iniConfig);
+QString configuredIp(const ini::IniFile &iniConfig);
 
 // Main/Scale; an empty value becomes "Val" and is written back.
-QString ConfiguredScale(ini::IniFile &iniConfig);
+QString configuredScale(ini::IniFile &iniConfig);
 
 // Main/COM as a list index: 0 when empty; nothing when it is not a whole number.
-std::optional<int> ConfiguredComIndex(const ini::IniFile &iniConfig);
+std::optional<int> configuredComIndex(const ini::IniFile &iniConfig);
 
 } // namespace rigwell::app

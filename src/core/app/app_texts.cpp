@@ -10,17 +10,17 @@ QString dateText() { return QStringLiteral(" ") + QLatin1String(kVersionDate); }
 QString versionComment() { return {}; }
 } // namespace
 
-QString MainWindowCaption()
+QString mainWindowCaption()
 {
     return kProductName + QStringLiteral("    Ver ") + versionDotted() + QStringLiteral(" ")
            + dateText();
 }
 
-QString AboutVersionText()
+QString aboutVersionText()
 {
     return QStringLiteral("Version:  ") + versionDotted() + QStringLiteral("   ") + versionComment();
 }
 
-QString AboutDateText() { return dateText(); }
+QString aboutDateText() { return dateText(); }
 
 } // namespace rigwell::app

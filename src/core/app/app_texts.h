@@ -7,10 +7,10 @@ namespace rigwell::app {
 inline const QString kProductName = QStringLiteral("RigwellConsole");
 
 // The main window's caption: "RigwellConsole    Ver 2.0.0  2026/08/28".
-QString MainWindowCaption();
+QString mainWindowCaption();
 // The About window's version label: "Version:  2.0.0   " and the (empty) version comment.
-QString AboutVersionText();
+QString aboutVersionText();
 // The About window's date label: " 2026/08/28".
-QString AboutDateText();
+QString aboutDateText();
 
 } // namespace rigwell::app

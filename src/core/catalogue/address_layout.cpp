@@ -84,13 +84,13 @@ constexpr std::string_view kDiCounter16Models = "34042 34051 34052 34053 34054 3
 
 } // namespace
 
-bool IsDigitalModel(const QString &model)
+bool isDigitalModel(const QString &model)
 {
     const ModelRow *row = findModel(model);
     return row && row->digital;
 }
 
-CounterPoints CountCounterPoints(const QString &model, const std::array<Integer, 9> &mode)
+CounterPoints countCounterPoints(const QString &model, const std::array<Integer, 9> &mode)
 {
     CounterPoints p;
     if (model == QLatin1String("3580")) {
@@ -134,10 +134,10 @@ CounterPoints CountCounterPoints(const QString &model, const std::array<Integer,
     return p;
 }
 
-std::vector<int> DiCounterChannels(const ControllerState &s, int slot)
+std::vector<int> diCounterChannels(const ControllerState &s, int slot)
 {
     std::vector<int> channels;
-    if (!ControllerState::IsSlotIndex(slot) || !s.SlotPresent[slot])
+    if (!ControllerState::isSlotIndex(slot) || !s.SlotPresent[slot])
         return channels;
     const QString &model = s.ModuleName[slot];
     int last = -1;
@@ -156,7 +156,7 @@ std::vector<int> DiCounterChannels(const ControllerState &s, int slot)
     return channels;
 }
 
-AddressLayout ComputeAddressLayout(ControllerState &s)
+AddressLayout computeAddressLayout(ControllerState &s)
 {
     s.DITotal = s.DOTotal = s.AITotal = s.AOTotal = 0;
     s.DIStart = s.DOStart = s.AIStart = s.AOStart = {};
@@ -210,7 +210,7 @@ AddressLayout ComputeAddressLayout(ControllerState &s)
                 else
                     enabled = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
                 if (enabled) {
-                    const CounterPoints p = CountCounterPoints(model, s.ChannelMode[slot]);
+                    const CounterPoints p = countCounterPoints(model, s.ChannelMode[slot]);
                     ai = 2 * p.counters;
                     dout = p.coils;
                 }
@@ -246,7 +246,7 @@ AddressLayout ComputeAddressLayout(ControllerState &s)
         s.AITotal = static_cast<Integer>(s.AITotal + (aiGrowth < 0 ? ai : aiGrowth));
         s.AOTotal = static_cast<Integer>(s.AOTotal + (aoGrowth < 0 ? ao : aoGrowth));
 
-        tally += static_cast<int>(DiCounterChannels(s, slot).size());
+        tally += static_cast<int>(diCounterChannels(s, slot).size());
     }
 
     AddressLayout r;

@@ -22,11 +22,11 @@ struct AddressLayout
 // Counts, starts, totals and the digital marker for the modules in the state: every step of an
 // address-map rebuild that needs neither tables nor links. Creates the per-slot address tables
 // anew; reports nothing and cannot fail on its inputs.
-AddressLayout ComputeAddressLayout(state::ControllerState &s);
+AddressLayout computeAddressLayout(state::ControllerState &s);
 
 // The DI channels of a slot that count pulses and so own a clear coil and a counter register
 // after all slots. One rule for the tally and the table rows, so rows never drift from offsets.
-std::vector<int> DiCounterChannels(const state::ControllerState &s, int slot);
+std::vector<int> diCounterChannels(const state::ControllerState &s, int slot);
 
 // Counters and clear coils of a counter module ("3580", "3584", "34084") from its channel modes.
 struct CounterPoints
@@ -34,12 +34,12 @@ struct CounterPoints
     int counters = 0;
     int coils = 0;
 };
-CounterPoints CountCounterPoints(const QString &model,
+CounterPoints countCounterPoints(const QString &model,
                                  const std::array<state::Integer, 9> &channelMode);
 
 // True for the models that the layout marks as digital (RangeCode(0) = &H40), the split module
 // "3550" included.
-bool IsDigitalModel(const QString &model);
+bool isDigitalModel(const QString &model);
 
 // BitMask(i) = 2^i, bit 31 the sign bit alone.
 void InitBitMask(state::ControllerState &s);

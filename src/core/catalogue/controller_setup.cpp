@@ -25,7 +25,7 @@ void ControllerSetup::SetConfig()
     SetupView view;
     if (m_state.ControllerType == state::kTypeSlotController) {
         // Ethernet or serial alike: the modules read before are forgotten.
-        m_state.ClearSlotTables();
+        m_state.clearSlotTables();
         fillRangeText(m_state.RangeText);
         m_state.TotalSlot = kDefaultTotalSlot;
         m_state.DefaultSettingsFile = inProgramFolder(kSlotControllerSettingsFile);

@@ -122,7 +122,7 @@ public:
         return ch >= 0 && ch < state::kRangeCodesPerSlot ? m_s.SlotRec[std::size_t(m_slot)].RangeCode[std::size_t(ch)]
                                                          : 0;
     }
-    QString range(int code) const { return RangeComment(m_s.RangeText, code); }
+    QString range(int code) const { return rangeComment(m_s.RangeText, code); }
 
     void diRows();
     void doRows();
@@ -287,9 +287,9 @@ IoTableRow fixedRow(int offset, const QString &module, const QString &slot, cons
 
 } // namespace
 
-void AddSlotRows(IoTables &tables, const ControllerState &s, int slot)
+void addSlotRows(IoTables &tables, const ControllerState &s, int slot)
 {
-    if (!s.IsUsedSlot(slot) || !s.SlotPresent[std::size_t(slot)])
+    if (!s.isUsedSlot(slot) || !s.SlotPresent[std::size_t(slot)])
         return;
     SlotRows rows(tables, s, slot);
     const std::size_t i = std::size_t(slot);
@@ -304,7 +304,7 @@ void AddSlotRows(IoTables &tables, const ControllerState &s, int slot)
     rows.summaryRow();
 }
 
-void AddTrailingRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
+void addTrailingRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
 
@@ -312,7 +312,7 @@ void AddTrailingRows(IoTables &tables, const ControllerState &s, const AddressLa
     if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze) {
         int placed = 0;
         for (int slot = 0; slot < slotCount; ++slot) {
-            const std::vector<int> channels = DiCounterChannels(s, slot);
+            const std::vector<int> channels = diCounterChannels(s, slot);
             if (channels.empty())
                 continue;
             const QString module = QStringLiteral("Q-") + s.ModuleName[std::size_t(slot)];
@@ -357,12 +357,12 @@ void AddTrailingRows(IoTables &tables, const ControllerState &s, const AddressLa
     }
 }
 
-void BuildIoTableRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
+void buildIoTableRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot)
-        AddSlotRows(tables, s, slot);
-    AddTrailingRows(tables, s, layout);
+        addSlotRows(tables, s, slot);
+    addTrailingRows(tables, s, layout);
 }
 
 } // namespace rigwell::catalogue

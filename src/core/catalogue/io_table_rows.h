@@ -6,15 +6,15 @@
 
 namespace rigwell::catalogue {
 
-// The rows of a layout that ComputeAddressLayout has just written into the state: for every
+// The rows of a layout that computeAddressLayout has just written into the state: for every
 // present slot its DI, DO, AI and AO rows and its summary row, then the rows after all slots (DI
 // counters, update times, the reset coil, the on-line bits and the "Status" summary row). The
 // tables are expected empty; tags and descriptions are not touched.
-void BuildIoTableRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
+void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
 
-// The rows of one present slot (used by BuildIoTableRows; a slot that is not present gets none).
-void AddSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
+// The rows of one present slot (used by buildIoTableRows; a slot that is not present gets none).
+void addSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
 // The rows after all slots.
-void AddTrailingRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
+void addTrailingRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
 
 } // namespace rigwell::catalogue

@@ -9,7 +9,7 @@ QString lastTwo(const QString &digits)
 }
 } // namespace
 
-QString TagSection(IoTable table)
+QString tagSection(IoTable table)
 {
     switch (table) {
     case IoTable::DI: return QStringLiteral("DITable");
@@ -33,7 +33,7 @@ QString AddressLabel(int offset)
            + lastTwo(QString::number(offset, 16).toUpper()) + QLatin1Char(']');
 }
 
-QString RangeComment(const RangeTextTable &rangeText, int code)
+QString rangeComment(const RangeTextTable &rangeText, int code)
 {
     if (!isRangeTextIndex(code))
         return QLatin1Char('[') + QString::number(code) + QStringLiteral("] ");

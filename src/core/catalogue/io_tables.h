@@ -17,7 +17,7 @@ inline constexpr std::array<IoTable, kIoTableCount> kIoTables{IoTable::DI, IoTab
                                                              IoTable::AO};
 
 // Section of the tag file that keeps a table's tags and descriptions ("DITable" ...).
-QString TagSection(IoTable table);
+QString tagSection(IoTable table);
 
 // One row of an I/O table (`MappingColumns`). `offset` is the point's full 0-based Modbus
 // offset; the label keeps only two digits of each form, so every lookup goes by the offset.
@@ -52,7 +52,7 @@ QString AddressLabel(int offset);
 
 // "[1A] " and the range text of a code; a code outside the table (a controller reports -1 for a
 // code it cannot read) shows its decimal number and no text.
-QString RangeComment(const RangeTextTable &rangeText, int code);
+QString rangeComment(const RangeTextTable &rangeText, int code);
 
 // The I/O tables and the summary as the address mapping builds them: core keeps the rows, the
 // window shows them. Rows are only added by a rebuild; afterwards only the Value, Tag and
@@ -108,7 +108,7 @@ template <typename GetKey>
 void IoTables::readTags(GetKey getKey)
 {
     for (IoTable table : kIoTables) {
-        const QString section = TagSection(table);
+        const QString section = tagSection(table);
         std::vector<IoTableRow> &rows = m_tables[index(table)];
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QString row = QStringLiteral("ROW") + QString::number(i + 1);

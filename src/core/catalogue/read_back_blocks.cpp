@@ -24,7 +24,7 @@ bool isMixedModule(const QString &model)
 
 } // namespace
 
-const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle)
+const ReadBackBlock *readBackBlockOfHandle(int tcpHandle)
 {
     for (const ReadBackBlock &block : kReadBackBlocks)
         if (block.tcpHandle == tcpHandle)
@@ -32,7 +32,7 @@ const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle)
     return nullptr;
 }
 
-const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code)
+const ReadBackBlock *readBackBlockOfPendingCode(const QString &code)
 {
     for (const ReadBackBlock &block : kReadBackBlocks)
         if (code == latin1View(block.serialCode))
@@ -40,12 +40,12 @@ const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code)
     return nullptr;
 }
 
-int ReadBackQuantity(const ControllerState &s, const ReadBackBlock &block)
+int readBackQuantity(const ControllerState &s, const ReadBackBlock &block)
 {
     return usedSlots(s) * block.perSlot;
 }
 
-void StoreReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusMaster &master, int handle)
+void storeReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusMaster &master, int handle)
 {
     for (int slot = 0; slot < usedSlots(s); ++slot) {
         const std::size_t i = std::size_t(slot);

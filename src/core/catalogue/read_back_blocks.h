@@ -40,16 +40,16 @@ inline constexpr int kReadBackPeriodMs = 700;
 // The fixed blocks hold eight slots.
 inline constexpr int kReadBackSlots = 8;
 
-const ReadBackBlock *ReadBackBlockOfHandle(int tcpHandle);
-const ReadBackBlock *ReadBackBlockOfPendingCode(const QString &code);
+const ReadBackBlock *readBackBlockOfHandle(int tcpHandle);
+const ReadBackBlock *readBackBlockOfPendingCode(const QString &code);
 
 // Items of a block for the current slot count (0 when there is nothing to read).
-int ReadBackQuantity(const state::ControllerState &s, const ReadBackBlock &block);
+int readBackQuantity(const state::ControllerState &s, const ReadBackBlock &block);
 
 // Stores a successful reply of `block`, read with `handle` on `master`, into its target: per slot
 // the DO channels 0 to DOCount - 1, or the AO channels 0 to AOCount - 1 and, on "3526" and
 // "34026P" (whose outputs sit at positions 6 and 7), channels 6 and 7.
-void StoreReadBack(state::ControllerState &s, const ReadBackBlock &block,
+void storeReadBack(state::ControllerState &s, const ReadBackBlock &block,
                    const modbus::ModbusMaster &master, int handle);
 
 } // namespace rigwell::catalogue

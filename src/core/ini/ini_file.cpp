@@ -82,7 +82,7 @@ void IniFile::ForEachKey(const QString &section,
     }
 }
 
-QString IniFile::GetKeyNoNul(const QString &section, const QString &key) const
+QString IniFile::getKeyNoNul(const QString &section, const QString &key) const
 {
     return withoutNul(GetKey(section, key));
 }

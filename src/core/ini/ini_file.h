@@ -36,7 +36,7 @@ public:
 
     QString GetKey(const QString &section, const QString &key) const;
     // GetKey with NUL characters removed, for the readers that must not see them.
-    QString GetKeyNoNul(const QString &section, const QString &key) const;
+    QString getKeyNoNul(const QString &section, const QString &key) const;
 
     // Calls visit(key, value) for every key of a section as GetKey reads it: the key case-folded
     // (GetKey finds it by that name), the value without its outer blanks (valid during the call);

@@ -147,7 +147,7 @@ constexpr const char *kBody[] = {
 };
 } // namespace
 
-QStringList EnglishFileLines(const QString &versionText)
+QStringList englishFileLines(const QString &versionText)
 {
     QStringList lines;
     lines.reserve(3 + int(std::size(kBody)));
@@ -157,10 +157,10 @@ QStringList EnglishFileLines(const QString &versionText)
     return lines;
 }
 
-QByteArray EnglishFileBytes(const QString &versionText)
+QByteArray englishFileBytes(const QString &versionText)
 {
     QByteArray bytes;
-    for (const QString &line : EnglishFileLines(versionText)) {
+    for (const QString &line : englishFileLines(versionText)) {
         bytes += line.toLatin1();
         bytes += "\r\n";
     }

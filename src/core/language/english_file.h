@@ -6,8 +6,8 @@
 namespace rigwell::language {
 
 // The built-in English language file: 142 lines, the fallback of every text lookup.
-QStringList EnglishFileLines(const QString &versionText);
+QStringList englishFileLines(const QString &versionText);
 // The same lines, each ended by CR LF, as written to disk.
-QByteArray EnglishFileBytes(const QString &versionText);
+QByteArray englishFileBytes(const QString &versionText);
 
 } // namespace rigwell::language

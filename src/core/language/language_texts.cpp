@@ -42,7 +42,7 @@ QString LanguageTexts::Lng_Getkey(const QString &section, const QString &key) co
 
 QString LanguageTexts::iniConfig_Getkey(const QString &section, const QString &key) const
 {
-    return m_iniConfig.GetKeyNoNul(section, key);
+    return m_iniConfig.getKeyNoNul(section, key);
 }
 
 bool LanguageTexts::ReCoverEnglishINI()
@@ -50,7 +50,7 @@ bool LanguageTexts::ReCoverEnglishINI()
     const QString folder = languageFolder();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return false;
-    const bool ok = platform::writeFileAtomically(englishFilePath(), EnglishFileBytes(versionText()));
+    const bool ok = platform::writeFileAtomically(englishFilePath(), englishFileBytes(versionText()));
     // Rebinding makes both readers see the new content at once.
     m_iniLngEng.setFileName(englishFilePath());
     return ok;

@@ -235,7 +235,7 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
     const int slot = *console_code::kIdName.indexOf(r.code);
-    if (!s.IsUsedSlot(slot)) {
+    if (!s.isUsedSlot(slot)) {
         failure(kOutOfRange);
         return;
     }
@@ -278,7 +278,7 @@ void ConsoleDispatcher::onAxis(const NumericReply &r)
         return;
     state::ControllerState &s = m_core.state;
     const console_code::AxisCode code = *console_code::decodeAxis(r.code);
-    if (!state::ControllerState::IsSlotIndex(code.slot)) {
+    if (!state::ControllerState::isSlotIndex(code.slot)) {
         failure(kOutOfRange);
         return;
     }
@@ -299,7 +299,7 @@ void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
     const int slot = *console_code::kIdNameReal.indexOf(r.code);
-    if (!s.IsUsedSlot(slot))
+    if (!s.isUsedSlot(slot))
         failure(kOutOfRange);
     else
         s.RealModuleName[size_t(slot)] = r.text == kMinusOne ? QString() : kept(r.text);
@@ -454,7 +454,7 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
     const console_code::SlotChannel code = *console_code::decodeCounterConfig(r.code);
-    if (!state::ControllerState::IsSlotIndex(code.slot)
+    if (!state::ControllerState::isSlotIndex(code.slot)
         || !channelFits(code.channel, kCounterChannels)) {
         failure(kOutOfRange);
         return;

@@ -85,7 +85,7 @@ void EthernetLink::cmdDisconnect_Click()
         m_console.close();
         m_settings.close();
     } else {
-        m_hooks.CloseSerialLink(m_core);
+        m_hooks.closeSerialLink(m_core);
     }
     emit m_events.disconnectEnabled(false);
     // An interrupted handshake offers Connect once it has unwound.

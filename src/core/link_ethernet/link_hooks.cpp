@@ -10,7 +10,7 @@ void LinkHooks::OpenTagFile(CoreContext &core, const QString &ipText)
     monitor::TagFile(core).OpenTagFile(ipText);
 }
 
-void LinkHooks::CloseSerialLink(CoreContext &core)
+void LinkHooks::closeSerialLink(CoreContext &core)
 {
     core.mbRTU.CloseLink();
 }

@@ -21,7 +21,7 @@ public:
 
     // Disconnect in serial mode: the serial link's last command and its close. Default: closes
     // the serial master `mbRTU` (the serial link puts its freeze command here).
-    virtual void CloseSerialLink(CoreContext &core);
+    virtual void closeSerialLink(CoreContext &core);
 
     // `RebuildAddressMapping` in the middle of the information read-out. Default: nothing (a
     // link without an address map, as in tests of the protocol alone).

@@ -24,10 +24,10 @@ void SerialLinkResults::mbRTU_ResultOk(int handle)
     }
     if (handle != modbus::serial_handle::kSingleRead)
         return;
-    const catalogue::ReadBackBlock *block = catalogue::ReadBackBlockOfPendingCode(m_ctx.mbRTU.Tag);
+    const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfPendingCode(m_ctx.mbRTU.Tag);
     if (!block)
         return; // another awaited reply: not a read-back
-    catalogue::StoreReadBack(m_ctx.state, *block, m_ctx.mbRTU, handle);
+    catalogue::storeReadBack(m_ctx.state, *block, m_ctx.mbRTU, handle);
     m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
 }
 
@@ -36,7 +36,7 @@ void SerialLinkResults::mbRTU_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(monitor::ModbusResultErrorLine(monitor::SerialRequestName(handle), code));
+        m_ctx.reportStatus(monitor::modbusResultErrorLine(monitor::serialRequestName(handle), code));
 }
 
 } // namespace rigwell::link_serial

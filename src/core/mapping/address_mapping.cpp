@@ -17,8 +17,8 @@ AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, monitor::Modb
 void AddressMapping::RebuildAddressMapping()
 {
     m_tables.clear();
-    m_layout = ComputeAddressLayout(m_ctx.state);
-    BuildIoTableRows(m_tables, m_ctx.state, m_layout);
+    m_layout = computeAddressLayout(m_ctx.state);
+    buildIoTableRows(m_tables, m_ctx.state, m_layout);
     m_tables.announceRebuilt();
 
     readBack();

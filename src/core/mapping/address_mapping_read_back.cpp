@@ -51,7 +51,7 @@ bool PowerOnSafeReadBack::readOverTcp()
     ModbusMaster &master = m_ctx.Modbus;
     ControllerState &s = m_ctx.state;
     for (const ReadBackBlock &block : kReadBackBlocks) {
-        const int quantity = ReadBackQuantity(s, block);
+        const int quantity = readBackQuantity(s, block);
         if (quantity == 0)
             continue;
         const int handle = block.tcpHandle;
@@ -75,7 +75,7 @@ bool PowerOnSafeReadBack::readOverSerial()
     ModbusMaster &master = m_ctx.mbRTU;
     const QString idle = platform::PendingCode::idleCode();
     for (const ReadBackBlock &block : kReadBackBlocks) {
-        const int quantity = ReadBackQuantity(m_ctx.state, block);
+        const int quantity = readBackQuantity(m_ctx.state, block);
         if (quantity == 0)
             continue;
 
@@ -85,7 +85,7 @@ bool PowerOnSafeReadBack::readOverSerial()
             [&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
         if (result != WaitResult::Replied) {
             if (result == WaitResult::TimedOut)
-                m_ctx.reportStatus(monitor::ModbusResultErrorLine(QString(), modbus::TimeOutError));
+                m_ctx.reportStatus(monitor::modbusResultErrorLine(QString(), modbus::TimeOutError));
             return false;
         }
 

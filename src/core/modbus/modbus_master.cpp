@@ -216,7 +216,7 @@ qint16 ModbusMaster::RegisterValue(int handle, int index) const
     return static_cast<qint16>(m_handles[handle].registers[index]);
 }
 
-void ModbusMaster::SetRegisterValue(int handle, int index, int value)
+void ModbusMaster::setRegisterValue(int handle, int index, int value)
 {
     if (!validHandle(handle) || !inRange(index, 0, kMaxAddress))
         return;
@@ -233,7 +233,7 @@ bool ModbusMaster::CoilValue(int handle, int index) const
     return m_handles[handle].bits[index];
 }
 
-void ModbusMaster::SetCoilValue(int handle, int index, bool value)
+void ModbusMaster::setCoilValue(int handle, int index, bool value)
 {
     if (!validHandle(handle) || !inRange(index, 0, kMaxAddress))
         return;
@@ -250,13 +250,13 @@ qint32 ModbusMaster::LongValue(int handle, int k) const
     return static_cast<qint32>((high << 16) | low);
 }
 
-void ModbusMaster::SetLongValue(int handle, int k, qint32 value)
+void ModbusMaster::setLongValue(int handle, int k, qint32 value)
 {
     if (k < 0 || k > kMaxAddress / 2)
         return;
     const quint32 bits = static_cast<quint32>(value);
-    SetRegisterValue(handle, 2 * k, static_cast<int>(bits & 0xFFFF));
-    SetRegisterValue(handle, 2 * k + 1, static_cast<int>(bits >> 16));
+    setRegisterValue(handle, 2 * k, static_cast<int>(bits & 0xFFFF));
+    setRegisterValue(handle, 2 * k + 1, static_cast<int>(bits >> 16));
 }
 
 void ModbusMaster::enqueue(int handle, bool cyclic)

@@ -94,12 +94,12 @@ public:
     // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
     // Out-of-range reads give 0; out-of-range writes are ignored.
     qint16 RegisterValue(int handle, int index) const;
-    void SetRegisterValue(int handle, int index, int value); // low 16 bits are kept
+    void setRegisterValue(int handle, int index, int value); // low 16 bits are kept
     bool CoilValue(int handle, int index) const;
-    void SetCoilValue(int handle, int index, bool value);
+    void setCoilValue(int handle, int index, bool value);
     // Registers 2k (low word) and 2k+1 (high word).
     qint32 LongValue(int handle, int k) const;
-    void SetLongValue(int handle, int k, qint32 value);
+    void setLongValue(int handle, int k, qint32 value);
 
 signals:
     void ResultOk(int handle);

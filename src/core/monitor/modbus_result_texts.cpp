@@ -47,7 +47,7 @@ QString RequestName(int handle)
                   QStringLiteral("Unknown Handle"));
 }
 
-QString SerialRequestName(int handle)
+QString serialRequestName(int handle)
 {
     using namespace modbus::serial_handle;
     return nameOf(handle,
@@ -69,7 +69,7 @@ QString ModbusErrorText(int code)
     }
 }
 
-QString ModbusResultErrorLine(const QString &requestName, int code)
+QString modbusResultErrorLine(const QString &requestName, int code)
 {
     if (code == modbus::NoError)
         return QString();

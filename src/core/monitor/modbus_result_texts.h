@@ -9,13 +9,13 @@ namespace rigwell::monitor {
 QString RequestName(int handle);
 
 // Name of a request of the serial master: only the cyclic reads 11 to 14 have one.
-QString SerialRequestName(int handle);
+QString serialRequestName(int handle);
 
 // Suffix of an error code: " time out." (10), " read error." (15), " unknown error." (others).
 QString ModbusErrorText(int code);
 
 // The status line of a failed request after the time of day: " ModBus ResultError ", the name
 // and the suffix; empty for code 0 (which clears the status box).
-QString ModbusResultErrorLine(const QString &requestName, int code);
+QString modbusResultErrorLine(const QString &requestName, int code);
 
 } // namespace rigwell::monitor

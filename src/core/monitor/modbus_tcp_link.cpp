@@ -75,9 +75,9 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.OpenLink(); // the connection comes up in the background; not checked here
 
     m_ctx.state.PollInterval = kDefaultPollIntervalMs;
-    DefinePollRequests(kDefaultPollIntervalMs, m_ctx.state.PollInterval);
+    definePollRequests(kDefaultPollIntervalMs, m_ctx.state.PollInterval);
     if (isMonitoringEnabled())
-        StartPollRequests();
+        startPollRequests();
     return true;
 }
 
@@ -86,7 +86,7 @@ void ModbusTcpLink::CloseMBTCPConnection()
     m_ctx.Modbus.CloseLink();
 }
 
-void ModbusTcpLink::DefinePollRequests(int diPeriodMs, int periodMs)
+void ModbusTcpLink::definePollRequests(int diPeriodMs, int periodMs)
 {
     ModbusMaster &master = m_ctx.Modbus;
     const state::ControllerState &s = m_ctx.state;
@@ -110,14 +110,14 @@ void ModbusTcpLink::DefinePollRequests(int diPeriodMs, int periodMs)
     }
 }
 
-void ModbusTcpLink::StartPollRequests()
+void ModbusTcpLink::startPollRequests()
 {
     for (int handle = kPollDI; handle <= kPollAO; ++handle)
         if (m_pollDefined[std::size_t(handle)])
             m_ctx.Modbus.StartRequest(handle);
 }
 
-void ModbusTcpLink::StopPollRequests()
+void ModbusTcpLink::stopPollRequests()
 {
     for (int handle = kPollDI; handle <= kPollAO; ++handle)
         m_ctx.Modbus.StopRequest(handle);
@@ -134,8 +134,8 @@ void ModbusTcpLink::Modbus_ResultOk(int handle)
         emit pollResult(handle);
         return;
     }
-    if (const catalogue::ReadBackBlock *block = catalogue::ReadBackBlockOfHandle(handle))
-        catalogue::StoreReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
+    if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfHandle(handle))
+        catalogue::storeReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
     // Last, after the values are stored: this releases the waiting requester.
     if (handle >= kFirstAwaited && handle <= kLastAwaited)
         m_ctx.state.RequestDone[std::size_t(handle)] = true;
@@ -148,7 +148,7 @@ void ModbusTcpLink::Modbus_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(ModbusResultErrorLine(RequestName(handle), code));
+        m_ctx.reportStatus(modbusResultErrorLine(RequestName(handle), code));
 }
 
 } // namespace rigwell::monitor

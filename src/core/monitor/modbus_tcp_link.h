@@ -49,10 +49,10 @@ public:
     // Defines the cyclic reads from address 0 with unit NetID: DI of DITotal + TotalSlot bits
     // with `diPeriodMs`, DO, AI and AO of their totals with `periodMs`. A read of quantity 0 is
     // not defined, and stopped when an earlier definition runs.
-    void DefinePollRequests(int diPeriodMs, int periodMs);
-    // Starts (or stops) repeating the reads that DefinePollRequests defined, in handle order.
-    void StartPollRequests();
-    void StopPollRequests();
+    void definePollRequests(int diPeriodMs, int periodMs);
+    // Starts (or stops) repeating the reads that definePollRequests defined, in handle order.
+    void startPollRequests();
+    void stopPollRequests();
     bool isPollRequestDefined(int handle) const;
 
     // Result events of `Modbus`. ResultOk stores the read-backs (7 to 10) and marks the awaited

@@ -43,11 +43,11 @@ int tagRowOf(QStringView key, int *column)
 }
 } // namespace
 
-QString TagFile::TemplateText()
+QString TagFile::templateText()
 {
     QStringList lines{QStringLiteral("[Main]"), QStringLiteral("IP=")};
     for (catalogue::IoTable table : catalogue::kIoTables) {
-        lines << QLatin1Char('[') + catalogue::TagSection(table) + QLatin1Char(']');
+        lines << QLatin1Char('[') + catalogue::tagSection(table) + QLatin1Char(']');
         for (int n = 1; n <= kTemplateRows; ++n) {
             lines << QStringLiteral("ROW%1_COL7=").arg(n);
             lines << QStringLiteral("ROW%1_COL8=").arg(n);
@@ -56,7 +56,7 @@ QString TagFile::TemplateText()
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-bool TagFile::IsTagFileAddress(const QString &ipText)
+bool TagFile::isTagFileAddress(const QString &ipText)
 {
     static const QRegularExpression dotted(QRegularExpression::anchoredPattern(
         QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
@@ -69,7 +69,7 @@ bool TagFile::IsTagFileAddress(const QString &ipText)
     return true;
 }
 
-QString TagFile::TagFilePath(const QString &ipText) const
+QString TagFile::tagFilePath(const QString &ipText) const
 {
     return m_ctx.paths.resolve(kFolder + QLatin1Char('/') + ipText + QStringLiteral(".ini"));
 }
@@ -89,7 +89,7 @@ std::vector<catalogue::TagCells> TagFile::ReadTableTags(catalogue::IoTable table
     std::vector<catalogue::TagCells> cells(std::size_t(std::max(rows, 0)));
     if (m_ctx.iniTemp.FileName().isEmpty() || rows <= 0)
         return cells;
-    m_ctx.iniTemp.ForEachKey(catalogue::TagSection(table), [&cells, rows](const QString &key, QStringView value) {
+    m_ctx.iniTemp.ForEachKey(catalogue::tagSection(table), [&cells, rows](const QString &key, QStringView value) {
         int column = 0;
         const int row = tagRowOf(key, &column);
         if (row < 1 || row > rows)
@@ -109,18 +109,18 @@ void TagFile::ReadTags(catalogue::IoTables &tables) const
 
 bool TagFile::bind(const QString &ipText, bool rewrite)
 {
-    if (!IsTagFileAddress(ipText)) {
+    if (!isTagFileAddress(ipText)) {
         m_ctx.iniTemp.setFileName(QString());
         m_ctx.reportStatus(QStringLiteral(" Tag file not opened: \"%1\" is not an IP address.").arg(ipText));
         return false;
     }
     const QString folder = m_ctx.paths.resolve(kFolder);
-    const QString path = TagFilePath(ipText);
+    const QString path = tagFilePath(ipText);
     if (rewrite || !QFileInfo::exists(path)) {
         QString error;
         if (!QDir().mkpath(folder))
             error = QStringLiteral("cannot create the folder %1").arg(folder);
-        else if (!platform::writeFileAtomically(path, TemplateText().toUtf8(), &error) && error.isEmpty())
+        else if (!platform::writeFileAtomically(path, templateText().toUtf8(), &error) && error.isEmpty())
             error = QStringLiteral("cannot write the file");
         // Still bound: reads give empty cells and each later write reports its own failure.
         if (!error.isEmpty())

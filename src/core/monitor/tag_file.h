@@ -24,9 +24,9 @@ public:
 
     // The template a new or cleared tag file gets: "[Main]", "IP=", then per table its section
     // and ROW1_COL7= ... ROW64_COL8=, every line ended by CR LF.
-    static QString TemplateText();
+    static QString templateText();
     // A dotted IPv4 address: four decimal numbers 0 to 255. Only such a text names a tag file.
-    static bool IsTagFileAddress(const QString &ipText);
+    static bool isTagFileAddress(const QString &ipText);
 
     // Binds `iniTemp` to the tag file of the address, creating the folder and the file from the
     // template when missing (an existing file is kept as it is). Any other text unbinds the tag
@@ -44,7 +44,7 @@ public:
     void ReadTags(catalogue::IoTables &tables) const;
 
     // The file's path for a valid address.
-    QString TagFilePath(const QString &ipText) const;
+    QString tagFilePath(const QString &ipText) const;
 
 private:
     bool bind(const QString &ipText, bool rewrite);

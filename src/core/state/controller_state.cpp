@@ -18,14 +18,14 @@ int VersionNumber(const QString &text)
     return digitAt(text, 2) * 100 + digitAt(text, 4) * 10 + digitAt(text, 6);
 }
 
-QString VersionText(int number)
+QString versionText(int number)
 {
     if (number < 0)
         number = 0;
     return QStringLiteral("v%1.%2.%3").arg(number / 100 % 10).arg(number / 10 % 10).arg(number % 10);
 }
 
-void ControllerState::ClearSlotTables()
+void ControllerState::clearSlotTables()
 {
     ModuleName = {};
     RealModuleName = {};

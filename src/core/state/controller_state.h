@@ -60,7 +60,7 @@ inline constexpr int kSettingsRtuGatewayMode = 175;
 // counts as 0.
 int VersionNumber(const QString &text);
 // The text "vA.B.C" of a version number (the serial link delivers only the number).
-QString VersionText(int number);
+QString versionText(int number);
 
 struct SlotRecType
 {
@@ -159,11 +159,11 @@ struct ControllerState
 
     // Empties the per-slot tables and the per-slot address map, as a new slot controller set-up
     // does; everything else keeps its value.
-    void ClearSlotTables();
+    void clearSlotTables();
 
-    static bool IsSlotIndex(int slot) { return slot >= 0 && slot < kSlotCount; }
+    static bool isSlotIndex(int slot) { return slot >= 0 && slot < kSlotCount; }
     // A slot that is both a valid index and below TotalSlot.
-    bool IsUsedSlot(int slot) const { return slot >= 0 && slot < TotalSlot && slot < kSlotCount; }
+    bool isUsedSlot(int slot) const { return slot >= 0 && slot < TotalSlot && slot < kSlotCount; }
 };
 
 // ScaleMode values.

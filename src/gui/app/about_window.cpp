@@ -89,7 +89,7 @@ void frmAbout::Form_Load(const state::ControllerState &state)
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    m_lbVersion->setText(app::AboutVersionText());
+    m_lbVersion->setText(app::aboutVersionText());
     const std::pair<QLineEdit *, QString> boxes[] = {{m_txtModbusLib, state.ModbusLibVersion},
                                                      {m_txtTCPIPLib, state.TCPIPLibVersion},
                                                      {m_txtPortlaneLib, state.PortlaneLibVersion},
@@ -104,7 +104,7 @@ void frmAbout::Form_Load(const state::ControllerState &state)
     m_txtIOLibVersion->setReadOnly(true);
     if (slotController)
         m_txtIOLibVersion->setText(state.IOLibVersion);
-    m_labAPPDate->setText(app::AboutDateText());
+    m_labAPPDate->setText(app::aboutDateText());
 }
 
 } // namespace rigwell::gui

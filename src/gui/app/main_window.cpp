@@ -152,14 +152,14 @@ bool MainWindow::Form_Load()
     SetConfig();
 
     QString error;
-    const QString config = app::EnsureConfigFile(m_ctx.paths, &error);
+    const QString config = app::ensureConfigFile(m_ctx.paths, &error);
     if (!error.isEmpty())
         m_ctx.reportStatus(QStringLiteral(" Cannot create ") + config + QStringLiteral(": ") + error);
     m_ctx.iniConfig.setFileName(config);
 
-    m_controllerFrame->txtIP()->setText(app::ConfiguredIp(m_ctx.iniConfig));
+    m_controllerFrame->txtIP()->setText(app::configuredIp(m_ctx.iniConfig));
     runScaleFromSettings();
-    setWindowTitle(app::MainWindowCaption());
+    setWindowTitle(app::mainWindowCaption());
     if (m_ctx.state.MBRTUMode)
         GetCOMPortList();
     InitBitMask();
@@ -177,7 +177,7 @@ bool MainWindow::Form_Load()
 void MainWindow::runScaleFromSettings()
 {
     const std::optional<app::DisplayScale> scale =
-        app::scaleFromConfigText(app::ConfiguredScale(m_ctx.iniConfig));
+        app::scaleFromConfigText(app::configuredScale(m_ctx.iniConfig));
     if (scale)
         m_scale->choose(*scale);
 }
@@ -278,12 +278,12 @@ void MainWindow::GetCOMPortList()
         list->addItems(ports);
         if (ports.isEmpty())
             return;
-        const std::optional<int> index = app::ConfiguredComIndex(m_ctx.iniConfig);
+        const std::optional<int> index = app::configuredComIndex(m_ctx.iniConfig);
         if (index && *index >= 0 && *index < ports.size()) {
             list->setCurrentIndex(*index);
         } else {
             m_ctx.reportStatus(QStringLiteral(" config.ini Main/COM does not name a serial port: ")
-                               + m_ctx.iniConfig.GetKeyNoNul(app::kSectionMain, app::kKeyCom));
+                               + m_ctx.iniConfig.getKeyNoNul(app::kSectionMain, app::kKeyCom));
         }
     } catch (const std::exception &e) {
         m_ctx.platform.prompter.plain(Lng_Getkey(QStringLiteral("Message"),
@@ -418,7 +418,7 @@ QString MainWindow::iniConfig_Getkey(const QString &section, const QString &key)
 
 QString MainWindow::iniFile_GetKey(const QString &section, const QString &key) const
 {
-    return m_ctx.iniFile.GetKeyNoNul(section, key);
+    return m_ctx.iniFile.getKeyNoNul(section, key);
 }
 
 void MainWindow::ReCoverEnglishINI()

@@ -96,7 +96,7 @@ QString PageRules::currentModel() const
 void PageRules::storeRangeCode(int index, const QString &text)
 {
     state::ControllerState &s = m_ctx.state;
-    if (!state::ControllerState::IsSlotIndex(s.CurrentSlot) || index < 0
+    if (!state::ControllerState::isSlotIndex(s.CurrentSlot) || index < 0
         || index >= pages::kRangeRows)
         return;
     s.SlotRec[s.CurrentSlot].RangeCode[index] =
@@ -226,7 +226,7 @@ void PageRules::txtAO_KeyPress(AoColumn column, int index, int key)
     if (key != kEnterKey)
         return;
     const state::ControllerState &s = m_ctx.state;
-    if (!state::ControllerState::IsSlotIndex(s.CurrentSlot))
+    if (!state::ControllerState::isSlotIndex(s.CurrentSlot))
         return;
     const std::optional<int> next = pages::nextAoBox(index, s.AOCount[s.CurrentSlot]);
     if (QLineEdit *box = next ? aoBox(column, *next) : nullptr)

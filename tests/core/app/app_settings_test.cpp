@@ -36,7 +36,7 @@ struct ConfigFolder : ::testing::Test
 
 TEST_F(ConfigFolder, MissingConfigIsCreatedWithItsThreeLines)
 {
-    const QString path = app::EnsureConfigFile(paths);
+    const QString path = app::ensureConfigFile(paths);
     EXPECT_EQ(path, file(QStringLiteral("config.ini")));
     EXPECT_EQ(readAll(path), QByteArray("[Main]\r\nIP=192.168.255.1\r\nScale=Val\r\n"));
 }
@@ -44,7 +44,7 @@ TEST_F(ConfigFolder, MissingConfigIsCreatedWithItsThreeLines)
 TEST_F(ConfigFolder, ExistingConfigInAnyCaseIsKept)
 {
     writeAll(file(QStringLiteral("CONFIG.INI")), "[Main]\r\nIP=10.0.0.7\r\n");
-    const QString path = app::EnsureConfigFile(paths);
+    const QString path = app::ensureConfigFile(paths);
     EXPECT_EQ(path, file(QStringLiteral("CONFIG.INI")));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("config.ini"))));
     EXPECT_EQ(readAll(path), QByteArray("[Main]\r\nIP=10.0.0.7\r\n"));
@@ -53,9 +53,9 @@ TEST_F(ConfigFolder, ExistingConfigInAnyCaseIsKept)
 TEST_F(ConfigFolder, OnlyMainSectionGainsScaleButNoIp)
 {
     writeAll(file(QStringLiteral("config.ini")), "[Main]\r\n");
-    ini::IniFile config(app::EnsureConfigFile(paths));
-    EXPECT_EQ(app::ConfiguredIp(config), QStringLiteral("192.168.255.1"));
-    EXPECT_EQ(app::ConfiguredScale(config), QStringLiteral("Val"));
+    ini::IniFile config(app::ensureConfigFile(paths));
+    EXPECT_EQ(app::configuredIp(config), QStringLiteral("192.168.255.1"));
+    EXPECT_EQ(app::configuredScale(config), QStringLiteral("Val"));
     const QByteArray bytes = readAll(config.FileName());
     EXPECT_TRUE(bytes.contains("Scale=Val"));
     EXPECT_FALSE(bytes.contains("IP"));
@@ -65,18 +65,18 @@ TEST_F(ConfigFolder, StoredValuesAreReadAsTheyAre)
 {
     writeAll(file(QStringLiteral("config.ini")), "[Main]\r\nIP=10.1.2.3\r\nScale=Hex\r\nCOM=2\r\n");
     ini::IniFile config(file(QStringLiteral("config.ini")));
-    EXPECT_EQ(app::ConfiguredIp(config), QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(app::ConfiguredScale(config), QStringLiteral("Hex"));
-    EXPECT_EQ(app::ConfiguredComIndex(config), 2);
+    EXPECT_EQ(app::configuredIp(config), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(app::configuredScale(config), QStringLiteral("Hex"));
+    EXPECT_EQ(app::configuredComIndex(config), 2);
 }
 
 TEST_F(ConfigFolder, ComIndexIsZeroWhenEmptyAndNothingWhenNotANumber)
 {
     writeAll(file(QStringLiteral("config.ini")), "[Main]\r\n");
     ini::IniFile config(file(QStringLiteral("config.ini")));
-    EXPECT_EQ(app::ConfiguredComIndex(config), 0);
+    EXPECT_EQ(app::configuredComIndex(config), 0);
     config.WriteKey(QStringLiteral("Main"), QStringLiteral("COM"), QStringLiteral("x1"));
-    EXPECT_EQ(app::ConfiguredComIndex(config), std::nullopt);
+    EXPECT_EQ(app::configuredComIndex(config), std::nullopt);
 }
 
 TEST(DisplayScaleTable, ConfigTextsAreMatchedExactly)

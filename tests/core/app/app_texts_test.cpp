@@ -7,13 +7,13 @@ using namespace rigwell;
 
 TEST(AppTexts, CaptionHasFourBlanksBeforeVerAndTwoBeforeTheDate)
 {
-    EXPECT_EQ(app::MainWindowCaption(), QStringLiteral("RigwellConsole    Ver 2.0.0  2026/08/28"));
+    EXPECT_EQ(app::mainWindowCaption(), QStringLiteral("RigwellConsole    Ver 2.0.0  2026/08/28"));
 }
 
 TEST(AppTexts, AboutLabels)
 {
-    EXPECT_EQ(app::AboutVersionText(), QStringLiteral("Version:  2.0.0   "));
-    EXPECT_EQ(app::AboutDateText(), QStringLiteral(" 2026/08/28"));
+    EXPECT_EQ(app::aboutVersionText(), QStringLiteral("Version:  2.0.0   "));
+    EXPECT_EQ(app::aboutDateText(), QStringLiteral(" 2026/08/28"));
 }
 
 TEST(ControllerKinds, EachKindSetsTypeAndSerialFlagAndIsFoundAgain)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace rigwell;
-using catalogue::ComputeAddressLayout;
+using catalogue::computeAddressLayout;
 using state::ControllerState;
 
 namespace {
@@ -34,7 +34,7 @@ void setModes(ControllerState &s, int slot, std::array<int, 8> modes)
 TEST(AddressLayout, FourEmptySlots)
 {
     ControllerState s = layoutOf({"", "", "", ""});
-    const auto r = ComputeAddressLayout(s);
+    const auto r = computeAddressLayout(s);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(s.DIStart[i] + s.DOStart[i] + s.AIStart[i] + s.AOStart[i], 0);
         EXPECT_EQ(s.DICount[i] + s.DOCount[i] + s.AICount[i] + s.AOCount[i], 0);
@@ -51,7 +51,7 @@ TEST(AddressLayout, FourEmptySlots)
 TEST(AddressLayout, EmptySlotTakesTheCurrentTotalsAsStarts)
 {
     ControllerState s = layoutOf({"3552", "", "34017"});
-    ComputeAddressLayout(s);
+    computeAddressLayout(s);
     EXPECT_EQ(s.DICount[0], 8);
     EXPECT_EQ(s.DIStart[1], 8);
     EXPECT_EQ(s.DIStart[2], 8);
@@ -80,7 +80,7 @@ TEST(AddressLayout, SplitModule3550)
         ControllerState s = layoutOf({"3550"}, 166, c.io);
         s.DIOConfig[0] = c.dioConfig;
         s.SlotRec[0].RangeCode[0] = 7;
-        ComputeAddressLayout(s);
+        computeAddressLayout(s);
         EXPECT_EQ(s.DICount[0], c.di) << c.io << " " << c.dioConfig;
         EXPECT_EQ(s.DOCount[0], c.dout) << c.io << " " << c.dioConfig;
         EXPECT_EQ(s.SlotRec[0].RangeCode[0], c.marker ? 0x40 : 7);
@@ -95,7 +95,7 @@ TEST(AddressLayout, CounterFrequencyModule34082)
     for (const auto &c : cases) {
         ControllerState s = layoutOf({"34082"});
         s.SlotRec[0].RangeCode[0] = static_cast<state::Integer>(c.code);
-        const auto r = ComputeAddressLayout(s);
+        const auto r = computeAddressLayout(s);
         EXPECT_EQ(s.DOCount[0], c.dout);
         EXPECT_EQ(s.AICount[0], 2);
         EXPECT_EQ(r.aiBase, 4);
@@ -105,7 +105,7 @@ TEST(AddressLayout, CounterFrequencyModule34082)
 TEST(AddressLayout, PwmModuleTakes24Registers)
 {
     ControllerState s = layoutOf({"3588", "34028"});
-    ComputeAddressLayout(s);
+    computeAddressLayout(s);
     EXPECT_EQ(s.DOCount[0], 8);
     EXPECT_EQ(s.AOCount[0], 8);
     EXPECT_EQ(s.AOStart[1], 24);
@@ -128,7 +128,7 @@ TEST(AddressLayout, CounterModules)
     for (const auto &c : cases) {
         ControllerState s = layoutOf({c.model}, 166, 176);
         setModes(s, 0, c.modes);
-        ComputeAddressLayout(s);
+        computeAddressLayout(s);
         EXPECT_EQ(s.AICount[0], c.ai) << c.model;
         EXPECT_EQ(s.DOCount[0], c.dout) << c.model;
     }
@@ -147,7 +147,7 @@ TEST(AddressLayout, CounterModuleVersionGates)
     for (const auto &c : cases) {
         ControllerState s = layoutOf({c.model}, c.modbus, c.io);
         setModes(s, 0, {3, 3, 3, 3, 3, 3, 3, 3});
-        ComputeAddressLayout(s);
+        computeAddressLayout(s);
         EXPECT_EQ(s.AICount[0], c.counted ? 16 : 0) << c.model << " " << c.modbus << " " << c.io;
     }
 }
@@ -157,7 +157,7 @@ TEST(AddressLayout, EncoderModules)
     ControllerState s = layoutOf({"3593", "3590"});
     s.ChannelEnable[0][0] = 1;
     s.ChannelEnable[0][2] = 1;
-    ComputeAddressLayout(s);
+    computeAddressLayout(s);
     EXPECT_EQ(s.DICount[0], 2);
     EXPECT_EQ(s.DOCount[0], 2);
     EXPECT_EQ(s.AICount[0], 4);
@@ -185,7 +185,7 @@ TEST(AddressLayout, DiCounterTally)
         ControllerState s = layoutOf({c.model}, c.modbus, 176);
         for (int ch : c.enabled)
             s.ChannelEnable[0][ch] = 1;
-        const auto r = ComputeAddressLayout(s);
+        const auto r = computeAddressLayout(s);
         EXPECT_EQ(r.diCounterTally, c.tally) << c.model << " " << c.modbus;
         EXPECT_EQ(s.DOTotal, s.DOCount[0] + c.tally + 1) << c.model;
         EXPECT_EQ(r.updateTimeAi, s.AICount[0] + c.tally) << c.model;
@@ -195,11 +195,11 @@ TEST(AddressLayout, DiCounterTally)
 TEST(AddressLayout, OnlineBitsFromModbus131)
 {
     ControllerState s = layoutOf({"3552"}, 130);
-    EXPECT_FALSE(ComputeAddressLayout(s).onlineBits);
+    EXPECT_FALSE(computeAddressLayout(s).onlineBits);
     EXPECT_EQ(s.DOTotal, 1);
     EXPECT_EQ(s.AITotal, 3);
     s.ModbusLibVersionNum = 131;
-    EXPECT_TRUE(ComputeAddressLayout(s).onlineBits);
+    EXPECT_TRUE(computeAddressLayout(s).onlineBits);
     EXPECT_EQ(s.DITotal, 8); // on-line bits stand outside DITotal
 }
 
@@ -209,7 +209,7 @@ TEST(AddressLayout, LargestLayoutStaysBelowTheFixedBlocks)
     for (int slot = 0; slot < 8; ++slot)
         for (int ch = 0; ch < 16; ++ch)
             s.ChannelEnable[slot][ch] = 1;
-    ComputeAddressLayout(s);
+    computeAddressLayout(s);
     EXPECT_EQ(s.DITotal, 128);
     EXPECT_EQ(s.DOTotal, 128 + 128 + 1);
     EXPECT_LT(s.DOTotal, 316);
@@ -220,7 +220,7 @@ TEST(AddressLayout, UnknownModelAndStaleSlotsBeyondTotal)
 {
     ControllerState s = layoutOf({"9999"});
     s.DICount[5] = 4; // from an earlier controller
-    ComputeAddressLayout(s);
+    computeAddressLayout(s);
     EXPECT_EQ(s.DICount[0] + s.DOCount[0] + s.AICount[0] + s.AOCount[0], 0);
     EXPECT_EQ(s.DICount[5], 0);
 }

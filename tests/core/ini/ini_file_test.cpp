@@ -205,7 +205,7 @@ TEST_F(IniFileTest, NulHelperServesTheReadersThatDropNul)
     const QString withNul = QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("c") + QChar(u'\0');
     ASSERT_TRUE(ini.WriteKey("A", "K", withNul));
     EXPECT_EQ(IniFile(path()).GetKey("A", "K"), withNul);
-    EXPECT_EQ(ini.GetKeyNoNul("A", "K"), "abc");
+    EXPECT_EQ(ini.getKeyNoNul("A", "K"), "abc");
     EXPECT_EQ(IniFile::withoutNul(withNul), "abc");
 }
 

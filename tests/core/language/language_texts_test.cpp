@@ -39,7 +39,7 @@ struct LanguageFixture : ::testing::Test
 
 TEST(EnglishFile, HasItsFixedShape)
 {
-    const QStringList lines = language::EnglishFileLines(QStringLiteral("200"));
+    const QStringList lines = language::englishFileLines(QStringLiteral("200"));
     ASSERT_EQ(lines.size(), 142);
     EXPECT_EQ(lines[0], QStringLiteral("[Version]"));
     EXPECT_EQ(lines[1], QStringLiteral("Version=200"));
@@ -49,7 +49,7 @@ TEST(EnglishFile, HasItsFixedShape)
     EXPECT_EQ(lines.count(QStringLiteral("Help=Help")), 2);
     EXPECT_TRUE(lines.contains(QStringLiteral("WDTDuration_Sec = Watchdog Timer Duration(sec)")));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Module_InConfig_InController=           Module")));
-    const QByteArray bytes = language::EnglishFileBytes(QStringLiteral("200"));
+    const QByteArray bytes = language::englishFileBytes(QStringLiteral("200"));
     EXPECT_EQ(bytes.count("\r\n"), 142);
     EXPECT_TRUE(bytes.endsWith("Module in Controller\r\n"));
     for (char c : bytes)
@@ -139,6 +139,6 @@ TEST_F(LanguageFixture, OtherVersionIsDetectedAndRewrittenAlone)
     }
     texts.ReCoverEnglishINI();
     EXPECT_FALSE(texts.englishVersionDiffers());
-    EXPECT_EQ(readFile(english), language::EnglishFileBytes(QStringLiteral("200")));
+    EXPECT_EQ(readFile(english), language::englishFileBytes(QStringLiteral("200")));
     EXPECT_EQ(readFile(other), QByteArray("[Main]\r\nFile=Mine\r\n"));
 }

@@ -29,7 +29,7 @@ struct RecordingHooks : LinkHooks
         tagFiles << ipText;
         LinkHooks::OpenTagFile(core, ipText);
     }
-    void CloseSerialLink(CoreContext &) override { ++serialCloses; }
+    void closeSerialLink(CoreContext &) override { ++serialCloses; }
     QStringList tagFiles;
     int serialCloses = 0;
 };

@@ -98,14 +98,14 @@ TEST(AddressLabel, KeepsTwoDigitsOfEachForm)
         EXPECT_EQ(catalogue::AddressLabel(c.offset), QLatin1String(c.label)) << c.offset;
 }
 
-TEST(RangeComment, CodeInBracketsAndItsText)
+TEST(rangeComment, CodeInBracketsAndItsText)
 {
     catalogue::RangeTextTable text;
     catalogue::fillRangeText(text);
-    EXPECT_EQ(catalogue::RangeComment(text, 0x1A), QStringLiteral("[1A] +0.0 ~ +20.0 mA"));
-    EXPECT_EQ(catalogue::RangeComment(text, 7), QStringLiteral("[07] +/- 1.25 V"));
-    EXPECT_EQ(catalogue::RangeComment(text, 0xC8), QStringLiteral("[C8] ")); // no text
-    EXPECT_EQ(catalogue::RangeComment(text, -1), QStringLiteral("[-1] "));   // unreadable code
+    EXPECT_EQ(catalogue::rangeComment(text, 0x1A), QStringLiteral("[1A] +0.0 ~ +20.0 mA"));
+    EXPECT_EQ(catalogue::rangeComment(text, 7), QStringLiteral("[07] +/- 1.25 V"));
+    EXPECT_EQ(catalogue::rangeComment(text, 0xC8), QStringLiteral("[C8] ")); // no text
+    EXPECT_EQ(catalogue::rangeComment(text, -1), QStringLiteral("[-1] "));   // unreadable code
 }
 
 TEST_F(MappingTest, MixedControllerWholeRun)

@@ -287,7 +287,7 @@ TEST_P(ModbusBehaviourTest, RedefiningAHandleChangesItsNextRun)
     m_master.DefineReadHoldingRegisters(1, 1, 10, 2, 1000);
     EXPECT_EQ(runOnce(1), NoError);
     m_master.DefineWriteRegister(1, 2, 40, 1000);
-    m_master.SetRegisterValue(1, 0, 1234);
+    m_master.setRegisterValue(1, 0, 1234);
     EXPECT_EQ(runOnce(1), NoError);
     ASSERT_EQ(m_peer.requests.size(), 2);
     EXPECT_EQ(m_peer.requests[1].function, WriteSingleRegister);
@@ -331,10 +331,10 @@ TEST(ModbusMasterWithoutPeer, DefinitionsAndBuffersCheckTheirRanges)
     EXPECT_FALSE(master.DefineReadHoldingRegisters(1, 1, 65000, 537, 0)); // past address 65535
     EXPECT_FALSE(master.DefineReadHoldingRegisters(1, 256, 0, 1, 0));
     EXPECT_TRUE(master.DefineReadHoldingRegisters(1, 1, 0, 65535, 0));
-    master.SetRegisterValue(1, 65534, 0xFFFF);
+    master.setRegisterValue(1, 65534, 0xFFFF);
     EXPECT_EQ(master.RegisterValue(1, 65534), -1);
     EXPECT_EQ(master.RegisterValue(1, 65535), 0); // outside: 0, no crash
-    master.SetLongValue(2, 3, -123456);
+    master.setLongValue(2, 3, -123456);
     EXPECT_EQ(master.LongValue(2, 3), -123456);
     EXPECT_EQ(quint16(master.RegisterValue(2, 6)), quint16(quint32(-123456) & 0xFFFF));
     // Bad link settings are refused.

@@ -148,12 +148,12 @@ TEST_P(ModbusPymodbusTest, WritesReachTheServer)
 {
     // Single coil and register.
     m_master.DefineWriteCoil(1, 1, 510, 1000);
-    m_master.SetCoilValue(1, 0, true);
+    m_master.setCoilValue(1, 0, true);
     ASSERT_EQ(run(1), NoError);
     EXPECT_EQ(m_server.get("co", 509, 3), QList<int>({0, 1, 0}));
 
     m_master.DefineWriteRegister(2, 1, 610, 1000);
-    m_master.SetRegisterValue(2, 0, -2);
+    m_master.setRegisterValue(2, 0, -2);
     ASSERT_EQ(run(2), NoError);
     EXPECT_EQ(m_server.get("hr", 610, 1), QList<int>({0xFFFE}));
 
@@ -165,9 +165,9 @@ TEST_P(ModbusPymodbusTest, WritesReachTheServer)
         for (int i = 0; i < c.quantity; ++i) {
             expected.append(c.bits ? bitPattern(i + 1) : registerPattern(i + 3));
             if (c.bits)
-                m_master.SetCoilValue(3, i, expected[i] == 1);
+                m_master.setCoilValue(3, i, expected[i] == 1);
             else
-                m_master.SetRegisterValue(3, i, expected[i]);
+                m_master.setRegisterValue(3, i, expected[i]);
         }
         if (c.bits)
             m_master.DefineWriteCoils(3, 1, c.address, c.quantity, 1000);
@@ -181,8 +181,8 @@ TEST_P(ModbusPymodbusTest, WritesReachTheServer)
 TEST_P(ModbusPymodbusTest, LongValueHasTheLowWordAtTheLowerAddress)
 {
     m_master.DefineWriteRegisters(1, 1, 900, 4, 1000);
-    m_master.SetLongValue(1, 0, 0x12345678);
-    m_master.SetLongValue(1, 1, -2);
+    m_master.setLongValue(1, 0, 0x12345678);
+    m_master.setLongValue(1, 1, -2);
     ASSERT_EQ(run(1), NoError);
     EXPECT_EQ(m_server.get("hr", 900, 4), QList<int>({0x5678, 0x1234, 0xFFFE, 0xFFFF}));
 

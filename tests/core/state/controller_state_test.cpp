@@ -25,9 +25,9 @@ TEST(VersionNumber, UsesSecondFourthAndSixthCharacters)
 
 TEST(VersionNumber, TextRoundTrip)
 {
-    EXPECT_EQ(VersionText(166), QStringLiteral("v1.6.6"));
-    EXPECT_EQ(VersionNumber(VersionText(175)), 175);
-    EXPECT_EQ(VersionText(5), QStringLiteral("v0.0.5"));
+    EXPECT_EQ(versionText(166), QStringLiteral("v1.6.6"));
+    EXPECT_EQ(VersionNumber(versionText(175)), 175);
+    EXPECT_EQ(versionText(5), QStringLiteral("v0.0.5"));
 }
 
 TEST(ControllerState, StartsWithEveryFeatureOff)
@@ -52,7 +52,7 @@ TEST(ControllerState, ClearSlotTablesKeepsEverythingElse)
     s.AIOffset[1][4] = 12;
     s.NetID = 5;
     s.DITotal = 16;
-    s.ClearSlotTables();
+    s.clearSlotTables();
     EXPECT_TRUE(s.ModuleName[7].isEmpty());
     EXPECT_FALSE(s.SlotPresent[7]);
     EXPECT_EQ(s.SlotRec[7].RangeCode[3], 0);
@@ -65,9 +65,9 @@ TEST(ControllerState, SlotBounds)
 {
     ControllerState s;
     s.TotalSlot = 4;
-    EXPECT_TRUE(s.IsUsedSlot(3));
-    EXPECT_FALSE(s.IsUsedSlot(4));
-    EXPECT_FALSE(s.IsUsedSlot(-1));
-    EXPECT_TRUE(ControllerState::IsSlotIndex(8));
-    EXPECT_FALSE(ControllerState::IsSlotIndex(9));
+    EXPECT_TRUE(s.isUsedSlot(3));
+    EXPECT_FALSE(s.isUsedSlot(4));
+    EXPECT_FALSE(s.isUsedSlot(-1));
+    EXPECT_TRUE(ControllerState::isSlotIndex(8));
+    EXPECT_FALSE(ControllerState::isSlotIndex(9));
 }
