@@ -7,14 +7,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 
-# Runs per target: about 20-40 s each on an unloaded core.
+# Runs per target: about 30 s each on a busy 8-core machine (less on an idle one). Longest input:
+# frames and datagrams are short, replies and files may run to a few KB.
 declare -A RUNS=(
-  [console_reply]=60000
-  [settings_frames]=1500000
-  [alias_report]=1500000
-  [modbus_reply]=150000
-  [ini_file]=40000
-  [language_file]=20000
+  [console_reply]=70000
+  [settings_frames]=100000
+  [alias_report]=300000
+  [modbus_reply]=80000
+  [ini_file]=45000
+  [language_file]=10000
+)
+declare -A MAX_LEN=(
+  [console_reply]=4096
+  [settings_frames]=256
+  [alias_report]=1024
+  [modbus_reply]=1024
+  [ini_file]=4096
+  [language_file]=4096
 )
 SCALE=${FUZZ_SCALE:-1}
 MAX_TIME=${FUZZ_MAX_TIME:-60}
@@ -35,7 +44,7 @@ run_one() {
   cp fuzz/corpus/"$t"/* "$dir/corpus/"
   local start=$SECONDS
   if "$ASAN_BUILD/fuzz/fuzz_$t" -runs=$(( ${RUNS[$t]} * SCALE )) -max_total_time="$MAX_TIME" \
-       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+       -max_len="${MAX_LEN[$t]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
        "$dir/corpus" >"$dir/log" 2>&1; then
     echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$') runs, $(( SECONDS - start )) s, no finding"
   else
