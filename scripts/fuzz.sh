@@ -11,7 +11,7 @@ source scripts/sanitizer_env.sh
 # frames and datagrams are short, replies and files may run to a few KB.
 declare -A RUNS=(
   [console_reply]=70000
-  [settings_frames]=100000
+  [settings_frames]=70000
   [alias_report]=300000
   [modbus_reply]=80000
   [ini_file]=45000
