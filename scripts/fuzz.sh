@@ -7,15 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 
-# Runs per target: about 30 s each on a busy 8-core machine (less on an idle one). Longest input:
+# Runs per target: about 20-40 s each on one core of a loaded 8-core machine. Longest input:
 # frames and datagrams are short, replies and files may run to a few KB.
 declare -A RUNS=(
-  [console_reply]=70000
-  [settings_frames]=70000
-  [alias_report]=300000
-  [modbus_reply]=80000
-  [ini_file]=45000
-  [language_file]=10000
+  [console_reply]=100000
+  [settings_frames]=100000
+  [alias_report]=450000
+  [modbus_reply]=120000
+  [ini_file]=60000
+  [language_file]=12000
 )
 declare -A MAX_LEN=(
   [console_reply]=4096
