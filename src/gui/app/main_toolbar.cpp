@@ -100,7 +100,7 @@ void MainToolbar::addButton(int position, const QString &key, const QString &cap
             QAction *entry = p.menu->addAction(entryCaption);
             entry->setData(entryKey);
             connect(entry, &QAction::triggered, this,
-                    [this, entryKey] { emit buttonMenuClicked(entryKey); });
+                    [this, key = entryKey] { emit buttonMenuClicked(key); });
         }
         p.button->setMenu(p.menu);
         p.button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -85,8 +85,9 @@ TEST_F(LanguageFixture, WritesEnglishFileAndLooksTextsUp)
 TEST_F(LanguageFixture, ChosenLanguageFallsBackToEnglish)
 {
     texts.ReCoverEnglishINI();
-    writeFile(dir.path() + QStringLiteral("/Language/Deutsch.ini"),
-              QByteArray("[Main]\r\nFile=Datei\r\nExit=\r\nOpenFile=a[cr]b\r\nLog=Log\0buch\r\nSave=x[CR]y\r\n", 73));
+    // The embedded NUL needs an explicit length: the literal without its terminator.
+    static const char deutsch[] = "[Main]\r\nFile=Datei\r\nExit=\r\nOpenFile=a[cr]b\r\nLog=Log\0buch\r\nSave=x[CR]y\r\n";
+    writeFile(dir.path() + QStringLiteral("/Language/Deutsch.ini"), QByteArray(deutsch, sizeof deutsch - 1));
     ASSERT_TRUE(texts.LngFile_Click(QStringLiteral("Deutsch")));
     EXPECT_EQ(config.GetKey(QStringLiteral("language"), QStringLiteral("language")), QStringLiteral("Deutsch"));
     EXPECT_EQ(texts.Lng_Getkey(QStringLiteral("Main"), QStringLiteral("File")), QStringLiteral("Datei"));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -158,9 +159,10 @@ protected:
     // The settings-file reader stand-in: fills the present it is given and the library version.
     void loadsModules(std::initializer_list<int> present, int modbusLib)
     {
-        window().hooks().LoadProjectFile = [this, present, modbusLib](const QString &p) {
+        // A copy: the list's array dies when this call returns, the hook lives on.
+        window().hooks().LoadProjectFile = [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p) {
             calls << QStringLiteral("LoadProjectFile ") + p;
-            for (int slot : present)
+            for (int slot : presentSlots)
                 ctx().state.SlotPresent[slot] = true;
             ctx().state.ModbusLibVersionNum = state::Integer(modbusLib);
         };

@@ -206,7 +206,8 @@ TEST_F(LinkWindowTest, GuardReportsTheSilentConsoleOnceAndDisconnectEndsTheWait)
     fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
     open(app::ControllerKind::EthernetSlot);
     ctx().abort.setDefaultLimitMs(20000);
-    link().setGuardDelayMs(300);
+    // Long enough for the steps before the silent one on a slow (sanitizer) build.
+    link().setGuardDelayMs(1500);
 
     // The handshake waits inside the event loop: the user's Disconnect comes from there too.
     struct

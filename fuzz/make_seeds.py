@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+# Writes the seed corpora in fuzz/corpus/ from examples of the tests. Run from the top folder.
+import os, re
+root='fuzz/corpus'
+def put(target, name, data):
+    d=os.path.join(root,target); os.makedirs(d,exist_ok=True)
+    open(os.path.join(d,name),'wb').write(data if isinstance(data,bytes) else data.encode('latin-1'))
+RS=b'\x1e'; US=b'\x1f'
+# console replies: code, reply pairs from the dispatcher tests
+cases=[("129","-1"),("128","3924"),("130","3912"),("1557","FFFF"),("1696","0d"),("1536","zz"),
+ ("530","    12   -34     5    99"),("528","     4"),("1281","1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 "),
+ ("1043","2 1 0 002503"),("1313","FFFFFFFF"),("517","7"),("136","-1"),("136","four"),
+ ("1360","2 10.0.0.1 10.0.0.9 1"),("1377","0"),("518","25.376"),("519","-1"),("521","0"),
+ ("513","1.7.6"),("514","aug 28 2024"),("536","0 0"),("1921","5"),("1866","1234"),("275","0"),
+ ("401","!00v1.05!01"),("1152","whatever"),("GetFilter","12"),("Portlane","011.0.5"),
+ ("IOLibVersion","1.5.5"),("IOLibDate","Feb 1 2024"),("Controller","NORVEL-3500E"),("Kelvix","4.2")]
+for i,(c,r) in enumerate(cases):
+    put('console_reply',f'reply_{i:02d}',c.encode()+US+r.encode())
+# slot count first, then module replies
+put('console_reply','sequence_00',b'4'+RS+b'128'+US+b'3924'+RS+b'384'+US+b'3924'+RS+b'530'+US+b'  1  2  3  4')
+put('console_reply','sequence_01',b'8'+RS+b'135'+US+b'3580'+RS+b'1043'+US+b'2 1 0 002503'+RS+b'1360'+US+b'4 1.1.1.1 1.1.1.2 1')
+# settings frames: pick byte, then the reply
+h=lambda s: bytes.fromhex(s.replace(' ',''))
+put('settings_frames','library',b'\x00'+h("00 00 00 00 00 0A 00 6B 00 00 01 06 08 18 08 1C"))
+put('settings_frames','system',b'\x10'+h("00 00 00 00 00 07 00 6B 01 04 5A 01 0A"))
+put('settings_frames','port',b'\x02'+h("00 00 00 00 00 00 00 6B 04 02 00 C2 01 00 08 02 01 07 C8 00"))
+put('settings_frames','short',b'\x01'+h("00 00 00 00 00"))
+# alias reports
+for i,t in enumerate(["NORVEL4988E,80,NAME=x,ALIAS=  Line 1 ,MAC= 00:0E:C6:AA:BB:CC ","xx norvel4988e,80,alias=pump",
+   "NORVEL4988E,80,MAC=01:02","NORVEL4988E,80,alias=a=b=c,alias=second","NORVEL4988E,80,ALIAS=\ttab\r","NORVEL4988E,81"]):
+    put('alias_report',f'report_{i}',t)
+# modbus replies: framing, function index, unit, quantity (2), split, reply
+def mb(name, framing, fidx, unit, qty, split, reply):
+    put('modbus_reply',name,bytes([framing,fidx,unit,qty>>8,qty&255,split])+reply)
+# TCP: transaction id 1 (first request of a fresh master), unit 1
+mb('tcp_read_registers',0,2,1,3,4,h("0001 0000 0009 01 03 06 022B 0000 0064"))
+mb('tcp_read_coils',0,0,1,19,0,h("0001 0000 0006 01 01 03 CD6B05"))
+mb('tcp_exception',0,2,1,3,0,h("0001 0000 0003 01 83 02"))
+mb('tcp_write_register',0,5,1,1,0,h("0001 0000 0006 01 06 0001 0000"))
+mb('tcp_write_registers',0,7,1,2,7,h("0001 0000 0006 01 10 0000 0002"))
+# RTU with CRC (computed below)
+def crc(b):
+    c=0xFFFF
+    for x in b:
+        c^=x
+        for _ in range(8): c=(c>>1)^0xA001 if c&1 else c>>1
+    return bytes([c&255,c>>8])
+for name,fidx,qty,pdu in [('rtu_read_registers',2,3,h("03 06 022B 0000 0064")),('rtu_read_inputs',1,10,h("02 02 AC 02")),
+                          ('rtu_write_coils',6,10,h("0F 0000 000A")),('rtu_exception',3,1,h("84 02"))]:
+    f=b'\x01'+pdu; mb(name,1,fidx,1,qty,3,f+crc(f))
+def lrc(b): return (-sum(b))&255
+for name,fidx,qty,pdu in [('ascii_read_registers',2,3,h("03 06 022B 0000 0064")),('ascii_write_coil',4,1,h("05 0001 FF00"))]:
+    f=b'\x01'+pdu; mb(name,2,fidx,1,qty,5,b':'+(f+bytes([lrc(f)])).hex().upper().encode()+b'\r\n')
+# INI files: query line (section US key), then the file
+for i,(text,sec,key) in enumerate([("[Main]\r\nIP=1.2.3.4\r\n","Main","IP"),("[Settings]\r\nDO_PowerONValue_=5\r\n","settings","DO_PowerOnValue_"),
+    ("[Wdt]\r\nWDTDuration_Sec = Watchdog Timer Duration(sec)\r\n","Wdt","WDTDuration_Sec"),("[A]\nK=a=b = c\nk=second\n","A","K"),
+    ("[A]\nX=1\n[B]\nK=b\n[a]\nK=later\n","A","K"),("[A]\n;K=1\nK\nK=2\n","A",";K"),("\xEF\xBB\xBF[A]\nK=1\n","A","K"),
+    ("[L]\nT=Gr\xF6\xDF" "e\n","L","T"),("[Main]\nIP=1\n; note\n\n[Other]\nX=1\n","Other","Y")]):
+    put('ini_file',f'ini_{i}',(sec+'\x1f'+key+'\n'+text).encode('latin-1'))
+# language files: pick byte (0 chosen language, 1 English), query line, then the file
+put('language_file','deutsch',b'\x00Main\x1fLog\n'+b"[Main]\r\nFile=Datei\r\nExit=\r\nOpenFile=a[cr]b\r\nLog=Log\0buch\r\nSave=x[CR]y\r\n")
+put('language_file','filter',b'\x00IPFilter\x1fWhileList\n'+b"[IPFilter]\r\nWhileList=While List[CR](Only specific IP addresses)\r\n")
+put('language_file','english',b'\x01Version\x1fVersion\n'+b"[Version]\r\nVersion=2.0.0\r\n[Main]\r\nFile=File\r\n")
+put('language_file','utf8',b'\x00Main\x1fFile\n'+"\ufeff[Main]\r\nFile=Gr\u00f6\u00dfe\r\n".encode('utf-8'))

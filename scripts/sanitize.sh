@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The whole suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# run; any finding fails. The same build directory holds the fuzz targets (scripts/fuzz.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/sanitizer_env.sh
+cmake --build "$ASAN_BUILD" -j "$JOBS"
+ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS"
