@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     ini::IniFile ini(path);   // a new instance each time: its cache starts empty
     const QString value = ini.GetKey(section, key);
-    (void)ini.GetKeyNoNul(section, key);
+    (void)ini.getKeyNoNul(section, key);
     (void)ini.GetKey(QStringLiteral("Config"), QStringLiteral("Version"));
     if (ini.WriteKey(section, key, QStringLiteral(" new value ")) && ini.GetKey(section, key) != QStringLiteral("new value"))
         abort(); // a stored value must read back (less its outer blanks)

@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default: master->DefineWriteRegisters(0, unit, 0, quantity, 0); break;
     }
     for (int i = 0; i < quantity; ++i) {
-        master->SetRegisterValue(0, i, i * 3);
-        master->SetCoilValue(0, i, i % 3 == 0);
+        master->setRegisterValue(0, i, i * 3);
+        master->setCoilValue(0, i, i % 3 == 0);
     }
     int results = 0;
     QObject scope; // ends both connections with this input
