@@ -12,6 +12,8 @@
 #include "core/modbus/modbus_master.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QIODevice>
 
 #include <array>
@@ -29,11 +31,27 @@ class Sink final : public QIODevice
 {
 public:
     Sink() { open(QIODevice::WriteOnly); }
+    int writes = 0;
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 size) override { return size; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        ++writes;
+        return size;
+    }
 };
+
+// Runs the event loop until `done` or `limitMs` passed: an RTU request waits for line silence
+// before it goes out, and results are handed out from the event loop.
+template <typename Done>
+void processUntil(Done done, int limitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+}
 
 // Reaches the link's protected device and state to put the sink under an open link.
 struct LinkAccess : ModbusLink
@@ -81,6 +99,7 @@ static ModbusLink *openOnSink(ModbusMaster &master, Framing framing, QIODevice &
         master.ComPort = 1;
         master.SerialDevice = ptyNames[framing == Framing::Rtu ? 0 : 1];
         master.AsciiMode = framing == Framing::Ascii ? 1 : 0;
+        master.BaudIndex = 11; // 115200: the shortest line silence before each RTU request
     }
     if (!master.OpenLink())
         abort(); // the harness is broken, not the parser
@@ -146,11 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     QObject::connect(master, &ModbusMaster::ResultError, &scope, [&](int, int) { ++results; });
 
+    const int writesBefore = sink.writes;
     master->RunRequest(0);
+    processUntil([&] { return sink.writes != writesBefore || results != 0; }, 100);
     emit link->received(reply.left(split));
     emit link->received(reply.mid(split));
     emit link->lost(); // ends a run still waiting and drops the bytes kept
-    QCoreApplication::sendPostedEvents();
+    processUntil([&] { return results != 0; }, 1000);
+    QCoreApplication::processEvents();
     if (results != 1)
         abort(); // exactly one event per run
     return 0;

@@ -13,7 +13,7 @@ declare -A RUNS=(
   [console_reply]=100000
   [settings_frames]=100000
   [alias_report]=450000
-  [modbus_reply]=120000
+  [modbus_reply]=15000
   [ini_file]=60000
   [language_file]=12000
 )
