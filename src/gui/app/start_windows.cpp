@@ -74,13 +74,15 @@ frmChooseController::frmChooseController(QWidget *parent) : QDialog(parent)
         const app::ControllerKind kind = b.kind;
         connect(button, &QToolButton::clicked, this, [this, kind] { emit kindChosen(kind); });
         row->addWidget(button);
+        m_buttons[kind] = button;
     }
     layout->addLayout(row);
 }
 
 QToolButton *frmChooseController::button(app::ControllerKind kind) const
 {
-    return findChild<QToolButton *>(QLatin1String(app::kindRow(kind).chooserButton));
+    const auto found = m_buttons.find(kind);
+    return found == m_buttons.end() ? nullptr : found->second;
 }
 
 } // namespace rigwell::gui

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
+
 class QToolButton;
 
 namespace rigwell::gui {
@@ -54,6 +56,9 @@ public:
 
 signals:
     void kindChosen(rigwell::app::ControllerKind kind);
+
+private:
+    std::map<app::ControllerKind, QToolButton *> m_buttons;
 };
 
 } // namespace rigwell::gui
