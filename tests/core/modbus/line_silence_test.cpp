@@ -38,9 +38,27 @@ qint64 frameSilenceNs(const LineCase &c)
     return c.baud > 19200 ? 1'750'000 : qint64(35) * c.characterBits * 100'000'000 / c.baud;
 }
 
+// The sanitizers slow every step several times over and the sanitizer suite runs beside many
+// other tests: the relay's stamps then lag the master's own clock by more than a character, so
+// these timing checks only mean something in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+#define RIGWELL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define RIGWELL_SANITIZED 1
+#endif
+#endif
+
 class LineFixture : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+#ifdef RIGWELL_SANITIZED
+        GTEST_SKIP() << "line timing is not measured in a sanitizer build";
+#endif
+    }
+
     void openLine(const LineCase &c)
     {
         ASSERT_TRUE(m_masterLine.start());
@@ -85,7 +103,12 @@ protected:
 class LineSilenceTest : public LineFixture, public ::testing::WithParamInterface<LineCase>
 {
 protected:
-    void SetUp() override { openLine(GetParam()); }
+    void SetUp() override
+    {
+        LineFixture::SetUp();
+        if (!IsSkipped())
+            openLine(GetParam());
+    }
 };
 
 TEST_P(LineSilenceTest, SilenceBeforeEachRequestFollowsTheFraming)
