@@ -128,6 +128,26 @@ QObject *findControl(QWidget *root, const char *name)
 
 } // namespace
 
+QStringList languageControlsNotFound(const LanguageTargets &targets)
+{
+    QStringList missing;
+    QWidget *ipFilter = targets.ipFilter ? targets.ipFilter() : nullptr;
+    for (const Row &row : kRows) {
+        QWidget *root = nullptr;
+        switch (row.target) {
+        case Target::Control:
+        case Target::Tab:
+        case Target::Headers: root = targets.mainWindow; break;
+        case Target::IpFilter: root = ipFilter; break;
+        case Target::ToolbarButton:
+        case Target::ModeBox: continue;
+        }
+        if (!root || !findControl(root, row.control))
+            missing.append(QLatin1String(row.control));
+    }
+    return missing;
+}
+
 void ApplyLanguage(const TextLookup &lng, const LanguageTargets &targets)
 {
     QWidget *ipFilter = nullptr;

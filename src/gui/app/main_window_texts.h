@@ -29,4 +29,8 @@ struct LanguageTargets
 // and the IP whitelist dialog. Anything else keeps its text.
 void ApplyLanguage(const TextLookup &lng, const LanguageTargets &targets);
 
+// The design names of ApplyLanguage's rows that reach no control under `targets` (a misspelt or
+// missing name would otherwise keep its text silently).
+QStringList languageControlsNotFound(const LanguageTargets &targets);
+
 } // namespace rigwell::gui

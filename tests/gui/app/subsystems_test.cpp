@@ -1,5 +1,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
+#include "gui/app/main_window_texts.h"
+#include "gui/config/ip_filter_dialog.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/monitor/io_tables_view.h"
 #include "main_window_fixture.h"
@@ -119,4 +121,16 @@ TEST_F(SubsystemsTest, DisplayScaleNamesTheValueColumnOfTheInstalledAnalogTables
         EXPECT_EQ(list("lvwAOMapping")->headerItem()->text(4), QLatin1String(header));
         EXPECT_EQ(list("lvwDIMapping")->headerItem()->text(4), QStringLiteral("Value"));
     }
+}
+
+TEST_F(SubsystemsTest, EveryControlTheLanguageTableNamesExistsWithTheSubsystemsBuilt)
+{
+    create(app::ControllerKind::EthernetSlot);
+    gui::Subsystems subsystems(ctx(), window());
+    ASSERT_TRUE(load());
+
+    gui::LanguageTargets targets;
+    targets.mainWindow = &window();
+    targets.ipFilter = [this]() -> QWidget * { return window().ipFilterDialog(); };
+    EXPECT_EQ(gui::languageControlsNotFound(targets), QStringList());
 }
