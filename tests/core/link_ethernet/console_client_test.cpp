@@ -4,6 +4,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 
 #include "link_test_support.h"
+#include "manual_link_fixture.h"
 #include "support/core_fixture.h"
 
 #include <QTimer>
@@ -17,27 +18,17 @@ using fake::LinkFault;
 
 namespace {
 
-const QString kLocal = QStringLiteral("127.0.0.1");
-
-struct ConsoleClientTest : ::testing::Test
+struct ConsoleClientTest : ManualLinkTest<>
 {
-    ConsoleClientTest()
+    ConsoleClientTest() : ManualLinkTest({QStringLiteral("3517-SE"), QStringLiteral("3580")})
     {
-        core.language.ReCoverEnglishINI();
-        core.abort.setDefaultLimitMs(3000);
-        s.ControllerType = state::kTypeSlotController;
-        fake.controller.setUnitId(3);
-        fake.controller.setSlotModels({QStringLiteral("3517-SE"), QStringLiteral("3580")});
-        QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
         QObject::connect(&core.status, &state::StatusBox::textChanged,
                          [this](const QString &text) { statusLines << text; });
     }
 
     void connectAndWait()
     {
-        link.cmdConnect_Click(kLocal);
-        ASSERT_EQ(console().waitConnected(3000), ExchangeResult::Replied);
-        ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+        ManualLinkTest::connectAndWait();
         s.TotalSlot = 8;
     }
     ConsoleClient &console() { return link.wsk3500(); }
@@ -52,12 +43,6 @@ struct ConsoleClientTest : ::testing::Test
     }
     QStringList cutReports() const { return statusLines.filter(QStringLiteral("longer than")); }
 
-    rigwell::testing::CoreFixture fixture;
-    CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
-    FakeEthernetController fake;
-    LinkHooks hooks;
-    EthernetLink link{core, hooks, fake.ports()};
     QStringList statusLines;
 };
 

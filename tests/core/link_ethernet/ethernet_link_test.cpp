@@ -3,6 +3,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 
 #include "link_test_support.h"
+#include "manual_link_fixture.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
 
@@ -34,34 +35,15 @@ struct RecordingHooks : LinkHooks
     int serialCloses = 0;
 };
 
-struct EthernetLinkTest : ::testing::Test
+struct EthernetLinkTest : ManualLinkTest<RecordingHooks>
 {
-    EthernetLinkTest()
+    EthernetLinkTest() : ManualLinkTest({QStringLiteral("3580"), QStringLiteral("3517")})
     {
-        core.language.ReCoverEnglishINI();
-        core.abort.setDefaultLimitMs(3000);
-        s.ControllerType = state::kTypeSlotController;
-        fake.controller.setUnitId(3);
-        fake.controller.setSlotModels({QStringLiteral("3580"), QStringLiteral("3517")});
         QObject::connect(&link, &EthernetLink::consoleConnected, [this] { ++consoleConnects; });
-        // These tests drive the console by hand; the handshake has tests of its own.
-        QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
     }
 
-    void connectAndWait()
-    {
-        link.cmdConnect_Click(kLocal);
-        ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
-        ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
-    }
     QStringList messages() const { return fixture.prompter.messageTexts(); }
 
-    rigwell::testing::CoreFixture fixture;
-    CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
-    FakeEthernetController fake;
-    RecordingHooks hooks;
-    EthernetLink link{core, hooks, fake.ports()};
     EventLog log{link.events(), core.events};
     int consoleConnects = 0;
 };

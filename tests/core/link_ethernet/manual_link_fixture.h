@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/link_ethernet/ethernet_link.h"
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace rigwell::link_ethernet::testing {
+
+// An Ethernet link to the fake controller (unit 3) on a test context, for tests that drive the
+// console by hand: the handshake, which has tests of its own, does not start on connect.
+template <typename Hooks = LinkHooks>
+struct ManualLinkTest : ::testing::Test
+{
+    explicit ManualLinkTest(const QStringList &slotModels)
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        s.ControllerType = state::kTypeSlotController;
+        fake.controller.setUnitId(3);
+        fake.controller.setSlotModels(slotModels);
+        QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
+    }
+
+    void connectAndWait()
+    {
+        link.cmdConnect_Click(QStringLiteral("127.0.0.1"));
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    FakeEthernetController fake;
+    Hooks hooks;
+    EthernetLink link{core, hooks, fake.ports()};
+};
+
+} // namespace rigwell::link_ethernet::testing
