@@ -1,5 +1,7 @@
 #include "core/catalogue/io_tables.h"
 
+#include <algorithm>
+
 namespace rigwell::catalogue {
 
 namespace {
@@ -63,12 +65,35 @@ IoTableRow *IoTables::rowAt(IoTable table, int row)
     return row >= 0 && row < int(list.size()) ? &list[std::size_t(row)] : nullptr;
 }
 
-void IoTables::setValue(IoTable table, int row, const QString &text)
+void IoTables::setValue(IoTable table, int row, const QString &text, std::optional<double> number)
 {
     if (IoTableRow *r = rowAt(table, row)) {
         r->Value = text;
-        emit valueChanged(table, row);
+        r->ValueNumber = number;
+        emit valuesChanged(table, row, row);
     }
+}
+
+ValueBatch::ValueBatch(IoTables &tables, IoTable table)
+    : m_tables(tables), m_table(table), m_rows(tables.m_tables[IoTables::index(table)])
+{
+}
+
+ValueBatch::~ValueBatch()
+{
+    if (m_last >= m_first)
+        emit m_tables.valuesChanged(m_table, m_first, m_last);
+}
+
+void ValueBatch::set(int row, QString text, std::optional<double> number)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    IoTableRow &r = m_rows[std::size_t(row)];
+    r.Value = std::move(text);
+    r.ValueNumber = number;
+    m_first = std::min(m_first, row);
+    m_last = std::max(m_last, row);
 }
 
 void IoTables::setTag(IoTable table, int row, const QString &text)

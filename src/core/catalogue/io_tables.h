@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <climits>
+#include <optional>
 #include <vector>
 
 namespace rigwell::catalogue {
@@ -32,6 +34,9 @@ struct IoTableRow
     QString Comment;       // column 6
     QString Tag;           // column 7: from the tag file
     QString Description;   // column 8: from the tag file
+    // The number Value shows, kept beside the text so readers (trend, exports) never parse the
+    // text back; empty while the cell is empty or shows no number ("N/A").
+    std::optional<double> ValueNumber;
 };
 
 // The cells of a row that come from the tag file.
@@ -86,22 +91,53 @@ public:
     void announceRebuilt() { emit rebuilt(); }
 
     // Cell updates after a build; a row outside the table is ignored.
-    void setValue(IoTable table, int row, const QString &text);
+    void setValue(IoTable table, int row, const QString &text, std::optional<double> number = {});
     void setTag(IoTable table, int row, const QString &text);
     void setDescription(IoTable table, int row, const QString &text);
 
 signals:
     void rebuilt();
     void tagsRead();
-    void valueChanged(rigwell::catalogue::IoTable table, int row);
+    // Value cells of rows firstRow to lastRow changed (one signal per batch).
+    void valuesChanged(rigwell::catalogue::IoTable table, int firstRow, int lastRow);
     void tagChanged(rigwell::catalogue::IoTable table, int row);
 
 private:
+    friend class ValueBatch;
     static std::size_t index(IoTable table) { return static_cast<std::size_t>(table); }
     IoTableRow *rowAt(IoTable table, int row);
 
     std::array<std::vector<IoTableRow>, kIoTableCount> m_tables;
     std::vector<SummaryRow> m_summary;
+};
+
+// Writes the Value cells of one table (a poll result) and announces the rows it wrote in one
+// valuesChanged when it ends, also when the writer stops early: rows already written keep their
+// new values and are shown. A row outside the table is ignored.
+//
+//     {
+//         catalogue::ValueBatch batch(tables, IoTable::DO);
+//         for (int i = 0; i < batch.rowCount(); ++i)
+//             batch.set(i, QStringLiteral("1"), 1.0);
+//     } // one valuesChanged(DO, 0, rowCount - 1)
+class ValueBatch
+{
+public:
+    ValueBatch(IoTables &tables, IoTable table);
+    ~ValueBatch();
+    ValueBatch(const ValueBatch &) = delete;
+    ValueBatch &operator=(const ValueBatch &) = delete;
+
+    int rowCount() const { return int(m_rows.size()); }
+    const IoTableRow &row(int i) const { return m_rows[std::size_t(i)]; }
+    void set(int row, QString text, std::optional<double> number);
+
+private:
+    IoTables &m_tables;
+    IoTable m_table;
+    std::vector<IoTableRow> &m_rows;
+    int m_first = INT_MAX;
+    int m_last = -1;
 };
 
 template <typename GetKey>

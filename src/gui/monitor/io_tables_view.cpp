@@ -125,7 +125,11 @@ IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent)
 
     connect(&m_model, &catalogue::IoTables::rebuilt, this, &IoTablesView::showAll);
     connect(&m_model, &catalogue::IoTables::tagsRead, this, &IoTablesView::showTags);
-    connect(&m_model, &catalogue::IoTables::valueChanged, this, &IoTablesView::showValue);
+    connect(&m_model, &catalogue::IoTables::valuesChanged, this,
+            [this](catalogue::IoTable table, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    showValue(table, row);
+            });
     connect(&m_model, &catalogue::IoTables::tagChanged, this, &IoTablesView::showTag);
     showAll();
 }
