@@ -30,14 +30,6 @@ WatchdogResults::WatchdogResults(platform::Clock &clock, QObject *parent) : QObj
 {
 }
 
-void WatchdogResults::setWatchdogTime(const QString &text)
-{
-    if (text == m_watchdogTime)
-        return;
-    m_watchdogTime = text;
-    emit changed();
-}
-
 std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::ModbusMaster &master,
                                                    state::ControllerState &s)
 {

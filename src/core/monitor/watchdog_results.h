@@ -39,8 +39,9 @@ public:
     const QString &eventCount() const { return m_eventCount; }       // txtWDTEventCount
     const QString &log() const { return m_log; }                     // txtWDTDescription
 
-    // The time as typed in the dialog; the set result reads it back.
-    void setWatchdogTime(const QString &text);
+    // The time as typed in the dialog; the set result reads it back. No `changed`: the dialog
+    // shows it already.
+    void setWatchdogTime(const QString &text) { m_watchdogTime = text; }
 
     // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
     // The read also sets WDTDuration. Gives the failure's description when the handling fails

@@ -82,7 +82,7 @@ TEST_F(SubsystemsTest, MonitorCheckIsKeptInCoreWhateverSetsIt)
     QAction *enable = window().menus().mnuTimerEnable();
     window().EnableMonitorUI(true);
 
-    // A click alone changes nothing: the monitor's handler (here the recorder) sets the mark.
+    // A click alone changes nothing: Enable, which sets the mark, does nothing without a link.
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
     EXPECT_FALSE(enable->isChecked());
     EXPECT_FALSE(link.isMonitoringEnabled());
