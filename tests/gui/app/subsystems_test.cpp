@@ -30,6 +30,8 @@ protected:
 
 TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguageHeaders)
 {
+    writeFile(QStringLiteral("Language/Test.ini"), "[SystemSettings]\r\nAddress=Adresse\r\nValue=Wert\r\n");
+    writeFile(QStringLiteral("config.ini"), "[language]\r\nlanguage=Test\r\n");
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     // The frame's hook now runs the real rebuild, not the test's recorder.
@@ -55,7 +57,9 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     EXPECT_EQ(text(di, 8, 5), QStringLiteral("On Line =1 / Off Line =0"));
     // 8 AI channels and the three update-time registers.
     EXPECT_EQ(ai->model()->rowCount(), 8 + 3);
-    EXPECT_EQ(gui::columnHeader(ai, 0), window().Lng_Getkey(QStringLiteral("SystemSettings"), QStringLiteral("Address")));
+    EXPECT_EQ(gui::columnHeader(ai, 0), QStringLiteral("Adresse"));
+    EXPECT_EQ(gui::columnHeader(di, 4), QStringLiteral("Wert"));
+    EXPECT_EQ(gui::columnHeader(ai, 7), QStringLiteral("Description"));
     EXPECT_EQ(s.DITotal, 8);
     EXPECT_EQ(s.AITotal, 11);
 }
