@@ -97,7 +97,7 @@ IoTableModel::IoTableModel(const IoTables &tables, IoTable table, QObject *paren
     connect(&tables, &IoTables::valuesChanged, this, [this](IoTable changed, int first, int last) {
         if (changed == m_table)
             announceCells(first, last, MappingColumns::Value, MappingColumns::Value,
-                          {Qt::DisplayRole, ValueNumberRole});
+                          {Qt::DisplayRole, kValueNumberRole});
     });
     connect(&tables, &IoTables::tagsRead, this, [this] {
         announceCells(0, rowCount() - 1, MappingColumns::Tag, MappingColumns::Description, {Qt::DisplayRole});
@@ -124,7 +124,7 @@ QVariant IoTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return row->*kCells[index.column()];
-    if (role == ValueNumberRole && index.column() == MappingColumns::Value && row->ValueNumber)
+    if (role == kValueNumberRole && index.column() == MappingColumns::Value && row->ValueNumber)
         return *row->ValueNumber;
     return {};
 }

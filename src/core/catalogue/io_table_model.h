@@ -57,7 +57,7 @@ class IoTableModel : public IoTextTableModel
 public:
     // On the Value column: the number the cell shows, as a double; invalid while it shows none.
     // Readers (trend, exports) take this instead of parsing the text.
-    static constexpr int ValueNumberRole = Qt::UserRole + 1;
+    static constexpr int kValueNumberRole = Qt::UserRole + 1;
 
     IoTableModel(const IoTables &tables, IoTable table, QObject *parent = nullptr);
 

@@ -86,7 +86,7 @@ protected:
     static QString text(const QAbstractItemModel &m, int r, int c) { return m.index(r, c).data().toString(); }
     static QVariant number(const QAbstractItemModel &m, int r)
     {
-        return m.index(r, MappingColumns::Value).data(IoTableModel::ValueNumberRole);
+        return m.index(r, MappingColumns::Value).data(IoTableModel::kValueNumberRole);
     }
 
     catalogue::IoTables tables;
@@ -189,7 +189,7 @@ TEST_F(IoTableModelTest, ValueBatchIsOneChangeOverTheValueCellsOfItsRows)
         EXPECT_EQ(seen.take(), c.announced) << c.written.size();
         if (!c.announced.isEmpty()) {
             EXPECT_TRUE(seen.lastRoles().contains(Qt::DisplayRole));
-            EXPECT_TRUE(seen.lastRoles().contains(IoTableModel::ValueNumberRole));
+            EXPECT_TRUE(seen.lastRoles().contains(IoTableModel::kValueNumberRole));
             EXPECT_EQ(text(*ai, c.written.front(), MappingColumns::Value), QStringLiteral("1.250"));
         }
     }
@@ -204,7 +204,7 @@ TEST_F(IoTableModelTest, ValueCellGivesTheNumberItShowsBesideItsText)
     tables.setValue(IoTable::AO, 0, QStringLiteral("-32768"), -32768.0);
     EXPECT_EQ(number(*ao, 0).typeId(), QMetaType::Double);
     EXPECT_EQ(number(*ao, 0).toDouble(), -32768.0);
-    EXPECT_FALSE(ao->index(0, MappingColumns::Address).data(IoTableModel::ValueNumberRole).isValid());
+    EXPECT_FALSE(ao->index(0, MappingColumns::Address).data(IoTableModel::kValueNumberRole).isValid());
 
     tables.setValue(IoTable::AO, 0, QStringLiteral("N/A"));
     EXPECT_EQ(text(*ao, 0, MappingColumns::Value), QStringLiteral("N/A"));
