@@ -5,6 +5,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
+#include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 
 namespace rigwell {
@@ -29,6 +30,7 @@ public:
 
     catalogue::IoTables &ioTables() { return m_ioTables; }
     monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
+    monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
@@ -39,6 +41,7 @@ private:
     MainWindow &m_window;
     catalogue::IoTables m_ioTables;
     monitor::ModbusTcpLink m_tcpLink;
+    monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
     mapping::AddressMapping m_mapping;
     WindowLinkHooks m_linkHooks;
