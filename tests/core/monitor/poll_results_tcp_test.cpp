@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 using namespace rigwell;
 using namespace rigwell::testing;
 using catalogue::IoTable;
@@ -99,6 +103,54 @@ TEST_F(PollOverTcp, EveryValueCellFillsFromTheController)
     EXPECT_EQ(values(IoTable::AO),
               (QStringList{"20.000", "4.000", "7.500", "-5.000", "10.000", "20.000", "0.000", "5.000"}));
     EXPECT_EQ(rig.tables.rows(IoTable::AO)[3].ValueNumber, -5.0);
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+}
+
+TEST_F(PollOverTcp, CounterEncoderAndPwmRowsReadTheirOwnRegisters)
+{
+    const QStringList models{QStringLiteral("3580"), QStringLiteral("3593"), QStringLiteral("3590"),
+                             QStringLiteral("3588")};
+    const std::array<int, 8> modes{0, 0, 2, 3, 2, 2, 3, 3}; // a pair, then single channels
+    std::vector<fake::FakeSlot> fakeSlots(4);
+    for (int slot = 0; slot < 4; ++slot)
+        fakeSlots[std::size_t(slot)].model = models[slot];
+    fakeSlots[0].channelMode = modes;
+    ASSERT_TRUE(controller.setSlots(fakeSlots));
+    rig.setSlots(models);
+    for (int ch = 0; ch < 8; ++ch) {
+        rig.s.ChannelMode[0][std::size_t(ch)] = state::Integer(modes[std::size_t(ch)]);
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = ch < 4 ? 1 : 0; // continuous, then burst count
+    }
+    for (int slot : {1, 2})
+        for (int axis = 0; axis < 3; ++axis)
+            rig.s.ChannelEnable[std::size_t(slot)][std::size_t(axis)] = 1;
+    rig.s.AxisMode[1].fill(1); // 3593 CW-CCW
+    rig.s.AxisMode[2].fill(0); // 3590 quadrant
+
+    // 3580 counters at 0..13, 3593 axes at 14..19, 3590 axes at 20..22, update times at 23..25.
+    const std::vector<std::pair<int, quint16>> ai{{0, 5},      {1, 0xFFFF}, {2, 5},  {3, 1},  {4, 5},
+                                                  {5, 0xFFFF}, {14, 0xFFFE}, {15, 0xFFFF}, {20, 0xFFFE},
+                                                  {23, 12},    {24, 30},    {25, 2}};
+    for (const auto &[address, value] : ai)
+        controller.setInputRegister(address, value);
+    // 3588: 32-bit rows at 0, 2 ... 14, duty cycles at 16..23.
+    const std::vector<std::pair<int, quint16>> ao{{0, 0xA120}, {1, 7}, {2, 5}, {3, 1}, {8, 0x9C40}, {9, 1}, {16, 50}};
+    for (const auto &[address, value] : ao)
+        controller.setHoldingRegister(address, value);
+
+    rig.mapping.RebuildAddressMapping();
+    ASSERT_EQ(rig.s.AITotal, 26);
+    ASSERT_EQ(rig.s.AOTotal, 24);
+    ASSERT_TRUE(spinUntil([&] { return allValuesFilled(); }, 10000));
+
+    EXPECT_EQ(values(IoTable::AI),
+              (QStringList{"-65531", "65541", "4294901765", "0", "0", "0", "0", // 3580
+                           "-2", "0", "0",                                      // 3593
+                           "65534", "0", "0",                                   // 3590
+                           "12", "30", "2"}));
+    EXPECT_EQ(values(IoTable::AO), (QStringList{"500000", "65541", "0", "0", "-25536", "0", "0", "0", // two registers
+                                                "50", "0", "0", "0", "0", "0", "0", "0"}));        // duty
+    EXPECT_EQ(values(IoTable::DI).mid(6), QStringList(4, QStringLiteral("1")));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
 }
 
