@@ -115,7 +115,7 @@ PollResults::Failure PollResults::diResult(const modbus::ModbusMaster &master, i
             }
         }
     }
-    return completeLine(IoTable::DI, time);
+    return LogLineComplete(IoTable::DI, time);
 }
 
 PollResults::Failure PollResults::doResult(const modbus::ModbusMaster &master, int handle, const QTime &time)
@@ -136,7 +136,7 @@ PollResults::Failure PollResults::doResult(const modbus::ModbusMaster &master, i
             s.LogCellBuffer[std::size_t(cell)] = digitalLogCell(on);
         }
     }
-    return completeLine(IoTable::DO, time);
+    return LogLineComplete(IoTable::DO, time);
 }
 
 PollResults::Failure PollResults::aiResult(const modbus::ModbusMaster &master, int handle, const QTime &time)
@@ -175,10 +175,10 @@ PollResults::Failure PollResults::analogResult(IoTable table, const modbus::Modb
             s.LogCellBuffer[std::size_t(cell)] = ai ? aiLogCell(row.Value) : aoLogCell(row.Value);
         }
     }
-    return completeLine(table, time);
+    return LogLineComplete(table, time);
 }
 
-PollResults::Failure PollResults::completeLine(IoTable table, const QTime &time)
+PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &time)
 {
     if (!m_loggingRunning)
         return std::nullopt;

@@ -58,7 +58,7 @@ public:
 private:
     Failure analogResult(catalogue::IoTable table, const modbus::ModbusMaster &master, int handle,
                          const QTime &time);
-    Failure completeLine(catalogue::IoTable table, const QTime &time);
+    Failure LogLineComplete(catalogue::IoTable table, const QTime &time);
     const std::vector<RowRule> &rowRules(catalogue::IoTable table);
     LogCellTotals cellTotals() const;
     void reportFailure(const Failure &failure);

@@ -78,8 +78,8 @@ struct LogCellTotals
 };
 // First log cell of a table's rows (`LogCellOffset`); the AO cells follow the AI rows.
 int LogCellOffset(catalogue::IoTable table, const LogCellTotals &t);
-// `LogLineComplete`: the number of cells of the line that a table's result completes, or none
-// when a later table of the order DI, DO, AI, AO has points and completes it.
+// The cells of the line that `LogLineComplete` writes after a table's result, or none when a
+// later table of the order DI, DO, AI, AO has points and completes the line.
 std::optional<int> logLineCellCount(catalogue::IoTable table, const LogCellTotals &t);
 
 } // namespace rigwell::monitor

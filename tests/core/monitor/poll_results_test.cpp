@@ -243,6 +243,14 @@ TEST_F(PollResultsTest, FailureEndsTheResultAndKeepsTheRowsWritten)
     EXPECT_TRUE(lines.isEmpty());
 }
 
+TEST_F(PollResultsTest, OnlineBitWithoutItsRowFromLibrary131IsAFailure)
+{
+    build({QStringLiteral("3552"), QStringLiteral("3554")});
+    rig.s.TotalSlot = 3; // a third on-line bit that no row shows
+    poll.pollResult(tcp::kPollDI);
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 Modbus ResultOK Function: the DI table has no row 19"));
+}
+
 TEST_F(PollResultsTest, OtherScaleLeavesTheValueAndLogsItAsItStands)
 {
     rig.s.ScaleMode = state::kScaleDecimal;
