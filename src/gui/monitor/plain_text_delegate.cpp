@@ -58,35 +58,29 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QStyle *style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    QGlyphRun run;
-    qreal width = 0;
-    if (!isPlain(opt) || !glyphRun(opt.text, opt.font, run, width) || width > textRect.width()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-
-    // Panel, selection and focus as the style draws them, without the text. A cell without
-    // any of them has nothing but its text to draw.
+    // A cell with a panel, a selection or focus (a few at most) is the style's to draw whole;
+    // every other plain cell has nothing but its text.
     const bool bare = !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver))
                       && !(opt.features & QStyleOptionViewItem::Alternate)
                       && opt.backgroundBrush.style() == Qt::NoBrush;
-    if (!bare) {
-        opt.text.clear();
-        opt.features &= ~QStyleOptionViewItem::HasDisplay;
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    QGlyphRun run;
+    qreal width = 0;
+    if (!bare || !isPlain(opt) || !glyphRun(opt.text, opt.font, run, width) || width > textRect.width()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
     }
     if (run.glyphIndexes().isEmpty())
         return;
 
     // The text where the style puts it: inside the focus margin, aligned as the cell asks, in
-    // the text colour of the cell's state.
+    // the text colour of the view's state.
     const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
     qreal x = textRect.left();
     if (align & Qt::AlignRight)
         x = textRect.right() + 1 - width;
     else if (align & Qt::AlignHCenter)
         x = textRect.left() + (textRect.width() - width) / 2;
-    const QFontMetricsF &metrics = QFontMetricsF(opt.font);
+    const QFontMetricsF metrics(opt.font);
     qreal y = textRect.top() + metrics.ascent();
     if (align & Qt::AlignBottom)
         y = textRect.bottom() + 1 - metrics.descent();
@@ -96,8 +90,7 @@ void PlainTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                                        : !(opt.state & QStyle::State_Active)  ? QPalette::Inactive
                                                                               : QPalette::Normal;
     painter->save();
-    painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                   : QPalette::Text));
+    painter->setPen(opt.palette.color(group, QPalette::Text));
     painter->drawGlyphRun(QPointF(x, y), run);
     painter->restore();
 }

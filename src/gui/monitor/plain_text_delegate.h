@@ -13,10 +13,10 @@ namespace rigwell::gui::monitor {
 // The cells of the I/O tables: one line of text, nothing else. A poll result repaints every
 // visible Value cell several times a second and makes each view measure its first row again;
 // the style's item drawing lays every text out (shaping it) three times per cell. This
-// delegate draws the style's panel, selection and focus, then the text as one run of glyphs
-// looked up in the font (plain ASCII text needs no shaping), and keeps the size hints of the
-// texts it measured. Any other cell (icon, check box, wrapping, other characters, a text that
-// must be elided) takes the styled delegate's own way.
+// delegate draws a cell that shows only its text (no selection, focus, hover, background,
+// icon, check box or wrapping) as one run of glyphs looked up in the font (plain ASCII text
+// needs no shaping), and keeps the size hints of the texts it measured. Any other cell (those,
+// other characters, a text that must be elided) takes the styled delegate's own way.
 class PlainTextDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
