@@ -99,7 +99,7 @@ QSize PlainTextDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (!isPlain(opt))
+    if (!isPlain(opt) || index.data(Qt::SizeHintRole).isValid())
         return QStyledItemDelegate::sizeHint(option, index);
     const QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
     if (m_sizesFor != opt.font || m_sizesStyle != style || m_sizes.size() >= kSizesKept) {
