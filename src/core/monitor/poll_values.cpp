@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace rigwell::monitor {
 
@@ -150,9 +151,39 @@ ShownValue whole(qint64 value)
     return {QString::number(value), double(value)};
 }
 
+// The number of a plain decimal text ("-12.345"): every cell of a poll result is read back this
+// way, and the locale-free parser of QString costs more than the conversion that made the text.
+// Anything else is left to QString, whose reading this matches.
+std::optional<double> decimalNumber(const QString &text)
+{
+    char digits[32] = {};
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof digits))
+        return std::nullopt;
+    bool point = false;
+    bool digit = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c == u'.' && !point)
+            point = true;
+        else if (c != u'-' || i != 0)
+            return std::nullopt;
+        digits[i] = char(c);
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(digits, digits + n, number);
+    if (!digit || error != std::errc() || end != digits + n)
+        return std::nullopt;
+    return number;
+}
+
 // A converter's text with the number it shows; "N/A" and "" show none.
 ShownValue converted(QString text)
 {
+    if (std::optional<double> number = decimalNumber(text))
+        return {std::move(text), number};
     bool ok = false;
     const double number = text.toDouble(&ok);
     return {std::move(text), ok ? std::optional<double>(number) : std::nullopt};

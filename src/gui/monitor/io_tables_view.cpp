@@ -1,5 +1,7 @@
 #include "gui/monitor/io_tables_view.h"
 
+#include "gui/monitor/plain_text_delegate.h"
+
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -22,6 +24,7 @@ QTreeView *makeList(const char *name, QAbstractItemModel *model, QWidget *parent
     list->header()->setSectionResizeMode(QHeaderView::Interactive);
     list->header()->setStretchLastSection(true);
     list->setModel(model);
+    list->setItemDelegate(new PlainTextDelegate(list));
     return list;
 }
 

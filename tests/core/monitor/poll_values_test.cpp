@@ -177,3 +177,27 @@ TEST(LogLineComplete, TheLastTableWithPointsWritesTheLine)
     EXPECT_EQ(LogCellOffset(IoTable::AI, full), 15);
     EXPECT_EQ(LogCellOffset(IoTable::AO, full), 21);
 }
+
+TEST(ShowValue, ConvertedNumberIsWhatTheTextReads)
+{
+    // Every raw value of a few converted scales: the number kept is the text read as a number.
+    const RowRule rules[] = {
+        aiRowRule(QStringLiteral("Q-34017"), QStringLiteral("0"), QStringLiteral("[0D] +/- 20 mA")),
+        aiRowRule(QStringLiteral("Q-34017"), QStringLiteral("0"), QStringLiteral("[08] +/- 10 V")),
+        aoRowRule(QStringLiteral("Q-34028U"), QStringLiteral("[31] +4 ~ +20 mA")),
+        aoRowRule(QStringLiteral("Q-34028U"), QStringLiteral("[33] -10 ~ +10 V")),
+    };
+    for (const RowRule &rule : rules) {
+        int numbers = 0;
+        for (int raw = -32768; raw <= 32767; ++raw) {
+            const std::optional<ShownValue> v = showValue(rule, state::kScaleValue, qint16(raw), 0);
+            ASSERT_TRUE(v);
+            bool ok = false;
+            const double read = v->text.toDouble(&ok);
+            ASSERT_EQ(v->number, ok ? std::optional<double>(read) : std::nullopt)
+                << rule.key.toStdString() << " " << raw << " " << v->text.toStdString();
+            numbers += ok;
+        }
+        EXPECT_GT(numbers, 0) << rule.key.toStdString();
+    }
+}
