@@ -18,7 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,11 +100,12 @@ QStringList check(const Layout &layout, const catalogue::IoTables &tables,
     QStringList errors;
     for (IoTable t : catalogue::kIoTables) {
         const int expected = layout.rows[int(t)];
-        if (tables.rowCount(t) != expected || view.table(t)->topLevelItemCount() != expected)
+        const int shown = view.table(t)->model()->rowCount();
+        if (tables.rowCount(t) != expected || shown != expected)
             errors << QStringLiteral("table %1: %2 rows in the model, %3 in the view, %4 expected")
                           .arg(int(t))
                           .arg(tables.rowCount(t))
-                          .arg(view.table(t)->topLevelItemCount())
+                          .arg(shown)
                           .arg(expected);
     }
     if (!errors.isEmpty())
@@ -123,13 +124,13 @@ QStringList check(const Layout &layout, const catalogue::IoTables &tables,
         const int rows = tables.rowCount(t);
         for (int r = 0; r < rows; r = r + 37 < rows || r == rows - 1 ? r + 37 : rows - 1) {
             const catalogue::IoTableRow &row = tables.rows(t)[std::size_t(r)];
-            const QTreeWidgetItem *item = view.table(t)->topLevelItem(r);
+            const QAbstractItemModel *shown = view.table(t)->model();
+            auto cell = [&](int column) { return shown->index(r, column).data().toString(); };
             const QString tag = tagOf(t, r), description = descriptionOf(t, r);
-            if (row.Tag != tag || row.Description != description || item->text(6) != tag
-                || item->text(7) != description || item->text(0) != row.AddressLabel
-                || item->text(5) != row.Comment)
+            if (row.Tag != tag || row.Description != description || cell(6) != tag || cell(7) != description
+                || cell(0) != row.AddressLabel || cell(5) != row.Comment)
                 errors << QStringLiteral("table %1 row %2: tag \"%3\" / \"%4\", shown \"%5\" / \"%6\"")
-                              .arg(int(t)).arg(r).arg(row.Tag, row.Description, item->text(6), item->text(7));
+                              .arg(int(t)).arg(r).arg(row.Tag, row.Description, cell(6), cell(7));
         }
     }
     return errors;

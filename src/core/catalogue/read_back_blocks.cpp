@@ -58,14 +58,12 @@ void storeReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusM
             continue;
         }
         auto &target = block.target == ReadBackTarget::AOPowerOnValue ? s.AOPowerOnValue : s.AOSafeValue;
-        auto store = [&](int ch) { target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch); };
-        const int channels = std::min<int>(s.AOCount[i], block.perSlot);
-        for (int ch = 0; ch < channels; ++ch)
-            store(ch);
-        if (isMixedModule(s.ModuleName[i])) {
-            store(6);
-            store(7);
-        }
+        // The mixed modules' outputs are their channels 6 and 7; their inputs keep their values.
+        const bool mixed = isMixedModule(s.ModuleName[i]);
+        const int from = mixed ? 6 : 0;
+        const int to = mixed ? 8 : std::min<int>(s.AOCount[i], block.perSlot);
+        for (int ch = from; ch < to; ++ch)
+            target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch);
     }
 }
 

@@ -47,8 +47,8 @@ const ReadBackBlock *readBackBlockOfPendingCode(const QString &code);
 int readBackQuantity(const state::ControllerState &s, const ReadBackBlock &block);
 
 // Stores a successful reply of `block`, read with `handle` on `master`, into its target: per slot
-// the DO channels 0 to DOCount - 1, or the AO channels 0 to AOCount - 1 and, on "3526" and
-// "34026P" (whose outputs sit at positions 6 and 7), channels 6 and 7.
+// the DO channels 0 to DOCount - 1, or the AO channels 0 to AOCount - 1; on "3526" and "34026P"
+// (whose outputs sit at positions 6 and 7) only AO channels 6 and 7.
 void storeReadBack(state::ControllerState &s, const ReadBackBlock &block,
                    const modbus::ModbusMaster &master, int handle);
 

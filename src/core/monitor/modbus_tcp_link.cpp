@@ -42,7 +42,8 @@ QString addressProblem(const QString &text, std::array<int, 4> &octets)
 
 } // namespace
 
-ModbusTcpLink::ModbusTcpLink(CoreContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
+ModbusTcpLink::ModbusTcpLink(CoreContext &ctx, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_watchdog(ctx.platform.clock)
 {
     connect(&m_ctx.Modbus, &ModbusMaster::ResultOk, this, &ModbusTcpLink::Modbus_ResultOk);
     connect(&m_ctx.Modbus, &ModbusMaster::ResultError, this, &ModbusTcpLink::Modbus_ResultError);
@@ -134,15 +135,21 @@ void ModbusTcpLink::Modbus_ResultOk(int handle)
         emit pollResult(handle);
         return;
     }
-    if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfHandle(handle))
+    if (handle < kFirstAwaited || handle > kLastAwaited)
+        return;
+    if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfHandle(handle)) {
         catalogue::storeReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
+    } else if (const auto failure = m_watchdog.takeResult(handle, m_ctx.Modbus, m_ctx.state)) {
+        m_ctx.reportStatus(QStringLiteral(" Modbus ResultOK Function: ") + *failure);
+        return;
+    }
     // Last, after the values are stored: this releases the waiting requester.
-    if (handle >= kFirstAwaited && handle <= kLastAwaited)
-        m_ctx.state.RequestDone[std::size_t(handle)] = true;
+    m_ctx.state.RequestDone[std::size_t(handle)] = true;
 }
 
 void ModbusTcpLink::Modbus_ResultError(int handle, int code)
 {
+    m_watchdog.takeError(handle);
     if (handle >= kFirstAwaited && handle <= kLastAwaited)
         m_ctx.state.RequestDone[std::size_t(handle)] = true;
     if (code == modbus::NoError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/modbus/request_handles.h"
+#include "core/monitor/watchdog_results.h"
 
 #include <QObject>
 #include <QString>
@@ -55,12 +56,18 @@ public:
     void stopPollRequests();
     bool isPollRequestDefined(int handle) const;
 
-    // Result events of `Modbus`. ResultOk stores the read-backs (7 to 10) and marks the awaited
-    // handles (5 to 14) done; the cyclic reads are handed on through pollResult. ResultError
-    // reports the request in the status box and marks the awaited handles done, so their
-    // waiters end also when the request failed.
+    // Result events of `Modbus`. ResultOk stores the read-backs (7 to 10) and the watchdog
+    // results (11 to 14) and marks the awaited handles (5 to 14) done; the cyclic reads are
+    // handed on through pollResult. A result that cannot be handled (a set watchdog time that
+    // is not a number) is reported as "<time> Modbus ResultOK Function: <why>" and leaves its
+    // flag unset: its waiter ends at the wait's own limit. ResultError writes the watchdog's
+    // error lines (12 to 14), marks the awaited handles done, so their waiters end also when
+    // the request failed, and reports the request in the status box.
     void Modbus_ResultOk(int handle);
     void Modbus_ResultError(int handle, int code);
+
+    // The watchdog dialog's boxes, filled by the results of handles 11 to 14.
+    WatchdogResults &watchdog() { return m_watchdog; }
 
 signals:
     // A cyclic read (1 to 4) succeeded; its values are in the master's buffers. Writing them
@@ -74,6 +81,7 @@ private:
     bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;
     std::array<bool, modbus::tcp_handle::kPollAO + 1> m_pollDefined{};
+    WatchdogResults m_watchdog;
 };
 
 } // namespace rigwell::monitor

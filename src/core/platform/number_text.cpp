@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
+#include <cfenv>
 #include <cmath>
+#include <limits>
 
 namespace rigwell::platform {
 
@@ -23,6 +25,20 @@ std::optional<double> parseNumber(const QString &text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<qint16> parseInteger16(const QString &text)
+{
+    const std::optional<double> value = parseNumber(text);
+    if (!value)
+        return std::nullopt;
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST); // halves to the even neighbour, whatever mode is set
+    const double rounded = std::nearbyint(*value);
+    std::fesetround(mode);
+    if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return static_cast<qint16>(rounded);
 }
 
 } // namespace rigwell::platform

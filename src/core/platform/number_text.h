@@ -17,4 +17,9 @@ QString formatNumber(double value, int decimals);
 // are ignored. Nothing for empty, malformed, infinite or NaN text.
 std::optional<double> parseNumber(const QString &text);
 
+// A typed number as a 16-bit whole number: rounded to the nearest, a half to the even neighbour
+// ("2.5" gives 2, "3.5" gives 4). Nothing for text that is not a number or a result outside
+// -32768 to 32767.
+std::optional<qint16> parseInteger16(const QString &text);
+
 } // namespace rigwell::platform

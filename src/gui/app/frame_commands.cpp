@@ -68,6 +68,8 @@ void FrameCommands::buttonMenuClick(const QString &key)
         SaveDefault();
     else if (key == QLatin1String("SaveFile"))
         m_hooks.mnuFileSaveAs_Click();
+    else if (key == QLatin1String("MonitorEnable"))
+        m_hooks.mnuTimerEnable_Click();
     else if (key == QLatin1String("MonitorTimeInterval"))
         m_hooks.mnuTimerInterval_Click();
     else if (key == QLatin1String("OpenLog"))

@@ -1,40 +1,38 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/catalogue/io_table_model.h"
 
 #include <QTabWidget>
 
 #include <array>
 
-class QTreeWidget;
+class QTreeView;
 
 namespace rigwell::gui::monitor {
 
 // The tab strip `sstExport` with the I/O tables `lvwDIMapping`, `lvwDOMapping`, `lvwAIMapping`,
-// `lvwAOMapping` and the summary `lvwSummary`, in that tab order. It shows the core's tables:
-// the lists are brought in line with the model when it is rebuilt (in place: only texts that
-// differ are set, items are created or removed only for a change in count), and single cells
-// follow their changes.
+// `lvwAOMapping` and the summary `lvwSummary`, in that tab order: list views over the core's
+// table models, which follow the tables' rebuilds and cell changes. The views hold no cell; row
+// count, item texts and hit tests go through a view and its model, and the headers' texts are
+// the models' header data (the language texts reach them by the views' names).
 class IoTablesView : public QTabWidget
 {
     Q_OBJECT
 public:
     explicit IoTablesView(const catalogue::IoTables &tables, QWidget *parent = nullptr);
 
-    QTreeWidget *table(catalogue::IoTable table) const { return m_tables[std::size_t(table)]; }
-    QTreeWidget *summary() const { return m_summary; }
+    QTreeView *table(catalogue::IoTable table) const { return m_views[std::size_t(table)]; }
+    QTreeView *summary() const { return m_summary; }
+    catalogue::IoTableModel *model(catalogue::IoTable table) const { return m_models[std::size_t(table)]; }
+    catalogue::IoSummaryModel *summaryModel() const { return m_summaryModel; }
     // The Value column's header of the AI and AO tables (the display scale's text).
     void setValueHeader(const QString &header);
 
 private:
-    void showAll();
-    void showTags();
-    void showValue(catalogue::IoTable table, int row);
-    void showTag(catalogue::IoTable table, int row);
-
-    const catalogue::IoTables &m_model;
-    std::array<QTreeWidget *, catalogue::kIoTableCount> m_tables{};
-    QTreeWidget *m_summary = nullptr;
+    std::array<catalogue::IoTableModel *, catalogue::kIoTableCount> m_models{};
+    std::array<QTreeView *, catalogue::kIoTableCount> m_views{};
+    catalogue::IoSummaryModel *m_summaryModel = nullptr;
+    QTreeView *m_summary = nullptr;
 };
 
 } // namespace rigwell::gui::monitor

@@ -19,7 +19,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_mapping(ctx, m_ioTables, m_tcpLink),
       m_linkHooks(window),
       m_ethernet(ctx, m_linkHooks, ports),
-      m_ethernetView(ctx, window, m_ethernet)
+      m_ethernetView(ctx, window, m_ethernet),
+      m_monitorCommands(ctx, m_tcpLink),
+      m_monitorMenuView(m_monitorCommands, window)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);

@@ -5,7 +5,9 @@
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
+#include "core/monitor/monitor_commands.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/monitor/monitor_menu_view.h"
 
 namespace rigwell {
 class CoreContext;
@@ -29,6 +31,7 @@ public:
 
     catalogue::IoTables &ioTables() { return m_ioTables; }
     monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
+    rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
@@ -44,6 +47,8 @@ private:
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
+    rigwell::monitor::MonitorCommands m_monitorCommands;
+    MonitorMenuView m_monitorMenuView;
 };
 
 } // namespace rigwell::gui

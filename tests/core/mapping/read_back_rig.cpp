@@ -103,11 +103,12 @@ void expectReadBack(const state::ControllerState &s, const BlockValues &values, 
         EXPECT_EQ(target[2][0], kSentinel) << what;
     };
     auto aoCheck = [&](const auto &target, const std::vector<quint16> &served, bool wasRead, const char *what) {
-        // Slot 3 (3526): channels 0, 1 from positions 24, 25 and channels 6, 7 from 30, 31.
-        for (int ch : {0, 1, 6, 7})
+        // Slot 3 (3526): only its outputs, channels 6 and 7, from positions 30 and 31; channels
+        // 0 to 5 keep their values although the module counts two AO channels.
+        for (int ch : {6, 7})
             EXPECT_EQ(target[3][std::size_t(ch)], wasRead ? qint16(served[std::size_t(24 + ch)]) : kSentinel)
                 << what << " slot 3 ch " << ch;
-        for (int ch : {2, 5})
+        for (int ch : {0, 1, 2, 5})
             EXPECT_EQ(target[3][std::size_t(ch)], kSentinel) << what << " slot 3 ch " << ch;
         EXPECT_EQ(target[2][0], kSentinel) << what;
         EXPECT_EQ(target[1][0], kSentinel) << what;

@@ -2,6 +2,9 @@
 #include "read_back_rig.h"
 #include "support/pty_pair.h"
 
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
+
 #include <gtest/gtest.h>
 
 using namespace rigwell;
@@ -34,16 +37,74 @@ TEST(ModbusTcpLinkResults, ErrorReportsAndReleasesTheAwaitedHandles)
     }
 }
 
-TEST(ModbusTcpLinkResults, SuccessMarksOnlyItsOwnHandle)
+TEST(ModbusTcpLinkResults, EachSuccessMarksOnlyItsOwnHandle)
 {
     MappingRig rig;
     int polls = 0;
     QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
-    rig.tcp.Modbus_ResultOk(12);
-    rig.tcp.Modbus_ResultOk(3);
-    for (int h = 0; h < state::kRequestHandles; ++h)
-        EXPECT_EQ(rig.s.RequestDone[std::size_t(h)], h == 12) << h;
-    EXPECT_EQ(polls, 3);
+    rig.tcp.watchdog().setWatchdogTime(QStringLiteral("6"));
+    for (int handle = 0; handle <= 20; ++handle) {
+        rig.s.RequestDone.fill(false);
+        polls = 0;
+        rig.tcp.Modbus_ResultOk(handle);
+        const bool awaited = handle >= 5 && handle <= 14;
+        for (int h = 0; h < state::kRequestHandles; ++h)
+            EXPECT_EQ(rig.s.RequestDone[std::size_t(h)], awaited && h == handle) << handle << " " << h;
+        EXPECT_EQ(polls, handle >= 1 && handle <= 4 ? handle : 0) << handle;
+        EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << handle;
+    }
+}
+
+TEST(ModbusTcpLinkResults, MixedModuleReadBackTakesOnlyItsOutputs)
+{
+    MappingRig rig;
+    rig.setSlots({QStringLiteral("34028U"), QStringLiteral(""), QStringLiteral("34026P")});
+    rig.s.AOCount[0] = 8;
+    rig.s.AOCount[2] = 2;
+    setSentinels(rig.s);
+    for (int position = 0; position < 24; ++position)
+        rig.ctx.Modbus.setRegisterValue(9, position, 500 + position);
+
+    rig.tcp.Modbus_ResultOk(9);
+
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(rig.s.AOPowerOnValue[0][std::size_t(ch)], 500 + ch) << ch;
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_EQ(rig.s.AOPowerOnValue[2][std::size_t(ch)], 77) << ch;
+    EXPECT_EQ(rig.s.AOPowerOnValue[2][6], 522);
+    EXPECT_EQ(rig.s.AOPowerOnValue[2][7], 523);
+    EXPECT_EQ(rig.s.AOPowerOnValue[1][0], 77);
+    EXPECT_EQ(rig.s.AOSafeValue[2][6], 77);
+    EXPECT_TRUE(rig.s.RequestDone[9]);
+}
+
+TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
+{
+    fake::FakeControllerState controller;
+    fake::FakeModbusTcpServer server{controller};
+    ASSERT_TRUE(server.listen());
+    controller.setUnitId(3);
+    controller.setVersions({166, 162});
+    ASSERT_TRUE(controller.setSlotModels(readBackModels()));
+    controller.addSilence(-1);
+
+    MappingRig rig;
+    rig.tcp.setModbusPort(server.port());
+    rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+    rig.tcp.setConsoleConnected(true);
+    rig.setSlots(readBackModels());
+    rig.s.CommunicationMode = state::kModeOnlineEthernet;
+    setSentinels(rig.s);
+    // Shorter than the link's own time-out: only the limit can end these waits.
+    rig.ctx.abort.setDefaultLimitMs(200);
+
+    rig.mapping.RebuildAddressMapping();
+
+    for (int handle = 7; handle <= 10; ++handle)
+        EXPECT_FALSE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+    expectReadBack(rig.s, BlockValues::pattern(), {false, false, false, false});
+    EXPECT_FALSE(readBackRequests(controller).empty());
+    rig.ctx.Modbus.CloseLink();
 }
 
 TEST(ModbusTcpLinkOpen, AddressThatIsNotFourOctetsClosesTheLinkAndReports)

@@ -53,4 +53,20 @@ TEST_F(CommaLocale, ParsesWithAPoint)
         EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
 }
 
+TEST_F(CommaLocale, TypedWholeNumbersRoundHalvesToEvenWithinSixteenBits)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<qint16> value;
+    } cases[] = {
+        {"2.5", 2},          {"3.5", 4},          {"-2.5", -2},       {" 7 ", 7},
+        {"32767", 32767},    {"32767.5", {}},     {"32767.4", 32767}, {"-32768.5", -32768},
+        {"-32768.6", {}},    {"40000", {}},       {"1e3", 1000},      {"abc", {}},
+        {"", {}},            {"1,5", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseInteger16(c.text), c.value) << c.text;
+}
+
 } // namespace

@@ -65,6 +65,10 @@ TEST_F(Commands, ButtonsAndEntriesDispatchByKey)
         entry->trigger();
         EXPECT_EQ(calls, QStringList{QLatin1String(call)}) << key;
     }
+    // The Monitor button's entry keyed "MonitorEnable" runs Enable like the button.
+    calls.clear();
+    window().Toolbar_ButtonMenuClick(QStringLiteral("MonitorEnable"));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("mnuTimerEnable_Click")});
 }
 
 TEST_F(Commands, MenuItemsReachTheirOperations)

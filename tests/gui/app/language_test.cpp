@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -162,18 +162,18 @@ TEST_F(LanguageTexts, EveryRowLandsOnItsControl)
 
     const char *headerKeys[] = {"Address", "Module", "Slot", "Channel", "Value", "Comment"};
     for (const char *table : {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"}) {
-        auto *view = window().findChild<QTreeWidget *>(QLatin1String(table));
+        auto *view = window().findChild<QTreeView *>(QLatin1String(table));
         ASSERT_NE(view, nullptr) << table;
         for (int column = 0; column < 6; ++column)
-            EXPECT_EQ(view->headerItem()->text(column), unique("SystemSettings", headerKeys[column]))
+            EXPECT_EQ(gui::columnHeader(view, column), unique("SystemSettings", headerKeys[column]))
                 << table << column;
         // Tag and Description keep their headers.
-        EXPECT_EQ(view->headerItem()->text(6), QStringLiteral("Tag"));
-        EXPECT_EQ(view->headerItem()->text(7), QStringLiteral("Description"));
+        EXPECT_EQ(gui::columnHeader(view, 6), QStringLiteral("Tag"));
+        EXPECT_EQ(gui::columnHeader(view, 7), QStringLiteral("Description"));
     }
-    auto *summary = window().findChild<QTreeWidget *>(QStringLiteral("lvwSummary"));
+    auto *summary = window().findChild<QTreeView *>(QStringLiteral("lvwSummary"));
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->headerItem()->text(0), QStringLiteral("Slot"));
+    EXPECT_EQ(gui::columnHeader(summary, 0), QStringLiteral("Slot"));
 
     EXPECT_EQ(window().controllerFrame().txtCommunicationMode()->text(),
               unique("Controller", "CommunicationMode"));

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -36,7 +36,7 @@ ScaleView scaleView(gui::MainWindow &w, CoreContext &ctx)
     }
     v.picture = w.toolbar().picture(gui::MainToolbar::kScale);
     auto header = [&w](const char *table) {
-        return w.findChild<QTreeWidget *>(QLatin1String(table))->headerItem()->text(4);
+        return gui::columnHeader(w.findChild<QTreeView *>(QLatin1String(table)), 4);
     };
     v.aiHeader = header("lvwAIMapping");
     v.aoHeader = header("lvwAOMapping");

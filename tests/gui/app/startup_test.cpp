@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "core/platform/writability_probe.h"
+#include "gui/app/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
@@ -14,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -39,8 +40,7 @@ bool isChecked(gui::MainWindow &w, const char *name)
 
 QString valueHeader(gui::MainWindow &w, const char *table)
 {
-    auto *view = w.findChild<QTreeWidget *>(QLatin1String(table));
-    return view ? view->headerItem()->text(4) : QString();
+    return gui::columnHeader(w.findChild<QTreeView *>(QLatin1String(table)), 4);
 }
 
 } // namespace

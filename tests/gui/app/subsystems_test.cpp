@@ -1,3 +1,4 @@
+#include "gui/app/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window_texts.h"
@@ -8,7 +9,7 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace rigwell;
 using rigwell::testing::MainWindowFixture;
@@ -18,9 +19,10 @@ namespace {
 class SubsystemsTest : public MainWindowFixture
 {
 protected:
-    QTreeWidget *list(const char *name)
+    QTreeView *list(const char *name) { return window().findChild<QTreeView *>(QString::fromLatin1(name)); }
+    static QString text(const QTreeView *view, int row, int column)
     {
-        return window().findChild<QTreeWidget *>(QString::fromLatin1(name));
+        return view->model()->index(row, column).data().toString();
     }
 };
 
@@ -28,6 +30,8 @@ protected:
 
 TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguageHeaders)
 {
+    writeFile(QStringLiteral("Language/Test.ini"), "[SystemSettings]\r\nAddress=Adresse\r\nValue=Wert\r\n");
+    writeFile(QStringLiteral("config.ini"), "[language]\r\nlanguage=Test\r\n");
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     // The frame's hook now runs the real rebuild, not the test's recorder.
@@ -42,18 +46,20 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     s.SlotPresent[1] = true;
     window().hooks().RebuildAddressMapping();
 
-    QTreeWidget *di = list("lvwDIMapping");
-    QTreeWidget *ai = list("lvwAIMapping");
+    QTreeView *di = list("lvwDIMapping");
+    QTreeView *ai = list("lvwAIMapping");
     ASSERT_NE(di, nullptr);
     ASSERT_NE(ai, nullptr);
     EXPECT_EQ(window().sstExport()->objectName(), QStringLiteral("sstExport"));
     // 8 DI points and 4 on-line rows.
-    EXPECT_EQ(di->topLevelItemCount(), 8 + 4);
-    EXPECT_EQ(di->topLevelItem(0)->text(0), QStringLiteral("00 [00]"));
-    EXPECT_EQ(di->topLevelItem(8)->text(5), QStringLiteral("On Line =1 / Off Line =0"));
+    EXPECT_EQ(di->model()->rowCount(), 8 + 4);
+    EXPECT_EQ(text(di, 0, 0), QStringLiteral("00 [00]"));
+    EXPECT_EQ(text(di, 8, 5), QStringLiteral("On Line =1 / Off Line =0"));
     // 8 AI channels and the three update-time registers.
-    EXPECT_EQ(ai->topLevelItemCount(), 8 + 3);
-    EXPECT_EQ(ai->headerItem()->text(0), window().Lng_Getkey(QStringLiteral("SystemSettings"), QStringLiteral("Address")));
+    EXPECT_EQ(ai->model()->rowCount(), 8 + 3);
+    EXPECT_EQ(gui::columnHeader(ai, 0), QStringLiteral("Adresse"));
+    EXPECT_EQ(gui::columnHeader(di, 4), QStringLiteral("Wert"));
+    EXPECT_EQ(gui::columnHeader(ai, 7), QStringLiteral("Description"));
     EXPECT_EQ(s.DITotal, 8);
     EXPECT_EQ(s.AITotal, 11);
 }
@@ -82,7 +88,7 @@ TEST_F(SubsystemsTest, MonitorCheckIsKeptInCoreWhateverSetsIt)
     QAction *enable = window().menus().mnuTimerEnable();
     window().EnableMonitorUI(true);
 
-    // A click alone changes nothing: the monitor's handler (here the recorder) sets the mark.
+    // A click alone changes nothing: Enable, which sets the mark, does nothing without a link.
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
     EXPECT_FALSE(enable->isChecked());
     EXPECT_FALSE(link.isMonitoringEnabled());
@@ -117,9 +123,9 @@ TEST_F(SubsystemsTest, DisplayScaleNamesTheValueColumnOfTheInstalledAnalogTables
           std::pair{&gui::MainWindow::mnuScaleDecimal_Click, "Dec"},
           std::pair{&gui::MainWindow::mnuScaleValue_Click, "Value"}}) {
         (window().*choose)();
-        EXPECT_EQ(list("lvwAIMapping")->headerItem()->text(4), QLatin1String(header));
-        EXPECT_EQ(list("lvwAOMapping")->headerItem()->text(4), QLatin1String(header));
-        EXPECT_EQ(list("lvwDIMapping")->headerItem()->text(4), QStringLiteral("Value"));
+        EXPECT_EQ(gui::columnHeader(list("lvwAIMapping"), 4), QLatin1String(header));
+        EXPECT_EQ(gui::columnHeader(list("lvwAOMapping"), 4), QLatin1String(header));
+        EXPECT_EQ(gui::columnHeader(list("lvwDIMapping"), 4), QStringLiteral("Value"));
     }
 }
 

@@ -26,7 +26,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -77,7 +77,7 @@ protected:
         return waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
     }
     QStringList messages() const { return f.prompter.messageTexts(); }
-    QTreeWidget *table(const char *name) { return window().findChild<QTreeWidget *>(QLatin1String(name)); }
+    QTreeView *table(const char *name) { return window().findChild<QTreeView *>(QLatin1String(name)); }
 
     FakeEthernetController fake;
     std::unique_ptr<gui::Subsystems> subsystems;
@@ -134,12 +134,12 @@ TEST_F(LinkWindowTest, ConnectReadsTheSlotControllerIntoTheWindow)
     EXPECT_TRUE(slotsShown.optSlot(0)->isChecked());
     EXPECT_EQ(slotsShown.lbCurrentModule()->text(), QStringLiteral("Q-34017"));
     EXPECT_EQ(window().modulePages().frontPage(), QStringLiteral("fmeRangeCode"));
-    QTreeWidget *di = table("lvwDIMapping");
-    QTreeWidget *ai = table("lvwAIMapping");
+    QTreeView *di = table("lvwDIMapping");
+    QTreeView *ai = table("lvwAIMapping");
     ASSERT_NE(di, nullptr);
-    ASSERT_GT(di->topLevelItemCount(), 0);
-    EXPECT_EQ(di->topLevelItem(0)->text(0), QStringLiteral("00 [00]"));
-    EXPECT_GE(ai->topLevelItemCount(), 8 + 16);
+    ASSERT_GT(di->model()->rowCount(), 0);
+    EXPECT_EQ(di->model()->index(0, 0).data().toString(), QStringLiteral("00 [00]"));
+    EXPECT_GE(ai->model()->rowCount(), 8 + 16);
     // The whitelist rows went into the dialog without showing it.
     EXPECT_EQ(window().ipFilterDialog()->txtIPStart(0)->text(), QStringLiteral("0.0.0.0"));
     EXPECT_FALSE(window().ipFilterDialog()->isVisible());

@@ -1,7 +1,9 @@
 // The tab strip of the I/O tables shows the core's rows and follows their cell changes.
 #include "gui/monitor/io_tables_view.h"
 
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -14,15 +16,27 @@ namespace {
 IoTableRow row(int offset, const char *module, const char *comment)
 {
     return IoTableRow{offset, catalogue::AddressLabel(offset), QLatin1String(module), QStringLiteral("0"),
-                      QString::number(offset), QString(), QLatin1String(comment), QString(), QString()};
+                      QString::number(offset), QString(), QLatin1String(comment), QString(), QString(), std::nullopt};
 }
 
-QStringList texts(QTreeWidgetItem *item)
+int rows(const QAbstractItemView *view) { return view->model()->rowCount(); }
+
+QString text(const QAbstractItemView *view, int row, int column)
+{
+    return view->model()->index(row, column).data().toString();
+}
+
+QStringList texts(const QAbstractItemView *view, int row)
 {
     QStringList out;
-    for (int c = 0; c < item->columnCount(); ++c)
-        out << item->text(c);
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        out << text(view, row, c);
     return out;
+}
+
+QString header(const QAbstractItemView *view, int column)
+{
+    return view->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 } // namespace
@@ -36,16 +50,24 @@ TEST(IoTablesView, TabsListsAndHeadersAsDesigned)
     ASSERT_EQ(view.count(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(view.widget(i)->objectName(), QLatin1String(names[i])) << i;
-    EXPECT_EQ(view.findChild<QTreeWidget *>(QStringLiteral("lvwAOMapping")), view.table(IoTable::AO));
+    EXPECT_EQ(view.findChild<QTreeView *>(QStringLiteral("lvwAOMapping")), view.table(IoTable::AO));
+    EXPECT_EQ(view.table(IoTable::AO)->model(), view.model(IoTable::AO));
     EXPECT_EQ(view.tabText(4), QStringLiteral("Summary"));
 
-    QTreeWidget *di = view.table(IoTable::DI);
-    ASSERT_EQ(di->columnCount(), 8);
-    EXPECT_EQ(di->headerItem()->text(0), QStringLiteral("Address"));
-    EXPECT_EQ(di->headerItem()->text(7), QStringLiteral("Description"));
-    ASSERT_EQ(view.summary()->columnCount(), 10);
-    EXPECT_EQ(view.summary()->headerItem()->text(2), QStringLiteral("DI (1xxxx) address"));
-    EXPECT_EQ(view.summary()->headerItem()->text(9), QStringLiteral("Points"));
+    QTreeView *di = view.table(IoTable::DI);
+    ASSERT_EQ(di->model()->columnCount(), 8);
+    EXPECT_EQ(header(di, 0), QStringLiteral("Address"));
+    EXPECT_EQ(header(di, 7), QStringLiteral("Description"));
+    EXPECT_TRUE(di->uniformRowHeights());
+    ASSERT_EQ(view.summary()->model()->columnCount(), 10);
+    EXPECT_EQ(header(view.summary(), 2), QStringLiteral("DI (1xxxx) address"));
+    EXPECT_EQ(header(view.summary(), 9), QStringLiteral("Points"));
+
+    view.setValueHeader(QStringLiteral("Hex"));
+    EXPECT_EQ(header(view.table(IoTable::AI), 4), QStringLiteral("Hex"));
+    EXPECT_EQ(header(view.table(IoTable::AO), 4), QStringLiteral("Hex"));
+    EXPECT_EQ(header(di, 4), QStringLiteral("Value"));
+    EXPECT_EQ(view.table(IoTable::AI)->header()->model(), view.model(IoTable::AI));
 }
 
 TEST(IoTablesView, ShowsRebuildsAndCellChanges)
@@ -58,41 +80,43 @@ TEST(IoTablesView, ShowsRebuildsAndCellChanges)
     model.addSummaryRow({QStringLiteral("0"), QStringLiteral("Q-3552"), QStringLiteral("00 [00]"), QStringLiteral("2"),
                          QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                          QStringLiteral("-"), QStringLiteral("-")});
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItemCount(), 0); // shown only when announced
+    EXPECT_EQ(rows(view.table(IoTable::DI)), 0); // shown only when announced
     model.announceRebuilt();
 
-    ASSERT_EQ(view.table(IoTable::DI)->topLevelItemCount(), 2);
-    EXPECT_EQ(view.table(IoTable::DO)->topLevelItemCount(), 0);
-    EXPECT_EQ(texts(view.table(IoTable::AO)->topLevelItem(0)),
+    ASSERT_EQ(rows(view.table(IoTable::DI)), 2);
+    EXPECT_EQ(rows(view.table(IoTable::DO)), 0);
+    EXPECT_EQ(texts(view.table(IoTable::AO), 0),
               (QStringList{"26 [1A]", "Q-34028", "0", "26", "", "[32] +0.0 To +10.0 V", "", ""}));
-    ASSERT_EQ(view.summary()->topLevelItemCount(), 1);
-    EXPECT_EQ(view.summary()->topLevelItem(0)->text(3), QStringLiteral("2"));
+    ASSERT_EQ(rows(view.summary()), 1);
+    EXPECT_EQ(text(view.summary(), 0, 3), QStringLiteral("2"));
 
     model.setValue(IoTable::DI, 1, QStringLiteral("1"));
     model.setTag(IoTable::DI, 0, QStringLiteral("Pump"));
     model.setDescription(IoTable::DI, 0, QStringLiteral("Main pump"));
     model.setValue(IoTable::DI, 5, QStringLiteral("1")); // no such row: ignored
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItem(1)->text(4), QStringLiteral("1"));
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItem(0)->text(6), QStringLiteral("Pump"));
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItem(0)->text(7), QStringLiteral("Main pump"));
+    EXPECT_EQ(text(view.table(IoTable::DI), 1, 4), QStringLiteral("1"));
+    EXPECT_EQ(text(view.table(IoTable::DI), 0, 6), QStringLiteral("Pump"));
+    EXPECT_EQ(text(view.table(IoTable::DI), 0, 7), QStringLiteral("Main pump"));
 
     model.readTags([](const QString &section, const QString &key) {
         return section == QLatin1String("DITable") && key == QLatin1String("ROW2_COL7") ? QStringLiteral("Valve")
                                                                                         : QString();
     });
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItem(1)->text(6), QStringLiteral("Valve"));
-    EXPECT_TRUE(view.table(IoTable::DI)->topLevelItem(0)->text(6).isEmpty());
+    EXPECT_EQ(text(view.table(IoTable::DI), 1, 6), QStringLiteral("Valve"));
+    EXPECT_TRUE(text(view.table(IoTable::DI), 0, 6).isEmpty());
 
     model.clear();
     model.announceRebuilt();
-    EXPECT_EQ(view.table(IoTable::DI)->topLevelItemCount(), 0);
-    EXPECT_EQ(view.summary()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(view.table(IoTable::DI)), 0);
+    EXPECT_EQ(rows(view.summary()), 0);
 }
 
-TEST(IoTablesView, RebuildUpdatesTheItemsInPlace)
+TEST(IoTablesView, RebuildKeepsTheRowsTheListsShow)
 {
     catalogue::IoTables model;
     gui::monitor::IoTablesView view(model);
+    view.resize(600, 240);
+    view.show();
     auto rebuild = [&model](int rows, const char *comment, const QString &tagPrefix) {
         model.clear();
         for (int i = 0; i < rows; ++i)
@@ -103,35 +127,59 @@ TEST(IoTablesView, RebuildUpdatesTheItemsInPlace)
         model.announceRebuilt();
         model.readTags([&tagPrefix](const QString &, const QString &key) { return tagPrefix + key; });
     };
-    QTreeWidget *di = view.table(IoTable::DI);
-    auto items = [di] {
-        QList<QTreeWidgetItem *> out;
-        for (int i = 0; i < di->topLevelItemCount(); ++i)
-            out << di->topLevelItem(i);
-        return out;
-    };
+    QTreeView *di = view.table(IoTable::DI);
 
-    rebuild(3, "[40]Digital Module", QStringLiteral("a:"));
-    const QList<QTreeWidgetItem *> first = items();
-    QTreeWidgetItem *summaryItem = view.summary()->topLevelItem(0);
+    rebuild(200, "[40]Digital Module", QStringLiteral("a:"));
+    di->setCurrentIndex(di->model()->index(150, 0));
+    di->scrollTo(di->currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scrolled = di->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    view.summary()->setCurrentIndex(view.summary()->model()->index(0, 3));
     model.setValue(IoTable::DI, 2, QStringLiteral("1"));
 
-    rebuild(3, "[41]Other", QStringLiteral("b:"));
-    EXPECT_EQ(items(), first);
-    EXPECT_EQ(view.summary()->topLevelItem(0), summaryItem);
-    EXPECT_EQ(texts(di->topLevelItem(2)),
-              (QStringList{"02 [02]", "Q-3552", "0", "2", "", "[41]Other", "b:ROW3_COL7", "b:ROW3_COL8"}));
+    rebuild(200, "[41]Other", QStringLiteral("b:"));
+    EXPECT_EQ(di->currentIndex().row(), 150);
+    EXPECT_EQ(di->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(view.summary()->currentIndex().row(), 0);
+    EXPECT_EQ(texts(di, 2), (QStringList{"02 [02]", "Q-3552", "0", "2", "", "[41]Other", "b:ROW3_COL7", "b:ROW3_COL8"}));
 
-    rebuild(5, "[41]Other", QStringLiteral("c:"));   // more rows: the first ones are kept
-    ASSERT_EQ(di->topLevelItemCount(), 5);
-    EXPECT_EQ(items().mid(0, 3), first);
-    EXPECT_EQ(texts(di->topLevelItem(4)),
-              (QStringList{"04 [04]", "Q-3552", "0", "4", "", "[41]Other", "c:ROW5_COL7", "c:ROW5_COL8"}));
-    EXPECT_EQ(di->topLevelItem(0)->text(6), QStringLiteral("c:ROW1_COL7"));
-    EXPECT_EQ(view.summary()->topLevelItem(0)->text(3), QStringLiteral("5"));
+    rebuild(250, "[41]Other", QStringLiteral("c:"));   // more rows: the first ones are kept
+    ASSERT_EQ(rows(di), 250);
+    EXPECT_EQ(di->currentIndex().row(), 150);
+    EXPECT_EQ(texts(di, 249),
+              (QStringList{"49 [F9]", "Q-3552", "0", "249", "", "[41]Other", "c:ROW250_COL7", "c:ROW250_COL8"}));
+    EXPECT_EQ(text(di, 0, 6), QStringLiteral("c:ROW1_COL7"));
+    EXPECT_EQ(text(view.summary(), 0, 3), QStringLiteral("250"));
 
-    rebuild(2, "[40]Digital Module", QStringLiteral("d:"));   // fewer: the first ones stay
-    EXPECT_EQ(items(), first.mid(0, 2));
-    EXPECT_EQ(texts(di->topLevelItem(1)),
-              (QStringList{"01 [01]", "Q-3552", "0", "1", "", "[40]Digital Module", "d:ROW2_COL7", "d:ROW2_COL8"}));
+    rebuild(160, "[40]Digital Module", QStringLiteral("d:"));   // fewer: the first ones stay
+    ASSERT_EQ(rows(di), 160);
+    EXPECT_EQ(di->currentIndex().row(), 150);
+    EXPECT_EQ(texts(di, 159), (QStringList{"59 [9F]", "Q-3552", "0", "159", "", "[40]Digital Module", "d:ROW160_COL7",
+                                           "d:ROW160_COL8"}));
+}
+
+TEST(IoTablesView, LaterWindowsReachRowsThroughTheLists)
+{
+    catalogue::IoTables model;
+    gui::monitor::IoTablesView view(model);
+    view.resize(600, 240);
+    view.show();
+    // Labels keep two digits: offsets 5 and 105 share "05".
+    for (int offset : {5, 6, 105})
+        model.addRow(IoTable::AI, row(offset, "Q-34017", "[08] -10V~+10V"));
+    model.announceRebuilt();
+    view.setCurrentIndex(int(IoTable::AI));
+    QTreeView *ai = view.table(IoTable::AI);
+
+    // Search by item text: the first row whose label begins with the text.
+    const QModelIndexList found = ai->model()->match(ai->model()->index(0, 0), Qt::DisplayRole,
+                                                     QStringLiteral("05"), 1, Qt::MatchStartsWith);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front().row(), 0);
+    // Hit test at a point of the list.
+    const QModelIndex comment = ai->model()->index(2, 5);
+    EXPECT_EQ(ai->indexAt(ai->visualRect(comment).center()), comment);
+    // Column widths are the list's own.
+    ai->setColumnWidth(4, 77);
+    EXPECT_EQ(ai->header()->sectionSize(4), 77);
 }

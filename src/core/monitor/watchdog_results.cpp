@@ -1,0 +1,85 @@
+#include "core/monitor/watchdog_results.h"
+
+#include "core/modbus/modbus_master.h"
+#include "core/modbus/request_handles.h"
+#include "core/platform/clock.h"
+#include "core/platform/number_text.h"
+#include "core/state/controller_state.h"
+
+namespace rigwell::monitor {
+
+using namespace modbus::tcp_handle;
+
+namespace {
+// Positions in the watchdog read (holding registers 316 to 319).
+constexpr int kResetCause = 0, kResetCount = 1, kWatchdogTime = 2, kEventCount = 3;
+// Times up to this switch the watchdog off.
+constexpr int kDisabledUpTo = 5;
+} // namespace
+
+QString ResetCauseText(int cause)
+{
+    switch (cause) {
+    case 1: return QStringLiteral("By Power-on");
+    case 2: return QStringLiteral("By 0.8 second WDT");
+    default: return QStringLiteral("Unknow");
+    }
+}
+
+WatchdogResults::WatchdogResults(platform::Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+}
+
+std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::ModbusMaster &master,
+                                                   state::ControllerState &s)
+{
+    switch (handle) {
+    case kWatchdogRead: {
+        m_resetCause = ResetCauseText(master.RegisterValue(handle, kResetCause));
+        m_resetCount = QString::number(master.RegisterValue(handle, kResetCount));
+        const qint16 time = master.RegisterValue(handle, kWatchdogTime);
+        m_watchdogTime = QString::number(time);
+        m_eventCount = QString::number(master.RegisterValue(handle, kEventCount));
+        s.WDTDuration = time;
+        emit changed();
+        return std::nullopt;
+    }
+    case kWatchdogSet: {
+        const std::optional<qint16> time = platform::parseInteger16(m_watchdogTime);
+        if (!time)
+            return QStringLiteral("the watchdog time \"%1\" is not a whole number from -32768 to 32767")
+                .arg(m_watchdogTime);
+        writeLine(*time <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
+                                         : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
+        return std::nullopt;
+    }
+    case kClearWatchdogEvents:
+        m_eventCount = QStringLiteral("0");
+        writeLine(QStringLiteral(" Clear WDT event counts ok!"));
+        return std::nullopt;
+    case kClearCpuResets:
+        m_resetCount = QStringLiteral("0");
+        writeLine(QStringLiteral(" Clear CPU reset event counts ok!"));
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void WatchdogResults::takeError(int handle)
+{
+    switch (handle) {
+    case kWatchdogSet: writeLine(QStringLiteral(" Set WDT error!")); break;
+    case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!")); break;
+    case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;
+    default: break;
+    }
+}
+
+void WatchdogResults::writeLine(const QString &line)
+{
+    m_log = m_clock.timeOfDayText() + line + QStringLiteral("\r\n") + m_log;
+    emit changed();
+}
+
+} // namespace rigwell::monitor

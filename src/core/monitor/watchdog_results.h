@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace rigwell::platform {
+class Clock;
+}
+namespace rigwell::state {
+struct ControllerState;
+}
+namespace rigwell::modbus {
+class ModbusMaster;
+}
+
+namespace rigwell::monitor {
+
+// Text of the controller's reset cause (holding register 316): 1 "By Power-on", 2 "By 0.8 second
+// WDT", anything else "Unknow" (the fixed text, spelled so).
+QString ResetCauseText(int cause);
+
+// What the watchdog dialog `frmWDT` shows, kept here so the results of its requests land while
+// the dialog is closed (or not built): the four boxes and the log, newest line first. The
+// dialog shows them on `changed` and hands back the time the user types (setWatchdogTime).
+//
+//     WatchdogResults &wdt = tcpLink.watchdog();
+//     connect(&wdt, &WatchdogResults::changed, dialog, &frmWDT::showResults);
+class WatchdogResults : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WatchdogResults(platform::Clock &clock, QObject *parent = nullptr);
+
+    const QString &resetCause() const { return m_resetCause; }       // txtCPUStatus
+    const QString &resetCount() const { return m_resetCount; }       // txtCPUResetEvents
+    const QString &watchdogTime() const { return m_watchdogTime; }   // txtWDTTimer
+    const QString &eventCount() const { return m_eventCount; }       // txtWDTEventCount
+    const QString &log() const { return m_log; }                     // txtWDTDescription
+
+    // The time as typed in the dialog; the set result reads it back. No `changed`: the dialog
+    // shows it already.
+    void setWatchdogTime(const QString &text) { m_watchdogTime = text; }
+
+    // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
+    // The read also sets WDTDuration. Gives the failure's description when the handling fails
+    // (a typed time that is not a 16-bit whole number), nothing otherwise.
+    std::optional<QString> takeResult(int handle, const modbus::ModbusMaster &master,
+                                      state::ControllerState &s);
+    // A failed set or clear (12 to 14) writes its error line; other handles write nothing.
+    void takeError(int handle);
+
+signals:
+    void changed();
+
+private:
+    // "<time of day><line>" CR LF above the earlier lines.
+    void writeLine(const QString &line);
+
+    platform::Clock &m_clock;
+    QString m_resetCause;
+    QString m_resetCount;
+    QString m_watchdogTime;
+    QString m_eventCount;
+    QString m_log;
+};
+
+} // namespace rigwell::monitor
