@@ -378,10 +378,20 @@ int main(int argc, char *argv[])
         if (handle >= modbus::tcp_handle::kPollDI && handle <= modbus::tcp_handle::kPollAO)
             pollErrors << code;
     });
-    ctx.state.PollInterval = kIntervalMs;
-    window->menus().mnuTimerEnable()->setChecked(true);
-    subsystems->modbusTcpLink().definePollRequests(kIntervalMs, kIntervalMs);
-    subsystems->modbusTcpLink().startPollRequests();
+    // Monitor > Enable, then Monitor > Timer Interval with 100 typed, as the user does.
+    prompter.queueInput(QString::number(kIntervalMs));
+    for (const char *item : {"mnuTimerEnable", "mnuTimerInterval"}) {
+        QAction *action = window->findChild<QAction *>(QLatin1String(item));
+        if (!action) {
+            std::printf("monitor_load: the window has no %s\n", item);
+            return 1;
+        }
+        action->trigger();
+    }
+    if (s.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
+        std::printf("monitor_load: monitoring did not start at %d ms\n", kIntervalMs);
+        return 1;
+    }
 
     LibmodbusLoop loop(fake.modbusPort(), s.NetID, quantities);
     if (!loop.start())
