@@ -84,6 +84,22 @@ constexpr std::string_view kDiCounter16Models = "34042 34051 34052 34053 34054 3
 
 } // namespace
 
+std::vector<QString> layoutModels()
+{
+    std::vector<QString> models;
+    for (const ModelRow &row : kModelRows) {
+        size_t pos = 0;
+        while (pos < row.names.size()) {
+            size_t end = row.names.find(' ', pos);
+            if (end == std::string_view::npos)
+                end = row.names.size();
+            models.push_back(QString::fromLatin1(row.names.data() + pos, qsizetype(end - pos)));
+            pos = end + 1;
+        }
+    }
+    return models;
+}
+
 bool isDigitalModel(const QString &model)
 {
     const ModelRow *row = findModel(model);

@@ -37,6 +37,9 @@ struct CounterPoints
 CounterPoints countCounterPoints(const QString &model,
                                  const std::array<state::Integer, 9> &channelMode);
 
+// Every model the layout gives points to.
+std::vector<QString> layoutModels();
+
 // True for the models that the layout marks as digital (RangeCode(0) = &H40), the split module
 // "3550" included.
 bool isDigitalModel(const QString &model);

@@ -20,7 +20,11 @@ inline constexpr int kIpFilterRows = 6;       // whitelist rows 0 to 5
 inline constexpr int kRequestHandles = modbus::kRequestDoneCount; // RequestDone(0 To 20)
 inline constexpr int kBitMaskBits = 32;
 inline constexpr int kRangeTextCount = 257;   // RangeText(0 To 256)
-inline constexpr int kLogCellCount = 257;     // LogCellBuffer(0 To 256)
+// LogCellBuffer: one cell per DI, DO, AI and AO point of the largest 8-slot layout, so every
+// table keeps refreshing on a full controller: eight 34040 with all 32 DI counters (32 DI, 32
+// clear coils and 32 counter registers each), the update-time reset coil and the three
+// update-time registers.
+inline constexpr int kLogCellCount = 8 * (32 + 32 + 32) + 1 + 3;
 
 // Controller type codes.
 inline const QString kTypeSlotController = QStringLiteral("MBTCP_3E");

@@ -15,6 +15,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     : m_ctx(ctx),
       m_window(window),
       m_tcpLink(ctx),
+      m_pollResults(ctx, m_ioTables),
       m_serialResults(ctx),
       m_mapping(ctx, m_ioTables, m_tcpLink),
       m_linkHooks(window),
@@ -28,6 +29,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_window.installIoTables(ioTablesView);
     QObject::connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, ioTablesView,
                      &monitor::IoTablesView::setValueHeader);
+
+    QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
+                     &rigwell::monitor::PollResults::pollResult);
 
     // What the user sets in the window, kept in core as it changes.
     using rigwell::monitor::ModbusTcpLink;

@@ -6,6 +6,7 @@
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
+#include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/monitor/monitor_menu_view.h"
 
@@ -32,6 +33,7 @@ public:
     catalogue::IoTables &ioTables() { return m_ioTables; }
     monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
+    monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
@@ -42,6 +44,7 @@ private:
     MainWindow &m_window;
     catalogue::IoTables m_ioTables;
     monitor::ModbusTcpLink m_tcpLink;
+    monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
     mapping::AddressMapping m_mapping;
     WindowLinkHooks m_linkHooks;

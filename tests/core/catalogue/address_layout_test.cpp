@@ -216,6 +216,52 @@ TEST(AddressLayout, LargestLayoutStaysBelowTheFixedBlocks)
     EXPECT_LT(s.AITotal, 316);
 }
 
+TEST(AddressLayout, LogCellBufferHoldsEveryPointOfTheLargestEightSlotLayout)
+{
+    // One slot per model at the newest libraries with every channel, axis and DI counter on,
+    // tried with each channel mode, DI/DO split and counter mode.
+    const auto pointsOf = [](const ControllerState &s) { return s.DITotal + s.DOTotal + s.AITotal + s.AOTotal; };
+    const auto slotWith = [](const QString &model, int variant, int slotCount) {
+        ControllerState s;
+        s.TotalSlot = static_cast<state::Integer>(slotCount);
+        s.ModbusLibVersionNum = 999;
+        s.IOLibVersionNum = 999;
+        for (int slot = 0; slot < slotCount; ++slot) {
+            s.ModuleName[slot] = model;
+            s.SlotPresent[slot] = true;
+            s.ChannelEnable[slot].fill(1);
+            s.ChannelMode[slot].fill(static_cast<state::Integer>(variant % 5));
+            s.DIOConfig[slot] = (1 << variant) - 1;
+            s.SlotRec[slot].RangeCode[0] = variant % 2 == 0 ? catalogue::kCounterModeCode
+                                                            : catalogue::kFrequencyModeCode;
+        }
+        computeAddressLayout(s);
+        return s;
+    };
+    ControllerState none = layoutOf({"", "", "", "", "", "", "", ""});
+    computeAddressLayout(none);
+    const int trailing = pointsOf(none);
+
+    int largest = 0;
+    QString largestModel;
+    int largestVariant = 0;
+    for (const QString &model : catalogue::layoutModels()) {
+        for (int variant = 0; variant <= 16; ++variant) {
+            const int points = pointsOf(slotWith(model, variant, 1)) - trailing;
+            if (points > largest) {
+                largest = points;
+                largestModel = model;
+                largestVariant = variant;
+            }
+        }
+    }
+    ASSERT_FALSE(largestModel.isEmpty());
+    // Slots add their points independently: eight of the largest make the largest layout.
+    EXPECT_EQ(pointsOf(slotWith(largestModel, largestVariant, 8)), state::kLogCellCount)
+        << largestModel.toStdString();
+    EXPECT_EQ(8 * largest + trailing, state::kLogCellCount);
+}
+
 TEST(AddressLayout, UnknownModelAndStaleSlotsBeyondTotal)
 {
     ControllerState s = layoutOf({"9999"});

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/catalogue/io_tables.h"
+#include "core/monitor/poll_values.h"
+
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace rigwell {
+class CoreContext;
+namespace modbus {
+class ModbusMaster;
+}
+} // namespace rigwell
+
+namespace rigwell::monitor {
+
+// The results of the cyclic reads: each writes the Value cells of its table (one valuesChanged
+// per result), its cells of the data-log line in `LogCellBuffer`, and, when its table is the
+// last of DI, DO, AI, AO with points, the data-log line while logging runs. The DI result also
+// shows each slot's on-line state (slot picture, "<time> Module in slot s offline!!").
+//
+// The value steps take the master whose buffers hold the result and the read's handle, so both
+// links use them; pollResult is the Modbus TCP link's frame (handles 1 to 4 on `Modbus`). A step
+// that fails stops at the failing row: rows written so far keep their values and no line is
+// written. The frame reports the failure as "<time> Modbus ResultOK Function: <why>".
+class PollResults : public QObject
+{
+    Q_OBJECT
+public:
+    // Where a completed data-log line goes (the open data-log file, one line each).
+    using DataLogSink = std::function<void(const QString &line)>;
+    // Why a step stopped; none when every row was written.
+    using Failure = std::optional<QString>;
+
+    PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject *parent = nullptr);
+
+    // Log > Enable: while logging runs, each completed line goes to the sink and
+    // `LogSampleCount` grows by one. Set by whoever owns the data log.
+    void setLoggingRunning(bool running) { m_loggingRunning = running; }
+    bool isLoggingRunning() const { return m_loggingRunning; }
+    void setDataLogSink(DataLogSink sink) { m_sink = std::move(sink); }
+
+    // `Modbus_ResultOk` of a cyclic read of `Modbus` (1 DI, 2 DO, 3 AI, 4 AO); others are ignored.
+    void pollResult(int handle);
+
+    // Value steps. `time` is the time of the result event, used by the line it completes.
+    Failure diResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
+    Failure doResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
+    Failure aiResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
+    Failure aoResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
+
+private:
+    Failure analogResult(catalogue::IoTable table, const modbus::ModbusMaster &master, int handle,
+                         const QTime &time);
+    Failure LogLineComplete(catalogue::IoTable table, const QTime &time);
+    const std::vector<RowRule> &rowRules(catalogue::IoTable table);
+    LogCellTotals cellTotals() const;
+    void reportFailure(const Failure &failure);
+
+    CoreContext &m_ctx;
+    catalogue::IoTables &m_tables;
+    bool m_loggingRunning = false;
+    DataLogSink m_sink;
+    // Display rules of the AI and AO rows, found once per rebuild of the tables.
+    std::vector<RowRule> m_aiRules;
+    std::vector<RowRule> m_aoRules;
+};
+
+} // namespace rigwell::monitor
