@@ -1,16 +1,20 @@
 #include "gui/app/io_tables_placeholder.h"
 
-#include <QTreeWidget>
+#include "core/catalogue/io_table_model.h"
+
+#include <QTreeView>
 
 namespace rigwell::gui {
 
+using catalogue::IoTable;
+
 namespace {
-QTreeWidget *table(QWidget *parent, const char *name, const QStringList &headers)
+QTreeView *table(QWidget *parent, const char *name, QAbstractItemModel *model)
 {
-    auto *view = new QTreeWidget(parent);
+    auto *view = new QTreeView(parent);
     view->setObjectName(QLatin1String(name));
     view->setRootIsDecorated(false);
-    view->setHeaderLabels(headers);
+    view->setModel(model);
     return view;
 }
 } // namespace
@@ -18,30 +22,21 @@ QTreeWidget *table(QWidget *parent, const char *name, const QStringList &headers
 IoTablesPlaceholder::IoTablesPlaceholder(QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("sstExport"));
-    const QStringList columns{QStringLiteral("Address"), QStringLiteral("Module"),
-                              QStringLiteral("Slot"),    QStringLiteral("Channel"),
-                              QStringLiteral("Value"),   QStringLiteral("Comment"),
-                              QStringLiteral("Tag"),     QStringLiteral("Description")};
-    addTab(table(this, "lvwDIMapping", columns), QStringLiteral("DI Mapping"));
-    addTab(table(this, "lvwDOMapping", columns), QStringLiteral("DO Mapping"));
-    m_ai = table(this, "lvwAIMapping", columns);
-    m_ao = table(this, "lvwAOMapping", columns);
-    addTab(m_ai, QStringLiteral("AI Mapping"));
-    addTab(m_ao, QStringLiteral("AO Mapping"));
-    addTab(table(this, "lvwSummary",
-                 {QStringLiteral("Slot"), QStringLiteral("Module"),
-                  QStringLiteral("DI (1xxxx) address"), QStringLiteral("Points"),
-                  QStringLiteral("DO (0xxxx) address"), QStringLiteral("Points"),
-                  QStringLiteral("AI (3xxxx) address"), QStringLiteral("Points"),
-                  QStringLiteral("AO (4xxxx) address"), QStringLiteral("Points")}),
-           QStringLiteral("Summary"));
+    addTab(table(this, "lvwDIMapping", new catalogue::IoTableModel(m_none, IoTable::DI, this)),
+           QStringLiteral("DI Mapping"));
+    addTab(table(this, "lvwDOMapping", new catalogue::IoTableModel(m_none, IoTable::DO, this)),
+           QStringLiteral("DO Mapping"));
+    m_ai = new catalogue::IoTableModel(m_none, IoTable::AI, this);
+    m_ao = new catalogue::IoTableModel(m_none, IoTable::AO, this);
+    addTab(table(this, "lvwAIMapping", m_ai), QStringLiteral("AI Mapping"));
+    addTab(table(this, "lvwAOMapping", m_ao), QStringLiteral("AO Mapping"));
+    addTab(table(this, "lvwSummary", new catalogue::IoSummaryModel(m_none, this)), QStringLiteral("Summary"));
 }
 
 void IoTablesPlaceholder::setValueHeader(const QString &header)
 {
-    constexpr int valueColumn = 4;
-    m_ai->headerItem()->setText(valueColumn, header);
-    m_ao->headerItem()->setText(valueColumn, header);
+    for (catalogue::IoTableModel *model : {m_ai, m_ao})
+        model->setHeaderData(catalogue::MappingColumns::Value, Qt::Horizontal, header);
 }
 
 } // namespace rigwell::gui

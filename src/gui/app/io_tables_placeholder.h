@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/catalogue/io_tables.h"
+
 #include <QTabWidget>
 
-class QTreeWidget;
+namespace rigwell::catalogue {
+class IoTableModel;
+}
 
 namespace rigwell::gui {
 
 // Stands in for the I/O tables `sstExport` until the address map brings its own widget: the tab
 // strip with lvwDIMapping, lvwDOMapping, lvwAIMapping, lvwAOMapping (eight columns each) and
-// lvwSummary, with their design-time headers. The main window reaches the tables by these names
-// only, so either widget serves.
+// lvwSummary, list views over empty tables with their design-time headers. The main window
+// reaches the tables by these names only, so either widget serves.
 class IoTablesPlaceholder : public QTabWidget
 {
     Q_OBJECT
@@ -20,8 +24,9 @@ public:
     void setValueHeader(const QString &header);
 
 private:
-    QTreeWidget *m_ai = nullptr;
-    QTreeWidget *m_ao = nullptr;
+    catalogue::IoTables m_none;
+    catalogue::IoTableModel *m_ai = nullptr;
+    catalogue::IoTableModel *m_ao = nullptr;
 };
 
 } // namespace rigwell::gui
