@@ -6,6 +6,7 @@
 #include "support/pty_pair.h"
 
 #include "core/catalogue/address_layout.h"
+#include "core/monitor/poll_results.h"
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace rigwell;
@@ -62,8 +64,22 @@ struct PollAreas
 {
     std::vector<bool> di, co;
     std::vector<quint16> ir, hr;
-    bool operator==(const PollAreas &) const = default;
 };
+
+// The Value cells of the four tables as the poll results wrote them: text and number.
+using ValueCells = std::array<std::vector<QString>, catalogue::kIoTableCount>;
+
+ValueCells valueCells(const catalogue::IoTables &tables)
+{
+    ValueCells cells;
+    for (catalogue::IoTable table : catalogue::kIoTables) {
+        for (const catalogue::IoTableRow &row : tables.rows(table)) {
+            const QString number = row.ValueNumber ? QString::number(*row.ValueNumber) : QStringLiteral("-");
+            cells[std::size_t(table)].push_back(row.Value + QStringLiteral(" | ") + number);
+        }
+    }
+    return cells;
+}
 
 // The fake controller with the layout and distinct values in every polled address: an irregular
 // bit pattern, full-range registers that differ between the two register areas, and slot 1 off
@@ -172,12 +188,15 @@ protected:
     QString mapPath() const { return mapDir.filePath(QStringLiteral("map.txt")); }
 
     // The link's own open with monitoring on, on the state the address map computes for the
-    // layout; the buffers once each defined read has succeeded once. A failed read fails the test.
-    PollAreas pollOnce(quint16 port)
+    // layout, with the poll results writing the tables; the buffers and the Value cells once each
+    // defined read has succeeded once. A failed read fails the test.
+    PollAreas pollOnce(quint16 port, ValueCells *cells = nullptr,
+                       const std::function<void(const catalogue::IoTables &)> &inspect = {})
     {
         MappingRig rig;
         rig.setSlots(GetParam().models);
-        // The module settings the fake starts with: encoder axes on, the 34082 counting.
+        // The module settings the fake starts with: encoder axes on, the 34082 counting; and a
+        // 34026P range that shows its values (its code 00 shows none).
         for (int slot = 0; slot < GetParam().models.size(); ++slot) {
             const QString &model = GetParam().models[slot];
             auto &enable = rig.s.ChannelEnable[std::size_t(slot)];
@@ -186,6 +205,8 @@ protected:
                 std::fill_n(enable.begin(), 3, 1);
             if (model == QLatin1String("34082"))
                 rig.s.SlotRec[std::size_t(slot)].RangeCode[0] = catalogue::kCounterModeCode;
+            if (model == QLatin1String("34026P"))
+                rig.s.SlotRec[std::size_t(slot)].RangeCode.fill(0x08);
         }
         rig.mapping.RebuildAddressMapping(); // not connected: totals and tables only
         const fake::FakeLayout &l = controller.layout();
@@ -196,6 +217,8 @@ protected:
 
         std::array<bool, handle::kPollAO + 1> seen{};
         QList<int> errors;
+        monitor::PollResults results(rig.ctx, rig.tables); // first, so a result is in the tables when seen
+        QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, &results, &monitor::PollResults::pollResult);
         QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, [&](int h) { seen[std::size_t(h)] = true; });
         QObject::connect(&rig.ctx.Modbus, &modbus::ModbusMaster::ResultError,
                          [&](int h, int code) { errors << h << code; });
@@ -224,14 +247,19 @@ protected:
         for (int i = 0; i < rig.s.AOTotal; ++i)
             read.hr.push_back(quint16(m.RegisterValue(handle::kPollAO, i)));
         rig.tcp.CloseMBTCPConnection();
+        if (cells)
+            *cells = valueCells(rig.tables);
+        if (inspect)
+            inspect(rig.tables);
+
         return read;
     }
 
-    PollAreas pollFake()
+    PollAreas pollFake(ValueCells *cells = nullptr)
     {
         fake::FakeModbusTcpServer server(controller);
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        return pollOnce(server.port());
+        return pollOnce(server.port(), cells);
     }
 
     FakeControllerState controller;
@@ -247,9 +275,20 @@ void expectAreas(const PollAreas &read, const PollAreas &held, const char *peer)
     EXPECT_EQ(read.hr, held.hr) << peer << ": holding registers";
 }
 
+// Every row shows a value, and a peer's cells are the fake's.
+void expectCells(const ValueCells &cells, const ValueCells &fromFake, const char *peer)
+{
+    for (std::size_t table = 0; table < fromFake.size(); ++table)
+        for (std::size_t row = 0; row < fromFake[table].size(); ++row)
+            EXPECT_FALSE(fromFake[table][row].startsWith(QLatin1String(" |")))
+                << "empty Value cell from the fake: table " << table << " row " << row;
+    EXPECT_EQ(cells, fromFake) << peer;
+}
+
 TEST_P(PollPeersTest, PymodbusServerGivesWhatTheFakeGives)
 {
-    const PollAreas fromFake = pollFake();
+    ValueCells fakeCells, pymodbusCells;
+    const PollAreas fromFake = pollFake(&fakeCells);
     expectAreas(fromFake, held, "fake");
 
     const quint16 port = freeTcpPort();
@@ -258,9 +297,9 @@ TEST_P(PollPeersTest, PymodbusServerGivesWhatTheFakeGives)
                                {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/map_modbus_server.py"),
                                 QStringLiteral("--map"), mapPath(), QStringLiteral("--port"), QString::number(port)},
                                QStringLiteral("READY")));
-    const PollAreas fromPymodbus = pollOnce(port);
+    const PollAreas fromPymodbus = pollOnce(port, &pymodbusCells);
     expectAreas(fromPymodbus, held, "pymodbus");
-    EXPECT_TRUE(fromPymodbus == fromFake);
+    expectCells(pymodbusCells, fakeCells, "pymodbus");
 }
 
 #ifdef RIGWELL_CHUNK_LIMIT_SERVER
@@ -270,8 +309,33 @@ TEST_P(PollPeersTest, LibmodbusServerThatRefusesLongReadsGivesWhatTheFakeGives)
     ASSERT_TRUE(libmodbus.start(QStringLiteral(RIGWELL_CHUNK_LIMIT_SERVER), {mapPath()}, QStringLiteral("ready")));
     const quint16 port = quint16(libmodbus.readyLine().section(u'=', 1).toUInt());
     ASSERT_NE(port, 0);
-    const PollAreas fromLibmodbus = pollOnce(port);
+    ValueCells fakeCells, libmodbusCells;
+    pollFake(&fakeCells);
+    // AI rows past the first request show their own registers: the +/- 15 mV rows (code 00) and
+    // the update-time rows, whose numbers follow from the raw value alone.
+    int checkedPast100 = 0;
+    const auto ownRegisters = [&](const catalogue::IoTables &tables) {
+        for (const catalogue::IoTableRow &row : tables.rows(catalogue::IoTable::AI)) {
+            if (row.offset < 100)
+                continue;
+            const double raw = qint16(held.ir[std::size_t(row.offset)]);
+            std::optional<double> expected;
+            if (row.Comment.startsWith(QLatin1String("[00]")))
+                expected = raw / 32768 * 15;
+            else if (row.Module.startsWith(QLatin1String("I/O Update Time")))
+                expected = raw;
+            if (!expected)
+                continue;
+            ++checkedPast100;
+            ASSERT_TRUE(row.ValueNumber.has_value()) << "AI offset " << row.offset;
+            EXPECT_NEAR(*row.ValueNumber, *expected, 0.0006) << "AI offset " << row.offset;
+        }
+    };
+    const PollAreas fromLibmodbus = pollOnce(port, &libmodbusCells, ownRegisters);
     expectAreas(fromLibmodbus, held, "libmodbus");
+    expectCells(libmodbusCells, fakeCells, "libmodbus");
+    if (held.ir.size() > 125)
+        EXPECT_GT(checkedPast100, 2);
 
     // Every request stayed within the server's limits, and each read (from address 0 on) went
     // on where its previous request ended until it covered its area.
