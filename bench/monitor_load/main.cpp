@@ -411,7 +411,7 @@ int main(int argc, char *argv[])
     };
     const double rssStartKb = residentKb();
     const int resultsStart = pollResults;
-    std::vector<double> ratios, corePercents, programMs, loopMs;
+    std::vector<double> ratios, corePercents, programMs, loopMs, rssKb;
     Sample first = sample(), before = first;
     for (int round = 0; round < kRounds; ++round) {
         runFor(seconds * 1000 / kRounds);
@@ -423,6 +423,7 @@ int main(int argc, char *argv[])
         corePercents.push_back(100 * programNs / wallNs);
         programMs.push_back(programNs / 1e6 / (wallNs / 1e9));
         loopMs.push_back(loopNs / 1e6 / (wallNs / 1e9));
+        rssKb.push_back(residentKb() - rssStartKb);
         before = after;
     }
     const Sample last = before;
@@ -460,6 +461,10 @@ int main(int argc, char *argv[])
                 coreOk ? "ok" : "MISS");
     std::printf("  resident memory growth   %6.0f kB (target < %.0f)  %s\n", rssGrowthKb, kRssGrowthTargetKb,
                 rssOk ? "ok" : "MISS");
+    std::printf("    after each round:");
+    for (double kb : rssKb)
+        std::printf(" %.0f", kb);
+    std::printf(" kB\n");
     std::printf("  reads the fake saw       %6.1f /s (target %.0f-%.0f)  %s\n", programReadsPerS, kReadsPerSecondLow,
                 kReadsPerSecondHigh, readsOk ? "ok" : "MISS");
     std::printf("  requests the fake saw    %6.1f /s (%.0f expected, at most 10%% more)  %s\n", programRequestsPerS,
