@@ -7,7 +7,9 @@
 //
 // Layout: the most rows per slot come from a 34040 with its 32 DI counters (32 DI, 32 clear
 // coils, 32 count registers); seven of them and one 3588 (the most AO registers) so that all four
-// reads run. The AI read (227 registers) goes out as two requests.
+// reads run. The AI read (227 registers) goes out as two requests. The fake's values hold still
+// (it serves what it started with), so after the first cycle no Value cell changes and the views
+// repaint nothing; a controller whose inputs move costs the repaint of the rows in view on top.
 //
 // Targets: program CPU at most 1.5 x the loop's and under 3% of one core; resident memory growth
 // after the warm-up under 1 MB; the fake sees the program's four reads 10 times a second (36 to
