@@ -2,7 +2,7 @@
 # Builds the benchmarks under bench/ (and only what they need: tests off) in their own build
 # directory, runs each one and exits non-zero when any of them fails or misses its target.
 # Arguments are passed to every benchmark. BUILD_DIR (default build-bench) and JOBS (default:
-# the number of cores) may be set.
+# the number of cores) may be set; RIGWELL_MONITOR_LOAD_SECONDS shortens monitor_load's 60 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-bench}

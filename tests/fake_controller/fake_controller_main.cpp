@@ -99,6 +99,9 @@ int main(int argc, char **argv)
                                    QStringLiteral("Module models by slot; empty between commas "
                                                   "for an empty slot."),
                                    QStringLiteral("models"));
+    const QCommandLineOption diCounters(QStringLiteral("di-counters"),
+                                        QStringLiteral("Every DI counter of the modules that have "
+                                                       "them enabled."));
     const QCommandLineOption set(QStringLiteral("set"),
                                  QStringLiteral("Initial values, e.g. hr:316=1,co:5=1,di:3=1,ir:0=7."),
                                  QStringLiteral("list"));
@@ -122,7 +125,7 @@ int main(int argc, char **argv)
     const QCommandLineOption comPorts(QStringLiteral("com-ports"),
                                       QStringLiteral("Number of COM ports (0-8)."),
                                       QStringLiteral("count"), QStringLiteral("4"));
-    parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, set, verbose,
+    parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, diCounters, set, verbose,
                        consolePort, settingsPort, aliasPort, name, comPorts});
     parser.process(app);
 
@@ -144,6 +147,12 @@ int main(int argc, char **argv)
                                                    : QStringList();
     if (!state.setSlotModels(models))
         return fail(QStringLiteral("too many slots (at most %1)").arg(FakeControllerState::kMaxSlots));
+    if (parser.isSet(diCounters)) {
+        std::vector<FakeSlot> slotList = state.slotList();
+        for (FakeSlot &slot : slotList)
+            slot.diCounterEnable.fill(true);
+        state.setSlots(slotList);
+    }
     for (const QString &model : models) {
         if (!model.isEmpty() && !isKnownModel(model))
             std::fprintf(stderr, "fake-controller: model \"%s\" is not in the table; its slot has no points\n",

@@ -90,6 +90,9 @@ void ValueBatch::set(int row, QString text, std::optional<double> number)
     if (row < 0 || row >= rowCount())
         return;
     IoTableRow &r = m_rows[std::size_t(row)];
+    // Most cells of a poll cycle hold still; views repaint only what changed.
+    if (r.Value == text && r.ValueNumber == number)
+        return;
     r.Value = std::move(text);
     r.ValueNumber = number;
     m_first = std::min(m_first, row);

@@ -111,15 +111,16 @@ private:
     std::vector<SummaryRow> m_summary;
 };
 
-// Writes the Value cells of one table (a poll result) and announces the rows it wrote in one
-// valuesChanged when it ends, also when the writer stops early: rows already written keep their
-// new values and are shown. A row outside the table is ignored.
+// Writes the Value cells of one table (a poll result) and announces the rows it changed in one
+// valuesChanged when it ends (from the first to the last row whose text or number changed; none
+// when nothing did), also when the writer stops early: rows already written keep their new
+// values and are shown. A row outside the table is ignored.
 //
 //     {
 //         catalogue::ValueBatch batch(tables, IoTable::DO);
 //         for (int i = 0; i < batch.rowCount(); ++i)
 //             batch.set(i, QStringLiteral("1"), 1.0);
-//     } // one valuesChanged(DO, 0, rowCount - 1)
+//     } // one valuesChanged over the rows that did not show "1" before, if any
 class ValueBatch
 {
 public:

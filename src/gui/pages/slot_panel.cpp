@@ -108,6 +108,11 @@ void SlotPanel::setSlotPicture(int slot, app::SlotPicture picture)
     if (!button)
         return;
     m_pictures[slot] = picture;
+    // Every DI result states every slot again, ten times a second while monitoring: a new icon
+    // only for a change, as each one is drawn and cached anew.
+    if (m_drawn[slot] == picture)
+        return;
+    m_drawn[slot] = picture;
     button->setIcon(QIcon(slotPicture(picture, m_ctx.paths, button->iconSize())));
 }
 

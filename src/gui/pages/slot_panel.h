@@ -86,6 +86,8 @@ private:
     std::array<QToolButton *, pages::kSlotButtons> m_buttons{};
     std::array<QString, pages::kSlotButtons> m_tags{};
     std::array<app::SlotPicture, pages::kSlotButtons> m_pictures{};
+    // The picture each button's icon was last drawn with; none before the first.
+    std::array<std::optional<app::SlotPicture>, pages::kSlotButtons> m_drawn{};
 };
 
 } // namespace rigwell::gui

@@ -195,6 +195,34 @@ TEST_F(IoTableModelTest, ValueBatchIsOneChangeOverTheValueCellsOfItsRows)
     }
 }
 
+TEST_F(IoTableModelTest, ValueBatchAnnouncesOnlyTheCellsItChanged)
+{
+    // A poll cycle writes every row again; most hold still, and views repaint what changed.
+    const struct
+    {
+        std::vector<std::pair<QString, std::optional<double>>> values;
+        QStringList announced;
+    } cycles[] = {
+        {{{"1.250", 1.25}, {"N/A", {}}, {"0.500", 0.5}, {"7", 7.0}}, {"changed 0,4-3,4"}},
+        {{{"1.250", 1.25}, {"N/A", {}}, {"0.500", 0.5}, {"7", 7.0}}, {}},
+        {{{"1.250", 1.25}, {"N/A", {}}, {"0.750", 0.75}, {"7", 7.0}}, {"changed 2,4-2,4"}},
+        {{{"1.250", 1.25}, {"N/A", 3.0}, {"0.750", 0.75}, {"8", 8.0}}, {"changed 1,4-3,4"}},   // a number alone
+    };
+    build(IoTable::AI, 4);
+    auto ai = model(IoTable::AI);
+    Announcements seen(*ai);
+    for (const auto &c : cycles) {
+        {
+            catalogue::ValueBatch batch(tables, IoTable::AI);
+            for (int r = 0; r < int(c.values.size()); ++r)
+                batch.set(r, c.values[std::size_t(r)].first, c.values[std::size_t(r)].second);
+        }
+        EXPECT_EQ(seen.take(), c.announced);
+        EXPECT_EQ(text(*ai, 2, MappingColumns::Value), c.values[2].first);
+        EXPECT_EQ(number(*ai, 1).isValid(), c.values[1].second.has_value());
+    }
+}
+
 TEST_F(IoTableModelTest, ValueCellGivesTheNumberItShowsBesideItsText)
 {
     build(IoTable::AO, 1);

@@ -192,6 +192,24 @@ TEST_F(SlotPanelPages, SlotPictureFromTheProgramFolderWhenPresent)
     EXPECT_EQ(QColor(icon.pixel(icon.width() / 2, icon.height() / 2)), QColor(Qt::red));
 }
 
+TEST_F(SlotPanelPages, RepeatedStateKeepsTheIconAndAChangeDrawsTheOther)
+{
+    // Each DI result of the monitoring states every slot again.
+    QToolButton *button = panel().optSlot(3);
+    const auto iconAfter = [&](app::SlotPicture picture) {
+        panel().setSlotButton(3, picture, QStringLiteral("34017"));
+        return button->icon().cacheKey();
+    };
+    const qint64 front = iconAfter(app::SlotPicture::Front);
+    EXPECT_EQ(iconAfter(app::SlotPicture::Front), front);
+    const qint64 alarm = iconAfter(app::SlotPicture::Alarm);
+    EXPECT_NE(alarm, front);
+    EXPECT_EQ(panel().picture(3), app::SlotPicture::Alarm);
+    EXPECT_EQ(iconAfter(app::SlotPicture::Alarm), alarm);
+    EXPECT_NE(iconAfter(app::SlotPicture::Front), alarm);
+    EXPECT_EQ(panel().picture(3), app::SlotPicture::Front);
+}
+
 TEST_F(SlotPanelPages, ScaleChangeRebuildsTheCurrentPageThroughTheHook)
 {
     // The frame's tests record optSlot_Click; the real page builder is back here.
