@@ -58,7 +58,7 @@ PollResults::PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject 
 void PollResults::pollResult(int handle)
 {
     namespace tcp = modbus::tcp_handle;
-    const QTime time = m_ctx.platform.clock.now().time();
+    const QTime time; // read when a line is written
     const modbus::ModbusMaster &master = m_ctx.Modbus;
     switch (handle) {
     case tcp::kPollDI: reportFailure(diResult(master, handle, time)); break;
@@ -188,7 +188,7 @@ PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &ti
     if (*cells > state::kLogCellCount)
         return cellBeyondBuffer(state::kLogCellCount);
     state::ControllerState &s = m_ctx.state;
-    QString line = LogLinePrefix(time, s.LogSampleCount);
+    QString line = LogLinePrefix(time.isValid() ? time : m_ctx.platform.clock.now().time(), s.LogSampleCount);
     line.reserve(line.size() + *cells * 17);
     for (int cell = 0; cell < *cells; ++cell)
         line += s.LogCellBuffer[std::size_t(cell)];

@@ -49,7 +49,9 @@ public:
     // `Modbus_ResultOk` of a cyclic read of `Modbus` (1 DI, 2 DO, 3 AI, 4 AO); others are ignored.
     void pollResult(int handle);
 
-    // Value steps. `time` is the time of the result event, used by the line it completes.
+    // Value steps. `time` is the time of the result event, used by the line it completes; an
+    // invalid time reads the clock when a line is written (the time zone is looked up on every
+    // reading, and most results write no line).
     Failure diResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
     Failure doResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
     Failure aiResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
