@@ -1,6 +1,7 @@
 #include "core/monitor/tag_file.h"
 
 #include "core/app/core_context.h"
+#include "core/catalogue/io_table_model.h"
 #include "core/catalogue/io_tables.h"
 #include "core/platform/text_files.h"
 
@@ -105,6 +106,41 @@ void TagFile::ReadTags(catalogue::IoTables &tables) const
     const ini::IniFile::ReadSession session(m_ctx.iniTemp);
     tables.readTableTags(
         [this](catalogue::IoTable table, int rows) { return ReadTableTags(table, rows); });
+}
+
+bool TagFile::commitTableEdit(catalogue::IoTables &tables, catalogue::IoTable table, int row, int column,
+                              const QString &text)
+{
+    using catalogue::MappingColumns;
+    const QString section = catalogue::tagSection(table);
+    if (column != MappingColumns::Tag && column != MappingColumns::Description)
+        return false;
+    // The table may have been rebuilt smaller while the editor was open.
+    if (row < 0 || row >= tables.rowCount(table)) {
+        m_ctx.reportStatus(QStringLiteral(" Tag of %1 row %2 ignored: the table has %3 rows.")
+                               .arg(section)
+                               .arg(row + 1)
+                               .arg(tables.rowCount(table)));
+        return false;
+    }
+    if (column == MappingColumns::Tag)
+        tables.setTag(table, row, text);
+    else
+        tables.setDescription(table, row, text);
+
+    const QString key = QStringLiteral("ROW%1_COL%2").arg(row + 1).arg(column + 1);
+    if (m_ctx.iniTemp.FileName().isEmpty()) {
+        m_ctx.reportStatus(QStringLiteral(" Tag of %1 %2 not saved: no tag file is open (connect to a "
+                                          "controller or load a settings file first).")
+                               .arg(section, key));
+        return false;
+    }
+    if (!m_ctx.iniTemp.WriteKey(section, key, text)) {
+        m_ctx.reportStatus(QStringLiteral(" Tag of %1 %2 not saved: %3")
+                               .arg(section, key, m_ctx.iniTemp.lastError()));
+        return false;
+    }
+    return true;
 }
 
 bool TagFile::bind(const QString &ipText, bool rewrite)

@@ -43,6 +43,15 @@ public:
     // Every table's tags into the tables, looking at the file once; announced by tagsRead.
     void ReadTags(catalogue::IoTables &tables) const;
 
+    // Stores an edited Tag or Description cell (`CommitDITableEdit` ... `CommitAOTableEdit`): the
+    // text into the row's cell (the models show it) and into key ROW<row + 1>_COL<column + 1> of
+    // the table's section, adding the key when the file lacks it. `row` counts from 0 as the views
+    // do, `column` is MappingColumns::Tag or ::Description. A row outside the table is ignored; a
+    // write that fails or finds no file bound leaves the cell changed and is reported in the
+    // status box. True when the file holds the text.
+    bool commitTableEdit(catalogue::IoTables &tables, catalogue::IoTable table, int row, int column,
+                         const QString &text);
+
     // The file's path for a valid address.
     QString tagFilePath(const QString &ipText) const;
 

@@ -1,6 +1,7 @@
 #include "gui/monitor/io_tables_view.h"
 
 #include "gui/monitor/plain_text_delegate.h"
+#include "gui/monitor/tag_cell_editor.h"
 
 #include <QHeaderView>
 #include <QTreeView>
@@ -40,6 +41,8 @@ IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent) :
         m_models[i] = new catalogue::IoTableModel(tables, t, this);
         m_views[i] = makeList(names[i], m_models[i], this);
         addTab(m_views[i], QLatin1String(captions[i]));
+        m_tagEditors[i] = new TagCellEditor(*m_views[i], t, this);
+        connect(m_tagEditors[i], &TagCellEditor::committed, this, &IoTablesView::tableEditCommitted);
     }
     m_summaryModel = new catalogue::IoSummaryModel(tables, this);
     m_summary = makeList("lvwSummary", m_summaryModel, this);

@@ -10,6 +10,8 @@ class QTreeView;
 
 namespace rigwell::gui::monitor {
 
+class TagCellEditor;
+
 // The tab strip `sstExport` with the I/O tables `lvwDIMapping`, `lvwDOMapping`, `lvwAIMapping`,
 // `lvwAOMapping` and the summary `lvwSummary`, in that tab order: list views over the core's
 // table models, which follow the tables' rebuilds and cell changes. The views hold no cell; row
@@ -27,10 +29,17 @@ public:
     catalogue::IoSummaryModel *summaryModel() const { return m_summaryModel; }
     // The Value column's header of the AI and AO tables (the display scale's text).
     void setValueHeader(const QString &header);
+    // The Tag and Description cell editor of a table.
+    TagCellEditor *tagEditor(catalogue::IoTable table) const { return m_tagEditors[std::size_t(table)]; }
+
+signals:
+    // A Tag or Description cell edited in a table (TagCellEditor::committed).
+    void tableEditCommitted(rigwell::catalogue::IoTable table, int row, int column, const QString &text);
 
 private:
     std::array<catalogue::IoTableModel *, catalogue::kIoTableCount> m_models{};
     std::array<QTreeView *, catalogue::kIoTableCount> m_views{};
+    std::array<TagCellEditor *, catalogue::kIoTableCount> m_tagEditors{};
     catalogue::IoSummaryModel *m_summaryModel = nullptr;
     QTreeView *m_summary = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/subsystems/subsystems.h"
 
 #include "core/app/core_context.h"
+#include "core/monitor/tag_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
@@ -50,6 +51,15 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     QObject::connect(&console, &link_ethernet::ConsoleClient::closed, &m_tcpLink,
                      [this] { m_tcpLink.setConsoleConnected(false); });
     m_window.hooks().RebuildAddressMapping = [this] { m_mapping.RebuildAddressMapping(); };
+
+    // Tags and descriptions typed into the tables, and Clear, go to the tag file through core.
+    QObject::connect(ioTablesView, &monitor::IoTablesView::tableEditCommitted, ioTablesView,
+                     [this](catalogue::IoTable table, int row, int column, const QString &text) {
+                         rigwell::monitor::TagFile(m_ctx).commitTableEdit(m_ioTables, table, row, column, text);
+                     });
+    m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
+        rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
+    };
 }
 
 } // namespace rigwell::gui

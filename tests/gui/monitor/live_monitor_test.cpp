@@ -1,7 +1,9 @@
 // Monitor > Enable in the real window, connected to the fake controller on loopback: the cyclic
 // reads fill the four tables, the slot buttons follow the on-line bits and a silent read is
-// reported while the other tables go on refreshing.
+// reported while the other tables go on refreshing; tags typed in a table come back after
+// reconnecting.
 #include "core/catalogue/io_table_model.h"
+#include "core/ini/ini_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/pages/slot_panel.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 
 #include <memory>
@@ -182,4 +186,33 @@ TEST_F(LiveMonitorTest, SilentAoReadIsReportedAfterTheTimeOutWhileTheOtherTables
         << values(IoTable::DI).value(1).toStdString() << values(IoTable::DO).value(0).toStdString()
         << values(IoTable::AI).value(0).toStdString();
     EXPECT_EQ(status(), timedOut);
+}
+
+TEST_F(LiveMonitorTest, TagsTypedInATableComeBackAfterReconnecting)
+{
+    QTreeView *di = table(IoTable::DI);
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(di);
+    const QModelIndex cell = di->model()->index(3, MappingColumns::Tag);
+    QTest::mouseClick(di->viewport(), Qt::LeftButton, {}, di->visualRect(cell).center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Pump"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(cell.data().toString(), QStringLiteral("Pump"));
+    // Another program changes the file meanwhile.
+    const QString file = ctx().iniTemp.FileName();
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(ini::IniFile(file).WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW5_COL8"), QStringLiteral("Valve")));
+
+    window().controllerFrame().cmdDisconnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return !ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+    window().controllerFrame().cmdConnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return ends.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+
+    EXPECT_EQ(ctx().iniTemp.FileName(), file);
+    EXPECT_EQ(di->model()->index(3, MappingColumns::Tag).data().toString(), QStringLiteral("Pump"));
+    EXPECT_EQ(di->model()->index(4, MappingColumns::Description).data().toString(), QStringLiteral("Valve"));
 }

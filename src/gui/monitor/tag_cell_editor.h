@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/catalogue/io_tables.h"
+
+#include <QObject>
+
+#include <optional>
+
+class QEvent;
+class QHeaderView;
+class QKeyEvent;
+class QLineEdit;
+class QMouseEvent;
+class QTreeView;
+
+namespace rigwell::gui::monitor {
+
+// The cell editor of one I/O table (`txtTableDIEdit` ... `txtTableAOEdit`): a line edit laid
+// over a Tag or Description cell.
+// - Left button released on the table (`lvwDIMapping_MouseUp` ...): an open edit is committed
+//   first; then, on a row's Tag or Description cell, the editor opens there with the cell's
+//   text and the caret at its end; on another column, or beyond the last one, it is closed; on
+//   no row nothing more happens. Other buttons do nothing here (the focus loss commits).
+// - Enter commits, Esc drops the text; both give the focus back to the table.
+// - Losing the focus inside the window commits; a popup (the editor's own context menu, a menu
+//   of the menu bar) or another window taking it does not.
+// A commit only announces the text (committed); core stores it and the model shows it.
+class TagCellEditor : public QObject
+{
+    Q_OBJECT
+public:
+    TagCellEditor(QTreeView &view, catalogue::IoTable table, QObject *parent = nullptr);
+
+    QLineEdit *lineEdit() const { return m_edit; }
+    bool isOpen() const;
+
+    // The column under a viewport x: the first one whose left <= x <= left + width, so a pointer
+    // on a border belongs to the left-hand column; -1 beyond the last.
+    static int columnAt(const QHeaderView &header, int x);
+
+signals:
+    // `row` counts from 0 as the view does; `column` is MappingColumns::Tag or ::Description.
+    void committed(rigwell::catalogue::IoTable table, int row, int column, const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Cell
+    {
+        int row;
+        int column;
+    };
+
+    void mouseUp(const QMouseEvent &event);
+    bool keyPress(const QKeyEvent &event);
+    void open(int row, int column);
+    void commit();
+
+    QTreeView &m_view;
+    catalogue::IoTable m_table;
+    QLineEdit *m_edit;
+    std::optional<Cell> m_pending;
+};
+
+} // namespace rigwell::gui::monitor
