@@ -264,8 +264,8 @@ void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
         m_ctx.reportStatus(QStringLiteral("SetDOAOValue no AO row has the address %1").arg(address));
         return;
     }
-    const std::optional<AoWords> words = aoWords(m_tables.rows(IoTable::AO)[std::size_t(row)],
-                                                 m_ctx.state.ScaleMode, value);
+    const int scale = m_valueScaleChecked ? state::kScaleValue : state::kScaleDecimal;
+    const std::optional<AoWords> words = aoWords(m_tables.rows(IoTable::AO)[std::size_t(row)], scale, value);
     if (!words) {
         m_ctx.reportStatus(QStringLiteral("SetDOAOValue the value %1 is out of range for the address %2")
                                .arg(double(value))

@@ -71,9 +71,12 @@ public:
     void lvwAOMapping_DblClick(int row);
     void lvwDOMapping_DblClick(int row);
 
-    // `kind` as ScopeChannel(0): 1 DO, 3 AO; 0 and 2 write nothing. AO values outside the row's
-    // range, and addresses without an AO row, are refused with a "SetDOAOValue " status line.
+    // `kind` as ScopeChannel(0): 1 DO, 3 AO; 0 and 2 write nothing. An AO value is an
+    // engineering value while Setting > Scale > Value is checked, else a raw decimal value (after
+    // TestOutput the two may differ from ScaleMode). AO values outside the row's range, and
+    // addresses without an AO row, are refused with a "SetDOAOValue " status line.
     void ModbusSetDOAOValue(int kind, int address, float &value);
+    void setValueScaleChecked(bool checked) { m_valueScaleChecked = checked; }
     void SetAOPowerOnSafeCoils();
     void SetDOPowerOnSafeCoils();
 
@@ -94,6 +97,7 @@ private:
     CoreContext &m_ctx;
     const catalogue::IoTables &m_tables;
     bool m_testCycle = false;
+    bool m_valueScaleChecked = true; // `mnuScaleValue`, set by the window
     bool m_tcpDoRead = false;
     bool m_serialDoRead = false;
     QTimer m_testTimer; // `testTimer`: its tick does nothing

@@ -223,7 +223,7 @@ TEST_F(OutputWritesTcp, SingleWriteOfTheTrend)
 {
     tables.addRow(IoTable::AO, aoRow(k3526, "[08] -10~+10V", 0));
     tables.addRow(IoTable::AO, aoRow(k3526, "[08] -10~+10V", 100));
-    rig.s.ScaleMode = state::kScaleDecimal;
+    writer.setValueScaleChecked(false);
     const struct {
         int kind, address;
         float value;
@@ -243,6 +243,12 @@ TEST_F(OutputWritesTcp, SingleWriteOfTheTrend)
         }
     }
     EXPECT_TRUE(rig.ctx.status.text().contains("SetDOAOValue "));
+
+    // The Value scale: an engineering value, converted by the row's code.
+    writer.setValueScaleChecked(true);
+    float volts = 10;
+    writer.ModbusSetDOAOValue(3, 100, volts);
+    EXPECT_EQ(writes(6), QList<Write>{Write({6, 100, {32767}})});
 
     rig.ctx.status.clear();
     float value = 1;

@@ -134,6 +134,12 @@ TEST_F(OutputWritesViewTest, DoubleClickedAoRowWritesTheValueTyped)
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("Channel 1"));
     EXPECT_TRUE(waitUntil([&] { return fake.controller.holdingRegister(1) == 0xFFFF; }, kWaitMs));
     EXPECT_EQ(fake.controller.holdingRegister(0), 0);
+
+    // The trend's single write follows the Scale menu's mark: Dec takes raw values.
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuScaleDecimal"));
+    float raw = 40000;
+    subsystems->outputWrites().ModbusSetDOAOValue(3, 2, raw);
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.holdingRegister(2) == 40000; }, kWaitMs));
 }
 
 TEST_F(OutputWritesViewTest, HiddenTestItemsRunAndStopTheOutputTest)
