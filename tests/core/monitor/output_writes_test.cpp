@@ -137,6 +137,20 @@ struct AoCase
 
 } // namespace
 
+TEST(TypedNumber, ReadsTheLeadingNumberOrSaysThereIsNone)
+{
+    const struct {
+        const char *typed;
+        std::optional<double> number;
+    } cases[] = {
+        {"12V", 12},   {"  -3.5 mA", -3.5}, {"&HFF", 255}, {" &h9c40", 40000}, {"1e3", 1000},
+        {"V12", std::nullopt}, {"&H", std::nullopt}, {"&HG1", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(monitor::typedNumber(QLatin1String(c.typed)), c.number) << c.typed;
+}
+
 TEST_F(OutputWritesTcp, AoDoubleClickWritesWhatTheRowAndScaleAllow)
 {
     using state::kScaleDecimal;
