@@ -32,6 +32,13 @@ constexpr OutputRange kOutputRangeTable[] = {
 
 enum class PwmRow { None, Duty, Burst, Frequency };
 
+// The 3588's rows in value display, by PwmRow (the text's spelling is the one users know).
+constexpr OutputRange kPwmRanges[] = {
+    {"", "Dyty cycle 0~99", 0, 99},
+    {"", "Burst counter 1~65535", 1, 65535},
+    {"", "Frequency 10~500k Hz", 10, 500000},
+};
+
 struct RowFacts
 {
     QString channel;
@@ -98,21 +105,22 @@ std::optional<AoPrompt> aoPrompt(const IoTableRow &row, int scaleMode)
     AoPrompt p;
     p.title = QStringLiteral("Channel ") + f.channel;
     if (scaleMode == state::kScaleValue) {
-        QString rangeText;
-        switch (f.pwm) {
-        case PwmRow::Duty: rangeText = QStringLiteral("Dyty cycle 0~99"), p.low = 0, p.high = 99; break;
-        case PwmRow::Burst: rangeText = QStringLiteral("Burst counter 1~65535"), p.low = 1, p.high = 65535; break;
-        case PwmRow::Frequency: rangeText = QStringLiteral("Frequency 10~500k Hz"), p.low = 10, p.high = 500000; break;
-        case PwmRow::None:
+        const OutputRange *range = nullptr;
+        if (f.pwm != PwmRow::None) {
+            range = &kPwmRanges[int(f.pwm) - int(PwmRow::Duty)];
+        } else {
             for (const OutputRange &r : kOutputRangeTable) {
                 if (f.code == QLatin1String(r.code)) {
-                    rangeText = QLatin1String(r.text);
-                    p.low = r.low;
-                    p.high = r.high;
+                    range = &r;
                     break;
                 }
             }
-            break;
+        }
+        QString rangeText;
+        if (range) {
+            rangeText = QLatin1String(range->text);
+            p.low = range->low;
+            p.high = range->high;
         }
         p.text = promptOpening(f.channel) + QStringLiteral("The valid range is ") + rangeText;
         return p;
