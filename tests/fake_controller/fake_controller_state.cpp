@@ -184,4 +184,10 @@ bool FakeControllerState::takeCorruptChecksum()
     return std::exchange(m_corruptNext, false);
 }
 
+void FakeControllerState::resetUpdateTimes()
+{
+    setInputRegister(m_layout.updateTimeRegister() + 1, 0);
+    setInputRegister(m_layout.updateTimeRegister() + 2, 0);
+}
+
 } // namespace rigwell::fake

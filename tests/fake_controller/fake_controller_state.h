@@ -99,6 +99,9 @@ public:
     quint16 holdingRegister(int address) const { return reg(ModbusArea::HoldingRegisters, address); }
     void setHoldingRegister(int address, quint16 v) { setReg(ModbusArea::HoldingRegisters, address, v); }
 
+    // The reset coil set to 1 clears the maximum and minimum update times, as the controller does.
+    void resetUpdateTimes();
+
     // Whether a Modbus request may touch addresses [first, first + quantity) of the area.
     bool isMapped(ModbusArea area, int first, int quantity) const;
 

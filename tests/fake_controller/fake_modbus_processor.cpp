@@ -138,6 +138,10 @@ QByteArray serve(FakeControllerState &state, const Request &r, quint8 &exception
         else
             appendWord(out, r.quantity);
         emit state.written(area, r.address, r.quantity);
+        const int reset = state.layout().resetCoil();
+        if (area == ModbusArea::Coils && state.layout().doTotal > 0 && reset >= r.address
+            && reset < r.address + r.quantity && state.coil(reset))
+            state.resetUpdateTimes();
     }
     return out;
 }

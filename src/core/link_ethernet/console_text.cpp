@@ -90,6 +90,11 @@ Converted<std::int32_t> hexInteger32(const QString &text)
 
 double leadingNumber(const QString &text)
 {
+    return leadingNumberIfAny(text).value_or(0);
+}
+
+std::optional<double> leadingNumberIfAny(const QString &text)
+{
     // Collect sign, digits, one point and an exponent, skipping blanks as the console's
     // number reading does; stop at the first other character.
     QString number;
@@ -116,12 +121,11 @@ double leadingNumber(const QString &text)
         }
     }
     if (!digitSeen)
-        return 0;
+        return std::nullopt;
     // A dangling exponent ("12e", "12e-") counts as none.
     while (!number.isEmpty() && !number.back().isDigit() && number.back() != u'.')
         number.chop(1);
-    const std::optional<double> value = platform::parseNumber(number);
-    return value ? *value : 0;
+    return platform::parseNumber(number);
 }
 
 Converted<std::int64_t> leadingInteger(const QString &text, std::int64_t low, std::int64_t high)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +37,8 @@ Converted<std::int32_t> hexInteger32(const QString &text);
 // "leading number of a text": the decimal number at the start of the text, blanks skipped
 // (also between its digits), 0 when there is none; not rounded. It never fails.
 double leadingNumber(const QString &text);
+// The same, but nothing when the text does not start with a number.
+std::optional<double> leadingNumberIfAny(const QString &text);
 
 // The leading number rounded, that must lie in [low, high]; Overflow otherwise.
 Converted<std::int64_t> leadingInteger(const QString &text, std::int64_t low, std::int64_t high);

@@ -95,6 +95,7 @@ bool ModbusMaster::OpenLink()
         return false;
     }
     m_linkOpen = true;
+    emit linkOpened();
     return true;
 }
 

@@ -104,6 +104,8 @@ public:
 signals:
     void ResultOk(int handle);
     void ResultError(int handle, int code);
+    // OpenLink started a new link (not when it kept an open one with the same settings).
+    void linkOpened();
 
 private:
     struct Definition

@@ -69,6 +69,10 @@ MainMenus::MainMenus(QMenuBar *bar, QObject *parent) : QObject(parent)
 
     QMenu *help = addMenu(bar, QStringLiteral("mnuHelp"), QStringLiteral("Help"));
     addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"));
+    // Output test items: built hidden, nothing in the program shows them.
+    addItem(help, QStringLiteral("mnuTest"), QStringLiteral("TestOutput"))->setVisible(false);
+    addItem(help, QStringLiteral("mnuTestAll"), QStringLiteral("TestTimer"))->setVisible(false);
+    addItem(help, QStringLiteral("mnuTestStop"), QStringLiteral("TestStop"))->setVisible(false);
 }
 
 QAction *MainMenus::item(const QString &name) const { return m_items.value(name); }

@@ -549,6 +549,9 @@ void MainWindow::menuItemClicked(const QString &name)
         {"mnuWindows_3500E", [this] { switchControllerKind(app::ControllerKind::EthernetSlot); }},
         {"mnuWindows_3500R", [this] { switchControllerKind(app::ControllerKind::SerialSlot); }},
         {"mnuHelpAbout", [this] { mnuHelpAbout_Click(); }},
+        {"mnuTest", m_hooks.mnuTest_Click},
+        {"mnuTestAll", m_hooks.mnuTestAll_Click},
+        {"mnuTestStop", m_hooks.mnuTestStop_Click},
     };
     for (const auto &[itemName, handler] : table) {
         if (name == QLatin1String(itemName)) {

@@ -46,6 +46,9 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     h.mnuTimerInterval_Click = notYet(ctx, "mnuTimerInterval_Click");
     h.mnuClearTagDescription_Click = notYet(ctx, "mnuClearTagDescription_Click");
     h.mnuScope_Click = notYet(ctx, "frmScope");
+    h.mnuTest_Click = notYet(ctx, "mnuTest_Click");
+    h.mnuTestAll_Click = notYet(ctx, "mnuTestAll_Click");
+    h.mnuTestStop_Click = notYet(ctx, "mnuTestStop_Click");
     h.mnuUpdateFirmware_Click = notYet(ctx, "frmUpdateFirmware");
     h.cmdConnect_Click = notYet(ctx, "cmdConnect_Click");
     h.cmdDisconnect_Click = notYet(ctx, "cmdDisconnect_Click");

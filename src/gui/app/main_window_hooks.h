@@ -40,6 +40,10 @@ struct MainWindowHooks
     Action mnuTimerInterval_Click;
     Action mnuClearTagDescription_Click;
     Action mnuScope_Click;     // shows frmScope, not modal
+    // The hidden Help items TestOutput, TestTimer and TestStop.
+    Action mnuTest_Click;
+    Action mnuTestAll_Click;
+    Action mnuTestStop_Click;
 
     // Maintenance: shows frmUpdateFirmware, modal.
     Action mnuUpdateFirmware_Click;

@@ -6,6 +6,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
 #include "gui/monitor/io_tables_view.h"
+#include "gui/monitor/output_writes_view.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -23,13 +24,15 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_ethernet(ctx, m_linkHooks, ports),
       m_ethernetView(ctx, window, m_ethernet),
       m_monitorCommands(ctx, m_tcpLink),
-      m_monitorMenuView(m_monitorCommands, window)
+      m_monitorMenuView(m_monitorCommands, window),
+      m_outputWrites(ctx, m_ioTables)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
     m_window.installIoTables(ioTablesView);
     QObject::connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, ioTablesView,
                      &monitor::IoTablesView::setValueHeader);
+    new monitor::OutputWritesView(m_outputWrites, *ioTablesView, m_window, ioTablesView);
 
     QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);

@@ -6,6 +6,7 @@
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
+#include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/monitor/monitor_menu_view.h"
@@ -38,6 +39,7 @@ public:
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
+    rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
 
 private:
     CoreContext &m_ctx;
@@ -52,6 +54,7 @@ private:
     EthernetLinkView m_ethernetView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
+    rigwell::monitor::OutputWrites m_outputWrites;
 };
 
 } // namespace rigwell::gui

@@ -1,0 +1,375 @@
+#include "core/monitor/output_writes.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/value_conversions.h"
+#include "core/link_ethernet/console_text.h"
+#include "core/modbus/request_handles.h"
+
+#include <cctype>
+
+namespace rigwell::monitor {
+
+using catalogue::IoTable;
+using catalogue::IoTableRow;
+using modbus::ModbusMaster;
+
+namespace {
+
+struct OutputRange
+{
+    const char *code;
+    const char *text;
+    double low, high;
+};
+
+// `OutputRangeTable`: the first row with the code applies; other codes accept only 0.
+constexpr OutputRange kOutputRangeTable[] = {
+    {"08", "-10~+10V", -10, 10},     {"09", "-5~+5V", -5, 5},   {"05", "-2.5~+2.5V", -2.5, 2.5},
+    {"07", "-1.25~+1.25V", -1.25, 1.25}, {"06", "-20~+20mA", -20, 20}, {"30", "0~20mA", 0, 20},
+    {"31", "4~20mA", 4, 20},         {"32", "0~10V", 0, 10},    {"33", "-10~10V", -10, 10},
+    {"34", "0~5V", 0, 5},            {"35", "-5~5V", -5, 5},    {"36", "0~20V", 0, 20},
+};
+
+enum class PwmRow { None, Duty, Burst, Frequency };
+
+// The 3588's rows in value display, by PwmRow (the text's spelling is the one users know).
+constexpr OutputRange kPwmRanges[] = {
+    {"", "Dyty cycle 0~99", 0, 99},
+    {"", "Burst counter 1~65535", 1, 65535},
+    {"", "Frequency 10~500k Hz", 10, 500000},
+};
+
+struct RowFacts
+{
+    QString channel;
+    QString model;
+    QString code;
+    PwmRow pwm = PwmRow::None;
+};
+
+RowFacts factsOf(const IoTableRow &row)
+{
+    RowFacts f;
+    f.channel = QString::number(link_ethernet::leadingNumber(row.Channel));
+    f.model = row.Module;
+    f.code = row.Comment.mid(1, 2);
+    if (f.model.startsWith(QLatin1String("Q-3588"))) {
+        if (row.Comment.contains(QLatin1String("Duty")))
+            f.pwm = PwmRow::Duty;
+        else if (f.code == QLatin1String("00"))
+            f.pwm = PwmRow::Burst;
+        else
+            f.pwm = PwmRow::Frequency;
+    }
+    return f;
+}
+
+bool isUnsignedModel(const QString &model)
+{
+    return model == QLatin1String("Q-34024U") || model == QLatin1String("Q-34028U");
+}
+
+// The conversion key of a value-display row: the 34028U and 34024U keep their own current and
+// voltage scales for codes 30, 31, 32 and 34.
+QString conversionKey(const RowFacts &f)
+{
+    static const QStringList modelCodes{QStringLiteral("30"), QStringLiteral("31"), QStringLiteral("32"),
+                                        QStringLiteral("34")};
+    if (isUnsignedModel(f.model) && modelCodes.contains(f.code))
+        return f.model.mid(2) + QLatin1Char('_') + f.code.right(1);
+    return f.code;
+}
+
+QString promptOpening(const QString &channel)
+{
+    return QStringLiteral("Enter an output value for Channel ") + channel + QStringLiteral(".\r\n");
+}
+
+int roundedInt(double value)
+{
+    return int(link_ethernet::roundHalfEven(value));
+}
+
+// Eight hexadecimal digits of the rounded value, low word first.
+QList<int> longWords(double value)
+{
+    const auto bits = quint32(qint64(link_ethernet::roundHalfEven(value)));
+    return {int(bits & 0xFFFF), int(bits >> 16)};
+}
+
+} // namespace
+
+std::optional<AoPrompt> aoPrompt(const IoTableRow &row, int scaleMode)
+{
+    const RowFacts f = factsOf(row);
+    AoPrompt p;
+    p.title = QStringLiteral("Channel ") + f.channel;
+    if (scaleMode == state::kScaleValue) {
+        const OutputRange *range = nullptr;
+        if (f.pwm != PwmRow::None) {
+            range = &kPwmRanges[int(f.pwm) - int(PwmRow::Duty)];
+        } else {
+            for (const OutputRange &r : kOutputRangeTable) {
+                if (f.code == QLatin1String(r.code)) {
+                    range = &r;
+                    break;
+                }
+            }
+        }
+        QString rangeText;
+        if (range) {
+            rangeText = QLatin1String(range->text);
+            p.low = range->low;
+            p.high = range->high;
+        }
+        p.text = promptOpening(f.channel) + QStringLiteral("The valid range is ") + rangeText;
+        return p;
+    }
+    if (scaleMode != state::kScaleDecimal && scaleMode != state::kScaleHex)
+        return std::nullopt;
+    if (f.pwm == PwmRow::Duty) {
+        p.text = QStringLiteral("Enter duty cycle for Channel ") + f.channel
+                 + QStringLiteral(".\r\nThe valid range is 0 ~ 99 by Decimal.");
+        p.high = 99;
+    } else if (f.pwm != PwmRow::None) {
+        p.text = promptOpening(f.channel) + QStringLiteral("The valid range is 0 ~ 500000 by Decimal.");
+        p.high = 500000;
+    } else if (isUnsignedModel(f.model) && f.code != QLatin1String("33") && f.code != QLatin1String("35")) {
+        p.text = promptOpening(f.channel) + QStringLiteral("The valid range is 0 ~ 65535 by Decimal.");
+        p.high = 65535;
+    } else {
+        p.text = promptOpening(f.channel) + QStringLiteral("The valid range is -32768 ~ 32767 by Decimal.");
+        p.low = -32768;
+        p.high = 32767;
+    }
+    return p;
+}
+
+std::optional<AoWords> aoWords(const IoTableRow &row, int scaleMode, float &value)
+{
+    const std::optional<AoPrompt> prompt = aoPrompt(row, scaleMode);
+    if (!prompt || !(value >= prompt->low && value <= prompt->high))
+        return std::nullopt;
+    const RowFacts f = factsOf(row);
+    const bool display = scaleMode == state::kScaleValue;
+    switch (f.pwm) {
+    case PwmRow::Duty:
+        return AoWords{!display, {roundedInt(value)}};
+    case PwmRow::Burst:
+    case PwmRow::Frequency:
+        return AoWords{true, longWords(value)};
+    case PwmRow::None:
+        break;
+    }
+    if (display)
+        return AoWords{false, {catalogue::ConverValue2BitDec(value, conversionKey(f))}};
+    const int rounded = roundedInt(value);
+    if (prompt->high == 65535) {
+        const std::optional<state::Integer> folded = catalogue::UnsignedToInteger(rounded);
+        if (!folded)
+            return std::nullopt;
+        return AoWords{false, {*folded}};
+    }
+    return AoWords{false, {rounded}};
+}
+
+std::optional<double> typedNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
+        qsizetype end = 2;
+        while (end < trimmed.size() && end < 2 + 8 && isxdigit(trimmed[end].toLatin1()))
+            ++end;
+        if (end == 2)
+            return std::nullopt;
+        return double(trimmed.mid(2, end - 2).toULongLong(nullptr, 16));
+    }
+    return link_ethernet::leadingNumberIfAny(trimmed);
+}
+
+OutputWrites::OutputWrites(CoreContext &ctx, const catalogue::IoTables &tables, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_tables(tables)
+{
+    using modbus::serial_handle::kPollDO;
+    connect(&ctx.Modbus, &ModbusMaster::linkOpened, this, [this] { m_tcpDoRead = false; });
+    connect(&ctx.mbRTU, &ModbusMaster::linkOpened, this, [this] { m_serialDoRead = false; });
+    connect(&ctx.Modbus, &ModbusMaster::ResultOk, this, [this](int handle) {
+        if (handle == modbus::tcp_handle::kPollDO)
+            m_tcpDoRead = true;
+    });
+    connect(&ctx.mbRTU, &ModbusMaster::ResultOk, this, [this](int handle) {
+        if (handle == kPollDO)
+            m_serialDoRead = true;
+    });
+    m_testTimer.setInterval(kTestTimerMs);
+}
+
+void OutputWrites::lvwAOMapping_DblClick(int row)
+{
+    if (row < 0 || row >= m_tables.rowCount(IoTable::AO))
+        return;
+    const IoTableRow &r = m_tables.rows(IoTable::AO)[std::size_t(row)];
+    const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.state.ScaleMode);
+    if (!prompt)
+        return;
+    const std::optional<QString> answer = m_ctx.platform.prompter.inputText(prompt->title, prompt->text, QString());
+    // Cancel and an empty answer leave the output as it is.
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const std::optional<double> number = typedNumber(*answer);
+    if (!number) {
+        m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Input_Error")));
+        return;
+    }
+    float value = float(*number);
+    if (const std::optional<AoWords> words = aoWords(r, m_ctx.state.ScaleMode, value))
+        writeAo(r.offset, *words);
+}
+
+void OutputWrites::lvwDOMapping_DblClick(int row)
+{
+    if (row < 0 || row >= m_tables.rowCount(IoTable::DO))
+        return;
+    const IoTableRow &r = m_tables.rows(IoTable::DO)[std::size_t(row)];
+    const int coil = r.offset;
+    if (!doStateKnown()) {
+        m_ctx.reportStatus(QStringLiteral("Write DO: the state of coil %1 is not read yet; it is not inverted.")
+                               .arg(coil));
+        return;
+    }
+    if (r.Module.contains(QLatin1String("reset I/O update time"), Qt::CaseInsensitive)
+        && m_ctx.platform.prompter.question(QStringLiteral("Reset I/O update time?"), QStringLiteral("RigwellConsole"))
+               != platform::MessageAnswer::Yes)
+        return;
+    const bool serial = m_ctx.state.MBRTUMode;
+    ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
+    const int handle = serial ? modbus::serial_handle::kWriteDO : modbus::tcp_handle::kWriteDO;
+    const int readHandle = serial ? modbus::serial_handle::kPollDO : modbus::tcp_handle::kPollDO;
+    if (!serial)
+        stopTestCycle();
+    master.DefineWriteCoil(handle, m_ctx.state.NetID, coil, kWritePeriodMs);
+    master.setCoilValue(handle, 0, !master.CoilValue(readHandle, coil));
+    master.RunRequest(handle);
+}
+
+void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
+{
+    const bool serial = m_ctx.state.MBRTUMode;
+    ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
+    if (kind == 1) {
+        const int handle = serial ? modbus::serial_handle::kWriteDO : modbus::tcp_handle::kWriteDO;
+        if (!serial)
+            stopTestCycle();
+        master.DefineWriteCoil(handle, m_ctx.state.NetID, address, kWritePeriodMs);
+        master.setCoilValue(handle, 0, value != 0);
+        master.RunRequest(handle);
+        return;
+    }
+    if (kind != 3)
+        return;
+    const int row = m_tables.findRowByOffset(IoTable::AO, address);
+    if (row < 0) {
+        m_ctx.reportStatus(QStringLiteral("SetDOAOValue no AO row has the address %1").arg(address));
+        return;
+    }
+    const int scale = m_valueScaleChecked ? state::kScaleValue : state::kScaleDecimal;
+    const std::optional<AoWords> words = aoWords(m_tables.rows(IoTable::AO)[std::size_t(row)], scale, value);
+    if (!words) {
+        m_ctx.reportStatus(QStringLiteral("SetDOAOValue the value %1 is out of range for the address %2")
+                               .arg(double(value))
+                               .arg(address));
+        return;
+    }
+    writeAo(address, *words);
+}
+
+void OutputWrites::writeAo(int address, const AoWords &words)
+{
+    const bool serial = m_ctx.state.MBRTUMode;
+    ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
+    const int handle = serial ? modbus::serial_handle::kWriteAO : modbus::tcp_handle::kWriteAO;
+    const int unit = m_ctx.state.NetID;
+    if (words.multiple)
+        master.DefineWriteRegisters(handle, unit, address, int(words.words.size()), kWritePeriodMs);
+    else
+        master.DefineWriteRegister(handle, unit, address, kWritePeriodMs);
+    for (int i = 0; i < words.words.size(); ++i)
+        master.setRegisterValue(handle, i, words.words[i]);
+    master.RunRequest(handle);
+}
+
+void OutputWrites::SetAOPowerOnSafeCoils()
+{
+    writeCommandCoil(kAOPowerOnCoil);
+    writeCommandCoil(kAOSafeCoil);
+}
+
+void OutputWrites::SetDOPowerOnSafeCoils()
+{
+    writeCommandCoil(kDOPowerOnCoil);
+    writeCommandCoil(kDOSafeCoil);
+}
+
+void OutputWrites::writeCommandCoil(int coil)
+{
+    using modbus::tcp_handle::kWriteDO;
+    stopTestCycle();
+    ModbusMaster &master = m_ctx.Modbus;
+    master.DefineWriteCoil(kWriteDO, m_ctx.state.NetID, coil, kWritePeriodMs);
+    master.setCoilValue(kWriteDO, 0, true);
+    bool &done = m_ctx.state.RequestDone[std::size_t(kWriteDO)];
+    done = false;
+    master.RunRequest(kWriteDO);
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+    if (wait.until([&done] { return done; }) == platform::WaitResult::TimedOut)
+        m_ctx.reportStatus(QStringLiteral("Write DO coil %1: no result within 30 s").arg(coil));
+}
+
+void OutputWrites::mnuTest_Click()
+{
+    using modbus::tcp_handle::kWriteAO;
+    using modbus::tcp_handle::kWriteDO;
+    ModbusMaster &master = m_ctx.Modbus;
+    state::ControllerState &s = m_ctx.state;
+    master.StopRequest(kWriteDO);
+    master.DefineWriteCoils(kWriteDO, s.NetID, 0, s.DOTotal, kTestPeriodMs);
+    for (int i = 0; i < s.DOTotal; ++i)
+        master.setCoilValue(kWriteDO, i, i % 2 == 1);
+    master.StartRequest(kWriteDO);
+    m_testCycle = true;
+
+    s.ScaleMode = state::kScaleValue;
+
+    master.DefineWriteRegisters(kWriteAO, s.NetID, 0, s.AOTotal, kTestPeriodMs);
+    for (int i = 0; i < s.AOTotal; ++i)
+        master.setRegisterValue(kWriteAO, i, ((i + 1) * 1000) % 65536);
+    master.RunRequest(kWriteAO);
+}
+
+void OutputWrites::mnuTestAll_Click()
+{
+    m_testTimer.setInterval(kTestTimerMs);
+    m_testTimer.start();
+}
+
+void OutputWrites::mnuTestStop_Click()
+{
+    m_testTimer.stop();
+    stopTestCycle();
+}
+
+void OutputWrites::stopTestCycle()
+{
+    if (!m_testCycle)
+        return;
+    m_ctx.Modbus.StopRequest(modbus::tcp_handle::kWriteDO);
+    m_testCycle = false;
+}
+
+bool OutputWrites::doStateKnown() const
+{
+    return m_ctx.state.MBRTUMode ? m_serialDoRead : m_tcpDoRead;
+}
+
+} // namespace rigwell::monitor

@@ -1,0 +1,165 @@
+// Output writes in the real window against the fake controller: double clicks on the DO and AO
+// tables write the clicked row's output, and the hidden Help items run the output test.
+#include "gui/app/main_menus.h"
+#include "gui/subsystems/subsystems.h"
+
+#include "link_test_support.h"
+#include "main_window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "core/catalogue/io_table_model.h"
+#include "gui/app/controller_frame.h"
+#include "gui/pages/slot_panel.h"
+
+#include <memory>
+
+using namespace rigwell;
+using catalogue::IoTable;
+using rigwell::link_ethernet::HandshakeEnd;
+using rigwell::link_ethernet::testing::FakeEthernetController;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+class OutputWritesViewTest : public rigwell::testing::MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        // DO 16 and the reset coil at 16; AO 8 of the 34028U with codes 30 to 33.
+        ASSERT_TRUE(fake.controller.setSlotModels({"3546", "3556", "34017", "34028U"}));
+        for (int ch = 0; ch < 8; ++ch)
+            fake.console.consoleSlots[3].rangeCodes[std::size_t(ch)] = 0x30 + ch % 4;
+        for (int i = 0; i < 17; ++i)
+            fake.controller.setCoil(i, i % 2 == 1);
+
+        create(app::ControllerKind::EthernetSlot);
+        ctx().abort.setDefaultLimitMs(3000);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), fake.ports());
+        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
+        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
+        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
+        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
+                         [this](HandshakeEnd end) { ends << end; });
+        ASSERT_TRUE(load());
+        window().show();
+        window().showKindControls();
+        window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
+        window().controllerFrame().cmdConnect()->click();
+        ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+        ASSERT_EQ(ctx().state.DOTotal, 17);
+    }
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    QTreeView *table(IoTable t)
+    {
+        static const char *const names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"};
+        return window().findChild<QTreeView *>(QLatin1String(names[int(t)]));
+    }
+
+    // A double click with the mouse on the middle of a row's first cell.
+    void doubleClickRow(IoTable t, int row)
+    {
+        QTreeView *view = table(t);
+        window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(view);
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QApplication::processEvents();
+        const QPoint at = view->visualRect(index).center();
+        QWidget *viewport = view->viewport();
+        const QPointF global = viewport->mapToGlobal(QPointF(at));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        }
+    }
+
+    void monitor()
+    {
+        rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
+        ASSERT_TRUE(waitUntil([&] {
+            return table(IoTable::DO)->model()->index(16, catalogue::MappingColumns::Value).data().toString()
+                   == QLatin1String("0");
+        }, kWaitMs));
+    }
+
+    FakeEthernetController fake;
+    std::unique_ptr<gui::Subsystems> subsystems;
+    QList<HandshakeEnd> ends;
+};
+
+} // namespace
+
+TEST_F(OutputWritesViewTest, DoubleClickedDoRowInvertsItsCoil)
+{
+    monitor();
+    ASSERT_TRUE(fake.controller.coil(3));
+    doubleClickRow(IoTable::DO, 3);
+    EXPECT_TRUE(waitUntil([&] { return !fake.controller.coil(3); }, kWaitMs));
+    EXPECT_TRUE(fake.controller.coil(1));
+    EXPECT_TRUE(fake.controller.coil(5));
+
+    // The last row is the reset coil: asked first.
+    const int maxTime = fake.controller.layout().updateTimeRegister() + 1;
+    fake.controller.setInputRegister(maxTime, 40);
+    prompter().queueAnswer(platform::MessageAnswer::Yes);
+    doubleClickRow(IoTable::DO, 16);
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.inputRegister(maxTime) == 0; }, kWaitMs));
+    EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("Reset I/O update time?"));
+}
+
+TEST_F(OutputWritesViewTest, DoubleClickedAoRowWritesTheValueTyped)
+{
+    // Row 1: the 34028U's channel 1, 4~20 mA.
+    prompter().queueInput(QStringLiteral("20"));
+    doubleClickRow(IoTable::AO, 1);
+    ASSERT_FALSE(prompter().prompts().isEmpty());
+    EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("Channel 1"));
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.holdingRegister(1) == 0xFFFF; }, kWaitMs));
+    EXPECT_EQ(fake.controller.holdingRegister(0), 0);
+
+    // The trend's single write follows the Scale menu's mark: Dec takes raw values.
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuScaleDecimal"));
+    float raw = 40000;
+    subsystems->outputWrites().ModbusSetDOAOValue(3, 2, raw);
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.holdingRegister(2) == 40000; }, kWaitMs));
+}
+
+TEST_F(OutputWritesViewTest, HiddenTestItemsRunAndStopTheOutputTest)
+{
+    gui::MainMenus &menus = window().menus();
+    for (const char *name : {"mnuTest", "mnuTestAll", "mnuTestStop"}) {
+        QAction *item = menus.item(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_FALSE(item->isVisible()) << name;
+    }
+    EXPECT_EQ(menus.item(QStringLiteral("mnuTest"))->text(), QStringLiteral("TestOutput"));
+    EXPECT_EQ(menus.item(QStringLiteral("mnuTestAll"))->text(), QStringLiteral("TestTimer"));
+    EXPECT_EQ(menus.item(QStringLiteral("mnuTestStop"))->text(), QStringLiteral("TestStop"));
+
+    for (int i = 0; i < 17; ++i)
+        fake.controller.setCoil(i, i % 2 == 0);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTest"));
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.coil(1) && !fake.controller.coil(0); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.holdingRegister(3) == 4000; }, kWaitMs));
+    EXPECT_TRUE(subsystems->outputWrites().isTestCycleRunning());
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTestStop"));
+    EXPECT_FALSE(subsystems->outputWrites().isTestCycleRunning());
+}
