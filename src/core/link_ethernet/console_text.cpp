@@ -11,10 +11,6 @@ namespace rigwell::link_ethernet {
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n';
-}
 
 template <typename T>
 Converted<T> failed(const QString &error)
@@ -50,16 +46,6 @@ Converted<std::uint32_t> hexValue(const QString &text, std::uint64_t maxValue)
 
 } // namespace
 
-double roundHalfEven(double value)
-{
-    // nearbyint follows the rounding mode, which is to-nearest-even unless someone changed it.
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(previous);
-    return rounded;
-}
-
 Converted<std::int16_t> integerOf(const QString &text)
 {
     const std::optional<double> number = platform::parseNumber(text);
@@ -86,46 +72,6 @@ Converted<std::int32_t> hexInteger32(const QString &text)
     if (!v.ok())
         return failed<std::int32_t>(v.error);
     return {std::int32_t(v.value), {}};
-}
-
-double leadingNumber(const QString &text)
-{
-    return leadingNumberIfAny(text).value_or(0);
-}
-
-std::optional<double> leadingNumberIfAny(const QString &text)
-{
-    // Collect sign, digits, one point and an exponent, skipping blanks as the console's
-    // number reading does; stop at the first other character.
-    QString number;
-    bool digitSeen = false;
-    bool pointSeen = false;
-    bool exponentSeen = false;
-    bool exponentDigits = false;
-    for (const QChar c : text) {
-        if (isBlank(c))
-            continue;
-        if (c.isDigit() && c.unicode() < 128) {
-            number += c;
-            (exponentSeen ? exponentDigits : digitSeen) = true;
-        } else if ((c == u'+' || c == u'-') && (number.isEmpty() || number.back() == u'e')) {
-            number += c;
-        } else if (c == u'.' && !pointSeen && !exponentSeen) {
-            number += c;
-            pointSeen = true;
-        } else if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && digitSeen && !exponentSeen) {
-            number += u'e';
-            exponentSeen = true;
-        } else {
-            break;
-        }
-    }
-    if (!digitSeen)
-        return std::nullopt;
-    // A dangling exponent ("12e", "12e-") counts as none.
-    while (!number.isEmpty() && !number.back().isDigit() && number.back() != u'.')
-        number.chop(1);
-    return platform::parseNumber(number);
 }
 
 Converted<std::int64_t> leadingInteger(const QString &text, std::int64_t low, std::int64_t high)

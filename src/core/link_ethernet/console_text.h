@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/number_text.h"
+
 #include <optional>
 
 #include <QString>
@@ -22,8 +24,7 @@ struct Converted
     bool ok() const { return error.isEmpty(); }
 };
 
-// Rounds to the nearest integer, halves to the even neighbour.
-double roundHalfEven(double value);
+using platform::roundHalfEven;
 
 // "integer of a text": the whole text (blanks around it allowed) as a number, rounded, that must
 // fit a signed 16-bit integer.
@@ -34,11 +35,7 @@ Converted<std::int16_t> integerOf(const QString &text);
 Converted<std::int16_t> hexInteger16(const QString &text);
 Converted<std::int32_t> hexInteger32(const QString &text);
 
-// "leading number of a text": the decimal number at the start of the text, blanks skipped
-// (also between its digits), 0 when there is none; not rounded. It never fails.
-double leadingNumber(const QString &text);
-// The same, but nothing when the text does not start with a number.
-std::optional<double> leadingNumberIfAny(const QString &text);
+using platform::leadingNumber;
 
 // The leading number rounded, that must lie in [low, high]; Overflow otherwise.
 Converted<std::int64_t> leadingInteger(const QString &text, std::int64_t low, std::int64_t high);

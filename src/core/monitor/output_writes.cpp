@@ -1,8 +1,9 @@
 #include "core/monitor/output_writes.h"
 
+#include "core/platform/number_text.h"
+
 #include "core/app/core_context.h"
 #include "core/catalogue/value_conversions.h"
-#include "core/link_ethernet/console_text.h"
 #include "core/modbus/request_handles.h"
 
 #include <cctype>
@@ -50,7 +51,7 @@ struct RowFacts
 RowFacts factsOf(const IoTableRow &row)
 {
     RowFacts f;
-    f.channel = QString::number(link_ethernet::leadingNumber(row.Channel));
+    f.channel = QString::number(platform::leadingNumber(row.Channel));
     f.model = row.Module;
     f.code = row.Comment.mid(1, 2);
     if (f.model.startsWith(QLatin1String("Q-3588"))) {
@@ -87,13 +88,13 @@ QString promptOpening(const QString &channel)
 
 int roundedInt(double value)
 {
-    return int(link_ethernet::roundHalfEven(value));
+    return int(platform::roundHalfEven(value));
 }
 
 // Eight hexadecimal digits of the rounded value, low word first.
 QList<int> longWords(double value)
 {
-    const auto bits = quint32(qint64(link_ethernet::roundHalfEven(value)));
+    const auto bits = quint32(qint64(platform::roundHalfEven(value)));
     return {int(bits & 0xFFFF), int(bits >> 16)};
 }
 
@@ -184,7 +185,7 @@ std::optional<double> typedNumber(const QString &text)
             return std::nullopt;
         return double(trimmed.mid(2, end - 2).toULongLong(nullptr, 16));
     }
-    return link_ethernet::leadingNumberIfAny(trimmed);
+    return platform::leadingNumberIfAny(trimmed);
 }
 
 OutputWrites::OutputWrites(CoreContext &ctx, const catalogue::IoTables &tables, QObject *parent)

@@ -27,18 +27,64 @@ std::optional<double> parseNumber(const QString &text)
     return value;
 }
 
+double roundHalfEven(double value)
+{
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(mode);
+    return rounded;
+}
+
 std::optional<qint16> parseInteger16(const QString &text)
 {
     const std::optional<double> value = parseNumber(text);
     if (!value)
         return std::nullopt;
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST); // halves to the even neighbour, whatever mode is set
-    const double rounded = std::nearbyint(*value);
-    std::fesetround(mode);
+    const double rounded = roundHalfEven(*value);
     if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
         return std::nullopt;
     return static_cast<qint16>(rounded);
+}
+
+double leadingNumber(const QString &text)
+{
+    return leadingNumberIfAny(text).value_or(0);
+}
+
+std::optional<double> leadingNumberIfAny(const QString &text)
+{
+    // Collect sign, digits, one point and an exponent, skipping blanks as the console's
+    // number reading does; stop at the first other character.
+    QString number;
+    bool digitSeen = false;
+    bool pointSeen = false;
+    bool exponentSeen = false;
+    bool exponentDigits = false;
+    for (const QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            continue;
+        if (c.isDigit() && c.unicode() < 128) {
+            number += c;
+            (exponentSeen ? exponentDigits : digitSeen) = true;
+        } else if ((c == u'+' || c == u'-') && (number.isEmpty() || number.back() == u'e')) {
+            number += c;
+        } else if (c == u'.' && !pointSeen && !exponentSeen) {
+            number += c;
+            pointSeen = true;
+        } else if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && digitSeen && !exponentSeen) {
+            number += u'e';
+            exponentSeen = true;
+        } else {
+            break;
+        }
+    }
+    if (!digitSeen)
+        return std::nullopt;
+    // A dangling exponent ("12e", "12e-") counts as none.
+    while (!number.isEmpty() && !number.back().isDigit() && number.back() != u'.')
+        number.chop(1);
+    return parseNumber(number);
 }
 
 } // namespace rigwell::platform

@@ -17,9 +17,18 @@ QString formatNumber(double value, int decimals);
 // are ignored. Nothing for empty, malformed, infinite or NaN text.
 std::optional<double> parseNumber(const QString &text);
 
+// Rounds to the nearest integer, halves to the even neighbour, whatever rounding mode is set.
+double roundHalfEven(double value);
+
 // A typed number as a 16-bit whole number: rounded to the nearest, a half to the even neighbour
 // ("2.5" gives 2, "3.5" gives 4). Nothing for text that is not a number or a result outside
 // -32768 to 32767.
 std::optional<qint16> parseInteger16(const QString &text);
+
+// "leading number of a text": the decimal number at the start of the text, blanks skipped
+// (also between its digits), 0 when there is none; not rounded. It never fails.
+double leadingNumber(const QString &text);
+// The same, but nothing when the text does not start with a number.
+std::optional<double> leadingNumberIfAny(const QString &text);
 
 } // namespace rigwell::platform

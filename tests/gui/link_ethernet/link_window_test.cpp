@@ -11,7 +11,7 @@
 
 #include "fake_controller/fake_settings_server.h"
 #include "link_test_support.h"
-#include "main_window_fixture.h"
+#include "fake_window_fixture.h"
 #include "support/pty_pair.h"
 
 #include <QAction>
@@ -40,33 +40,11 @@ namespace {
 
 const QString kLocal = QStringLiteral("127.0.0.1");
 
-class LinkWindowTest : public rigwell::testing::MainWindowFixture
+class LinkWindowTest : public rigwell::testing::FakeWindowFixture
 {
 protected:
-    // The window of `kind` with the subsystems on the fake's ports, loaded and shown.
-    void open(app::ControllerKind kind, const link_ethernet::LinkPorts &ports)
-    {
-        create(kind);
-        ctx().abort.setDefaultLimitMs(3000);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), ports);
-        // The fixture records the page building; here the slot panel builds the pages.
-        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
-        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
-        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         [this](HandshakeEnd end) { ends << end; });
-        ASSERT_TRUE(load());
-        window().show();
-        window().showKindControls();
-        frame().txtIP()->setText(kLocal);
-    }
-    void open(app::ControllerKind kind) { open(kind, fake.ports()); }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
+    void open(app::ControllerKind kind, const link_ethernet::LinkPorts &ports) { openWindow(kind, ports); }
+    void open(app::ControllerKind kind) { openWindow(kind); }
 
     gui::ControllerFrame &frame() { return window().controllerFrame(); }
     gui::GatewayPanel &panel() { return window().fme4988E(); }
@@ -77,11 +55,6 @@ protected:
         return waitUntil([&] { return !ends.isEmpty(); }, timeoutMs);
     }
     QStringList messages() const { return f.prompter.messageTexts(); }
-    QTreeView *table(const char *name) { return window().findChild<QTreeView *>(QLatin1String(name)); }
-
-    FakeEthernetController fake;
-    std::unique_ptr<gui::Subsystems> subsystems;
-    QList<HandshakeEnd> ends;
 };
 
 // --- Connect, the read-out and the window on line ------------------------------------------

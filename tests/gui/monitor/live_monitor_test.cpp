@@ -10,7 +10,7 @@
 #include "gui/subsystems/subsystems.h"
 
 #include "link_test_support.h"
-#include "main_window_fixture.h"
+#include "fake_window_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -34,7 +34,7 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr int kAoReadFunction = 3;
 
-class LiveMonitorTest : public rigwell::testing::MainWindowFixture
+class LiveMonitorTest : public rigwell::testing::FakeWindowFixture
 {
 protected:
     void SetUp() override
@@ -57,37 +57,10 @@ protected:
         for (int i = 0; i < 8; ++i)
             fake.controller.setHoldingRegister(i, ao[i]);
 
-        create(app::ControllerKind::EthernetSlot);
-        ctx().abort.setDefaultLimitMs(3000);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), fake.ports());
-        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
-        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
-        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         [this](HandshakeEnd end) { ends << end; });
-        ASSERT_TRUE(load());
-        window().show();
-        window().showKindControls();
-        window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-
-        window().controllerFrame().cmdConnect()->click();
-        ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, kWaitMs));
-        ASSERT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        ASSERT_TRUE(waitUntil([&] { return ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(kWaitMs));
         ASSERT_EQ(ctx().state.DOTotal, 17);
         ASSERT_FALSE(subsystems->modbusTcpLink().isMonitoringEnabled());
-    }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-
-    QTreeView *table(IoTable t)
-    {
-        static const char *const names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"};
-        return window().findChild<QTreeView *>(QLatin1String(names[int(t)]));
     }
     // The Value cells of a table as its view shows them.
     QStringList values(IoTable t)
@@ -107,10 +80,6 @@ protected:
     }
     QString status() { return window().toolbar().txtStatus()->text(); }
     QString at(const QString &line) { return f.clock.timeOfDayText() + line; }
-
-    FakeEthernetController fake;
-    std::unique_ptr<gui::Subsystems> subsystems;
-    QList<HandshakeEnd> ends;
 };
 
 } // namespace

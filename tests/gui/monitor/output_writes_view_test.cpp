@@ -4,7 +4,7 @@
 #include "gui/subsystems/subsystems.h"
 
 #include "link_test_support.h"
-#include "main_window_fixture.h"
+#include "fake_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-class OutputWritesViewTest : public rigwell::testing::MainWindowFixture
+class OutputWritesViewTest : public rigwell::testing::FakeWindowFixture
 {
 protected:
     void SetUp() override
@@ -42,34 +42,9 @@ protected:
         for (int i = 0; i < 17; ++i)
             fake.controller.setCoil(i, i % 2 == 1);
 
-        create(app::ControllerKind::EthernetSlot);
-        ctx().abort.setDefaultLimitMs(3000);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), fake.ports());
-        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
-        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
-        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         [this](HandshakeEnd end) { ends << end; });
-        ASSERT_TRUE(load());
-        window().show();
-        window().showKindControls();
-        window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-        window().controllerFrame().cmdConnect()->click();
-        ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, kWaitMs));
-        ASSERT_TRUE(waitUntil([&] { return ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(kWaitMs));
         ASSERT_EQ(ctx().state.DOTotal, 17);
-    }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-
-    QTreeView *table(IoTable t)
-    {
-        static const char *const names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"};
-        return window().findChild<QTreeView *>(QLatin1String(names[int(t)]));
     }
 
     // A double click with the mouse on the middle of a row's first cell.
@@ -100,9 +75,6 @@ protected:
         }, kWaitMs));
     }
 
-    FakeEthernetController fake;
-    std::unique_ptr<gui::Subsystems> subsystems;
-    QList<HandshakeEnd> ends;
 };
 
 } // namespace
