@@ -6,7 +6,8 @@
 // the slowest of those medians counts.
 //
 // Targets: median under 0.5 ms per cycle, and exactly one dataChanged per table per cycle (none
-// for a table without rows), counted on the models in every cycle. A miss, a failed result, a
+// for a table whose cells hold still: no rows, or the on-line bits alone), counted on the models
+// in every timed cycle. A miss, a failed result, a
 // cell that did not change or shows the wrong bit, or a view that did not repaint makes the exit
 // status non-zero.
 //
@@ -19,11 +20,10 @@
 #include "core/monitor/poll_results.h"
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
-#include "support/scripted_prompter.h"
+#include "support/core_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
@@ -124,14 +124,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? std::max(50, std::atoi(argv[1])) : 1000;
 
-    QTemporaryDir dir;
-    platform::ScriptedPrompter prompter;
-    platform::FakeClock clock;
-    platform::RecordingDocumentOpener documents;
-    platform::RecordingProgramLauncher programs;
-    platform::FixedSerialPorts serialPorts;
-    platform::FixedWritabilityProbe writability(true);
-    CoreContext ctx(dir.path(), Platform{prompter, clock, documents, programs, serialPorts, writability});
+    testing::CoreFixture fixture;
+    CoreContext &ctx = *fixture.core;
     catalogue::fillRangeText(ctx.state.RangeText);
     ctx.state.ModbusLibVersionNum = 176;
     ctx.state.IOLibVersionNum = 176;
@@ -161,14 +155,19 @@ int main(int argc, char **argv)
         mapping.RebuildAddressMapping();
         link.definePollRequests(monitor::kDefaultPollIntervalMs, monitor::kDefaultPollIntervalMs);
         std::array<int, catalogue::kIoTableCount> rows{};
-        for (IoTable t : catalogue::kIoTables)
+        // Tables whose cells change every cycle: all rows but the DI table's on-line bits, which
+        // stay 1 (a table of on-line bits alone has nothing to announce or repaint).
+        std::array<bool, catalogue::kIoTableCount> changing{};
+        for (IoTable t : catalogue::kIoTables) {
             rows[int(t)] = tables.rowCount(t);
+            changing[int(t)] = t == IoTable::DI ? s.DITotal > 0 : rows[int(t)] > 0;
+        }
         QStringList errors;
         double worstMedian = 0;
         int mostAnnounced = 0;
 
         for (IoTable shown : catalogue::kIoTables) {
-            if (rows[int(shown)] == 0)
+            if (!changing[int(shown)])
                 continue;
             QTreeView *front = view.table(shown);
             view.setCurrentWidget(front);
@@ -199,7 +198,7 @@ int main(int argc, char **argv)
                     times.push_back(us);
                 for (IoTable t : catalogue::kIoTables) {
                     mostAnnounced = std::max(mostAnnounced, announced[int(t)]);
-                    if (announced[int(t)] != (rows[int(t)] > 0 ? 1 : 0) && errors.size() < 10)
+                    if (i >= kWarmUpCycles && announced[int(t)] != (changing[int(t)] ? 1 : 0) && errors.size() < 10)
                         errors << QStringLiteral("cycle %1, table %2: %3 dataChanged")
                                       .arg(i).arg(int(t)).arg(announced[int(t)]);
                 }

@@ -13,11 +13,10 @@
 #include "core/monitor/tag_file.h"
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
-#include "support/scripted_prompter.h"
+#include "support/core_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
@@ -145,14 +144,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rebuilds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
 
-    QTemporaryDir dir;
-    platform::ScriptedPrompter prompter;
-    platform::FakeClock clock;
-    platform::RecordingDocumentOpener documents;
-    platform::RecordingProgramLauncher programs;
-    platform::FixedSerialPorts serialPorts;
-    platform::FixedWritabilityProbe writability(true);
-    CoreContext ctx(dir.path(), Platform{prompter, clock, documents, programs, serialPorts, writability});
+    testing::CoreFixture fixture;
+    CoreContext &ctx = *fixture.core;
     catalogue::fillRangeText(ctx.state.RangeText);
     ctx.state.ModbusLibVersionNum = 176;
     ctx.state.IOLibVersionNum = 176;
