@@ -49,6 +49,15 @@ IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent) :
     addTab(m_summary, QStringLiteral("Summary"));
 }
 
+IoTablesView::~IoTablesView()
+{
+    // The editors go first, while the views they watch are still whole.
+    for (TagCellEditor *&editor : m_tagEditors) {
+        delete editor;
+        editor = nullptr;
+    }
+}
+
 void IoTablesView::setValueHeader(const QString &header)
 {
     for (IoTable t : {IoTable::AI, IoTable::AO})

@@ -22,6 +22,7 @@ class IoTablesView : public QTabWidget
     Q_OBJECT
 public:
     explicit IoTablesView(const catalogue::IoTables &tables, QWidget *parent = nullptr);
+    ~IoTablesView() override;
 
     QTreeView *table(catalogue::IoTable table) const { return m_views[std::size_t(table)]; }
     QTreeView *summary() const { return m_summary; }

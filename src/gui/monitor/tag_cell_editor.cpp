@@ -25,6 +25,12 @@ TagCellEditor::TagCellEditor(QTreeView &view, catalogue::IoTable table, QObject 
     m_view.viewport()->installEventFilter(this);
 }
 
+TagCellEditor::~TagCellEditor()
+{
+    m_edit->removeEventFilter(this);
+    m_view.viewport()->removeEventFilter(this);
+}
+
 bool TagCellEditor::isOpen() const
 {
     return !m_edit->isHidden();

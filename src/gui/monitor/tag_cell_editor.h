@@ -30,6 +30,9 @@ class TagCellEditor : public QObject
     Q_OBJECT
 public:
     TagCellEditor(QTreeView &view, catalogue::IoTable table, QObject *parent = nullptr);
+    // Must run while the view is whole: it unhooks from the view and its line edit, whose
+    // focus-out would otherwise reach a half-destroyed view and commit during teardown.
+    ~TagCellEditor() override;
 
     QLineEdit *lineEdit() const { return m_edit; }
     bool isOpen() const;
