@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPolygonF>
+#include <QPolygon>
 
 #include <algorithm>
 #include <array>
@@ -52,7 +52,7 @@ class ColumnReducer
 public:
     explicit ColumnReducer(int drawMode) : m_mode(drawMode) {}
 
-    void add(int column, double y)
+    void add(int column, int y)
     {
         if (m_open && column == m_column) {
             m_min = std::min(m_min, y);
@@ -61,7 +61,7 @@ public:
         }
         flushColumn();
         if (m_mode == Model::DrawSteps && !m_run.isEmpty())
-            m_run.append(QPointF(column + 0.5, m_run.constLast().y()));
+            m_run.append(QPoint(column, m_run.constLast().y()));
         m_open = true;
         m_column = column;
         m_first = m_min = m_max = y;
@@ -75,7 +75,7 @@ public:
     void finish(Draw draw)
     {
         gap();
-        for (const QPolygonF &run : m_runs)
+        for (const QPolygon &run : m_runs)
             draw(run);
     }
 
@@ -85,18 +85,18 @@ private:
         if (!m_open)
             return;
         m_open = false;
-        const double x = m_column + 0.5;
+        const int x = m_column;
         if (m_min == m_max) {
             push(x, m_first);
             return;
         }
         // Two points per column: the extreme nearer the line's way in comes first.
-        const double from = m_run.isEmpty() ? m_first : m_run.constLast().y();
+        const int from = m_run.isEmpty() ? m_first : m_run.constLast().y();
         const bool downFirst = std::abs(from - m_min) <= std::abs(from - m_max);
         push(x, downFirst ? m_min : m_max);
         push(x, downFirst ? m_max : m_min);
     }
-    void push(double x, double y)
+    void push(int x, int y)
     {
         // A level run (digital lanes, flat signals) keeps only its ends.
         const qsizetype n = m_run.size();
@@ -104,22 +104,22 @@ private:
             m_run[n - 1].setX(x);
             return;
         }
-        if (n == 0 || m_run[n - 1] != QPointF(x, y))
-            m_run.append(QPointF(x, y));
+        if (n == 0 || m_run[n - 1] != QPoint(x, y))
+            m_run.append(QPoint(x, y));
     }
     void endRun()
     {
         if (!m_run.isEmpty())
             m_runs.push_back(std::move(m_run));
-        m_run = QPolygonF();
+        m_run = QPolygon();
     }
 
     int m_mode;
     bool m_open = false;
     int m_column = 0;
-    double m_first = 0, m_min = 0, m_max = 0;
-    QPolygonF m_run;
-    std::vector<QPolygonF> m_runs;
+    int m_first = 0, m_min = 0, m_max = 0;
+    QPolygon m_run;
+    std::vector<QPolygon> m_runs;
 };
 
 } // namespace
@@ -254,27 +254,37 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
         }
 
         const Model::Series s = m_model.series(v);
-        // One point before the span so the line enters from the left edge.
+        // One point before the span so the line enters from the left edge, one after for the right.
         const std::int64_t from = std::max(s.begin, s.lowerBound(left) - 1);
+        const std::int64_t to = std::min(s.end, s.lowerBound(right) + 1);
         ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode);
-        for (std::int64_t seq = from; seq < s.end; ++seq) {
-            const Model::Point &p = s.at(seq);
-            if (std::isnan(p.value)) {
-                reducer.gap();
-                continue;
+        const int lastColumn = plot.width();
+        // The ring in at most two contiguous pieces, so the inner loop does no modulo.
+        for (std::int64_t seq = from; seq < to;) {
+            const std::int64_t offsetInRing = seq % s.capacity;
+            const std::int64_t n = std::min(to - seq, s.capacity - offsetInRing);
+            const Model::Point *p = &s.at(seq);
+            for (const Model::Point *end = p + n; p != end; ++p) {
+                if (std::isnan(p->value)) {
+                    reducer.gap();
+                    continue;
+                }
+                const double value = var.digital ? (p->value != 0 ? 1.0 : 0.0)
+                                                 : std::clamp(p->value, clampLo, clampHi);
+                const double x = (p->time - left) * pixelsPerDay;
+                const int column = x < 0 ? -1 : x >= lastColumn ? lastColumn : int(x);
+                // Bounded before the integer cast: a far-off range must not overflow it.
+                const double y = std::clamp(offset - value * scale, -1e6, 1e6);
+                reducer.add(plot.left() + column, int(std::lround(y)));
             }
-            double value = var.digital ? (p.value != 0 ? 1.0 : 0.0) : std::clamp(p.value, clampLo, clampHi);
-            const int column = int(std::floor((p.time - left) * pixelsPerDay));
-            reducer.add(plot.left() + std::clamp(column, -1, plot.width()), offset - value * scale);
-            if (p.time > right)
-                break;
+            seq += n;
         }
 
         painter.save();
         painter.setClipRect(band);
         painter.setPen(QPen(QColor(QRgb(var.colour)), 0));
         const bool dots = !var.digital && var.drawMode == Model::DrawPoints;
-        reducer.finish([&](const QPolygonF &run) {
+        reducer.finish([&](const QPolygon &run) {
             if (dots)
                 painter.drawPoints(run);
             else if (run.size() == 1)
