@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace rigwell::gui::monitor {
@@ -30,12 +31,23 @@ constexpr double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 18
 double niceStep(double span, int maxTicks)
 {
     const double raw = span / std::max(1, maxTicks);
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 0;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
         if (m * magnitude >= raw)
             return m * magnitude;
     }
     return 10 * magnitude;
+}
+
+// The track's Y range, opened up when it has no height so the scale stays finite.
+std::pair<double, double> shownRange(const Model::Track &track)
+{
+    if (track.yMax != track.yMin)
+        return {track.yMin, track.yMax};
+    const double half = std::max(0.5, std::abs(track.yMin) * 1e-6);
+    return {track.yMin - half, track.yMax + half};
 }
 
 QString numberText(double v)
@@ -213,12 +225,16 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
                              Qt::AlignRight | Qt::AlignVCenter, name);
             continue;
         }
-        const double yMax = track.yMax == track.yMin ? track.yMax + 0.5 : track.yMax;
-        const double yMin = track.yMax == track.yMin ? track.yMin - 0.5 : track.yMin;
+        const auto [yMin, yMax] = shownRange(track);
         const int maxTicks = std::max(1, int(bands[t].height() / (lineHeight * 1.5)));
         const double yStep = niceStep(std::abs(yMax - yMin), maxTicks);
         const double lo = std::min(yMin, yMax), hi = std::max(yMin, yMax);
-        for (double y = std::ceil(lo / yStep) * yStep; y <= hi + yStep * 1e-9; y += yStep) {
+        // Counted, not stepped by adding: a step lost in rounding must not loop for ever.
+        const double firstTick = std::ceil(lo / yStep);
+        for (int k = 0; yStep > 0 && std::isfinite(firstTick) && k <= maxTicks + 1; ++k) {
+            const double y = (firstTick + k) * yStep;
+            if (y > hi + yStep * 1e-9)
+                break;
             const double py = bands[t].bottom() - (y - yMin) / (yMax - yMin) * bands[t].height();
             painter.setPen(kGrid);
             painter.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
@@ -245,9 +261,9 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
             scale = laneHeight - 2 * pad;
             offset = band.bottom() - pad;
         } else {
-            const double yMax = track.yMax == track.yMin ? track.yMax + 0.5 : track.yMax;
-            const double yMin = track.yMax == track.yMin ? track.yMin - 0.5 : track.yMin;
-            scale = band.height() / (yMax - yMin);
+            const auto [yMin, yMax] = shownRange(track);
+            // Halves first: the difference of two huge limits must not overflow.
+            scale = band.height() * 0.5 / (yMax * 0.5 - yMin * 0.5);
             offset = band.bottom() + yMin * scale;
             clampLo = std::min(track.rangeMin, track.rangeMax);
             clampHi = std::max(track.rangeMin, track.rangeMax);
@@ -275,6 +291,10 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
                 const int column = x < 0 ? -1 : x >= lastColumn ? lastColumn : int(x);
                 // Bounded before the integer cast: a far-off range must not overflow it.
                 const double y = std::clamp(offset - value * scale, -1e6, 1e6);
+                if (std::isnan(y)) { // a Y range too wide for doubles
+                    reducer.gap();
+                    continue;
+                }
                 reducer.add(plot.left() + column, int(std::lround(y)));
             }
             seq += n;
