@@ -179,6 +179,19 @@ TEST_F(StripChartWidgetTest, ScreenshotOfTwoAnalogAndTwoDigitalChannels)
     fillDemo(model);
     const QImage image = render(widget);
     ASSERT_FALSE(image.isNull());
+    // The time and date lines under the plot: dark text across the width.
+    int textPixels = 0, textLeft = image.width(), textRight = 0;
+    for (int y = image.height() - 30; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                ++textPixels;
+                textLeft = std::min(textLeft, x);
+                textRight = std::max(textRight, x);
+            }
+        }
+    }
+    EXPECT_GT(textPixels, 300);
+    EXPECT_GT(textRight - textLeft, image.width() * 3 / 4);
     if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
         ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("strip_chart.png"))));
 }
