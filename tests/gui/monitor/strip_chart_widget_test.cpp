@@ -192,8 +192,9 @@ TEST_F(StripChartWidgetTest, ScreenshotOfTwoAnalogAndTwoDigitalChannels)
     }
     EXPECT_GT(textPixels, 300);
     EXPECT_GT(textRight - textLeft, image.width() * 3 / 4);
-    if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty()) {
         ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("strip_chart.png"))));
+    }
 }
 
 TEST_F(StripChartWidgetTest, DegenerateYRangesStillDrawTheAnalogChannelInItsTrack)
