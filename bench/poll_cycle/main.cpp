@@ -21,6 +21,7 @@
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
 #include "support/core_fixture.h"
+#include "support/slot_layouts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,26 +48,16 @@ struct Layout
     std::function<void(state::ControllerState &)> set;
 };
 
-void fill(state::ControllerState &s, const char *model)
-{
-    s.TotalSlot = 8;
-    for (std::size_t slot = 0; slot < 8; ++slot) {
-        s.ModuleName[slot] = QLatin1String(model);
-        s.SlotPresent[slot] = true;
-    }
-}
-
 const Layout kLayouts[] = {
     {"8 x 34040, 32 DI counters each",
      [](state::ControllerState &s) {
-         fill(s, "34040");
-         for (auto &slot : s.ChannelEnable)
-             std::fill(slot.begin(), slot.begin() + 32, state::Integer(1));
+         testing::fillEightSlots(s, "34040");
+         testing::enableAllDiCounters(s);
      }},
-    {"8 x 3540", [](state::ControllerState &s) { fill(s, "3540"); }},
+    {"8 x 3540", [](state::ControllerState &s) { testing::fillEightSlots(s, "3540"); }},
     {"8 x 34017Z-SE (AI over 125 registers)",
      [](state::ControllerState &s) {
-         fill(s, "34017Z-SE");
+         testing::fillEightSlots(s, "34017Z-SE");
          for (auto &slot : s.SlotRec)
              slot.RangeCode.fill(0x08);
      }},

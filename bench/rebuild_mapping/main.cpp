@@ -14,6 +14,7 @@
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
 #include "support/core_fixture.h"
+#include "support/slot_layouts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,21 +48,11 @@ struct Layout
     std::vector<KnownRow> known;
 };
 
-void fill(state::ControllerState &s, const char *model)
-{
-    s.TotalSlot = 8;
-    for (std::size_t slot = 0; slot < 8; ++slot) {
-        s.ModuleName[slot] = QLatin1String(model);
-        s.SlotPresent[slot] = true;
-    }
-}
-
 const Layout kLayouts[] = {
     {"8 x 34040 with 32 DI counters each",
      [](state::ControllerState &s) {
-         fill(s, "34040");
-         for (auto &slot : s.ChannelEnable)
-             std::fill(slot.begin(), slot.begin() + 32, state::Integer(1));
+         testing::fillEightSlots(s, "34040");
+         testing::enableAllDiCounters(s);
      },
      {264, 257, 259, 0},
      {{IoTable::DI, 0, "00 [00]", "Q-34040", "0", "0", "[40]Digital Module"},
@@ -71,7 +62,7 @@ const Layout kLayouts[] = {
       {IoTable::DO, 256, "56 [00]", "Reset I/O update time", "ALL", "-", "1=Reset I/O update time."},
       {IoTable::AI, 255, "55 [FF]", "Q-34040", "7", "31", "[40] Low Speed Counter"},
       {IoTable::AI, 258, "58 [02]", "I/O Update Time(Min.)", "ALL", "-", "ms"}}},
-    {"8 x 3540 (32 DI)", [](state::ControllerState &s) { fill(s, "3540"); },
+    {"8 x 3540 (32 DI)", [](state::ControllerState &s) { testing::fillEightSlots(s, "3540"); },
      {264, 1, 3, 0},
      {{IoTable::DI, 0, "00 [00]", "Q-3540", "0", "0", "[40]Digital Module"},
       {IoTable::DI, 100, "00 [64]", "Q-3540", "3", "4", "[40]Digital Module"},

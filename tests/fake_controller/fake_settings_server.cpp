@@ -166,6 +166,8 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
                 answer.bytes[fault->bytes] = char(~answer.bytes.at(fault->bytes));
             break;
         case LinkFault::Action::MinusOne: break;
+        case LinkFault::Action::Split:    // console replies only
+        case LinkFault::Action::Oversize: break;
         }
     }
     return answer;
