@@ -163,6 +163,15 @@ void TrendChannels::setColour(TrendColour colour)
     emit colourChanged(m_colour);
 }
 
+TrendColour TrendChannels::askColour()
+{
+    if (const std::optional<quint32> chosen = m_ctx.platform.prompter.colour(m_dialogColour))
+        m_dialogColour = *chosen & kTrendLargestColour;
+    return m_dialogColour;
+}
+
+void TrendChannels::cmdColor_Click() { setColour(askColour()); }
+
 std::optional<int> TrendChannels::addressOf(const TrendKind &kind) const
 {
     // The entry chosen in the list, else the first offered row with the typed label.

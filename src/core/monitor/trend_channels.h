@@ -20,9 +20,10 @@ namespace rigwell::monitor {
 class MonitorCommands;
 class OutputWrites;
 
-// A colour as the trend keeps it: RGB with red in the low byte (255 is pure red).
+// A colour as the trend keeps it: 0xRRGGBB.
 using TrendColour = quint32;
-inline constexpr TrendColour kTrendClearColour = 255;
+// Clear gives every chart variable pure red.
+inline constexpr TrendColour kTrendClearColour = 0xFF0000;
 inline constexpr TrendColour kTrendLargestColour = 16777215;
 
 // One entry of the kind selector `cmbIO`; the kind code is int(table).
@@ -115,8 +116,11 @@ public:
     void selectTrack(int index);
     void setAddressText(const QString &text);
     void setTrackText(const QString &text);
-    // The colour dialog's answer (cmdColor_Click), or the colour button's colour.
     void setColour(TrendColour colour);
+    // The colour button: the colour dialog's answer becomes the next channel's colour.
+    void cmdColor_Click();
+    // The grid's Color cell: the colour dialog's answer for the channel's line.
+    TrendColour askColour();
 
     // Add: "full" at 50 channels; nothing for an empty or unknown address or track. Switches
     // monitoring on when it is off and starts the sampling timer when it is stopped.
@@ -169,6 +173,8 @@ private:
     TrendSelectors m_sel;
     std::vector<Offered> m_offered; // rows behind the address selector's entries
     TrendColour m_colour = 0;
+    // The dialog starts with what it returned last; a cancel returns that again (black at first).
+    TrendColour m_dialogColour = 0;
     std::vector<TrendChannel> m_channels;
     std::array<int, 2> m_scopeChannel{};
 };

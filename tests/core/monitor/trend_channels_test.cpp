@@ -417,3 +417,25 @@ TEST_F(TrendChannelsTcpTest, AoSetWritesWhatTheTableWriteWritesAndABoxWithoutNum
     trend.cmdSetDO_Click(1, QStringLiteral("1"));
     EXPECT_EQ(writesLogged(6), QList<QList<int>>{});
 }
+
+TEST_F(TrendChannelsTest, ColourDialogStartsWithItsLastAnswerAndACancelKeepsIt)
+{
+    platform::ScriptedPrompter &prompter = rig.fixture.prompter;
+    const struct {
+        std::optional<quint32> answer;
+        quint32 shownFirst, taken;
+    } cases[] = {
+        {std::nullopt, 0x000000, 0x000000}, // black before the first choice
+        {0x12AB34, 0x000000, 0x12AB34},
+        {std::nullopt, 0x12AB34, 0x12AB34},
+        {0x00FF00, 0x12AB34, 0x00FF00},
+    };
+    for (const auto &c : cases) {
+        prompter.queueColour(c.answer);
+        trend.cmdColor_Click();
+        EXPECT_EQ(prompter.prompts().back().initialColour, c.shownFirst);
+        EXPECT_EQ(trend.colour(), c.taken);
+    }
+    prompter.queueColour(std::nullopt);
+    EXPECT_EQ(trend.askColour(), 0x00FF00u);
+}
