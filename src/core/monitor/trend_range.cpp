@@ -46,7 +46,7 @@ TrendRangeChange rangeChange(const TrendRangeTexts &boxes)
     }
     if (!boxes.xSpanMinutes.isEmpty()) {
         const double days = numberOf(boxes.xSpanMinutes) / 60 / 24;
-        if (!(days > 0) || days > kTrendXSpanLongestDays)
+        if (!(days >= kTrendXSpanShortestDays) || days > kTrendXSpanLongestDays)
             return change;
         change.xSpanDays = days;
     }

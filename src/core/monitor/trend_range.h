@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/monitor/strip_chart_model.h"
+
 #include <QString>
 
 #include <optional>
@@ -42,11 +44,12 @@ struct TrendRangeChange
     bool operator==(const TrendRangeChange &) const = default;
 };
 
-// Bounds of the values Set accepts; a value beyond them ends Set at its step.
+// Bounds of the values Set accepts, the chart's own; a value beyond them ends Set at its step.
 inline constexpr int kTrendTimerLongestMs = 65535;
-inline constexpr int kTrendBufferSmallest = 2;
-inline constexpr int kTrendBufferLargest = 100000;
-inline constexpr double kTrendXSpanLongestDays = 366;
+inline constexpr int kTrendBufferSmallest = StripChartModel::kMinBufferSize;
+inline constexpr int kTrendBufferLargest = StripChartModel::kMaxBufferSize;
+inline constexpr double kTrendXSpanShortestDays = StripChartModel::kMinXSpanDays;
+inline constexpr double kTrendXSpanLongestDays = StripChartModel::kMaxXSpanDays;
 
 // The boxes as the dialog's load fills them (the X span in minutes, 15 significant digits).
 TrendRangeTexts rangeTexts(const TrendRange &range);
