@@ -295,7 +295,8 @@ void ScopeWindow::layoutControls()
     const int gridWidth = 20 * u;
     const int gridHeight = std::max(0, H - labelHeight - selectorHeight - 10 * v);
     m_grid->setGeometry(2 * u, gridTop, gridWidth, gridHeight);
-    const int w = rounded((gridWidth - 200 / 15.0) / 5.0);
+    // 200 twips of the grid's width are not given to the columns.
+    const int w = rounded((gridWidth - twipsToPixels(m_grid, 200)) / 5.0);
     const double factors[kColumns] = {0.7, 1.2, 0.8, 0.8, 1.0};
     for (int c = 0; c < kColumns; ++c)
         m_grid->setColumnWidth(c, std::max(1, rounded(w * factors[c])));

@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace rigwell;
 using catalogue::IoTable;
@@ -176,7 +178,10 @@ TEST_F(ScopeWindowTest, ARampServedByTheFakeGivesOnePointPerTickPerChannel)
     emit scope->cmbIO()->activated(2); // Analog Input
     scope->cmdAdd()->click();
     scope->cmdAdd()->click();
-    subsystems->monitorCommands().trendTimer().setIntervalMs(100);
+    // Timer Interval sets the reads and the trend's timer alike.
+    f.prompter.queueInput(QStringLiteral("100"));
+    window().hooks().mnuTimerInterval_Click();
+    ASSERT_EQ(scope->scope().Timer1().interval(), 100);
 
     // The fake's AI 0 climbs while the trend samples.
     int ticks = 0;
@@ -186,11 +191,97 @@ TEST_F(ScopeWindowTest, ARampServedByTheFakeGivesOnePointPerTickPerChannel)
         fake.controller.setInputRegister(0, ramp += 0x100);
     });
     monitor::StripChartModel &chart = scope->scope().chart();
-    ASSERT_TRUE(waitUntil([&] { return ticks >= 10; }, kWaitMs));
-    const int seen = ticks;
-    EXPECT_EQ(chart.pointCount(0), seen);
-    EXPECT_EQ(chart.pointCount(1), seen);
-    // The values climbed.
-    const monitor::StripChartModel::Series s = chart.series(0);
-    EXPECT_GT(s.at(s.end - 1).value, s.at(s.begin + 2).value);
+    // Until the ramp has reached the chart as two different values.
+    auto climbed = [&] {
+        const monitor::StripChartModel::Series s = chart.series(0);
+        std::optional<double> first;
+        for (std::int64_t i = s.begin; i < s.end; ++i) {
+            const double v = s.at(i).value;
+            if (std::isnan(v))
+                continue;
+            if (first && v > *first)
+                return true;
+            if (!first)
+                first = v;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 10 && climbed(); }, kWaitMs));
+    EXPECT_EQ(chart.pointCount(0), ticks);
+    EXPECT_EQ(chart.pointCount(1), ticks);
+}
+
+TEST_F(ScopeWindowTest, RangeDialogShowsTheSettingsAndSetAppliesThem)
+{
+    ScopeWindow *scope = openScope();
+    monitor::StripChartModel &chart = scope->scope().chart();
+    ASSERT_TRUE(chart.setXSpanDays(0.5));
+    scope->cmdAxis()->click();
+    gui::monitor::EditScopeRangeDialog *dialog = scope->rangeDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->txtXspan()->text(), QStringLiteral("720"));
+    EXPECT_EQ(dialog->txtTimerInterval()->text(), QStringLiteral("1000"));
+    EXPECT_EQ(dialog->txtXAxis()->text(), QString::number(chart.bufferSize()));
+
+    dialog->txtYMax()->setText(QStringLiteral("5"));
+    dialog->txtTimerInterval()->setText(QStringLiteral("500"));
+    dialog->txtXspan()->setText(QStringLiteral("30"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(chart.yMax(0), 5);
+    EXPECT_EQ(chart.track(0).rangeMax, 5);
+    EXPECT_EQ(scope->scope().Timer1().interval(), 500);
+    EXPECT_EQ(chart.xSpanDays(), 30.0 / 60 / 24);
+
+    dialog->txtTimerInterval()->setText(QStringLiteral("70000"));
+    dialog->txtXspan()->setText(QStringLiteral("60"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(scope->scope().Timer1().interval(), 500);
+    EXPECT_EQ(chart.xSpanDays(), 30.0 / 60 / 24);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->cmdExit()->click();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(ScopeWindowTest, ChannelDialogButtonsWriteTheCoilOnTheController)
+{
+    ScopeWindow *scope = openScope();
+    scope->cmbIO()->setCurrentIndex(1);
+    emit scope->cmbIO()->activated(1); // Digital Output
+    scope->cmbAddress()->setCurrentIndex(3);
+    emit scope->cmbAddress()->activated(3);
+    scope->cmdAdd()->click();
+    scope->gridChannelList_Click(1, 0);
+    gui::monitor::ScopeChannelInfoDialog *dialog = scope->channelDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(fake.controller.coil(3));
+
+    dialog->cmdSetDO(1)->click(); // On
+    EXPECT_TRUE(waitUntil([&] { return fake.controller.coil(3); }, kWaitMs));
+    // The tick shows the table's value; Inverse acts on what the box shows.
+    ASSERT_TRUE(waitUntil([&] { return dialog->txtValue()->text() == QLatin1String("1"); }, kWaitMs));
+    dialog->cmdSetDO(2)->click();
+    EXPECT_TRUE(waitUntil([&] { return !fake.controller.coil(3); }, kWaitMs));
+}
+
+TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)
+{
+    ScopeWindow *scope = openScope();
+    scope->resize(1000, 600);
+    EXPECT_EQ(scope->cmbIO()->x(), 20);
+    EXPECT_EQ(scope->cmbIO()->width(), 100);
+    EXPECT_EQ(scope->cmbAddress()->x(), 140);
+    EXPECT_EQ(scope->cmbAddress()->width(), 80);
+    EXPECT_EQ(scope->cmdColor()->x(), 240);
+    EXPECT_EQ(scope->cmdColor()->height(), scope->cmbIO()->height());
+    EXPECT_EQ(scope->cmbTrack()->x(), 310);
+    EXPECT_EQ(scope->cmdAdd()->x(), 430);
+    EXPECT_EQ(scope->cmdClear()->x(), 550);
+    EXPECT_EQ(scope->cmdAdd()->width(), 100);
+    QTableWidget *grid = scope->gridChannelList();
+    EXPECT_EQ(grid->x(), 20);
+    EXPECT_EQ(grid->width(), 200);
+    EXPECT_EQ(scope->chartWidget()->x(), 240);
+    EXPECT_EQ(scope->chartWidget()->width(), 1000 - 200 - 40);
+    EXPECT_EQ(scope->chartWidget()->y(), grid->y());
+    EXPECT_LT(grid->columnWidth(0), grid->columnWidth(1));
 }
