@@ -87,7 +87,7 @@ public:
         double rangeMin = 0;   // values below are drawn at this level
         double upperBound = 0; // top of the track's band, a fraction of the plot height (0 bottom, 1 top)
         double lowerBound = 0; // bottom of the band
-        int number = 0;        // the track number setting; shown in the track's label
+        int number = 0;        // the track number setting; labelled "Track <number + 1>" like the names
     };
 
     explicit StripChartModel(QObject *parent = nullptr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace rigwell::gui::monitor {
@@ -30,12 +31,23 @@ constexpr double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 18
 double niceStep(double span, int maxTicks)
 {
     const double raw = span / std::max(1, maxTicks);
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 0;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
         if (m * magnitude >= raw)
             return m * magnitude;
     }
     return 10 * magnitude;
+}
+
+// The track's Y range, opened up when it has no height so the scale stays finite.
+std::pair<double, double> shownRange(const Model::Track &track)
+{
+    if (track.yMax != track.yMin)
+        return {track.yMin, track.yMax};
+    const double half = std::max(0.5, std::abs(track.yMin) * 1e-6);
+    return {track.yMin - half, track.yMax + half};
 }
 
 QString numberText(double v)
@@ -45,26 +57,27 @@ QString numberText(double v)
     return QString::number(v, 'g', 6);
 }
 
-// One variable's points reduced to pixel columns: per column the first, lowest, highest and last
-// y, in drawing order; a gap ends a run.
+// One variable's points reduced to pixel columns: per column the first, lowest and highest value,
+// mapped to pixels only when the column is done; a gap ends a run.
 class ColumnReducer
 {
 public:
-    explicit ColumnReducer(int drawMode) : m_mode(drawMode) {}
+    // y = offset - clamp(value, lo, hi) * scale
+    ColumnReducer(int drawMode, double scale, double offset, double lo, double hi)
+        : m_mode(drawMode), m_scale(scale), m_offset(offset), m_lo(lo), m_hi(hi)
+    {}
 
-    void add(int column, int y)
+    void add(int column, double value)
     {
         if (m_open && column == m_column) {
-            m_min = std::min(m_min, y);
-            m_max = std::max(m_max, y);
+            m_min = std::min(m_min, value);
+            m_max = std::max(m_max, value);
             return;
         }
         flushColumn();
-        if (m_mode == Model::DrawSteps && !m_run.isEmpty())
-            m_run.append(QPoint(column, m_run.constLast().y()));
         m_open = true;
         m_column = column;
-        m_first = m_min = m_max = y;
+        m_first = m_min = m_max = value;
     }
     void gap()
     {
@@ -80,21 +93,37 @@ public:
     }
 
 private:
+    // Bounded before the integer cast, so a far-off range cannot overflow it; NaN when the
+    // range is too wide for doubles.
+    double toPixel(double value) const
+    {
+        return std::clamp(m_offset - std::clamp(value, m_lo, m_hi) * m_scale, -1e6, 1e6);
+    }
+    static int rounded(double y) { return int(y + 1000000.5) - 1000000; }
+
     void flushColumn()
     {
         if (!m_open)
             return;
         m_open = false;
+        const double a = toPixel(m_min), b = toPixel(m_max), first = toPixel(m_first);
+        if (std::isnan(a) || std::isnan(b) || std::isnan(first)) {
+            endRun();
+            return;
+        }
         const int x = m_column;
-        if (m_min == m_max) {
-            push(x, m_first);
+        const int low = rounded(std::min(a, b)), high = rounded(std::max(a, b));
+        if (m_mode == Model::DrawSteps && !m_run.isEmpty())
+            push(x, m_run.constLast().y());
+        if (low == high) {
+            push(x, low);
             return;
         }
         // Two points per column: the extreme nearer the line's way in comes first.
-        const int from = m_run.isEmpty() ? m_first : m_run.constLast().y();
-        const bool downFirst = std::abs(from - m_min) <= std::abs(from - m_max);
-        push(x, downFirst ? m_min : m_max);
-        push(x, downFirst ? m_max : m_min);
+        const int from = m_run.isEmpty() ? rounded(first) : m_run.constLast().y();
+        const bool lowFirst = std::abs(from - low) <= std::abs(from - high);
+        push(x, lowFirst ? low : high);
+        push(x, lowFirst ? high : low);
     }
     void push(int x, int y)
     {
@@ -115,9 +144,10 @@ private:
     }
 
     int m_mode;
+    double m_scale, m_offset, m_lo, m_hi;
     bool m_open = false;
     int m_column = 0;
-    int m_first = 0, m_min = 0, m_max = 0;
+    double m_first = 0, m_min = 0, m_max = 0;
     QPolygon m_run;
     std::vector<QPolygon> m_runs;
 };
@@ -213,12 +243,16 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
                              Qt::AlignRight | Qt::AlignVCenter, name);
             continue;
         }
-        const double yMax = track.yMax == track.yMin ? track.yMax + 0.5 : track.yMax;
-        const double yMin = track.yMax == track.yMin ? track.yMin - 0.5 : track.yMin;
+        const auto [yMin, yMax] = shownRange(track);
         const int maxTicks = std::max(1, int(bands[t].height() / (lineHeight * 1.5)));
         const double yStep = niceStep(std::abs(yMax - yMin), maxTicks);
         const double lo = std::min(yMin, yMax), hi = std::max(yMin, yMax);
-        for (double y = std::ceil(lo / yStep) * yStep; y <= hi + yStep * 1e-9; y += yStep) {
+        // Counted, not stepped by adding: a step lost in rounding must not loop for ever.
+        const double firstTick = std::ceil(lo / yStep);
+        for (int k = 0; yStep > 0 && std::isfinite(firstTick) && k <= maxTicks + 1; ++k) {
+            const double y = (firstTick + k) * yStep;
+            if (y > hi + yStep * 1e-9)
+                break;
             const double py = bands[t].bottom() - (y - yMin) / (yMax - yMin) * bands[t].height();
             painter.setPen(kGrid);
             painter.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
@@ -245,9 +279,9 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
             scale = laneHeight - 2 * pad;
             offset = band.bottom() - pad;
         } else {
-            const double yMax = track.yMax == track.yMin ? track.yMax + 0.5 : track.yMax;
-            const double yMin = track.yMax == track.yMin ? track.yMin - 0.5 : track.yMin;
-            scale = band.height() / (yMax - yMin);
+            const auto [yMin, yMax] = shownRange(track);
+            // Halves first: the difference of two huge limits must not overflow.
+            scale = band.height() * 0.5 / (yMax * 0.5 - yMin * 0.5);
             offset = band.bottom() + yMin * scale;
             clampLo = std::min(track.rangeMin, track.rangeMax);
             clampHi = std::max(track.rangeMin, track.rangeMax);
@@ -257,7 +291,7 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
         // One point before the span so the line enters from the left edge, one after for the right.
         const std::int64_t from = std::max(s.begin, s.lowerBound(left) - 1);
         const std::int64_t to = std::min(s.end, s.lowerBound(right) + 1);
-        ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode);
+        ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode, scale, offset, clampLo, clampHi);
         const int lastColumn = plot.width();
         // The ring in at most two contiguous pieces, so the inner loop does no modulo.
         for (std::int64_t seq = from; seq < to;) {
@@ -269,13 +303,9 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
                     reducer.gap();
                     continue;
                 }
-                const double value = var.digital ? (p->value != 0 ? 1.0 : 0.0)
-                                                 : std::clamp(p->value, clampLo, clampHi);
                 const double x = (p->time - left) * pixelsPerDay;
                 const int column = x < 0 ? -1 : x >= lastColumn ? lastColumn : int(x);
-                // Bounded before the integer cast: a far-off range must not overflow it.
-                const double y = std::clamp(offset - value * scale, -1e6, 1e6);
-                reducer.add(plot.left() + column, int(std::lround(y)));
+                reducer.add(plot.left() + column, var.digital ? double(p->value != 0) : p->value);
             }
             seq += n;
         }

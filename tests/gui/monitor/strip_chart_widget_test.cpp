@@ -179,6 +179,37 @@ TEST_F(StripChartWidgetTest, ScreenshotOfTwoAnalogAndTwoDigitalChannels)
     fillDemo(model);
     const QImage image = render(widget);
     ASSERT_FALSE(image.isNull());
+    // The time and date lines under the plot: dark text across the width.
+    int textPixels = 0, textLeft = image.width(), textRight = 0;
+    for (int y = image.height() - 30; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                ++textPixels;
+                textLeft = std::min(textLeft, x);
+                textRight = std::max(textRight, x);
+            }
+        }
+    }
+    EXPECT_GT(textPixels, 300);
+    EXPECT_GT(textRight - textLeft, image.width() * 3 / 4);
     if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
         ASSERT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("strip_chart.png"))));
+}
+
+TEST_F(StripChartWidgetTest, DegenerateYRangesStillDrawTheAnalogChannelInItsTrack)
+{
+    struct Case { double yMin, yMax; };
+    const Case cases[] = {{50, 50}, {100, 0}, {50, 50 + 1e-300}, {-1e308, 1e308}, {1e20, 1e20}};
+    fillDemo(model);
+    model.setVisible(1, false); // flattened, it would cover the other line
+    const Ink lane = inkOf(render(widget), kDigitalA);
+    for (const Case &c : cases) {
+        model.setYMin(0, c.yMin);
+        model.setYMax(0, c.yMax);
+        model.setRangeMin(0, std::min(c.yMin, c.yMax));
+        model.setRangeMax(0, std::max(c.yMin, c.yMax));
+        const Ink a = inkOf(render(widget), kAnalogA);
+        EXPECT_GT(a.pixels, 0) << c.yMin << " " << c.yMax;
+        EXPECT_LT(a.bottom, lane.top) << c.yMin << " " << c.yMax;
+    }
 }
