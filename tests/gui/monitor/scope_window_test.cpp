@@ -285,3 +285,34 @@ TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)
     EXPECT_EQ(scope->chartWidget()->y(), grid->y());
     EXPECT_LT(grid->columnWidth(0), grid->columnWidth(1));
 }
+
+TEST_F(ScopeWindowTest, InTheHexScaleTheSampledValuesEqualTheDecimalOnes)
+{
+    fake.controller.setInputRegister(0, 0x03E8);
+    fake.controller.setInputRegister(1, 0xFC18); // -1000 signed
+    ScopeWindow *scope = openScope();
+    scope->cmbIO()->setCurrentIndex(2);
+    emit scope->cmbIO()->activated(2); // Analog Input
+    scope->cmdAdd()->click();
+    scope->cmdAdd()->click();
+    const catalogue::IoTables &tables = subsystems->ioTables();
+    monitor::StripChartModel &chart = scope->scope().chart();
+    auto lastValue = [&](int k) {
+        const monitor::StripChartModel::Series s = chart.series(k);
+        return s.at(s.end - 1).value;
+    };
+
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuScaleDecimal"));
+    ASSERT_TRUE(waitUntil([&] { return tables.rows(IoTable::AI)[0].Value == QLatin1String("1000"); }, kWaitMs))
+        << tables.rows(IoTable::AI)[0].Value.toStdString();
+    scope->scope().Timer1_Timer();
+    const double decimal[2] = {lastValue(0), lastValue(1)};
+    EXPECT_EQ(decimal[0], 1000);
+
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuScaleHexadecimal"));
+    ASSERT_TRUE(waitUntil([&] { return tables.rows(IoTable::AI)[0].Value == QLatin1String("3E8"); }, kWaitMs))
+        << tables.rows(IoTable::AI)[0].Value.toStdString();
+    scope->scope().Timer1_Timer();
+    EXPECT_EQ(lastValue(0), decimal[0]);
+    EXPECT_EQ(lastValue(1), decimal[1]);
+}
