@@ -53,6 +53,19 @@ std::optional<QString> ScriptedPrompter::saveFileName(const FileDialogRequest &r
     return takeFile(Kind::SaveFile, request);
 }
 
+std::optional<quint32> ScriptedPrompter::colour(quint32 initial)
+{
+    Prompt record;
+    record.kind = Kind::Colour;
+    record.initialColour = initial;
+    m_prompts.append(record);
+    if (m_colours.isEmpty()) {
+        ++m_unanswered;
+        return std::nullopt;
+    }
+    return m_colours.dequeue();
+}
+
 std::optional<QString> ScriptedPrompter::takeFile(Kind kind, const FileDialogRequest &request)
 {
     Prompt record;

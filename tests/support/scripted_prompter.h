@@ -14,7 +14,7 @@ namespace rigwell::platform {
 class ScriptedPrompter final : public Prompter
 {
 public:
-    enum class Kind { Message, Input, OpenFile, SaveFile };
+    enum class Kind { Message, Input, OpenFile, SaveFile, Colour };
     struct Prompt
     {
         Kind kind = Kind::Message;
@@ -24,11 +24,13 @@ public:
         QString text;          // message text or input prompt
         QString defaultText;   // input default
         FileDialogRequest file;
+        quint32 initialColour = 0;
     };
 
     void queueAnswer(MessageAnswer answer) { m_answers.enqueue(answer); }
     void queueInput(std::optional<QString> text) { m_inputs.enqueue(std::move(text)); }
     void queueFile(std::optional<QString> path) { m_files.enqueue(std::move(path)); }
+    void queueColour(std::optional<quint32> rgb) { m_colours.enqueue(rgb); }
 
     const QList<Prompt> &prompts() const { return m_prompts; }
     int unanswered() const { return m_unanswered; }
@@ -41,6 +43,7 @@ public:
                                      const QString &defaultText) override;
     std::optional<QString> openFileName(const FileDialogRequest &request) override;
     std::optional<QString> saveFileName(const FileDialogRequest &request) override;
+    std::optional<quint32> colour(quint32 initial) override;
 
 private:
     std::optional<QString> takeFile(Kind kind, const FileDialogRequest &request);
@@ -49,6 +52,7 @@ private:
     QQueue<MessageAnswer> m_answers;
     QQueue<std::optional<QString>> m_inputs;
     QQueue<std::optional<QString>> m_files;
+    QQueue<std::optional<quint32>> m_colours;
     QList<Prompt> m_prompts;
     int m_unanswered = 0;
 };

@@ -55,7 +55,8 @@ class IoTableModel : public IoTextTableModel
 {
     Q_OBJECT
 public:
-    // On the Value column: the number the cell shows, as a double; invalid while it shows none.
+    // On the Value column: the number the cell shows, as a double (the decimal scale's number
+    // while it shows hexadecimal); invalid while it shows none.
     // Readers (trend, exports) take this instead of parsing the text.
     static constexpr int kValueNumberRole = Qt::UserRole + 1;
 

@@ -34,8 +34,9 @@ struct IoTableRow
     QString Comment;       // column 6
     QString Tag;           // column 7: from the tag file
     QString Description;   // column 8: from the tag file
-    // The number Value shows, kept beside the text so readers (trend, exports) never parse the
-    // text back; empty while the cell is empty or shows no number ("N/A").
+    // The number Value shows (in the hexadecimal scale the one the decimal scale would show),
+    // kept beside the text so readers (trend, exports) never parse the text back; empty while
+    // the cell is empty or shows no number ("N/A").
     std::optional<double> ValueNumber;
 };
 

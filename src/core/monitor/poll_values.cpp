@@ -254,7 +254,15 @@ std::optional<ShownValue> showValue(const RowRule &rule, int scaleMode, qint16 r
     switch (scaleMode) {
     case state::kScaleValue: return show(rule.value, rule.key, raw, high);
     case state::kScaleDecimal: return show(rule.decimal, rule.key, raw, high);
-    case state::kScaleHex: return show(rule.hex, rule.key, raw, high);
+    case state::kScaleHex: {
+        // The text in hexadecimal, the number as the decimal scale has it: readers (the trend)
+        // get the same values in both scales.
+        std::optional<ShownValue> shown = show(rule.hex, rule.key, raw, high);
+        const std::optional<ShownValue> decimal = show(rule.decimal, rule.key, raw, high);
+        if (shown && decimal)
+            shown->number = decimal->number;
+        return shown;
+    }
     default: return std::nullopt;
     }
 }

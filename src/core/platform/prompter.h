@@ -37,6 +37,9 @@ public:
     // The chosen file's path, or nothing when the user cancelled.
     virtual std::optional<QString> openFileName(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> saveFileName(const FileDialogRequest &request) = 0;
+    // The colour dialog, starting at `initial`: the chosen colour as 0xRRGGBB, or nothing when
+    // the user cancelled.
+    virtual std::optional<quint32> colour(quint32 initial) = 0;
 
     void information(const QString &text, const QString &title = {})
     {

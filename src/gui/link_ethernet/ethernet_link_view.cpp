@@ -121,9 +121,9 @@ void EthernetLinkView::connectEvents()
     });
     connect(&e, &LinkEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
 
-    // configTextButtonVisible, scopeUnloadRequested, watchdogButtonEnabled, cjcValueShown,
-    // cjcStatusShown and ipFilterButtonVisible have no receiver yet: the config-text, trend,
-    // watchdog, CJC and whitelist windows connect them when they are built.
+    // configTextButtonVisible, watchdogButtonEnabled, cjcValueShown, cjcStatusShown and
+    // ipFilterButtonVisible have no receiver yet: the config-text, watchdog, CJC and whitelist
+    // windows connect them when they are built. The trend's owner takes scopeUnloadRequested.
     connect(&e, &LinkEvents::ipFilterRowShown, this, &EthernetLinkView::showIpFilterRow);
 
     connect(&e, &LinkEvents::systemPanelShown, &panel, &GatewayPanel::showSystemPanel);

@@ -1,5 +1,7 @@
 #include "gui/platform/qt_prompter.h"
 
+#include <QColorDialog>
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -91,6 +93,14 @@ std::optional<QString> QtPrompter::openFileName(const FileDialogRequest &request
 std::optional<QString> QtPrompter::saveFileName(const FileDialogRequest &request)
 {
     return fileName(request, true);
+}
+
+std::optional<quint32> QtPrompter::colour(quint32 initial)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), m_parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.rgb() & 0xFFFFFF);
 }
 
 std::optional<QString> QtPrompter::fileName(const FileDialogRequest &request, bool save)

@@ -21,6 +21,7 @@ public:
                                      const QString &defaultText) override;
     std::optional<QString> openFileName(const FileDialogRequest &request) override;
     std::optional<QString> saveFileName(const FileDialogRequest &request) override;
+    std::optional<quint32> colour(quint32 initial) override;
 
 private:
     std::optional<QString> fileName(const FileDialogRequest &request, bool save);

@@ -60,9 +60,27 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                      [this](catalogue::IoTable table, int row, int column, const QString &text) {
                          rigwell::monitor::TagFile(m_ctx).commitTableEdit(m_ioTables, table, row, column, text);
                      });
+    // The trend window: modeless, brought to the front when open; a disconnect unloads it.
+    m_window.hooks().mnuScope_Click = [this] {
+        if (!m_scopeWindow)
+            m_scopeWindow = new monitor::ScopeWindow(m_ctx, m_ioTables, m_monitorCommands, m_outputWrites, &m_window);
+        m_scopeWindow->show();
+        m_scopeWindow->raise();
+        m_scopeWindow->activateWindow();
+    };
+    QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::scopeUnloadRequested, &m_window, [this] {
+        if (m_scopeWindow)
+            delete m_scopeWindow.data();
+    });
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
+}
+
+Subsystems::~Subsystems()
+{
+    // The trend window uses the monitor commands and tables that end here.
+    delete m_scopeWindow.data();
 }
 
 } // namespace rigwell::gui

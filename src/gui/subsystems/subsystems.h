@@ -10,6 +10,9 @@
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/monitor/monitor_menu_view.h"
+#include "gui/monitor/scope_window.h"
+
+#include <QPointer>
 
 namespace rigwell {
 class CoreContext;
@@ -28,11 +31,12 @@ class Subsystems
 {
 public:
     Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet::LinkPorts &ports = {});
+    ~Subsystems();
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
     catalogue::IoTables &ioTables() { return m_ioTables; }
-    monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
+    rigwell::monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
@@ -40,12 +44,14 @@ public:
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
+    // `frmScope` while it is open, else null.
+    monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
 
 private:
     CoreContext &m_ctx;
     MainWindow &m_window;
     catalogue::IoTables m_ioTables;
-    monitor::ModbusTcpLink m_tcpLink;
+    rigwell::monitor::ModbusTcpLink m_tcpLink;
     rigwell::monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
     mapping::AddressMapping m_mapping;
@@ -55,6 +61,7 @@ private:
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
+    QPointer<monitor::ScopeWindow> m_scopeWindow;
 };
 
 } // namespace rigwell::gui

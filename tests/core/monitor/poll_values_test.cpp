@@ -114,7 +114,9 @@ TEST(ShowValue, KeepsTheNumberItShowsAndLeavesOtherScalesAlone)
         {counter, state::kScaleHex, 0x0005, -1, 4294901765.0},
         {counter, state::kScaleDecimal, 0x0005, -1, 4294901765.0},
         {unknown, state::kScaleValue, 1, 0, std::nullopt}, // "N/A"
-        {unknown, state::kScaleHex, -1, 0, 65535.0},
+        // "FFFF" keeps the number the decimal scale shows, so readers get one value in both.
+        {unknown, state::kScaleHex, -1, 0, -1.0},
+        {unknown, state::kScaleDecimal, -1, 0, -1.0},
         {ext, state::kScaleValue, 1, 0, std::nullopt},     // ""
         {current, state::kScaleValue, -1, 0, 20.0},
         {current, state::kScaleValue, 0x4000, 0, 8.0},     // 8.000
