@@ -114,7 +114,7 @@ public:
     {
         m_tables.addRow(table, IoTableRow{offset, AddressLabel(offset), m_module,
                                           QString::number(m_slot), QString::number(channel),
-                                          QString(), comment, QString(), QString()});
+                                          QString(), comment, QString(), QString(), {}});
     }
 
     int rangeCode(int ch) const
@@ -282,7 +282,7 @@ IoTableRow fixedRow(int offset, const QString &module, const QString &slot, cons
                     const QString &comment)
 {
     return IoTableRow{offset, AddressLabel(offset), module, slot, channel, QString(), comment,
-                      QString(), QString()};
+                      QString(), QString(), {}};
 }
 
 } // namespace

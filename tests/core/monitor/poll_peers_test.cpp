@@ -334,8 +334,9 @@ TEST_P(PollPeersTest, LibmodbusServerThatRefusesLongReadsGivesWhatTheFakeGives)
     const PollAreas fromLibmodbus = pollOnce(port, &libmodbusCells, ownRegisters);
     expectAreas(fromLibmodbus, held, "libmodbus");
     expectCells(libmodbusCells, fakeCells, "libmodbus");
-    if (held.ir.size() > 125)
+    if (held.ir.size() > 125) {
         EXPECT_GT(checkedPast100, 2);
+    }
 
     // Every request stayed within the server's limits, and each read (from address 0 on) went
     // on where its previous request ended until it covered its area.

@@ -5,7 +5,8 @@
 
 using namespace rigwell::monitor;
 
-namespace {
+// Where the test's failure messages find it (beside the type).
+namespace rigwell::monitor {
 std::ostream &operator<<(std::ostream &out, const TrendRangeChange &c)
 {
     auto put = [&out](const char *name, const auto &v) {
@@ -19,7 +20,7 @@ std::ostream &operator<<(std::ostream &out, const TrendRangeChange &c)
     put("xSpan", c.xSpanDays);
     return out;
 }
-} // namespace
+} // namespace rigwell::monitor
 
 TEST(TrendRange, LoadShowsTheSpanInMinutesAndTheOtherSettingsAsTheyAre)
 {
