@@ -117,10 +117,7 @@ int main(int argc, char **argv)
 
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    catalogue::fillRangeText(ctx.state.RangeText);
-    ctx.state.ModbusLibVersionNum = 176;
-    ctx.state.IOLibVersionNum = 176;
-    ctx.state.CommunicationMode = state::kModeOffline;
+    testing::prepareOfflineContext(ctx);
     state::ControllerState &s = ctx.state;
 
     catalogue::IoTables tables;

@@ -137,10 +137,7 @@ int main(int argc, char **argv)
 
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    catalogue::fillRangeText(ctx.state.RangeText);
-    ctx.state.ModbusLibVersionNum = 176;
-    ctx.state.IOLibVersionNum = 176;
-    ctx.state.CommunicationMode = state::kModeOffline;
+    testing::prepareOfflineContext(ctx);
 
     // The tag file as Connect binds it (the template's 64 rows per table), with every row of the
     // layouts tagged.

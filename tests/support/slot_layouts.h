@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/core_context.h"
+#include "core/catalogue/range_texts.h"
 #include "core/state/controller_state.h"
 
 #include <QLatin1String>
@@ -7,6 +9,16 @@
 #include <algorithm>
 
 namespace rigwell::testing {
+
+// An off-line context as a recent controller would leave it: range texts filled, Modbus and I/O
+// libraries 176.
+inline void prepareOfflineContext(CoreContext &ctx)
+{
+    catalogue::fillRangeText(ctx.state.RangeText);
+    ctx.state.ModbusLibVersionNum = 176;
+    ctx.state.IOLibVersionNum = 176;
+    ctx.state.CommunicationMode = state::kModeOffline;
+}
 
 // Eight slots, each holding `model`.
 inline void fillEightSlots(state::ControllerState &s, const char *model)

@@ -8,7 +8,7 @@
 #include "gui/subsystems/subsystems.h"
 
 #include "link_test_support.h"
-#include "main_window_fixture.h"
+#include "fake_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,46 +33,22 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-class ScopeWindowTest : public rigwell::testing::MainWindowFixture
+class ScopeWindowTest : public rigwell::testing::FakeWindowFixture
 {
 protected:
     void SetUp() override
     {
         // DI 16 and 4 status rows, DO 16 and the reset coil, AI 8 and the update times, AO 8.
         ASSERT_TRUE(fake.controller.setSlotModels({"3546", "3556", "34017", "34028U"}));
-        create(app::ControllerKind::EthernetSlot);
-        ctx().abort.setDefaultLimitMs(3000);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), fake.ports());
-        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
-        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
-        subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         [this](HandshakeEnd end) { ends << end; });
-        ASSERT_TRUE(load());
-        window().show();
-        window().showKindControls();
-        window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-        window().controllerFrame().cmdConnect()->click();
-        ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, kWaitMs));
-        ASSERT_TRUE(waitUntil([&] { return ctx().Modbus.IsLinkOpen(); }, kWaitMs));
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(kWaitMs));
         ASSERT_EQ(ctx().state.DITotal, 16);
     }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-
     ScopeWindow *openScope()
     {
         window().hooks().mnuScope_Click();
         return subsystems->scopeWindow();
     }
-
-    FakeEthernetController fake;
-    std::unique_ptr<gui::Subsystems> subsystems;
-    QList<HandshakeEnd> ends;
 };
 
 } // namespace
