@@ -18,7 +18,7 @@ SerialLinkResults::SerialLinkResults(CoreContext &ctx, QObject *parent) : QObjec
 
 void SerialLinkResults::mbRTU_ResultOk(int handle)
 {
-    if (handle >= modbus::serial_handle::kPollDI && handle <= modbus::serial_handle::kPollAO) {
+    if (handle >= modbus::serial_handle::kPollDI && handle <= modbus::serial_handle::kWriteAO) {
         emit pollResult(handle);
         return;
     }

@@ -20,14 +20,16 @@ public:
     explicit SerialLinkResults(CoreContext &ctx, QObject *parent = nullptr);
 
     // Handle 2 under a read-back code: stores the values into their target and sets the link
-    // idle. The cyclic reads (11 to 14) are handed on through pollResult.
+    // idle. The cyclic reads (11 to 14) and the table writes (15, 16) are handed on through
+    // pollResult.
     void mbRTU_ResultOk(int handle);
     // "<time> ModBus ResultError <name><suffix>" (the name only for 11 to 14), or an empty status
     // box for code 0. The pending code stays: the waiting requester sets it back itself.
     void mbRTU_ResultError(int handle, int code);
 
 signals:
-    // A cyclic read (11 to 14) succeeded; its values are in the master's buffers.
+    // A cyclic read (11 to 14) succeeded, its values in the master's buffers, or a table write
+    // (15, 16) did.
     void pollResult(int handle);
 
 private:

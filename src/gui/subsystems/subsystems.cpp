@@ -19,6 +19,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_tcpLink(ctx),
       m_pollResults(ctx, m_ioTables),
       m_serialResults(ctx),
+      m_serialPollResults(ctx, m_pollResults),
       m_mapping(ctx, m_ioTables, m_tcpLink),
       m_linkHooks(window),
       m_ethernet(ctx, m_linkHooks, ports),
@@ -36,6 +37,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
 
     QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);
+    QObject::connect(&m_serialResults, &link_serial::SerialLinkResults::pollResult, &m_serialPollResults,
+                     &link_serial::SerialPollResults::pollResult);
 
     // What the user sets in the window, kept in core as it changes.
     using rigwell::monitor::ModbusTcpLink;

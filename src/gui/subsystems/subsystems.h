@@ -4,6 +4,7 @@
 #include "core/catalogue/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_poll_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
@@ -41,6 +42,7 @@ public:
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
+    link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
@@ -54,6 +56,7 @@ private:
     rigwell::monitor::ModbusTcpLink m_tcpLink;
     rigwell::monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
+    link_serial::SerialPollResults m_serialPollResults;
     mapping::AddressMapping m_mapping;
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
