@@ -58,6 +58,10 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     // panel, so the stand-in only serves a window built without one and says nothing.
     h.optSlot_Click = [](int) {};
     h.selectSlotButton = {};
+    h.OpenMBRTUConnection = [&ctx](int) {
+        ctx.status.reportNotAvailable(QStringLiteral("OpenMBRTUConnection"));
+        return QString();
+    };
     h.endProgram = [] { QCoreApplication::exit(0); };
     h.runModal = [](QDialog &dialog) { dialog.exec(); };
     return h;

@@ -58,6 +58,12 @@ struct MainWindowHooks
     std::function<void(int)> optSlot_Click;     // builds the page of a slot again
     std::function<void(int)> selectSlotButton;  // switches a slot button on (shows its page)
 
+    // Serial link: opens the RTU link to the station the search chose, with the settings the
+    // search gave the main master `mbRTU`. Returns the reason when the open failed on an error
+    // (the search reports it), else "".
+    using OpenLink = std::function<QString(int netId)>;
+    OpenLink OpenMBRTUConnection;
+
     // Ends the process at once, saving nothing.
     Action endProgram;
     // Shows a dialog modally and returns when it is closed (tests answer it without blocking).

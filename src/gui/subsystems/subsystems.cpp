@@ -75,6 +75,15 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         if (m_scopeWindow)
             delete m_scopeWindow.data();
     });
+    // The station search of the serial controller: not modal, one at a time (a closed one is
+    // on its way out).
+    m_ethernetView.setStationSearch([this] {
+        if (!m_stationSearch || !m_stationSearch->isVisible())
+            m_stationSearch = new frmSearch(m_ctx, m_window);
+        m_stationSearch->show();
+        m_stationSearch->raise();
+        m_stationSearch->activateWindow();
+    });
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
@@ -84,6 +93,7 @@ Subsystems::~Subsystems()
 {
     // The trend window uses the monitor commands and tables that end here.
     delete m_scopeWindow.data();
+    delete m_stationSearch.data();
 }
 
 } // namespace rigwell::gui

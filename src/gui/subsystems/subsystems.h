@@ -10,6 +10,7 @@
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/search_dialog.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
 
@@ -48,6 +49,8 @@ public:
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
+    // `frmSearch` while it is open, else null.
+    frmSearch *stationSearch() const { return m_stationSearch; }
 
 private:
     CoreContext &m_ctx;
@@ -65,6 +68,7 @@ private:
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
+    QPointer<frmSearch> m_stationSearch;
 };
 
 } // namespace rigwell::gui
