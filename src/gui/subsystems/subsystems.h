@@ -2,6 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_poll_results.h"
@@ -42,6 +43,8 @@ public:
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
+    // The text report and JSON export of the address mapping (saving and Config Text call them).
+    rigwell::files::MappingExport &mappingExport() { return m_mappingExport; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
@@ -61,6 +64,7 @@ private:
     link_serial::SerialLinkResults m_serialResults;
     link_serial::SerialPollResults m_serialPollResults;
     mapping::AddressMapping m_mapping;
+    rigwell::files::MappingExport m_mappingExport;
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
