@@ -142,6 +142,8 @@ private:
     QString DataArr();
     bool sendSetting(const QString &command);
     bool promptTest();
+    void showNoPrompt();
+    int remainingMs() const;
     QString sendSerial(const QByteArray &request);
     QString sendUdp(const QByteArray &request);
     bool isFromController(const QHostAddress &sender, quint16 port) const;
@@ -155,6 +157,7 @@ private:
     QHostAddress m_remoteHost;
     int m_timeout = 0;
     QElapsedTimer m_sendTick; // started at the last send
+    QString m_linkFailure;    // the port's or socket's own text of a failure during a command
 };
 
 } // namespace rigwell::maintenance
