@@ -50,13 +50,15 @@ protected:
         open(server.udpPort());
         w->txtConnIP()->setText(QStringLiteral("127.0.0.1"));
     }
+    // Every command lasts its whole reply time; these leave a loaded machine room to answer
+    // (the pty pair relays through socat).
     void open(quint16 remotePort)
     {
         maintenance::LinkSettings settings;
         settings.localPort = 0;
         settings.remotePort = remotePort;
-        settings.udpReplyMs = 150;
-        settings.serialReplyMs = 150;
+        settings.udpReplyMs = 300;
+        settings.serialReplyMs = 800;
         settings.reconnectDelayMs = 50;
         w = std::make_unique<UpdateFirmwareWindow>(*f.core, settings);
         w->show();
@@ -358,8 +360,7 @@ TEST_F(UpdateFirmwareOs, SerialConnectionShowsTheEepromButtons)
     EXPECT_TRUE(w->cmdWriteEEPROM()->isVisible());
     EXPECT_EQ(cell(3, 1), QStringLiteral("LAST.DAT"));
 
-    // Over a serial port the reset leaves the window connected.
-    w->cmdGetIP()->click();
+    // Over a serial port the reset leaves the window connected (empty boxes are sent as they are).
     f.prompter.queueAnswer(MessageAnswer::Yes);
     w->cmdSetIP()->click();
     EXPECT_EQ(os.commands.last(), QByteArray("reset"));
