@@ -41,6 +41,13 @@ void FakeOsServer::close()
     m_udp.close();
 }
 
+bool FakeOsServer::sendSerial(const QByteArray &data)
+{
+    const bool written = m_serial.isOpen() && m_serial.write(data) == data.size();
+    m_serial.flush();
+    return written;
+}
+
 void FakeOsServer::readSerial()
 {
     const QByteArray data = m_serial.readAll();

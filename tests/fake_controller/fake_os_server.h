@@ -23,6 +23,8 @@ public:
     bool openSerial(const QString &path);
     bool listenUdp(const QHostAddress &address, quint16 port = 0);
     void close();
+    // Writes bytes nobody asked for to the serial device.
+    bool sendSerial(const QByteArray &data);
     quint16 udpPort() const { return m_port; }
     QHostAddress udpAddress() const { return m_address; }
     bool isListening() const { return m_udp.state() == QAbstractSocket::BoundState; }

@@ -5,6 +5,7 @@
 #include "core/platform/wait.h"
 
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QSerialPort>
 #include <QUdpSocket>
 
@@ -200,9 +201,14 @@ QString KelvixAPI::sendSerial(const QByteArray &request)
     m_serial->flush();
     m_sendTick.start();
     if (!failed) {
+        const QPointer<QSerialPort> port = m_serial;
         platform::Wait wait(m_core.abort);
         wait.wakeOn(m_serial, &QSerialPort::errorOccurred).closeOn(m_serial, &QIODevice::aboutToClose);
         wait.until([&] { return failed; }, remainingMs());
+        if (!port) {   // its owner went away meanwhile
+            m_serial = nullptr;
+            return QString::fromLatin1(reply);
+        }
     }
     if (m_serial->isOpen())
         reply += m_serial->readAll();
@@ -250,9 +256,14 @@ QString KelvixAPI::DataArr()
     QObject context;
     QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
     take();
+    const QPointer<QUdpSocket> socket = m_udp;
     platform::Wait wait(m_core.abort);
     wait.wakeOn(m_udp, &QAbstractSocket::stateChanged);
     wait.until([&] { return m_udp->state() != QAbstractSocket::BoundState; }, remainingMs());
+    if (!socket) {   // its owner went away meanwhile
+        m_udp = nullptr;
+        return QString::fromLatin1(reply);
+    }
     take();
     return QString::fromLatin1(reply);
 }
