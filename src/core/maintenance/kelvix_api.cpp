@@ -44,8 +44,9 @@ QString osTimeText(const QTime &time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-KelvixAPI::KelvixAPI(CoreContext &core, quint16 localPort, quint16 remotePort)
-    : m_core(core), m_localPort(localPort), m_remotePort(remotePort)
+KelvixAPI::KelvixAPI(CoreContext &core, quint16 localPort, quint16 remotePort,
+                     const QHostAddress &localAddress)
+    : m_core(core), m_localPort(localPort), m_localAddress(localAddress), m_remotePort(remotePort)
 {
 }
 
@@ -122,7 +123,7 @@ bool KelvixAPI::Connect(const QString &ip)
         return false;
     }
     // Never shared: a second program on the port would take the controller's replies.
-    if (!m_udp->bind(QHostAddress::AnyIPv4, m_localPort, QAbstractSocket::DontShareAddress)) {
+    if (!m_udp->bind(m_localAddress, m_localPort, QAbstractSocket::DontShareAddress)) {
         m_core.platform.prompter.plain(m_udp->errorString(), title);
         return false;
     }

@@ -66,9 +66,11 @@ QString osTimeText(const QTime &time);
 class KelvixAPI
 {
 public:
-    // `localPort` and `remotePort` are the UDP ports (tests use ephemeral ones).
+    // `localPort` and `remotePort` are the UDP ports, `localAddress` the address the socket binds
+    // (tests use ephemeral ports on the loopback address).
     explicit KelvixAPI(CoreContext &core, quint16 localPort = kOsLocalPort,
-                       quint16 remotePort = kOsRemotePort);
+                       quint16 remotePort = kOsRemotePort,
+                       const QHostAddress &localAddress = QHostAddress(QHostAddress::AnyIPv4));
     ~KelvixAPI();
     KelvixAPI(const KelvixAPI &) = delete;
     KelvixAPI &operator=(const KelvixAPI &) = delete;
@@ -150,6 +152,7 @@ private:
 
     CoreContext &m_core;
     quint16 m_localPort;
+    QHostAddress m_localAddress;
     quint16 m_remotePort;
     QSerialPort *m_serial = nullptr;
     QUdpSocket *m_udp = nullptr;

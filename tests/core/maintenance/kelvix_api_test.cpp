@@ -84,7 +84,7 @@ struct OsClient : ::testing::Test
     rigwell::testing::PtyPair pty;
     QUdpSocket socket;
     QSerialPort serialPort;
-    KelvixAPI client{core, 0, server.udpPort()};
+    KelvixAPI client{core, 0, server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
 };
 
 struct OsClientOnLink : OsClient, ::testing::WithParamInterface<Link>
@@ -325,7 +325,7 @@ TEST_F(OsClient, ConnectErrorWhenTheLocalPortIsTaken)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
-    KelvixAPI taken{core, holder.localPort(), server.udpPort()};
+    KelvixAPI taken{core, holder.localPort(), server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
     taken.Init_UDP(socket);
     taken.setTimeout(300);
     EXPECT_FALSE(taken.Connect(QStringLiteral("127.0.0.1")));
