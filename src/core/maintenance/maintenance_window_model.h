@@ -58,10 +58,12 @@ struct ConnectButtonTops
 };
 ConnectButtonTops connectButtonTops(PortChoice choice);
 
-// The links and times the window uses: UDP ports, the reply time it gives the client before a
-// UDP or a serial connect, and the pause before it reconnects to a new LAN 1 address.
+// The links and times the window uses: UDP ports and the local address, the reply time it gives
+// the client before a UDP or a serial connect, and the pause before it reconnects to a new LAN 1
+// address.
 struct LinkSettings
 {
+    QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 localPort = kOsLocalPort;
     quint16 remotePort = kOsRemotePort;
     int udpReplyMs = 1500;

@@ -277,7 +277,8 @@ QWidget *UpdateFirmwareWindow::buildDateTab()
 void UpdateFirmwareWindow::Form_Load()
 {
     m_label3->setText(mnt::procedureText());
-    m_osClient = std::make_unique<mnt::KelvixAPI>(m_ctx, m_settings.localPort, m_settings.remotePort);
+    m_osClient = std::make_unique<mnt::KelvixAPI>(m_ctx, m_settings.localPort, m_settings.remotePort,
+                                                m_settings.localAddress);
     m_osClient->Init_UDP(*m_winsock1);
     m_osClient->Init(*m_mscomm1);
 

@@ -55,6 +55,7 @@ protected:
     void open(quint16 remotePort)
     {
         maintenance::LinkSettings settings;
+        settings.localAddress = QHostAddress(QHostAddress::LocalHost);
         settings.localPort = 0;
         settings.remotePort = remotePort;
         settings.udpReplyMs = 300;
