@@ -5,6 +5,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
+#include "gui/maintenance/update_firmware_window.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 
@@ -96,6 +97,12 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         m_stationSearch->raise();
         m_stationSearch->activateWindow();
     });
+    // The maintenance window, modal; each showing starts afresh with its own OS client.
+    m_window.hooks().mnuUpdateFirmware_Click = [this] {
+        maintenance::UpdateFirmwareWindow frmUpdateFirmware(m_ctx, {}, &m_window);
+        if (m_window.hooks().runModal)
+            m_window.hooks().runModal(frmUpdateFirmware);
+    };
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
