@@ -2,6 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/files/data_log.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
@@ -14,6 +15,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace rigwell {
 class CoreContext;
 }
@@ -21,6 +24,7 @@ class CoreContext;
 namespace rigwell::gui {
 
 class MainWindow;
+class DataLogView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -44,6 +48,7 @@ public:
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
+    files::DataLog &dataLog() { return m_dataLog; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
 
@@ -61,6 +66,8 @@ private:
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
+    files::DataLog m_dataLog;
+    std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
 };
 
