@@ -2,6 +2,8 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/io_table_model.h"
+#include "core/files/mapping_export.h"
+#include "core/files/report_blocks.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/poll_results.h"
 
@@ -25,15 +27,6 @@ const QString kDigitalBlank = QString(5, u' ') + u',';
 const QString kAiBlank = QString(16, u' ') + u',';
 const QString kAoBlank = QString(12, u' ') + u',';
 
-const char *const kTitles[] = {"[DI mapping]  (1xxxx)", "[DO mapping]  (0xxxx)", "[AI mapping]  (3xxxx)",
-                               "[AO mapping]  (4xxxx)"};
-
-// A text in a field of `width`: blanks up to the width, a longer text cut.
-QString field(const QString &text, int width)
-{
-    return text.left(width).leftJustified(width, u' ');
-}
-
 QString columnNumber(int n)
 {
     return QStringLiteral("%1").arg(n, kMinNumberDigits, 10, QLatin1Char('0'));
@@ -48,13 +41,6 @@ int leadingNumber(const QString &text)
     return digits > 0 ? text.left(digits).toInt() : 0;
 }
 
-QStringList defaultHeaders()
-{
-    return {QStringLiteral("Address"), QStringLiteral("Module"), QStringLiteral("Slot"),
-            QStringLiteral("Channel"), QStringLiteral("Value"),  QStringLiteral("Comment"),
-            QStringLiteral("Tag"),     QStringLiteral("Description")};
-}
-
 bool existsAnyCase(const QString &path)
 {
     const QFileInfo info(path);
@@ -64,38 +50,6 @@ bool existsAnyCase(const QString &path)
 bool sameFile(const QString &a, const QString &b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
-}
-
-// TEMPORARY until the shared builders of the text report are merged: line 3 of the head.
-QString temporaryModuleLine(const state::ControllerState &s)
-{
-    QString line;
-    for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount; ++slot) {
-        if (s.SlotPresent[std::size_t(slot)])
-            line += QStringLiteral("Q-%1(Slot%2) + ").arg(s.ModuleName[std::size_t(slot)]).arg(slot);
-    }
-    return line;
-}
-
-// TEMPORARY until the shared builders of the text report are merged: the summary block.
-QStringList temporarySummaryLines(const catalogue::IoTables &tables)
-{
-    if (tables.summary().empty())
-        return {};
-    const QString equals(43, u'=');
-    QStringList lines{equals + QStringLiteral(" Summary ") + equals};
-    lines << QStringLiteral("Slot  Module          DI address Point   DO address Point   "
-                            "AI address Point   AO address Point   ");
-    lines << QString(96, u'-');
-    constexpr int widths[catalogue::kSummaryColumnCount] = {6, 16, 12, 7, 12, 7, 12, 7, 12, 7};
-    for (const catalogue::SummaryRow &row : tables.summary()) {
-        QString line;
-        for (int i = 0; i < catalogue::kSummaryColumnCount; ++i)
-            line += field(row[std::size_t(i)], widths[i]);
-        lines << line;
-    }
-    lines << QString(95, u'=');
-    return lines;
 }
 
 } // namespace
@@ -143,10 +97,9 @@ QStringList logTableLines(const catalogue::IoTables &tables,
         const std::vector<IoTableRow> &rows = tables.rows(table);
         if (rows.empty())
             continue;
-        const std::size_t t = std::size_t(table);
-        lines << QString() << QLatin1String(kTitles[t]);
+        lines << QString() << tableTitle(table);
         QString heading;
-        const QStringList &texts = headers[t];
+        const QStringList &texts = headers[std::size_t(table)];
         for (int column = 0; column < catalogue::MappingColumns::kCount; ++column)
             heading += field(column < texts.size() ? texts[column] : QString(), kHeadingWidth);
         lines << heading << QString(kRuleLength, u'-');
@@ -186,9 +139,6 @@ DataLog::DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollRes
                  const monitor::ModbusTcpLink &tcpLink, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_tables(tables), m_pollResults(pollResults), m_tcpLink(tcpLink)
 {
-    m_headers.fill(defaultHeaders());
-    connect(&m_ctx.events, &app::ControllerEvents::controllerCaptionShown, this,
-            [this](const QString &caption) { m_caption = caption; });
     connect(&m_tables, &catalogue::IoTables::rebuilt, this, &DataLog::onTablesRebuilt);
     m_pollResults.setDataLogWriter([this](const QString &line) { return writeLine(line); });
 }
@@ -285,16 +235,21 @@ QString DataLog::headerText() const
 {
     const state::ControllerState &s = m_ctx.state;
     const QDateTime now = m_ctx.platform.clock.now();
-    QStringList lines{QStringLiteral("Address reference mapping of Modbus TCP"),
-                      m_caption,
-                      temporaryModuleLine(s),
+    QStringList lines{kReportTitle,
+                      s.ControllerCaption,
+                      moduleLine(s),
                       QStringLiteral("IP address: ") + m_tcpLink.addressText(),
                       QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersion,
                       QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
-                      QStringLiteral("Date: ") + now.date().toString(QStringLiteral("yyyy/MM/dd")),
-                      QStringLiteral("Time: ") + now.time().toString(QStringLiteral("HH:mm:ss"))};
-    lines << temporarySummaryLines(m_tables);
-    lines << logTableLines(m_tables, m_headers);
+                      QStringLiteral("Date: ") + shortDateText(now.date()),
+                      QStringLiteral("Time: ") + longTimeText(now.time())};
+    lines << summaryBlock(m_tables.summary());
+    std::array<QStringList, catalogue::kIoTableCount> headers = m_headers;
+    for (QStringList &h : headers) {
+        if (h.isEmpty())
+            h = languageHeadings(m_ctx);
+    }
+    lines << logTableLines(m_tables, headers);
     return lines.join(kLineEnd) + kLineEnd;
 }
 

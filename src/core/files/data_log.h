@@ -121,7 +121,7 @@ private:
     monitor::PollResults &m_pollResults;
     const monitor::ModbusTcpLink &m_tcpLink;
     QString m_logFileName;
-    QString m_caption; // fmeController's caption as last shown
+    // The tables' headings as the window shows them; none yet: the language's.
     std::array<QStringList, catalogue::kIoTableCount> m_headers;
     bool m_logging = false;
     QFile m_file;

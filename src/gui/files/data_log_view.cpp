@@ -1,6 +1,7 @@
 #include "gui/files/data_log_view.h"
 
 #include "core/files/data_log.h"
+#include "core/files/mapping_export.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/app/main_window.h"
@@ -15,13 +16,6 @@ using files::DataLog;
 namespace {
 const QString kOpenLogKey = QStringLiteral("OpenLog");
 
-QStringList headers(const QAbstractItemModel &model)
-{
-    QStringList texts;
-    for (int column = 0; column < model.columnCount(); ++column)
-        texts << model.headerData(column, Qt::Horizontal).toString();
-    return texts;
-}
 } // namespace
 
 DataLogView::DataLogView(DataLog &dataLog, MainWindow &window, const monitor::IoTablesView &tables,
@@ -46,9 +40,9 @@ DataLogView::DataLogView(DataLog &dataLog, MainWindow &window, const monitor::Io
 
     for (catalogue::IoTable table : catalogue::kIoTables) {
         const catalogue::IoTableModel *model = tables.model(table);
-        dataLog.setColumnHeaders(table, headers(*model));
+        dataLog.setColumnHeaders(table, files::modelHeadings(*model));
         connect(model, &QAbstractItemModel::headerDataChanged, this,
-                [&dataLog, table, model] { dataLog.setColumnHeaders(table, headers(*model)); });
+                [&dataLog, table, model] { dataLog.setColumnHeaders(table, files::modelHeadings(*model)); });
     }
 }
 

@@ -1,6 +1,7 @@
 // The data log driven by poll results: Start, Stop, Log File and Open; the file's header, its
 // column lines and data lines, the copy of an earlier log and the failures.
 #include "core/files/data_log.h"
+#include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
 
@@ -241,12 +242,14 @@ TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
                                             "IP address: 192.168.0.7",
                                             "Modbus firmware version: v1.6.6 [2025/03/01]",
                                             "I/O scan lib version: v1.6.2 [2025/02/11]",
-                                            "Date: 2026/01/02",
-                                            "Time: 03:04:05"}));
-    // The summary follows the head directly; the tables follow it.
-    EXPECT_TRUE(lines[8].contains(QStringLiteral(" Summary "))) << lines[8].toStdString();
+                                            "Date: " + files::shortDateText(QDate(2026, 1, 2)),
+                                            "Time: " + files::longTimeText(QTime(3, 4, 5))}));
+    // The summary block of the report follows the head directly; the tables follow it.
+    const QStringList summary = files::summaryBlock(rig.tables.summary());
+    ASSERT_FALSE(summary.isEmpty());
+    EXPECT_EQ(lines.mid(8, summary.size()), summary);
     const qsizetype doTitle = lines.indexOf(QStringLiteral("[DO mapping]  (0xxxx)"));
-    ASSERT_GT(doTitle, 8);
+    ASSERT_GT(doTitle, 8 + summary.size());
     EXPECT_EQ(lines[doTitle - 1], QString());
     EXPECT_EQ(lines[doTitle + 1], QStringLiteral("Adresse         Modul           Steckplatz      Kanal           "
                                                  "Wert            Kommentar       Kennung         Beschreibung_lan"));
