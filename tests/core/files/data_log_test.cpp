@@ -382,12 +382,19 @@ TEST_F(DataLogTest, AClosedLinkDoesNothing)
 {
     makeLogFolder();
     build({QStringLiteral("3554")});
-    log.mnuDatalogStart_Click();
-    EXPECT_FALSE(log.isLogging());
-    EXPECT_TRUE(announced.isEmpty());
-    EXPECT_TRUE(log.LogFileName().isEmpty());
-    EXPECT_FALSE(QFile::exists(todaysLog()));
-    EXPECT_TRUE(rig.ctx.status.text().isEmpty());
+    const auto expectNothing = [&](const char *what) {
+        log.mnuDatalogStart_Click();
+        EXPECT_FALSE(log.isLogging()) << what;
+        EXPECT_TRUE(announced.isEmpty()) << what;
+        EXPECT_TRUE(log.LogFileName().isEmpty()) << what;
+        EXPECT_FALSE(QFile::exists(todaysLog())) << what;
+        EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << what;
+    };
+    expectNothing("Ethernet, Modbus closed");
+    // The serial controller's link is mbRTU, whatever Modbus does.
+    openLink();
+    rig.s.MBRTUMode = true;
+    expectNothing("serial, mbRTU closed");
 }
 
 TEST_F(DataLogTest, StartAndStopAnnounceTheControlsAndStopResetsTheCount)
