@@ -7,8 +7,9 @@
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/poll_results.h"
 
-#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace rigwell::files {
 
