@@ -4,7 +4,6 @@
 #include "core/catalogue/io_table_model.h"
 #include "core/files/mapping_export.h"
 #include "core/files/report_blocks.h"
-#include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/poll_results.h"
 
 #include <QFileInfo>
@@ -136,9 +135,8 @@ QString defaultLogFile(const platform::AppPaths &paths, const QDate &day)
 
 // --- Commands ---------------------------------------------------------------------------------
 
-DataLog::DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults,
-                 const monitor::ModbusTcpLink &tcpLink, QObject *parent)
-    : QObject(parent), m_ctx(ctx), m_tables(tables), m_pollResults(pollResults), m_tcpLink(tcpLink)
+DataLog::DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_tables(tables), m_pollResults(pollResults)
 {
     connect(&m_tables, &catalogue::IoTables::rebuilt, this, &DataLog::onTablesRebuilt);
     m_pollResults.setDataLogWriter([this](const QString &line) { return writeLine(line); });
@@ -239,7 +237,7 @@ QString DataLog::headerText() const
     QStringList lines{kReportTitle,
                       s.ControllerCaption,
                       moduleLine(s),
-                      QStringLiteral("IP address: ") + m_tcpLink.addressText(),
+                      QStringLiteral("IP address: ") + s.IPText,
                       QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersion,
                       QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
                       QStringLiteral("Date: ") + shortDateText(now.date()),

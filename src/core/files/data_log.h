@@ -14,9 +14,8 @@
 namespace rigwell {
 class CoreContext;
 namespace monitor {
-class ModbusTcpLink;
 class PollResults;
-} // namespace monitor
+}
 namespace platform {
 class AppPaths;
 }
@@ -78,7 +77,7 @@ public:
     static constexpr int kPictureRunning = 6;
 
     DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults,
-            const monitor::ModbusTcpLink &tcpLink, QObject *parent = nullptr);
+            QObject *parent = nullptr);
     ~DataLog() override;
 
     // Log > Log File: stops logging, asks for a file; a cancelled dialog keeps "".
@@ -119,7 +118,6 @@ private:
     CoreContext &m_ctx;
     catalogue::IoTables &m_tables;
     monitor::PollResults &m_pollResults;
-    const monitor::ModbusTcpLink &m_tcpLink;
     QString m_logFileName;
     // The tables' headings as the window shows them; none yet: the language's.
     std::array<QStringList, catalogue::kIoTableCount> m_headers;

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-// The pieces that the address-mapping report and the data log's header share: the head's title
+// What the address-mapping report and the data log's header share: the head's title
 // and module line, the summary block, the tables' titles, the fixed-width field and the date and
 // time texts. Lines are returned without line ends; `crlfLines` ends each with CR LF.
 namespace rigwell::files {

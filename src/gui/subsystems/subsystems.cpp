@@ -21,13 +21,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_pollResults(ctx, m_ioTables),
       m_serialResults(ctx),
       m_mapping(ctx, m_ioTables, m_tcpLink),
+      m_mappingExport(ctx, m_mapping),
       m_linkHooks(window),
       m_ethernet(ctx, m_linkHooks, ports),
       m_ethernetView(ctx, window, m_ethernet),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
-      m_dataLog(ctx, m_ioTables, m_pollResults, m_tcpLink)
+      m_dataLog(ctx, m_ioTables, m_pollResults)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -57,6 +58,17 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     QObject::connect(&console, &link_ethernet::ConsoleClient::closed, &m_tcpLink,
                      [this] { m_tcpLink.setConsoleConnected(false); });
     m_window.hooks().RebuildAddressMapping = [this] { m_mapping.RebuildAddressMapping(); };
+
+    // The exports write the frame's texts and the tables' headers as the window shows them.
+    m_ctx.state.IPText = txtIP->text();
+    QObject::connect(txtIP, &QLineEdit::textChanged, txtIP, [this](const QString &text) { m_ctx.state.IPText = text; });
+    QLineEdit *txtModbusLibVersion = m_window.controllerFrame().txtModbusLibVersion();
+    m_ctx.state.ModbusLibVersionText = txtModbusLibVersion->text();
+    QObject::connect(txtModbusLibVersion, &QLineEdit::textChanged, txtModbusLibVersion,
+                     [this](const QString &text) { m_ctx.state.ModbusLibVersionText = text; });
+    m_mappingExport.setHeadingSource([this, view = QPointer<monitor::IoTablesView>(ioTablesView)](catalogue::IoTable t) {
+        return view ? rigwell::files::modelHeadings(*view->model(t)) : rigwell::files::languageHeadings(m_ctx);
+    });
 
     // Tags and descriptions typed into the tables, and Clear, go to the tag file through core.
     QObject::connect(ioTablesView, &monitor::IoTablesView::tableEditCommitted, ioTablesView,

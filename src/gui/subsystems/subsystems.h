@@ -3,6 +3,7 @@
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/files/data_log.h"
+#include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
@@ -44,6 +45,8 @@ public:
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
+    // The text report and JSON export of the address mapping (saving and Config Text call them).
+    rigwell::files::MappingExport &mappingExport() { return m_mappingExport; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
@@ -60,6 +63,7 @@ private:
     rigwell::monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
     mapping::AddressMapping m_mapping;
+    rigwell::files::MappingExport m_mappingExport;
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;

@@ -132,7 +132,7 @@ protected:
 
     MappingRig rig;
     monitor::PollResults poll{rig.ctx, rig.tables};
-    DataLog log{rig.ctx, rig.tables, poll, rig.tcp};
+    DataLog log{rig.ctx, rig.tables, poll};
     QTcpServer server;
     QStringList announced;
 };
@@ -225,7 +225,7 @@ TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
     makeLogFolder();
     rig.s.ModbusLibVersion = QStringLiteral("v1.6.6 [2025/03/01]");
     rig.s.IOLibVersion = QStringLiteral("v1.6.2 [2025/02/11]");
-    rig.tcp.setAddressText(QStringLiteral("192.168.0.7"));
+    rig.s.IPText = QStringLiteral("192.168.0.7");
     emit rig.ctx.events.controllerCaptionShown(QStringLiteral("Q-3831  NetID=3  Alias=press-7"));
     build({QStringLiteral("3554"), QString(), QStringLiteral("34022")});
     rig.tables.setTag(IoTable::DO, 0, QStringLiteral("a tag longer than sixteen"));

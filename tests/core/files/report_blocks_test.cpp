@@ -1,4 +1,4 @@
-// The pieces the mapping report and the data log share: the module line of the head, the
+// What the mapping report and the data log share: the module line of the head, the
 // summary block with its fixed columns, the field rule and the CR LF lines.
 #include "core/files/report_blocks.h"
 

@@ -90,6 +90,8 @@ TEST_F(DataLogWindowTest, LogButtonLogsTheMonitoredValuesUntilTheMonitoringContr
 
     ASSERT_TRUE(waitUntil([&] { return dataLineCount() >= 2; }, kWaitMs));
     const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[3], QStringLiteral("IP address: 127.0.0.1")); // as the address box shows it
     const qsizetype heading = lines.indexOf(QStringLiteral("[DI mapping]  (1xxxx)")) + 1;
     ASSERT_GT(heading, 0);
     EXPECT_TRUE(lines[heading].startsWith(QStringLiteral("Adr.            Module          "))) << lines[heading].toStdString();
