@@ -34,6 +34,9 @@ struct MainWindowHooks
     Action mnuDatalogFile_Click;
     Action mnuDatalogStart_Click;
     Action mnuDatalogOpen_Click;
+    // Ends data logging with Stop's steps when it runs; EnableMonitorUI calls it as it clears
+    // the Log entry's check mark.
+    Action stopDataLog;
 
     // Monitoring and trend.
     Action mnuTimerEnable_Click;

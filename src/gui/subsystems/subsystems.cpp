@@ -6,6 +6,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
 #include "gui/maintenance/update_firmware_window.h"
+#include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 
@@ -28,7 +29,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_ethernetView(ctx, window, m_ethernet),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
-      m_outputWrites(ctx, m_ioTables)
+      m_outputWrites(ctx, m_ioTables),
+      m_dataLog(ctx, m_ioTables, m_pollResults)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -36,6 +38,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     QObject::connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, ioTablesView,
                      &monitor::IoTablesView::setValueHeader);
     new monitor::OutputWritesView(m_outputWrites, *ioTablesView, m_window, ioTablesView);
+    m_dataLogView = std::make_unique<DataLogView>(m_dataLog, m_window, *ioTablesView);
 
     QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);
@@ -113,6 +116,8 @@ Subsystems::~Subsystems()
     // The trend window uses the monitor commands and tables that end here.
     delete m_scopeWindow.data();
     delete m_stationSearch.data();
+    // The window outlives the data log.
+    m_window.hooks().stopDataLog = [] {};
 }
 
 } // namespace rigwell::gui

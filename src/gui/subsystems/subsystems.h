@@ -2,6 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link_results.h"
@@ -17,6 +18,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace rigwell {
 class CoreContext;
 }
@@ -24,6 +27,7 @@ class CoreContext;
 namespace rigwell::gui {
 
 class MainWindow;
+class DataLogView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -50,6 +54,7 @@ public:
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
+    files::DataLog &dataLog() { return m_dataLog; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
@@ -71,6 +76,8 @@ private:
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
+    files::DataLog m_dataLog;
+    std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
 };
