@@ -85,6 +85,17 @@ void FakeOsServer::readUdp()
     }
 }
 
+void FakeOsServer::answerUdp(const QByteArray &line, const QHostAddress &to, quint16 port)
+{
+    if (!isListening())
+        return;
+    const FakeOsState::Answer answer = m_state.answer(line);
+    for (const QByteArray &part : answer.parts)
+        m_udp.writeDatagram(part, to, port);
+    if (answer.restart)
+        QMetaObject::invokeMethod(this, &FakeOsServer::restart, Qt::QueuedConnection);
+}
+
 void FakeOsServer::restart()
 {
     if (m_port == 0)

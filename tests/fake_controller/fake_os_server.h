@@ -29,6 +29,9 @@ public:
     QHostAddress udpAddress() const { return m_address; }
     bool isListening() const { return m_udp.state() == QAbstractSocket::BoundState; }
     QString errorString() const { return m_error; }
+    // Answers a command line that reached the OS another way (a broadcast) from the UDP socket,
+    // to `to`, restarting after "reset" as for its own datagrams.
+    void answerUdp(const QByteArray &line, const QHostAddress &to, quint16 port);
 
 signals:
     // After a reset, once the UDP side is bound again (or failed to be).

@@ -162,7 +162,16 @@ FakeOsState::Answer FakeOsState::answer(const QByteArray &line)
     }
     const qsizetype blank = line.indexOf(' ');
     const QByteArray command = blank < 0 ? line : line.left(blank);
-    const QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    // "ip <new> /<tail>": only the controller whose MAC ends with the tail takes it; the others
+    // stay silent (it reaches every controller by broadcast).
+    if (command == "ip" && argument.contains(" /")) {
+        const qsizetype filter = argument.indexOf(" /");
+        const QByteArray tail = argument.mid(filter + 2);
+        if (tail.isEmpty() || !latin1(mac).toUpper().endsWith(tail.toUpper()))
+            return result;
+        argument.truncate(filter);
+    }
     QByteArray reply = line + "\r\n";
     for (const QByteArray &bodyLine : body(command, argument, result.restart))
         reply += bodyLine + "\r\n";

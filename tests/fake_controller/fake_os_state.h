@@ -22,7 +22,8 @@ struct FakeOsFile
 
 // The controller OS (Kelvix) of a controller in initial mode, as its command line answers. A
 // command is one line ended by CR; the reply echoes it, then CR LF, the body lines each ended by
-// CR LF, and the prompt "A:\>". The date and time stand still until set.
+// CR LF, and the prompt "A:\>". The date and time stand still until set. "ip <new> /<tail>" is
+// taken only when <tail> ends the MAC (any letter case); otherwise it gets no answer at all.
 class FakeOsState : public QObject
 {
     Q_OBJECT

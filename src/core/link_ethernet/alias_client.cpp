@@ -78,6 +78,9 @@ AliasClient::AliasClient(CoreContext &core, LinkEvents &events, quint16 localPor
     , m_remotePort(remotePort)
 {
     connect(&m_socket, &QUdpSocket::readyRead, this, &AliasClient::Winsock1_DataArrival);
+    m_release.setSingleShot(true);
+    m_release.setInterval(kAliasReplyLimitMs);
+    connect(&m_release, &QTimer::timeout, &m_socket, &QUdpSocket::close);
 }
 
 bool AliasClient::send(const QByteArray &datagram)
@@ -89,6 +92,7 @@ bool AliasClient::send(const QByteArray &datagram)
     if (m_socket.state() != QAbstractSocket::BoundState
         && !m_socket.bind(QHostAddress::AnyIPv4, m_localPort))
         return false;
+    m_release.start();
     return m_socket.writeDatagram(datagram, controller, m_remotePort) == datagram.size();
 }
 
@@ -151,6 +155,7 @@ void AliasClient::Winsock1_DataArrival()
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         if (!isControllerAddress(datagram.senderAddress(), m_ipText))
             continue;
+        m_release.stop();
         m_socket.close();
         const QString text = QString::fromLatin1(datagram.data());
         if (text.isEmpty())

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <optional>
@@ -17,6 +18,8 @@ namespace rigwell::link_ethernet {
 
 inline constexpr quint16 kAliasLocalPort = 54321;
 inline constexpr quint16 kAliasRemotePort = 54988;
+// How long a query or write waits for its answer before the local port is given up again.
+inline constexpr int kAliasReplyLimitMs = 2000;
 
 // The alias and MAC address of an alias report.
 struct AliasReport
@@ -39,7 +42,9 @@ bool isControllerAddress(const QHostAddress &sender, const QString &ipText);
 
 // The UDP alias service (`Winsock1`): asks the controller for its alias and MAC address, shows
 // them, and writes a new alias. The socket is bound (local port 54321) by a send and closed by
-// the reply handler; datagrams from any address other than the controller's are ignored. The
+// the reply handler, or when no answer has come within the reply limit: the broadcast search of
+// the maintenance window binds the same local port. Datagrams from any address other than the
+// controller's are ignored. The
 // alias and MAC of a report are kept to kMaxControllerText characters; a write is refused when
 // the MAC, or the controller's own alias sent back unchanged, holds a control character.
 class AliasClient : public QObject
@@ -62,6 +67,8 @@ public:
     const QString &ControllerMAC() const { return m_mac; }
     // The local port actually bound (when the given one was 0), 0 while unbound.
     quint16 boundPort() const { return m_socket.localPort(); }
+    // How long the socket stays bound without an answer (tests shorten it).
+    void setReplyLimitMs(int ms) { m_release.setInterval(ms); }
 
 private:
     bool send(const QByteArray &datagram);
@@ -75,6 +82,7 @@ private:
     QString m_ipText;
     QString m_mac;
     QUdpSocket m_socket;
+    QTimer m_release;   // ends a query or write that got no answer
 };
 
 } // namespace rigwell::link_ethernet

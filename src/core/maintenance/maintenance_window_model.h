@@ -59,8 +59,8 @@ struct ConnectButtonTops
 ConnectButtonTops connectButtonTops(PortChoice choice);
 
 // The links and times the window uses: UDP ports and the local address, the reply time it gives
-// the client before a UDP or a serial connect, and the pause before it reconnects to a new LAN 1
-// address.
+// the client before a UDP or a serial connect or a search, and the pause before it reconnects to
+// a new LAN 1 address.
 struct LinkSettings
 {
     QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4);
@@ -69,6 +69,11 @@ struct LinkSettings
     int udpReplyMs = 1500;
     int serialReplyMs = 500;
     int reconnectDelayMs = 2000;
+    // The broadcast search (frmBroadCast): its own local port, the address it broadcasts to and
+    // the pause after a set-IP; it sends to `remotePort` and collects for `udpReplyMs`.
+    quint16 searchLocalPort = 54321;
+    QHostAddress broadcastAddress = QHostAddress(QHostAddress::Broadcast);
+    int setIpPauseMs = 1000;
 };
 
 // --- Texts ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
+#include "gui/maintenance/broadcast_window.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -281,6 +282,14 @@ void UpdateFirmwareWindow::Form_Load()
                                                 m_settings.localAddress);
     m_osClient->Init_UDP(*m_winsock1);
     m_osClient->Init(*m_mscomm1);
+    mnt::BroadcastSettings broadcast;
+    broadcast.localAddress = m_settings.localAddress;
+    broadcast.localPort = m_settings.searchLocalPort;
+    broadcast.broadcastAddress = m_settings.broadcastAddress;
+    broadcast.remotePort = m_settings.remotePort;
+    broadcast.replyMs = m_settings.udpReplyMs;
+    broadcast.setIpPauseMs = m_settings.setIpPauseMs;
+    m_broadcast = std::make_unique<mnt::BroadcastSearch>(m_ctx, broadcast);
 
     m_txtConnIP->setText(mnt::kConnIPHint);
     QPalette palette = m_txtConnIP->palette();
@@ -377,8 +386,35 @@ void UpdateFirmwareWindow::cmdDisconnect_Click()
 
 void UpdateFirmwareWindow::cmdBroadcast_Click()
 {
-    if (!isBusy())
-        notAvailable(QStringLiteral("frmBroadCast"));
+    if (isBusy())
+        return;
+    // The reply time of a connect from the list; the search has its own socket and time.
+    m_osClient->setTimeout(m_settings.udpReplyMs);
+    BroadcastWindow frmBroadCast(m_ctx, *m_broadcast, *m_osClient,
+                                 [this](const QString &ip, bool connected) { broadcastConnected(ip, connected); },
+                                 this);
+    {
+        Busy busy(*this);
+        frmBroadCast.Form_Load();
+    }
+    m_runModal(frmBroadCast);
+}
+
+void UpdateFirmwareWindow::broadcastConnected(const QString &ip, bool connected)
+{
+    if (!connected) {
+        // A failed connect has closed the window's socket: a connection it showed is gone.
+        if (m_connected)
+            setDisconnected();
+        return;
+    }
+    m_txtConnIP->setText(ip);
+    QPalette palette = m_txtConnIP->palette();
+    palette.setColor(QPalette::Text, textColour());
+    m_txtConnIP->setPalette(palette);
+    m_connected = true;
+    applyState();
+    RefreshFileList();
 }
 
 void UpdateFirmwareWindow::cmdGetIP_Click()

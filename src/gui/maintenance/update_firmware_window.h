@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/maintenance/broadcast_search.h"
 #include "core/maintenance/kelvix_api.h"
 #include "core/maintenance/maintenance_window_model.h"
 #include "gui/widgets/busy_lock.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -42,6 +44,10 @@ public:
     ~UpdateFirmwareWindow() override;
 
     rigwell::maintenance::KelvixAPI &OSClient() { return *m_osClient; }
+    // The broadcast search of frmBroadCast, on its own socket.
+    rigwell::maintenance::BroadcastSearch &broadcastSearch() { return *m_broadcast; }
+    // How the window shows its dialogs modally (QDialog::exec unless set; tests answer them).
+    void setRunModal(std::function<void(QDialog &)> runModal) { m_runModal = std::move(runModal); }
     const QString &SelectedFile() const { return m_selectedFile; }
     bool isConnected() const { return m_connected; }
     // True while a command waits for its reply.
@@ -122,6 +128,7 @@ private:
     void clearGrid();
     void showFolder(const QString &folder);
     void notAvailable(const QString &name);
+    void broadcastConnected(const QString &ip, bool connected);
     QString message(const char *key) const;
 
     CoreContext &m_ctx;
@@ -129,6 +136,8 @@ private:
     QUdpSocket *m_winsock1;
     QSerialPort *m_mscomm1;
     std::unique_ptr<rigwell::maintenance::KelvixAPI> m_osClient;
+    std::unique_ptr<rigwell::maintenance::BroadcastSearch> m_broadcast;
+    std::function<void(QDialog &)> m_runModal = [](QDialog &dialog) { dialog.exec(); };
     QString m_selectedFile;
     QString m_folder;
     bool m_connected = false;

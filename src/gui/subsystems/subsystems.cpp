@@ -103,8 +103,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     // The maintenance window, modal; each showing starts afresh with its own OS client.
     m_window.hooks().mnuUpdateFirmware_Click = [this] {
         maintenance::UpdateFirmwareWindow frmUpdateFirmware(m_ctx, {}, &m_window);
-        if (m_window.hooks().runModal)
+        if (m_window.hooks().runModal) {
+            frmUpdateFirmware.setRunModal(m_window.hooks().runModal);
             m_window.hooks().runModal(frmUpdateFirmware);
+        }
     };
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());

@@ -46,6 +46,18 @@ TEST(FakeOs, ListingLinesAndPieces)
     EXPECT_EQ(os.files.size(), 1);
 }
 
+TEST(FakeOs, SetIpWithAMacTailIsTakenOnlyByThatController)
+{
+    FakeOsState os;   // MAC 00:0D:E0:12:34:56
+    EXPECT_TRUE(os.answer("ip 10.0.0.9 /12:34:57").parts.isEmpty());
+    EXPECT_TRUE(os.answer("ip 10.0.0.9 /").parts.isEmpty());
+    EXPECT_EQ(os.ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(reply(os, "ip 10.0.0.9 /12:34:56"), QByteArray("ip 10.0.0.9 /12:34:56\r\nIP=10.0.0.9\r\nA:\\>"));
+    reply(os, "ip 10.0.0.8 /e0:12:34:56");
+    EXPECT_EQ(os.ip, QStringLiteral("10.0.0.8"));
+    EXPECT_EQ(os.commands.size(), 4);
+}
+
 TEST(FakeControllerProgram, ServesTheControllerOsOverUdp)
 {
     QProcess program;

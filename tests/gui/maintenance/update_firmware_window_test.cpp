@@ -1,6 +1,7 @@
 // The maintenance window without a controller: its start, the port choice and its layout, the
 // address hint, the local file choice, and the checks that refuse before anything is sent. The
 // window is opened from the main window's menu too.
+#include "gui/maintenance/broadcast_window.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/widgets/twips.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -183,11 +185,36 @@ TEST_F(UpdateFirmwareOffline, WrongIpBoxRefusesBeforeTheConfirmation)
         EXPECT_TRUE(box->text().isEmpty());
 }
 
-TEST_F(UpdateFirmwareOffline, LaterDialogsSayTheyAreNotThereYet)
+TEST_F(UpdateFirmwareOffline, SearchIpWithNobodyAnsweringShowsTheNotAnsweredRow)
 {
-    auto w = open();
-    w->cmdBroadcast()->click();
-    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("frmBroadCast is not available yet.")});
+    // Nobody listens on the port the search asks (loopback's broadcast address stands for the LAN).
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 silentPort = probe.localPort();
+    probe.close();
+    maintenance::LinkSettings settings;
+    settings.localAddress = QHostAddress(QHostAddress::LocalHost);
+    settings.searchLocalPort = 0;
+    settings.remotePort = silentPort;
+    settings.broadcastAddress = QHostAddress(QStringLiteral("127.255.255.255"));
+    settings.udpReplyMs = 100;
+    UpdateFirmwareWindow w(*f.core, settings);
+    w.show();
+    QString shown;
+    QStringList row;
+    w.setRunModal([&](QDialog &dialog) {
+        shown = dialog.objectName();
+        auto *b = qobject_cast<gui::maintenance::BroadcastWindow *>(&dialog);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->MSFlexGrid1()->rowCount(), 2);
+        for (int c = 0; c < 6; ++c)
+            row << b->MSFlexGrid1()->item(1, c)->text();
+    });
+    w.cmdBroadcast()->click();
+    EXPECT_EQ(shown, QStringLiteral("frmBroadCast"));
+    EXPECT_EQ(row, (QStringList{"1", "N/A", "", "", "", ""}));
+    EXPECT_TRUE(f.prompter.prompts().isEmpty());
+    EXPECT_FALSE(w.isBusy());
 }
 
 namespace {

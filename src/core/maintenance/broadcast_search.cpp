@@ -1,0 +1,275 @@
+#include "core/maintenance/broadcast_search.h"
+
+#include "core/app/core_context.h"
+#include "core/maintenance/maintenance_window_model.h"
+#include "core/platform/wait.h"
+
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <functional>
+
+namespace rigwell::maintenance {
+
+namespace {
+
+const QString kNotAnswered = QStringLiteral("N/A");
+
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    bool okA = false;
+    bool okB = false;
+    const quint32 v4a = a.toIPv4Address(&okA);
+    const quint32 v4b = b.toIPv4Address(&okB);
+    if (okA && okB)
+        return v4a == v4b;
+    return a.isEqual(b);
+}
+
+// Everything one sender answered to one command: each of its datagrams in arrival order, each
+// followed by a CR, so a value at the very end of a datagram still ends at a line end.
+struct SenderAnswer
+{
+    QHostAddress sender;
+    QString text;
+};
+
+QList<SenderAnswer> bySender(const BroadcastReplies &replies)
+{
+    QList<SenderAnswer> answers;
+    for (const BroadcastDatagram &d : replies) {
+        const auto it = std::find_if(answers.begin(), answers.end(),
+                                     [&](const SenderAnswer &a) { return sameAddress(a.sender, d.sender); });
+        SenderAnswer &answer = it != answers.end() ? *it : answers.emplace_back(SenderAnswer{d.sender, {}});
+        answer.text += QString::fromLatin1(d.data) + QLatin1Char('\r');
+    }
+    return answers;
+}
+
+// The value behind `marker` up to the next CR; nothing without either.
+std::optional<QString> behind(const QString &text, const QString &marker,
+                              Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    const qsizetype at = text.indexOf(marker, 0, cs);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + marker.size();
+    const qsizetype end = text.indexOf(QLatin1Char('\r'), start);
+    if (end < 0)
+        return std::nullopt;
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> addressOf(const QString &text)
+{
+    for (const QString &line : text.split(QLatin1Char('\r'))) {
+        const qsizetype at = line.indexOf(QLatin1String("ip="), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            return line.mid(at + 3);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> aliasOf(const QString &text)
+{
+    return behind(text, QStringLiteral("as="));
+}
+
+std::optional<QString> maskOf(const QString &text)
+{
+    return behind(text.toLower(), QStringLiteral("mask="));
+}
+
+std::optional<QString> gatewayOf(const QString &text)
+{
+    return behind(text, QStringLiteral("way="));
+}
+
+std::optional<QString> macOf(const QString &text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 2)
+        return std::nullopt;
+    const QString mac = text.mid(colon - 2, 17);
+    if (mac.contains(QLatin1Char('\r')) || mac.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    return mac;
+}
+
+using Extractor = std::function<std::optional<QString>(const QString &)>;
+
+// One field of one device from the answers to the field's command.
+QString fieldOf(const QList<SenderAnswer> &answers, const QString &word, const QHostAddress &device,
+                const Extractor &extract)
+{
+    const bool anyHoldsWord = std::any_of(answers.cbegin(), answers.cend(), [&](const SenderAnswer &a) {
+        return a.text.contains(word, Qt::CaseInsensitive);
+    });
+    if (!anyHoldsWord)
+        return {};
+    const auto it = std::find_if(answers.cbegin(), answers.cend(),
+                                 [&](const SenderAnswer &a) { return sameAddress(a.sender, device); });
+    if (it == answers.cend())
+        return kNotAnswered;
+    return extract(it->text).value_or(kNotAnswered);
+}
+
+// Only our own commands and checked arguments go out: one byte per character, no line end.
+bool isSendable(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() <= 0xFF && c != u'\r' && c != u'\n';
+    });
+}
+
+} // namespace
+
+QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
+                                const BroadcastReplies &mask, const BroadcastReplies &gateway,
+                                const BroadcastReplies &mac)
+{
+    const QList<SenderAnswer> aliases = bySender(alias);
+    const QList<SenderAnswer> masks = bySender(mask);
+    const QList<SenderAnswer> gateways = bySender(gateway);
+    const QList<SenderAnswer> macs = bySender(mac);
+    QList<BrdDeviceInfo> devices;
+    for (const SenderAnswer &answer : bySender(ip)) {
+        const std::optional<QString> address = addressOf(answer.text);
+        if (!address)
+            continue;
+        BrdDeviceInfo device;
+        device.IP = *address;
+        device.Alias = fieldOf(aliases, QStringLiteral("alias"), answer.sender, aliasOf);
+        device.Mask = fieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
+        device.Gateway = fieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
+        device.MAC = fieldOf(macs, QStringLiteral("mac"), answer.sender, macOf);
+        devices.append(device);
+    }
+    return devices;
+}
+
+BrdDeviceInfo noDeviceRow()
+{
+    BrdDeviceInfo row;
+    row.IP = kNotAnswered;
+    return row;
+}
+
+bool isCompleteMac(const QString &mac)
+{
+    static const QRegularExpression complete(
+        QStringLiteral("\\A[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}\\z"));
+    return complete.match(mac).hasMatch();
+}
+
+SetIpArgument setIpArgument(const QString &newIp, const QString &mac)
+{
+    if (!isCompleteMac(mac))
+        return {{},
+                QStringLiteral("The IP address can only be set for a controller whose complete MAC "
+                               "address is known (six hex groups such as 00:0D:E0:12:34:56); this "
+                               "row shows \"%1\".")
+                    .arg(mac)};
+    if (!isDottedIPv4(newIp))
+        return {{}, QStringLiteral("\"%1\" is not an IP address.").arg(newIp)};
+    return {newIp + QStringLiteral(" /") + mac.right(8), {}};
+}
+
+BroadcastSearch::BroadcastSearch(CoreContext &core, const BroadcastSettings &settings)
+    : m_core(core), m_settings(settings), m_socket(std::make_unique<QUdpSocket>())
+{
+}
+
+BroadcastSearch::~BroadcastSearch() = default;
+
+bool BroadcastSearch::open()
+{
+    m_socket->close();
+    m_error.clear();
+    // Not shared: while the alias service holds the port, its answers are not ours to take.
+    if (m_socket->bind(m_settings.localAddress, m_settings.localPort, QAbstractSocket::DontShareAddress))
+        return true;
+    m_error = QStringLiteral("The search cannot use local UDP port %1: %2")
+                  .arg(m_settings.localPort)
+                  .arg(m_socket->errorString());
+    return false;
+}
+
+void BroadcastSearch::close()
+{
+    m_socket->close();
+}
+
+std::optional<QList<BrdDeviceInfo>> BroadcastSearch::BrdSearch()
+{
+    if (!open())
+        return std::nullopt;
+    const BroadcastReplies ip = BrdSendCommand(QStringLiteral("ip"));
+    QList<BrdDeviceInfo> devices;
+    if (!brdDevices(ip, {}, {}, {}, {}).isEmpty()) {
+        const BroadcastReplies alias = BrdSendCommand(QStringLiteral("alias"));
+        const BroadcastReplies mask = BrdSendCommand(QStringLiteral("mask"));
+        const BroadcastReplies gateway = BrdSendCommand(QStringLiteral("gateway"));
+        const BroadcastReplies mac = BrdSendCommand(QStringLiteral("mac"));
+        devices = brdDevices(ip, alias, mask, gateway, mac);
+    }
+    close();
+    if (devices.isEmpty())
+        devices.append(noDeviceRow());
+    return devices;
+}
+
+bool BroadcastSearch::BrdSetIP(const QString &newIp, const QString &mac)
+{
+    const SetIpArgument arg = setIpArgument(newIp, mac);
+    if (arg.argument.isEmpty()) {
+        m_error = arg.refusal;
+        return false;
+    }
+    if (!open())
+        return false;
+    BrdSendCommand(QStringLiteral("ip ") + arg.argument);
+    BrdSendCommand(QStringLiteral("reset"));
+    platform::pause(m_core.abort, m_settings.setIpPauseMs);
+    close();
+    return true;
+}
+
+BroadcastReplies BroadcastSearch::BrdSendCommand(const QString &cmd)
+{
+    if (m_socket->state() != QAbstractSocket::BoundState || !isSendable(cmd) || m_core.abort.isAborted())
+        return {};
+    const QByteArray request = cmd.toLatin1() + '\r';
+    if (m_socket->writeDatagram(request, m_settings.broadcastAddress, m_settings.remotePort) != request.size()) {
+        m_core.platform.prompter.plain(QStringLiteral("Send to broadcast error. ") + m_socket->errorString());
+        return {};
+    }
+    return BrdDataArr();
+}
+
+BroadcastReplies BroadcastSearch::BrdDataArr()
+{
+    BroadcastReplies replies;
+    if (m_settings.replyMs <= 0)
+        return replies;
+    QUdpSocket *socket = m_socket.get();
+    // Every datagram from an OS port counts, also one equal to the one before it.
+    const auto take = [&] {
+        while (socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            if (datagram.isValid() && datagram.senderPort() == m_settings.remotePort)
+                replies.append({datagram.senderAddress(), datagram.data()});
+        }
+    };
+    QObject context;
+    QObject::connect(socket, &QUdpSocket::readyRead, &context, take);
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(socket, &QAbstractSocket::stateChanged);
+    wait.until([&] { return socket->state() != QAbstractSocket::BoundState; }, m_settings.replyMs);
+    take();
+    return replies;
+}
+
+} // namespace rigwell::maintenance

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/maintenance/kelvix_api.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QUdpSocket;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::maintenance {
+
+// The search sends from local port 54321 to port 23 of every controller on the LAN.
+inline constexpr quint16 kBroadcastLocalPort = 54321;
+
+// One controller found by a search: five texts as the controller gave them ("N/A" where its
+// answer lacked the value).
+struct BrdDeviceInfo
+{
+    QString IP;
+    QString Alias;
+    QString Mask;
+    QString Gateway;
+    QString MAC;
+
+    bool operator==(const BrdDeviceInfo &) const = default;
+};
+
+// One datagram that answered a broadcast command.
+struct BroadcastDatagram
+{
+    QHostAddress sender;
+    QByteArray data;
+};
+using BroadcastReplies = QList<BroadcastDatagram>;
+
+// Where the search binds and sends, and its times. Tests point the broadcast address at a
+// loopback broadcast address and use ephemeral ports.
+struct BroadcastSettings
+{
+    QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 localPort = kBroadcastLocalPort;
+    QHostAddress broadcastAddress = QHostAddress(QHostAddress::Broadcast);
+    quint16 remotePort = kOsRemotePort;
+    int replyMs = 1500;       // every command collects answers this long
+    int setIpPauseMs = 1000;  // after the "reset" of a set-IP
+};
+
+// The devices of a search from the answers to "ip", "alias", "mask", "gateway" and "mac".
+// Datagrams are grouped by sender address (compared exactly, as addresses); a device is a
+// sender whose "ip" answer has a line with "IP=", in the order of their first answers, and
+// each of its fields comes from that same sender's answer to the field's command:
+// - a command whose answers nowhere hold its word ("alias", "mask", "gateway", "mac", any case)
+//   leaves the field empty for every device;
+// - a sender that did not answer it, or whose answer lacks the marker ("as=", "mask=" in any
+//   case, "way=", a ":" with two characters before it) or a line end behind the value, gives
+//   "N/A". The MAC is the 17 characters from two before the first ":"; they must stay on one
+//   line.
+// Empty when nobody answered "ip" with an address.
+QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
+                                const BroadcastReplies &mask, const BroadcastReplies &gateway,
+                                const BroadcastReplies &mac);
+
+// The row a search shows when no controller answered.
+BrdDeviceInfo noDeviceRow();
+
+// A MAC text of six two-digit hex groups joined by colons ("00:0D:E0:12:34:56").
+bool isCompleteMac(const QString &mac);
+
+// The argument of the set-IP command, "<new IP> /<last three groups of the MAC>", or the reason
+// it cannot be sent: without a complete MAC the command would reach controllers the user did not
+// choose, and the new address must be a dotted IPv4 address.
+struct SetIpArgument
+{
+    QString argument;  // empty when refused
+    QString refusal;   // the message that says why
+};
+SetIpArgument setIpArgument(const QString &newIp, const QString &mac);
+
+// The broadcast search and set-IP of the maintenance window (frmBroadCast). It has its own UDP
+// socket, so no command of the window ever goes to the broadcast address, and binds it only for
+// the length of one search or set-IP: the main window's alias service uses the same local port.
+// Like KelvixAPI it raises no events: each command is sent once to the broadcast address and
+// every datagram that comes back from the OS port within the reply time is kept, window events
+// running meanwhile. A failed bind is reported (errorString), not taken for "nobody answered".
+//
+//     BroadcastSearch search(core);
+//     if (const auto devices = search.BrdSearch())
+//         show(*devices);
+//     else
+//         prompter.critical(search.errorString());
+class BroadcastSearch
+{
+public:
+    explicit BroadcastSearch(CoreContext &core, const BroadcastSettings &settings = {});
+    ~BroadcastSearch();
+    BroadcastSearch(const BroadcastSearch &) = delete;
+    BroadcastSearch &operator=(const BroadcastSearch &) = delete;
+
+    const BroadcastSettings &settings() const { return m_settings; }
+    void setReplyMs(int ms) { m_settings.replyMs = ms; }
+
+    // Asks "ip" and, when somebody answered, "alias", "mask", "gateway" and "mac", each collected
+    // whole before the next. Nobody answering gives the one row noDeviceRow(). Nothing when the
+    // socket could not be bound.
+    std::optional<QList<BrdDeviceInfo>> BrdSearch();
+
+    // Sends "ip <newIp> /<MAC tail>", then "reset", both to the broadcast address, and pauses;
+    // the answers are not evaluated. False, with nothing sent, when setIpArgument refuses or the
+    // socket could not be bound.
+    bool BrdSetIP(const QString &newIp, const QString &mac);
+
+    // Why the last BrdSearch or BrdSetIP failed.
+    QString errorString() const { return m_error; }
+
+    // Sends one command to the broadcast address and returns every answer; nothing when the
+    // socket is not open, and after a send error (shown as "Send to broadcast error. " and the
+    // system's text).
+    BroadcastReplies BrdSendCommand(const QString &cmd);
+
+private:
+    bool open();
+    void close();
+    BroadcastReplies BrdDataArr();
+
+    CoreContext &m_core;
+    BroadcastSettings m_settings;
+    std::unique_ptr<QUdpSocket> m_socket;
+    QString m_error;
+};
+
+} // namespace rigwell::maintenance

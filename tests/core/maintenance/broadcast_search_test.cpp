@@ -1,0 +1,353 @@
+// The broadcast search and set-IP: the device list from the answers (pure), and the search
+// against two fake controller OSes on 127.0.0.1 and 127.0.0.10. Linux loopback has a real
+// broadcast address, 127.255.255.255: a datagram sent there reaches every socket bound to it, so
+// both fakes hear one broadcast and each answers from its own address, as on a LAN.
+#include "core/maintenance/broadcast_search.h"
+
+#include "core/link_ethernet/alias_client.h"
+#include "core/platform/wait.h"
+#include "fake_controller/fake_os_broadcast.h"
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
+#include "support/core_fixture.h"
+
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::maintenance;
+using rigwell::fake::FakeOsBroadcast;
+using rigwell::fake::FakeOsServer;
+using rigwell::fake::FakeOsState;
+
+namespace {
+
+BroadcastDatagram from(const char *sender, const char *text)
+{
+    return {QHostAddress(QLatin1String(sender)), QByteArray(text)};
+}
+
+// A controller's whole answer to `command` as the OS sends it: the echo, the body, the prompt.
+BroadcastDatagram answer(const char *sender, const char *command, const char *body)
+{
+    return {QHostAddress(QLatin1String(sender)),
+            QByteArray(command) + "\r\n" + QByteArray(body) + "\r\nA:\\>"};
+}
+
+BrdDeviceInfo device(const char *ip, const char *alias, const char *mask, const char *gateway, const char *mac)
+{
+    return {QLatin1String(ip), QLatin1String(alias), QLatin1String(mask), QLatin1String(gateway),
+            QLatin1String(mac)};
+}
+
+std::string describe(const QList<BrdDeviceInfo> &devices)
+{
+    QStringList rows;
+    for (const BrdDeviceInfo &d : devices)
+        rows << QStringList{d.IP, d.Alias, d.Mask, d.Gateway, d.MAC}.join(u'|');
+    return rows.join(QStringLiteral(" / ")).toStdString();
+}
+
+TEST(BroadcastDevices, EachDeviceTakesTheFieldsOfItsOwnSender)
+{
+    const char *a = "192.168.0.1";
+    const char *b = "192.168.0.10";
+    // 192.168.0.10 answers first every time: a text search for "192.168.0.1" would land in its
+    // answers.
+    const BroadcastReplies ip = {answer(b, "ip", "IP=192.168.0.10"), answer(a, "ip", "IP=192.168.0.1")};
+    const BroadcastReplies alias = {answer(b, "alias", "Alias=Pump"), answer(a, "alias", "Alias=Tank")};
+    const BroadcastReplies mask = {answer(b, "mask", "Mask=255.255.255.0"), answer(a, "mask", "MASK=255.255.0.0")};
+    const BroadcastReplies gateway = {answer(b, "gateway", "Gateway=192.168.0.254"),
+                                      answer(a, "gateway", "Gateway=192.168.0.253")};
+    const BroadcastReplies mac = {answer(b, "mac", "MAC=00:0D:E0:00:00:10"), answer(a, "mac", "MAC=00:0D:E0:00:00:01")};
+    const QList<BrdDeviceInfo> expected = {
+        device(b, "Pump", "255.255.255.0", "192.168.0.254", "00:0D:E0:00:00:10"),
+        device(a, "Tank", "255.255.0.0", "192.168.0.253", "00:0D:E0:00:00:01"),
+    };
+    const QList<BrdDeviceInfo> devices = brdDevices(ip, alias, mask, gateway, mac);
+    EXPECT_EQ(devices, expected) << describe(devices);
+}
+
+TEST(BroadcastDevices, FieldCases)
+{
+    const char *a = "10.0.0.1";
+    const char *b = "10.0.0.2";
+    const BroadcastReplies twoAnswer = {answer(a, "ip", "IP=10.0.0.1"), answer(b, "ip", "IP=10.0.0.2")};
+    const struct
+    {
+        const char *name;
+        BroadcastReplies mac;
+        const char *macA;
+        const char *macB;
+    } table[] = {
+        {"one does not answer", {answer(a, "mac", "MAC=00:0D:E0:12:34:56")}, "00:0D:E0:12:34:56", "N/A"},
+        {"nobody answers", {}, "", ""},
+        {"answers without the word", {from(a, "xyz"), from(b, "?")}, "", ""},
+        {"no colon", {answer(a, "mac", "MAC=none"), answer(b, "mac", "MAC=00:0D:E0:12:34:57")}, "N/A",
+         "00:0D:E0:12:34:57"},
+        {"cut short at a line end", {answer(a, "mac", "MAC=00:0D"), answer(b, "mac", "MAC=00-0D-E0-12-34-57")},
+         "N/A", "N/A"},
+        {"split over two datagrams",
+         {from(a, "mac\r\n"), from(b, "mac\r\nMAC=00:0D:E0:12:34:57\r\n"), from(a, "MAC=00:0D:E0:12:34:56\r\n")},
+         "00:0D:E0:12:34:56", "00:0D:E0:12:34:57"},
+        {"an IPv4-mapped sender is the same sender",
+         {{QHostAddress(QStringLiteral("::ffff:10.0.0.2")), "mac\r\nMAC=00:0D:E0:12:34:57\r\n"}}, "N/A",
+         "00:0D:E0:12:34:57"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const QList<BrdDeviceInfo> devices = brdDevices(twoAnswer, {}, {}, {}, row.mac);
+        ASSERT_EQ(devices.size(), 2) << describe(devices);
+        EXPECT_EQ(devices[0].MAC, QLatin1String(row.macA));
+        EXPECT_EQ(devices[1].MAC, QLatin1String(row.macB));
+        // Commands nobody was asked leave their fields empty.
+        EXPECT_EQ(devices[0].Alias, QString());
+        EXPECT_EQ(devices[0].Gateway, QString());
+    }
+}
+
+TEST(BroadcastDevices, EqualAnswersOfTwoControllersAreBothKept)
+{
+    // The same text from two senders: each controller keeps its own.
+    const BroadcastReplies ip = {answer("10.0.0.1", "ip", "IP=10.0.0.1"), answer("10.0.0.2", "ip", "IP=10.0.0.2")};
+    const BroadcastReplies alias = {answer("10.0.0.1", "alias", "Alias=Line"), answer("10.0.0.2", "alias", "Alias=Line")};
+    const BroadcastReplies mask = {answer("10.0.0.1", "mask", "Mask=255.0.0.0"), answer("10.0.0.2", "mask", "Mask=255.0.0.0")};
+    const QList<BrdDeviceInfo> devices = brdDevices(ip, alias, mask, {answer("10.0.0.2", "gateway", "no value")}, {});
+    ASSERT_EQ(devices.size(), 2) << describe(devices);
+    for (const BrdDeviceInfo &d : devices) {
+        EXPECT_EQ(d.Alias, QStringLiteral("Line"));
+        EXPECT_EQ(d.Mask, QStringLiteral("255.0.0.0"));
+    }
+    EXPECT_EQ(devices[0].Gateway, QStringLiteral("N/A"));   // did not answer
+    EXPECT_EQ(devices[1].Gateway, QStringLiteral("N/A"));   // no "way="
+}
+
+TEST(BroadcastDevices, OnlyAnswersWithAnAddressAreDevices)
+{
+    EXPECT_TRUE(brdDevices({}, {}, {}, {}, {}).isEmpty());
+    EXPECT_TRUE(brdDevices({answer("10.0.0.1", "ip", "Bad command or file name")}, {}, {}, {}, {}).isEmpty());
+    const QList<BrdDeviceInfo> devices =
+        brdDevices({answer("10.0.0.1", "ip", "IP=10.0.0.1"), from("10.0.0.1", "ip\r\nIP=10.0.0.99\r\n"),
+                    answer("10.0.0.3", "ip", "ip=10.0.0.3")},
+                   {}, {}, {}, {});
+    ASSERT_EQ(devices.size(), 2) << describe(devices);   // one device per sender
+    EXPECT_EQ(devices[0].IP, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(devices[1].IP, QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(noDeviceRow(), device("N/A", "", "", "", ""));
+}
+
+TEST(BroadcastSetIp, ArgumentNeedsACompleteMacAndAnAddress)
+{
+    const struct
+    {
+        const char *ip;
+        const char *mac;
+        const char *argument;   // "" when refused
+    } table[] = {
+        {"192.168.1.20", "02:11:22:33:44:55", "192.168.1.20 /33:44:55"},
+        {"192.168.1.20", "00:0d:e0:aa:bb:cc", "192.168.1.20 /aa:bb:cc"},
+        {"192.168.1.20", "N/A", ""},
+        {"192.168.1.20", "", ""},
+        {"192.168.1.20", "02:11:22:33:44", ""},
+        {"192.168.1.20", "02-11-22-33-44-55", ""},
+        {"192.168.1.20", "02:11:22:33:44:5G", ""},
+        {"192.168.1.20", "02:11:22:33:44:55\r", ""},
+        {"192.168.1.20 /00:00:00", "02:11:22:33:44:55", ""},
+        {"192.168.1.256", "02:11:22:33:44:55", ""},
+        {"", "02:11:22:33:44:55", ""},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(std::string(row.ip) + " " + row.mac);
+        const SetIpArgument arg = setIpArgument(QLatin1String(row.ip), QLatin1String(row.mac));
+        EXPECT_EQ(arg.argument, QLatin1String(row.argument));
+        EXPECT_EQ(arg.refusal.isEmpty(), !arg.argument.isEmpty());
+    }
+    EXPECT_TRUE(setIpArgument(QStringLiteral("1.2.3.4"), QStringLiteral("N/A")).refusal.contains(QStringLiteral("MAC")));
+    EXPECT_EQ(setIpArgument(QStringLiteral("1.2.3"), QStringLiteral("02:11:22:33:44:55")).refusal,
+              QStringLiteral("\"1.2.3\" is not an IP address."));
+}
+
+// Processes events until `condition` holds or `ms` have passed.
+bool waitUntil(CoreContext &core, const std::function<bool()> &condition, int ms = 5000)
+{
+    platform::Wait wait(core.abort);
+    QTimer poll;
+    poll.start(5);
+    wait.wakeOn(&poll, &QTimer::timeout);
+    return wait.until(condition, ms) == platform::WaitResult::Replied;
+}
+
+// A UDP port nobody holds right now.
+quint16 freePort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0);
+    return probe.localPort();
+}
+
+// One fake controller OS: its unicast server on its own loopback address and its broadcast ear.
+struct FakeController
+{
+    FakeController(const char *address, const char *alias, const char *gateway, const char *mac)
+    {
+        os.ip = QLatin1String(address);
+        os.mask = QStringLiteral("255.0.0.0");
+        os.alias = QLatin1String(alias);
+        os.gateway = QLatin1String(gateway);
+        os.mac = QLatin1String(mac);
+    }
+    bool listen(quint16 port)
+    {
+        return server.listenUdp(QHostAddress(os.ip), port) && ear.listen(server.udpPort());
+    }
+
+    FakeOsState os;
+    FakeOsServer server{os};
+    FakeOsBroadcast ear{server};
+};
+
+struct BroadcastSearchOnLoopback : ::testing::Test
+{
+    BroadcastSearchOnLoopback()
+    {
+        core.language.ReCoverEnglishINI();
+        if (!first.listen(0) || !second.listen(first.server.udpPort()))
+            ready = false;
+    }
+
+    BroadcastSettings settings(quint16 localPort = 0) const
+    {
+        BroadcastSettings s;
+        s.localAddress = QHostAddress(QHostAddress::LocalHost);
+        s.localPort = localPort;
+        s.broadcastAddress = FakeOsBroadcast::loopbackBroadcast();
+        s.remotePort = first.server.udpPort();
+        s.replyMs = 250;
+        s.setIpPauseMs = 10;
+        return s;
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    FakeController first{"127.0.0.1", "Tank", "127.0.0.254", "00:0D:E0:00:00:01"};
+    FakeController second{"127.0.0.10", "Pump", "127.0.0.253", "00:0D:E0:00:00:10"};
+    bool ready = true;
+};
+
+TEST_F(BroadcastSearchOnLoopback, TwoControllersAreListedWithTheirOwnFields)
+{
+    ASSERT_TRUE(ready) << qPrintable(first.server.errorString() + first.ear.errorString()
+                                     + second.server.errorString() + second.ear.errorString());
+    BroadcastSearch search(core, settings());
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    ASSERT_EQ(devices->size(), 2) << describe(*devices);
+    // In the order of their answers, which loopback does not fix.
+    const bool firstFirst = devices->at(0).IP == QStringLiteral("127.0.0.1");
+    const BrdDeviceInfo &a = devices->at(firstFirst ? 0 : 1);
+    const BrdDeviceInfo &b = devices->at(firstFirst ? 1 : 0);
+    EXPECT_EQ(a, device("127.0.0.1", "Tank", "255.0.0.0", "127.0.0.254", "00:0D:E0:00:00:01"));
+    EXPECT_EQ(b, device("127.0.0.10", "Pump", "255.0.0.0", "127.0.0.253", "00:0D:E0:00:00:10"));
+    const QList<QByteArray> asked = {"ip", "alias", "mask", "gateway", "mac"};
+    EXPECT_EQ(first.os.commands, asked);
+    EXPECT_EQ(second.os.commands, asked);
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+}
+
+TEST_F(BroadcastSearchOnLoopback, NobodyAnsweringGivesTheNotAnsweredRowAfterAskingIpOnly)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSettings s = settings();
+    s.remotePort = freePort();   // nobody listens there
+    BroadcastSearch search(core, s);
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(*devices, QList<BrdDeviceInfo>{noDeviceRow()});
+    EXPECT_TRUE(first.os.commands.isEmpty());
+}
+
+TEST_F(BroadcastSearchOnLoopback, SetIpChangesOnlyTheControllerWithThatMac)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSearch search(core, settings());
+    ASSERT_TRUE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QStringLiteral("00:0D:E0:00:00:10")))
+        << qPrintable(search.errorString());
+    EXPECT_EQ(second.os.commands, (QList<QByteArray>{"ip 127.0.0.20 /00:00:10", "reset"}));
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.20"));
+    // The other one heard both and took only the reset.
+    EXPECT_EQ(first.os.commands, (QList<QByteArray>{"ip 127.0.0.20 /00:00:10", "reset"}));
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+
+    // After its restart the controller answers under its new address.
+    ASSERT_TRUE(waitUntil(core, [&] { return second.server.udpAddress() == QHostAddress(QStringLiteral("127.0.0.20")); }));
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices);
+    QStringList addresses;
+    for (const BrdDeviceInfo &d : *devices)
+        addresses << d.IP;
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.20")}));
+}
+
+TEST_F(BroadcastSearchOnLoopback, SetIpWithoutACompleteMacSendsNothing)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSearch search(core, settings());
+    for (const char *mac : {"N/A", "", "00:0D:E0:00:00", "\n00:0D:E0:00:00:1"}) {
+        EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QLatin1String(mac)));
+        EXPECT_TRUE(search.errorString().contains(QStringLiteral("MAC"))) << qPrintable(search.errorString());
+    }
+    waitUntil(core, [] { return false; }, 100);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+}
+
+TEST_F(BroadcastSearchOnLoopback, PortInUseIsReportedAndNothingIsSent)
+{
+    ASSERT_TRUE(ready);
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    BroadcastSearch search(core, settings(holder.localPort()));
+    EXPECT_FALSE(search.BrdSearch());
+    EXPECT_TRUE(search.errorString().contains(QString::number(holder.localPort()))) << qPrintable(search.errorString());
+    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QStringLiteral("00:0D:E0:00:00:10")));
+    waitUntil(core, [] { return false; }, 100);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+}
+
+TEST_F(BroadcastSearchOnLoopback, SearchGivesThePortUpWhenItEnds)
+{
+    ASSERT_TRUE(ready);
+    const quint16 port = freePort();
+    BroadcastSearch search(core, settings(port));
+    ASSERT_TRUE(search.BrdSearch());
+    QUdpSocket next;
+    EXPECT_TRUE(next.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+}
+
+TEST_F(BroadcastSearchOnLoopback, AnUnansweredAliasQueryGivesThePortUp)
+{
+    ASSERT_TRUE(ready);
+    const quint16 port = freePort();
+    link_ethernet::LinkEvents events;
+    link_ethernet::AliasClient alias(core, events, port, freePort());   // nobody answers there
+    alias.setReplyLimitMs(50);
+    alias.setControllerAddress(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(alias.QueryAlias());
+    ASSERT_EQ(alias.boundPort(), port);
+    BroadcastSearch search(core, settings(port));
+    // While the query waits the port is the alias service's ...
+    EXPECT_FALSE(search.BrdSearch());
+    // ... and once it has ended, the search's.
+    ASSERT_TRUE(waitUntil(core, [&] { return alias.boundPort() == 0; }));
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    EXPECT_EQ(devices->size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// frmBroadCast opened from the maintenance window's Search IP button, against two fake controller
+// OSes on 127.0.0.1 and 127.0.0.10. The search broadcasts to 127.255.255.255, Linux loopback's
+// broadcast address, on which both fakes listen; each answers from its own address. The dialog is
+// shown through the window's modal runner, which the tests replace so nothing blocks.
+#include "gui/maintenance/broadcast_window.h"
+#include "gui/maintenance/update_firmware_window.h"
+
+#include "fake_controller/fake_os_broadcast.h"
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
+#include "support/core_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using gui::maintenance::BroadcastWindow;
+using gui::maintenance::UpdateFirmwareWindow;
+using platform::MessageIcon;
+
+namespace {
+
+struct FakeController
+{
+    FakeController(const char *address, const char *alias, const char *mac)
+    {
+        os.ip = QLatin1String(address);
+        os.alias = QLatin1String(alias);
+        os.mac = QLatin1String(mac);
+    }
+    bool listen(quint16 port)
+    {
+        return server.listenUdp(QHostAddress(os.ip), port) && ear.listen(server.udpPort());
+    }
+
+    fake::FakeOsState os;
+    fake::FakeOsServer server{os};
+    fake::FakeOsBroadcast ear{server};
+};
+
+class BroadcastDialog : public ::testing::Test
+{
+protected:
+    BroadcastDialog()
+    {
+        f.core->language.ReCoverEnglishINI();
+        f.core->language.bindRememberedLanguage();
+        f.core->abort.setDefaultLimitMs(3000);
+    }
+
+    // The maintenance window aimed at the fakes; `searchPort` is the search's local port.
+    void open(quint16 searchPort = 0)
+    {
+        ASSERT_TRUE(first.listen(0)) << qPrintable(first.server.errorString() + first.ear.errorString());
+        ASSERT_TRUE(second.listen(first.server.udpPort()))
+            << qPrintable(second.server.errorString() + second.ear.errorString());
+        maintenance::LinkSettings settings;
+        settings.localAddress = QHostAddress(QHostAddress::LocalHost);
+        settings.localPort = 0;
+        settings.remotePort = first.server.udpPort();
+        settings.udpReplyMs = 250;
+        settings.searchLocalPort = searchPort;
+        settings.broadcastAddress = fake::FakeOsBroadcast::loopbackBroadcast();
+        settings.setIpPauseMs = 10;
+        w = std::make_unique<UpdateFirmwareWindow>(*f.core, settings);
+        w->setRunModal([this](QDialog &dialog) {
+            modalShown << dialog.objectName();
+            auto *b = qobject_cast<BroadcastWindow *>(&dialog);
+            ASSERT_NE(b, nullptr);
+            dialog.show();
+            if (inDialog)
+                inDialog(*b);
+            dialog.close();
+        });
+        w->show();
+    }
+
+    static QString cell(const BroadcastWindow &b, int row, int column)
+    {
+        const QTableWidgetItem *item = b.MSFlexGrid1()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    // The grid row that shows `ip`, 0 when none does.
+    static int rowOf(const BroadcastWindow &b, const QString &ip)
+    {
+        for (int r = 1; r < b.MSFlexGrid1()->rowCount(); ++r) {
+            if (cell(b, r, 1) == ip)
+                return r;
+        }
+        return 0;
+    }
+    static QStringList rowTexts(const BroadcastWindow &b, int row)
+    {
+        QStringList texts;
+        for (int c = 0; c < 6; ++c)
+            texts << cell(b, row, c);
+        return texts;
+    }
+
+    rigwell::testing::CoreFixture f;
+    FakeController first{"127.0.0.1", "Tank", "00:0D:E0:00:00:01"};
+    FakeController second{"127.0.0.10", "Pump", "00:0D:E0:00:00:10"};
+    std::unique_ptr<UpdateFirmwareWindow> w;
+    QStringList modalShown;
+    std::function<void(BroadcastWindow &)> inDialog;
+};
+
+} // namespace
+
+TEST_F(BroadcastDialog, ListsBothControllersAndConnectsTheWindowToTheChosenOne)
+{
+    open();
+    bool gridFilled = false;
+    inDialog = [&](BroadcastWindow &b) {
+        EXPECT_EQ(b.windowTitle(), QStringLiteral("Search available IP on LAN"));
+        EXPECT_EQ(rowTexts(b, 0), (QStringList{"No.", "IP", "Alias", "Mask", "GateWay", "Mac"}));
+        ASSERT_EQ(b.MSFlexGrid1()->rowCount(), 3);
+        const int a = rowOf(b, QStringLiteral("127.0.0.1"));
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_TRUE(a && p);
+        EXPECT_EQ(rowTexts(b, a), (QStringList{QString::number(a), "127.0.0.1", "Tank", "255.0.0.0",
+                                                "127.0.0.254", "00:0D:E0:00:00:01"}));
+        EXPECT_EQ(rowTexts(b, p), (QStringList{QString::number(p), "127.0.0.10", "Pump", "255.0.0.0",
+                                                "127.0.0.254", "00:0D:E0:00:00:10"}));
+        // The last row is chosen until the user clicks another.
+        EXPECT_EQ(b.selectedRow(), 2);
+        EXPECT_TRUE(b.cmdSearchAgain()->isEnabled());
+        gridFilled = true;
+        b.MSFlexGrid1()->setCurrentCell(p, 2);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(gridFilled);
+    EXPECT_EQ(modalShown, QStringList{QStringLiteral("frmBroadCast")});
+    EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+
+    // The window is connected to 127.0.0.10 and shows its files; the other controller heard the
+    // search only.
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_FALSE(w->cmdConnect()->isEnabled());
+    EXPECT_TRUE(w->cmdDisconnect()->isEnabled());
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.10"));
+    EXPECT_EQ(w->txtConnIP()->palette().color(QPalette::Text), UpdateFirmwareWindow::textColour());
+    const QList<QByteArray> searched = {"ip", "alias", "mask", "gateway", "mac"};
+    EXPECT_EQ(second.os.commands, searched + QList<QByteArray>({"", "dir"}));
+    EXPECT_EQ(first.os.commands, searched);
+    // Its commands go to the controller, never to the broadcast address.
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.10"));
+    EXPECT_EQ(first.os.commands, searched);
+}
+
+TEST_F(BroadcastDialog, SetIpReachesOnlyTheChosenControllerAndTheRowShowsTheNewAddress)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int a = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(a, 0);
+        b.MSFlexGrid1()->setCurrentCell(a, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        f.prompter.queueInput(QStringLiteral("127.0.0.20"));
+        b.cmdShowSetIP()->click();
+        EXPECT_EQ(cell(b, a, 1), QStringLiteral("127.0.0.20"));
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_EQ(f.prompter.prompts().size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    const auto &input = f.prompter.prompts()[0];
+    EXPECT_EQ(input.title, QStringLiteral("Set IP"));
+    EXPECT_EQ(input.text, QStringLiteral("Old IP = 127.0.0.1\rInput new IP"));
+    EXPECT_EQ(input.defaultText, QString());
+    const QList<QByteArray> sent = {"ip 127.0.0.20 /00:00:01", "reset"};
+    EXPECT_EQ(first.os.commands, sent);
+    EXPECT_EQ(second.os.commands, sent);
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.20"));
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.10"));
+    EXPECT_FALSE(w->isConnected());
+}
+
+TEST_F(BroadcastDialog, RowWithoutACompleteMacRefusesSetIp)
+{
+    second.os.mac = QStringLiteral("00:0D");   // shows "N/A"
+    open();
+    QString macShown;
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        macShown = cell(b, p, 5);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        b.cmdShowSetIP()->click();
+    };
+    w->cmdBroadcast()->click();
+    EXPECT_EQ(macShown, QStringLiteral("N/A"));
+    ASSERT_EQ(f.prompter.prompts().size(), 1);
+    const auto &box = f.prompter.prompts()[0];
+    EXPECT_EQ(box.kind, platform::ScriptedPrompter::Kind::Message);   // no input box
+    EXPECT_EQ(box.title, QStringLiteral("Set IP"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("MAC"))) << qPrintable(box.text);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+}
+
+TEST_F(BroadcastDialog, PortInUseIsReportedInsteadOfAnEmptyList)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    open(holder.localPort());
+    int rows = -1;
+    inDialog = [&](BroadcastWindow &b) {
+        rows = b.MSFlexGrid1()->rowCount();
+        EXPECT_TRUE(b.cmdSearchAgain()->isEnabled());
+        // Connect and IP Setting have no row to work on.
+        b.cmdShowSetIP()->click();
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    EXPECT_EQ(rows, 1);   // the header alone, no "N/A" row
+    ASSERT_EQ(f.prompter.prompts().size(), 1);
+    EXPECT_EQ(f.prompter.prompts()[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(f.prompter.prompts()[0].title, QStringLiteral("Search IP"));
+    EXPECT_TRUE(f.prompter.prompts()[0].text.contains(QString::number(holder.localPort())));
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_FALSE(w->isConnected());
+}
+
+TEST_F(BroadcastDialog, FailedConnectByDoubleClickSaysSoAndLeavesTheWindowDisconnected)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        // The controller left initial mode after the search.
+        second.os.scripted.insert(QByteArray(), {QByteArrayLiteral("\r\nbusy")});
+        b.MSFlexGrid1_DblClick(p);
+        EXPECT_FALSE(b.isVisible());
+    };
+    w->cmdBroadcast()->click();
+    EXPECT_EQ(f.prompter.messageTexts(),
+              (QStringList{QStringLiteral("Connect error! Please ensure the controller is under initial mode."),
+                           QStringLiteral("Connect error! Please make sure the controller is under initial mode.")}));
+    EXPECT_FALSE(w->isConnected());
+    EXPECT_TRUE(w->cmdConnect()->isEnabled());
+}
