@@ -3,12 +3,14 @@
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/serial_link_view.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
 
@@ -41,6 +43,7 @@ public:
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
+    link_serial::SerialLink &serialLink() { return m_serialLink; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
@@ -58,6 +61,8 @@ private:
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
+    link_serial::SerialLink m_serialLink;
+    SerialLinkView m_serialLinkView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
