@@ -147,6 +147,34 @@ MailboxEnd SerialMailbox::command(int commandCode, const QList<int> &data, int s
     return SendMBRTUCommand();
 }
 
+MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    if (!waitForIdle())
+        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    master.Tag = QString::number(pendingCode);
+    modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
+    awaited.begin(handle);
+    awaited.attempt();
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk)
+        .wakeOn(&master, &ModbusMaster::ResultError)
+        .closeOn(&master, &ModbusMaster::linkClosed);
+    const WaitResult result = wait.until([&] { return awaited.ended(); }, limitMs);
+    const bool succeeded = awaited.succeeded();
+    awaited.clear();
+    if (succeeded)
+        return MailboxEnd::Done;
+    master.Tag = platform::PendingCode::idleCode();
+    if (result == WaitResult::Aborted)
+        return MailboxEnd::Aborted;
+    if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
+        return MailboxEnd::Closed;
+    return MailboxEnd::Failed;
+}
+
 SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
 {
     ModbusMaster &master = m_ctx.mbRTU;

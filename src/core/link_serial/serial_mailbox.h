@@ -82,6 +82,13 @@ public:
                      int answerWords);
     MailboxEnd command(int commandCode, const QList<int> &data, int station);
 
+    // One awaited request of the other users of handles 1 and 2 (the probe, the read-backs, the
+    // watchdog's reads and writes), defined on `handle` by the caller: waits until the link is
+    // idle, sets `pendingCode`, runs the request once and waits for its own result, at most
+    // `limitMs` (the default wait limit below 0). Its error ends the wait at once (Failed: no
+    // message, the link stays open); every end without success leaves the link idle.
+    MailboxEnd awaitRequest(int pendingCode, int handle, int limitMs = -1);
+
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
 

@@ -262,6 +262,24 @@ TEST_P(MailboxOnFake, CloseLeavesTheWindowOffLineAndNothingAwaited)
     expectClosedAndIdle();
 }
 
+TEST_P(MailboxOnFake, OtherAwaitedRequestsEndOnTheirOwnResult)
+{
+    modbus::ModbusMaster &m = ctx.mbRTU;
+    ctx.state.COM2Available = true;
+    m.DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
+    EXPECT_EQ(mailbox().awaitRequest(1000, 2), MailboxEnd::Done);
+    EXPECT_FALSE(ctx.state.COM2Available);
+    EXPECT_EQ(m.Tag, QStringLiteral("-1"));
+
+    // Its own time-out ends the wait long before the wait's limit; the link stays open.
+    m.TimeoutMs = 500;
+    controller.addSilence(4, 1000);
+    EXPECT_EQ(mailbox().awaitRequest(1000, 2, 20000), MailboxEnd::Failed);
+    EXPECT_EQ(m.Tag, QStringLiteral("-1"));
+    EXPECT_TRUE(m.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, MailboxOnFake, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Ascii" : "Rtu");
