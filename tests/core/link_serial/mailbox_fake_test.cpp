@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,16 @@ TEST_P(MailboxOnFake, CloseLeavesTheWindowOffLineAndNothingAwaited)
                                   QStringLiteral("monitor 0"),
                                   QStringLiteral("mode OfflineMode Offline Mode []")}));
     expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, LinkClosedDuringATransactionEndsItWithoutMessage)
+{
+    controller.addSilence(kReadHolding, 1100);
+    QTimer::singleShot(300, [this] { link.CloseMBRTUConnection(); });
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Closed);
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    expectClosedAndIdle();
+    EXPECT_EQ(answerReads(), 1);
 }
 
 TEST_P(MailboxOnFake, OtherAwaitedRequestsEndOnTheirOwnResult)
