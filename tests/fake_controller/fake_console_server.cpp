@@ -26,12 +26,9 @@ struct Args
     }
 };
 
-QString totalSlotText(const FakeConsoleState &s, const FakeControllerState &c)
+QString totalSlotText(const FakeConsoleState &s)
 {
-    if (s.totalSlotReply)
-        return *s.totalSlotReply;
-    const int n = c.slotCount();
-    return n <= 1 ? QStringLiteral("1") : n <= 4 ? QStringLiteral("4") : QStringLiteral("8");
+    return s.totalSlotReply ? *s.totalSlotReply : QString::number(s.reportedSlotCount());
 }
 
 QString counterConfig(const FakeConsoleSlot &cs, const FakeSlot &slot, int ch)
@@ -79,7 +76,7 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
     if (word == QLatin1String("IOLibVersion")) return fakeVersionText(v.ioLib);
     if (word == QLatin1String("IOLibDate")) return s.ioLibDate;
     if (word == QLatin1String("NetID")) return QString::number(c.unitId());
-    if (word == QLatin1String("TotalSlot")) return totalSlotText(s, c);
+    if (word == QLatin1String("TotalSlot")) return totalSlotText(s);
     if (word == QLatin1String("IDName"))
         return withSlot([](int, const FakeSlot &fs) { return fs.model; });
     if (word == QLatin1String("idname_real"))

@@ -13,6 +13,12 @@ FakeConsoleState::FakeConsoleState(FakeControllerState &controller, QObject *par
 {
 }
 
+int FakeConsoleState::reportedSlotCount() const
+{
+    const int n = m_controller.slotCount();
+    return n <= 1 ? 1 : n <= 4 ? 4 : 8;
+}
+
 std::optional<QString> FakeConsoleState::replyOverride(const QString &command) const
 {
     const auto it = m_replies.find(command);

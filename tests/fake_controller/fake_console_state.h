@@ -76,6 +76,10 @@ public:
 
     explicit FakeConsoleState(FakeControllerState &controller, QObject *parent = nullptr);
     FakeControllerState &controller() { return m_controller; }
+    const FakeControllerState &controller() const { return m_controller; }
+
+    // The slot count the controller reports: 1, 4 or 8 by the number of slots in the list.
+    int reportedSlotCount() const;
 
     // Console identity and versions (the library numbers come from the controller's versions).
     QString nameReply = QStringLiteral("10Q3KE8 4");  // reply to "10": "Q-3831"
@@ -85,7 +89,7 @@ public:
     QString tcpipLibVersion = QStringLiteral("1.2.0");
     QString tcpipLibDate = QStringLiteral("Jan 10 2024");
     QString ioLibDate = QStringLiteral("Feb 12 2024");
-    std::optional<QString> totalSlotReply;             // default: 1, 4 or 8 by the slot count
+    std::optional<QString> totalSlotReply;             // default: reportedSlotCount()
     std::array<FakeConsoleSlot, kSlots> consoleSlots{};
     std::array<FakeIpFilterRow, 6> ipFilter{};
     bool ipFilterActive = false;

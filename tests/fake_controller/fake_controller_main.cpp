@@ -5,6 +5,7 @@
 #include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 #include "fake_controller/fake_settings_server.h"
@@ -93,8 +94,9 @@ int main(int argc, char **argv)
                                    QStringLiteral("Modbus ASCII on the serial device."));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Serial baud rate."),
                                   QStringLiteral("rate"), QStringLiteral("9600"));
-    const QCommandLineOption unit(QStringLiteral("unit"), QStringLiteral("Unit id (1-247)."),
-                                  QStringLiteral("id"), QStringLiteral("1"));
+    const QCommandLineOption unit(QStringLiteral("unit"),
+                                  QStringLiteral("Unit ids answered (1-247), separated by commas."),
+                                  QStringLiteral("ids"), QStringLiteral("1"));
     const QCommandLineOption slotsOption(QStringLiteral("slots"),
                                    QStringLiteral("Module models by slot; empty between commas "
                                                   "for an empty slot."),
@@ -138,10 +140,16 @@ int main(int argc, char **argv)
 
     FakeControllerState state;
     bool ok = false;
-    const int unitId = parser.value(unit).toInt(&ok);
-    if (!ok || unitId < 1 || unitId > 247)
-        return fail(QStringLiteral("bad --unit \"%1\" (want 1 to 247)").arg(parser.value(unit)));
-    state.setUnitId(quint8(unitId));
+    QList<quint8> unitIds;
+    for (const QString &item : parser.value(unit).split(QLatin1Char(','))) {
+        const int unitId = item.trimmed().toInt(&ok);
+        if (!ok || unitId < 1 || unitId > 247)
+            return fail(QStringLiteral("bad --unit \"%1\" (want ids 1 to 247 separated by commas)")
+                            .arg(parser.value(unit)));
+        if (!unitIds.contains(quint8(unitId)))
+            unitIds.append(quint8(unitId));
+    }
+    state.setUnitIds(unitIds);
 
     const QStringList models = parser.isSet(slotsOption) ? parser.value(slotsOption).split(QLatin1Char(','))
                                                    : QStringList();
@@ -156,6 +164,10 @@ int main(int argc, char **argv)
     for (const QString &model : models) {
         if (!model.isEmpty() && !isKnownModel(model))
             std::fprintf(stderr, "fake-controller: model \"%s\" is not in the table; its slot has no points\n",
+                         qPrintable(model));
+        else if (!model.isEmpty() && !fakeModuleIdCode(model))
+            std::fprintf(stderr, "fake-controller: model \"%s\" has no module id; the mailbox reports "
+                                 "its slot as empty\n",
                          qPrintable(model));
     }
     QString error;
@@ -176,6 +188,7 @@ int main(int argc, char **argv)
     }
 
     FakeConsoleState console(state);
+    FakeMailbox mailbox(console);
     if (parser.isSet(name))
         console.nameReply = parser.value(name);
     const int portCount = parser.value(comPorts).toInt(&ok);
@@ -263,6 +276,15 @@ int main(int argc, char **argv)
         });
         QObject::connect(&console, &FakeConsoleState::aliasReceived, [](const QByteArray &datagram) {
             std::fprintf(stderr, "alias %s\n", qPrintable(QString::fromLatin1(datagram).trimmed()));
+        });
+        QObject::connect(&mailbox, &FakeMailbox::commandLogged, [](const MailboxLogEntry &e) {
+            QStringList data;
+            for (quint16 v : e.data)
+                data << QString::number(v);
+            std::fprintf(stderr, "mailbox unit=%d command=%d data=[%s]%s\n", e.unit, e.command,
+                         qPrintable(data.join(QLatin1Char(' '))),
+                         !e.guarded ? " (no guard words: stored only)"
+                         : e.exception ? " (refused)" : "");
         });
     }
 

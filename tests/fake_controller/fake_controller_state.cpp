@@ -16,6 +16,14 @@ FakeControllerState::FakeControllerState(QObject *parent)
     m_layout = computeLayout(m_slots, m_versions);
 }
 
+bool FakeControllerState::setUnitIds(const QList<quint8> &units)
+{
+    if (units.isEmpty())
+        return false;
+    m_unitIds = units;
+    return true;
+}
+
 void FakeControllerState::setVersions(const FakeVersions &versions)
 {
     m_versions = versions;
@@ -148,6 +156,11 @@ void FakeControllerState::addSilence(int function, int address, int times)
 void FakeControllerState::addException(int function, int address, quint8 code, int times)
 {
     m_faults.append({FaultRule::Action::Exception, function, address, code, times});
+}
+
+void FakeControllerState::addDelay(int function, int address, int delayMs, int times)
+{
+    m_faults.append({FaultRule::Action::Delay, function, address, 0, times, delayMs});
 }
 
 void FakeControllerState::clearFaults()

@@ -33,12 +33,27 @@ struct RequestLogEntry
 // otherwise the request's range must cover the address.
 struct FaultRule
 {
-    enum class Action { Silence, Exception };
+    enum class Action {
+        Silence,   // no reply, and the request is not served (a write changes nothing)
+        Exception, // the exception code instead of the reply; nothing is served
+        Delay,     // served at once, the reply written delayMs later
+    };
     Action action = Action::Silence;
     int function = -1;
     int address = -1;
     quint8 exceptionCode = 0;
     int remaining = -1; // replies still affected; -1 for ever
+    int delayMs = 0;
+};
+
+// Runs the command mailbox: called for every write-multiple-registers request that starts at the
+// mailbox, after the words have been stored and before the acknowledgement is built. Returns 0 to
+// acknowledge the write or the exception code to answer instead.
+class FakeMailboxExecutor
+{
+public:
+    virtual ~FakeMailboxExecutor() = default;
+    virtual quint8 executeMailbox(LinkKind link, quint8 unit, const QList<quint16> &block) = 0;
 };
 
 // The controller's data and behaviour shared by every protocol server: slot list, the four I/O
@@ -67,8 +82,13 @@ public:
 
     explicit FakeControllerState(QObject *parent = nullptr);
 
-    quint8 unitId() const { return m_unitId; }
-    void setUnitId(quint8 unit) { m_unitId = unit; }
+    // The unit ids answered on every link; requests to other ids are logged and not answered.
+    // Every id sees the same state. unitId() is the first of them.
+    quint8 unitId() const { return m_unitIds.constFirst(); }
+    void setUnitId(quint8 unit) { m_unitIds = {unit}; }
+    const QList<quint8> &unitIds() const { return m_unitIds; }
+    bool setUnitIds(const QList<quint8> &units); // false (and nothing changed) for an empty list
+    bool servesUnit(quint8 unit) const { return m_unitIds.contains(unit); }
 
     const FakeVersions &versions() const { return m_versions; }
     void setVersions(const FakeVersions &versions); // lays the slots out again
@@ -110,9 +130,11 @@ public:
     void clearRequestLog() { m_log.clear(); }
     void logRequest(const RequestLogEntry &entry);
 
-    // Fault injection.
+    // Fault injection. Rules are tried in the order they were added; the first that matches a
+    // request is used (and its count taken down), so "silent twice, then late" is two rules.
     void addSilence(int function, int address = -1, int times = -1);
     void addException(int function, int address, quint8 code, int times = -1);
+    void addDelay(int function, int address, int delayMs, int times = -1);
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     int replyDelayMs() const { return m_replyDelayMs; }
     void dropConnectionOnNextRequest() { m_dropNext = true; }   // Modbus TCP
@@ -125,6 +147,11 @@ public:
     bool takeDropConnection();
     bool takeCorruptChecksum();
 
+    // The command mailbox behind holding register 1000 (FakeMailbox installs itself); without one
+    // a block is only stored.
+    void setMailboxExecutor(FakeMailboxExecutor *executor) { m_mailboxExecutor = executor; }
+    FakeMailboxExecutor *mailboxExecutor() const { return m_mailboxExecutor; }
+
 signals:
     void requestLogged(const rigwell::fake::RequestLogEntry &entry);
     // A Modbus write changed the area (also the mailbox, from 1000 on).
@@ -133,7 +160,7 @@ signals:
 private:
     static constexpr int kAddressCount = 65536;
 
-    quint8 m_unitId = 1;
+    QList<quint8> m_unitIds{1};
     FakeVersions m_versions;
     std::vector<FakeSlot> m_slots;
     FakeLayout m_layout;
@@ -147,6 +174,7 @@ private:
     int m_replyDelayMs = 0;
     bool m_dropNext = false;
     bool m_corruptNext = false;
+    FakeMailboxExecutor *m_mailboxExecutor = nullptr;
 };
 
 } // namespace rigwell::fake

@@ -103,7 +103,8 @@ QByteArray exceptionPdu(quint8 function, quint8 code)
 }
 
 // Serves a well-formed request of a known function; sets `exception` when it cannot.
-QByteArray serve(FakeControllerState &state, const Request &r, quint8 &exception)
+QByteArray serve(FakeControllerState &state, LinkKind link, quint8 unit, const Request &r,
+                 quint8 &exception)
 {
     const quint8 fn = r.function;
     const ModbusArea area = fn <= 4 ? readArea(fn)
@@ -138,6 +139,13 @@ QByteArray serve(FakeControllerState &state, const Request &r, quint8 &exception
         else
             appendWord(out, r.quantity);
         emit state.written(area, r.address, r.quantity);
+        // A block written to the mailbox runs before the acknowledgement leaves, so the answer
+        // is in place when the master reads it.
+        if (fn == 16 && r.address == FakeControllerState::kMailboxFirst && state.mailboxExecutor()) {
+            exception = state.mailboxExecutor()->executeMailbox(link, unit, r.values);
+            if (exception != 0)
+                return exceptionPdu(fn, exception);
+        }
         const int reset = state.layout().resetCoil();
         if (area == ModbusArea::Coils && state.layout().doTotal > 0 && reset >= r.address
             && reset < r.address + r.quantity && state.coil(reset))
@@ -157,7 +165,7 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
     const Request r = parse(pdu);
     RequestLogEntry entry{link, unit, r.function, r.address, r.quantity, r.values, 0, false};
 
-    if (unit != state.unitId()) {
+    if (!state.servesUnit(unit)) {
         state.logRequest(entry);
         return answer;
     }
@@ -166,11 +174,13 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
         state.logRequest(entry);
         return answer;
     }
-    if (const auto fault = state.takeFault(r.function, r.address, r.quantity)) {
-        if (fault->action == FaultRule::Action::Silence) {
-            state.logRequest(entry);
-            return answer;
-        }
+    const auto fault = state.takeFault(r.function, r.address, r.quantity);
+    const bool delayed = fault && fault->action == FaultRule::Action::Delay;
+    if (fault && fault->action == FaultRule::Action::Silence) {
+        state.logRequest(entry);
+        return answer;
+    }
+    if (fault && fault->action == FaultRule::Action::Exception) {
         entry.exception = fault->exceptionCode;
         answer.pdu = exceptionPdu(r.function, entry.exception);
     } else if (!r.known) {
@@ -180,10 +190,10 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
         entry.exception = kIllegalValue;
         answer.pdu = exceptionPdu(r.function, entry.exception);
     } else {
-        answer.pdu = serve(state, r, entry.exception);
+        answer.pdu = serve(state, link, unit, r, entry.exception);
     }
     answer.action = ModbusAnswer::Action::Reply;
-    answer.delayMs = state.replyDelayMs();
+    answer.delayMs = delayed ? fault->delayMs : state.replyDelayMs();
     answer.corruptChecksum = link != LinkKind::Tcp && state.takeCorruptChecksum();
     entry.answered = true;
     state.logRequest(entry);

@@ -18,7 +18,8 @@ struct ModbusAnswer
 
 // Serves one request PDU (function code and data) against the state: checks the unit id and the
 // injected faults, reads or writes the areas, logs the request and builds the reply. Exceptions:
-// 1 unsupported function, 2 unmapped address, 3 bad quantity, byte count, length or coil value.
+// 1 unsupported function, 2 unmapped address, 3 bad quantity, byte count, length or coil value;
+// a block written to the command mailbox may get the exception of its executor.
 ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quint8 unit,
                                  const QByteArray &pdu);
 

@@ -27,6 +27,7 @@ struct FakeSlot
     std::array<bool, 32> diCounterEnable{};           // 34-series DI counters
 
     bool present() const { return !model.isEmpty(); }
+    bool operator==(const FakeSlot &) const = default;
 };
 
 // Width of one slot in each area: DI and DO in bits, AI and AO in 16-bit registers.
