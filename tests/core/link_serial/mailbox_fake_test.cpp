@@ -1,10 +1,13 @@
-// The command mailbox against the fake controller over a socat pty pair, in RTU and in ASCII.
+// The command mailbox against the fake controller's mailbox over a socat pty pair, in RTU and in
+// ASCII.
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
 
+#include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 
 #include <QCoreApplication>
@@ -33,8 +36,6 @@ protected:
         controller.setUnitId(kStation);
         ASSERT_TRUE(controller.setSlotModels(
             {"34017", "3580", "34040", "", "3518", "34024", "", "3590"}));
-        // The answer of the slot count, in place before any command is written.
-        controller.setHoldingRegister(1100, 8);
         ASSERT_TRUE(server.open(pty.endB(),
                                 GetParam() ? fake::FakeModbusSerialServer::Framing::Ascii
                                            : fake::FakeModbusSerialServer::Framing::Rtu,
@@ -84,6 +85,8 @@ protected:
 
     PtyPair pty;
     fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
     fake::FakeModbusSerialServer server{controller};
     CoreFixture f;
     CoreContext &ctx = *f.core;
@@ -261,6 +264,89 @@ TEST_P(MailboxOnFake, CloseLeavesTheWindowOffLineAndNothingAwaited)
                                   QStringLiteral("monitor 0"),
                                   QStringLiteral("mode OfflineMode Offline Mode []")}));
     expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, AnswersOfTheControllerLandInTheState)
+{
+    controller.setVersions({166, 1234});
+    console.modbusLibDate = QStringLiteral("aug 28 2024");
+    console.ioLibDate = QStringLiteral("Feb 1 2024");
+    console.consoleSlots[0].rangeCodes = {0x08, 0x00, -1};
+    console.consoleSlots[0].aiOffsets = {5, -7};
+    console.consoleSlots[1].counterXor[2] = 1;
+    console.consoleSlots[1].lpfUs[2] = 250;
+    console.consoleSlots[7].axisMode = {1, 2, 3};
+    console.freezeIoConfig = true;
+    console.comPorts[1] = {115200, 8, 0, 1, 3, 200};
+    console.comPorts[2] = {9600, 7, 2, 2, 6, 65000};
+    state::ControllerState &s = ctx.state;
+    s.AICount[0] = 8;
+
+    struct Query
+    {
+        int pending, command;
+        QList<int> data;
+        int words;
+    };
+    QList<Query> queries{{12, 12, {}, 1}, {13, 13, {}, 11}, {14, 14, {}, 1}, {15, 15, {}, 11},
+                         {136, 1, {}, 1}};
+    for (int slot = 0; slot < 8; ++slot)
+        queries.append({128 + slot, 2, {slot}, 2});
+    queries.append({{1536, 6, {0, 0}, 1}, {1537, 6, {0, 1}, 1}, {1538, 6, {0, 2}, 1},
+                    {536, 18, {}, 2}, {22, 22, {1, 2}, 5}, {30, 30, {7}, 3}, {32, 32, {7}, 3},
+                    {528, 21, {0}, 20}, {35, 35, {1}, 7}, {35, 35, {2}, 7}});
+    for (const Query &q : queries)
+        EXPECT_EQ(mailbox().query(q.pending, q.command, q.data, kStation, q.words), MailboxEnd::Done) << q.pending;
+
+    EXPECT_EQ(s.ModbusLibVersionNum, 166);
+    EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.6.6 [aug 28 2024]"));
+    EXPECT_EQ(s.IOLibVersion, QStringLiteral("v12.3.4 [Feb 1 2024]"));
+    EXPECT_EQ(s.TotalSlot, 8);
+    EXPECT_EQ(s.ControllerName, QStringLiteral("qN-3811-MRTU"));
+    const QStringList models{"34017", "3580", "34040", "", "3518", "34024", "", "3590"};
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(s.ModuleName[std::size_t(slot)], models[slot]) << slot;
+        EXPECT_EQ(s.SlotPresent[std::size_t(slot)], !models[slot].isEmpty()) << slot;
+    }
+    EXPECT_EQ(s.SlotRec[0].RangeCode[0], 0x08);
+    EXPECT_EQ(s.SlotRec[0].RangeCode[1], 0x00);
+    EXPECT_EQ(s.SlotRec[0].RangeCode[2], -1);
+    EXPECT_TRUE(s.FreezeIOConfig);
+    EXPECT_EQ(s.ChannelXOR[1][2], 1);
+    EXPECT_EQ(s.LPFUs[1][2], 250);
+    EXPECT_EQ(s.AxisMode[7][2], 3);
+    EXPECT_EQ(s.ChannelEnable[7][0], 1);
+    EXPECT_EQ(s.AIOffset[0][0], 5);
+    EXPECT_EQ(s.AIOffset[0][1], -7);
+    EXPECT_EQ(s.COMBaudrate[1], 115200u);
+    EXPECT_EQ(s.COMEnableMode[1], 3);
+    EXPECT_EQ(s.COMTimeout[1], 200);
+    EXPECT_EQ(s.COMBaudrate[2], 9600u);
+    EXPECT_EQ(s.COMParity[2], 2);
+    EXPECT_EQ(s.COMEnableMode[2], 6);
+    EXPECT_EQ(s.COMTimeout[2], 65000);
+
+    // Every block carried the guard words and ran.
+    ASSERT_EQ(fakeMailbox.log().size(), queries.size());
+    for (const fake::MailboxLogEntry &entry : fakeMailbox.log())
+        EXPECT_TRUE(entry.guarded && entry.executed) << entry.command;
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_P(MailboxOnFake, SetCommandsReachTheController)
+{
+    EXPECT_EQ(mailbox().command(19, {0}, kStation), MailboxEnd::Done);
+    EXPECT_FALSE(console.freezeIoConfig);
+    // Port 2 at 115200 baud: the halves 49664 and 1, low word first.
+    EXPECT_EQ(mailbox().command(34, {2, 49664, 1, 8, 0, 1, 200, 3}, kStation), MailboxEnd::Done);
+    EXPECT_EQ(console.comPorts[2].baudRate, 115200u);
+    EXPECT_EQ(console.comPorts[2].timeout, 200);
+    EXPECT_EQ(console.comPorts[2].mode, 3);
+    EXPECT_EQ(mailbox().command(7, {0, 3, 0x0A}, kStation), MailboxEnd::Done);
+    EXPECT_EQ(console.consoleSlots[0].rangeCodes[3], 0x0A);
+    EXPECT_EQ(fakeMailbox.executedCommands(), (QList<quint16>{19, 34, 7}));
+    EXPECT_EQ(answerReads(), 0);
 }
 
 TEST_P(MailboxOnFake, LinkClosedDuringATransactionEndsItWithoutMessage)
