@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -381,3 +382,43 @@ INSTANTIATE_TEST_SUITE_P(Framings, MailboxOnFake, ::testing::Values(false, true)
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Ascii" : "Rtu");
                          });
+
+// The fake controller program on the other end of the line, as a user would start it.
+TEST(MailboxOnFakeProgram, ReadOutCommandsAnswerOnEveryUnitInRtuAndAscii)
+{
+    for (const bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "RTU");
+        PtyPair pty;
+        ASSERT_TRUE(pty.start());
+        QProcess program;
+        QStringList arguments{QStringLiteral("--serial"), pty.endB(), QStringLiteral("--unit"),
+                              QStringLiteral("3,5"), QStringLiteral("--slots"),
+                              QStringLiteral("34017,3580,,")};
+        if (ascii)
+            arguments << QStringLiteral("--ascii");
+        program.start(QStringLiteral(RIGWELL_BINARY_DIR "/tests/fake_controller/fake-controller"), arguments);
+        ASSERT_TRUE(waitForReadyLine(program, QStringLiteral("ready")));
+
+        CoreFixture f;
+        CoreContext &ctx = *f.core;
+        link_serial::SerialLinkResults results{ctx};
+        link_serial::SerialLink link{ctx, results};
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.AsciiMode = ascii ? 1 : 0;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        for (int station : {3, 5}) {
+            ctx.state.TotalSlot = 0;
+            EXPECT_EQ(link.mailbox().query(136, 1, {}, station, 1), MailboxEnd::Done) << station;
+            EXPECT_EQ(ctx.state.TotalSlot, 4) << station;
+            EXPECT_EQ(link.mailbox().query(129, 2, {1}, station, 2), MailboxEnd::Done) << station;
+            EXPECT_EQ(ctx.state.ModuleName[1], QStringLiteral("3580")) << station;
+        }
+        EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+        m.CloseLink();
+        program.terminate();
+        program.waitForFinished(5000);
+    }
+}
