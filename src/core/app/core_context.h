@@ -4,7 +4,9 @@
 #include "core/app/trace_file.h"
 #include "core/ini/ini_file.h"
 #include "core/language/language_texts.h"
+#include "core/modbus/awaited_runs.h"
 #include "core/modbus/modbus_master.h"
+#include "core/modbus/request_handles.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/document_opener.h"
@@ -56,6 +58,10 @@ public:
 
     modbus::ModbusMaster Modbus;  // Modbus TCP client
     modbus::ModbusMaster mbRTU;   // serial RTU/ASCII master
+    // The ticket rule of the awaited requests on `mbRTU` (the mailbox write and every handle-2
+    // read and write): whoever waits for one of them opens its phase here.
+    modbus::AwaitedRuns rtuAwaited{mbRTU, {modbus::serial_handle::kMailboxWrite,
+                                           modbus::serial_handle::kSingleRead}};
 
     // Status line led by the time of day, as most reports are written.
     void reportStatus(const QString &message);

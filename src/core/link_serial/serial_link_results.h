@@ -1,31 +1,54 @@
 #pragma once
 
+#include "core/link_serial/serial_replies.h"
+
 #include <QObject>
+
+#include <functional>
 
 namespace rigwell {
 class CoreContext;
 }
+namespace rigwell::monitor {
+class WatchdogResults;
+}
 
 namespace rigwell::link_serial {
 
-// The result events of the serial master `mbRTU` for the awaited read-backs of the power-on and
-// safe values (handle 2 under the pending codes "-5", "-2", "-3", "-4") and the error report of
-// every request. Only the result of the awaited request sets the pending code back to "-1";
-// results of the cyclic reads leave it alone, so a read-back never takes a poll's values. One
-// instance per context: it connects itself to the master's events.
+// The result events of the serial master `mbRTU` (`mbRTU_ResultOk`, `mbRTU_ResultError`).
+//
+// Handles 1 and 2 are the awaited requests (the mailbox write and answer, the probe, the
+// read-backs, the watchdog): their success ends the wait of the request awaited now. It sets the
+// pending code back to "-1" and RtuRetryCount to 0, after handle 2 has stored its answer through
+// the reply branch (SerialReplies) under the pending code. A result that belongs to no ticket of
+// the phase awaited now (CoreContext::rtuAwaited) is stale and dropped: it neither stores, nor
+// ends, nor counts. Without an open phase, an answer of handle 2 under the code of a request that
+// ends with its write is dropped as well.
+//
+// The cyclic reads (11 to 14) and the table writes (15, 16) are handed on through pollResult and
+// change neither the pending code nor the counter. One instance per context: it connects itself to the master's events.
 class SerialLinkResults : public QObject
 {
     Q_OBJECT
 public:
     explicit SerialLinkResults(CoreContext &ctx, QObject *parent = nullptr);
 
-    // Handle 2 under a read-back code: stores the values into their target and sets the link
-    // idle. The cyclic reads (11 to 14) and the table writes (15, 16) are handed on through
-    // pollResult.
     void mbRTU_ResultOk(int handle);
     // "<time> ModBus ResultError <name><suffix>" (the name only for 11 to 14), or an empty status
-    // box for code 0. The pending code stays: the waiting requester sets it back itself.
+    // box for code 0. A failure of handle 1 or 2 counts one retry (up to 32767); the pending code
+    // stays: the waiting requester decides.
     void mbRTU_ResultError(int handle, int code);
+
+    // RtuRetryCount: failed attempts of the mailbox phase under way; the transactions set it to 0
+    // at each phase's start.
+    qint16 RtuRetryCount() const { return m_retryCount; }
+    void setRtuRetryCount(qint16 count) { m_retryCount = count; }
+    // One more, saturating at the largest 16-bit value.
+    void countRetry();
+
+    SerialReplies &replies() { return m_replies; }
+    void setWatchdog(monitor::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
+    void setCloseLink(std::function<void()> close) { m_replies.setCloseLink(std::move(close)); }
 
 signals:
     // A cyclic read (11 to 14) succeeded, its values in the master's buffers, or a table write
@@ -33,7 +56,12 @@ signals:
     void pollResult(int handle);
 
 private:
+    // The result being delivered for `handle` is one the awaited request may take.
+    bool belongsToAwaited(int handle) const;
+
     CoreContext &m_ctx;
+    SerialReplies m_replies;
+    qint16 m_retryCount = 0;
 };
 
 } // namespace rigwell::link_serial

@@ -80,7 +80,9 @@ bool PowerOnSafeReadBack::readOverSerial()
             continue;
 
         platform::Wait wait(m_ctx.abort);
-        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+        wait.wakeOn(&master, &ModbusMaster::ResultOk)
+            .wakeOn(&master, &ModbusMaster::ResultError)
+            .closeOn(&master, &ModbusMaster::linkClosed);
         WaitResult result = wait.until(
             [&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
         if (result != WaitResult::Replied) {
@@ -92,18 +94,13 @@ bool PowerOnSafeReadBack::readOverSerial()
         const QString code = toQString(block.serialCode);
         master.Tag = code;
         define(master, block, kSingleRead, quantity);
-        // The link was idle with nothing of handle 2 pending, so the next result of handle 2 is
-        // ours; the serial result handler stores it and sets the link idle.
-        bool ended = false;
-        QObject context;
-        QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
-            ended = ended || handle == kSingleRead;
-        });
-        QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-            ended = ended || handle == kSingleRead;
-        });
-        master.RunRequest(kSingleRead);
-        result = wait.until([&] { return ended || master.Tag != code; });
+        // Our run is the phase's ticket: only its result ends the wait, and the serial result
+        // handler stores it and sets the link idle.
+        modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
+        awaited.begin(kSingleRead);
+        awaited.attempt();
+        result = wait.until([&] { return awaited.ended() || master.Tag != code; });
+        awaited.clear();
         // Our own error or time-out leaves our code set: the link is free again.
         if (master.Tag == code)
             master.Tag = idle;

@@ -105,7 +105,10 @@ void ModbusMaster::CloseLink()
         if (handle.cycle)
             handle.cycle->stop();
     }
+    const bool wasOpen = m_linkOpen;
     closeLink();
+    if (wasOpen)
+        emit linkClosed();
 }
 
 void ModbusMaster::closeLink()
@@ -210,6 +213,16 @@ bool ModbusMaster::IsRequestPending(int handle) const
     return validHandle(handle) && m_handles[handle].pendingRuns > 0;
 }
 
+quint64 ModbusMaster::RunsQueued(int handle) const
+{
+    return validHandle(handle) ? m_handles[handle].runsQueued : 0;
+}
+
+quint64 ModbusMaster::RunsEnded(int handle) const
+{
+    return validHandle(handle) ? m_handles[handle].runsEnded : 0;
+}
+
 qint16 ModbusMaster::RegisterValue(int handle, int index) const
 {
     if (!validHandle(handle) || index < 0 || index >= m_handles[handle].registers.size())
@@ -262,6 +275,8 @@ void ModbusMaster::setLongValue(int handle, int k, qint32 value)
 
 void ModbusMaster::enqueue(int handle, bool cyclic)
 {
+    if (validHandle(handle))
+        ++m_handles[handle].runsQueued;
     if (!validHandle(handle) || !m_handles[handle].definition.defined) {
         post(handle, NotDefinedError);
         return;
@@ -518,6 +533,8 @@ void ModbusMaster::deliverResults()
     while (!m_results.empty()) {
         const Result result = m_results.front();
         m_results.pop_front();
+        if (validHandle(result.handle))
+            ++m_handles[result.handle].runsEnded;
         if (result.code == NoError)
             emit ResultOk(result.handle);
         else

@@ -89,6 +89,12 @@ public:
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
     bool IsRequestPending(int handle) const;
+    // Run numbers of a handle, counted from 1: RunRequest and every cyclic tick queue the next
+    // one (also a run that fails at once). The runs of a handle that only runs once end in the
+    // order they were queued, so while ResultOk or ResultError of a handle is being delivered,
+    // RunsEnded(handle) is the number of the run it reports.
+    quint64 RunsQueued(int handle) const;
+    quint64 RunsEnded(int handle) const;
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
     // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
@@ -106,6 +112,8 @@ signals:
     void ResultError(int handle, int code);
     // OpenLink started a new link (not when it kept an open one with the same settings).
     void linkOpened();
+    // CloseLink closed the link; emitted at once, before the pending runs' events go out.
+    void linkClosed();
 
 private:
     struct Definition
@@ -132,6 +140,8 @@ private:
         QList<bool> bits;
         QTimer *cycle = nullptr;
         int pendingRuns = 0;
+        quint64 runsQueued = 0;
+        quint64 runsEnded = 0;
     };
     enum class Wait { None, Connection, Reply };
     struct Result

@@ -31,15 +31,17 @@ WatchdogResults::WatchdogResults(platform::Clock &clock, QObject *parent) : QObj
 }
 
 std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::ModbusMaster &master,
-                                                   state::ControllerState &s)
+                                                   state::ControllerState &s, int buffer)
 {
+    if (buffer < 0)
+        buffer = handle;
     switch (handle) {
     case kWatchdogRead: {
-        m_resetCause = ResetCauseText(master.RegisterValue(handle, kResetCause));
-        m_resetCount = QString::number(master.RegisterValue(handle, kResetCount));
-        const qint16 time = master.RegisterValue(handle, kWatchdogTime);
+        m_resetCause = ResetCauseText(master.RegisterValue(buffer, kResetCause));
+        m_resetCount = QString::number(master.RegisterValue(buffer, kResetCount));
+        const qint16 time = master.RegisterValue(buffer, kWatchdogTime);
         m_watchdogTime = QString::number(time);
-        m_eventCount = QString::number(master.RegisterValue(handle, kEventCount));
+        m_eventCount = QString::number(master.RegisterValue(buffer, kEventCount));
         s.WDTDuration = time;
         emit changed();
         return std::nullopt;

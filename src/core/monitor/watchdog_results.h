@@ -45,9 +45,11 @@ public:
 
     // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
     // The read also sets WDTDuration. Gives the failure's description when the handling fails
-    // (a typed time that is not a 16-bit whole number), nothing otherwise.
+    // (a typed time that is not a 16-bit whole number), nothing otherwise. The serial link names
+    // its requests by these handles too and reads the values from its own buffer (`buffer`,
+    // below 0: the request's handle).
     std::optional<QString> takeResult(int handle, const modbus::ModbusMaster &master,
-                                      state::ControllerState &s);
+                                      state::ControllerState &s, int buffer = -1);
     // A failed set or clear (12 to 14) writes its error line; other handles write nothing.
     void takeError(int handle);
 

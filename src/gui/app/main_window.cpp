@@ -292,6 +292,8 @@ void MainWindow::GetCOMPortList()
     }
 }
 
+void MainWindow::CloseMBRTUConnection() { invoke(m_hooks.CloseMBRTUConnection); }
+
 // --- Layout -----------------------------------------------------------------------------------
 
 void MainWindow::Form_Resize()

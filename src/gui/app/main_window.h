@@ -76,6 +76,7 @@ public:
     void SetConfig();
     void InitBitMask();
     void GetCOMPortList();
+    void CloseMBRTUConnection();
     void optSlot_Click(int index);
     void selectSlotButton(int slot);
 

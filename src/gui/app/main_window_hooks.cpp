@@ -54,6 +54,7 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     h.cmdConnect_Click = notYet(ctx, "cmdConnect_Click");
     h.cmdDisconnect_Click = notYet(ctx, "cmdDisconnect_Click");
     h.isLinkOpen = [] { return false; };
+    h.CloseMBRTUConnection = notYet(ctx, "CloseMBRTUConnection");
     h.RebuildAddressMapping = notYet(ctx, "RebuildAddressMapping");
     // Page building runs at every start and scale change; the main window points it at its slot
     // panel, so the stand-in only serves a window built without one and says nothing.

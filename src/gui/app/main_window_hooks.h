@@ -55,6 +55,8 @@ struct MainWindowHooks
     Action cmdConnect_Click;
     Action cmdDisconnect_Click;
     std::function<bool()> isLinkOpen; // a controller link is open (connected or connecting)
+    // Closes the serial link and puts the window off line.
+    Action CloseMBRTUConnection;
 
     // Address map and slot panel.
     Action RebuildAddressMapping;

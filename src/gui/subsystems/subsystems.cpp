@@ -27,6 +27,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_linkHooks(window),
       m_ethernet(ctx, m_linkHooks, ports),
       m_ethernetView(ctx, window, m_ethernet),
+      m_serialLink(ctx, m_serialResults),
+      m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
@@ -87,10 +89,15 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         m_scopeWindow->raise();
         m_scopeWindow->activateWindow();
     };
-    QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::scopeUnloadRequested, &m_window, [this] {
+    const auto unloadScope = [this] {
         if (m_scopeWindow)
             delete m_scopeWindow.data();
-    });
+    };
+    QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::scopeUnloadRequested, &m_window, unloadScope);
+    QObject::connect(&m_serialLink.events(), &link_serial::SerialLinkEvents::scopeUnloadRequested, &m_window,
+                     unloadScope);
+    // The serial link's watchdog answers land where the Ethernet link keeps the dialog's values.
+    m_serialResults.setWatchdog(&m_tcpLink.watchdog());
     // The station search of the serial controller: not modal, one at a time (a closed one is
     // on its way out).
     m_ethernetView.setStationSearch([this] {

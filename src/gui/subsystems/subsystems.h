@@ -5,6 +5,7 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_poll_results.h"
 #include "core/monitor/modbus_tcp_link.h"
@@ -12,6 +13,7 @@
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/serial_link_view.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
@@ -50,6 +52,7 @@ public:
     // The text report and JSON export of the address mapping (saving and Config Text call them).
     rigwell::files::MappingExport &mappingExport() { return m_mappingExport; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
+    link_serial::SerialLink &serialLink() { return m_serialLink; }
     link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
@@ -73,6 +76,8 @@ private:
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
+    link_serial::SerialLink m_serialLink;
+    SerialLinkView m_serialLinkView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;

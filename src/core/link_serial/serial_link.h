@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/link_serial/serial_link_events.h"
+#include "core/link_serial/serial_mailbox.h"
+
+#include <QObject>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_serial {
+
+class SerialLinkResults;
+
+// The serial controller's link on `mbRTU`: its command mailbox and its close. Core stores and
+// reports; the main window shows what events() asks for.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+public:
+    // Plugs its close into `results` (a probe answered by an unsupported station closes it).
+    SerialLink(CoreContext &ctx, SerialLinkResults &results, QObject *parent = nullptr);
+
+    SerialLinkEvents &events() { return m_events; }
+    SerialMailbox &mailbox() { return m_mailbox; }
+    SerialLinkResults &results() { return m_results; }
+
+    // `CloseMBRTUConnection`: the window back off line (Connect offered, Disconnect, the alias
+    // and the settings buttons not, the Window menu offered again, the trend window closed,
+    // monitoring off, Online 0, the mode "OfflineMode", no library version shown, the normal
+    // pointer), then the link of `mbRTU` closed. Nothing is awaited on a closed link: the
+    // pending code is "-1".
+    void CloseMBRTUConnection();
+
+private:
+    CoreContext &m_ctx;
+    SerialLinkResults &m_results;
+    SerialLinkEvents m_events;
+    SerialMailbox m_mailbox;
+};
+
+} // namespace rigwell::link_serial

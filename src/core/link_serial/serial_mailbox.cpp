@@ -1,0 +1,249 @@
+#include "core/link_serial/serial_mailbox.h"
+
+#include "core/app/core_context.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/modbus/request_handles.h"
+#include "core/platform/pending_code.h"
+
+#include <chrono>
+
+namespace rigwell::link_serial {
+
+using modbus::ModbusMaster;
+using modbus::serial_handle::kMailboxWrite;
+using modbus::serial_handle::kSingleRead;
+using platform::WaitResult;
+
+namespace {
+
+// A phase fails once this many failures have been counted after an attempt.
+constexpr int kFailedAttempts = 3;
+constexpr int kMaxUnit = 255;
+// Words of the answer block from 1100 up to the end of the register space.
+constexpr int kMaxAnswerWords = 65536 - kMailboxAnswerRegister;
+
+qint64 monotonicTick()
+{
+    // The monotonic clock counts from the system's start, as the tick count does.
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool isWord(int value)
+{
+    return value >= -32768 && value <= 65535;
+}
+
+} // namespace
+
+SerialMailbox::SerialMailbox(CoreContext &ctx, SerialLinkResults &results, std::function<void()> closeLink)
+    : m_ctx(ctx), m_results(results), m_closeLink(std::move(closeLink)), m_tick(monotonicTick)
+{
+}
+
+bool SerialMailbox::prepareCommand(int station, int commandCode, const QList<int> &data)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    bool wordsFit = isWord(commandCode);
+    for (int value : data)
+        wordsFit = wordsFit && isWord(value);
+    if (station < 0 || station > kMaxUnit || !wordsFit) {
+        m_ctx.reportStatus(QStringLiteral(" Mailbox command %1 for station %2 holds a value that cannot be sent.")
+                               .arg(commandCode)
+                               .arg(station));
+        return false;
+    }
+    master.setRegisterValue(kMailboxWrite, 0, kGuardWords[0]);
+    master.setRegisterValue(kMailboxWrite, 1, kGuardWords[1]);
+    master.setRegisterValue(kMailboxWrite, 2, commandCode);
+    for (int i = 0; i < data.size(); ++i)
+        master.setRegisterValue(kMailboxWrite, kMailboxHeaderWords + i, data[i]);
+    return master.DefineWriteRegisters(kMailboxWrite, station, kMailboxCommandRegister,
+                                       kMailboxHeaderWords + int(data.size()), kMailboxPeriodMs);
+}
+
+bool SerialMailbox::waitForIdle()
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk)
+        .wakeOn(&master, &ModbusMaster::ResultError)
+        .wakeOn(&master, &ModbusMaster::linkClosed);
+    return wait.until([&] { return master.Tag == platform::PendingCode::idleCode(); })
+           == WaitResult::Replied;
+}
+
+MailboxEnd SerialMailbox::SendMBRTUCommandRead(int &code, int station, int count)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen()) {
+        master.Tag = platform::PendingCode::idleCode();
+        return MailboxEnd::NotOpen;
+    }
+    const QString pending = master.Tag;
+    code = qint16(pending.toInt());
+    if (station < 0 || station > kMaxUnit || count < 0 || count > kMaxAnswerWords) {
+        m_ctx.reportStatus(QStringLiteral(" Mailbox answer of %1 words from station %2 cannot be read.")
+                               .arg(count)
+                               .arg(station));
+        master.Tag = platform::PendingCode::idleCode();
+        return MailboxEnd::Refused;
+    }
+
+    PhaseEnd end = runPhase(kMailboxWrite, m_timings.writeDeadlineMs);
+    if (end != PhaseEnd::Succeeded)
+        return endWithout(end, writeFailureText());
+
+    // The write's success has set the link idle; the answer is awaited under the same code.
+    master.Tag = pending;
+    master.DefineReadHoldingRegisters(kSingleRead, station, kMailboxAnswerRegister, count, kMailboxPeriodMs);
+    end = runPhase(kSingleRead, m_timings.readDeadlineMs);
+    if (end != PhaseEnd::Succeeded)
+        return endWithout(end, commandFailureText());
+    m_ctx.rtuAwaited.clear();
+    return MailboxEnd::Done;
+}
+
+MailboxEnd SerialMailbox::SendMBRTUCommand()
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen()) {
+        master.Tag = platform::PendingCode::idleCode();
+        return MailboxEnd::NotOpen;
+    }
+    const PhaseEnd end = runPhase(kMailboxWrite, m_timings.commandDeadlineMs);
+    if (end != PhaseEnd::Succeeded)
+        return endWithout(end, commandFailureText());
+    m_ctx.rtuAwaited.clear();
+    return MailboxEnd::Done;
+}
+
+MailboxEnd SerialMailbox::query(int pendingCode, int commandCode, const QList<int> &data, int station,
+                                int answerWords)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    if (!waitForIdle())
+        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    if (!prepareCommand(station, commandCode, data))
+        return MailboxEnd::Refused;
+    master.Tag = QString::number(pendingCode);
+    int code = 0;
+    return SendMBRTUCommandRead(code, station, answerWords);
+}
+
+MailboxEnd SerialMailbox::command(int commandCode, const QList<int> &data, int station)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    if (!waitForIdle())
+        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    if (!prepareCommand(station, commandCode, data))
+        return MailboxEnd::Refused;
+    master.Tag = QString::number(commandCode);
+    return SendMBRTUCommand();
+}
+
+MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    if (!waitForIdle())
+        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    master.Tag = QString::number(pendingCode);
+    modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
+    awaited.begin(handle);
+    awaited.attempt();
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk)
+        .wakeOn(&master, &ModbusMaster::ResultError)
+        .closeOn(&master, &ModbusMaster::linkClosed);
+    const WaitResult result = wait.until([&] { return awaited.ended(); }, limitMs);
+    const bool succeeded = awaited.succeeded();
+    awaited.clear();
+    if (succeeded)
+        return MailboxEnd::Done;
+    master.Tag = platform::PendingCode::idleCode();
+    if (result == WaitResult::Aborted)
+        return MailboxEnd::Aborted;
+    if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
+        return MailboxEnd::Closed;
+    return MailboxEnd::Failed;
+}
+
+SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
+    awaited.begin(handle);
+    m_results.setRtuRetryCount(0);
+
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk)
+        .wakeOn(&master, &ModbusMaster::ResultError)
+        .closeOn(&master, &ModbusMaster::linkClosed);
+    const auto succeeded = [&] { return awaited.succeeded(); };
+    for (;;) {
+        if (!master.IsLinkOpen())
+            return PhaseEnd::Closed;
+        awaited.attempt();
+        WaitResult result = wait.until(succeeded, deadlineMs);
+        if (result == WaitResult::Aborted)
+            return PhaseEnd::Aborted;
+        if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
+            return PhaseEnd::Closed;
+        // The count is compared before the success: a success has set it back to 0.
+        if (m_results.RtuRetryCount() >= kFailedAttempts)
+            return PhaseEnd::Failed;
+        if (awaited.succeeded())
+            return PhaseEnd::Succeeded;
+        m_results.countRetry();
+
+        result = wait.until(succeeded, m_timings.pauseMs);
+        if (result == WaitResult::Aborted)
+            return PhaseEnd::Aborted;
+        if (result == WaitResult::LinkClosed)
+            return PhaseEnd::Closed;
+        if (awaited.succeeded())
+            return PhaseEnd::Succeeded; // a late answer in the pause: no further attempt
+    }
+}
+
+MailboxEnd SerialMailbox::endWithout(PhaseEnd end, const QString &message)
+{
+    // Until the link is closed, a late result of the failed phase stays its own: the phase is
+    // left open while the message is up.
+    if (end == PhaseEnd::Failed) {
+        m_ctx.platform.prompter.plain(message);
+        if (m_closeLink)
+            m_closeLink();
+        else
+            m_ctx.mbRTU.CloseLink();
+    }
+    m_ctx.rtuAwaited.clear();
+    m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
+    switch (end) {
+    case PhaseEnd::Failed: return MailboxEnd::Failed;
+    case PhaseEnd::Aborted: return MailboxEnd::Aborted;
+    default: return MailboxEnd::Closed;
+    }
+}
+
+QString SerialMailbox::writeFailureText() const
+{
+    return QStringLiteral("MBRTU Command Error. Connection will be closed. Tag=%1. Tick=%2")
+        .arg(m_ctx.mbRTU.Tag)
+        .arg(m_tick());
+}
+
+QString SerialMailbox::commandFailureText() const
+{
+    return m_ctx.Lng_Getkey(QStringLiteral("Message"),
+                            QStringLiteral("MBRTU_Command_Error_Connection_Will_Be_Closed"));
+}
+
+} // namespace rigwell::link_serial

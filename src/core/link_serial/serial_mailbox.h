@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_serial {
+
+class SerialLinkResults;
+
+// Deadlines and pause of the mailbox transactions.
+struct MailboxTimings
+{
+    int writeDeadlineMs = 1500;   // each attempt of the write phase of a command with answer
+    int readDeadlineMs = 1500;    // each attempt of its read phase
+    int commandDeadlineMs = 500;  // each attempt of a command without answer
+    int pauseMs = 1000;           // between attempts; events are processed meanwhile
+};
+
+// How a transaction ended.
+enum class MailboxEnd {
+    Done,     // acknowledged (and answered: the answer is stored)
+    Failed,   // a phase failed after its attempts: message shown, link closed
+    NotOpen,  // the link was not open: nothing sent
+    Closed,   // the link closed while the transaction waited
+    Aborted,  // the main window closed
+    Refused,  // a station, command or answer length that cannot be sent (reported)
+};
+
+// The command mailbox of the serial controller on `mbRTU`: a command block written into the
+// holding registers from 1000 (handle 1) and, for a command with answer, the answer read from
+// 1100 (handle 2), stored by the serial result handler under the pending code in `mbRTU.Tag`.
+//
+// A phase makes attempts until its request succeeds: each attempt runs the request, unless a run
+// of the phase is still out (the master queues runs, so no second copy is sent: the attempt waits
+// on that run), and waits up to its deadline; between attempts a pause that processes events, in
+// which a late success ends the phase without a further attempt. The phase fails once
+// RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
+// success and with each failed run of the phase (the result handler), so four silent attempts
+// fail, and two when each run also fails in time. A failed phase shows its message, closes the
+// link (CloseMBRTUConnection) and every later transaction returns at once.
+//
+// Every end without success leaves the pending code "-1". The waits end at once when the link
+// closes or the main window closes.
+//
+//     mailbox.waitForIdle();
+//     ctx.mbRTU.Tag = "136";
+//     mailbox.prepareCommand(station, command::kSlotCount, {});
+//     int code = 0;
+//     mailbox.SendMBRTUCommandRead(code, station, 1);   // code becomes 136
+class SerialMailbox
+{
+public:
+    SerialMailbox(CoreContext &ctx, SerialLinkResults &results, std::function<void()> closeLink);
+
+    void setTimings(const MailboxTimings &timings) { m_timings = timings; }
+    const MailboxTimings &timings() const { return m_timings; }
+    // The tick count in the write phase's failure message (ms of a monotonic clock).
+    void setTick(std::function<qint64()> tick) { m_tick = std::move(tick); }
+
+    // The caller's part before a transaction: the block (guard words, command code, data words)
+    // into the register buffer of handle 1 and the write of 3 + data words from 1000 defined
+    // for unit `station`. False, with a status line, when the station or a word cannot be sent.
+    bool prepareCommand(int station, int commandCode, const QList<int> &data);
+    // Waits, processing events, until nothing is awaited on the link (pending code "-1"), at
+    // most the default wait limit. False when the link stayed busy or the wait was ended.
+    bool waitForIdle();
+
+    // A command with answer, prepared: `code` takes the pending code, then the write phase and
+    // the read phase of `count` words from 1100 for unit `station`.
+    MailboxEnd SendMBRTUCommandRead(int &code, int station, int count);
+    // A command without answer, prepared: the write phase only.
+    MailboxEnd SendMBRTUCommand();
+
+    // The whole protocol of one sender: wait until idle, set the pending code, prepare, send.
+    MailboxEnd query(int pendingCode, int commandCode, const QList<int> &data, int station,
+                     int answerWords);
+    MailboxEnd command(int commandCode, const QList<int> &data, int station);
+
+    // One awaited request of the other users of handles 1 and 2 (the probe, the read-backs, the
+    // watchdog's reads and writes), defined on `handle` by the caller: waits until the link is
+    // idle, sets `pendingCode`, runs the request once and waits for its own result, at most
+    // `limitMs` (the default wait limit below 0). Its error ends the wait at once (Failed: no
+    // message, the link stays open); every end without success leaves the link idle.
+    MailboxEnd awaitRequest(int pendingCode, int handle, int limitMs = -1);
+
+private:
+    enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
+
+    PhaseEnd runPhase(int handle, int deadlineMs);
+    // The end of a transaction without success.
+    MailboxEnd endWithout(PhaseEnd end, const QString &message);
+    QString writeFailureText() const;
+    QString commandFailureText() const;
+
+    CoreContext &m_ctx;
+    SerialLinkResults &m_results;
+    std::function<void()> m_closeLink;
+    std::function<qint64()> m_tick;
+    MailboxTimings m_timings;
+};
+
+} // namespace rigwell::link_serial

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/link_serial/serial_link.h"
+
+#include <QObject>
+
+class QPushButton;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::gui {
+
+class MainWindow;
+
+// The main window's side of the serial link: the link's events put onto the window's controls.
+// It plugs CloseMBRTUConnection into the window's hooks and makes isLinkOpen count the serial
+// link beside the links counted before, so a switch of the controller kind disconnects it first.
+// `cmdAlias` is the Ethernet link's alias button, which the close hides. The trend window's
+// owner takes scopeUnloadRequested.
+class SerialLinkView : public QObject
+{
+    Q_OBJECT
+public:
+    SerialLinkView(CoreContext &ctx, MainWindow &window, link_serial::SerialLink &link,
+                   QPushButton *cmdAlias);
+    ~SerialLinkView() override;
+
+    bool isHourglassShown() const { return m_hourglass; }
+
+private:
+    void showHourglass(bool on);
+
+    CoreContext &m_ctx;
+    MainWindow &m_window;
+    link_serial::SerialLink &m_link;
+    bool m_hourglass = false;
+};
+
+} // namespace rigwell::gui

@@ -1,0 +1,424 @@
+// The command mailbox against the fake controller's mailbox over a socat pty pair, in RTU and in
+// ASCII.
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using link_serial::MailboxEnd;
+
+namespace {
+
+constexpr int kStation = 3;
+constexpr int kWriteMultiple = 16;
+constexpr int kReadHolding = 3;
+
+class MailboxOnFake : public ::testing::TestWithParam<bool> // true: ASCII
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(controller.setSlotModels(
+            {"34017", "3580", "34040", "", "3518", "34024", "", "3590"}));
+        ASSERT_TRUE(server.open(pty.endB(),
+                                GetParam() ? fake::FakeModbusSerialServer::Framing::Ascii
+                                           : fake::FakeModbusSerialServer::Framing::Rtu,
+                                19200));
+        ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.AsciiMode = GetParam() ? 1 : 0;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        ctx.state.Online = 1;
+    }
+
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    // Requests of one function at one address that reached the fake, in order.
+    QList<fake::RequestLogEntry> requests(int function, int address) const
+    {
+        QList<fake::RequestLogEntry> found;
+        for (const fake::RequestLogEntry &e : controller.requestLog())
+            if (e.function == function && e.address == address)
+                found << e;
+        return found;
+    }
+    qsizetype mailboxWrites() const { return requests(kWriteMultiple, 1000).size(); }
+    qsizetype answerReads() const { return requests(kReadHolding, 1100).size(); }
+
+    MailboxEnd readSlotCount() { return mailbox().query(136, 1, {}, kStation, 1); }
+    link_serial::SerialMailbox &mailbox() { return link.mailbox(); }
+    QString languageFailure() const
+    {
+        return QStringLiteral("MBRTU Command Error. Connection will be closed.");
+    }
+    void expectClosedAndIdle()
+    {
+        EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+        EXPECT_EQ(ctx.state.Online, 0);
+        EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+    }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    link_serial::SerialLinkResults results{ctx};
+    link_serial::SerialLink link{ctx, results};
+};
+
+} // namespace
+
+TEST_P(MailboxOnFake, CommandOneWritesThreeWordsAndReadsOneAnswerWord)
+{
+    int stores = 0;
+    QObject::connect(&ctx.events, &app::ControllerEvents::slotButtonsShown, [&](int) { ++stores; });
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+
+    const QList<fake::RequestLogEntry> log = controller.requestLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].function, kWriteMultiple);
+    EXPECT_EQ(log[0].unit, kStation);
+    EXPECT_EQ(log[0].address, 1000);
+    EXPECT_EQ(log[0].values, (QList<quint16>{0x5257, 0x4D42, 1}));
+    EXPECT_EQ(log[1].function, kReadHolding);
+    EXPECT_EQ(log[1].address, 1100);
+    EXPECT_EQ(log[1].quantity, 1);
+
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_EQ(ctx.state.ControllerName, QStringLiteral("qN-3811-MRTU"));
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    EXPECT_EQ(results.RtuRetryCount(), 0);
+}
+
+TEST_P(MailboxOnFake, CommandSixteenWritesThirtySixRegistersAndReadsNothing)
+{
+    QList<int> data{2};
+    for (int ch = 0; ch < 32; ++ch)
+        data << (ch % 3 == 0 ? 1 : 0);
+    EXPECT_EQ(mailbox().command(16, data, kStation), MailboxEnd::Done);
+
+    const QList<fake::RequestLogEntry> writes = requests(kWriteMultiple, 1000);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].quantity, 36);
+    EXPECT_EQ(writes[0].values.mid(0, 4), (QList<quint16>{0x5257, 0x4D42, 16, 2}));
+    EXPECT_EQ(writes[0].values[4], 1);
+    EXPECT_EQ(writes[0].values[5], 0);
+    EXPECT_EQ(answerReads(), 0);
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_P(MailboxOnFake, SilentAnswerEndsAfterItsAttemptsAndClosesTheLink)
+{
+    controller.addSilence(kReadHolding, 1100);
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
+    expectClosedAndIdle();
+    // The master's time-out outlasts the attempts: they all waited on the one run out.
+    EXPECT_EQ(answerReads(), 1);
+
+    const qsizetype before = controller.requestLog().size();
+    EXPECT_EQ(readSlotCount(), MailboxEnd::NotOpen);
+    EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::NotOpen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.requestLog().size(), before);
+    EXPECT_EQ(f.prompter.messageTexts().size(), 1);
+}
+
+TEST_P(MailboxOnFake, TimeOutsOfEachRunCountSoTwoRunsEndAPhase)
+{
+    // Each run's own time-out (1 s) comes before its attempt's deadline (1.5 s) and counts.
+    ctx.mbRTU.TimeoutMs = 1000;
+    controller.addSilence(kReadHolding, 1100);
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+    EXPECT_EQ(answerReads(), 2);
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
+    expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, ExceptionOnEveryTryGivesTwoRuns)
+{
+    controller.addException(kReadHolding, 1100, 2);
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+    EXPECT_EQ(answerReads(), 2);
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
+    expectClosedAndIdle();
+    EXPECT_EQ(ctx.state.TotalSlot, 0);
+}
+
+TEST_P(MailboxOnFake, WritePhaseFailureNamesThePendingCodeAndTheTick)
+{
+    controller.addException(kWriteMultiple, 1000, 4);
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+    EXPECT_EQ(mailboxWrites(), 2);
+    EXPECT_EQ(answerReads(), 0);
+    const QStringList messages = f.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    static const QRegularExpression text(
+        QStringLiteral("^MBRTU Command Error\\. Connection will be closed\\. Tag=136\\. Tick=\\d+$"));
+    EXPECT_TRUE(text.match(messages[0]).hasMatch()) << messages[0].toStdString();
+    expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, AnswerThatComesInThePauseEndsThePhaseOnce)
+{
+    // Each attempt gives up long before the fake answers; the answer lands in the pause.
+    mailbox().setTimings({300, 300, 300, 3000});
+    controller.setReplyDelayMs(1000);
+    int stores = 0;
+    QObject::connect(&ctx.events, &app::ControllerEvents::slotButtonsShown, [&](int) { ++stores; });
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+    EXPECT_EQ(mailboxWrites(), 1);
+    EXPECT_EQ(answerReads(), 1);
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_P(MailboxOnFake, CyclicReadErrorsDoNotShortenTheRetries)
+{
+    // The first answer read is lost (its time-out counts once); the DI polls fail all the time.
+    ctx.mbRTU.TimeoutMs = 2000;
+    controller.addSilence(kReadHolding, 1100, 1);
+    controller.addException(2, -1, 2);
+    modbus::ModbusMaster &m = ctx.mbRTU;
+    m.DefineReadDiscreteInputs(11, kStation, 0, 8, 10);
+    m.StartRequest(11);
+    int diErrors = 0;
+    QObject::connect(&m, &modbus::ModbusMaster::ResultError, [&](int handle, int) { diErrors += handle == 11; });
+
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+    m.StopRequest(11);
+    EXPECT_GT(diErrors, 3);
+    EXPECT_EQ(answerReads(), 2);
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    QElapsedTimer spin;
+    spin.start();
+    while (m.IsRequestPending(11) && spin.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+TEST_P(MailboxOnFake, CommandWithoutAnswerGivesEachAttemptHalfASecond)
+{
+    // Runs time out after 1 s: an attempt of 0.5 s ends before its run does, so a third run goes
+    // out before the count is reached (with 1.5 s it would be two).
+    ctx.mbRTU.TimeoutMs = 1000;
+    controller.addSilence(kWriteMultiple, 1000);
+    EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::Failed);
+    EXPECT_EQ(mailboxWrites(), 3);
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
+    expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, CloseLeavesTheWindowOffLineAndNothingAwaited)
+{
+    QStringList shown;
+    link_serial::SerialLinkEvents &e = link.events();
+    QObject::connect(&e, &link_serial::SerialLinkEvents::connectEnabled,
+                     [&](bool on) { shown << QStringLiteral("connect %1").arg(on); });
+    QObject::connect(&e, &link_serial::SerialLinkEvents::disconnectEnabled,
+                     [&](bool on) { shown << QStringLiteral("disconnect %1").arg(on); });
+    QObject::connect(&e, &link_serial::SerialLinkEvents::windowMenusEnabled,
+                     [&](bool on) { shown << QStringLiteral("window menus %1").arg(on); });
+    QObject::connect(&e, &link_serial::SerialLinkEvents::scopeUnloadRequested, [&] { shown << QStringLiteral("scope"); });
+    QObject::connect(&ctx.events, &app::ControllerEvents::monitorUiEnabled,
+                     [&](bool on) { shown << QStringLiteral("monitor %1").arg(on); });
+    QObject::connect(&ctx.events, &app::ControllerEvents::communicationModeShown,
+                     [&](const QString &key, const QString &text, const QString &tip) {
+                         shown << QStringLiteral("mode %1 %2 [%3]").arg(key, text, tip);
+                     });
+    ctx.mbRTU.Tag = QStringLiteral("536");
+    link.CloseMBRTUConnection();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("disconnect 0"), QStringLiteral("connect 1"),
+                                  QStringLiteral("window menus 1"), QStringLiteral("scope"),
+                                  QStringLiteral("monitor 0"),
+                                  QStringLiteral("mode OfflineMode Offline Mode []")}));
+    expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, AnswersOfTheControllerLandInTheState)
+{
+    controller.setVersions({166, 1234});
+    console.modbusLibDate = QStringLiteral("aug 28 2024");
+    console.ioLibDate = QStringLiteral("Feb 1 2024");
+    console.consoleSlots[0].rangeCodes = {0x08, 0x00, -1};
+    console.consoleSlots[0].aiOffsets = {5, -7};
+    console.consoleSlots[1].counterXor[2] = 1;
+    console.consoleSlots[1].lpfUs[2] = 250;
+    console.consoleSlots[7].axisMode = {1, 2, 3};
+    console.freezeIoConfig = true;
+    console.comPorts[1] = {115200, 8, 0, 1, 3, 200};
+    console.comPorts[2] = {9600, 7, 2, 2, 6, 65000};
+    state::ControllerState &s = ctx.state;
+    s.AICount[0] = 8;
+
+    struct Query
+    {
+        int pending, command;
+        QList<int> data;
+        int words;
+    };
+    QList<Query> queries{{12, 12, {}, 1}, {13, 13, {}, 11}, {14, 14, {}, 1}, {15, 15, {}, 11},
+                         {136, 1, {}, 1}};
+    for (int slot = 0; slot < 8; ++slot)
+        queries.append({128 + slot, 2, {slot}, 2});
+    queries.append({{1536, 6, {0, 0}, 1}, {1537, 6, {0, 1}, 1}, {1538, 6, {0, 2}, 1},
+                    {536, 18, {}, 2}, {22, 22, {1, 2}, 5}, {30, 30, {7}, 3}, {32, 32, {7}, 3},
+                    {528, 21, {0}, 20}, {35, 35, {1}, 7}, {35, 35, {2}, 7}});
+    for (const Query &q : queries)
+        EXPECT_EQ(mailbox().query(q.pending, q.command, q.data, kStation, q.words), MailboxEnd::Done) << q.pending;
+
+    EXPECT_EQ(s.ModbusLibVersionNum, 166);
+    EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.6.6 [aug 28 2024]"));
+    EXPECT_EQ(s.IOLibVersion, QStringLiteral("v12.3.4 [Feb 1 2024]"));
+    EXPECT_EQ(s.TotalSlot, 8);
+    EXPECT_EQ(s.ControllerName, QStringLiteral("qN-3811-MRTU"));
+    const QStringList models{"34017", "3580", "34040", "", "3518", "34024", "", "3590"};
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(s.ModuleName[std::size_t(slot)], models[slot]) << slot;
+        EXPECT_EQ(s.SlotPresent[std::size_t(slot)], !models[slot].isEmpty()) << slot;
+    }
+    EXPECT_EQ(s.SlotRec[0].RangeCode[0], 0x08);
+    EXPECT_EQ(s.SlotRec[0].RangeCode[1], 0x00);
+    EXPECT_EQ(s.SlotRec[0].RangeCode[2], -1);
+    EXPECT_TRUE(s.FreezeIOConfig);
+    EXPECT_EQ(s.ChannelXOR[1][2], 1);
+    EXPECT_EQ(s.LPFUs[1][2], 250);
+    EXPECT_EQ(s.AxisMode[7][2], 3);
+    EXPECT_EQ(s.ChannelEnable[7][0], 1);
+    EXPECT_EQ(s.AIOffset[0][0], 5);
+    EXPECT_EQ(s.AIOffset[0][1], -7);
+    EXPECT_EQ(s.COMBaudrate[1], 115200u);
+    EXPECT_EQ(s.COMEnableMode[1], 3);
+    EXPECT_EQ(s.COMTimeout[1], 200);
+    EXPECT_EQ(s.COMBaudrate[2], 9600u);
+    EXPECT_EQ(s.COMParity[2], 2);
+    EXPECT_EQ(s.COMEnableMode[2], 6);
+    EXPECT_EQ(s.COMTimeout[2], 65000);
+
+    // Every block carried the guard words and ran.
+    ASSERT_EQ(fakeMailbox.log().size(), queries.size());
+    for (const fake::MailboxLogEntry &entry : fakeMailbox.log())
+        EXPECT_TRUE(entry.guarded && entry.executed) << entry.command;
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_P(MailboxOnFake, SetCommandsReachTheController)
+{
+    EXPECT_EQ(mailbox().command(19, {0}, kStation), MailboxEnd::Done);
+    EXPECT_FALSE(console.freezeIoConfig);
+    // Port 2 at 115200 baud: the halves 49664 and 1, low word first.
+    EXPECT_EQ(mailbox().command(34, {2, 49664, 1, 8, 0, 1, 200, 3}, kStation), MailboxEnd::Done);
+    EXPECT_EQ(console.comPorts[2].baudRate, 115200u);
+    EXPECT_EQ(console.comPorts[2].timeout, 200);
+    EXPECT_EQ(console.comPorts[2].mode, 3);
+    EXPECT_EQ(mailbox().command(7, {0, 3, 0x0A}, kStation), MailboxEnd::Done);
+    EXPECT_EQ(console.consoleSlots[0].rangeCodes[3], 0x0A);
+    EXPECT_EQ(fakeMailbox.executedCommands(), (QList<quint16>{19, 34, 7}));
+    EXPECT_EQ(answerReads(), 0);
+}
+
+TEST_P(MailboxOnFake, LinkClosedDuringATransactionEndsItWithoutMessage)
+{
+    controller.addSilence(kReadHolding, 1100);
+    QTimer::singleShot(300, [this] { link.CloseMBRTUConnection(); });
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Closed);
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    expectClosedAndIdle();
+    EXPECT_EQ(answerReads(), 1);
+}
+
+TEST_P(MailboxOnFake, OtherAwaitedRequestsEndOnTheirOwnResult)
+{
+    modbus::ModbusMaster &m = ctx.mbRTU;
+    ctx.state.COM2Available = true;
+    m.DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
+    EXPECT_EQ(mailbox().awaitRequest(1000, 2), MailboxEnd::Done);
+    EXPECT_FALSE(ctx.state.COM2Available);
+    EXPECT_EQ(m.Tag, QStringLiteral("-1"));
+
+    // Its own time-out ends the wait long before the wait's limit; the link stays open.
+    m.TimeoutMs = 500;
+    controller.addSilence(4, 1000);
+    EXPECT_EQ(mailbox().awaitRequest(1000, 2, 20000), MailboxEnd::Failed);
+    EXPECT_EQ(m.Tag, QStringLiteral("-1"));
+    EXPECT_TRUE(m.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, MailboxOnFake, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Ascii" : "Rtu");
+                         });
+
+// The fake controller program on the other end of the line, as a user would start it.
+TEST(MailboxOnFakeProgram, ReadOutCommandsAnswerOnEveryUnitInRtuAndAscii)
+{
+    for (const bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "RTU");
+        PtyPair pty;
+        ASSERT_TRUE(pty.start());
+        QProcess program;
+        QStringList arguments{QStringLiteral("--serial"), pty.endB(), QStringLiteral("--unit"),
+                              QStringLiteral("3,5"), QStringLiteral("--slots"),
+                              QStringLiteral("34017,3580,,")};
+        if (ascii)
+            arguments << QStringLiteral("--ascii");
+        program.start(QStringLiteral(RIGWELL_BINARY_DIR "/tests/fake_controller/fake-controller"), arguments);
+        ASSERT_TRUE(waitForReadyLine(program, QStringLiteral("ready")));
+
+        CoreFixture f;
+        CoreContext &ctx = *f.core;
+        link_serial::SerialLinkResults results{ctx};
+        link_serial::SerialLink link{ctx, results};
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.AsciiMode = ascii ? 1 : 0;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        for (int station : {3, 5}) {
+            ctx.state.TotalSlot = 0;
+            EXPECT_EQ(link.mailbox().query(136, 1, {}, station, 1), MailboxEnd::Done) << station;
+            EXPECT_EQ(ctx.state.TotalSlot, 4) << station;
+            EXPECT_EQ(link.mailbox().query(129, 2, {1}, station, 2), MailboxEnd::Done) << station;
+            EXPECT_EQ(ctx.state.ModuleName[1], QStringLiteral("3580")) << station;
+        }
+        EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+        m.CloseLink();
+        program.terminate();
+        program.waitForFinished(5000);
+    }
+}
