@@ -1,10 +1,12 @@
 #pragma once
 
 #include "fake_controller/fake_os_state.h"
+#include "fake_controller/fake_os_upload.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace rigwell::fake {
@@ -29,6 +31,10 @@ public:
     QHostAddress udpAddress() const { return m_address; }
     bool isListening() const { return m_udp.state() == QAbstractSocket::BoundState; }
     QString errorString() const { return m_error; }
+    // The block mode after an upload command. Over UDP a datagram that is not a block ends it;
+    // over the serial device it ends after `blockSilenceMs` without data.
+    FakeOsUpload &upload() { return m_upload; }
+    int blockSilenceMs = 1000;
 
 signals:
     // After a reset, once the UDP side is bound again (or failed to be).
@@ -38,6 +44,7 @@ private:
     void readSerial();
     void readUdp();
     void restart();
+    bool readSerialBlocks(QByteArray &data);
 
     FakeOsState &m_state;
     QSerialPort m_serial;
@@ -46,6 +53,9 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QString m_error;
+    FakeOsUpload m_upload{m_state};
+    QByteArray m_blockBuffer;
+    QTimer m_blockSilence;
 };
 
 } // namespace rigwell::fake

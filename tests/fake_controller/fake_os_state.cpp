@@ -163,6 +163,12 @@ FakeOsState::Answer FakeOsState::answer(const QByteArray &line)
     const qsizetype blank = line.indexOf(' ');
     const QByteArray command = blank < 0 ? line : line.left(blank);
     const QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    if (line == "load" || line == "loadb" || line == "upload" || line == "loadr") {
+        // No prompt: the OS now waits for the blocks.
+        result.upload = line;
+        result.parts << line + "\r\nWaiting for blocks\r\n";
+        return result;
+    }
     QByteArray reply = line + "\r\n";
     for (const QByteArray &bodyLine : body(command, argument, result.restart))
         reply += bodyLine + "\r\n";
