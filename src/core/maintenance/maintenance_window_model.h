@@ -69,6 +69,7 @@ struct LinkSettings
     int udpReplyMs = 1500;
     int serialReplyMs = 500;
     int reconnectDelayMs = 2000;
+    UploadTimes upload;   // the block upload's waits
 };
 
 // --- Texts ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
+#include "gui/maintenance/updating_firmware_window.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -281,6 +282,7 @@ void UpdateFirmwareWindow::Form_Load()
                                                 m_settings.localAddress);
     m_osClient->Init_UDP(*m_winsock1);
     m_osClient->Init(*m_mscomm1);
+    m_osClient->setUploadTimes(m_settings.upload);
 
     m_txtConnIP->setText(mnt::kConnIPHint);
     QPalette palette = m_txtConnIP->palette();
@@ -512,10 +514,11 @@ void UpdateFirmwareWindow::cmdUpload_Click()
     case mnt::UploadVerdict::TooLarge:
         prompter.critical(mnt::freeSpaceText(space->FreeSpaceA, check.fileLength));
         return;
-    case mnt::UploadVerdict::Transfer:
-        // The transfer and its progress window come with the block upload.
-        notAvailable(QStringLiteral("frmUpdatingFirmware"));
+    case mnt::UploadVerdict::Transfer: {
+        UpdatingFirmwareWindow progress(*m_osClient, m_selectedFile, [this] { RefreshFileList(); }, this);
+        progress.exec();
         return;
+    }
     }
 }
 
