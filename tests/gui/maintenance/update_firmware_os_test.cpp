@@ -320,15 +320,15 @@ TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
     EXPECT_EQ(f.prompter.prompts().last().icon, MessageIcon::Critical);
     EXPECT_TRUE(f.prompter.prompts().last().title.isEmpty());
 
-    // Each check asked the controller's free space once; nothing was loaded.
-    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir", "dir"}));
+    // The check asked the controller's free space; nothing was loaded.
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir"}));
 
     // A file exactly as long as the free space goes up.
     const qsizetype shown = f.prompter.prompts().size();
     w->File1_Click(QFileInfo(localFile(QStringLiteral("fits.img"), free)).fileName());
     w->cmdUpload()->click();
     EXPECT_EQ(f.prompter.prompts().size(), shown);
-    EXPECT_EQ(commandsSince(from).mid(2, 2), (QList<QByteArray>{"dir", "load"}));
+    EXPECT_EQ(commandsSince(from).mid(1, 2), (QList<QByteArray>{"dir", "load"}));
     EXPECT_EQ(os.freeSpace(0), 0);
 }
 
