@@ -348,9 +348,10 @@ BlockAnswer KelvixAPI::UploadResponse()
             }
         }
     };
+    // Nothing is waiting yet (the send drained the socket); an answer that came meanwhile still
+    // raises readyRead once the wait runs.
     QObject context;
     QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
-    take();
     const QPointer<QUdpSocket> socket = m_udp;
     platform::Wait wait(m_core.abort);
     wait.wakeOn(m_udp, &QIODevice::readyRead)
