@@ -33,7 +33,7 @@ using namespace rigwell::maintenance;
 namespace {
 
 constexpr int kDefaultPairs = 15;
-constexpr int kDataBlocks = 400;   // 100 KB, 401 blocks with the header
+constexpr int kDataBlocks = 1600;   // 400 KB, 1601 blocks with the header
 constexpr double kTargetRatio = 1.2;
 
 double median(std::vector<double> values)
