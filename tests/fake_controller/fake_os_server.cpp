@@ -9,6 +9,11 @@ FakeOsServer::FakeOsServer(FakeOsState &state, QObject *parent)
 {
     connect(&m_serial, &QSerialPort::readyRead, this, &FakeOsServer::readSerial);
     connect(&m_udp, &QUdpSocket::readyRead, this, &FakeOsServer::readUdp);
+    m_blockSilence.setSingleShot(true);
+    connect(&m_blockSilence, &QTimer::timeout, this, [this] {
+        m_blockBuffer.clear();
+        m_upload.abandon();
+    });
 }
 
 bool FakeOsServer::openSerial(const QString &path)
@@ -48,10 +53,37 @@ bool FakeOsServer::sendSerial(const QByteArray &data)
     return written;
 }
 
+// Feeds block mode from the front of `data`; what follows the last block stays in `data`.
+bool FakeOsServer::readSerialBlocks(QByteArray &data)
+{
+    m_blockBuffer += data;
+    data.clear();
+    // Counted from the start and from the last whole block, not from stray bytes.
+    if (!m_blockSilence.isActive())
+        m_blockSilence.start(blockSilenceMs);
+    while (m_upload.isActive() && m_blockBuffer.size() >= 260) {
+        const QByteArray block = m_blockBuffer.left(260);
+        m_blockBuffer.remove(0, 260);
+        for (const QByteArray &part : m_upload.block(block))
+            m_serial.write(part);
+        m_serial.flush();
+        m_blockSilence.start(blockSilenceMs);
+    }
+    if (m_upload.isActive())
+        return true;
+    m_blockSilence.stop();
+    data = m_blockBuffer;
+    m_blockBuffer.clear();
+    return false;
+}
+
 void FakeOsServer::readSerial()
 {
-    const QByteArray data = m_serial.readAll();
-    for (const char c : data) {
+    QByteArray data = m_serial.readAll();
+    if (m_upload.isActive() && readSerialBlocks(data))
+        return;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
         if (c == '\n')
             continue;
         if (c != '\r') {
@@ -63,6 +95,14 @@ void FakeOsServer::readSerial()
         for (const QByteArray &part : answer.parts)
             m_serial.write(part);
         m_serial.flush();
+        if (!answer.upload.isEmpty()) {
+            m_upload.begin(answer.upload);
+            QByteArray rest = data.mid(i + 1);
+            if (readSerialBlocks(rest))
+                return;
+            data = rest;
+            i = -1;
+        }
     }
 }
 
@@ -70,6 +110,14 @@ void FakeOsServer::readUdp()
 {
     while (m_udp.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_udp.receiveDatagram();
+        if (m_upload.isActive()) {
+            if (datagram.data().size() == 260) {
+                for (const QByteArray &part : m_upload.block(datagram.data()))
+                    m_udp.writeDatagram(part, datagram.senderAddress(), quint16(datagram.senderPort()));
+                continue;
+            }
+            m_upload.abandon();
+        }
         QByteArray line = datagram.data();
         const qsizetype cr = line.indexOf('\r');
         if (cr >= 0)
@@ -77,6 +125,8 @@ void FakeOsServer::readUdp()
         const FakeOsState::Answer answer = m_state.answer(line);
         for (const QByteArray &part : answer.parts)
             m_udp.writeDatagram(part, datagram.senderAddress(), quint16(datagram.senderPort()));
+        if (!answer.upload.isEmpty())
+            m_upload.begin(answer.upload);
         if (answer.restart) {
             // Not from inside the socket's own handler: the socket is closed and bound again.
             QMetaObject::invokeMethod(this, &FakeOsServer::restart, Qt::QueuedConnection);

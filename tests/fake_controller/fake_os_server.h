@@ -1,10 +1,12 @@
 #pragma once
 
 #include "fake_controller/fake_os_state.h"
+#include "fake_controller/fake_os_upload.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace rigwell::fake {
@@ -32,6 +34,10 @@ public:
     // Answers a command line that reached the OS another way (a broadcast) from the UDP socket,
     // to `to`, restarting after "reset" as for its own datagrams.
     void answerUdp(const QByteArray &line, const QHostAddress &to, quint16 port);
+    // The block mode after an upload command. Over UDP a datagram that is not a block ends it;
+    // over the serial device it ends after `blockSilenceMs` without data.
+    FakeOsUpload &upload() { return m_upload; }
+    int blockSilenceMs = 1000;
 
 signals:
     // After a reset, once the UDP side is bound again (or failed to be).
@@ -41,6 +47,7 @@ private:
     void readSerial();
     void readUdp();
     void restart();
+    bool readSerialBlocks(QByteArray &data);
 
     FakeOsState &m_state;
     QSerialPort m_serial;
@@ -49,6 +56,9 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QString m_error;
+    FakeOsUpload m_upload{m_state};
+    QByteArray m_blockBuffer;
+    QTimer m_blockSilence;
 };
 
 } // namespace rigwell::fake

@@ -163,6 +163,12 @@ FakeOsState::Answer FakeOsState::answer(const QByteArray &line)
     const qsizetype blank = line.indexOf(' ');
     const QByteArray command = blank < 0 ? line : line.left(blank);
     QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    if (line == "load" || line == "loadb" || line == "upload" || line == "loadr") {
+        // No prompt: the OS now waits for the blocks.
+        result.upload = line;
+        result.parts << line + "\r\nWaiting for blocks\r\n";
+        return result;
+    }
     // "ip <new> /<tail>": only the controller whose MAC ends with the tail takes it; the others
     // stay silent (it reaches every controller by broadcast).
     if (command == "ip" && argument.contains(" /")) {

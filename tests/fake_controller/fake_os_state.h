@@ -33,6 +33,7 @@ public:
     {
         QList<QByteArray> parts;
         bool restart = false;   // "reset": the OS starts again on its (new) LAN 1 address
+        QByteArray upload;      // "load", "loadb", "upload", "loadr": blocks follow (fake_os_upload.h)
     };
 
     FakeOsState();

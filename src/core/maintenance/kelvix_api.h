@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/maintenance/block_upload.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -139,6 +141,45 @@ public:
     std::optional<QList<DiskFileInfo>> GetFileList();
     // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
     std::optional<DiskFileInfo> GetFreeSpace();
+
+    // --- Block upload (block_upload.cpp) ---
+    // The blocks of the running (or last) upload and the one being sent (0 = the header).
+    qint16 TotalBlock() const { return m_totalBlock; }
+    void setTotalBlock(qint16 n) { m_totalBlock = n; }
+    qint16 CurrentBlock() const { return m_currentBlock; }
+    void setCurrentBlock(qint16 n) { m_currentBlock = n; }
+    void setUploadTimes(const UploadTimes &times) { m_uploadTimes = times; }
+    const UploadTimes &uploadTimes() const { return m_uploadTimes; }
+    // Uploads a file to disk A: "load", the blocks, then a poll for the prompt. Returns the
+    // result text. A file that cannot be read, is too long or has a date the header cannot hold
+    // is refused with its text before anything is sent.
+    QString UpLoadFile(const QString &path);
+    // Uploads an OS image ("upload") and activates it ("bios1", only after a finished upload);
+    // the result text is followed by CR LF and the hint to wait.
+    QString UpLoadOSImage(const QString &path);
+    // The blocks of `path`, for a controller that already waits for them. Sets TotalBlock and
+    // CurrentBlock; a block is sent at most three times (two resends after a NAK).
+    QString UploadFileData(const QString &path);
+    // Sends one 260-byte block and waits for the controller's answer.
+    BlockAnswer SendCmdFileData(const QByteArray &block);
+    // Asks the running upload to stop; it ends with "Upload cancel". Ignored while none runs.
+    void CancelUpload();
+    bool isUploading() const { return m_uploadDepth > 0; }
+
+private:
+    class UploadRun;
+    BlockAnswer UploadResponse();
+    BlockAnswer sendBlockSerial(const QByteArray &block);
+    BlockAnswer sendBlockUdp(const QByteArray &block);
+    QString transferBlocks(const UploadFile &file);
+    void promptPoll();
+    void uploadPause(int ms);
+
+    qint16 m_totalBlock = 0;
+    qint16 m_currentBlock = 0;
+    UploadTimes m_uploadTimes;
+    UploadCancel m_uploadCancel;
+    int m_uploadDepth = 0;
 
 private:
     QString DataArr();

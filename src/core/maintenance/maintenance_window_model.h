@@ -74,6 +74,7 @@ struct LinkSettings
     quint16 searchLocalPort = 54321;
     QHostAddress broadcastAddress = QHostAddress(QHostAddress::Broadcast);
     int setIpPauseMs = 1000;
+    UploadTimes upload;   // the block upload's waits
 };
 
 // --- Texts ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
 #include "gui/maintenance/broadcast_window.h"
+#include "gui/maintenance/updating_firmware_window.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -290,6 +291,7 @@ void UpdateFirmwareWindow::Form_Load()
     broadcast.replyMs = m_settings.udpReplyMs;
     broadcast.setIpPauseMs = m_settings.setIpPauseMs;
     m_broadcast = std::make_unique<mnt::BroadcastSearch>(m_ctx, broadcast);
+    m_osClient->setUploadTimes(m_settings.upload);
 
     m_txtConnIP->setText(mnt::kConnIPHint);
     QPalette palette = m_txtConnIP->palette();
@@ -548,10 +550,11 @@ void UpdateFirmwareWindow::cmdUpload_Click()
     case mnt::UploadVerdict::TooLarge:
         prompter.critical(mnt::freeSpaceText(space->FreeSpaceA, check.fileLength));
         return;
-    case mnt::UploadVerdict::Transfer:
-        // The transfer and its progress window come with the block upload.
-        notAvailable(QStringLiteral("frmUpdatingFirmware"));
+    case mnt::UploadVerdict::Transfer: {
+        UpdatingFirmwareWindow progress(*m_osClient, m_selectedFile, [this] { RefreshFileList(); }, this);
+        progress.exec();
         return;
+    }
     }
 }
 

@@ -61,6 +61,9 @@ protected:
         settings.udpReplyMs = 300;
         settings.serialReplyMs = 800;
         settings.reconnectDelayMs = 50;
+        settings.upload.afterLoadMs = 20;
+        settings.upload.promptPollMs = 400;
+        settings.upload.promptPollPauseMs = 20;
         w = std::make_unique<UpdateFirmwareWindow>(*f.core, settings);
         w->show();
     }
@@ -317,11 +320,16 @@ TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
     EXPECT_EQ(f.prompter.prompts().last().icon, MessageIcon::Critical);
     EXPECT_TRUE(f.prompter.prompts().last().title.isEmpty());
 
+    // The check asked the controller's free space; nothing was loaded.
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir"}));
+
+    // A file exactly as long as the free space goes up.
+    const qsizetype shown = f.prompter.prompts().size();
     w->File1_Click(QFileInfo(localFile(QStringLiteral("fits.img"), free)).fileName());
     w->cmdUpload()->click();
-    EXPECT_EQ(f.prompter.messageTexts().last(), QStringLiteral("frmUpdatingFirmware is not available yet."));
-    // Each check asked the controller's free space once; nothing was loaded.
-    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir", "dir"}));
+    EXPECT_EQ(f.prompter.prompts().size(), shown);
+    EXPECT_EQ(commandsSince(from).mid(1, 2), (QList<QByteArray>{"dir", "load"}));
+    EXPECT_EQ(os.freeSpace(0), 0);
 }
 
 TEST_F(UpdateFirmwareOs, ControlsAreDisabledWhileACommandWaits)

@@ -1,0 +1,378 @@
+#include "core/maintenance/block_upload.h"
+
+#include "core/app/core_context.h"
+#include "core/maintenance/kelvix_api.h"
+#include "core/modbus/checksums.h"
+#include "core/platform/wait.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QSerialPort>
+#include <QUdpSocket>
+
+#include <cmath>
+
+namespace rigwell::maintenance {
+
+namespace {
+
+void putLe16(QByteArray &block, int at, quint16 value)
+{
+    block[at] = char(value & 0xFF);
+    block[at + 1] = char(value >> 8);
+}
+
+// Length and payload are in place; the CRC goes into the last two bytes, high byte first.
+void sealBlock(QByteArray &block)
+{
+    const quint16 crc = modbus::crc16Xmodem(QByteArrayView(block).first(kBlockSize - 2));
+    block[kBlockSize - 2] = char(crc >> 8);
+    block[kBlockSize - 1] = char(crc & 0xFF);
+}
+
+const QString kCom = QStringLiteral("COM");
+const QString kUdp = QStringLiteral("UDP");
+
+} // namespace
+
+QByteArray headerBlock(const QString &name, quint32 length, const QDateTime &modified)
+{
+    QByteArray block(kBlockSize, '\0');
+    putLe16(block, 0, kHeaderPayload);
+    const QString shown = name.right(kHeaderNameLength);
+    for (int i = 0; i < shown.size(); ++i)
+        block[2 + i] = char(shown.at(i).unicode() & 0xFF);
+    // Byte 14 stays 0.
+    block[15] = char(length & 0xFF);
+    block[16] = char((length >> 8) & 0xFF);
+    block[17] = char((length >> 16) & 0xFF);
+    block[18] = char((length >> 24) & 0xFF);
+    const QDate date = modified.date();
+    const QTime time = modified.time();
+    const int fields[] = {date.year() - kFirstUploadYear, date.month(), date.day(),
+                          time.hour(), time.minute(), time.second()};
+    for (int i = 0; i < 6; ++i)
+        putLe16(block, 19 + 2 * i, quint16(fields[i]));
+    sealBlock(block);
+    return block;
+}
+
+QByteArray dataBlock(QByteArrayView file, int index)
+{
+    QByteArray block(kBlockSize, '\0');
+    const qsizetype from = qsizetype(index - 1) * kBlockPayload;
+    const QByteArrayView payload = file.sliced(from, std::min<qsizetype>(kBlockPayload, file.size() - from));
+    putLe16(block, 0, quint16(payload.size()));
+    std::copy(payload.begin(), payload.end(), block.begin() + 2);
+    sealBlock(block);
+    return block;
+}
+
+int blockCount(qint64 length)
+{
+    return int(1 + (length + kBlockPayload - 1) / kBlockPayload);
+}
+
+std::variant<UploadFile, QString> readUploadFile(const QString &path)
+{
+    const QString unreadable = QStringLiteral("File did not upload, it cannot be read !");
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return unreadable;
+    if (info.size() > kMaxUploadLength)
+        return QStringLiteral("File did not upload, it is larger than %1 bytes !").arg(kMaxUploadLength);
+    const QDateTime modified = info.lastModified();
+    const int year = modified.date().year();
+    if (!modified.isValid() || year < kFirstUploadYear || year > kLastUploadYear)
+        return QStringLiteral("File did not upload, its date is not within %1 to %2 !")
+            .arg(kFirstUploadYear)
+            .arg(kLastUploadYear);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable;
+    UploadFile result{info.fileName(), file.readAll(), modified};
+    // The length in the header is the one sent: a file that changed while read is refused.
+    if (file.error() != QFileDevice::NoError || result.data.size() != info.size())
+        return unreadable;
+    return result;
+}
+
+namespace upload_text {
+QString finished(int blocks)
+{
+    return QStringLiteral("Upload finished, upload totally %1 blocks.").arg(blocks);
+}
+QString error(int block, int total)
+{
+    return QStringLiteral("Upload error on %1 of %2 blocks.").arg(block).arg(total);
+}
+QString timeout(int block, int total)
+{
+    return QStringLiteral("Timeout on %1 of %2 blocks.Please retry.").arg(block).arg(total);
+}
+} // namespace upload_text
+
+double uploadRatio(int currentBlock, int totalBlock)
+{
+    if (totalBlock <= 1)
+        return 0.0;
+    return double(currentBlock) / double(totalBlock - 1);
+}
+
+QString percentText(double ratio)
+{
+    const long percent = std::lround(ratio * 100.0);
+    return (percent == 0 ? QString() : QString::number(percent)) + QStringLiteral(" %");
+}
+
+QString uploadingText(const QString &path, qint64 size)
+{
+    return QStringLiteral("Uploading %1, Size: %2 bytes.").arg(path).arg(size);
+}
+
+// --- The transfer, part of KelvixAPI ----------------------------------------------------------
+
+// Marks an upload as running; the outermost one starts without a cancel request and leaves none
+// behind.
+class KelvixAPI::UploadRun
+{
+public:
+    explicit UploadRun(KelvixAPI &api) : m_api(api)
+    {
+        if (m_api.m_uploadDepth++ == 0)
+            m_api.m_uploadCancel.reset();
+    }
+    ~UploadRun()
+    {
+        if (--m_api.m_uploadDepth == 0)
+            m_api.m_uploadCancel.reset();
+    }
+    UploadRun(const UploadRun &) = delete;
+    UploadRun &operator=(const UploadRun &) = delete;
+
+private:
+    KelvixAPI &m_api;
+};
+
+void KelvixAPI::CancelUpload()
+{
+    if (m_uploadDepth > 0)
+        m_uploadCancel.request();
+}
+
+void KelvixAPI::uploadPause(int ms)
+{
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(&m_uploadCancel, &UploadCancel::requested);
+    wait.until([this] { return m_uploadCancel.isRequested(); }, std::max(ms, 0));
+}
+
+QString KelvixAPI::UpLoadFile(const QString &path)
+{
+    UploadRun run(*this);
+    m_currentBlock = 0;
+    m_totalBlock = 0;
+    auto file = readUploadFile(path);
+    if (auto *refused = std::get_if<QString>(&file))
+        return *refused;
+    SendCommand(QStringLiteral("load"));
+    uploadPause(m_uploadTimes.afterLoadMs);
+    const QString result = transferBlocks(std::get<UploadFile>(file));
+    promptPoll();
+    return result;
+}
+
+QString KelvixAPI::UpLoadOSImage(const QString &path)
+{
+    UploadRun run(*this);
+    m_currentBlock = 0;
+    m_totalBlock = 0;
+    auto file = readUploadFile(path);
+    if (auto *refused = std::get_if<QString>(&file))
+        return *refused;
+    SendCommand(QStringLiteral("upload"));
+    uploadPause(m_uploadTimes.afterImageCommandMs);
+    const UploadFile &image = std::get<UploadFile>(file);
+    const QString result = transferBlocks(image);
+    // An image that did not arrive whole is never activated.
+    if (result == upload_text::finished(blockCount(image.data.size()))) {
+        uploadPause(m_uploadTimes.beforeActivateMs);
+        SendCommand(QStringLiteral("bios1"));
+    }
+    return result + QStringLiteral("\r\n") + upload_text::kOsImageHint;
+}
+
+QString KelvixAPI::UploadFileData(const QString &path)
+{
+    UploadRun run(*this);
+    m_currentBlock = 0;
+    m_totalBlock = 0;
+    auto file = readUploadFile(path);
+    if (auto *refused = std::get_if<QString>(&file))
+        return *refused;
+    return transferBlocks(std::get<UploadFile>(file));
+}
+
+QString KelvixAPI::transferBlocks(const UploadFile &file)
+{
+    m_currentBlock = 0;
+    m_totalBlock = 0;
+    if (file.data.isEmpty())
+        return upload_text::kEmptyFile;
+    const int total = blockCount(file.data.size());
+    m_totalBlock = qint16(total);
+    for (int index = 0; index < total; ++index) {
+        m_currentBlock = qint16(index);
+        if (m_uploadCancel.isRequested())
+            return upload_text::kCancel;
+        const QByteArray block = index == 0
+                                     ? headerBlock(file.name, quint32(file.data.size()), file.modified)
+                                     : dataBlock(file.data, index);
+        BlockAnswer answer = SendCmdFileData(block);
+        for (int resends = 0;; ++resends) {
+            // A cancel wins over whatever the block got, also over the last block's ACK.
+            if (m_uploadCancel.isRequested() || answer.kind == BlockAnswer::Kind::Cancelled)
+                return upload_text::kCancel;
+            if (answer.kind == BlockAnswer::Kind::NoAnswer)
+                return upload_text::timeout(index + 1, total);
+            if (answer.kind == BlockAnswer::Kind::LinkClosed)
+                return index == 0 ? upload_text::kPortNotOpen : upload_text::kConnectionError;
+            if (answer.byte != kBlockNak)
+                break;
+            if (resends == 2)
+                return upload_text::error(index + 1, total);
+            answer = SendCmdFileData(block);
+        }
+        if (answer.byte != kBlockAck)
+            return upload_text::error(index + 1, total);
+    }
+    return upload_text::finished(total);
+}
+
+void KelvixAPI::promptPoll()
+{
+    QElapsedTimer start;
+    start.start();
+    for (;;) {
+        const qint64 before = start.elapsed();
+        if (SendCommand(QString()).contains(QLatin1Char('>')) || before > m_uploadTimes.promptPollMs)
+            return;
+        if (!platform::pause(m_core.abort, m_uploadTimes.promptPollPauseMs))
+            return;
+    }
+}
+
+BlockAnswer KelvixAPI::SendCmdFileData(const QByteArray &block)
+{
+    if (m_linkMode == kCom)
+        return sendBlockSerial(block);
+    if (m_linkMode == kUdp)
+        return sendBlockUdp(block);
+    return {BlockAnswer::Kind::NoAnswer, 0};
+}
+
+BlockAnswer KelvixAPI::sendBlockSerial(const QByteArray &block)
+{
+    if (!m_serial || !m_serial->isOpen())
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    // What came before the block is no answer to it.
+    m_serial->readAll();
+    m_serial->clear(QSerialPort::Input);
+
+    QByteArray received;
+    bool failed = false;
+    QObject context;
+    QObject::connect(m_serial, &QSerialPort::readyRead, &context, [&] { received += m_serial->readAll(); });
+    QObject::connect(m_serial, &QSerialPort::errorOccurred, &context, [&](QSerialPort::SerialPortError error) {
+        failed = failed || error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+                 || error == QSerialPort::WriteError;
+    });
+    if (m_serial->write(block) != block.size())
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    m_serial->flush();
+    m_sendTick.start();
+
+    const QPointer<QSerialPort> port = m_serial;
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(m_serial, &QIODevice::readyRead)
+        .wakeOn(m_serial, &QSerialPort::errorOccurred)
+        .closeOn(m_serial, &QIODevice::aboutToClose)
+        .wakeOn(&m_uploadCancel, &UploadCancel::requested);
+    const platform::WaitResult result = wait.until(
+        [&] { return !received.isEmpty() || failed || m_uploadCancel.isRequested(); },
+        int(std::max<qint64>(0, m_uploadTimes.serialAnswerMs - m_sendTick.elapsed())));
+    if (!port) {   // its owner went away meanwhile
+        m_serial = nullptr;
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    }
+    // The first byte is the answer, whatever its value.
+    if (!received.isEmpty())
+        return {BlockAnswer::Kind::Byte, quint8(received.at(0))};
+    if (failed || result == platform::WaitResult::LinkClosed || !m_serial->isOpen())
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    if (m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
+        return {BlockAnswer::Kind::Cancelled, 0};
+    return {BlockAnswer::Kind::NoAnswer, 0};
+}
+
+BlockAnswer KelvixAPI::sendBlockUdp(const QByteArray &block)
+{
+    if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    // A late reply to an earlier command or block is no answer to this one.
+    while (m_udp->hasPendingDatagrams())
+        m_udp->receiveDatagram();
+    if (m_udp->writeDatagram(block, m_remoteHost, m_remotePort) != block.size())
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    m_sendTick.start();
+    return UploadResponse();
+}
+
+BlockAnswer KelvixAPI::UploadResponse()
+{
+    // The first byte from the controller that is not 0x00 is the answer.
+    std::optional<quint8> answer;
+    const auto take = [&] {
+        while (!answer && m_udp->state() == QAbstractSocket::BoundState && m_udp->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_udp->receiveDatagram();
+            if (!isFromController(datagram.senderAddress(), quint16(datagram.senderPort())))
+                continue;
+            for (const char c : datagram.data()) {
+                if (c != '\0') {
+                    answer = quint8(c);
+                    break;
+                }
+            }
+        }
+    };
+    // Nothing is waiting yet (the send drained the socket); an answer that came meanwhile still
+    // raises readyRead once the wait runs.
+    QObject context;
+    QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
+    const QPointer<QUdpSocket> socket = m_udp;
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(m_udp, &QIODevice::readyRead)
+        .wakeOn(m_udp, &QAbstractSocket::stateChanged)
+        .wakeOn(&m_uploadCancel, &UploadCancel::requested);
+    const platform::WaitResult result = wait.until(
+        [&] {
+            return answer || m_udp->state() != QAbstractSocket::BoundState || m_uploadCancel.isRequested();
+        },
+        int(std::max<qint64>(0, m_uploadTimes.udpAnswerMs - m_sendTick.elapsed())));
+    if (!socket) {
+        m_udp = nullptr;
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    }
+    if (answer)
+        return {BlockAnswer::Kind::Byte, *answer};
+    if (m_udp->state() != QAbstractSocket::BoundState || result == platform::WaitResult::LinkClosed)
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    if (m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
+        return {BlockAnswer::Kind::Cancelled, 0};
+    return {BlockAnswer::Kind::NoAnswer, 0};
+}
+
+} // namespace rigwell::maintenance
