@@ -31,6 +31,14 @@ void WindowLinkHooks::RebuildAddressMapping(CoreContext &)
         m_window.hooks().RebuildAddressMapping();
 }
 
+void WindowLinkHooks::closeSerialLink(CoreContext &core)
+{
+    if (m_window.hooks().DisconnectMBRTU)
+        m_window.hooks().DisconnectMBRTU();
+    else
+        LinkHooks::closeSerialLink(core);
+}
+
 EthernetLinkView::EthernetLinkView(CoreContext &ctx, MainWindow &window,
                                    link_ethernet::EthernetLink &link)
     : m_ctx(ctx), m_window(window), m_link(link)

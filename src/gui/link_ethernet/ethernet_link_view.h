@@ -25,6 +25,8 @@ class WindowLinkHooks : public link_ethernet::LinkHooks
 public:
     explicit WindowLinkHooks(MainWindow &window) : m_window(window) {}
     void RebuildAddressMapping(CoreContext &core) override;
+    // The window's serial Disconnect when the serial link gives one.
+    void closeSerialLink(CoreContext &core) override;
 
 private:
     MainWindow &m_window;

@@ -29,6 +29,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_ethernetView(ctx, window, m_ethernet),
       m_serialLink(ctx, m_serialResults),
       m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
+      m_serialOpen(ctx, m_serialLink),
+      m_serialOpenView(window, m_serialOpen),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
