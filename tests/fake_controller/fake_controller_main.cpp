@@ -8,6 +8,8 @@
 #include "fake_controller/fake_mailbox.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
 #include "fake_controller/fake_settings_server.h"
 
 #include <QCommandLineParser>
@@ -129,12 +131,24 @@ int main(int argc, char **argv)
                                       QStringLiteral("count"), QStringLiteral("4"));
     parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, diCounters, set, verbose,
                        consolePort, settingsPort, aliasPort, name, comPorts});
+    // The controller OS of a controller in initial mode (the maintenance window's peer).
+    const QCommandLineOption osUdp(QStringLiteral("os-udp"),
+                                   QStringLiteral("Controller OS UDP port on the --listen address; "
+                                                  "0 picks a free one."),
+                                   QStringLiteral("port"));
+    const QCommandLineOption osSerial(QStringLiteral("os-serial"),
+                                      QStringLiteral("Serial device for the controller OS."),
+                                      QStringLiteral("path"));
+    const QCommandLineOption osTwoDisks(QStringLiteral("os-two-disks"),
+                                        QStringLiteral("The controller OS lists disks A and B."));
+    parser.addOptions({osUdp, osSerial, osTwoDisks});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     if (!parser.isSet(modbusPort) && !parser.isSet(serial) && !parser.isSet(consolePort)
-        && !parser.isSet(settingsPort) && !parser.isSet(aliasPort))
+        && !parser.isSet(settingsPort) && !parser.isSet(aliasPort) && !parser.isSet(osUdp)
+        && !parser.isSet(osSerial))
         return fail(QStringLiteral("nothing to serve: give --modbus-port, --serial, --console-port, "
                                    "--settings-port and/or --alias-port"));
 
@@ -266,6 +280,33 @@ int main(int argc, char **argv)
     if (parser.isSet(aliasPort)) {
         if (const QString error = start(aliasPort, aliasResponder); !error.isEmpty())
             return fail(error);
+    }
+    FakeOsState os;
+    os.ip = listenAddress.toString();
+    os.diskB = parser.isSet(osTwoDisks) ? 2 : 0;
+    const QDateTime built(QDate(2026, 8, 28), QTime(9, 30, 0));
+    os.files = {{QStringLiteral("AUTOEXEC.BAT"), 112, built, 0},
+                {QStringLiteral("FIRMWARE.EXE"), 181234, built, 0}};
+    FakeOsServer osServer(os);
+    if (parser.isSet(osUdp)) {
+        quint16 port = 0;
+        if (!portOf(osUdp, port))
+            return fail(QStringLiteral("bad --os-udp \"%1\"").arg(parser.value(osUdp)));
+        if (!osServer.listenUdp(listenAddress, port))
+            return fail(QStringLiteral("cannot bind %1:%2: %3")
+                            .arg(listenAddress.toString()).arg(port).arg(osServer.errorString()));
+        ready += QStringLiteral(" os-udp=%1").arg(osServer.udpPort());
+    }
+    if (parser.isSet(osSerial)) {
+        if (!osServer.openSerial(parser.value(osSerial)))
+            return fail(QStringLiteral("cannot open %1: %2")
+                            .arg(parser.value(osSerial), osServer.errorString()));
+        ready += QStringLiteral(" os-serial=%1").arg(parser.value(osSerial));
+    }
+    if (parser.isSet(verbose)) {
+        QObject::connect(&os, &FakeOsState::commandReceived, [](const QByteArray &line) {
+            std::fprintf(stderr, "os %s\n", line.constData());
+        });
     }
     if (parser.isSet(verbose)) {
         QObject::connect(&console, &FakeConsoleState::commandReceived, [](const QString &command) {

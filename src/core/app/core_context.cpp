@@ -6,6 +6,9 @@ CoreContext::CoreContext(const QString &programFolder, const Platform &platformS
     : paths(programFolder), platform(platformServices), language(paths, iniConfig)
 {
     iniConfig.setFileName(paths.resolve(QStringLiteral("config.ini")));
+    // The caption is made in core and only shown by the window; the files that write it read it here.
+    QObject::connect(&events, &app::ControllerEvents::controllerCaptionShown, &events,
+                     [this](const QString &caption) { state.ControllerCaption = caption; });
 }
 
 void CoreContext::reportStatus(const QString &message)

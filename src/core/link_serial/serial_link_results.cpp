@@ -35,7 +35,7 @@ bool SerialLinkResults::belongsToAwaited(int handle) const
 
 void SerialLinkResults::mbRTU_ResultOk(int handle)
 {
-    if (handle >= modbus::serial_handle::kPollDI && handle <= modbus::serial_handle::kPollAO) {
+    if (handle >= modbus::serial_handle::kPollDI && handle <= modbus::serial_handle::kWriteAO) {
         emit pollResult(handle);
         return;
     }

@@ -55,6 +55,18 @@ PollResults::PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject 
     });
 }
 
+void PollResults::setDataLogSink(DataLogSink sink)
+{
+    if (!sink) {
+        m_writer = nullptr;
+        return;
+    }
+    m_writer = [sink = std::move(sink)](const QString &line) -> Failure {
+        sink(line);
+        return std::nullopt;
+    };
+}
+
 void PollResults::pollResult(int handle)
 {
     namespace tcp = modbus::tcp_handle;
@@ -192,8 +204,10 @@ PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &ti
     line.reserve(line.size() + *cells * 17);
     for (int cell = 0; cell < *cells; ++cell)
         line += s.LogCellBuffer[std::size_t(cell)];
-    if (m_sink)
-        m_sink(line);
+    if (m_writer) {
+        if (Failure failed = m_writer(line))
+            return failed;
+    }
     ++s.LogSampleCount;
     return std::nullopt;
 }

@@ -33,10 +33,13 @@ class PollResults : public QObject
 {
     Q_OBJECT
 public:
-    // Where a completed data-log line goes (the open data-log file, one line each).
-    using DataLogSink = std::function<void(const QString &line)>;
     // Why a step stopped; none when every row was written.
     using Failure = std::optional<QString>;
+    // Where a completed data-log line goes (the open data-log file, one line each).
+    using DataLogSink = std::function<void(const QString &line)>;
+    // The same for a writer that can fail: its failure ends the result like a failed step (the
+    // line is not counted).
+    using DataLogWriter = std::function<Failure(const QString &line)>;
 
     PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject *parent = nullptr);
 
@@ -44,7 +47,8 @@ public:
     // `LogSampleCount` grows by one. Set by whoever owns the data log.
     void setLoggingRunning(bool running) { m_loggingRunning = running; }
     bool isLoggingRunning() const { return m_loggingRunning; }
-    void setDataLogSink(DataLogSink sink) { m_sink = std::move(sink); }
+    void setDataLogSink(DataLogSink sink);
+    void setDataLogWriter(DataLogWriter writer) { m_writer = std::move(writer); }
 
     // `Modbus_ResultOk` of a cyclic read of `Modbus` (1 DI, 2 DO, 3 AI, 4 AO); others are ignored.
     void pollResult(int handle);
@@ -68,7 +72,7 @@ private:
     CoreContext &m_ctx;
     catalogue::IoTables &m_tables;
     bool m_loggingRunning = false;
-    DataLogSink m_sink;
+    DataLogWriter m_writer;
     // Display rules of the AI and AO rows, found once per rebuild of the tables.
     std::vector<RowRule> m_aiRules;
     std::vector<RowRule> m_aoRules;

@@ -314,7 +314,7 @@ std::optional<int> logLineCellCount(IoTable table, const LogCellTotals &t)
         break;
     case IoTable::AI:
         if (t.ao == 0)
-            return t.di + t.dout + t.ai;
+            return t.di + t.dout + t.aiRows; // one column per AI row, as in the log's header
         break;
     case IoTable::AO:
         return t.di + t.dout + t.aiRows + t.ao;

@@ -91,6 +91,14 @@ struct ControllerState
     QString ControllerAlias;
     bool COM2Available = false;
     bool FreezeIOConfig = false;
+    // What the controller frame shows, for the files that write it as shown: the caption of
+    // fmeController (kept as CoreContext announces it), the address typed into txtIP and the text
+    // of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps the last
+    // controller's). The window keeps the two boxes' texts current. The caption starts as the
+    // frame's own, until a link or a loaded file names the controller.
+    QString ControllerCaption = QStringLiteral("Controller");
+    QString IPText;
+    QString ModbusLibVersionText;
 
     // Library and OS versions.
     QString ModbusLibVersion;

@@ -188,4 +188,22 @@ QMenu *MainToolbar::buttonMenu(int position) const
     return p ? p->menu : nullptr;
 }
 
+QAction *MainToolbar::buttonMenuEntry(int position, const QString &key) const
+{
+    const QMenu *menu = buttonMenu(position);
+    if (!menu)
+        return nullptr;
+    for (QAction *entry : menu->actions()) {
+        if (entry->data().toString() == key)
+            return entry;
+    }
+    return nullptr;
+}
+
+void MainToolbar::setButtonMenuEntryEnabled(int position, const QString &key, bool enabled)
+{
+    if (QAction *entry = buttonMenuEntry(position, key))
+        entry->setEnabled(enabled);
+}
+
 } // namespace rigwell::gui

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QAction;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -47,6 +48,9 @@ public:
 
     // The drop-down menu of a button (null when it has none) and the key of each entry.
     QMenu *buttonMenu(int position) const;
+    // An entry of a button's menu by its key (null when there is none), and its enabled state.
+    QAction *buttonMenuEntry(int position, const QString &key) const;
+    void setButtonMenuEntryEnabled(int position, const QString &key, bool enabled);
 
     QGroupBox *fmeStatus() const { return m_fmeStatus; }
     QLineEdit *txtStatus() const { return m_txtStatus; }

@@ -401,6 +401,7 @@ void MainWindow::EnableMonitorUI(bool enable)
     m_toolbar->setButtonEnabled(MainToolbar::kRecover, enable);
     m_menus->mnuDatalogStart()->setEnabled(enable);
     m_menus->mnuDatalogStart()->setChecked(false);
+    invoke(m_hooks.stopDataLog);
     if (enable)
         m_toolbar->setPicture(MainToolbar::kLog, MainToolbar::kPictureLogOff);
     m_toolbar->setButtonEnabled(MainToolbar::kLog, enable);

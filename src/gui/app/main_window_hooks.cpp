@@ -42,6 +42,7 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     h.mnuDatalogFile_Click = notYet(ctx, "mnuDatalogFile_Click");
     h.mnuDatalogStart_Click = notYet(ctx, "mnuDatalogStart_Click");
     h.mnuDatalogOpen_Click = notYet(ctx, "mnuDatalogOpen_Click");
+    h.stopDataLog = [] {}; // nothing logs before the data log is plugged in
     h.mnuTimerEnable_Click = notYet(ctx, "mnuTimerEnable_Click");
     h.mnuTimerInterval_Click = notYet(ctx, "mnuTimerInterval_Click");
     h.mnuClearTagDescription_Click = notYet(ctx, "mnuClearTagDescription_Click");
@@ -59,6 +60,10 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     // panel, so the stand-in only serves a window built without one and says nothing.
     h.optSlot_Click = [](int) {};
     h.selectSlotButton = {};
+    h.OpenMBRTUConnection = [&ctx](int) {
+        ctx.status.reportNotAvailable(QStringLiteral("OpenMBRTUConnection"));
+        return QString();
+    };
     h.endProgram = [] { QCoreApplication::exit(0); };
     h.runModal = [](QDialog &dialog) { dialog.exec(); };
     return h;

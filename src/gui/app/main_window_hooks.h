@@ -34,6 +34,9 @@ struct MainWindowHooks
     Action mnuDatalogFile_Click;
     Action mnuDatalogStart_Click;
     Action mnuDatalogOpen_Click;
+    // Ends data logging with Stop's steps when it runs; EnableMonitorUI calls it as it clears
+    // the Log entry's check mark.
+    Action stopDataLog;
 
     // Monitoring and trend.
     Action mnuTimerEnable_Click;
@@ -59,6 +62,12 @@ struct MainWindowHooks
     Action RebuildAddressMapping;
     std::function<void(int)> optSlot_Click;     // builds the page of a slot again
     std::function<void(int)> selectSlotButton;  // switches a slot button on (shows its page)
+
+    // Serial link: opens the RTU link to the station the search chose, with the settings the
+    // search gave the main master `mbRTU`. Returns the reason when the open failed on an error
+    // (the search reports it), else "".
+    using OpenLink = std::function<QString(int netId)>;
+    OpenLink OpenMBRTUConnection;
 
     // Ends the process at once, saving nothing.
     Action endProgram;

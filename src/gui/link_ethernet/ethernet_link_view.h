@@ -44,8 +44,8 @@ public:
     EthernetLinkView(CoreContext &ctx, MainWindow &window, link_ethernet::EthernetLink &link);
     ~EthernetLinkView() override;
 
-    // The station search of the serial controller; until the serial link offers it, a status
-    // line says so.
+    // The station search of the serial controller (the registration gives it); without one, a
+    // status line says so.
     void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
 
     // Handlers of the controls.

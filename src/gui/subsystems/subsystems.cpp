@@ -5,6 +5,8 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
+#include "gui/maintenance/update_firmware_window.h"
+#include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 
@@ -19,7 +21,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_tcpLink(ctx),
       m_pollResults(ctx, m_ioTables),
       m_serialResults(ctx),
+      m_serialPollResults(ctx, m_pollResults),
       m_mapping(ctx, m_ioTables, m_tcpLink),
+      m_mappingExport(ctx, m_mapping),
       m_linkHooks(window),
       m_ethernet(ctx, m_linkHooks, ports),
       m_ethernetView(ctx, window, m_ethernet),
@@ -27,7 +31,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
-      m_outputWrites(ctx, m_ioTables)
+      m_outputWrites(ctx, m_ioTables),
+      m_dataLog(ctx, m_ioTables, m_pollResults)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -35,9 +40,12 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     QObject::connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, ioTablesView,
                      &monitor::IoTablesView::setValueHeader);
     new monitor::OutputWritesView(m_outputWrites, *ioTablesView, m_window, ioTablesView);
+    m_dataLogView = std::make_unique<DataLogView>(m_dataLog, m_window, *ioTablesView);
 
     QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);
+    QObject::connect(&m_serialResults, &link_serial::SerialLinkResults::pollResult, &m_serialPollResults,
+                     &link_serial::SerialPollResults::pollResult);
 
     // What the user sets in the window, kept in core as it changes.
     using rigwell::monitor::ModbusTcpLink;
@@ -56,6 +64,17 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     QObject::connect(&console, &link_ethernet::ConsoleClient::closed, &m_tcpLink,
                      [this] { m_tcpLink.setConsoleConnected(false); });
     m_window.hooks().RebuildAddressMapping = [this] { m_mapping.RebuildAddressMapping(); };
+
+    // The exports write the frame's texts and the tables' headers as the window shows them.
+    m_ctx.state.IPText = txtIP->text();
+    QObject::connect(txtIP, &QLineEdit::textChanged, txtIP, [this](const QString &text) { m_ctx.state.IPText = text; });
+    QLineEdit *txtModbusLibVersion = m_window.controllerFrame().txtModbusLibVersion();
+    m_ctx.state.ModbusLibVersionText = txtModbusLibVersion->text();
+    QObject::connect(txtModbusLibVersion, &QLineEdit::textChanged, txtModbusLibVersion,
+                     [this](const QString &text) { m_ctx.state.ModbusLibVersionText = text; });
+    m_mappingExport.setHeadingSource([this, view = QPointer<monitor::IoTablesView>(ioTablesView)](catalogue::IoTable t) {
+        return view ? rigwell::files::modelHeadings(*view->model(t)) : rigwell::files::languageHeadings(m_ctx);
+    });
 
     // Tags and descriptions typed into the tables, and Clear, go to the tag file through core.
     QObject::connect(ioTablesView, &monitor::IoTablesView::tableEditCommitted, ioTablesView,
@@ -79,6 +98,21 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                      unloadScope);
     // The serial link's watchdog answers land where the Ethernet link keeps the dialog's values.
     m_serialResults.setWatchdog(&m_tcpLink.watchdog());
+    // The station search of the serial controller: not modal, one at a time (a closed one is
+    // on its way out).
+    m_ethernetView.setStationSearch([this] {
+        if (!m_stationSearch || !m_stationSearch->isVisible())
+            m_stationSearch = new frmSearch(m_ctx, m_window);
+        m_stationSearch->show();
+        m_stationSearch->raise();
+        m_stationSearch->activateWindow();
+    });
+    // The maintenance window, modal; each showing starts afresh with its own OS client.
+    m_window.hooks().mnuUpdateFirmware_Click = [this] {
+        maintenance::UpdateFirmwareWindow frmUpdateFirmware(m_ctx, {}, &m_window);
+        if (m_window.hooks().runModal)
+            m_window.hooks().runModal(frmUpdateFirmware);
+    };
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
@@ -88,6 +122,9 @@ Subsystems::~Subsystems()
 {
     // The trend window uses the monitor commands and tables that end here.
     delete m_scopeWindow.data();
+    delete m_stationSearch.data();
+    // The window outlives the data log.
+    m_window.hooks().stopDataLog = [] {};
 }
 
 } // namespace rigwell::gui

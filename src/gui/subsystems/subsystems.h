@@ -2,19 +2,25 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/files/data_log.h"
+#include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_poll_results.h"
 #include "core/monitor/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/link_serial/serial_link_view.h"
+#include "gui/link_serial/search_dialog.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace rigwell {
 class CoreContext;
@@ -23,6 +29,7 @@ class CoreContext;
 namespace rigwell::gui {
 
 class MainWindow;
+class DataLogView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -42,13 +49,19 @@ public:
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
+    // The text report and JSON export of the address mapping (saving and Config Text call them).
+    rigwell::files::MappingExport &mappingExport() { return m_mappingExport; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_serial::SerialLink &serialLink() { return m_serialLink; }
+    link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
+    files::DataLog &dataLog() { return m_dataLog; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
+    // `frmSearch` while it is open, else null.
+    frmSearch *stationSearch() const { return m_stationSearch; }
 
 private:
     CoreContext &m_ctx;
@@ -57,7 +70,9 @@ private:
     rigwell::monitor::ModbusTcpLink m_tcpLink;
     rigwell::monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
+    link_serial::SerialPollResults m_serialPollResults;
     mapping::AddressMapping m_mapping;
+    rigwell::files::MappingExport m_mappingExport;
     WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
@@ -66,7 +81,10 @@ private:
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
+    files::DataLog m_dataLog;
+    std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
+    QPointer<frmSearch> m_stationSearch;
 };
 
 } // namespace rigwell::gui

@@ -18,9 +18,9 @@ void BusyLock::setTargets(const QList<QWidget *> &targets)
         m_targets.append(w);
 }
 
-void BusyLock::LockMe()
+void BusyLock::LockMe(bool hourglass)
 {
-    if (!m_cursorSet) {
+    if (hourglass && !m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
     }

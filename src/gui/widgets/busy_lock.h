@@ -20,7 +20,9 @@ public:
     // The controls the lock disables.
     void setTargets(const QList<QWidget *> &targets);
 
-    void LockMe();
+    // `hourglass` false disables the controls only (a dialog that holds the window while the user
+    // works in it); a later LockMe() adds the hourglass.
+    void LockMe(bool hourglass = true);
     void UnlockMe();
     bool isLocked() const { return m_locked; }
 

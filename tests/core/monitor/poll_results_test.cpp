@@ -181,7 +181,7 @@ TEST_F(PollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     EXPECT_EQ(lines, QStringList{expected});
     EXPECT_EQ(rig.s.LogSampleCount, 8);
 
-    // Without AO points the AI result completes the line, over AITotal cells.
+    // Without AO points the AI result completes the line, over the AI rows' cells.
     lines.clear();
     build({QStringLiteral("3554")});
     ASSERT_EQ(rig.s.AOTotal, 0);

@@ -166,7 +166,7 @@ TEST(LogLineComplete, TheLastTableWithPointsWritesTheLine)
         {IoTable::DI, {10, 0, 0, 2, 0}, std::nullopt},
         {IoTable::DO, {10, 5, 0, 0, 0}, 15},
         {IoTable::DO, {10, 5, 3, 0, 3}, std::nullopt},
-        {IoTable::AI, {10, 5, 8, 0, 6}, 23},  // counts AITotal
+        {IoTable::AI, {10, 5, 8, 0, 6}, 21},  // ends after the last AI row (column)
         {IoTable::AI, full, std::nullopt},
         {IoTable::AO, full, 10 + 5 + 6 + 24}, // counts the AI rows
         {IoTable::AO, {0, 0, 0, 0, 0}, 0},

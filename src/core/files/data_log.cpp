@@ -1,0 +1,329 @@
+#include "core/files/data_log.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/io_table_model.h"
+#include "core/files/mapping_export.h"
+#include "core/files/report_blocks.h"
+#include "core/monitor/poll_results.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace rigwell::files {
+
+using catalogue::IoTable;
+using catalogue::IoTableRow;
+
+namespace {
+
+const QString kLineEnd = QStringLiteral("\r\n");
+const QString kFilter = QStringLiteral("*.txt (*.txt)");
+constexpr int kHeadingWidth = 16;
+constexpr int kRuleLength = 78;
+constexpr int kMinNumberDigits = 2;
+
+const QString kDigitalBlank = QString(5, u' ') + u',';
+const QString kAiBlank = QString(16, u' ') + u',';
+const QString kAoBlank = QString(12, u' ') + u',';
+
+QString columnNumber(int n)
+{
+    return QStringLiteral("%1").arg(n, kMinNumberDigits, 10, QLatin1Char('0'));
+}
+
+// The number an address label starts with ("05 [05]" gives 5); 0 when it starts with none.
+int leadingNumber(const QString &text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit())
+        ++digits;
+    return digits > 0 ? text.left(digits).toInt() : 0;
+}
+
+bool existsAnyCase(const QString &path)
+{
+    const QFileInfo info(path);
+    return QFileInfo::exists(platform::AppPaths::resolveIn(info.absolutePath(), info.fileName()));
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// --- Formats ----------------------------------------------------------------------------------
+
+LogColumns logColumns(const state::ControllerState &s, const catalogue::IoTables &tables)
+{
+    LogColumns c;
+    c.di = s.DITotal;
+    c.dout = s.DOTotal;
+    c.ao = s.AOTotal;
+    for (const IoTableRow &row : tables.rows(IoTable::AI))
+        c.aiNumbers << columnNumber(leadingNumber(row.AddressLabel));
+    return c;
+}
+
+QString logSeparatorLine(const LogColumns &c)
+{
+    return QString(20, u'=') + QStringLiteral("==DI==").repeated(c.di) + QStringLiteral("==DO==").repeated(c.dout)
+           + QStringLiteral("=============AI==").repeated(c.aiRows())
+           + QStringLiteral("=========AO==").repeated(c.ao);
+}
+
+QString logColumnLine(const LogColumns &c)
+{
+    QString line = QStringLiteral("     Time, sampling,");
+    line.reserve(line.size() + c.cellCount() * 17);
+    for (int i = 0; i < c.di; ++i)
+        line += QStringLiteral(" [") + columnNumber(i) + QStringLiteral("],");
+    for (int i = 0; i < c.dout; ++i)
+        line += QStringLiteral(" [") + columnNumber(i) + QStringLiteral("],");
+    for (const QString &number : c.aiNumbers)
+        line += QString(12, u' ') + u'[' + number + QStringLiteral("],");
+    for (int i = 0; i < c.ao; ++i)
+        line += QString(8, u' ') + u'[' + columnNumber(i) + QStringLiteral("],");
+    return line;
+}
+
+QStringList logTableLines(const catalogue::IoTables &tables,
+                          const std::array<QStringList, catalogue::kIoTableCount> &headers)
+{
+    QStringList lines;
+    for (IoTable table : catalogue::kIoTables) {
+        const std::vector<IoTableRow> &rows = tables.rows(table);
+        if (rows.empty())
+            continue;
+        lines << QString() << tableTitle(table);
+        QString heading;
+        const QStringList &texts = headers[std::size_t(table)];
+        for (int column = 0; column < catalogue::MappingColumns::kCount; ++column)
+            heading += field(column < texts.size() ? texts[column] : QString(), kHeadingWidth);
+        lines << heading << QString(kRuleLength, u'-');
+        for (const IoTableRow &row : rows) {
+            QString line;
+            for (const QString *cell : {&row.AddressLabel, &row.Module, &row.Slot, &row.Channel, &row.Value,
+                                        &row.Comment, &row.Tag})
+                line += field(*cell, kHeadingWidth);
+            lines << line + row.Description;
+        }
+    }
+    return lines;
+}
+
+QString logBackupPath(const QString &logFile)
+{
+    const QString designed = logFile.chopped(std::min<qsizetype>(3, logFile.size())) + QStringLiteral("bak");
+    if (!sameFile(designed, logFile) && !existsAnyCase(designed))
+        return designed;
+    // "20260828.bak" numbers as "20260828.1.bak"; a name without ".bak" keeps it whole.
+    const QString stem = designed.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive) ? designed.chopped(4) : designed;
+    for (int n = 1;; ++n) {
+        const QString numbered = stem + QStringLiteral(".%1.bak").arg(n);
+        if (!sameFile(numbered, logFile) && !existsAnyCase(numbered))
+            return numbered;
+    }
+}
+
+QString defaultLogFile(const platform::AppPaths &paths, const QDate &day)
+{
+    return paths.resolve(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+DataLog::DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_tables(tables), m_pollResults(pollResults)
+{
+    connect(&m_tables, &catalogue::IoTables::rebuilt, this, &DataLog::onTablesRebuilt);
+    m_pollResults.setDataLogWriter([this](const QString &line) { return writeLine(line); });
+}
+
+DataLog::~DataLog()
+{
+    m_pollResults.setLoggingRunning(false);
+    m_pollResults.setDataLogWriter(nullptr);
+}
+
+void DataLog::setColumnHeaders(IoTable table, const QStringList &headers)
+{
+    m_headers[std::size_t(table)] = headers;
+}
+
+void DataLog::mnuDatalogFile_Click()
+{
+    stopLogging();
+    platform::FileDialogRequest request;
+    request.filter = kFilter;
+    m_logFileName = m_ctx.platform.prompter.openFileName(request).value_or(QString());
+}
+
+void DataLog::mnuDatalogStart_Click()
+{
+    if (m_logging)
+        stopLogging();
+    else
+        startLogging();
+}
+
+void DataLog::mnuDatalogOpen_Click()
+{
+    // The running log stays open; the next Start takes today's file.
+    m_logFileName = defaultLogFile(m_ctx.paths, m_ctx.platform.clock.now().date());
+    platform::FileDialogRequest request;
+    request.folder = m_ctx.paths.resolve(QStringLiteral("log"));
+    request.filter = kFilter;
+    if (QFileInfo::exists(m_logFileName))
+        request.proposedName = m_logFileName;
+    const std::optional<QString> picked = m_ctx.platform.prompter.openFileName(request);
+    if (picked && !picked->isEmpty())
+        m_ctx.platform.documents.openDocument(*picked); // a viewer that fails to start says nothing
+}
+
+void DataLog::startLogging()
+{
+    if (!isLinkOpen())
+        return;
+    m_logging = true;
+    emit logChecked(true);
+    emit openLogEntryEnabled(false);
+    emit logPictureShown(kPictureRunning);
+
+    if (m_logFileName.isEmpty())
+        m_logFileName = defaultLogFile(m_ctx.paths, m_ctx.platform.clock.now().date());
+    if (const std::optional<QString> failure = openAndWriteHeader()) {
+        m_ctx.reportStatus(QStringLiteral("Start data log ") + *failure);
+        stopLogging();
+        return;
+    }
+    m_pollResults.setLoggingRunning(true);
+}
+
+std::optional<QString> DataLog::openAndWriteHeader()
+{
+    const QFileInfo info(m_logFileName);
+    if (info.exists()) {
+        const QString backup = logBackupPath(m_logFileName);
+        QFile original(m_logFileName);
+        if (!original.copy(backup))
+            return original.errorString();
+    }
+    m_file.setFileName(m_logFileName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return m_file.errorString();
+
+    const LogColumns columns = logColumns(m_ctx.state, m_tables);
+    QString header = headerText();
+    header += logSeparatorLine(columns) + kLineEnd + logColumnLine(columns) + kLineEnd;
+    if (std::optional<QString> failure = writeText(header))
+        return failure;
+    m_lineColumns = columns;
+
+    if (columns.cellCount() > state::kLogCellCount)
+        return QStringLiteral("The log has %1 columns, more than the %2 cells of a line.")
+            .arg(columns.cellCount())
+            .arg(state::kLogCellCount);
+    fillBlankCells(columns);
+    return std::nullopt;
+}
+
+QString DataLog::headerText() const
+{
+    const state::ControllerState &s = m_ctx.state;
+    const QDateTime now = m_ctx.platform.clock.now();
+    QStringList lines{kReportTitle,
+                      s.ControllerCaption,
+                      moduleLine(s),
+                      QStringLiteral("IP address: ") + s.IPText,
+                      QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersion,
+                      QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
+                      QStringLiteral("Date: ") + shortDateText(now.date()),
+                      QStringLiteral("Time: ") + longTimeText(now.time())};
+    lines << summaryBlock(m_tables.summary());
+    std::array<QStringList, catalogue::kIoTableCount> headers = m_headers;
+    for (QStringList &h : headers) {
+        if (h.isEmpty())
+            h = languageHeadings(m_ctx);
+    }
+    lines << logTableLines(m_tables, headers);
+    return lines.join(kLineEnd) + kLineEnd;
+}
+
+void DataLog::stopLogging()
+{
+    if (!m_logging)
+        return;
+    m_logging = false;
+    m_pollResults.setLoggingRunning(false);
+    emit logChecked(false);
+    emit openLogEntryEnabled(true);
+    emit logPictureShown(kPictureStopped);
+    m_ctx.state.LogSampleCount = 0;
+    m_file.close();
+}
+
+void DataLog::fillBlankCells(const LogColumns &columns)
+{
+    std::array<QString, state::kLogCellCount> &cells = m_ctx.state.LogCellBuffer;
+    std::size_t i = 0;
+    const auto fill = [&](int count, const QString &blank) {
+        for (int n = 0; n < count && i < cells.size(); ++n)
+            cells[i++] = blank;
+    };
+    fill(columns.di, kDigitalBlank);
+    fill(columns.dout, kDigitalBlank);
+    fill(columns.aiRows(), kAiBlank);
+    fill(columns.ao, kAoBlank);
+    m_cellColumns = columns;
+}
+
+void DataLog::onTablesRebuilt()
+{
+    // Cells of the old layout would stand in the wrong columns of the new one.
+    if (!m_logging)
+        return;
+    const LogColumns columns = logColumns(m_ctx.state, m_tables);
+    if (!columns.sameCounts(m_cellColumns))
+        fillBlankCells(columns);
+}
+
+std::optional<QString> DataLog::writeLine(const QString &line)
+{
+    if (!m_file.isOpen())
+        return std::nullopt;
+    const state::ControllerState &s = m_ctx.state;
+    const bool layoutChanged = s.DITotal != m_lineColumns.di || s.DOTotal != m_lineColumns.dout
+                               || m_tables.rowCount(IoTable::AI) != m_lineColumns.aiRows()
+                               || s.AOTotal != m_lineColumns.ao;
+    QString text;
+    LogColumns columns;
+    if (layoutChanged) {
+        columns = logColumns(s, m_tables);
+        text = logSeparatorLine(columns) + kLineEnd + logColumnLine(columns) + kLineEnd;
+    }
+    text += line + kLineEnd;
+    if (std::optional<QString> failure = writeText(text))
+        return QStringLiteral("data log ") + m_file.fileName() + QStringLiteral(": ") + *failure;
+    if (layoutChanged)
+        m_lineColumns = std::move(columns);
+    return std::nullopt;
+}
+
+std::optional<QString> DataLog::writeText(const QString &text)
+{
+    // Flushed at once, so a viewer shows every line and a full disk is found at its line.
+    const QByteArray bytes = text.toUtf8();
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+        return m_file.errorString();
+    return std::nullopt;
+}
+
+bool DataLog::isLinkOpen() const
+{
+    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
+}
+
+} // namespace rigwell::files

@@ -1,0 +1,341 @@
+#include "core/maintenance/kelvix_api.h"
+
+#include "core/app/core_context.h"
+#include "core/maintenance/kelvix_replies.h"
+#include "core/platform/wait.h"
+
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QSerialPort>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace rigwell::maintenance {
+
+namespace {
+
+const QString kCom = QStringLiteral("COM");
+const QString kUdp = QStringLiteral("UDP");
+
+// A text the OS gets as one command: one byte per character and no line end of its own.
+bool isSendable(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() <= 0xFF && c != u'\r' && c != u'\n';
+    });
+}
+
+bool isLinkFailure(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+           || error == QSerialPort::WriteError;
+}
+
+} // namespace
+
+QString osDateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("MM/dd/yyyy"));
+}
+
+QString osTimeText(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+KelvixAPI::KelvixAPI(CoreContext &core, quint16 localPort, quint16 remotePort,
+                     const QHostAddress &localAddress)
+    : m_core(core), m_localPort(localPort), m_localAddress(localAddress), m_remotePort(remotePort)
+{
+}
+
+KelvixAPI::~KelvixAPI() = default;
+
+void KelvixAPI::Init(QSerialPort &port)
+{
+    m_serial = &port;
+}
+
+void KelvixAPI::Init_UDP(QUdpSocket &socket)
+{
+    m_udp = &socket;
+}
+
+void KelvixAPI::setCommPort(const QString &portName)
+{
+    if (!m_serial)
+        return;
+    m_serial->setPortName(portName);
+    m_serial->setBaudRate(kOsBaudRate);
+    m_serial->setDataBits(QSerialPort::Data8);
+    m_serial->setParity(QSerialPort::NoParity);
+    m_serial->setStopBits(QSerialPort::OneStop);
+    m_serial->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+QString KelvixAPI::CommPort() const
+{
+    return m_serial ? m_serial->portName() : QString();
+}
+
+bool KelvixAPI::OpenCOM()
+{
+    m_linkMode = kCom;
+    const QString title = QStringLiteral("Open COM port error!");
+    if (!m_serial) {
+        m_core.platform.prompter.plain(QStringLiteral("No serial port."), title);
+        return false;
+    }
+    if (!m_serial->open(QIODevice::ReadWrite)) {
+        m_core.platform.prompter.plain(m_serial->errorString(), title);
+        return false;
+    }
+    m_linkFailure.clear();
+    if (promptTest())
+        return true;
+    if (!m_linkFailure.isEmpty()) {
+        m_core.platform.prompter.plain(m_linkFailure, title);
+        return false;
+    }
+    showNoPrompt();
+    return false;
+}
+
+void KelvixAPI::CloseCOM()
+{
+    if (m_serial && m_serial->isOpen())
+        m_serial->close();
+}
+
+bool KelvixAPI::Connect(const QString &ip)
+{
+    m_linkMode = kUdp;
+    const QString title = QStringLiteral("Connect error!");
+    if (!m_udp) {
+        m_core.platform.prompter.plain(QStringLiteral("No UDP socket."), title);
+        return false;
+    }
+    m_udp->close();
+    const QHostAddress remote(ip.trimmed());
+    if (remote.protocol() != QAbstractSocket::IPv4Protocol) {
+        m_core.platform.prompter.plain(QStringLiteral("\"%1\" is not an IP address.").arg(ip), title);
+        return false;
+    }
+    // Never shared: a second program on the port would take the controller's replies.
+    if (!m_udp->bind(m_localAddress, m_localPort, QAbstractSocket::DontShareAddress)) {
+        m_core.platform.prompter.plain(m_udp->errorString(), title);
+        return false;
+    }
+    m_remoteHost = remote;
+    m_linkFailure.clear();
+    if (promptTest())
+        return true;
+    if (!m_linkFailure.isEmpty()) {
+        m_core.platform.prompter.plain(m_linkFailure, title);
+        return false;
+    }
+    showNoPrompt();
+    return false;
+}
+
+void KelvixAPI::DisConnect()
+{
+    if (m_udp)
+        m_udp->close();
+}
+
+bool KelvixAPI::promptTest()
+{
+    if (SendCommand(QString()).contains(QLatin1Char('>')))
+        return true;
+    if (m_linkMode == kCom)
+        CloseCOM();
+    else
+        DisConnect();
+    return false;
+}
+
+void KelvixAPI::showNoPrompt()
+{
+    m_core.platform.prompter.critical(
+        m_core.Lng_Getkey(QStringLiteral("Message"),
+                          QStringLiteral("Connect_error_Please_ensure_the_controller_is_under_initial_mode")),
+        QStringLiteral("Error!"));
+}
+
+QString KelvixAPI::SendCommand(const QString &cmd)
+{
+    if (!isSendable(cmd))
+        return {};
+    const QByteArray request = cmd.toLatin1() + '\r';
+    if (m_linkMode == kCom)
+        return sendSerial(request);
+    if (m_linkMode == kUdp)
+        return sendUdp(request);
+    return {};
+}
+
+int KelvixAPI::remainingMs() const
+{
+    return int(std::max<qint64>(0, m_timeout - m_sendTick.elapsed()));
+}
+
+QString KelvixAPI::sendSerial(const QByteArray &request)
+{
+    if (!m_serial || !m_serial->isOpen())
+        return {};
+    // What came before the command belongs to no reply of ours.
+    m_serial->readAll();
+    m_serial->clear(QSerialPort::Input);
+
+    QByteArray reply;
+    bool failed = false;
+    QObject context;
+    QObject::connect(m_serial, &QSerialPort::readyRead, &context,
+                     [&] { reply += m_serial->readAll(); });
+    QObject::connect(m_serial, &QSerialPort::errorOccurred, &context,
+                     [&](QSerialPort::SerialPortError error) { failed = failed || isLinkFailure(error); });
+
+    if (m_serial->write(request) != request.size())
+        failed = true;
+    m_serial->flush();
+    m_sendTick.start();
+    if (!failed) {
+        const QPointer<QSerialPort> port = m_serial;
+        platform::Wait wait(m_core.abort);
+        wait.wakeOn(m_serial, &QSerialPort::errorOccurred).closeOn(m_serial, &QIODevice::aboutToClose);
+        wait.until([&] { return failed; }, remainingMs());
+        if (!port) {   // its owner went away meanwhile
+            m_serial = nullptr;
+            return QString::fromLatin1(reply);
+        }
+    }
+    if (m_serial->isOpen())
+        reply += m_serial->readAll();
+    if (failed && m_serial->isOpen()) {
+        m_linkFailure = m_serial->errorString();
+        m_serial->close();
+    }
+    return QString::fromLatin1(reply);
+}
+
+QString KelvixAPI::sendUdp(const QByteArray &request)
+{
+    if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
+        return {};
+    if (m_udp->writeDatagram(request, m_remoteHost, m_remotePort) != request.size()) {
+        m_linkFailure = m_udp->errorString();
+        return {};
+    }
+    m_sendTick.start();
+    return DataArr();
+}
+
+bool KelvixAPI::isFromController(const QHostAddress &sender, quint16 port) const
+{
+    if (port != m_remotePort)
+        return false;
+    bool ok = false;
+    const quint32 v4 = sender.toIPv4Address(&ok);
+    return ok ? v4 == m_remoteHost.toIPv4Address() : sender.isEqual(m_remoteHost);
+}
+
+QString KelvixAPI::DataArr()
+{
+    if (m_timeout <= 0)
+        return {};
+    QByteArray reply;
+    // Every datagram counts, also one equal to the one before it.
+    const auto take = [&] {
+        while (m_udp->state() == QAbstractSocket::BoundState && m_udp->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_udp->receiveDatagram();
+            if (isFromController(datagram.senderAddress(), quint16(datagram.senderPort())))
+                reply += datagram.data();
+        }
+    };
+    QObject context;
+    QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
+    take();
+    const QPointer<QUdpSocket> socket = m_udp;
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(m_udp, &QAbstractSocket::stateChanged);
+    wait.until([&] { return m_udp->state() != QAbstractSocket::BoundState; }, remainingMs());
+    if (!socket) {   // its owner went away meanwhile
+        m_udp = nullptr;
+        return QString::fromLatin1(reply);
+    }
+    take();
+    return QString::fromLatin1(reply);
+}
+
+bool KelvixAPI::sendSetting(const QString &command)
+{
+    if (!isSendable(command))
+        return false;
+    const bool open = m_linkMode == kCom   ? m_serial && m_serial->isOpen()
+                      : m_linkMode == kUdp ? m_udp && m_udp->state() == QAbstractSocket::BoundState
+                                           : false;
+    if (!open)
+        return false;
+    SendCommand(command);
+    return true;
+}
+
+namespace {
+
+QString withValue(const char *command, const QString &value)
+{
+    return QLatin1String(command) + QLatin1Char(' ') + value;
+}
+
+} // namespace
+
+bool KelvixAPI::SetDate(const QString &d) { return sendSetting(withValue("date", d)); }
+bool KelvixAPI::SetTime(const QString &t) { return sendSetting(withValue("time", t)); }
+bool KelvixAPI::SetIP(const QString &v) { return sendSetting(withValue("ip", v)); }
+bool KelvixAPI::SetMask(const QString &v) { return sendSetting(withValue("mask", v)); }
+bool KelvixAPI::SetGateway(const QString &v) { return sendSetting(withValue("gateway", v)); }
+bool KelvixAPI::SetIP2(const QString &v) { return sendSetting(withValue("ip2", v)); }
+bool KelvixAPI::SetMask2(const QString &v) { return sendSetting(withValue("mask2", v)); }
+bool KelvixAPI::SetGateway2(const QString &v) { return sendSetting(withValue("gateway2", v)); }
+
+bool KelvixAPI::SetDiskSize(qint16 a, qint16 b)
+{
+    return sendSetting(QStringLiteral("disksize %1 %2").arg(a).arg(b));
+}
+
+bool KelvixAPI::SetReserved(qint16 n)
+{
+    return sendSetting(QStringLiteral("reserve %1").arg(n));
+}
+
+bool KelvixAPI::EraseDisk() { return sendSetting(QStringLiteral("del /y")); }
+bool KelvixAPI::EraseDiskB() { return sendSetting(QStringLiteral("delb /y")); }
+bool KelvixAPI::Reset() { return sendSetting(QStringLiteral("reset")); }
+
+QString KelvixAPI::GetIP() { return parseAddressReply(SendCommand(QStringLiteral("ip"))); }
+QString KelvixAPI::GetMask() { return parseAddressReply(SendCommand(QStringLiteral("mask"))); }
+QString KelvixAPI::GetGateway() { return parseAddressReply(SendCommand(QStringLiteral("gateway"))); }
+QString KelvixAPI::GetIP2() { return parseAddress2Reply(SendCommand(QStringLiteral("ip2"))); }
+QString KelvixAPI::GetMask2() { return parseAddress2Reply(SendCommand(QStringLiteral("mask2"))); }
+QString KelvixAPI::GetGateway2() { return parseAddress2Reply(SendCommand(QStringLiteral("gateway2"))); }
+QDate KelvixAPI::GetDate() { return parseDateReply(SendCommand(QStringLiteral("date"))); }
+QTime KelvixAPI::GetTime() { return parseTimeReply(SendCommand(QStringLiteral("time"))); }
+
+std::array<qint16, 3> KelvixAPI::GetDiskSize()
+{
+    return parseDiskSizeReply(SendCommand(QStringLiteral("disksize")));
+}
+
+std::optional<QList<DiskFileInfo>> KelvixAPI::GetFileList()
+{
+    return parseFileListReply(SendCommand(QStringLiteral("dir")));
+}
+
+std::optional<DiskFileInfo> KelvixAPI::GetFreeSpace()
+{
+    return parseFreeSpaceReply(SendCommand(QStringLiteral("dir")));
+}
+
+} // namespace rigwell::maintenance

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include <array>
+#include <optional>
+
+class QSerialPort;
+class QUdpSocket;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::maintenance {
+
+// The controller OS listens on UDP port 23; the client sends from local port 51000.
+inline constexpr quint16 kOsLocalPort = 51000;
+inline constexpr quint16 kOsRemotePort = 23;
+// The OS command line on a serial port: 115200 baud, 8 data bits, no parity, 1 stop bit.
+inline constexpr qint32 kOsBaudRate = 115200;
+
+// One entry of the controller's disk list. GetFileList fills Size, Name and Date; GetFreeSpace
+// fills only the two free-space fields (FreeSpaceB is -1 for a controller with one disk).
+struct DiskFileInfo
+{
+    qint32 Size = 0;   // bytes
+    QString Name;      // blanks removed; " (Disk A)" or " (Disk B)" added with two disks
+    QDateTime Date;
+    qint32 FreeSpaceA = 0;
+    qint32 FreeSpaceB = 0;
+};
+
+// The texts the OS's "date" and "time" commands take: "mm/dd/yyyy" and 24-hour "hh:mm:ss".
+QString osDateText(const QDate &date);
+QString osTimeText(const QTime &time);
+
+// The client of the controller OS command line (Kelvix) of a controller started in initial mode,
+// over a serial port or UDP. It raises no events: every command is one text and a CR, and the
+// reply is everything that arrives within `Timeout` ms after the send; the collection is never
+// ended early (the protocol has no end marker), only when the link closes or the program ends.
+// Window events run during the wait, so callers keep a second command from starting meanwhile.
+//
+// Commands and replies are bytes, one character each (Latin-1). A text that holds CR or LF, or a
+// character beyond Latin-1, is refused: nothing is sent. Nothing is sent before OpenCOM or
+// Connect, nor on a closed link; such a command returns "" (queries then give their defaults).
+// Over UDP only datagrams from the controller's address and port count, and every one is kept,
+// also one equal to the one before it.
+//
+// The window that creates the client owns the serial port and the UDP socket and hands them over
+// once (Init_UDP, Init); the client keeps pointers to them and configures them itself.
+//
+//     KelvixAPI client(core);
+//     client.Init_UDP(socket);
+//     client.Init(serialPort);
+//     client.setTimeout(1500);
+//     if (client.Connect(QStringLiteral("192.168.1.10")))
+//         ip = client.GetIP();
+class KelvixAPI
+{
+public:
+    // `localPort` and `remotePort` are the UDP ports, `localAddress` the address the socket binds
+    // (tests use ephemeral ports on the loopback address).
+    explicit KelvixAPI(CoreContext &core, quint16 localPort = kOsLocalPort,
+                       quint16 remotePort = kOsRemotePort,
+                       const QHostAddress &localAddress = QHostAddress(QHostAddress::AnyIPv4));
+    ~KelvixAPI();
+    KelvixAPI(const KelvixAPI &) = delete;
+    KelvixAPI &operator=(const KelvixAPI &) = delete;
+
+    // The window's serial port and UDP socket; nothing is configured until they are used.
+    void Init(QSerialPort &port);
+    void Init_UDP(QUdpSocket &socket);
+    QSerialPort *SerialPort() const { return m_serial; }
+    QUdpSocket *UdpSocket() const { return m_udp; }
+
+    // The serial port by its system name ("ttyUSB0") or path, set up for 115200,n,8,1; set it
+    // while the port is closed.
+    void setCommPort(const QString &portName);
+    QString CommPort() const;
+
+    // Reply collection time in ms (1500 for UDP, 500 for the serial port in the window).
+    void setTimeout(int ms) { m_timeout = ms; }
+    int Timeout() const { return m_timeout; }
+
+    // Opens the serial port and tests for the prompt. A port that cannot be opened shows the
+    // system's text in a box titled "Open COM port error!"; no prompt closes the port again and
+    // shows the connect error of the language file (title "Error!"). True when the OS answered.
+    bool OpenCOM();
+    void CloseCOM();
+    // Binds the UDP socket to the local port, aims it at `ip` and tests for the prompt. A bind
+    // failure (the local port taken) or an address that is not an IP address shows a box titled
+    // "Connect error!"; no prompt closes the socket and shows the connect error. True when the OS
+    // answered.
+    bool Connect(const QString &ip);
+    void DisConnect();
+
+    // Sends `cmd` and a CR and returns all that arrived within the reply time; "" when nothing
+    // came, the link is not open, or the text was refused.
+    QString SendCommand(const QString &cmd);
+
+    // Settings: the reply is read and ignored. False when nothing was sent (a refused text or a
+    // link that is not open).
+    bool SetDate(const QString &d);      // "date " & d, d as osDateText gives it
+    bool SetTime(const QString &t);      // "time " & t, t as osTimeText gives it
+    bool SetIP(const QString &v);
+    bool SetMask(const QString &v);
+    bool SetGateway(const QString &v);
+    bool SetIP2(const QString &v);
+    bool SetMask2(const QString &v);
+    bool SetGateway2(const QString &v);
+    bool SetDiskSize(qint16 a, qint16 b); // "disksize a b"
+    bool SetReserved(qint16 n);           // "reserve n"
+    bool EraseDisk();                     // "del /y"
+    bool EraseDiskB();                    // "delb /y"
+    bool Reset();                         // "reset"
+
+    // Queries; each gives its default when the reply lacks the value.
+    QString GetIP();        // "0.0.0.0"
+    QString GetMask();      // "0.0.0.0"
+    QString GetGateway();   // "0.0.0.0"
+    QString GetIP2();       // ""
+    QString GetMask2();     // ""
+    QString GetGateway2();  // ""
+    QDate GetDate();        // 1000/01/01
+    QTime GetTime();        // 00:00:00
+    std::array<qint16, 3> GetDiskSize(); // disk A, disk B, reserved (in 64 KB); 0 each
+
+    // The disk list of "dir", one entry per file, in the listing's order; every entry is one to
+    // show. No file (or too short a listing) gives the one entry "No file in list" (Size 0).
+    // Nothing when the listing cannot be read (a file line whose date is not a date).
+    std::optional<QList<DiskFileInfo>> GetFileList();
+    // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
+    std::optional<DiskFileInfo> GetFreeSpace();
+
+private:
+    QString DataArr();
+    bool sendSetting(const QString &command);
+    bool promptTest();
+    void showNoPrompt();
+    int remainingMs() const;
+    QString sendSerial(const QByteArray &request);
+    QString sendUdp(const QByteArray &request);
+    bool isFromController(const QHostAddress &sender, quint16 port) const;
+
+    CoreContext &m_core;
+    quint16 m_localPort;
+    QHostAddress m_localAddress;
+    quint16 m_remotePort;
+    QSerialPort *m_serial = nullptr;
+    QUdpSocket *m_udp = nullptr;
+    QString m_linkMode;     // "COM" after OpenCOM, "UDP" after Connect, "" before either
+    QHostAddress m_remoteHost;
+    int m_timeout = 0;
+    QElapsedTimer m_sendTick; // started at the last send
+    QString m_linkFailure;    // the port's or socket's own text of a failure during a command
+};
+
+} // namespace rigwell::maintenance

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/link_serial/station_search.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::gui {
+
+class MainWindow;
+
+// The station search dialog `frmSearch` ("Search List"), shown without being modal by Connect
+// in serial mode. While it is open it holds the main window's busy lock (the window's controls,
+// not the hourglass, until Connect); closing it gives the window back and ends a running scan.
+// It deletes itself when closed. The scan itself is link_serial::StationSearch.
+class frmSearch : public QDialog
+{
+    Q_OBJECT
+public:
+    frmSearch(CoreContext &ctx, MainWindow &window);
+    ~frmSearch() override;
+
+    // Handlers of the buttons.
+    void cmdSearch_Click();
+    void cmdStop_Click();
+    void cmdConnect_Click();
+
+    link_serial::StationSearch &search() { return m_search; }
+    // True while Connect opens the link; the dialog cannot be closed meanwhile.
+    bool isConnecting() const { return m_connecting; }
+
+    QComboBox *cmbBaud() const { return m_lists[link_serial::ListBaud]; }
+    QComboBox *cmbDatabits() const { return m_lists[link_serial::ListDatabits]; }
+    QComboBox *cmbParity() const { return m_lists[link_serial::ListParity]; }
+    QComboBox *cmbStopbit() const { return m_lists[link_serial::ListStopbit]; }
+    QComboBox *cmbMode() const { return m_lists[link_serial::ListMode]; }
+    QLabel *Label1() const { return m_label1; }
+    QListWidget *lstID() const { return m_lstID; }
+    QPushButton *cmdSearch() const { return m_cmdSearch; }
+    QPushButton *cmdStop() const { return m_cmdStop; }
+    QPushButton *cmdConnect() const { return m_cmdConnect; }
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void connectControls();
+    void Form_Load();
+    void Form_Unload();
+    void showState(link_serial::SearchState state);
+    link_serial::SearchIndexes chosenIndexes() const;
+
+    CoreContext &m_ctx;
+    MainWindow &m_window;
+    link_serial::StationSearch m_search;
+    std::array<QComboBox *, link_serial::kSearchListCount> m_lists{};
+    QLabel *m_label1 = nullptr;
+    QListWidget *m_lstID = nullptr;
+    QPushButton *m_cmdSearch = nullptr;
+    QPushButton *m_cmdStop = nullptr;
+    QPushButton *m_cmdConnect = nullptr;
+    bool m_connecting = false;
+    bool m_unloaded = false;
+};
+
+} // namespace rigwell::gui

@@ -1,0 +1,606 @@
+// The data log driven by poll results: Start, Stop, Log File and Open; the file's header, its
+// column lines and data lines, the copy of an earlier log and the failures.
+#include "core/files/data_log.h"
+#include "core/files/report_blocks.h"
+#include "core/monitor/poll_results.h"
+#include "read_back_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using catalogue::IoTable;
+using catalogue::IoTableRow;
+using files::DataLog;
+
+namespace {
+
+namespace tcp = modbus::tcp_handle;
+
+constexpr int kPrefixWidth = 20;
+
+struct Totals
+{
+    int di = 0, dout = 0, ai = 0, ao = 0;
+};
+
+class DataLogTest : public ::testing::Test
+{
+protected:
+    DataLogTest()
+    {
+        rig.s.ScaleMode = state::kScaleDecimal;
+        QObject::connect(&log, &DataLog::logChecked, [this](bool on) { announced << QStringLiteral("check %1").arg(on ? "true" : "false"); });
+        QObject::connect(&log, &DataLog::logPictureShown, [this](int p) { announced << QStringLiteral("picture %1").arg(p); });
+        QObject::connect(&log, &DataLog::openLogEntryEnabled,
+                         [this](bool on) { announced << QStringLiteral("open log %1").arg(on ? "true" : "false"); });
+    }
+
+    // `Modbus` open on a listening port of ours (connecting in the background is enough).
+    void openLink()
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        modbus::ModbusMaster &m = rig.ctx.Modbus;
+        m.IPOctet1 = 127;
+        m.IPOctet2 = 0;
+        m.IPOctet3 = 0;
+        m.IPOctet4 = 1;
+        m.TcpPort = server.serverPort();
+        ASSERT_TRUE(m.OpenLink());
+    }
+    void makeLogFolder() { ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("log"))); }
+    QString folder() const { return rig.fixture.programFolder(); }
+    QString todaysLog() const { return folder() + QStringLiteral("/log/20260102.txt"); }
+
+    // A real address map of these slots.
+    void build(const QStringList &models)
+    {
+        rig.setSlots(models);
+        rig.mapping.RebuildAddressMapping();
+    }
+    // Tables built by hand on the given totals, one row per point (no on-line rows, no update
+    // times), as a rebuild announces them.
+    void script(Totals t)
+    {
+        state::ControllerState &s = rig.s;
+        s.ModbusLibVersionNum = 130;
+        s.TotalSlot = 0;
+        s.DITotal = state::Integer(t.di);
+        s.DOTotal = state::Integer(t.dout);
+        s.AITotal = state::Integer(t.ai);
+        s.AOTotal = state::Integer(t.ao);
+        rig.tables.clear();
+        const std::pair<IoTable, int> counts[] = {
+            {IoTable::DI, t.di}, {IoTable::DO, t.dout}, {IoTable::AI, t.ai}, {IoTable::AO, t.ao}};
+        for (const auto &[table, count] : counts) {
+            for (int i = 0; i < count; ++i) {
+                IoTableRow row;
+                row.offset = i;
+                row.AddressLabel = catalogue::AddressLabel(i);
+                row.Module = QStringLiteral("Q-test");
+                row.Slot = QStringLiteral("0");
+                row.Channel = QString::number(i);
+                rig.tables.addRow(table, row);
+            }
+        }
+        rig.tables.announceRebuilt();
+    }
+
+    void start()
+    {
+        log.mnuDatalogStart_Click();
+        ASSERT_TRUE(log.isLogging()) << rig.ctx.status.text().toStdString();
+    }
+
+    static QStringList linesOf(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<missing>")};
+        const QByteArray bytes = file.readAll();
+        if (bytes.isEmpty())
+            return {};
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        for (const QString &line : lines)
+            EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+        return lines;
+    }
+    QStringList logLines() const { return linesOf(todaysLog()); }
+    // The data lines: those after the last column line.
+    QStringList dataLines() const
+    {
+        const QStringList lines = logLines();
+        QStringList data;
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("     Time, sampling,")))
+                data.clear();
+            else if (line.startsWith(u' ') && line.size() > kPrefixWidth && line[3] == u':')
+                data << line;
+        }
+        return data;
+    }
+
+    MappingRig rig;
+    monitor::PollResults poll{rig.ctx, rig.tables};
+    DataLog log{rig.ctx, rig.tables, poll};
+    QTcpServer server;
+    QStringList announced;
+};
+
+// Positions of the commas of a line: the ends of its prefix and cells.
+QList<int> commas(const QString &line)
+{
+    QList<int> at;
+    for (int i = 0; i < line.size(); ++i)
+        if (line[i] == u',')
+            at << i;
+    return at;
+}
+
+QString blanks(int width) { return QString(width, u' ') + u','; }
+
+} // namespace
+
+TEST_F(DataLogTest, TheLastTableWithPointsWritesTheLine)
+{
+    openLink();
+    makeLogFolder();
+    const struct {
+        Totals totals;
+        IoTable writer;
+    } cases[] = {
+        {{4, 0, 0, 0}, IoTable::DI},
+        {{4, 3, 0, 0}, IoTable::DO},
+        {{0, 3, 0, 0}, IoTable::DO},
+        {{4, 3, 2, 0}, IoTable::AI},
+        {{0, 0, 2, 0}, IoTable::AI},
+        {{4, 3, 2, 1}, IoTable::AO},
+        {{4, 0, 0, 1}, IoTable::AO},
+    };
+    for (const auto &c : cases) {
+        script(c.totals);
+        start();
+        // As the links do, only tables with points are read.
+        const int points[] = {c.totals.di, c.totals.dout, c.totals.ai, c.totals.ao};
+        const int writer = int(c.writer);
+        for (int i = 0; i < 4; ++i) {
+            if (points[i] == 0)
+                continue;
+            poll.pollResult(tcp::kPollDI + i);
+            EXPECT_EQ(dataLines().size(), i < writer ? 0 : 1) << "writer " << writer << " after result " << i;
+        }
+        EXPECT_EQ(rig.s.LogSampleCount, 1);
+        EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+        log.mnuDatalogStart_Click();
+        ASSERT_FALSE(log.isLogging());
+    }
+}
+
+TEST_F(DataLogTest, ARealMapWritesOnTheAiResultWithBlankCellsAndTheSampleCount)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554"), QStringLiteral("34017")}); // 8 DI, 8 DO + reset coil, 8 AI + 3 times
+    ASSERT_EQ(rig.s.AOTotal, 0);
+    ASSERT_EQ(rig.s.DOTotal, 9);
+    ASSERT_EQ(rig.tables.rowCount(IoTable::AI), 11);
+    rig.s.LogCellBuffer.fill(QStringLiteral("stale,")); // what an earlier run left
+    for (int i = 0; i < 11; ++i)
+        rig.ctx.Modbus.setRegisterValue(tcp::kPollAI, i, 100 + i);
+    start();
+
+    // The first line: only the AI result has arrived, so DI and DO show their blank cells.
+    poll.pollResult(tcp::kPollAI);
+    QString expected = QStringLiteral(" 03:04:05,        0,") + blanks(5).repeated(8 + 9);
+    for (int i = 0; i < 11; ++i)
+        expected += QString::number(100 + i).rightJustified(16) + u',';
+    EXPECT_EQ(dataLines(), QStringList{expected});
+
+    rig.fixture.clock.advanceMs(1000);
+    rig.ctx.Modbus.setCoilValue(tcp::kPollDI, 0, true);
+    poll.pollResult(tcp::kPollDI);
+    poll.pollResult(tcp::kPollDO);
+    EXPECT_EQ(dataLines().size(), 1);
+    poll.pollResult(tcp::kPollAI);
+    ASSERT_EQ(dataLines().size(), 2);
+    const QString second = dataLines()[1];
+    EXPECT_TRUE(second.startsWith(QStringLiteral(" 03:04:06,        1,    1,    0,"))) << second.toStdString();
+    EXPECT_EQ(second.size(), expected.size());
+    EXPECT_EQ(rig.s.LogSampleCount, 2);
+}
+
+TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
+{
+    openLink();
+    makeLogFolder();
+    rig.s.ModbusLibVersion = QStringLiteral("v1.6.6 [2025/03/01]");
+    rig.s.IOLibVersion = QStringLiteral("v1.6.2 [2025/02/11]");
+    rig.s.IPText = QStringLiteral("192.168.0.7");
+    emit rig.ctx.events.controllerCaptionShown(QStringLiteral("Q-3831  NetID=3  Alias=press-7"));
+    build({QStringLiteral("3554"), QString(), QStringLiteral("34022")});
+    rig.tables.setTag(IoTable::DO, 0, QStringLiteral("a tag longer than sixteen"));
+    rig.tables.setDescription(IoTable::DO, 0, QStringLiteral("a description that is never cut at all"));
+    log.setColumnHeaders(IoTable::DO, {"Adresse", "Modul", "Steckplatz", "Kanal", "Wert", "Kommentar",
+                                       "Kennung", "Beschreibung_lang"});
+    start();
+
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines.mid(0, 8), (QStringList{"Address reference mapping of Modbus TCP",
+                                            "Q-3831  NetID=3  Alias=press-7",
+                                            "Q-3554(Slot0) + Q-34022(Slot2) + ",
+                                            "IP address: 192.168.0.7",
+                                            "Modbus firmware version: v1.6.6 [2025/03/01]",
+                                            "I/O scan lib version: v1.6.2 [2025/02/11]",
+                                            "Date: " + files::shortDateText(QDate(2026, 1, 2)),
+                                            "Time: " + files::longTimeText(QTime(3, 4, 5))}));
+    // The summary block of the report follows the head directly; the tables follow it.
+    const QStringList summary = files::summaryBlock(rig.tables.summary());
+    ASSERT_FALSE(summary.isEmpty());
+    EXPECT_EQ(lines.mid(8, summary.size()), summary);
+    const qsizetype doTitle = lines.indexOf(QStringLiteral("[DO mapping]  (0xxxx)"));
+    ASSERT_GT(doTitle, 8 + summary.size());
+    EXPECT_EQ(lines[doTitle - 1], QString());
+    EXPECT_EQ(lines[doTitle + 1], QStringLiteral("Adresse         Modul           Steckplatz      Kanal           "
+                                                 "Wert            Kommentar       Kennung         Beschreibung_lan"));
+    EXPECT_EQ(lines[doTitle + 2], QString(78, u'-'));
+    const IoTableRow &first = rig.tables.rows(IoTable::DO)[0];
+    EXPECT_EQ(lines[doTitle + 3], first.AddressLabel.leftJustified(16) + first.Module.leftJustified(16)
+                                      + first.Slot.leftJustified(16) + first.Channel.leftJustified(16)
+                                      + QString(16, u' ') + first.Comment.left(16).leftJustified(16)
+                                      + QStringLiteral("a tag longer tha")
+                                      + QStringLiteral("a description that is never cut at all"));
+    for (const char *title : {"[DI mapping]  (1xxxx)", "[AI mapping]  (3xxxx)", "[AO mapping]  (4xxxx)"})
+        EXPECT_TRUE(lines.contains(QLatin1String(title))) << title;
+    // Every table row is listed once, in table order.
+    EXPECT_EQ(lines[doTitle + 3 + rig.tables.rowCount(IoTable::DO)], QString());
+
+    // The header ends with the separator and the column line.
+    EXPECT_EQ(lines[lines.size() - 2], files::logSeparatorLine(files::logColumns(rig.s, rig.tables)));
+    EXPECT_EQ(lines.last(), files::logColumnLine(files::logColumns(rig.s, rig.tables)));
+}
+
+TEST_F(DataLogTest, ColumnLineMatchesTheLines)
+{
+    // 34016: 2 DI, 2 DO, 2 AI, 1 AO; the 3580 in pair mode gives 4 counter rows on 8 registers:
+    // 9 AI rows (columns) for 13 registers.
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("34016"), QStringLiteral("3580")});
+    ASSERT_EQ(rig.s.AITotal, 13);
+    const files::LogColumns columns = files::logColumns(rig.s, rig.tables);
+    ASSERT_EQ(columns.aiRows(), 9);
+    QStringList aiLabels;
+    for (const IoTableRow &row : rig.tables.rows(IoTable::AI))
+        aiLabels << row.AddressLabel.left(2);
+    EXPECT_EQ(columns.aiNumbers, aiLabels);
+    start();
+    for (int handle : {tcp::kPollDI, tcp::kPollDO, tcp::kPollAI, tcp::kPollAO})
+        poll.pollResult(handle);
+
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 3);
+    const QString &separator = lines[lines.size() - 3];
+    const QString &heading = lines[lines.size() - 2];
+    const QString &line = lines.last();
+    EXPECT_EQ(separator.size(), line.size());
+    EXPECT_EQ(heading.size(), line.size());
+    EXPECT_EQ(commas(heading), commas(line));
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("     Time, sampling, [00], [01], [00], [01],"))) << heading.toStdString();
+    EXPECT_TRUE(separator.startsWith(QStringLiteral("======================DI====DI====DO====DO==")))
+        << separator.toStdString();
+    EXPECT_TRUE(heading.endsWith(QStringLiteral("            [") + aiLabels.last() + QStringLiteral("],        [00],")))
+        << heading.toStdString();
+    EXPECT_TRUE(separator.endsWith(QStringLiteral("=============AI===========AO=="))) << separator.toStdString();
+}
+
+TEST_F(DataLogTest, WithoutAoTheAiResultEndsTheLineAfterTheLastAiRow)
+{
+    // Counter rows on two registers: 4 + 3 AI rows for 11 registers.
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3580")});
+    ASSERT_EQ(rig.s.AOTotal, 0);
+    ASSERT_LT(rig.tables.rowCount(IoTable::AI), rig.s.AITotal);
+    start();
+    for (int handle : {tcp::kPollDI, tcp::kPollDO, tcp::kPollAI})
+        poll.pollResult(handle);
+    const QStringList lines = logLines();
+    ASSERT_EQ(dataLines().size(), 1);
+    EXPECT_EQ(commas(lines[lines.size() - 2]), commas(lines.last()));
+    EXPECT_EQ(lines.last().size(),
+              kPrefixWidth + (rig.s.DITotal + rig.s.DOTotal) * 6 + rig.tables.rowCount(IoTable::AI) * 17);
+}
+
+TEST_F(DataLogTest, LayoutChangeWritesANewColumnLineAndLoggingGoesOn)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554"), QStringLiteral("34017")});
+    start();
+    for (int handle : {tcp::kPollDI, tcp::kPollDO, tcp::kPollAI})
+        poll.pollResult(handle);
+    const qsizetype before = logLines().size();
+
+    // A setting rebuilds the map with an AO module added: the AO result now ends the line.
+    build({QStringLiteral("3554"), QStringLiteral("34017"), QStringLiteral("34022")});
+    ASSERT_TRUE(log.isLogging());
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(logLines().size(), before);
+    rig.ctx.Modbus.setRegisterValue(tcp::kPollAO, 1, -6);
+    poll.pollResult(tcp::kPollAO);
+
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), before + 3);
+    const files::LogColumns columns = files::logColumns(rig.s, rig.tables);
+    EXPECT_EQ(lines[before], files::logSeparatorLine(columns));
+    EXPECT_EQ(lines[before + 1], files::logColumnLine(columns));
+    const QString &line = lines[before + 2];
+    EXPECT_EQ(commas(lines[before + 1]), commas(line));
+    EXPECT_TRUE(line.startsWith(QStringLiteral(" 03:04:05,        1,") + blanks(5).repeated(8 + 9))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(blanks(11).replace(11, 1, QStringLiteral("0,")) + QStringLiteral("          -6,")))
+        << line.toStdString();
+
+    // Same columns again: no further column line.
+    poll.pollResult(tcp::kPollAO);
+    EXPECT_EQ(logLines().size(), before + 4);
+}
+
+TEST_F(DataLogTest, MoreThan256ChannelsAreLogged)
+{
+    openLink();
+    makeLogFolder();
+    QStringList models(8, QStringLiteral("34040"));
+    for (int slot = 0; slot < 8; ++slot)
+        rig.s.ChannelEnable[std::size_t(slot)].fill(1);
+    build(models);
+    ASSERT_GT(rig.s.DITotal + rig.s.DOTotal + rig.s.AITotal + rig.s.AOTotal, 256);
+    for (int i = 0; i < rig.s.DITotal + rig.s.TotalSlot; ++i)
+        rig.ctx.Modbus.setCoilValue(tcp::kPollDI, i, true);
+    start();
+    for (int handle : {tcp::kPollDI, tcp::kPollDO, tcp::kPollAI})
+        poll.pollResult(handle);
+    const QStringList lines = logLines();
+    ASSERT_EQ(dataLines().size(), 1);
+    // One heading per cell (numbers from 100 on take three digits, so only the count is kept).
+    EXPECT_EQ(commas(lines[lines.size() - 2]).size(), commas(lines.last()).size());
+    EXPECT_EQ(lines.last().size(), kPrefixWidth + (256 + 257) * 6 + 259 * 17);
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+}
+
+TEST_F(DataLogTest, AClosedLinkDoesNothing)
+{
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    const auto expectNothing = [&](const char *what) {
+        log.mnuDatalogStart_Click();
+        EXPECT_FALSE(log.isLogging()) << what;
+        EXPECT_TRUE(announced.isEmpty()) << what;
+        EXPECT_TRUE(log.LogFileName().isEmpty()) << what;
+        EXPECT_FALSE(QFile::exists(todaysLog())) << what;
+        EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << what;
+    };
+    expectNothing("Ethernet, Modbus closed");
+    // The serial controller's link is mbRTU, whatever Modbus does.
+    openLink();
+    rig.s.MBRTUMode = true;
+    expectNothing("serial, mbRTU closed");
+}
+
+TEST_F(DataLogTest, StartAndStopAnnounceTheControlsAndStopResetsTheCount)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    start();
+    EXPECT_EQ(announced, (QStringList{"check true", "open log false", "picture 6"}));
+    EXPECT_EQ(log.LogFileName(), todaysLog());
+    poll.pollResult(tcp::kPollAI);
+    ASSERT_EQ(rig.s.LogSampleCount, 1);
+
+    announced.clear();
+    log.mnuDatalogStart_Click();
+    EXPECT_FALSE(log.isLogging());
+    EXPECT_EQ(announced, (QStringList{"check false", "open log true", "picture 5"}));
+    EXPECT_EQ(rig.s.LogSampleCount, 0);
+    const QStringList written = logLines();
+
+    // Stopped: the results keep storing their cells but write nothing.
+    rig.ctx.Modbus.setCoilValue(tcp::kPollDI, 3, true);
+    poll.pollResult(tcp::kPollDI);
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rig.s.LogCellBuffer[3], QStringLiteral("    1,"));
+    EXPECT_EQ(logLines(), written);
+    EXPECT_EQ(rig.s.LogSampleCount, 0);
+
+    // Stop when nothing logs changes nothing.
+    announced.clear();
+    log.stopLogging();
+    EXPECT_TRUE(announced.isEmpty());
+}
+
+TEST_F(DataLogTest, AMissingLogFolderFailsTheStart)
+{
+    openLink();
+    build({QStringLiteral("3554")});
+    log.mnuDatalogStart_Click();
+    EXPECT_FALSE(log.isLogging());
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05Start data log No such file or directory"));
+    EXPECT_EQ(announced, (QStringList{"check true", "open log false", "picture 6", "check false", "open log true",
+                                      "picture 5"}));
+    EXPECT_FALSE(QDir(folder()).exists(QStringLiteral("log")));
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rig.s.LogSampleCount, 0);
+}
+
+TEST_F(DataLogTest, TheFolderIsFoundInAnyCase)
+{
+    openLink();
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("LOG")));
+    build({QStringLiteral("3554")});
+    start();
+    EXPECT_EQ(log.LogFileName(), folder() + QStringLiteral("/LOG/20260102.txt"));
+    EXPECT_TRUE(QFile::exists(log.LogFileName()));
+}
+
+TEST_F(DataLogTest, BackupNames)
+{
+    QDir dir(folder());
+    const auto touch = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("a.txt"));
+    touch(QStringLiteral("b.txt"));
+    touch(QStringLiteral("b.bak"));
+    touch(QStringLiteral("c.txt"));
+    touch(QStringLiteral("C.BAK"));
+    touch(QStringLiteral("c.1.bak"));
+    touch(QStringLiteral("d.bak"));
+    const struct {
+        const char *log;
+        const char *backup;
+    } cases[] = {
+        {"a.txt", "a.bak"},     // the designed name
+        {"e.csv", "e.bak"},     // any three last characters
+        {"b.txt", "b.1.bak"},   // an earlier start's copy stays
+        {"c.txt", "c.2.bak"},   // in any case, and the numbers go on
+        {"d.bak", "d.1.bak"},   // the designed name is the log itself
+        {"nodot", "nobak.1.bak"}, // "nodot" gives "nobak", which is free...
+    };
+    for (const auto &c : cases) {
+        if (QLatin1String(c.log) == QLatin1String("nodot"))
+            touch(QStringLiteral("nobak")); // ...unless taken
+        EXPECT_EQ(files::logBackupPath(dir.filePath(QLatin1String(c.log))), dir.filePath(QLatin1String(c.backup)))
+            << c.log;
+    }
+}
+
+TEST_F(DataLogTest, EachStartKeepsTheEarlierLogInACopy)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    QStringList runs;
+    for (int run = 0; run < 3; ++run) {
+        start();
+        rig.fixture.clock.advanceMs(1000);
+        poll.pollResult(tcp::kPollAI);
+        log.mnuDatalogStart_Click();
+        runs << QString::fromUtf8([&] {
+            QFile f(todaysLog());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }());
+    }
+    const auto content = [&](const char *name) {
+        QFile f(folder() + QStringLiteral("/log/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+    };
+    EXPECT_EQ(content("20260102.bak"), runs[0]);
+    EXPECT_EQ(content("20260102.1.bak"), runs[1]);
+    EXPECT_EQ(content("20260102.txt"), runs[2]);
+    EXPECT_NE(runs[0], runs[1]); // each run has its own time
+}
+
+TEST_F(DataLogTest, LogFileCommandStopsLoggingAndKeepsTheChoice)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    start();
+    platform::ScriptedPrompter &prompter = rig.fixture.prompter;
+    const QString chosen = folder() + QStringLiteral("/mine.txt");
+    prompter.queueFile(chosen);
+    log.mnuDatalogFile_Click();
+    EXPECT_FALSE(log.isLogging());
+    EXPECT_EQ(log.LogFileName(), chosen);
+    ASSERT_EQ(prompter.prompts().size(), 1);
+    const platform::FileDialogRequest &dialog = prompter.prompts()[0].file;
+    EXPECT_EQ(prompter.prompts()[0].kind, platform::ScriptedPrompter::Kind::OpenFile);
+    EXPECT_TRUE(dialog.folder.isEmpty());
+    EXPECT_TRUE(dialog.proposedName.isEmpty());
+    EXPECT_TRUE(dialog.filter.contains(QStringLiteral("*.txt")));
+
+    start();
+    EXPECT_TRUE(QFile::exists(chosen));
+    log.mnuDatalogStart_Click();
+
+    prompter.queueFile(std::nullopt);
+    log.mnuDatalogFile_Click();
+    EXPECT_TRUE(log.LogFileName().isEmpty());
+    start(); // the default file again
+    EXPECT_EQ(log.LogFileName(), todaysLog());
+}
+
+TEST_F(DataLogTest, OpenCommandSetsTodaysFileAndOpensThePickedOne)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    platform::ScriptedPrompter &prompter = rig.fixture.prompter;
+    prompter.queueFile(std::nullopt);
+    log.mnuDatalogFile_Click();
+    prompter.queueFile(folder() + QStringLiteral("/other.txt"));
+    log.mnuDatalogFile_Click();
+    start(); // logs into other.txt
+
+    // Cancelled: today's file becomes the next Start's file; the running log is not touched.
+    prompter.queueFile(std::nullopt);
+    log.mnuDatalogOpen_Click();
+    EXPECT_EQ(log.LogFileName(), todaysLog());
+    EXPECT_TRUE(log.isLogging());
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(linesOf(folder() + QStringLiteral("/other.txt")).last().left(10), QStringLiteral(" 03:04:05,"));
+    EXPECT_FALSE(QFile::exists(todaysLog()));
+    const platform::FileDialogRequest &first = prompter.prompts().last().file;
+    EXPECT_EQ(first.folder, folder() + QStringLiteral("/log"));
+    EXPECT_TRUE(first.proposedName.isEmpty()); // today's file does not exist yet
+    EXPECT_TRUE(rig.fixture.documents.opened().isEmpty());
+
+    // Picked: the desktop's viewer opens it; today's existing file is proposed.
+    log.mnuDatalogStart_Click();
+    start();
+    prompter.queueFile(todaysLog());
+    log.mnuDatalogOpen_Click();
+    EXPECT_EQ(prompter.prompts().last().file.proposedName, todaysLog());
+    EXPECT_EQ(rig.fixture.documents.opened(), QStringList{todaysLog()});
+}
+
+TEST_F(DataLogTest, AFailedLineWriteIsReportedAndLoggingGoesOn)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    start();
+    poll.pollResult(tcp::kPollAI);
+    ASSERT_EQ(rig.s.LogSampleCount, 1);
+
+    // The file may grow no further: the next line cannot be written.
+    const qint64 size = QFileInfo(todaysLog()).size();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(size);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    poll.pollResult(tcp::kPollAI);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QString status = rig.ctx.status.text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("03:04:05 Modbus ResultOK Function: data log ") + todaysLog()))
+        << status.toStdString();
+    EXPECT_EQ(rig.s.LogSampleCount, 1); // the line was not written
+    EXPECT_TRUE(log.isLogging());
+    EXPECT_TRUE(QFile::exists(todaysLog()));
+}

@@ -1,0 +1,379 @@
+#include "core/maintenance/kelvix_api.h"
+
+#include "core/platform/wait.h"
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QSerialPort>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::maintenance;
+using rigwell::fake::FakeOsFile;
+using rigwell::fake::FakeOsServer;
+using rigwell::fake::FakeOsState;
+using rigwell::platform::MessageIcon;
+
+namespace {
+
+const QString kNoPromptText =
+    QStringLiteral("Connect error! Please ensure the controller is under initial mode.");
+
+enum class Link { Udp, Serial };
+
+std::string linkName(const ::testing::TestParamInfo<Link> &info)
+{
+    return info.param == Link::Udp ? "Udp" : "Serial";
+}
+
+// Processes events until `condition` holds or `ms` have passed.
+bool waitUntil(CoreContext &core, const std::function<bool()> &condition, int ms = 3000)
+{
+    platform::Wait wait(core.abort);
+    QTimer poll;
+    poll.start(5);
+    wait.wakeOn(&poll, &QTimer::timeout);
+    return wait.until(condition, ms) == platform::WaitResult::Replied;
+}
+
+// The client with the fake controller OS on the loopback address (UDP) and on a pty pair.
+struct OsClient : ::testing::Test
+{
+    OsClient()
+    {
+        core.language.ReCoverEnglishINI();
+        client.Init_UDP(socket);
+        client.Init(serialPort);
+    }
+
+    bool startSerial()
+    {
+        if (!pty.start())
+            return false;
+        if (!server.openSerial(pty.endB()))
+            return false;
+        client.setCommPort(pty.endA());
+        return true;
+    }
+
+    // Connects over `link` with the reply times the tests use.
+    bool open(Link link)
+    {
+        if (link == Link::Udp) {
+            client.setTimeout(300);
+            return client.Connect(QStringLiteral("127.0.0.1"));
+        }
+        client.setTimeout(400);
+        return client.OpenCOM();
+    }
+
+    QList<QByteArray> commandsAfterPrompt() const { return os.commands.mid(1); }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    FakeOsState os;
+    FakeOsServer server{os};
+    bool listening = server.listenUdp(QHostAddress::LocalHost, 0);
+    rigwell::testing::PtyPair pty;
+    QUdpSocket socket;
+    QSerialPort serialPort;
+    KelvixAPI client{core, 0, server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
+};
+
+struct OsClientOnLink : OsClient, ::testing::WithParamInterface<Link>
+{
+    void SetUp() override
+    {
+        if (GetParam() == Link::Serial && !startSerial())
+            GTEST_SKIP() << "socat is needed for the serial link";
+    }
+};
+
+TEST_P(OsClientOnLink, PromptPasses)
+{
+    ASSERT_TRUE(open(GetParam()));
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+    ASSERT_EQ(os.commands.size(), 1);
+    EXPECT_EQ(os.commands.at(0), QByteArray());   // a CR alone
+    EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_P(OsClientOnLink, NoPromptClosesTheLinkWithTheConnectError)
+{
+    os.scripted.insert(QByteArray(), {QByteArrayLiteral("\r\nKelvix booting")});
+    EXPECT_FALSE(open(GetParam()));
+    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
+    const auto &box = fixture.prompter.prompts().at(0);
+    EXPECT_EQ(box.icon, MessageIcon::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Error!"));
+    EXPECT_EQ(box.text, kNoPromptText);
+    EXPECT_FALSE(serialPort.isOpen());
+    EXPECT_NE(socket.state(), QAbstractSocket::BoundState);
+    // Nothing goes out on the closed link.
+    EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
+    EXPECT_EQ(os.commands.size(), 1);
+}
+
+TEST_P(OsClientOnLink, SilentControllerFailsThePromptTest)
+{
+    server.close();
+    EXPECT_FALSE(open(GetParam()));
+    EXPECT_EQ(fixture.prompter.messageTexts(), QStringList{kNoPromptText});
+}
+
+TEST_P(OsClientOnLink, AnyPromptCharacterPasses)
+{
+    os.scripted.insert(QByteArray(), {QByteArrayLiteral("\r\nready-> go")});
+    EXPECT_TRUE(open(GetParam()));
+}
+
+TEST_P(OsClientOnLink, DateAndTimeRoundTrip)
+{
+    ASSERT_TRUE(open(GetParam()));
+    const QDate date(2027, 2, 3);
+    const QTime time(19, 8, 9);
+    EXPECT_TRUE(client.SetDate(osDateText(date)));
+    EXPECT_TRUE(client.SetTime(osTimeText(time)));
+    EXPECT_EQ(commandsAfterPrompt(),
+              (QList<QByteArray>{"date 02/03/2027", "time 19:08:09"}));
+    EXPECT_EQ(client.GetDate(), date);
+    EXPECT_EQ(client.GetTime(), time);
+}
+
+TEST_P(OsClientOnLink, DirWithOneDiskTwoDisksAndNoFile)
+{
+    const QDateTime stamp(QDate(2026, 8, 28), QTime(9, 30, 0));
+    os.files = {{QStringLiteral("AUTOEXEC.BAT"), 112, stamp, 0},
+                {QStringLiteral("FW 1.EXE"), 181234, stamp, 0}};
+    ASSERT_TRUE(open(GetParam()));
+
+    auto files = client.GetFileList();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("AUTOEXEC.BAT"));
+    EXPECT_EQ(files->at(0).Size, 112);
+    EXPECT_EQ(files->at(0).Date, stamp);
+    EXPECT_EQ(files->at(1).Name, QStringLiteral("FW1.EXE"));
+    EXPECT_EQ(files->at(1).Size, 181234);
+    auto free = client.GetFreeSpace();
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->FreeSpaceA, os.freeSpace(0));
+    EXPECT_EQ(free->FreeSpaceB, -1);
+
+    os.diskB = 2;
+    os.files.append({QStringLiteral("DATA.LOG"), 7, stamp, 1});
+    files = client.GetFileList();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 3);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("AUTOEXEC.BAT (Disk A)"));
+    EXPECT_EQ(files->at(2).Name, QStringLiteral("DATA.LOG (Disk B)"));
+    EXPECT_EQ(files->at(2).Size, 7);
+    free = client.GetFreeSpace();
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->FreeSpaceA, os.freeSpace(0));
+    EXPECT_EQ(free->FreeSpaceB, 2 * 64 * 1024 - 7);
+
+    EXPECT_TRUE(client.EraseDisk());
+    EXPECT_TRUE(client.EraseDiskB());
+    EXPECT_TRUE(os.files.isEmpty());
+    files = client.GetFileList();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("No file in list"));
+    EXPECT_EQ(files->at(0).Size, 0);
+    EXPECT_TRUE(os.commands.contains("del /y"));
+    EXPECT_TRUE(os.commands.contains("delb /y"));
+}
+
+TEST_P(OsClientOnLink, TextsWithLineEndsOrBeyondLatin1AreNotSent)
+{
+    ASSERT_TRUE(open(GetParam()));
+    EXPECT_FALSE(client.SetIP(QStringLiteral("10.0.0.1\rreset")));
+    EXPECT_FALSE(client.SetMask(QStringLiteral("255.0.0.0\n")));
+    EXPECT_FALSE(client.SetGateway2(QStringLiteral("10.0.0.\u20AC")));
+    EXPECT_EQ(client.SendCommand(QStringLiteral("dir\r\ndel /y")), QString());
+    EXPECT_TRUE(commandsAfterPrompt().isEmpty());
+    // Latin-1 goes out as one byte per character, and comes back the same way.
+    os.scripted.insert(QByteArray("alias caf\xe9", 10), {QByteArray("Alias=caf\xe9\r\n>", 13)});
+    EXPECT_EQ(client.SendCommand(QStringLiteral("alias caf\u00e9")),
+              QStringLiteral("Alias=caf\u00e9\r\n>"));
+}
+
+TEST_P(OsClientOnLink, SettingCommandsAsSent)
+{
+    ASSERT_TRUE(open(GetParam()));
+    EXPECT_TRUE(client.SetIP(QStringLiteral("10.0.0.7")));
+    EXPECT_TRUE(client.SetMask(QStringLiteral("255.255.255.0")));
+    EXPECT_TRUE(client.SetGateway(QStringLiteral("10.0.0.254")));
+    EXPECT_TRUE(client.SetIP2(QString()));
+    EXPECT_TRUE(client.SetMask2(QStringLiteral("255.255.0.0")));
+    EXPECT_TRUE(client.SetGateway2(QStringLiteral("192.168.0.1")));
+    EXPECT_TRUE(client.SetDiskSize(3, 4));
+    EXPECT_TRUE(client.SetReserved(2));
+    EXPECT_EQ(commandsAfterPrompt(),
+              (QList<QByteArray>{"ip 10.0.0.7", "mask 255.255.255.0", "gateway 10.0.0.254", "ip2 ",
+                                 "mask2 255.255.0.0", "gateway2 192.168.0.1", "disksize 3 4",
+                                 "reserve 2"}));
+    EXPECT_EQ(client.GetMask(), QStringLiteral("255.255.255.0"));
+    EXPECT_EQ(client.GetGateway2(), QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(client.GetDiskSize(), (std::array<qint16, 3>{3, 4, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OsClientOnLink, ::testing::Values(Link::Udp, Link::Serial), linkName);
+
+// Each query's default when the reply lacks its value, through the client over UDP.
+TEST_F(OsClient, EveryQueryGivesItsDefaultWhenTheReplyLacksItsField)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    const QByteArray bare = "\r\nnothing here\r\nA:\\>";
+    const struct
+    {
+        const char *command;
+        std::function<QString(KelvixAPI &)> query;
+        const char *value;
+    } table[] = {
+        {"ip", [](KelvixAPI &c) { return c.GetIP(); }, "0.0.0.0"},
+        {"mask", [](KelvixAPI &c) { return c.GetMask(); }, "0.0.0.0"},
+        {"gateway", [](KelvixAPI &c) { return c.GetGateway(); }, "0.0.0.0"},
+        {"ip2", [](KelvixAPI &c) { return c.GetIP2(); }, ""},
+        {"mask2", [](KelvixAPI &c) { return c.GetMask2(); }, ""},
+        {"gateway2", [](KelvixAPI &c) { return c.GetGateway2(); }, ""},
+        {"date", [](KelvixAPI &c) { return c.GetDate().toString(Qt::ISODate); }, "1000-01-01"},
+        {"time", [](KelvixAPI &c) { return c.GetTime().toString(Qt::ISODate); }, "00:00:00"},
+        {"disksize",
+         [](KelvixAPI &c) {
+             const auto s = c.GetDiskSize();
+             return QStringLiteral("%1 %2 %3").arg(s[0]).arg(s[1]).arg(s[2]);
+         },
+         "0 0 0"},
+        {"dir", [](KelvixAPI &c) { return c.GetFileList().value().at(0).Name; }, "No file in list"},
+        {"dir",
+         [](KelvixAPI &c) {
+             const auto f = c.GetFreeSpace().value();
+             return QStringLiteral("%1 %2").arg(f.FreeSpaceA).arg(f.FreeSpaceB);
+         },
+         "0 0"},
+    };
+    for (const auto &row : table) {
+        os.scripted.insert(row.command, {QByteArray(row.command) + bare});
+        EXPECT_EQ(row.query(client), QLatin1String(row.value)) << row.command;
+        EXPECT_EQ(os.commands.last(), QByteArray(row.command));
+    }
+}
+
+TEST_F(OsClient, EveryReplyDatagramIsKeptAlsoARepeatedOne)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    os.scripted.insert("ver", {QByteArrayLiteral("ver\r\n"), QByteArrayLiteral("line\r\n"),
+                               QByteArrayLiteral("line\r\n"), QByteArrayLiteral("A:\\>")});
+    EXPECT_EQ(client.SendCommand(QStringLiteral("ver")),
+              QStringLiteral("ver\r\nline\r\nline\r\nA:\\>"));
+}
+
+TEST_F(OsClient, DatagramsFromElsewhereAreNotPartOfTheReply)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
+    stranger.writeDatagram("IP=6.6.6.6\r\n", QHostAddress::LocalHost, socket.localPort());
+    ASSERT_TRUE(waitUntil(core, [&] { return socket.hasPendingDatagrams(); }));
+    EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(OsClient, SerialBytesWaitingBeforeACommandAreDiscarded)
+{
+    if (!startSerial())
+        GTEST_SKIP() << "socat is needed for the serial link";
+    ASSERT_TRUE(open(Link::Serial));
+    ASSERT_TRUE(server.sendSerial("IP=6.6.6.6\r\n"));
+    ASSERT_TRUE(serialPort.waitForReadyRead(3000));
+    EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(OsClient, NothingIsSentBeforeAConnectOrAfterADisconnect)
+{
+    client.setTimeout(300);
+    EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
+    EXPECT_FALSE(client.Reset());
+    EXPECT_EQ(client.GetIP(), QStringLiteral("0.0.0.0"));
+    EXPECT_NE(socket.state(), QAbstractSocket::BoundState);
+    EXPECT_FALSE(serialPort.isOpen());
+
+    ASSERT_TRUE(open(Link::Udp));
+    client.DisConnect();
+    EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
+    EXPECT_EQ(os.commands.size(), 1);
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+}
+
+TEST_F(OsClient, ZeroReplyTimeCollectsNothingOverUdp)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    client.setTimeout(0);
+    EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
+    EXPECT_TRUE(waitUntil(core, [&] { return os.commands.size() == 2; }));
+}
+
+TEST_F(OsClient, ConnectErrorWhenTheLocalPortIsTaken)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
+    KelvixAPI taken{core, holder.localPort(), server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
+    taken.Init_UDP(socket);
+    taken.setTimeout(300);
+    EXPECT_FALSE(taken.Connect(QStringLiteral("127.0.0.1")));
+    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
+    const auto &box = fixture.prompter.prompts().at(0);
+    EXPECT_EQ(box.title, QStringLiteral("Connect error!"));
+    EXPECT_EQ(box.icon, MessageIcon::None);
+    EXPECT_FALSE(box.text.isEmpty());
+    EXPECT_TRUE(os.commands.isEmpty());
+}
+
+TEST_F(OsClient, ConnectRefusesATextThatIsNoAddress)
+{
+    client.setTimeout(300);
+    EXPECT_FALSE(client.Connect(QStringLiteral("Input / Search IP")));
+    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
+    EXPECT_EQ(fixture.prompter.prompts().at(0).title, QStringLiteral("Connect error!"));
+    EXPECT_TRUE(os.commands.isEmpty());
+}
+
+TEST_F(OsClient, OpenComErrorForAPortThatDoesNotExist)
+{
+    client.setCommPort(fixture.programFolder() + QStringLiteral("/ttyNone"));
+    client.setTimeout(300);
+    EXPECT_FALSE(client.OpenCOM());
+    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
+    const auto &box = fixture.prompter.prompts().at(0);
+    EXPECT_EQ(box.title, QStringLiteral("Open COM port error!"));
+    EXPECT_EQ(box.icon, MessageIcon::None);
+    EXPECT_FALSE(box.text.isEmpty());
+}
+
+TEST_F(OsClient, SetIpResetAndReconnectToTheNewAddress)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    QList<bool> restarted;
+    QObject::connect(&server, &FakeOsServer::restarted, [&](bool listening) { restarted << listening; });
+    EXPECT_TRUE(client.SetIP(QStringLiteral("127.0.0.2")));
+    EXPECT_TRUE(client.Reset());
+    ASSERT_TRUE(waitUntil(core, [&] { return restarted.count() == 1; }));
+    ASSERT_TRUE(restarted.at(0)) << "127.0.0.2 could not be bound";
+    EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
+
+    // The old address no longer answers; the new one does.
+    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(fixture.prompter.messageTexts(), QStringList{kNoPromptText});
+    EXPECT_TRUE(client.Connect(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.2"));
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "core/maintenance/kelvix_replies.h"
+
+#include <gtest/gtest.h>
+
+using namespace rigwell::maintenance;
+
+namespace {
+
+// One "dir" file line as the listing pieces it: the LF of the line end before it, then 68
+// characters.
+QString fileLine(const char *name, const char *date, const char *size)
+{
+    QString line = QStringLiteral("\n  1)") + QString::fromLatin1(name).leftJustified(12, u' ')
+                   + QString::fromLatin1(date) + QString::fromLatin1(size).rightJustified(7, u' ');
+    return line.leftJustified(int(kFileLineLength), u' ');
+}
+
+QString joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\r'));
+}
+
+TEST(KelvixReplies, AddressesTakeTheTextAfterEqualsUpToTheCr)
+{
+    const struct
+    {
+        const char *reply;
+        const char *lan1;   // ip, mask, gateway
+        const char *lan2;   // ip2, mask2, gateway2
+    } table[] = {
+        {"ip\r\nIP=10.0.0.5\r\nA:\\>", "10.0.0.5", "10.0.0.5"},
+        {"", "0.0.0.0", ""},
+        {"ip\r\nno value here\r\nA:\\>", "0.0.0.0", ""},
+        // "=" only before the first CR: the second interface's readers do not see it.
+        {"IP2=1.2.3.4\r\nA:\\>", "1.2.3.4", ""},
+        {"no line end, x=1.2.3.4", "0.0.0.0", ""},
+        // A value without a CR after it has no end: the default.
+        {"ip2\r\nIP2=1.2.3.4", "0.0.0.0", ""},
+        {"a\r\n=\r\n", "", ""},
+        {"ip\r\nIP= 10.0.0.5 \r\nMask=1\r", " 10.0.0.5 ", " 10.0.0.5 "},
+    };
+    for (const auto &row : table) {
+        const QString reply = QString::fromLatin1(row.reply);
+        EXPECT_EQ(parseAddressReply(reply), QLatin1String(row.lan1)) << row.reply;
+        EXPECT_EQ(parseAddress2Reply(reply), QLatin1String(row.lan2)) << row.reply;
+    }
+}
+
+TEST(KelvixReplies, DateAndTimeWithTheirDefaults)
+{
+    const QDate noDate(1000, 1, 1);
+    const struct
+    {
+        const char *reply;
+        QDate date;
+    } dates[] = {
+        {"date\r\nCurrent date is 2026/12/14 (Mon)\r\nA:\\>", QDate(2026, 12, 14)},
+        {"date\r\nCurrent date is 12/14/2026 (Mon)\r\nA:\\>", QDate(2026, 12, 14)},
+        {"Date is 2027-2-3 (Wed)", QDate(2027, 2, 3)},
+        {"", noDate},
+        {"date\r\nCurrent date is tomorrow (Mon)\r\n", noDate},
+        {"date\r\nCurrent date is 2026/13/40 (Mon)\r\n", noDate},
+        {"date\r\nCurrent date is 2026/12/14\r\nA:\\>", noDate},      // no "("
+        {"date\r\n(Mon) is 2026/12/14\r\n", noDate},                 // "(" before the date
+        {"date\r\n2026/12/14 (Mon)\r\n", noDate},                    // no "is"
+    };
+    for (const auto &row : dates)
+        EXPECT_EQ(parseDateReply(QString::fromLatin1(row.reply)), row.date) << row.reply;
+
+    const QTime midnight(0, 0, 0);
+    const struct
+    {
+        const char *reply;
+        QTime time;
+    } times[] = {
+        {"time\r\nCurrent time is 13:05:09\r\nA:\\>", QTime(13, 5, 9)},
+        {"time\r\nTime is 7:08\r\n", QTime(7, 8)},
+        {"", midnight},
+        {"time\r\nCurrent time is 25:61:00\r\n", midnight},
+        {"time\r\nCurrent time is 13:05:09", midnight},   // no CR after the "is"
+        {"time\r\n13:05:09\r\n", midnight},
+    };
+    for (const auto &row : times)
+        EXPECT_EQ(parseTimeReply(QString::fromLatin1(row.reply)), row.time) << row.reply;
+}
+
+TEST(KelvixReplies, DiskSizeDigitsAndDefaults)
+{
+    using Sizes = std::array<qint16, 3>;
+    EXPECT_EQ(parseDiskSizeReply(QStringLiteral("disksize\r\nDisk A=6, Disk B=2, Reserve= 1\r\n>")),
+              (Sizes{6, 2, 1}));
+    EXPECT_EQ(parseDiskSizeReply(QString()), (Sizes{0, 0, 0}));
+    EXPECT_EQ(parseDiskSizeReply(QStringLiteral("Disk A=6")), (Sizes{6, 0, 0}));
+    // The character behind each marker must be a digit.
+    EXPECT_EQ(parseDiskSizeReply(QStringLiteral("A=x B=12 Reserve=1")), (Sizes{0, 1, 0}));
+}
+
+TEST(KelvixReplies, FileListOneDisk)
+{
+    const QString reply = joined({QStringLiteral("dir"),
+                                  fileLine("AUTOEXEC.BAT", "2026/08/28 09:30:00", "112"),
+                                  fileLine("MY FILE.EXE", "2026/08/29 10:00:01", "181234"),
+                                  QStringLiteral("\n    2 file(s)"),
+                                  QStringLiteral("\nFree space=211870 bytes"),
+                                  QStringLiteral("\nA:\\>")});
+    const auto files = parseFileListReply(reply);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("AUTOEXEC.BAT"));
+    EXPECT_EQ(files->at(0).Size, 112);
+    EXPECT_EQ(files->at(0).Date, QDateTime(QDate(2026, 8, 28), QTime(9, 30, 0)));
+    EXPECT_EQ(files->at(1).Name, QStringLiteral("MYFILE.EXE"));   // blanks removed
+    EXPECT_EQ(files->at(1).Size, 181234);
+
+    const auto free = parseFreeSpaceReply(reply);
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->FreeSpaceA, 211870);
+    EXPECT_EQ(free->FreeSpaceB, -1);
+}
+
+TEST(KelvixReplies, FileListTwoDisksNamesTheDisk)
+{
+    const QString reply = joined({QStringLiteral("dir"),
+                                  fileLine("EARLY.TXT", "2026/01/02 03:04:05", "1"),
+                                  QStringLiteral("\nDisk A:"),
+                                  fileLine("A.BIN", "2026/01/02 03:04:05", "10"),
+                                  QStringLiteral("\nFree space=100 bytes"),
+                                  QStringLiteral("\nDisk B:"),
+                                  fileLine("B.BIN", "2026/01/02 03:04:05", "20"),
+                                  QStringLiteral("\nFree space=200 bytes"),
+                                  QStringLiteral("\nA:\\>")});
+    const auto files = parseFileListReply(reply);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 3);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("EARLY.TXT ()"));   // before any disk line
+    EXPECT_EQ(files->at(1).Name, QStringLiteral("A.BIN (Disk A)"));
+    EXPECT_EQ(files->at(2).Name, QStringLiteral("B.BIN (Disk B)"));
+    EXPECT_EQ(files->at(2).Size, 20);
+
+    const auto free = parseFreeSpaceReply(reply);
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->FreeSpaceA, 100);
+    EXPECT_EQ(free->FreeSpaceB, 200);
+}
+
+TEST(KelvixReplies, FileLinesAreKnownByTheirLengthAlone)
+{
+    const QString line = fileLine("A.BIN", "2026/01/02 03:04:05", "10");
+    const QString reply = joined({QStringLiteral("dir"), line.left(68), line + QLatin1Char(' '), line,
+                                  QStringLiteral("\nfree space=5 bytes"), QStringLiteral(">")});
+    const auto files = parseFileListReply(reply);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1);
+    EXPECT_EQ(files->at(0).Name, QStringLiteral("A.BIN"));
+    // The last piece (the prompt) is never a file line, whatever its length.
+    const auto last = parseFileListReply(joined({QStringLiteral("dir"), QStringLiteral("\n1"),
+                                                 QStringLiteral("\n2"), QStringLiteral("\n3"), line}));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->at(0).Name, QLatin1String(kNoFileInList));
+}
+
+TEST(KelvixReplies, NoFileInListAndUnreadableListings)
+{
+    const QString line = fileLine("A.BIN", "2026/01/02 03:04:05", "10");
+    const char *const noFile[] = {"", "dir\r\n    0 file(s)\r\nFree space=5 bytes\r\nA:\\>"};
+    for (const char *reply : noFile) {
+        const auto files = parseFileListReply(QString::fromLatin1(reply));
+        ASSERT_TRUE(files) << reply;
+        ASSERT_EQ(files->size(), 1) << reply;
+        EXPECT_EQ(files->at(0).Name, QLatin1String(kNoFileInList));
+        EXPECT_EQ(files->at(0).Size, 0);
+    }
+    // Fewer than 5 pieces (one disk) or 9 (two disks): no list, even with a file line in it.
+    EXPECT_EQ(parseFileListReply(joined({QStringLiteral("dir"), line, QStringLiteral("x"),
+                                         QStringLiteral(">")}))->at(0).Name,
+              QLatin1String(kNoFileInList));
+    EXPECT_EQ(parseFileListReply(joined({QStringLiteral("dir"), QStringLiteral("Disk A"), line,
+                                         QStringLiteral("f"), QStringLiteral("Disk B"),
+                                         QStringLiteral("c"), QStringLiteral("f"), QStringLiteral(">")}))
+                  ->at(0).Name,
+              QLatin1String(kNoFileInList));
+
+    const QString badDate = fileLine("A.BIN", "someday, some time.", "10");
+    EXPECT_FALSE(parseFileListReply(joined({QStringLiteral("dir"), badDate, QStringLiteral("c"),
+                                            QStringLiteral("f"), QStringLiteral(">")})));
+}
+
+TEST(KelvixReplies, FreeSpaceValues)
+{
+    const struct
+    {
+        const char *reply;
+        bool readable;
+        qint32 a;
+        qint32 b;
+    } table[] = {
+        {"", true, 0, 0},
+        {"dir\r\nFREE SPACE=42 bytes\r\n", true, 42, -1},
+        {"dir\r\nDisk B:\r\nFree space=7 bytes\r\n", true, 0, 7},
+        {"dir\r\nFree space=42\r\n", false, 0, 0},          // no blank after the value
+        {"dir\r\nFree space=lots bytes\r\n", false, 0, 0},
+        {"dir\r\nFree space: 42 bytes\r\n", false, 0, 0},  // no "="
+        {"dir\r\nFree space=99999999999 bytes\r\n", false, 0, 0},
+    };
+    for (const auto &row : table) {
+        const auto free = parseFreeSpaceReply(QString::fromLatin1(row.reply));
+        ASSERT_EQ(bool(free), row.readable) << row.reply;
+        if (free) {
+            EXPECT_EQ(free->FreeSpaceA, row.a) << row.reply;
+            EXPECT_EQ(free->FreeSpaceB, row.b) << row.reply;
+        }
+    }
+}
+
+TEST(KelvixReplies, CommandTextsOfDateAndTime)
+{
+    EXPECT_EQ(osDateText(QDate(2027, 2, 3)), QStringLiteral("02/03/2027"));
+    EXPECT_EQ(osTimeText(QTime(19, 8, 9)), QStringLiteral("19:08:09"));
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "core/maintenance/maintenance_window_model.h"
+#include "core/platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell::maintenance;
+
+TEST(MaintenanceWindowModel, FourStatesSetTheControls)
+{
+    struct Case
+    {
+        bool connected;
+        int portIndex;
+        WindowState state;
+        ControlStates controls;
+    };
+    //                 locked address connect disconnect operations eeprom
+    const Case cases[] = {
+        {false, 0, WindowState::DisconnectedUdp, {false, true, true, false, false, false}},
+        {false, 3, WindowState::DisconnectedSerial, {false, false, true, false, false, false}},
+        {true, 0, WindowState::ConnectedUdp, {true, true, false, true, true, false}},
+        {true, 1, WindowState::ConnectedSerial, {true, false, false, true, true, true}},
+        // Nothing chosen counts as UDP.
+        {false, -1, WindowState::DisconnectedUdp, {false, true, true, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        const WindowState s = windowState(c.connected, portChoice(c.portIndex));
+        EXPECT_EQ(s, c.state) << c.portIndex;
+        const ControlStates got = controlStates(s);
+        EXPECT_EQ(got.portLocked, c.controls.portLocked) << int(s);
+        EXPECT_EQ(got.addressShown, c.controls.addressShown) << int(s);
+        EXPECT_EQ(got.connectEnabled, c.controls.connectEnabled) << int(s);
+        EXPECT_EQ(got.disconnectEnabled, c.controls.disconnectEnabled) << int(s);
+        EXPECT_EQ(got.operationsEnabled, c.controls.operationsEnabled) << int(s);
+        EXPECT_EQ(got.eepromShown, c.controls.eepromShown) << int(s);
+    }
+}
+
+TEST(MaintenanceWindowModel, PortBoxAndLayout)
+{
+    EXPECT_EQ(portEntries({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}),
+              QStringList({QStringLiteral("UDP"), QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}));
+    EXPECT_EQ(portEntries({}), QStringList{QStringLiteral("UDP")});
+    EXPECT_EQ(connectButtonTops(PortChoice::Udp).cmdConnect, 2400);
+    EXPECT_EQ(connectButtonTops(PortChoice::Udp).cmdDisconnect, 3000);
+    // A serial port moves them into the places of the search button and the address box.
+    EXPECT_EQ(connectButtonTops(PortChoice::Serial).cmdConnect, kBroadcastTop);
+    EXPECT_EQ(connectButtonTops(PortChoice::Serial).cmdDisconnect, kConnIPTop);
+}
+
+TEST(MaintenanceWindowModel, ProcedureTextLines)
+{
+    const QString text = procedureText();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_FALSE(text.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(lines[0], QStringLiteral("Step 1: Power off the 4988E/Q-3500/QN-3500/4986EX device."));
+    EXPECT_EQ(lines[3], QStringLiteral("      For QN-3500 and 4986EX modules, move the DIP Switch to the \"Init\" position."));
+    EXPECT_EQ(lines[10], QStringLiteral("Step 7: After the firmware and autoexec.bat files have been updated, restore the "));
+    EXPECT_EQ(lines[11], QStringLiteral("      controller to Normal mode and then reboot it."));
+    // Indented lines are exactly the third, fourth, seventh, eighth and last.
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool indented = i == 2 || i == 3 || i == 6 || i == 7 || i == 11;
+        EXPECT_EQ(lines[i].startsWith(QStringLiteral("      ")), indented) << i;
+        EXPECT_EQ(lines[i].startsWith(QStringLiteral("       ")), false) << i;
+    }
+}
+
+TEST(MaintenanceWindowModel, DottedIPv4)
+{
+    const struct
+    {
+        const char *text;
+        bool ok;
+    } cases[] = {
+        {"192.168.0.1", true}, {"0.0.0.0", true},      {"255.255.255.255", true}, {"127.0.0.2", true},
+        {"010.1.1.1", true},   {"256.1.1.1", false},   {"1.2.3", false},          {"1.2.3.4.5", false},
+        {"1..3.4", false},     {"1.2.3.4 ", false},    {" 1.2.3.4", false},       {"a.b.c.d", false},
+        {"1.2.3.-4", false},   {"1.2.3.4\r", false},   {"1.2.3.4\ngateway", false}, {"1234.1.1.1", false},
+        {"", false},           {"+1.2.3.4", false},    {"１.2.3.4", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isDottedIPv4(QString::fromUtf8(c.text)), c.ok) << c.text;
+}
+
+TEST(MaintenanceWindowModel, SixBoxesCheckedTogether)
+{
+    // Empty boxes are sent as they stand; every other box must be an address.
+    IpBoxes boxes = {QStringLiteral("10.0.0.5"), QStringLiteral("255.255.255.0"), QString(),
+                     QString(),                  QString(),                       QString()};
+    EXPECT_TRUE(invalidIpBoxes(boxes).isEmpty());
+
+    boxes[1] = QStringLiteral("255.255.0");
+    boxes[5] = QStringLiteral("x\r\nreset");
+    EXPECT_EQ(invalidIpBoxes(boxes), (QList<int>{1, 5}));
+    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), boxes, {1, 5}),
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 Mask: 255.255.0\r\nLAN 2 Gateway: x\r\nreset"));
+}
+
+TEST(MaintenanceWindowModel, DateAndTimeTexts)
+{
+    EXPECT_EQ(dateTimeLabel(QDate(2026, 3, 7), QTime(4, 5, 9)), QStringLiteral("Date/Time 2026/03/0704:05:09"));
+    EXPECT_EQ(dateTimeLabel(QDate(1000, 1, 1), QTime(0, 0)), QStringLiteral("Date/Time 1000/01/0100:00:00"));
+}
+
+TEST(MaintenanceWindowModel, UploadChecks)
+{
+    const QString file = QStringLiteral("/f/autoexec.bat");
+    const struct
+    {
+        QString selected;
+        std::optional<qint64> length;
+        qint64 freeSpace;
+        UploadVerdict verdict;
+    } cases[] = {
+        {QString(), 10, 100, UploadVerdict::SelectFile},
+        {file, std::nullopt, 100, UploadVerdict::SelectFile},
+        {file, 101, 100, UploadVerdict::TooLarge},
+        {file, 100, 100, UploadVerdict::Transfer},
+        {file, 0, 0, UploadVerdict::Transfer},
+        {file, 1, 0, UploadVerdict::TooLarge},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(checkUpload(c.selected, c.length, c.freeSpace).verdict, c.verdict) << c.length.value_or(-1);
+    EXPECT_EQ(freeSpaceText(100, 101), QStringLiteral("Free space =100, need space =101 bytes"));
+}
+
+TEST(MaintenanceWindowModel, LocalFileLength)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    EXPECT_EQ(localFileLength(f.fileName()), 5);
+    EXPECT_EQ(localFileLength(dir.filePath(QStringLiteral("missing.bin"))), std::nullopt);
+    EXPECT_EQ(localFileLength(dir.path()), std::nullopt);
+    EXPECT_EQ(localFileLength(QString()), std::nullopt);
+}
+
+TEST(MaintenanceWindowModel, FileRowsShowEveryEntry)
+{
+    const QDateTime when(QDate(2026, 5, 4), QTime(3, 2, 1));
+    // The last file of a listing is shown too.
+    const QList<DiskFileInfo> entries = {{1200, QStringLiteral("AUTOEXEC.BAT"), when, 0, 0},
+                                         {54321, QStringLiteral("FW.EXE"), when, 0, 0}};
+    const QList<FileRow> rows = fileRows(entries);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].number, QStringLiteral("0"));
+    EXPECT_EQ(rows[1].number, QStringLiteral("1"));
+    EXPECT_EQ(rows[1].name, QStringLiteral("FW.EXE"));
+    EXPECT_EQ(rows[1].size, QStringLiteral("54321"));
+    EXPECT_EQ(rows[1].date, QStringLiteral("2026/05/04 03:02:01"));
+
+    // No file: one row, number and name only.
+    const QList<FileRow> none = fileRows({{0, QStringLiteral("No file in list"), {}, 0, 0}});
+    ASSERT_EQ(none.size(), 1);
+    EXPECT_EQ(none[0].name, QStringLiteral("No file in list"));
+    EXPECT_TRUE(none[0].size.isEmpty());
+    EXPECT_TRUE(none[0].date.isEmpty());
+
+    // An empty file keeps its row, without size and date.
+    const QList<FileRow> empty = fileRows({{0, QStringLiteral("EMPTY.TXT"), when, 0, 0}});
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_TRUE(empty[0].size.isEmpty());
+}
+
+TEST(MaintenanceWindowModel, FirmwareFolderFallsBackToTheProgramFolder)
+{
+    QTemporaryDir dir;
+    rigwell::platform::AppPaths paths(dir.path());
+    EXPECT_EQ(firmwareFolder(paths), dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("firmware")));
+    // Found in any case.
+    EXPECT_EQ(firmwareFolder(paths), QDir(dir.path()).filePath(QStringLiteral("firmware")));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+namespace rigwell::fake {
+
+// One file on a disk of the fake controller OS.
+struct FakeOsFile
+{
+    QString name;        // up to 12 characters
+    qint32 size = 0;     // up to 9999999 bytes (the listing's size field)
+    QDateTime date;
+    int disk = 0;        // 0 disk A, 1 disk B
+};
+
+// The controller OS (Kelvix) of a controller in initial mode, as its command line answers. A
+// command is one line ended by CR; the reply echoes it, then CR LF, the body lines each ended by
+// CR LF, and the prompt "A:\>". The date and time stand still until set.
+class FakeOsState : public QObject
+{
+    Q_OBJECT
+public:
+    // What one command line gets: the reply in parts (one datagram or one write each).
+    struct Answer
+    {
+        QList<QByteArray> parts;
+        bool restart = false;   // "reset": the OS starts again on its (new) LAN 1 address
+    };
+
+    FakeOsState();
+
+    Answer answer(const QByteArray &line);
+
+    // Every command received, without its CR, in order.
+    QList<QByteArray> commands;
+    // A command answered by these parts instead of its normal reply, as long as it stays here.
+    QHash<QByteArray, QList<QByteArray>> scripted;
+
+    QString ip = QStringLiteral("127.0.0.1");
+    QString mask = QStringLiteral("255.0.0.0");
+    QString gateway = QStringLiteral("127.0.0.254");
+    QString ip2 = QStringLiteral("192.168.255.1");
+    QString mask2 = QStringLiteral("255.255.0.0");
+    QString gateway2 = QStringLiteral("0.0.0.0");
+    QString alias = QStringLiteral("Q3500-1");
+    QString mac = QStringLiteral("00:0D:E0:12:34:56");
+    QDate date{2026, 8, 28};
+    QTime time{13, 5, 9};
+    // Disk sizes and the reserved area, in 64 KB; a disk B of 0 lists one disk only.
+    int diskA = 6;
+    int diskB = 0;
+    int reserved = 1;
+    QList<FakeOsFile> files;
+
+    static QByteArray prompt() { return QByteArrayLiteral("A:\\>"); }
+    // One line of "dir" (without its line end): 68 characters.
+    static QByteArray fileLine(int number, const FakeOsFile &file);
+    qint32 freeSpace(int disk) const;
+
+signals:
+    void commandReceived(const QByteArray &line);
+
+private:
+    QList<QByteArray> body(const QByteArray &command, const QByteArray &argument, bool &restart);
+    QList<QByteArray> listing() const;
+};
+
+} // namespace rigwell::fake

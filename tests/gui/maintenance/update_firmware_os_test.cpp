@@ -1,0 +1,374 @@
+// The maintenance window against the fake controller OS: over UDP on 127.0.0.1 (ephemeral ports)
+// and over a pty pair. Message boxes are answered by the scripted prompter.
+#include "gui/maintenance/update_firmware_window.h"
+
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using fake::FakeOsFile;
+using gui::maintenance::UpdateFirmwareWindow;
+using platform::MessageAnswer;
+using platform::MessageIcon;
+
+namespace {
+
+const QDateTime kFileDate(QDate(2026, 7, 1), QTime(8, 30, 0));
+
+class UpdateFirmwareOs : public ::testing::Test
+{
+protected:
+    UpdateFirmwareOs()
+    {
+        f.core->language.ReCoverEnglishINI();
+        f.core->language.bindRememberedLanguage();
+        f.core->abort.setDefaultLimitMs(3000);
+        os.files = {{QStringLiteral("AUTOEXEC.BAT"), 120, kFileDate, 0},
+                    {QStringLiteral("FIRMWARE.EXE"), 54321, kFileDate, 0},
+                    {QStringLiteral("LAST.DAT"), 7, kFileDate, 0}};
+    }
+    ~UpdateFirmwareOs() override { server.close(); }
+
+    // The window aimed at the fake's UDP port, its address typed in.
+    void openUdp()
+    {
+        ASSERT_TRUE(server.listenUdp(QHostAddress(QStringLiteral("127.0.0.1")))) << qPrintable(server.errorString());
+        open(server.udpPort());
+        w->txtConnIP()->setText(QStringLiteral("127.0.0.1"));
+    }
+    // Every command lasts its whole reply time; these leave a loaded machine room to answer
+    // (the pty pair relays through socat).
+    void open(quint16 remotePort)
+    {
+        maintenance::LinkSettings settings;
+        settings.localAddress = QHostAddress(QHostAddress::LocalHost);
+        settings.localPort = 0;
+        settings.remotePort = remotePort;
+        settings.udpReplyMs = 300;
+        settings.serialReplyMs = 800;
+        settings.reconnectDelayMs = 50;
+        w = std::make_unique<UpdateFirmwareWindow>(*f.core, settings);
+        w->show();
+    }
+    void connectUdp()
+    {
+        openUdp();
+        w->cmdConnect()->click();
+        ASSERT_TRUE(w->isConnected()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *item = w->MSFlexGrid1()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    // The grid's rows with any text, header included.
+    int filledRows() const
+    {
+        int rows = 0;
+        for (int r = 0; r < w->MSFlexGrid1()->rowCount(); ++r) {
+            for (int c = 0; c < 4; ++c) {
+                if (!cell(r, c).isEmpty()) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+    QList<QByteArray> commandsSince(qsizetype from) const { return os.commands.mid(from); }
+    QString localFile(const QString &name, qint64 size)
+    {
+        const QString path = QDir(f.programFolder()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return path;
+    }
+    void expectConnectedUdp()
+    {
+        EXPECT_TRUE(w->isConnected());
+        EXPECT_FALSE(w->cmbCom()->isEnabled());
+        EXPECT_FALSE(w->cmdConnect()->isEnabled());
+        EXPECT_TRUE(w->cmdDisconnect()->isEnabled());
+        EXPECT_TRUE(w->SSTab2()->isEnabled());
+        EXPECT_TRUE(w->txtConnIP()->isVisible());
+        EXPECT_FALSE(w->cmdReadEEPROM()->isVisible());
+    }
+    void expectDisconnected()
+    {
+        EXPECT_FALSE(w->isConnected());
+        EXPECT_TRUE(w->cmbCom()->isEnabled());
+        EXPECT_TRUE(w->cmdConnect()->isEnabled());
+        EXPECT_FALSE(w->cmdDisconnect()->isEnabled());
+        EXPECT_FALSE(w->SSTab2()->isEnabled());
+        EXPECT_FALSE(w->cmdReadEEPROM()->isVisible());
+    }
+
+    rigwell::testing::CoreFixture f;
+    fake::FakeOsState os;
+    fake::FakeOsServer server{os};
+    std::unique_ptr<UpdateFirmwareWindow> w;
+};
+
+} // namespace
+
+TEST_F(UpdateFirmwareOs, ConnectListsEveryFileAndDisconnectClearsTheGrid)
+{
+    connectUdp();
+    expectConnectedUdp();
+    EXPECT_EQ(os.commands.first(), QByteArray());   // the prompt test
+    EXPECT_EQ(os.commands.last(), QByteArray("dir"));
+    // Header and all three files, the last one too.
+    EXPECT_EQ(filledRows(), 4);
+    EXPECT_EQ(cell(1, 0), QStringLiteral("0"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("AUTOEXEC.BAT"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("120"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("2026/07/01 08:30:00"));
+    EXPECT_EQ(cell(3, 0), QStringLiteral("2"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("LAST.DAT"));
+    EXPECT_EQ(cell(3, 2), QStringLiteral("7"));
+    EXPECT_TRUE(f.prompter.prompts().isEmpty());
+
+    w->cmdDisconnect()->click();
+    expectDisconnected();
+    EXPECT_TRUE(w->txtConnIP()->isVisible());
+    EXPECT_EQ(filledRows(), 1);   // the header alone
+    // Nothing reaches the controller any more.
+    const qsizetype sent = os.commands.size();
+    w->cmdGetIP_Click();
+    EXPECT_EQ(os.commands.size(), sent);
+}
+
+TEST_F(UpdateFirmwareOs, ConnectWithoutAnswerStaysDisconnected)
+{
+    // A bound socket that never answers stands for a controller not in initial mode.
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    open(silent.localPort());
+    w->txtConnIP()->setText(QStringLiteral("127.0.0.1"));
+    w->cmdConnect()->click();
+    expectDisconnected();
+    EXPECT_EQ(f.prompter.messageTexts(),
+              QStringList{QStringLiteral("Connect error! Please ensure the controller is under initial mode.")});
+}
+
+TEST_F(UpdateFirmwareOs, TwoDisksAndNoFile)
+{
+    os.diskB = 2;
+    os.files = {{QStringLiteral("A.TXT"), 10, kFileDate, 0}, {QStringLiteral("B.TXT"), 20, kFileDate, 1}};
+    connectUdp();
+    EXPECT_EQ(filledRows(), 3);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("A.TXT (Disk A)"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("B.TXT (Disk B)"));
+
+    os.files.clear();
+    w->cmdRefresh()->click();
+    EXPECT_EQ(filledRows(), 2);
+    EXPECT_EQ(cell(1, 0), QStringLiteral("0"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("No file in list"));
+    EXPECT_TRUE(cell(1, 2).isEmpty());
+    EXPECT_TRUE(cell(1, 3).isEmpty());
+}
+
+TEST_F(UpdateFirmwareOs, EraseDiskAsksFirst)
+{
+    connectUdp();
+    qsizetype from = os.commands.size();
+    f.prompter.queueAnswer(MessageAnswer::No);
+    w->cmdEraseDisk()->click();
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+    ASSERT_EQ(f.prompter.prompts().size(), 1);
+    EXPECT_EQ(f.prompter.prompts()[0].text, QStringLiteral("Continue to delete all files?"));
+    EXPECT_EQ(f.prompter.prompts()[0].title, QStringLiteral("Erase Disk Confirm"));
+    EXPECT_EQ(f.prompter.prompts()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(filledRows(), 4);
+
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdEraseDisk()->click();
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"del /y", "dir"}));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("No file in list"));
+}
+
+TEST_F(UpdateFirmwareOs, LoadSettingsFillsTheSixBoxes)
+{
+    connectUdp();
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(w->txtMask()->text(), QStringLiteral("255.0.0.0"));
+    EXPECT_EQ(w->txtGate()->text(), QStringLiteral("127.0.0.254"));
+    EXPECT_EQ(w->txtIP2()->text(), QStringLiteral("192.168.255.1"));
+    EXPECT_EQ(w->txtMask2()->text(), QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(w->txtGate2()->text(), QStringLiteral("0.0.0.0"));
+}
+
+TEST_F(UpdateFirmwareOs, SaveSettingsSetsTheAddressesResetsAndReconnectsToTheNewAddress)
+{
+    connectUdp();
+    w->txtIP()->setText(QStringLiteral("127.0.0.2"));
+    w->txtMask()->setText(QStringLiteral("255.255.255.0"));
+    w->txtGate()->setText(QStringLiteral("127.0.0.1"));
+    w->txtIP2()->setText(QString());   // empty: sent as it stands
+    w->txtMask2()->setText(QStringLiteral("255.255.0.0"));
+    w->txtGate2()->setText(QStringLiteral("0.0.0.0"));
+    const qsizetype from = os.commands.size();
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdSetIP()->click();
+
+    ASSERT_EQ(f.prompter.prompts().size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_EQ(f.prompter.prompts()[0].title, QStringLiteral("Set IP Confirm"));
+    EXPECT_EQ(commandsSince(from),
+              (QList<QByteArray>{"ip 127.0.0.2", "mask 255.255.255.0", "gateway 127.0.0.1", "ip2 ",
+                                 "mask2 255.255.0.0", "gateway2 0.0.0.0", "reset", ""}));
+    expectConnectedUdp();
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
+    // The next command reaches the controller on its new address; the list is not refreshed.
+    EXPECT_NE(os.commands.last(), QByteArray("dir"));
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.2"));
+}
+
+TEST_F(UpdateFirmwareOs, SaveSettingsSendsNothingOnNoOrOnAWrongBox)
+{
+    connectUdp();
+    w->cmdGetIP()->click();
+    const qsizetype from = os.commands.size();
+    f.prompter.queueAnswer(MessageAnswer::No);
+    w->cmdSetIP()->click();
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+
+    // One wrong box stops all six, before the question.
+    w->txtMask2()->setText(QStringLiteral("255.255.0.0\rreset"));
+    w->cmdSetIP()->click();
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+    ASSERT_EQ(f.prompter.prompts().size(), 2);
+    EXPECT_EQ(f.prompter.prompts()[1].text,
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 2 Mask: 255.255.0.0\rreset"));
+    EXPECT_EQ(os.ip, QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(UpdateFirmwareOs, FailedReconnectLeavesTheWindowDisconnectedWithTheNewAddress)
+{
+    connectUdp();
+    // The fake cannot come up on 127.0.0.3 (its port is taken there), so nothing answers.
+    QUdpSocket blocker;
+    ASSERT_TRUE(blocker.bind(QHostAddress(QStringLiteral("127.0.0.3")), server.udpPort()));
+    w->cmdGetIP()->click();
+    w->txtIP()->setText(QStringLiteral("127.0.0.3"));
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdSetIP()->click();
+
+    const QStringList texts = f.prompter.messageTexts();
+    ASSERT_EQ(texts.size(), 3) << qPrintable(texts.join(u'|'));
+    EXPECT_EQ(texts[1], QStringLiteral("Connect error! Please ensure the controller is under initial mode."));
+    EXPECT_EQ(texts[2], QStringLiteral("Reconnect error! Please connect to new IP again."));
+    EXPECT_EQ(f.prompter.prompts()[2].title, QStringLiteral("Error!"));
+    EXPECT_EQ(f.prompter.prompts()[2].icon, MessageIcon::Critical);
+    expectDisconnected();
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(filledRows(), 1);
+}
+
+TEST_F(UpdateFirmwareOs, DateAndTimeRoundTrip)
+{
+    connectUdp();
+    w->cmdGetDate()->click();
+    EXPECT_EQ(w->lbDate()->text(), QStringLiteral("Date/Time 2026/08/2813:05:09"));
+
+    f.clock.setNow(QDateTime(QDate(2027, 2, 3), QTime(21, 4, 5)));
+    const qsizetype from = os.commands.size();
+    w->cmdSetDate()->click();
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"date 02/03/2027", "time 21:04:05"}));
+    // The label waits for the next load.
+    EXPECT_EQ(w->lbDate()->text(), QStringLiteral("Date/Time 2026/08/2813:05:09"));
+    w->cmdGetDate()->click();
+    EXPECT_EQ(w->lbDate()->text(), QStringLiteral("Date/Time 2027/02/0321:04:05"));
+}
+
+TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
+{
+    connectUdp();
+    const qint32 free = os.freeSpace(0);
+
+    const qsizetype from = os.commands.size();
+    w->cmdUpload()->click();
+    EXPECT_EQ(f.prompter.messageTexts().last(), QStringLiteral("Please select a file."));
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+
+    w->File1_Click(QFileInfo(localFile(QStringLiteral("big.img"), free + 1)).fileName());
+    w->cmdUpload()->click();
+    EXPECT_EQ(f.prompter.messageTexts().last(),
+              QStringLiteral("Free space =%1, need space =%2 bytes").arg(free).arg(free + 1));
+    EXPECT_EQ(f.prompter.prompts().last().icon, MessageIcon::Critical);
+    EXPECT_TRUE(f.prompter.prompts().last().title.isEmpty());
+
+    w->File1_Click(QFileInfo(localFile(QStringLiteral("fits.img"), free)).fileName());
+    w->cmdUpload()->click();
+    EXPECT_EQ(f.prompter.messageTexts().last(), QStringLiteral("frmUpdatingFirmware is not available yet."));
+    // Each check asked the controller's free space once; nothing was loaded.
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir", "dir"}));
+}
+
+TEST_F(UpdateFirmwareOs, ControlsAreDisabledWhileACommandWaits)
+{
+    openUdp();
+    QList<bool> controlsEnabled;
+    QObject::connect(&os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &) {
+        controlsEnabled << w->findChild<QWidget *>(QStringLiteral("controls"))->isEnabled();
+        // A click that comes in meanwhile starts nothing.
+        w->cmdGetDate()->click();
+        w->cmdDisconnect_Click();
+    });
+    w->cmdConnect()->click();
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"", "dir"}));
+    EXPECT_EQ(controlsEnabled, (QList<bool>{false, false}));
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_TRUE(w->findChild<QWidget *>(QStringLiteral("controls"))->isEnabled());
+    // The window itself stays enabled so its message boxes work.
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(UpdateFirmwareOs, SerialConnectionShowsTheEepromButtons)
+{
+    rigwell::testing::PtyPair pty;
+    if (!pty.start())
+        GTEST_SKIP() << "socat is not available";
+    ASSERT_TRUE(server.openSerial(pty.endB())) << qPrintable(server.errorString());
+    f.serialPorts.setNames({pty.endA()});
+    open(0);
+    ASSERT_EQ(w->cmbCom()->count(), 2);
+    w->cmbCom()->setCurrentIndex(1);
+    w->cmdConnect()->click();
+    ASSERT_TRUE(w->isConnected()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_FALSE(w->cmbCom()->isEnabled());
+    EXPECT_FALSE(w->txtConnIP()->isVisible());
+    EXPECT_TRUE(w->cmdReadEEPROM()->isVisible());
+    EXPECT_TRUE(w->cmdWriteEEPROM()->isVisible());
+    EXPECT_EQ(cell(3, 1), QStringLiteral("LAST.DAT"));
+
+    // Over a serial port the reset leaves the window connected (empty boxes are sent as they are).
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdSetIP()->click();
+    EXPECT_EQ(os.commands.last(), QByteArray("reset"));
+    EXPECT_TRUE(w->isConnected());
+
+    w->cmdDisconnect()->click();
+    expectDisconnected();
+    EXPECT_FALSE(w->txtConnIP()->isVisible());
+    EXPECT_FALSE(w->cmdWriteEEPROM()->isVisible());
+}
