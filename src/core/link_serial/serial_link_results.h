@@ -25,8 +25,8 @@ namespace rigwell::link_serial {
 // ends, nor counts. Without an open phase, an answer of handle 2 under the code of a request that
 // ends with its write is dropped as well.
 //
-// The cyclic reads (11 to 14) are handed on through pollResult and change neither the pending
-// code nor the counter. One instance per context: it connects itself to the master's events.
+// The cyclic reads (11 to 14) and the table writes (15, 16) are handed on through pollResult and
+// change neither the pending code nor the counter. One instance per context: it connects itself to the master's events.
 class SerialLinkResults : public QObject
 {
     Q_OBJECT

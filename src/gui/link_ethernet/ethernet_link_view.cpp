@@ -191,7 +191,10 @@ void EthernetLinkView::cboCOMPort_Click()
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
     if (m_ctx.state.MBRTUMode) {
-        m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
+        if (m_serialComSet)
+            m_serialComSet();
+        else
+            m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
         return;
     }
     showHourglass(true);

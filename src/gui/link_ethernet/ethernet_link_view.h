@@ -49,6 +49,8 @@ public:
     // The station search of the serial controller (the registration gives it); without one, a
     // status line says so.
     void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
+    // The COM-port panel's Set on the serial controller (the registration gives it).
+    void setSerialComSet(std::function<void()> set) { m_serialComSet = std::move(set); }
 
     // Handlers of the controls.
     void cmdConnect_Click();
@@ -83,6 +85,7 @@ private:
     QPushButton *m_cmdComportSetting = nullptr;
     QLabel *m_labComSetting = nullptr;
     std::function<void()> m_stationSearch;
+    std::function<void()> m_serialComSet;
     bool m_hourglass = false;
 };
 

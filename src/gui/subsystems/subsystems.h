@@ -5,6 +5,7 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_open.h"
 #include "core/link_serial/serial_link_results.h"
@@ -14,6 +15,7 @@
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/serial_com_view.h"
 #include "gui/link_serial/serial_link_view.h"
 #include "gui/link_serial/serial_open_view.h"
 #include "gui/link_serial/search_dialog.h"
@@ -56,6 +58,7 @@ public:
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_serial::SerialLink &serialLink() { return m_serialLink; }
     link_serial::SerialOpen &serialOpen() { return m_serialOpen; }
+    link_serial::SerialComPorts &serialComPorts() { return m_serialComPorts; }
     link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
@@ -83,6 +86,8 @@ private:
     SerialLinkView m_serialLinkView;
     link_serial::SerialOpen m_serialOpen;
     SerialOpenView m_serialOpenView;
+    link_serial::SerialComPorts m_serialComPorts;
+    SerialComView m_serialComView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
