@@ -1,5 +1,6 @@
 // Opening the serial link and its read-out against the fake controller over a socat pty.
 #include "core/app/controller_events.h"
+#include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_open.h"
@@ -84,6 +85,7 @@ protected:
         open.hooks().ReadCOMPortMBRTU = [this](int station) {
             comReadFor << station;
             comReadAt = fakeMailbox.log().size();
+            comPorts.ReadCOMPortMBRTU(station);
         };
         QObject::connect(&open.readout().events(), &link_serial::SerialReadoutEvents::busyLock,
                          [this](bool on) { lock << on; });
@@ -136,6 +138,7 @@ protected:
     link_serial::SerialLinkResults results{ctx};
     link_serial::SerialLink link{ctx, results};
     link_serial::SerialOpen open{ctx, link};
+    link_serial::SerialComPorts comPorts{ctx, link};
 
     QList<qsizetype> rebuildAt;
     QList<int> comReadFor;
@@ -163,9 +166,11 @@ TEST_F(SerialOpenOnFake, ProbeThenReadOutInOrderPutsTheControllerOnLine)
     ASSERT_EQ(rebuildAt.size(), 1);
     EXPECT_EQ(rebuildAt[0], expected.size());
     expected << kAfterRebuild;
-    EXPECT_EQ(sent(), expected);
     EXPECT_EQ(comReadFor, QList<int>{kStation});
     EXPECT_EQ(comReadAt, expected.size());
+    for (int port = 1; port <= 4; ++port)
+        expected << Command{35, {port}};
+    EXPECT_EQ(sent(), expected);
     for (const fake::MailboxLogEntry &e : fakeMailbox.log())
         EXPECT_TRUE(e.executed && e.guarded && e.unit == kStation) << e.command;
 

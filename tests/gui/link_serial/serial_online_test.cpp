@@ -116,7 +116,9 @@ TEST_F(SerialOnlineTest, ConnectFromTheSearchPutsTheSerialControllerOnLineAndDis
     EXPECT_FALSE(window().fme4988E().isVisible());
     EXPECT_TRUE(windowFree());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(fakeMailbox.executedCommands().constFirst(), 12);
+    const QList<quint16> commands = fakeMailbox.executedCommands();
+    EXPECT_EQ(commands.constFirst(), 12);
+    EXPECT_EQ(commands.mid(commands.size() - 4), (QList<quint16>{35, 35, 35, 35})); // the COM ports
     EXPECT_EQ(ctx().iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("COM")), QStringLiteral("0"));
 
     if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
