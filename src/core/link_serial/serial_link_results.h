@@ -33,6 +33,7 @@ class SerialLinkResults : public QObject
 public:
     explicit SerialLinkResults(CoreContext &ctx, QObject *parent = nullptr);
 
+    // The cyclic reads (11 to 14) and the table writes (15, 16) are handed on through pollResult.
     void mbRTU_ResultOk(int handle);
     // "<time> ModBus ResultError <name><suffix>" (the name only for 11 to 14), or an empty status
     // box for code 0. A failure of handle 1 or 2 counts one retry (up to 32767); the pending code

@@ -57,6 +57,9 @@ struct MainWindowHooks
     std::function<bool()> isLinkOpen; // a controller link is open (connected or connecting)
     // Closes the serial link and puts the window off line.
     Action CloseMBRTUConnection;
+    // Disconnect of the serial link: its last mailbox command, then the close (empty: the close
+    // alone).
+    Action DisconnectMBRTU;
 
     // Address map and slot panel.
     Action RebuildAddressMapping;

@@ -31,6 +31,14 @@ void WindowLinkHooks::RebuildAddressMapping(CoreContext &)
         m_window.hooks().RebuildAddressMapping();
 }
 
+void WindowLinkHooks::closeSerialLink(CoreContext &core)
+{
+    if (m_window.hooks().DisconnectMBRTU)
+        m_window.hooks().DisconnectMBRTU();
+    else
+        LinkHooks::closeSerialLink(core);
+}
+
 EthernetLinkView::EthernetLinkView(CoreContext &ctx, MainWindow &window,
                                    link_ethernet::EthernetLink &link)
     : m_ctx(ctx), m_window(window), m_link(link)
@@ -183,7 +191,10 @@ void EthernetLinkView::cboCOMPort_Click()
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
     if (m_ctx.state.MBRTUMode) {
-        m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
+        if (m_serialComSet)
+            m_serialComSet();
+        else
+            m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
         return;
     }
     showHourglass(true);

@@ -25,6 +25,8 @@ class WindowLinkHooks : public link_ethernet::LinkHooks
 public:
     explicit WindowLinkHooks(MainWindow &window) : m_window(window) {}
     void RebuildAddressMapping(CoreContext &core) override;
+    // The window's serial Disconnect when the serial link gives one.
+    void closeSerialLink(CoreContext &core) override;
 
 private:
     MainWindow &m_window;
@@ -47,6 +49,8 @@ public:
     // The station search of the serial controller (the registration gives it); without one, a
     // status line says so.
     void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
+    // The COM-port panel's Set on the serial controller (the registration gives it).
+    void setSerialComSet(std::function<void()> set) { m_serialComSet = std::move(set); }
 
     // Handlers of the controls.
     void cmdConnect_Click();
@@ -81,6 +85,7 @@ private:
     QPushButton *m_cmdComportSetting = nullptr;
     QLabel *m_labComSetting = nullptr;
     std::function<void()> m_stationSearch;
+    std::function<void()> m_serialComSet;
     bool m_hourglass = false;
 };
 

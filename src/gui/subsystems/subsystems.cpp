@@ -29,6 +29,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_ethernetView(ctx, window, m_ethernet),
       m_serialLink(ctx, m_serialResults),
       m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
+      m_serialOpen(ctx, m_serialLink),
+      m_serialOpenView(window, m_serialOpen),
+      m_serialComPorts(ctx, m_serialLink),
+      m_serialComView(ctx, window, m_serialComPorts),
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
@@ -107,6 +111,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         m_stationSearch->raise();
         m_stationSearch->activateWindow();
     });
+    // The COM-port panel's Set on the serial controller.
+    m_ethernetView.setSerialComSet([this] { m_serialComView.cmdSetCOMPortSetting_Click(); });
+    // The open ends with the controller's COM ports read.
+    m_serialOpen.hooks().ReadCOMPortMBRTU = [this](int station) { m_serialComPorts.ReadCOMPortMBRTU(station); };
     // The maintenance window, modal; each showing starts afresh with its own OS client.
     m_window.hooks().mnuUpdateFirmware_Click = [this] {
         maintenance::UpdateFirmwareWindow frmUpdateFirmware(m_ctx, {}, &m_window);

@@ -5,7 +5,9 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_open.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_poll_results.h"
 #include "core/monitor/modbus_tcp_link.h"
@@ -13,7 +15,9 @@
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/serial_com_view.h"
 #include "gui/link_serial/serial_link_view.h"
+#include "gui/link_serial/serial_open_view.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
@@ -53,6 +57,8 @@ public:
     rigwell::files::MappingExport &mappingExport() { return m_mappingExport; }
     link_serial::SerialLinkResults &serialResults() { return m_serialResults; }
     link_serial::SerialLink &serialLink() { return m_serialLink; }
+    link_serial::SerialOpen &serialOpen() { return m_serialOpen; }
+    link_serial::SerialComPorts &serialComPorts() { return m_serialComPorts; }
     link_serial::SerialPollResults &serialPollResults() { return m_serialPollResults; }
     link_ethernet::EthernetLink &ethernetLink() { return m_ethernet; }
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
@@ -78,6 +84,10 @@ private:
     EthernetLinkView m_ethernetView;
     link_serial::SerialLink m_serialLink;
     SerialLinkView m_serialLinkView;
+    link_serial::SerialOpen m_serialOpen;
+    SerialOpenView m_serialOpenView;
+    link_serial::SerialComPorts m_serialComPorts;
+    SerialComView m_serialComView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;

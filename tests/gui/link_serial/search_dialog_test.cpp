@@ -165,9 +165,14 @@ TEST_F(SearchDialogTest, SearchStopAndConnectHandTheStationToTheMainLink)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(SearchDialogTest, ConnectWithNothingSelectedSaysSoAndTheStandInSaysTheOpenIsNotBuilt)
+TEST_F(SearchDialogTest, ConnectWithNothingSelectedSaysSoAndALaterConnectOpens)
 {
     openWindowAndSearch();
+    QList<int> opened;
+    window().hooks().OpenMBRTUConnection = [&](int netId) {
+        opened << netId;
+        return QString();
+    };
     EXPECT_EQ(dialog->cmbBaud()->currentText(), QStringLiteral("115200 Baud"));
     EXPECT_EQ(dialog->cmbDatabits()->currentText(), QStringLiteral("8 Data bits"));
     EXPECT_EQ(dialog->cmbParity()->currentText(), QStringLiteral("None Parity"));
@@ -188,7 +193,7 @@ TEST_F(SearchDialogTest, ConnectWithNothingSelectedSaysSoAndTheStandInSaysTheOpe
     ASSERT_TRUE(waitFor([&] { return !dialog->search().foundIds().isEmpty(); }));
     dialog->cmdStop()->click();
     dialog->cmdConnect()->click();
-    EXPECT_EQ(ctx().status.text(), QStringLiteral("OpenMBRTUConnection is not available yet."));
+    EXPECT_EQ(opened, QList<int>{3});
     EXPECT_EQ(ctx().mbRTU.TimeoutMs, 8000);
     settle();
     EXPECT_TRUE(dialog.isNull());

@@ -1,0 +1,160 @@
+#include "core/link_serial/serial_com_ports.h"
+
+#include "core/app/core_context.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_link.h"
+#include "core/modbus/request_handles.h"
+#include "core/platform/pending_code.h"
+#include "core/state/controller_state.h"
+
+namespace rigwell::link_serial {
+
+namespace {
+
+// Command 34's block: the port at word 3, the baud rate at words 4 and 5 (position 2 of the
+// 32-bit buffer), then data bits, parity, stop bits, time-out and mode.
+constexpr int kBaudRatePair = 2;
+constexpr int kReplyWords = 7;
+
+// A whole number with blanks around it, within [low, high].
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Either reading of a register's 16 bits, or of a pair's 32.
+std::optional<qint64> word16(const QString &text)
+{
+    return wholeNumber(text, -32768, 65535);
+}
+
+std::optional<qint64> word32(const QString &text)
+{
+    return wholeNumber(text, -2147483648LL, 4294967295LL);
+}
+
+} // namespace
+
+int serialPortModeCode(const QString &modeText)
+{
+    static const struct
+    {
+        const char *text;
+        int code;
+    } kModes[] = {{"Programming", 2}, {"Modbus/RTU Slave", 3}, {"Modbus/ASCII Slave", 6}, {"Debug", 4}};
+    for (const auto &mode : kModes) {
+        if (modeText == QLatin1String(mode.text))
+            return mode.code;
+    }
+    return 3;
+}
+
+std::optional<ComPortSetting> convertComPortFields(const ComPortFields &fields)
+{
+    const QString last = fields.portText.right(1);
+    const bool portIsDigit = last.size() == 1 && last[0] >= QLatin1Char('0') && last[0] <= QLatin1Char('9');
+    const auto baud = word32(fields.baudRateText);
+    const auto dataBits = word16(fields.dataBitsText);
+    const auto stopBits = word16(fields.stopBitsText);
+    const auto timeout = word16(fields.timeoutText);
+    if (!portIsDigit || !baud || !dataBits || !stopBits || !timeout || fields.parityIndex < -32768
+        || fields.parityIndex > 65535)
+        return std::nullopt;
+    ComPortSetting setting;
+    setting.port = last[0].digitValue();
+    setting.baudRate = *baud;
+    setting.dataBits = int(*dataBits);
+    setting.parity = fields.parityIndex;
+    setting.stopBits = int(*stopBits);
+    setting.timeout = int(*timeout);
+    setting.mode = serialPortModeCode(fields.modeText);
+    return setting;
+}
+
+QString serialModeLine(int port, int mode)
+{
+    QString text;
+    switch (mode) {
+    case 2: text = QStringLiteral(" = Programming Mode"); break;
+    case 3: text = QStringLiteral(" = Modbus/RTU Slave"); break;
+    case 4: text = QStringLiteral(" = Debug Mode"); break;
+    case 6: text = QStringLiteral(" = Modbus/ASCII Slave"); break;
+    default: text = QStringLiteral(" = ---(other)"); break;
+    }
+    return QStringLiteral("COM") + QString::number(port) + text;
+}
+
+SerialComPanel serialComPanel(const state::ControllerState &s, bool linkOpen)
+{
+    SerialComPanel panel;
+    for (int port = 1; port <= SerialComPanel::kPorts; ++port) {
+        panel.ports.append(QStringLiteral("COM") + QString::number(port));
+        panel.modeLines.append(serialModeLine(port, s.COMEnableMode[size_t(port)]));
+    }
+    panel.internalIdText = QString::number(s.NetID);
+    panel.stationsText = QStringLiteral("-");
+    panel.setEnabled = linkOpen;
+    return panel;
+}
+
+SerialComPorts::SerialComPorts(CoreContext &ctx, SerialLink &link) : m_ctx(ctx), m_link(link) {}
+
+MailboxEnd SerialComPorts::SetCOMPortMBRTU(int station, const ComPortFields &fields)
+{
+    modbus::ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    const std::optional<ComPortSetting> setting = convertComPortFields(fields);
+    if (!setting)
+        return MailboxEnd::Refused;
+
+    emit m_events.busyLock(true);
+    SerialMailbox &mailbox = m_link.mailbox();
+    MailboxEnd end = MailboxEnd::Refused;
+    if (!mailbox.waitForIdle()) {
+        end = master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    } else {
+        master.Tag = QString::number(command::kSetComPort);
+        // The baud rate's pair is filled after the block, through the master's 32-bit buffer.
+        const QList<int> data{setting->port, 0, 0, setting->dataBits, setting->parity,
+                              setting->stopBits, setting->timeout, setting->mode};
+        if (mailbox.prepareCommand(station, command::kSetComPort, data)) {
+            master.setLongValue(modbus::serial_handle::kMailboxWrite, kBaudRatePair, qint32(quint32(setting->baudRate)));
+            end = mailbox.SendMBRTUCommand();
+        } else {
+            master.Tag = platform::PendingCode::idleCode();
+        }
+    }
+    emit m_events.busyLock(false);
+    return end;
+}
+
+void SerialComPorts::ReadCOMPortMBRTU(int station)
+{
+    if (!m_ctx.mbRTU.IsLinkOpen())
+        return;
+    emit m_events.busyLock(true);
+    for (int port = 1; port <= SerialComPanel::kPorts; ++port) {
+        // A closed link makes the remaining queries return at once.
+        m_link.mailbox().query(command::kComPort, command::kComPort, {port}, station, kReplyWords);
+    }
+    emit m_events.comPanelShown(serialComPanel(m_ctx.state, m_ctx.mbRTU.IsLinkOpen()));
+    emit m_events.busyLock(false);
+}
+
+void SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
+{
+    if (!m_ctx.mbRTU.IsLinkOpen())
+        return;
+    emit m_events.busyLock(true);
+    const int station = m_ctx.state.NetID;
+    if (SetCOMPortMBRTU(station, fields) != MailboxEnd::Refused)
+        ReadCOMPortMBRTU(station);
+    emit m_events.busyLock(false);
+}
+
+} // namespace rigwell::link_serial

@@ -1,0 +1,82 @@
+#include "core/link_serial/serial_open.h"
+
+#include "core/app/controller_events.h"
+#include "core/app/core_context.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_link.h"
+#include "core/modbus/request_handles.h"
+
+namespace rigwell::link_serial {
+
+namespace {
+constexpr int kProbeRegister = 1000;
+constexpr int kProbePeriodMs = 1000;
+constexpr int kOnlinePollIntervalMs = 1000;
+constexpr int kFreezeOn = 1;
+} // namespace
+
+SerialOpen::SerialOpen(CoreContext &ctx, SerialLink &link, Hooks hooks)
+    : m_ctx(ctx),
+      m_link(link),
+      m_hooks(std::move(hooks)),
+      m_readout(ctx, link, {[this] {
+                    if (m_hooks.RebuildAddressMapping)
+                        m_hooks.RebuildAddressMapping();
+                }})
+{
+}
+
+QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
+{
+    SerialLinkEvents &link = m_link.events();
+    emit link.connectEnabled(false);
+    emit link.disconnectEnabled(true);
+    emit link.hourglass(true);
+    emit m_events.slotPanelShown();
+    m_ctx.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("COM"), QString::number(comIndex));
+
+    modbus::ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.OpenLink())
+        return QStringLiteral("The serial port %1 cannot be opened.").arg(master.SerialDevice);
+
+    master.DefineReadInputRegisters(modbus::serial_handle::kSingleRead, netId, kProbeRegister, 1, kProbePeriodMs);
+    const MailboxEnd probe = m_link.mailbox().awaitRequest(pending::kProbe, modbus::serial_handle::kSingleRead,
+                                                           kProbeLimitMs);
+    // An unsupported station: the reply branch has told the user and closed the link.
+    if (!master.IsLinkOpen())
+        return QString();
+    if (probe != MailboxEnd::Done) {
+        if (probe != MailboxEnd::Aborted)
+            refuseSilentStation();
+        return QString();
+    }
+
+    app::setCommunicationMode(m_ctx, state::kModeOnlineCom);
+    m_ctx.state.ControllerType = state::kTypeSlotController;
+    emit m_events.onlineLayoutShown();
+    emit link.windowMenusEnabled(false);
+    emit m_events.settingMenuEnabled(true);
+
+    if (m_readout.QueryControllerInfoMBRTU(netId) && master.IsLinkOpen() && m_hooks.ReadCOMPortMBRTU)
+        m_hooks.ReadCOMPortMBRTU(netId);
+    m_ctx.state.PollInterval = kOnlinePollIntervalMs;
+    emit link.hourglass(false);
+    return QString();
+}
+
+void SerialOpen::refuseSilentStation()
+{
+    m_ctx.platform.prompter.plain(
+        m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Not_Support_Modbus_RTU_Configuration")));
+    m_link.CloseMBRTUConnection();
+}
+
+void SerialOpen::DisconnectMBRTU()
+{
+    SerialMailbox &mailbox = m_link.mailbox();
+    if (m_ctx.mbRTU.IsLinkOpen() && mailbox.prepareCommand(m_ctx.state.NetID, command::kSetFreeze, {kFreezeOn}))
+        mailbox.awaitRequest(command::kSetFreeze, modbus::serial_handle::kMailboxWrite, kLastCommandLimitMs);
+    m_link.CloseMBRTUConnection();
+}
+
+} // namespace rigwell::link_serial

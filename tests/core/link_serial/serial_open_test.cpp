@@ -1,0 +1,290 @@
+// Opening the serial link and its read-out against the fake controller over a socat pty.
+#include "core/app/controller_events.h"
+#include "core/link_serial/serial_com_ports.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_open.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+
+namespace {
+
+constexpr int kStation = 3;
+constexpr int kReadInput = 4;
+constexpr int kReadHolding = 3;
+
+struct Command
+{
+    int code;
+    QList<int> data;
+    bool operator==(const Command &) const = default;
+};
+
+void PrintTo(const Command &c, std::ostream *os)
+{
+    *os << c.code << " [";
+    for (int d : c.data)
+        *os << d << ' ';
+    *os << ']';
+}
+
+// What the read-out of (3580, 3593, 3550, 34017Z-SE, 34024, 3588, 34040, empty) must send, in
+// order, up to the address map's rebuild, and after it.
+QList<Command> expectedBeforeRebuild()
+{
+    QList<Command> c{{12, {}}, {13, {}}, {14, {}}, {15, {}}, {1, {}}};
+    for (int s = 0; s < 8; ++s)
+        c << Command{2, {s}};
+    for (int ch = 0; ch < 20; ++ch)
+        c << Command{6, {3, ch}};     // 34017Z-SE
+    for (int ch = 0; ch < 4; ++ch)
+        c << Command{6, {4, ch}};     // 34024
+    for (int ch = 0; ch < 8; ++ch)
+        c << Command{6, {5, ch}};     // 3588
+    c << Command{18, {}};
+    for (int ch = 0; ch < 8; ++ch)
+        c << Command{22, {0, ch}};    // 3580
+    c << Command{30, {1}} << Command{32, {1}} << Command{28, {2}};
+    c << Command{17, {3}} << Command{17, {4}} << Command{17, {6}};
+    return c;
+}
+const QList<Command> kAfterRebuild{{21, {3}}, {21, {4}}};
+
+class SerialOpenOnFake : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(controller.setSlotModels({"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""}));
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.AsciiMode = 0;
+        m.TimeoutMs = 3000;
+        // Slot count 4 from the default set-up, as right after start-up.
+        ctx.state.TotalSlot = 4;
+
+        open.hooks().RebuildAddressMapping = [this] { rebuildAt << fakeMailbox.log().size(); };
+        open.hooks().ReadCOMPortMBRTU = [this](int station) {
+            comReadFor << station;
+            comReadAt = fakeMailbox.log().size();
+            comPorts.ReadCOMPortMBRTU(station);
+        };
+        QObject::connect(&open.readout().events(), &link_serial::SerialReadoutEvents::busyLock,
+                         [this](bool on) { lock << on; });
+        QObject::connect(&ctx.events, &app::ControllerEvents::controllerCaptionShown,
+                         [this](const QString &caption) { captions << caption; });
+        QObject::connect(&ctx.events, &app::ControllerEvents::slotChosen, [this](int slot) { chosen << slot; });
+    }
+
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    // Quick give-ups for the failure cases; the fake never answers in them.
+    void shortTimings()
+    {
+        ctx.mbRTU.TimeoutMs = 300;
+        link.mailbox().setTimings({300, 300, 300, 50});
+    }
+
+    QList<Command> sent() const
+    {
+        QList<Command> commands;
+        for (const fake::MailboxLogEntry &e : fakeMailbox.log()) {
+            QList<int> data;
+            for (quint16 w : e.data)
+                data << w;
+            commands << Command{e.command, data};
+        }
+        return commands;
+    }
+
+    void expectOffLine()
+    {
+        EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+        EXPECT_EQ(ctx.state.Online, 0);
+        EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+        EXPECT_TRUE(comReadFor.isEmpty());
+    }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    link_serial::SerialLinkResults results{ctx};
+    link_serial::SerialLink link{ctx, results};
+    link_serial::SerialOpen open{ctx, link};
+    link_serial::SerialComPorts comPorts{ctx, link};
+
+    QList<qsizetype> rebuildAt;
+    QList<int> comReadFor;
+    qsizetype comReadAt = -1;
+    QList<bool> lock;
+    QStringList captions;
+    QList<int> chosen;
+};
+
+} // namespace
+
+TEST_F(SerialOpenOnFake, ProbeThenReadOutInOrderPutsTheControllerOnLine)
+{
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 2), QString());
+
+    // The probe went first: one read of input register 1000 of the station.
+    const QList<fake::RequestLogEntry> log = controller.requestLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log[0].function, kReadInput);
+    EXPECT_EQ(log[0].address, 1000);
+    EXPECT_EQ(log[0].quantity, 1);
+    EXPECT_EQ(log[0].unit, kStation);
+
+    QList<Command> expected = expectedBeforeRebuild();
+    ASSERT_EQ(rebuildAt.size(), 1);
+    EXPECT_EQ(rebuildAt[0], expected.size());
+    expected << kAfterRebuild;
+    EXPECT_EQ(comReadFor, QList<int>{kStation});
+    EXPECT_EQ(comReadAt, expected.size());
+    for (int port = 1; port <= 4; ++port)
+        expected << Command{35, {port}};
+    EXPECT_EQ(sent(), expected);
+    for (const fake::MailboxLogEntry &e : fakeMailbox.log())
+        EXPECT_TRUE(e.executed && e.guarded && e.unit == kStation) << e.command;
+
+    const state::ControllerState &s = ctx.state;
+    EXPECT_EQ(s.TotalSlot, 8);
+    EXPECT_EQ(s.ControllerName, QStringLiteral("qN-3811-MRTU"));
+    EXPECT_EQ(s.NetID, kStation);
+    EXPECT_EQ(s.Online, 1);
+    EXPECT_EQ(s.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+    EXPECT_EQ(s.ControllerType, QStringLiteral("MBTCP_3E"));
+    EXPECT_EQ(s.PollInterval, 1000);
+    EXPECT_EQ(s.ModuleName[3], QStringLiteral("34017Z-SE"));
+    EXPECT_EQ(s.ModuleName[7], QString());
+    EXPECT_EQ(captions.constLast(), QStringLiteral("qN-3811-MRTU  NetID=3"));
+    EXPECT_EQ(chosen, QList<int>{0});
+    EXPECT_EQ(lock, (QList<bool>{true, false}));
+    EXPECT_EQ(ctx.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("COM")), QStringLiteral("2"));
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    // No cyclic read was defined: nothing but the probe and the mailbox reached the fake.
+    for (const fake::RequestLogEntry &e : log)
+        EXPECT_TRUE(e.address == 1000 || e.address == 1100) << e.function << " at " << e.address;
+}
+
+TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(fake::FakeControllerState &)> fault;
+    };
+    const Case cases[] = {
+        {"probe 3400", [](fake::FakeControllerState &c) { c.setInputRegister(1000, 3400); }},
+        {"silent probe", [](fake::FakeControllerState &c) { c.addSilence(kReadInput, 1000); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shortTimings();
+        controller.clearFaults();
+        controller.setInputRegister(1000, 3500);
+        fakeMailbox.clearLog();
+        const qsizetype before = f.prompter.messageTexts().size();
+        c.fault(controller);
+
+        EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+        EXPECT_EQ(f.prompter.messageTexts().mid(before), QStringList{QStringLiteral("Not support Modbus RTU configuration.")});
+        expectOffLine();
+        EXPECT_TRUE(fakeMailbox.log().isEmpty());
+        EXPECT_TRUE(lock.isEmpty());
+        EXPECT_NE(ctx.state.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+    }
+}
+
+TEST_F(SerialOpenOnFake, SilentFirstAnswerStopsTheReadOutOffLineAndUnlocked)
+{
+    shortTimings();
+    controller.addSilence(kReadHolding, 1100);
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("MBRTU Command Error. Connection will be closed.")});
+    expectOffLine();
+    for (const Command &c : sent())
+        EXPECT_EQ(c.code, 12);
+    EXPECT_TRUE(rebuildAt.isEmpty());
+    EXPECT_EQ(lock, (QList<bool>{true, false}));
+    for (const QString &caption : captions)
+        EXPECT_FALSE(caption.contains(QStringLiteral("NetID"))) << caption.toStdString();
+    EXPECT_EQ(ctx.state.NetID, 0);
+}
+
+TEST_F(SerialOpenOnFake, ImpossibleSlotCountIsRefused)
+{
+    for (quint16 count : {quint16(9), quint16(0)}) {
+        SCOPED_TRACE(count);
+        fakeMailbox.clearLog();
+        fakeMailbox.clearAnswers();
+        fakeMailbox.setAnswer(1, {count});
+        const qsizetype before = f.prompter.messageTexts().size();
+        lock.clear();
+
+        EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+        const QStringList messages = f.prompter.messageTexts().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QString::number(count))) << messages[0].toStdString();
+        expectOffLine();
+        EXPECT_EQ(sent().constLast().code, 1);
+        EXPECT_EQ(ctx.state.TotalSlot, 4);
+        EXPECT_TRUE(rebuildAt.isEmpty());
+        EXPECT_EQ(lock, (QList<bool>{true, false}));
+    }
+}
+
+TEST_F(SerialOpenOnFake, DisconnectSendsTheFreezeCommandBeforeTheClose)
+{
+    ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+    fakeMailbox.clearLog();
+
+    open.DisconnectMBRTU();
+    // The close came after the fake had taken the command.
+    ASSERT_EQ(sent(), (QList<Command>{{19, {1}}}));
+    EXPECT_TRUE(fakeMailbox.log()[0].executed);
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx.state.Online, 0);
+    EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_F(SerialOpenOnFake, PortThatCannotOpenIsReportedToTheCaller)
+{
+    ctx.mbRTU.SerialDevice = f.dir.filePath(QStringLiteral("no-such-tty"));
+    const QString problem = open.OpenMBRTUConnection(kStation, 0);
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_TRUE(lock.isEmpty());
+}

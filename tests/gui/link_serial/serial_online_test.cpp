@@ -1,0 +1,153 @@
+// From the station search's Connect to the serial controller on line: the real open, probe and
+// read-out in the main window against the fake controller (with its mailbox) over a socat pty.
+
+#include "gui/link_serial/search_dialog.h"
+
+#include "core/platform/wait.h"
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_menus.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/subsystems/subsystems.h"
+#include "main_window_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace rigwell;
+using link_serial::StationSearch;
+
+namespace {
+
+constexpr int kStation = 3;
+
+class SerialOnlineTest : public rigwell::testing::MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start()) << "socat is needed";
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(controller.setSlotModels({"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""}));
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 115200));
+        f.serialPorts.setNames({pty.endA()});
+    }
+
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    // The serial controller's window; Connect opens the search, which finds the station and
+    // hands it to the open.
+    void searchAndConnect()
+    {
+        create(app::ControllerKind::SerialSlot);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        ASSERT_TRUE(load());
+        window().show();
+        window().hooks().cmdConnect_Click();
+        dialog = subsystems->stationSearch();
+        ASSERT_NE(dialog, nullptr);
+        dialog->search().setStationTimeoutLimitMs(250);
+        dialog->cmdSearch()->click();
+        platform::Wait wait(ctx().abort);
+        StationSearch &s = dialog->search();
+        wait.wakeOn(&s, &StationSearch::idAsked).wakeOn(&s, &StationSearch::idFound);
+        ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
+        dialog->cmdStop()->click();
+        ASSERT_EQ(dialog->lstID()->currentItem()->text(), QString::number(kStation));
+        fakeMailbox.clearLog();
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool windowFree() { return !window().busyLock().isLocked() && window().centralArea()->isEnabled(); }
+    bool windowItemsEnabled()
+    {
+        bool any = false;
+        for (QAction *item : window().menus().windowItems())
+            any = any || item->isEnabled();
+        return any;
+    }
+
+    rigwell::testing::PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    std::unique_ptr<gui::Subsystems> subsystems;
+    QPointer<gui::frmSearch> dialog;
+};
+
+} // namespace
+
+TEST_F(SerialOnlineTest, ConnectFromTheSearchPutsTheSerialControllerOnLineAndDisconnectFreezesIt)
+{
+    searchAndConnect();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << f.prompter.messageTexts().join('|').toStdString();
+
+    gui::ControllerFrame &frame = window().controllerFrame();
+    EXPECT_EQ(frame.title(), QStringLiteral("qN-3811-MRTU  NetID=3"));
+    EXPECT_EQ(frame.txtCommunicationMode()->text(), QStringLiteral("Online Mode (COM)"));
+    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+    EXPECT_EQ(ctx().state.Online, 1);
+    EXPECT_FALSE(frame.cmdConnect()->isEnabled());
+    EXPECT_TRUE(frame.cmdDisconnect()->isEnabled());
+    EXPECT_FALSE(windowItemsEnabled());
+    EXPECT_TRUE(window().menus().mnuSetting()->isEnabled());
+    EXPECT_TRUE(window().fme3500E().isVisible());
+    EXPECT_FALSE(window().fme4988E().isVisible());
+    EXPECT_TRUE(windowFree());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QList<quint16> commands = fakeMailbox.executedCommands();
+    EXPECT_EQ(commands.constFirst(), 12);
+    EXPECT_EQ(commands.mid(commands.size() - 4), (QList<quint16>{35, 35, 35, 35})); // the COM ports
+    EXPECT_EQ(ctx().iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("COM")), QStringLiteral("0"));
+
+    if (const QByteArray dir = qgetenv("RIGWELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        window().grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("serial_online.png")));
+
+    fakeMailbox.clearLog();
+    frame.cmdDisconnect()->click();
+    ASSERT_EQ(fakeMailbox.log().size(), 1);
+    EXPECT_EQ(fakeMailbox.log()[0].command, 19);
+    EXPECT_EQ(fakeMailbox.log()[0].data, QList<quint16>{1});
+    EXPECT_TRUE(fakeMailbox.log()[0].executed);
+    EXPECT_FALSE(ctx().mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx().state.Online, 0);
+    EXPECT_TRUE(frame.cmdConnect()->isEnabled());
+    EXPECT_TRUE(windowItemsEnabled());
+    EXPECT_TRUE(windowFree());
+}
+
+TEST_F(SerialOnlineTest, UnsupportedStationGivesOneMessageAndTheWindowBackOffLine)
+{
+    controller.setInputRegister(1000, 3400);
+    searchAndConnect();
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Not support Modbus RTU configuration.")});
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_FALSE(ctx().mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OfflineMode"));
+    EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+    EXPECT_TRUE(windowItemsEnabled());
+    EXPECT_TRUE(windowFree());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
