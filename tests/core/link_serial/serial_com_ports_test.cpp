@@ -1,0 +1,317 @@
+// The serial controller's COM-port commands: the conversion of the panel's fields, the mode codes
+// and lines, and Set and Read against the fake controller's mailbox over a socat pty pair.
+#include "core/link_serial/serial_com_ports.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using link_serial::ComPortFields;
+using link_serial::ComPortSetting;
+using link_serial::MailboxEnd;
+using link_serial::SerialComPanel;
+
+namespace {
+
+ComPortFields com2Fields()
+{
+    ComPortFields f;
+    f.portText = QStringLiteral("COM2");
+    f.baudRateText = QStringLiteral("115200");
+    f.dataBitsText = QStringLiteral("8");
+    f.parityIndex = 0;
+    f.stopBitsText = QStringLiteral("1");
+    f.timeoutText = QStringLiteral("200");
+    f.modeText = QStringLiteral("Modbus/RTU Slave");
+    return f;
+}
+
+} // namespace
+
+TEST(SerialComModes, ModeTextGivesTheCodeSent)
+{
+    const struct
+    {
+        const char *text;
+        int code;
+    } cases[] = {{"Programming", 2}, {"Modbus/RTU Slave", 3}, {"Modbus/ASCII Slave", 6}, {"Debug", 4},
+                 {"", 3},            {"Console", 3},          {"debug", 3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(link_serial::serialPortModeCode(QLatin1String(c.text)), c.code) << c.text;
+}
+
+TEST(SerialComModes, ModeLineHasOneBlankBeforeTheEqualsSign)
+{
+    const struct
+    {
+        int port;
+        int mode;
+        const char *line;
+    } cases[] = {{1, 3, "COM1 = Modbus/RTU Slave"}, {2, 2, "COM2 = Programming Mode"},
+                 {4, 4, "COM4 = Debug Mode"},       {3, 6, "COM3 = Modbus/ASCII Slave"},
+                 {3, 5, "COM3 = ---(other)"},       {3, 7, "COM3 = ---(other)"},
+                 {1, 0, "COM1 = ---(other)"},       {2, 1, "COM2 = ---(other)"},
+                 {4, -1, "COM4 = ---(other)"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(link_serial::serialModeLine(c.port, c.mode), QLatin1String(c.line)) << c.mode;
+}
+
+TEST(SerialComFields, ConvertToTheRegistersTheyBecome)
+{
+    ComPortSetting com2;
+    com2.port = 2;
+    com2.baudRate = 115200;
+    com2.dataBits = 8;
+    com2.parity = 0;
+    com2.stopBits = 1;
+    com2.timeout = 200;
+    com2.mode = 3;
+    EXPECT_EQ(link_serial::convertComPortFields(com2Fields()), com2);
+
+    ComPortFields blanks = com2Fields();
+    blanks.baudRateText = QStringLiteral(" 9600 ");
+    blanks.timeoutText = QStringLiteral("65535");
+    blanks.modeText = QStringLiteral("Debug");
+    const auto converted = link_serial::convertComPortFields(blanks);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->baudRate, 9600);
+    EXPECT_EQ(converted->timeout, 65535);
+    EXPECT_EQ(converted->mode, 4);
+}
+
+TEST(SerialComFields, AFieldThatDoesNotConvertRefusesTheWhole)
+{
+    const struct
+    {
+        const char *what;
+        void (*spoil)(ComPortFields &);
+    } cases[] = {
+        {"port not a digit", [](ComPortFields &f) { f.portText = QStringLiteral("COMx"); }},
+        {"no port", [](ComPortFields &f) { f.portText.clear(); }},
+        {"baud text", [](ComPortFields &f) { f.baudRateText = QStringLiteral("fast"); }},
+        {"baud empty", [](ComPortFields &f) { f.baudRateText.clear(); }},
+        {"baud beyond 32 bits", [](ComPortFields &f) { f.baudRateText = QStringLiteral("4294967296"); }},
+        {"baud fraction", [](ComPortFields &f) { f.baudRateText = QStringLiteral("9600.5"); }},
+        {"data bits", [](ComPortFields &f) { f.dataBitsText = QStringLiteral("eight"); }},
+        {"data bits beyond 16 bits", [](ComPortFields &f) { f.dataBitsText = QStringLiteral("65536"); }},
+        {"stop bits", [](ComPortFields &f) { f.stopBitsText.clear(); }},
+        {"time-out beyond 16 bits", [](ComPortFields &f) { f.timeoutText = QStringLiteral("70000"); }},
+        {"time-out below 16 bits", [](ComPortFields &f) { f.timeoutText = QStringLiteral("-32769"); }},
+    };
+    for (const auto &c : cases) {
+        ComPortFields fields = com2Fields();
+        c.spoil(fields);
+        EXPECT_FALSE(link_serial::convertComPortFields(fields)) << c.what;
+    }
+}
+
+namespace {
+
+constexpr int kStation = 3;
+constexpr int kWriteMultiple = 16;
+
+class SerialComOnFake : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        ctx.state.Online = 1;
+        ctx.state.MBRTUMode = true;
+        ctx.state.NetID = kStation;
+
+        console.comPorts[1].mode = 3;
+        console.comPorts[2].mode = 2;
+        console.comPorts[3].mode = 5;
+        console.comPorts[3].baudRate = 9600;
+        console.comPorts[4].mode = 6;
+
+        QObject::connect(&coms.events(), &link_serial::SerialComEvents::busyLock, [this](bool on) {
+            locks << on;
+        });
+        QObject::connect(&coms.events(), &link_serial::SerialComEvents::comPanelShown,
+                         [this](const SerialComPanel &panel) { panels << panel; });
+    }
+
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    QList<quint16> commands() const { return fakeMailbox.executedCommands(); }
+    QList<QList<quint16>> blocksOf(quint16 command) const
+    {
+        QList<QList<quint16>> blocks;
+        for (const fake::MailboxLogEntry &e : fakeMailbox.log())
+            if (e.command == command)
+                blocks << e.data;
+        return blocks;
+    }
+    QList<quint16> writtenRegisters() const
+    {
+        for (const fake::RequestLogEntry &e : controller.requestLog())
+            if (e.function == kWriteMultiple && e.address == 1000)
+                return e.values;
+        return {};
+    }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    link_serial::SerialLinkResults results{ctx};
+    link_serial::SerialLink link{ctx, results};
+    link_serial::SerialComPorts coms{ctx, link};
+    QList<bool> locks;
+    QList<SerialComPanel> panels;
+};
+
+} // namespace
+
+TEST_F(SerialComOnFake, SetWritesTheBlockLowWordFirstThenReadsTheFourPorts)
+{
+    coms.cmdSetCOMPortSetting_Click(com2Fields());
+
+    // Registers 1000 to 1010 of the first write: guard words, then 34, port, 115200 low word
+    // first, data bits, parity, stop bits, time-out, mode.
+    EXPECT_EQ(writtenRegisters(),
+              (QList<quint16>{0x5257, 0x4D42, 34, 2, 49664, 1, 8, 0, 1, 200, 3}));
+    EXPECT_EQ(commands(), (QList<quint16>{34, 35, 35, 35, 35}));
+    const QList<QList<quint16>> reads = blocksOf(35);
+    ASSERT_EQ(reads.size(), 4);
+    for (int port = 1; port <= 4; ++port)
+        EXPECT_EQ(reads[port - 1], QList<quint16>{quint16(port)});
+
+    // The controller took the setting, and the read-back brought it into the state.
+    EXPECT_EQ(console.comPorts[2].baudRate, 115200u);
+    EXPECT_EQ(console.comPorts[2].mode, 3);
+    EXPECT_EQ(ctx.state.COMBaudrate[2], 115200u);
+    EXPECT_EQ(ctx.state.COMDataBit[2], 8);
+    EXPECT_EQ(ctx.state.COMStopBit[2], 1);
+    EXPECT_EQ(ctx.state.COMTimeout[2], 200);
+    EXPECT_EQ(ctx.state.COMEnableMode[2], 3);
+    EXPECT_EQ(ctx.state.COMEnableMode[3], 5);
+    EXPECT_EQ(ctx.state.COMBaudrate[3], 9600u);
+
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels[0].modeLines[1], QStringLiteral("COM2 = Modbus/RTU Slave"));
+    ASSERT_FALSE(locks.isEmpty());
+    EXPECT_TRUE(locks.first());
+    EXPECT_FALSE(locks.last());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+}
+
+TEST_F(SerialComOnFake, ModeTextsGoOutAsTheirCodes)
+{
+    const struct
+    {
+        const char *text;
+        quint16 code;
+    } cases[] = {{"Debug", 4}, {"Modbus/ASCII Slave", 6}, {"", 3}, {"Programming", 2}};
+    for (const auto &c : cases) {
+        fakeMailbox.clearLog();
+        ComPortFields fields = com2Fields();
+        fields.modeText = QLatin1String(c.text);
+        EXPECT_EQ(coms.SetCOMPortMBRTU(kStation, fields), MailboxEnd::Done) << c.text;
+        const QList<QList<quint16>> sets = blocksOf(34);
+        ASSERT_EQ(sets.size(), 1) << c.text;
+        EXPECT_EQ(sets[0].last(), c.code) << c.text;
+        EXPECT_EQ(console.comPorts[2].mode, c.code) << c.text;
+    }
+    // Set alone reads nothing back.
+    EXPECT_TRUE(blocksOf(35).isEmpty());
+}
+
+TEST_F(SerialComOnFake, ReadLaysThePanelOutFromTheAnswers)
+{
+    ctx.state.NetID = kStation;
+    coms.ReadCOMPortMBRTU(kStation);
+
+    EXPECT_EQ(commands(), (QList<quint16>{35, 35, 35, 35}));
+    ASSERT_EQ(panels.size(), 1);
+    const SerialComPanel &panel = panels[0];
+    EXPECT_EQ(panel.ports, (QStringList{"COM1", "COM2", "COM3", "COM4"}));
+    EXPECT_EQ(panel.selected, 3);
+    EXPECT_EQ(panel.modeLines, (QStringList{"COM1 = Modbus/RTU Slave", "COM2 = Programming Mode",
+                                            "COM3 = ---(other)", "COM4 = Modbus/ASCII Slave"}));
+    EXPECT_EQ(panel.stationsText, QStringLiteral("-"));
+    EXPECT_EQ(panel.internalIdText, QStringLiteral("3"));
+    EXPECT_TRUE(panel.setEnabled);
+    EXPECT_FALSE(panel.systemSetEnabled);
+    EXPECT_FALSE(panel.spinnersEnabled);
+    EXPECT_EQ(locks, (QList<bool>{true, false}));
+}
+
+TEST_F(SerialComOnFake, AFieldThatDoesNotConvertSendsNothing)
+{
+    ComPortFields fields = com2Fields();
+    fields.baudRateText = QStringLiteral("fast");
+    EXPECT_EQ(coms.SetCOMPortMBRTU(kStation, fields), MailboxEnd::Refused);
+    coms.cmdSetCOMPortSetting_Click(fields);
+
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    // The Set alone takes no lock; the button's lock is released again; the panel stays.
+    EXPECT_EQ(locks, (QList<bool>{true, false}));
+    EXPECT_TRUE(panels.isEmpty());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_F(SerialComOnFake, OffLineNeitherSetNorReadRuns)
+{
+    link.CloseMBRTUConnection();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(coms.SetCOMPortMBRTU(kStation, com2Fields()), MailboxEnd::NotOpen);
+    coms.ReadCOMPortMBRTU(kStation);
+    coms.cmdSetCOMPortSetting_Click(com2Fields());
+
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+    EXPECT_TRUE(locks.isEmpty());
+    EXPECT_TRUE(panels.isEmpty());
+}
+
+TEST_F(SerialComOnFake, ALinkClosedDuringTheReadStopsItAndOffersNoSet)
+{
+    // The link goes down once the controller has answered port 2's query.
+    QObject::connect(&fakeMailbox, &fake::FakeMailbox::commandLogged, [this](const fake::MailboxLogEntry &e) {
+        if (e.command == 35 && e.data.value(0) == 2)
+            QTimer::singleShot(0, [this] { link.CloseMBRTUConnection(); });
+    });
+    coms.ReadCOMPortMBRTU(kStation);
+
+    const QList<QList<quint16>> reads = blocksOf(35);
+    ASSERT_LE(reads.size(), 2);
+    EXPECT_EQ(reads.last(), QList<quint16>{2});
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_FALSE(panels[0].setEnabled);
+    EXPECT_EQ(panels[0].ports.size(), 4);
+    EXPECT_EQ(locks, (QList<bool>{true, false}));
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+}
