@@ -178,19 +178,20 @@ KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
     const VerInfo ver = parseVerReply(SendCommand(QStringLiteral("ver")));
     if (!ver.modelWord.isEmpty())
         m_modelWord = ver.modelWord;
-    // The OS id names a folder: a plain name only. A program that is not there is not asked for.
+    // The OS id names a folder: a plain name only. A program that is not there, or no way to
+    // upload it, and "loadr" is not sent.
     if (!platform::AppPaths::isPlainName(ver.osId))
         return start;
     const QString program = m_core.paths.resolve(QStringLiteral("EEP/") + ver.osId + QStringLiteral("/romkit.exe"));
     const QFileInfo programInfo(program);
-    if (!programInfo.isFile() || !programInfo.isReadable())
+    if (!programInfo.isFile() || !programInfo.isReadable() || !m_serviceUpload)
         return start;
 
     SendCommand(QStringLiteral("loadr"));
     if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
         return start;
     // After a failed upload the OS runs no program: nothing more is sent.
-    if (!m_serviceUpload || !m_serviceUpload(program))
+    if (!m_serviceUpload(program))
         return start;
     if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
         return start;

@@ -144,7 +144,7 @@ public:
     std::optional<DiskFileInfo> GetFreeSpace();
 
     // EEPROM service program (eeprom_backup.cpp). The upload of the program after "loadr"; without
-    // one, RunEEP fails after "loadr".
+    // one, RunEEP fails before "loadr".
     void setServiceUpload(ServiceUpload upload) { m_serviceUpload = std::move(upload); }
     void setEepromTimes(const EepromTimes &times) { m_eepromTimes = times; }
     // Starts the service program ("ver", "loadr" and the upload of EEP/<OS id>/romkit.exe beside

@@ -269,14 +269,18 @@ TEST_F(EepromOnFake, RunEEPSendsNothingMoreAfterAFailedUpload)
 
 TEST_F(EepromOnFake, RunEEPAsksForNoProgramItCannotFind)
 {
-    // No program file for the OS id; an OS id that is no plain name is not looked up at all.
+    // No program file for the OS id; an OS id that is no plain name is not looked up at all; no
+    // OS id; no upload to send the program with.
     os.scripted.insert("ver", {"ver\r\nKelvix NOR_VEL 2.1.4 for Q3500 build\r\nOS id=4000\r\nA:\\>"});
     EXPECT_LT(client.RunEEP(), 0);
     os.scripted.insert("ver", {"ver\r\nOS id=..\r\nA:\\>"});
     EXPECT_LT(client.RunEEP(), 0);
     os.scripted.insert("ver", {"ver\r\nA:\\>"});
     EXPECT_LT(client.RunEEP(), 0);
-    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "ver", "ver"}));
+    os.scripted.remove("ver");
+    client.setServiceUpload({});
+    EXPECT_LT(client.RunEEP(), 0);
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "ver", "ver", "ver"}));
     EXPECT_TRUE(uploads.isEmpty());
 }
 
