@@ -177,6 +177,8 @@ struct Rig
             uploads << path;
             return uploadSucceeds;
         });
+        // The stand-in sends no blocks, so the OS must not wait for any after "loadr".
+        os.scripted.insert("loadr", {"loadr\r\nA:\\>"});
         program = QDir(fixture.programFolder()).filePath(QStringLiteral("EEP/3500/romkit.exe"));
         QDir().mkpath(QFileInfo(program).absolutePath());
         writeFile(program, "service program");

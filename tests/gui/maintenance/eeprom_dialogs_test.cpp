@@ -89,6 +89,8 @@ protected:
         times.blockReplyMs = replyMs;
         w->OSClient().setEepromTimes(times);
         w->OSClient().setServiceUpload([](const QString &) { return true; });
+        // The stand-in sends no blocks, so the OS must not wait for any after "loadr".
+        os.scripted.insert("loadr", {"loadr\r\nA:\\>"});
     }
 
     // Acts on the next dialog the window shows; one left open afterwards is rejected.
