@@ -89,7 +89,7 @@ QList<QByteArray> FakeOsState::body(const QByteArray &command, const QByteArray 
     if (command.isEmpty())
         return {};
     if (command == "ver")
-        return {"Kelvix NOR_VEL 2.1.4 for Q3500 build 2026/08/28", "OS id=3500",
+        return {"Kelvix NOR_VEL 2.1.4 for " + latin1(model) + " build 2026/08/28", "OS id=3500",
                 "SRAM:512K", "Flash Memory:2048K"};
     if (command == "dir")
         return listing();
@@ -158,6 +158,10 @@ FakeOsState::Answer FakeOsState::answer(const QByteArray &line)
     Answer result;
     if (const auto it = scripted.constFind(line); it != scripted.constEnd()) {
         result.parts = it.value();
+        return result;
+    }
+    if (eeprom.takes(line)) {
+        result.parts << eeprom.answer(line);
         return result;
     }
     const qsizetype blank = line.indexOf(' ');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_controller/fake_os_eeprom.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -60,6 +62,10 @@ public:
     int diskB = 0;
     int reserved = 1;
     QList<FakeOsFile> files;
+    // The model word of the "ver" banner ("... for <model> build ...").
+    QString model = QStringLiteral("Q3500");
+    // The EEPROM service program, started by "runr".
+    FakeOsEeprom eeprom;
 
     static QByteArray prompt() { return QByteArrayLiteral("A:\\>"); }
     // One line of "dir" (without its line end): 68 characters.

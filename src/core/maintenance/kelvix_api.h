@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/maintenance/block_upload.h"
+#include "core/maintenance/eeprom_backup.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 class QSerialPort;
 class QUdpSocket;
@@ -142,6 +144,25 @@ public:
     // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
     std::optional<DiskFileInfo> GetFreeSpace();
 
+    // EEPROM service program (eeprom_backup.cpp). The upload of the program after "loadr"; without
+    // one, RunEEP fails before "loadr".
+    void setServiceUpload(ServiceUpload upload) { m_serviceUpload = std::move(upload); }
+    void setEepromTimes(const EepromTimes &times) { m_eepromTimes = times; }
+    // Starts the service program ("ver", "loadr" and the upload of EEP/<OS id>/romkit.exe beside
+    // the program, "runr", "blocknum") and returns its block count; -1 when the OS id or the
+    // program file is missing, the upload failed (nothing more is sent then) or the count cannot
+    // be read. The reply time stays at the block reply time (300 ms) afterwards.
+    qint16 RunEEP();
+    // Starts the service program, writes every block into a new backup file at `path` (replaced
+    // atomically, only when every block came whole), ends the program with "quit" and returns the
+    // result text.
+    QString DumpAllEEPROM(const QString &path);
+    // Writes blocks fromBlock..toBlock of the backup file at `path` into the running service
+    // program (the model word of the last RunEEP decides the block-7 rule), ends it with "quit"
+    // on every path and returns the result text. Nothing is written unless every chosen block
+    // has its 512-character line; an empty reply counts as a failed write.
+    QString WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock);
+
     // --- Block upload (block_upload.cpp) ---
     // The blocks of the running (or last) upload and the one being sent (0 = the header).
     qint16 TotalBlock() const { return m_totalBlock; }
@@ -190,6 +211,13 @@ private:
     QString sendSerial(const QByteArray &request);
     QString sendUdp(const QByteArray &request);
     bool isFromController(const QHostAddress &sender, quint16 port) const;
+    struct ServiceStart
+    {
+        qint16 blockCount = -1;
+        bool running = false;   // "runr" was sent: the program must be ended with "quit"
+    };
+    ServiceStart startServiceProgram();
+    QString endServiceProgram(const QString &result);
 
     CoreContext &m_core;
     quint16 m_localPort;
@@ -202,6 +230,9 @@ private:
     int m_timeout = 0;
     QElapsedTimer m_sendTick; // started at the last send
     QString m_linkFailure;    // the port's or socket's own text of a failure during a command
+    QString m_modelWord;      // from the last "ver" of RunEEP; decides the block-7 rule
+    ServiceUpload m_serviceUpload;
+    EepromTimes m_eepromTimes;
 };
 
 } // namespace rigwell::maintenance

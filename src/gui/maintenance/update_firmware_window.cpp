@@ -5,6 +5,7 @@
 #include "core/platform/wait.h"
 #include "gui/maintenance/broadcast_window.h"
 #include "gui/maintenance/updating_firmware_window.h"
+#include "gui/maintenance/eeprom_dialogs.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -62,10 +63,11 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption)
 class UpdateFirmwareWindow::Busy
 {
 public:
-    explicit Busy(UpdateFirmwareWindow &w) : m_w(w)
+    // `hourglass` false: the controls only (a dialog of the window is open).
+    explicit Busy(UpdateFirmwareWindow &w, bool hourglass = true) : m_w(w)
     {
         if (m_w.m_busyDepth++ == 0)
-            m_w.m_busyLock.LockMe();
+            m_w.m_busyLock.LockMe(hourglass);
     }
     ~Busy()
     {
@@ -292,6 +294,10 @@ void UpdateFirmwareWindow::Form_Load()
     broadcast.setIpPauseMs = m_settings.setIpPauseMs;
     m_broadcast = std::make_unique<mnt::BroadcastSearch>(m_ctx, broadcast);
     m_osClient->setUploadTimes(m_settings.upload);
+    // The EEPROM service program goes up through the block upload; only a finished upload counts.
+    m_osClient->setServiceUpload([client = m_osClient.get()](const QString &path) {
+        return client->UploadFileData(path).startsWith(QStringLiteral("Upload finished"));
+    });
 
     m_txtConnIP->setText(mnt::kConnIPHint);
     QPalette palette = m_txtConnIP->palette();
@@ -564,16 +570,28 @@ void UpdateFirmwareWindow::cmdRefresh_Click()
         RefreshFileList();
 }
 
+// The window's controls stay disabled while an EEPROM dialog is open.
 void UpdateFirmwareWindow::cmdReadEEPROM_Click()
 {
-    if (!isBusy())
-        notAvailable(QStringLiteral("frmSaveEEP"));
+    if (isBusy())
+        return;
+    Busy busy(*this, false);
+    frmSaveEEP dialog(m_ctx, *m_osClient, this);
+    m_runModal(dialog);
 }
 
 void UpdateFirmwareWindow::cmdWriteEEPROM_Click()
 {
-    if (!isBusy())
-        notAvailable(QStringLiteral("frmWriteEEP"));
+    if (isBusy())
+        return;
+    qint16 blockCount = -1;
+    {
+        Busy busy(*this);
+        blockCount = m_osClient->RunEEP();
+    }
+    Busy busy(*this, false);
+    frmWriteEEP dialog(m_ctx, *m_osClient, blockCount, this);
+    m_runModal(dialog);
 }
 
 void UpdateFirmwareWindow::RefreshFileList()

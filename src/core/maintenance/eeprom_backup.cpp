@@ -1,0 +1,286 @@
+#include "core/maintenance/eeprom_backup.h"
+
+#include "core/app/core_context.h"
+#include "core/maintenance/kelvix_api.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/wait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace rigwell::maintenance {
+
+namespace {
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+VerInfo parseVerReply(const QString &reply)
+{
+    VerInfo info;
+    for (const QString &line : reply.split(u'\r')) {
+        if (line.contains(u"OS id")) {
+            const qsizetype equals = line.indexOf(u'=');
+            info.osId = equals < 0 ? QString() : line.mid(equals + 1).trimmed();
+        } else if (line.contains(u"NOR_VEL")) {
+            const qsizetype forAt = line.indexOf(u"for");
+            if (forAt < 0)
+                continue;
+            const qsizetype start = forAt + 4;
+            const qsizetype blank = line.indexOf(u' ', start);
+            info.modelWord = (blank < 0 ? line.mid(start) : line.mid(start, blank - start)).trimmed();
+        }
+    }
+    return info;
+}
+
+std::optional<int> parseBlockCount(const QString &reply)
+{
+    const qsizetype at = reply.indexOf(u"blocknum");
+    if (at < 0)
+        return std::nullopt;
+    const QString digits = reply.mid(at + 10, 2);
+    if (digits.size() != 2)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex)
+            return std::nullopt;
+    }
+    return digits.toInt(nullptr, 16);
+}
+
+std::optional<QString> eepromBlockText(const QString &reply)
+{
+    const qsizetype dot = reply.indexOf(u'.');
+    if (dot < 0)
+        return std::nullopt;
+    const QString text = reply.mid(dot + 1, kEepromBlockChars);
+    if (text.size() != kEepromBlockChars || std::any_of(text.cbegin(), text.cend(), isLineEnd))
+        return std::nullopt;
+    return text;
+}
+
+bool usesBlockSevenRule(const QString &modelWord)
+{
+    const QString model = modelWord.toLower();
+    return model.contains(u"q-3500e") || model.contains(u"4988e");
+}
+
+std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &reply7)
+{
+    if (reply7.size() < kBlockSevenReplyMinimum || fileLine.size() < kEepromBlockChars)
+        return std::nullopt;
+    const QString kept = reply7.mid(kBlockSevenReplyFrom - 1, kBlockSevenChars);
+    if (std::any_of(kept.cbegin(), kept.cend(), isLineEnd))   // the reply's end, not block text
+        return std::nullopt;
+    QString line = fileLine;
+    line.replace(kBlockSevenFileFrom - 1, kBlockSevenChars, kept);
+    return line;
+}
+
+bool isWriteError(const QString &reply, int block)
+{
+    if (reply.isEmpty())
+        return true;
+    return reply.startsWith(QStringLiteral("write ") + QString::number(block)) && !reply.contains(u"Ok");
+}
+
+QList<QString> eepromFileLines(const QByteArray &bytes)
+{
+    QList<QString> lines;
+    if (bytes.isEmpty())
+        return lines;
+    QList<QByteArray> parts = bytes.split('\n');
+    if (parts.last().isEmpty())   // the line end of the last line
+        parts.removeLast();
+    for (QByteArray &part : parts) {
+        if (part.endsWith('\r'))
+            part.chop(1);
+        lines << QString::fromLatin1(part);
+    }
+    return lines;
+}
+
+std::optional<int> firstUnwritableBlock(const QList<QString> &lines, int from, int to)
+{
+    for (int b = from; b <= to; ++b) {
+        if (b < 0 || b >= lines.size())
+            return b;
+        const QString &line = lines[b];
+        if (line.size() != kEepromBlockChars || std::any_of(line.cbegin(), line.cend(), isLineEnd))
+            return b;
+    }
+    return std::nullopt;
+}
+
+QList<int> restoreBlockEntries(int blockCount)
+{
+    int first = 0;
+    int last = blockCount - 1;
+    if (blockCount == 8) {
+        first = 1;
+        last = 7;
+    } else if (blockCount == 64) {
+        first = 8;
+        last = 14;
+    }
+    QList<int> entries;
+    for (int b = first; b <= last; ++b)
+        entries << b;
+    return entries;
+}
+
+QString eepromSavedText(const QString &path, qint64 size)
+{
+    return QStringLiteral("EEPROM file successfully saved to: ") + path + QStringLiteral(" , Size=")
+           + QString::number(size) + QStringLiteral(" bytes.");
+}
+
+QString writeErrorText(int block)
+{
+    return QStringLiteral("Write error on block") + QString::number(block);
+}
+
+QString blocksWrittenText(int fromBlock, int toBlock)
+{
+    return QStringLiteral("Blocks ") + QString::number(fromBlock) + QStringLiteral(" to ")
+           + QString::number(toBlock) + QStringLiteral(" successfully written to the EEPROM.");
+}
+
+QString unwritableBlockText(int block)
+{
+    return QStringLiteral("Nothing written: the file holds no 512-character line for block %1.").arg(block);
+}
+
+QString unreadableEepromFileText(const QString &path)
+{
+    return QStringLiteral("Nothing written: %1 cannot be read.").arg(path);
+}
+
+QString badBlockRangeText(int fromBlock, int toBlock)
+{
+    return QStringLiteral("Nothing written: blocks %1 to %2 are not a range of blocks.").arg(fromBlock).arg(toBlock);
+}
+
+// --- KelvixAPI members ------------------------------------------------------------------------
+
+KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
+{
+    ServiceStart start;
+    const VerInfo ver = parseVerReply(SendCommand(QStringLiteral("ver")));
+    if (!ver.modelWord.isEmpty())
+        m_modelWord = ver.modelWord;
+    // The OS id names a folder: a plain name only. A program that is not there, or no way to
+    // upload it, and "loadr" is not sent.
+    if (!platform::AppPaths::isPlainName(ver.osId))
+        return start;
+    const QString program = m_core.paths.resolve(QStringLiteral("EEP/") + ver.osId + QStringLiteral("/romkit.exe"));
+    const QFileInfo programInfo(program);
+    if (!programInfo.isFile() || !programInfo.isReadable() || !m_serviceUpload)
+        return start;
+
+    SendCommand(QStringLiteral("loadr"));
+    if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
+        return start;
+    // After a failed upload the OS runs no program: nothing more is sent.
+    if (!m_serviceUpload(program))
+        return start;
+    if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
+        return start;
+    m_timeout = m_eepromTimes.runReplyMs;
+    SendCommand(QStringLiteral("runr"));
+    start.running = true;
+    if (!platform::pause(m_core.abort, m_eepromTimes.startMs))
+        return start;
+    m_timeout = m_eepromTimes.blockReplyMs;
+    const std::optional<int> count = parseBlockCount(SendCommand(QStringLiteral("blocknum")));
+    start.blockCount = count ? qint16(*count) : qint16(-1);
+    return start;
+}
+
+QString KelvixAPI::endServiceProgram(const QString &result)
+{
+    platform::pause(m_core.abort, m_eepromTimes.settleMs);
+    SendCommand(QStringLiteral("quit"));
+    return result;
+}
+
+qint16 KelvixAPI::RunEEP()
+{
+    return startServiceProgram().blockCount;
+}
+
+QString KelvixAPI::DumpAllEEPROM(const QString &path)
+{
+    const ServiceStart start = startServiceProgram();
+    if (!start.running)
+        return kEepromSavedError;
+    if (start.blockCount <= 0)
+        return endServiceProgram(kEepromSavedError);
+
+    // The old file stays unless every block came whole and the new one is complete.
+    QSaveFile file(path);
+    bool complete = file.open(QIODevice::WriteOnly);
+    for (int block = 0; complete && block < start.blockCount; ++block) {
+        if (m_core.abort.isAborted()) {
+            complete = false;
+            break;
+        }
+        const std::optional<QString> text = eepromBlockText(SendCommand(QString::number(block)));
+        if (!text) {
+            complete = false;
+            break;
+        }
+        const QByteArray line = text->toLatin1() + "\r\n";
+        complete = file.write(line) == line.size();
+    }
+    if (complete)
+        complete = file.commit();
+    else
+        file.cancelWriting();
+    if (!complete)
+        return endServiceProgram(kEepromSavedError);
+    return endServiceProgram(eepromSavedText(path, QFileInfo(path).size()));
+}
+
+QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return endServiceProgram(unreadableEepromFileText(path));
+    const QList<QString> lines = eepromFileLines(file.readAll());
+    file.close();
+    if (fromBlock < 0 || fromBlock > toBlock)
+        return endServiceProgram(badBlockRangeText(fromBlock, toBlock));
+    // Every chosen block is checked before the first one is written.
+    if (const std::optional<int> bad = firstUnwritableBlock(lines, fromBlock, toBlock))
+        return endServiceProgram(unwritableBlockText(*bad));
+
+    const bool blockSevenRule = usesBlockSevenRule(m_modelWord);
+    for (int block = fromBlock; block <= toBlock; ++block) {
+        if (m_core.abort.isAborted())
+            return endServiceProgram(writeErrorText(block));
+        QString text = lines[block];
+        if (block == 7 && blockSevenRule) {
+            // The controller keeps its own part of block 7.
+            const std::optional<QString> spliced = spliceBlockSeven(text, SendCommand(QStringLiteral("7")));
+            if (!spliced)
+                return endServiceProgram(writeErrorText(block));
+            text = *spliced;
+        }
+        const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + text);
+        if (isWriteError(reply, block))
+            return endServiceProgram(writeErrorText(block));
+    }
+    return endServiceProgram(blocksWrittenText(fromBlock, toBlock));
+}
+
+} // namespace rigwell::maintenance

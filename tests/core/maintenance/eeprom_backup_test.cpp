@@ -1,0 +1,472 @@
+// EEPROM backup and restore through the service program: the reply readers on their own, then
+// RunEEP, DumpAllEEPROM and WriteEEPROM against the fake controller OS over UDP on 127.0.0.1. The
+// upload of the service program is a stand-in that succeeds or fails.
+#include "core/maintenance/eeprom_backup.h"
+#include "core/maintenance/kelvix_api.h"
+
+#include "fake_controller/fake_os_server.h"
+#include "fake_controller/fake_os_state.h"
+#include "support/core_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSerialPort>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::maintenance;
+using rigwell::fake::FakeOsEeprom;
+using rigwell::fake::FakeOsServer;
+using rigwell::fake::FakeOsState;
+
+namespace {
+
+QString block(int b)
+{
+    return QString::fromLatin1(FakeOsEeprom::initialBlock(b));
+}
+
+// --- Reply readers ---------------------------------------------------------------------------
+
+TEST(EepromReplies, VerGivesTheOsIdAndTheWordAfterFor)
+{
+    const VerInfo info = parseVerReply(QStringLiteral(
+        "ver\r\nKelvix NOR_VEL 2.1.4 for Q-3500E build 2026/08/28\r\nOS id= 3500 \r\nSRAM:512K\r\nA:\\>"));
+    EXPECT_EQ(info.osId, QStringLiteral("3500"));
+    EXPECT_EQ(info.modelWord, QStringLiteral("Q-3500E"));
+
+    // A later matching line wins; a banner without "for" gives no model word.
+    const VerInfo later = parseVerReply(QStringLiteral("OS id=1\rNOR_VEL for 4988E x\rOS id=2\rNOR_VEL none"));
+    EXPECT_EQ(later.osId, QStringLiteral("2"));
+    EXPECT_EQ(later.modelWord, QStringLiteral("4988E"));
+    EXPECT_EQ(parseVerReply(QString()).osId, QString());
+}
+
+TEST(EepromReplies, BlockCountIsTwoHexDigitsBehindTheEcho)
+{
+    const struct
+    {
+        const char *reply;
+        std::optional<int> count;
+    } cases[] = {
+        {"blocknum\r\n08\r\nEEP>", 8},
+        {"blocknum\r\n40\r\nEEP>", 64},
+        {"blocknum\r\n10\r\nEEP>", 16},
+        {"blocknum\r\nfF", 255},
+        {"blocknum\r\n00", 0},
+        {"blocknum\r\n8\r\n", std::nullopt},
+        {"blocknum\r\nx8", std::nullopt},
+        {"blocknum\r\n0", std::nullopt},
+        {"08", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseBlockCount(QString::fromLatin1(c.reply)), c.count) << c.reply;
+}
+
+TEST(EepromReplies, BlockTextIsTheWhole512CharactersBehindTheFirstDot)
+{
+    const QString text = block(3);
+    EXPECT_EQ(eepromBlockText(QStringLiteral("3\r\n3.") + text + QStringLiteral("\r\nEEP>")), text);
+    // Longer than a block: the first 512 characters.
+    EXPECT_EQ(eepromBlockText(QStringLiteral("3.") + text + QStringLiteral("ABCD")), text);
+
+    const QString shortReply = QStringLiteral("3\r\n3.") + text.left(511) + QStringLiteral("\r\nEEP>");
+    const QString cases[] = {QString(), QStringLiteral("3\r\n") + text, shortReply, QStringLiteral("3\r\n3.")};
+    for (const QString &reply : cases)
+        EXPECT_FALSE(eepromBlockText(reply)) << qPrintable(reply.left(20));
+}
+
+TEST(EepromReplies, BlockSevenTakesTheControllersCharacters417To460)
+{
+    const QString file(512, u'F');
+    // The reply: echo, "7." and the controller's block, whose characters 417..460 are '1'.
+    QString controller(512, u'0');
+    controller.replace(416, 44, QString(44, u'1'));
+    const QString reply = QStringLiteral("7\r\n7.") + controller + QStringLiteral("\r\nEEP>");
+    const std::optional<QString> line = spliceBlockSeven(file, reply);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->size(), 512);
+    EXPECT_EQ(line->left(416), QString(416, u'F'));
+    EXPECT_EQ(line->mid(416, 44), QString(44, u'1'));
+    EXPECT_EQ(line->mid(460), QString(52, u'F'));
+
+    EXPECT_TRUE(spliceBlockSeven(file, reply.left(465)));
+    EXPECT_FALSE(spliceBlockSeven(file, reply.left(464)));
+    EXPECT_FALSE(spliceBlockSeven(file, QString()));
+}
+
+TEST(EepromReplies, BlockSevenRuleByModelWord)
+{
+    EXPECT_TRUE(usesBlockSevenRule(QStringLiteral("Q-3500E")));
+    EXPECT_TRUE(usesBlockSevenRule(QStringLiteral("q-3500e2")));
+    EXPECT_TRUE(usesBlockSevenRule(QStringLiteral("4988E")));
+    EXPECT_FALSE(usesBlockSevenRule(QStringLiteral("Q3500")));
+    EXPECT_FALSE(usesBlockSevenRule(QStringLiteral("4988")));
+    EXPECT_FALSE(usesBlockSevenRule(QString()));
+}
+
+TEST(EepromReplies, WriteErrorIsTheEchoWithoutOkOrNothing)
+{
+    const struct
+    {
+        const char *reply;
+        int block;
+        bool error;
+    } cases[] = {
+        {"write 4.ABCD\r\nOk\r\nEEP>", 4, false},
+        {"write 4.ABCD\r\nError\r\nEEP>", 4, true},
+        {"", 4, true},
+        {"Unknown command", 4, false},   // no echo: counted as written
+        {"write 4.ABCD\r\nError", 5, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isWriteError(QString::fromLatin1(c.reply), c.block), c.error) << c.reply;
+}
+
+TEST(EepromReplies, RestoreEntriesByBlockCount)
+{
+    EXPECT_EQ(restoreBlockEntries(8), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(restoreBlockEntries(64), (QList<int>{8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(restoreBlockEntries(16).size(), 16);
+    EXPECT_EQ(restoreBlockEntries(16).first(), 0);
+    EXPECT_EQ(restoreBlockEntries(16).last(), 15);
+    EXPECT_EQ(restoreBlockEntries(3), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(restoreBlockEntries(0).isEmpty());
+    EXPECT_TRUE(restoreBlockEntries(-1).isEmpty());
+}
+
+TEST(EepromReplies, FileLinesAndTheCheckOfChosenBlocks)
+{
+    const QString a(512, u'A');
+    const QByteArray bytes = a.toLatin1() + "\r\n" + QByteArray(511, 'B') + "\r\n" + a.toLatin1() + "\n"
+                             + QByteArray(300, 'C') + '\r' + QByteArray(211, 'C') + "\r\n" + a.toLatin1();
+    const QList<QString> lines = eepromFileLines(bytes);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], a);
+    EXPECT_EQ(lines[4], a);   // the last line needs no line end
+    EXPECT_EQ(firstUnwritableBlock(lines, 0, 0), std::nullopt);
+    EXPECT_EQ(firstUnwritableBlock(lines, 0, 2), 1);   // 511 characters
+    EXPECT_EQ(firstUnwritableBlock(lines, 2, 2), std::nullopt);
+    EXPECT_EQ(firstUnwritableBlock(lines, 3, 3), 3);   // 512 characters with a CR among them
+    EXPECT_EQ(firstUnwritableBlock(lines, 4, 5), 5);   // no line
+    EXPECT_TRUE(eepromFileLines(QByteArray()).isEmpty());
+}
+
+// --- Against the fake controller OS ---------------------------------------------------------
+
+// The client on the fake over UDP, with short times and a stand-in upload.
+struct Rig
+{
+    Rig()
+    {
+        core.language.ReCoverEnglishINI();
+        client.Init_UDP(socket);
+        client.Init(serialPort);
+        EepromTimes times;
+        times.settleMs = 1;
+        times.startMs = 1;
+        times.runReplyMs = kReplyMs;
+        times.blockReplyMs = kBlockReplyMs;
+        client.setEepromTimes(times);
+        client.setServiceUpload([this](const QString &path) {
+            uploads << path;
+            return uploadSucceeds;
+        });
+        // The stand-in sends no blocks, so the OS must not wait for any after "loadr".
+        os.scripted.insert("loadr", {"loadr\r\nA:\\>"});
+        program = QDir(fixture.programFolder()).filePath(QStringLiteral("EEP/3500/romkit.exe"));
+        QDir().mkpath(QFileInfo(program).absolutePath());
+        writeFile(program, "service program");
+        backup = QDir(fixture.programFolder()).filePath(QStringLiteral("backup.eep"));
+    }
+
+    bool connect()
+    {
+        client.setTimeout(kReplyMs);
+        const bool connected = listening && client.Connect(QStringLiteral("127.0.0.1"));
+        os.commands.clear();
+        return connected;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A backup file whose block b holds `lines[b]`.
+    void writeBackup(const QList<QByteArray> &lines)
+    {
+        QByteArray bytes;
+        for (const QByteArray &line : lines)
+            bytes += line + "\r\n";
+        writeFile(backup, bytes);
+    }
+    // Blocks that differ from everything in the fake's EEPROM.
+    static QList<QByteArray> otherBlocks(int count)
+    {
+        QList<QByteArray> lines;
+        for (int b = 0; b < count; ++b)
+            lines << FakeOsEeprom::initialBlock(b + 100);
+        return lines;
+    }
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> heads;
+        for (const QByteArray &c : os.commands) {
+            if (c.startsWith("write "))
+                heads << c.left(c.indexOf('.'));
+        }
+        return heads;
+    }
+
+    static constexpr int kReplyMs = 150;
+    static constexpr int kBlockReplyMs = 120;
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    FakeOsState os;
+    FakeOsServer server{os};
+    bool listening = server.listenUdp(QHostAddress::LocalHost, 0);
+    QUdpSocket socket;
+    QSerialPort serialPort;
+    KelvixAPI client{core, 0, server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
+    QStringList uploads;
+    bool uploadSucceeds = true;
+    QString program;
+    QString backup;
+};
+
+struct EepromOnFake : ::testing::Test, Rig
+{
+    void SetUp() override { ASSERT_TRUE(connect()) << qPrintable(server.errorString()); }
+};
+
+TEST_F(EepromOnFake, RunEEPStartsTheProgramAndLeavesTheBlockReplyTime)
+{
+    EXPECT_EQ(client.RunEEP(), 8);
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "loadr", "runr", "blocknum"}));
+    EXPECT_EQ(uploads, QStringList{program});
+    EXPECT_TRUE(os.eeprom.running);
+    EXPECT_EQ(client.Timeout(), kBlockReplyMs);
+}
+
+TEST_F(EepromOnFake, RunEEPSendsNothingMoreAfterAFailedUpload)
+{
+    uploadSucceeds = false;
+    EXPECT_LT(client.RunEEP(), 0);
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "loadr"}));
+    EXPECT_EQ(client.Timeout(), kReplyMs);
+}
+
+TEST_F(EepromOnFake, RunEEPAsksForNoProgramItCannotFind)
+{
+    // No program file for the OS id; an OS id that is no plain name is not looked up at all; no
+    // OS id; no upload to send the program with.
+    os.scripted.insert("ver", {"ver\r\nKelvix NOR_VEL 2.1.4 for Q3500 build\r\nOS id=4000\r\nA:\\>"});
+    EXPECT_LT(client.RunEEP(), 0);
+    os.scripted.insert("ver", {"ver\r\nOS id=..\r\nA:\\>"});
+    EXPECT_LT(client.RunEEP(), 0);
+    os.scripted.insert("ver", {"ver\r\nA:\\>"});
+    EXPECT_LT(client.RunEEP(), 0);
+    os.scripted.remove("ver");
+    client.setServiceUpload({});
+    EXPECT_LT(client.RunEEP(), 0);
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "ver", "ver", "ver"}));
+    EXPECT_TRUE(uploads.isEmpty());
+}
+
+TEST_F(EepromOnFake, BackupOfEightBlocks)
+{
+    const QString result = client.DumpAllEEPROM(backup);
+    EXPECT_EQ(result, QStringLiteral("EEPROM file successfully saved to: ") + backup
+                          + QStringLiteral(" , Size=4112 bytes."));
+    const QByteArray bytes = readFile(backup);
+    ASSERT_EQ(bytes.size(), 4112);
+    // Line b is the controller's block b, in order, each ended by CR LF.
+    for (int b = 0; b < 8; ++b) {
+        EXPECT_EQ(bytes.mid(b * 514, 512), os.eeprom.blocks[b]) << b;
+        EXPECT_EQ(bytes.mid(b * 514 + 512, 2), QByteArray("\r\n")) << b;
+    }
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "loadr", "runr", "blocknum", "0", "1", "2", "3", "4",
+                                              "5", "6", "7", "quit"}));
+    EXPECT_FALSE(os.eeprom.running);
+}
+
+// Each case fails the backup, keeps the file that was there and ends as `lastCommand` says.
+TEST(EepromOnFakeCases, BackupFailures)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Rig &)> arrange;
+        QByteArray lastCommand;
+    };
+    const Case cases[] = {
+        {"no blocks", [](Rig &t) { t.os.eeprom.blocks.clear(); }, "quit"},
+        {"count unreadable",
+         [](Rig &t) { t.os.scripted.insert("blocknum", {"blocknum\r\n??\r\nEEP>"}); }, "quit"},
+        {"empty block", [](Rig &t) { t.os.scripted.insert("3", {}); }, "quit"},
+        {"short block",
+         [](Rig &t) {
+             t.os.eeprom.shortReadBlock = 2;
+             t.os.eeprom.shortLength = 511;
+         },
+         "quit"},
+        {"short block 7",
+         [](Rig &t) {
+             t.os.eeprom.shortReadBlock = 7;
+             t.os.eeprom.shortLength = 459;   // the reply holds 464 characters before its line end
+         },
+         "quit"},
+        {"block without dot", [](Rig &t) { t.os.scripted.insert("5", {QByteArray(600, 'A')}); }, "quit"},
+        {"upload fails", [](Rig &t) { t.uploadSucceeds = false; }, "loadr"},
+        {"no program", [](Rig &t) { QFile::remove(t.program); }, "ver"},
+        {"folder missing",
+         [](Rig &t) { t.backup = QDir(t.fixture.programFolder()).filePath(QStringLiteral("none/x.eep")); },
+         "quit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        Rig::writeFile(t.backup, "old");
+        c.arrange(t);
+        EXPECT_EQ(t.client.DumpAllEEPROM(t.backup), QStringLiteral("EEPROM file saved error."));
+        EXPECT_EQ(Rig::readFile(t.backup), QFileInfo::exists(t.backup) ? QByteArray("old") : QByteArray());
+        ASSERT_FALSE(t.os.commands.isEmpty());
+        EXPECT_EQ(t.os.commands.last(), c.lastCommand);
+        EXPECT_EQ(t.os.commands.count("quit"), c.lastCommand == "quit" ? 1 : 0);
+        t.server.close();
+    }
+}
+
+// Restore of blocks 3..7: on the models with the block-7 rule the controller keeps its own
+// characters 417..460 of block 7 (the fake refuses a write that changes them); on the others
+// block 7 is written as the file holds it.
+TEST(EepromOnFakeCases, RestoreBlocksThreeToSevenWithTheBlockSevenRule)
+{
+    const struct
+    {
+        const char *model;
+        bool rule;
+    } cases[] = {{"Q-3500E", true}, {"4988E", true}, {"Q3500", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        t.os.model = QString::fromLatin1(c.model);
+        t.os.eeprom.protectBlockSeven = c.rule;
+        const QList<QByteArray> file = Rig::otherBlocks(8);
+        t.writeBackup(file);
+        const QList<QByteArray> before = t.os.eeprom.blocks;
+
+        ASSERT_EQ(t.client.RunEEP(), 8);
+        t.os.commands.clear();
+        EXPECT_EQ(t.client.WriteEEPROM(t.backup, 3, 7),
+                  QStringLiteral("Blocks 3 to 7 successfully written to the EEPROM."));
+
+        EXPECT_EQ(t.writes(), (QList<QByteArray>{"write 3", "write 4", "write 5", "write 6", "write 7"}));
+        EXPECT_EQ(t.os.commands.contains("7"), c.rule);   // the controller's block 7 read first
+        EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(t.os.eeprom.blocks[b], before[b]) << b;
+        for (int b = 3; b < 7; ++b)
+            EXPECT_EQ(t.os.eeprom.blocks[b], file[b]) << b;
+        QByteArray expected7 = file[7];
+        if (c.rule)
+            expected7.replace(416, 44, before[7].mid(416, 44));
+        EXPECT_EQ(t.os.eeprom.blocks[7], expected7);
+        EXPECT_FALSE(t.os.eeprom.running);
+        t.server.close();
+    }
+}
+
+TEST_F(EepromOnFake, FailedWriteOfBlockFourStopsAndQuits)
+{
+    writeBackup(otherBlocks(8));
+    os.eeprom.failWriteBlock = 4;
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.commands.clear();
+    EXPECT_EQ(client.WriteEEPROM(backup, 3, 7), QStringLiteral("Write error on block4"));
+    EXPECT_EQ(writes(), (QList<QByteArray>{"write 3", "write 4"}));
+    EXPECT_EQ(os.eeprom.written, QList<int>{3});
+    EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+    EXPECT_FALSE(os.eeprom.running);
+}
+
+TEST_F(EepromOnFake, EmptyWriteReplyIsAFailure)
+{
+    const QList<QByteArray> file = otherBlocks(8);
+    writeBackup(file);
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.scripted.insert("write 2." + file[2], {});
+    EXPECT_EQ(client.WriteEEPROM(backup, 1, 3), QStringLiteral("Write error on block2"));
+    EXPECT_EQ(os.eeprom.written, QList<int>{1});
+    EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+}
+
+TEST_F(EepromOnFake, ShortBlockSevenReplyWritesNoBlockSeven)
+{
+    os.model = QStringLiteral("Q-3500E");
+    writeBackup(otherBlocks(8));
+    ASSERT_EQ(client.RunEEP(), 8);
+    // 464 characters, and 470 whose last ones are the reply's end.
+    os.scripted.insert("7", {"7\r\n7." + os.eeprom.blocks[7].left(459)});
+    EXPECT_EQ(client.WriteEEPROM(backup, 6, 7), QStringLiteral("Write error on block7"));
+    EXPECT_EQ(os.eeprom.written, QList<int>{6});
+    EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.scripted.insert("7", {"7\r\n7." + os.eeprom.blocks[7].left(459) + "\r\nEEP>"});
+    EXPECT_EQ(client.WriteEEPROM(backup, 7, 7), QStringLiteral("Write error on block7"));
+    EXPECT_EQ(os.eeprom.written, QList<int>{6});
+    EXPECT_EQ(os.eeprom.blocks[7], FakeOsEeprom::initialBlock(7));
+}
+
+// Nothing is written unless every chosen block has its 512-character line; "quit" still ends
+// the program.
+TEST_F(EepromOnFake, RestoreChecksTheFileFirst)
+{
+    QList<QByteArray> shortLine = otherBlocks(8);
+    shortLine[6].chop(1);
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> lines;
+        int from;
+        int to;
+        QString result;
+    } cases[] = {
+        {"five lines", otherBlocks(5), 3, 7, unwritableBlockText(5)},
+        {"short line", shortLine, 3, 7, unwritableBlockText(6)},
+        {"reversed", otherBlocks(8), 5, 3, badBlockRangeText(5, 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBackup(c.lines);
+        ASSERT_EQ(client.RunEEP(), 8);
+        os.commands.clear();
+        EXPECT_EQ(client.WriteEEPROM(backup, qint16(c.from), qint16(c.to)), c.result);
+        EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+    }
+    EXPECT_TRUE(os.eeprom.written.isEmpty());
+
+    os.commands.clear();
+    ASSERT_EQ(client.RunEEP(), 8);
+    const QString missing = QDir(fixture.programFolder()).filePath(QStringLiteral("missing.eep"));
+    EXPECT_EQ(client.WriteEEPROM(missing, 1, 1), unreadableEepromFileText(missing));
+    EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+}
+
+} // namespace
