@@ -91,6 +91,13 @@ bool KelvixAPI::OpenCOM()
         m_core.platform.prompter.plain(m_serial->errorString(), title);
         return false;
     }
+    return promptAfterOpen(title);
+}
+
+// The prompt test that ends OpenCOM and Connect: a link that failed on the way reports its own
+// failure under the caller's title; a controller that gave no prompt gets the no-prompt message.
+bool KelvixAPI::promptAfterOpen(const QString &title)
+{
     m_linkFailure.clear();
     if (promptTest())
         return true;
@@ -128,15 +135,7 @@ bool KelvixAPI::Connect(const QString &ip)
         return false;
     }
     m_remoteHost = remote;
-    m_linkFailure.clear();
-    if (promptTest())
-        return true;
-    if (!m_linkFailure.isEmpty()) {
-        m_core.platform.prompter.plain(m_linkFailure, title);
-        return false;
-    }
-    showNoPrompt();
-    return false;
+    return promptAfterOpen(title);
 }
 
 void KelvixAPI::DisConnect()

@@ -206,6 +206,7 @@ private:
     QString DataArr();
     bool sendSetting(const QString &command);
     bool promptTest();
+    bool promptAfterOpen(const QString &title);
     void showNoPrompt();
     int remainingMs() const;
     QString sendSerial(const QByteArray &request);
