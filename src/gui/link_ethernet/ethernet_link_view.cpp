@@ -230,13 +230,7 @@ void EthernetLinkView::cmdRestoreSetting_Click()
 
 void EthernetLinkView::showHourglass(bool on)
 {
-    if (on == m_hourglass)
-        return;
-    m_hourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    m_hourglass.show(on);
 }
 
 void EthernetLinkView::showControllerKind(const QString &controllerType)

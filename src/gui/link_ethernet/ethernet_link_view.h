@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/hourglass.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_ethernet/link_hooks.h"
 
@@ -65,7 +66,7 @@ public:
     QPushButton *cmdAlias() const { return m_cmdAlias; }
     QPushButton *cmdComportSetting() const { return m_cmdComportSetting; }
     QLabel *labComSetting() const { return m_labComSetting; }
-    bool isHourglassShown() const { return m_hourglass; }
+    bool isHourglassShown() const { return m_hourglass.isShown(); }
 
 private:
     void buildControls();
@@ -86,7 +87,7 @@ private:
     QLabel *m_labComSetting = nullptr;
     std::function<void()> m_stationSearch;
     std::function<void()> m_serialComSet;
-    bool m_hourglass = false;
+    Hourglass m_hourglass;
 };
 
 } // namespace rigwell::gui

@@ -52,13 +52,7 @@ SerialLinkView::~SerialLinkView()
 
 void SerialLinkView::showHourglass(bool on)
 {
-    if (on == m_hourglass)
-        return;
-    m_hourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    m_hourglass.show(on);
 }
 
 } // namespace rigwell::gui

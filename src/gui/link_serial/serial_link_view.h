@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/hourglass.h"
 #include "core/link_serial/serial_link.h"
 
 #include <QObject>
@@ -27,7 +28,7 @@ public:
                    QPushButton *cmdAlias);
     ~SerialLinkView() override;
 
-    bool isHourglassShown() const { return m_hourglass; }
+    bool isHourglassShown() const { return m_hourglass.isShown(); }
 
 private:
     void showHourglass(bool on);
@@ -35,7 +36,7 @@ private:
     CoreContext &m_ctx;
     MainWindow &m_window;
     link_serial::SerialLink &m_link;
-    bool m_hourglass = false;
+    Hourglass m_hourglass;
 };
 
 } // namespace rigwell::gui
