@@ -1,6 +1,7 @@
 // The EEPROM dialogs, opened from the maintenance window against the fake controller OS over
 // UDP on 127.0.0.1 (the window offers the two buttons over a serial port only, so the UDP tests
-// call their handlers) and once over a pty pair. The service program's upload is a stand-in.
+// call their handlers) and once over a pty pair. The service program's upload is a stand-in,
+// except in the test that sends it through the block upload the window connects.
 #include "gui/maintenance/eeprom_dialogs.h"
 #include "gui/maintenance/update_firmware_window.h"
 
@@ -62,17 +63,20 @@ protected:
     }
     ~EepromDialogs() override { server.close(); }
 
-    // The window connected over UDP, its client given short times and the stand-in upload.
-    void connectUdp()
+    enum class Upload { StandIn, Real };
+
+    // The window connected over UDP, its client given short times and (unless told otherwise)
+    // the stand-in upload.
+    void connectUdp(Upload upload = Upload::StandIn)
     {
         ASSERT_TRUE(server.listenUdp(QHostAddress(QStringLiteral("127.0.0.1")))) << qPrintable(server.errorString());
-        open(server.udpPort(), 200);
+        open(server.udpPort(), 200, upload);
         w->txtConnIP()->setText(QStringLiteral("127.0.0.1"));
         w->cmdConnect()->click();
         ASSERT_TRUE(w->isConnected()) << qPrintable(f.prompter.messageTexts().join(u'|'));
         os.commands.clear();
     }
-    void open(quint16 remotePort, int replyMs)
+    void open(quint16 remotePort, int replyMs, Upload upload = Upload::StandIn)
     {
         maintenance::LinkSettings settings;
         settings.localAddress = QHostAddress(QHostAddress::LocalHost);
@@ -80,6 +84,8 @@ protected:
         settings.remotePort = remotePort;
         settings.udpReplyMs = replyMs;
         settings.serialReplyMs = replyMs;
+        settings.upload.udpAnswerMs = replyMs;
+        settings.upload.serialAnswerMs = replyMs;
         w = std::make_unique<UpdateFirmwareWindow>(*f.core, settings);
         w->show();
         maintenance::EepromTimes times;
@@ -88,6 +94,8 @@ protected:
         times.runReplyMs = replyMs;
         times.blockReplyMs = replyMs;
         w->OSClient().setEepromTimes(times);
+        if (upload == Upload::Real)
+            return;
         w->OSClient().setServiceUpload([](const QString &) { return true; });
         // The stand-in sends no blocks, so the OS must not wait for any after "loadr".
         os.scripted.insert("loadr", {"loadr\r\nA:\\>"});
@@ -174,6 +182,45 @@ TEST_F(EepromDialogs, BackUpWritesEepromEepIntoTheFolderItCreates)
     EXPECT_EQ(bytes.left(514), os.eeprom.blocks[0] + "\r\n");
     EXPECT_EQ(bytes.right(514), os.eeprom.blocks[7] + "\r\n");
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+}
+
+// The service program goes up block by block after "loadr", through the upload the window
+// connects, and the OS runs it once the last block has arrived.
+TEST_F(EepromDialogs, BackUpSendsTheServiceProgramThroughTheBlockUpload)
+{
+    QByteArray program;
+    for (int i = 0; i < 600; ++i)   // three data blocks, the last one partly filled
+        program += char((i * 7 + 3) & 0xFF);
+    writeFile(path(QStringLiteral("EEP/3500/romkit.exe")), program);
+    connectUdp(Upload::Real);
+    whenModal([&](QWidget *modal) {
+        auto *d = qobject_cast<frmSaveEEP *>(modal);
+        ASSERT_NE(d, nullptr);
+        d->cmdSave()->click();
+    });
+    w->cmdReadEEPROM_Click();
+
+    const fake::FakeOsUpload &upload = server.upload();
+    EXPECT_TRUE(upload.faults.isEmpty()) << qPrintable(upload.faults.join(u'|'));
+    EXPECT_EQ(upload.blocksReceived, 4);
+    ASSERT_EQ(upload.stored.size(), 1);
+    EXPECT_EQ(upload.stored[0].command, QByteArray("loadr"));
+    EXPECT_EQ(upload.stored[0].name, QStringLiteral("romkit.exe"));
+    EXPECT_EQ(upload.stored[0].data, program);
+    EXPECT_FALSE(upload.isActive());
+
+    const QList<QByteArray> expected{"ver", "loadr", "runr", "blocknum", "0", "1", "2", "3", "4", "5", "6", "7", "quit"};
+    EXPECT_EQ(os.commands, expected);
+    const QString file = path(QStringLiteral("backup_setting/eeprom.eep"));
+    ASSERT_EQ(f.prompter.prompts().size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_EQ(f.prompter.prompts()[0].text,
+              QStringLiteral("EEPROM file successfully saved to: ") + file + QStringLiteral(" , Size=4112 bytes."));
+    QByteArray backup;
+    for (const QByteArray &block : os.eeprom.blocks)
+        backup += block + "\r\n";
+    EXPECT_EQ(readFile(file), backup);
+    EXPECT_EQ(os.eeprom.quitCount, 1);
+    EXPECT_FALSE(os.eeprom.running);
 }
 
 TEST_F(EepromDialogs, BackUpTakesATypedNameAsItStandsButOnlyAPlainOne)
