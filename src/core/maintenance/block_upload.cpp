@@ -147,8 +147,10 @@ public:
     }
     ~UploadRun()
     {
-        if (--m_api.m_uploadDepth == 0)
+        if (--m_api.m_uploadDepth == 0) {
             m_api.m_uploadCancel.reset();
+            m_api.m_udpAnswerWait.reset();
+        }
     }
     UploadRun(const UploadRun &) = delete;
     UploadRun &operator=(const UploadRun &) = delete;
@@ -331,48 +333,96 @@ BlockAnswer KelvixAPI::sendBlockUdp(const QByteArray &block)
     return UploadResponse();
 }
 
-BlockAnswer KelvixAPI::UploadResponse()
+// Waits for the answer byte of one block at a time: the first byte from the controller that is not
+// 0x00. Its connections are made once and serve every block of a run; it takes datagrams only
+// while a block waits, so nothing outside a wait reads the socket.
+class KelvixAPI::UdpAnswerWait
 {
-    // The first byte from the controller that is not 0x00 is the answer.
-    std::optional<quint8> answer;
-    const auto take = [&] {
-        while (!answer && m_udp->state() == QAbstractSocket::BoundState && m_udp->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = m_udp->receiveDatagram();
-            if (!isFromController(datagram.senderAddress(), quint16(datagram.senderPort())))
+public:
+    UdpAnswerWait(KelvixAPI &api, QUdpSocket *socket)
+        : m_api(api), m_socket(socket), m_wait(api.m_core.abort)
+    {
+        // Connected before the wait's own wake-up, so the answer is taken when it checks.
+        QObject::connect(socket, &QUdpSocket::readyRead, &m_context, [this] { take(); });
+        m_wait.wakeOn(socket, &QIODevice::readyRead)
+            .wakeOn(socket, &QAbstractSocket::stateChanged)
+            .wakeOn(&api.m_uploadCancel, &UploadCancel::requested);
+    }
+    UdpAnswerWait(const UdpAnswerWait &) = delete;
+    UdpAnswerWait &operator=(const UdpAnswerWait &) = delete;
+
+    QUdpSocket *socket() const { return m_socket; }
+    bool isWaiting() const { return m_armed; }
+
+    BlockAnswer await(int limitMs)
+    {
+        m_answer.reset();
+        m_armed = true;
+        const platform::WaitResult result = m_wait.until(
+            [this] {
+                return m_answer || m_socket->state() != QAbstractSocket::BoundState
+                       || m_api.m_uploadCancel.isRequested();
+            },
+            limitMs);
+        m_armed = false;
+        if (!m_socket) {   // its owner went away meanwhile
+            m_api.m_udp = nullptr;
+            return {BlockAnswer::Kind::LinkClosed, 0};
+        }
+        if (m_answer)
+            return {BlockAnswer::Kind::Byte, *m_answer};
+        if (m_socket->state() != QAbstractSocket::BoundState || result == platform::WaitResult::LinkClosed)
+            return {BlockAnswer::Kind::LinkClosed, 0};
+        if (m_api.m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
+            return {BlockAnswer::Kind::Cancelled, 0};
+        return {BlockAnswer::Kind::NoAnswer, 0};
+    }
+
+private:
+    void take()
+    {
+        if (!m_armed)
+            return;
+        while (!m_answer && m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_socket->receiveDatagram();
+            if (!m_api.isFromController(datagram.senderAddress(), quint16(datagram.senderPort())))
                 continue;
             for (const char c : datagram.data()) {
                 if (c != '\0') {
-                    answer = quint8(c);
+                    m_answer = quint8(c);
                     break;
                 }
             }
         }
-    };
+    }
+
+    KelvixAPI &m_api;
+    QPointer<QUdpSocket> m_socket;
+    QObject m_context;   // owns the connection to take(); ends with this object
+    platform::Wait m_wait;
+    std::optional<quint8> m_answer;
+    bool m_armed = false;
+};
+
+void KelvixAPI::UdpAnswerWaitDeleter::operator()(UdpAnswerWait *wait) const
+{
+    delete wait;
+}
+
+BlockAnswer KelvixAPI::UploadResponse()
+{
     // Nothing is waiting yet (the send drained the socket); an answer that came meanwhile still
     // raises readyRead once the wait runs.
-    QObject context;
-    QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
-    const QPointer<QUdpSocket> socket = m_udp;
-    platform::Wait wait(m_core.abort);
-    wait.wakeOn(m_udp, &QIODevice::readyRead)
-        .wakeOn(m_udp, &QAbstractSocket::stateChanged)
-        .wakeOn(&m_uploadCancel, &UploadCancel::requested);
-    const platform::WaitResult result = wait.until(
-        [&] {
-            return answer || m_udp->state() != QAbstractSocket::BoundState || m_uploadCancel.isRequested();
-        },
-        int(std::max<qint64>(0, m_uploadTimes.udpAnswerMs - m_sendTick.elapsed())));
-    if (!socket) {
-        m_udp = nullptr;
-        return {BlockAnswer::Kind::LinkClosed, 0};
+    const int limitMs = int(std::max<qint64>(0, m_uploadTimes.udpAnswerMs - m_sendTick.elapsed()));
+    // A run keeps one wait for all its blocks; a block sent outside a run, or while that wait is
+    // busy (an upload started from a handler during it), gets its own.
+    if (m_uploadDepth > 0 && !(m_udpAnswerWait && m_udpAnswerWait->isWaiting())) {
+        if (!m_udpAnswerWait || m_udpAnswerWait->socket() != m_udp)
+            m_udpAnswerWait.reset(new UdpAnswerWait(*this, m_udp));
+        return m_udpAnswerWait->await(limitMs);
     }
-    if (answer)
-        return {BlockAnswer::Kind::Byte, *answer};
-    if (m_udp->state() != QAbstractSocket::BoundState || result == platform::WaitResult::LinkClosed)
-        return {BlockAnswer::Kind::LinkClosed, 0};
-    if (m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
-        return {BlockAnswer::Kind::Cancelled, 0};
-    return {BlockAnswer::Kind::NoAnswer, 0};
+    UdpAnswerWait own(*this, m_udp);
+    return own.await(limitMs);
 }
 
 } // namespace rigwell::maintenance

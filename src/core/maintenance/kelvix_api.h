@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -189,6 +190,12 @@ public:
 
 private:
     class UploadRun;
+    // The answer wait of UDP blocks, set up once per upload run rather than once per block.
+    class UdpAnswerWait;
+    struct UdpAnswerWaitDeleter
+    {
+        void operator()(UdpAnswerWait *wait) const;
+    };
     BlockAnswer UploadResponse();
     BlockAnswer sendBlockSerial(const QByteArray &block);
     BlockAnswer sendBlockUdp(const QByteArray &block);
@@ -201,6 +208,7 @@ private:
     UploadTimes m_uploadTimes;
     UploadCancel m_uploadCancel;
     int m_uploadDepth = 0;
+    std::unique_ptr<UdpAnswerWait, UdpAnswerWaitDeleter> m_udpAnswerWait;   // only while a run lasts
 
 private:
     QString DataArr();
