@@ -172,12 +172,18 @@ void KelvixAPI::uploadPause(int ms)
     wait.until([this] { return m_uploadCancel.isRequested(); }, std::max(ms, 0));
 }
 
+// Every upload starts from no blocks, also one whose file is refused.
+std::variant<UploadFile, QString> KelvixAPI::startUpload(const QString &path)
+{
+    m_currentBlock = 0;
+    m_totalBlock = 0;
+    return readUploadFile(path);
+}
+
 QString KelvixAPI::UpLoadFile(const QString &path)
 {
     UploadRun run(*this);
-    m_currentBlock = 0;
-    m_totalBlock = 0;
-    auto file = readUploadFile(path);
+    auto file = startUpload(path);
     if (auto *refused = std::get_if<QString>(&file))
         return *refused;
     SendCommand(QStringLiteral("load"));
@@ -190,9 +196,7 @@ QString KelvixAPI::UpLoadFile(const QString &path)
 QString KelvixAPI::UpLoadOSImage(const QString &path)
 {
     UploadRun run(*this);
-    m_currentBlock = 0;
-    m_totalBlock = 0;
-    auto file = readUploadFile(path);
+    auto file = startUpload(path);
     if (auto *refused = std::get_if<QString>(&file))
         return *refused;
     SendCommand(QStringLiteral("upload"));
@@ -210,9 +214,7 @@ QString KelvixAPI::UpLoadOSImage(const QString &path)
 QString KelvixAPI::UploadFileData(const QString &path)
 {
     UploadRun run(*this);
-    m_currentBlock = 0;
-    m_totalBlock = 0;
-    auto file = readUploadFile(path);
+    auto file = startUpload(path);
     if (auto *refused = std::get_if<QString>(&file))
         return *refused;
     return transferBlocks(std::get<UploadFile>(file));

@@ -199,6 +199,7 @@ private:
     BlockAnswer UploadResponse();
     BlockAnswer sendBlockSerial(const QByteArray &block);
     BlockAnswer sendBlockUdp(const QByteArray &block);
+    std::variant<UploadFile, QString> startUpload(const QString &path);
     QString transferBlocks(const UploadFile &file);
     void promptPoll();
     void uploadPause(int ms);
