@@ -42,8 +42,19 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     return exchange(code, command.toLatin1(), limitMs, idleFirst);
 }
 
+ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, int limitMs,
+                                 bool idleFirst)
+{
+    ConsoleAnswer answer;
+    answer.result = transact(code, command, limitMs, idleFirst);
+    if (answer.result == ExchangeResult::Replied)
+        answer.reply = m_answered;
+    return answer;
+}
+
 void ConsoleClient::aboutToSend(const QByteArray &bytes)
 {
+    m_answered.clear();
     // Whatever is still being gathered came before this request and is not its reply.
     dropGathered();
     m_sent.append(QString::fromLatin1(bytes));
@@ -81,7 +92,8 @@ void ConsoleClient::settled()
         idleArrivalSeen();
         return;
     }
-    m_handler(QString::fromLatin1(reply));
+    m_answered = QString::fromLatin1(reply);
+    m_handler(m_answered);
 }
 
 qint64 ConsoleClient::unreadBytes() const

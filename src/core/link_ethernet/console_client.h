@@ -8,6 +8,18 @@
 
 namespace rigwell::link_ethernet {
 
+// How a console command ended, with the reply it got.
+struct ConsoleAnswer
+{
+    ExchangeResult result = ExchangeResult::NotSent;
+    QString reply;   // the whole reply text; empty unless result is Replied
+
+    // The controller refuses a command by answering "-1".
+    bool refused() const { return result == ExchangeResult::Replied && reply.trimmed() == QLatin1String("-1"); }
+    // Answered, and not with "-1".
+    bool accepted() const { return result == ExchangeResult::Replied && !refused(); }
+};
+
 inline constexpr quint16 kConsolePort = 10000;
 // The longest reply kept; real replies are about 120 bytes at most.
 inline constexpr qsizetype kConsoleReplyBound = 4096;
@@ -43,6 +55,16 @@ public:
         return transact(QString::number(code), command, limitMs, idleFirst);
     }
 
+    // transact() that also hands back the reply, so a sender can tell a refusal ("-1") from
+    // an acceptance.
+    ConsoleAnswer ask(const QString &code, const QString &command,
+                      int limitMs = platform::kNoLimit, bool idleFirst = true);
+    ConsoleAnswer ask(int code, const QString &command, int limitMs = platform::kNoLimit,
+                      bool idleFirst = true)
+    {
+        return ask(QString::number(code), command, limitMs, idleFirst);
+    }
+
     // Whether a command text may be sent.
     static bool isSendable(const QString &command);
 
@@ -68,6 +90,7 @@ private:
     ReplyHandler m_handler;
     QStringList m_sent;
     QByteArray m_reply;   // the reply gathered so far, at most kConsoleReplyBound bytes
+    QString m_answered;   // the reply handed to the handler for the request last sent
     bool m_cut = false;   // bytes of this reply were dropped
     QTimer m_settle;
     int m_settleMs = kConsoleSettleMs;

@@ -475,14 +475,18 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
     field(s.FreqMode, 12, 1);
 }
 
-void ConsoleDispatcher::onCounterSet(const NumericReply &)
+void ConsoleDispatcher::onCounterSet(const NumericReply &r)
 {
-    status(QStringLiteral(" Set 3580/3584/34084 channel ok"));
+    // "-1" is a refusal: the sender writes its failure line.
+    if (r.text.trimmed() != kMinusOne)
+        status(QStringLiteral(" Set 3580/3584/34084 channel ok"));
 }
 
-void ConsoleDispatcher::onCounterDefault(const NumericReply &)
+void ConsoleDispatcher::onCounterDefault(const NumericReply &r)
 {
-    status(QStringLiteral(" Set 3580/3584/34084 to default ok"));
+    // "-1" is a refusal: the sender writes its failure line.
+    if (r.text.trimmed() != kMinusOne)
+        status(QStringLiteral(" Set 3580/3584/34084 to default ok"));
 }
 
 void ConsoleDispatcher::onDiCounterEnable(const NumericReply &r)
@@ -507,9 +511,11 @@ void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const Q
     }
 }
 
-void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
+void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &r)
 {
-    status(QStringLiteral("Set 34K DI counter enable/disable ok"));
+    // "-1" is a refusal: the sender writes its failure line.
+    if (r.text.trimmed() != kMinusOne)
+        status(QStringLiteral("Set 34K DI counter enable/disable ok"));
 }
 
 void ConsoleDispatcher::on3550Config(const NumericReply &r)
@@ -521,9 +527,11 @@ void ConsoleDispatcher::on3550Config(const NumericReply &r)
         failure(mask.error);
 }
 
-void ConsoleDispatcher::on3550ConfigSet(const NumericReply &)
+void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
 {
-    status(QStringLiteral("Set 3550 config ok"));
+    // "-1" is a refusal: the sender writes its failure line.
+    if (r.text.trimmed() != kMinusOne)
+        status(QStringLiteral("Set 3550 config ok"));
 }
 
 void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)

@@ -166,3 +166,29 @@ TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
 }
 
 } // namespace
+
+TEST_F(ConsoleClientTest, AskHandsTheSenderTheReplySoARefusalIsSeen)
+{
+    connectAndWait();
+    const struct
+    {
+        const char *reply;
+        bool refused;
+    } cases[] = {{"-1", true}, {"0", false}, {"-1 ", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        fake.console.setReply(QStringLiteral("19!set3550config 1 3F"), QLatin1String(c.reply));
+        const ConsoleAnswer answer = console().ask(1329, QStringLiteral("19!set3550config 1 3F"));
+        EXPECT_EQ(answer.result, ExchangeResult::Replied);
+        EXPECT_EQ(answer.reply, QLatin1String(c.reply));
+        EXPECT_EQ(answer.refused(), c.refused);
+        EXPECT_EQ(answer.accepted(), !c.refused);
+    }
+    // No reply: neither refused nor accepted, and no reply text from an earlier command.
+    fake.console.addConsoleFault(QStringLiteral("set3550config"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    const ConsoleAnswer silent = console().ask(1329, QStringLiteral("19!set3550config 1 3F"), 200);
+    EXPECT_EQ(silent.result, ExchangeResult::TimedOut);
+    EXPECT_TRUE(silent.reply.isEmpty());
+    EXPECT_FALSE(silent.refused());
+    EXPECT_FALSE(silent.accepted());
+}

@@ -262,6 +262,11 @@ const Case kCases[] = {
     {"firmware text", "401", "!00v1.05!01", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.ModuleFwVer[1], "v1.05"); }},
     {"counter set line", "1152", "whatever", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + " Set 3580/3584/34084 channel ok"); }},
+    // A refusal writes no ok line: the sender reports the failure.
+    {"counter set refused", "1152", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
+    {"counter defaults refused", "1153", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
+    {"counter defaults line", "1153", "0", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + " Set 3580/3584/34084 to default ok"); }},
     {"unknown numeric code is dropped", "999", "x", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"unknown word code", "Whatever", "x", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch"); }},
