@@ -1,0 +1,108 @@
+#include "gui/files/match_windows.h"
+
+#include "core/app/core_context.h"
+#include "gui/widgets/twips.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace rigwell::gui {
+
+namespace {
+// Courier 9.75 point: any fixed-pitch face keeps the match columns aligned.
+QFont fixedPitchFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+QFont progressFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(12);
+    return font;
+}
+
+void setClientTwips(QWidget *window, int width, int height)
+{
+    window->resize(twipsToPixels(window, width), twipsToPixels(window, height, Qt::Vertical));
+}
+
+// Draws the lines from the top left, one font line each.
+void drawLines(QWidget *window, const QStringList &lines)
+{
+    QPainter painter(window);
+    painter.setFont(window->font());
+    const QFontMetrics metrics(window->font());
+    int baseline = metrics.ascent();
+    for (const QString &line : lines) {
+        painter.drawText(0, baseline, line);
+        baseline += metrics.lineSpacing();
+    }
+}
+} // namespace
+
+frmMoreInfo_IO_Match_3500E::frmMoreInfo_IO_Match_3500E(const state::ControllerState &state, QWidget *parent)
+    : QDialog(parent), m_lines(files::ioMatchLines(state))
+{
+    setObjectName(QStringLiteral("frmMoreInfo_IO_Match_3500E"));
+    setWindowTitle(QStringLiteral("More Information "));
+    setFont(fixedPitchFont());
+    setClientTwips(this, 6690, 2280);
+}
+
+void frmMoreInfo_IO_Match_3500E::paintEvent(QPaintEvent *)
+{
+    drawLines(this, m_lines);
+}
+
+frmMoreInfo_Config_Match_3500E::frmMoreInfo_Config_Match_3500E(const CoreContext &ctx,
+                                                               const state::PerSlot<QString> &configModuleName,
+                                                               QWidget *parent)
+    : QDialog(parent),
+      m_lines(files::configMatchLines(ctx.state, configModuleName,
+                                      ctx.Lng_Getkey(QStringLiteral("Message"),
+                                                     QStringLiteral("ModulesNotMatchRecoverStop")),
+                                      ctx.Lng_Getkey(QStringLiteral("Message"),
+                                                     QStringLiteral("Module_InConfig_InController"))))
+{
+    setObjectName(QStringLiteral("frmMoreInfo_Config_Match_3500E"));
+    setWindowTitle(QStringLiteral("More Information"));
+    setFont(fixedPitchFont());
+    setClientTwips(this, 6960, 2175);
+}
+
+void frmMoreInfo_Config_Match_3500E::paintEvent(QPaintEvent *)
+{
+    drawLines(this, m_lines);
+}
+
+frmMoreInfo_Recovery::frmMoreInfo_Recovery(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmMoreInfo_Recovery"));
+    setWindowTitle(QStringLiteral("Recover Info"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(progressFont());
+    setClientTwips(this, 8130, 5895);
+    m_progress.clearShown();
+}
+
+bool frmMoreInfo_Recovery::PrintInfo(int line, const QString &text)
+{
+    if (!m_progress.PrintInfo(line, text))
+        return false;
+    update();
+    return true;
+}
+
+void frmMoreInfo_Recovery::paintEvent(QPaintEvent *)
+{
+    drawLines(this, m_progress.shownLines());
+}
+
+} // namespace rigwell::gui
