@@ -66,6 +66,8 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
         });
     };
 
+    if (const auto reply = s.powerOnSafeReply(word, args.items))
+        return *reply;
     if (word == QLatin1String("10")) return s.nameReply;
     if (word == QLatin1String("22")) return s.osVersion;
     if (word == QLatin1String("01")) return s.portlaneReply;

@@ -86,4 +86,34 @@ void FakeConsoleState::logAlias(const QByteArray &datagram)
     emit aliasReceived(datagram);
 }
 
+std::optional<QString> FakeConsoleState::powerOnSafeReply(const QString &word, const QStringList &args)
+{
+    const bool aoPowerOn = word == QLatin1String("set_ao_poweron");
+    const bool aoSafe = word == QLatin1String("set_ao_safe");
+    const bool doPowerOn = word == QLatin1String("set_do_poweron");
+    const bool doSafe = word == QLatin1String("set_do_safe");
+    if (!aoPowerOn && !aoSafe && !doPowerOn && !doSafe)
+        return std::nullopt;
+    const QString refused = QStringLiteral("-1");
+    bool ok = false;
+    const int slot = args.value(0).toInt(&ok);
+    if (!ok || slot < 0 || slot >= m_controller.slotCount() || !m_controller.slotList()[size_t(slot)].present())
+        return refused;
+    if (aoPowerOn || aoSafe) {
+        bool channelOk = false, valueOk = false;
+        const int ch = args.value(1).toInt(&channelOk);
+        const int value = args.value(2).toInt(&valueOk);
+        if (args.size() != 3 || !channelOk || !valueOk || ch < 0 || ch > 7 || value < -32768 || value > 65535)
+            return refused;
+        m_controller.setHoldingRegister((aoPowerOn ? 320 : 384) + 8 * slot + ch, quint16(value));
+        return QString::number(qint16(quint16(value)));
+    }
+    const qulonglong mask = args.value(1).toULongLong(&ok);
+    if (args.size() != 2 || !ok || mask > 0xFFFFFFFFull)
+        return refused;
+    for (int ch = 0; ch < 32; ++ch)
+        m_controller.setCoil((doPowerOn ? 320 : 576) + 32 * slot + ch, (mask >> ch) & 1u);
+    return QString::number(mask);
+}
+
 } // namespace rigwell::fake

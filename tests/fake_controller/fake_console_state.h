@@ -139,6 +139,12 @@ public:
     void logFrame(const QByteArray &frame);
     void logAlias(const QByteArray &datagram);
 
+    // Power-on and safe value commands (set_ao_poweron, set_ao_safe, set_do_poweron,
+    // set_do_safe): they store into the fixed Modbus blocks (AO holding registers 320 and 384,
+    // DO coils 320 and 576, per slot 8 registers or 32 coils) and answer the value or mask as
+    // stored; "-1" for an empty slot or a bad argument. Nothing for any other command word.
+    std::optional<QString> powerOnSafeReply(const QString &word, const QStringList &args);
+
 signals:
     void commandReceived(const QString &command);
     void frameReceived(const QByteArray &frame);

@@ -7,6 +7,7 @@
 #include "gui/app/main_window.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
+#include "gui/files/recovery_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 
@@ -36,7 +37,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
-      m_dataLog(ctx, m_ioTables, m_pollResults)
+      m_dataLog(ctx, m_ioTables, m_pollResults),
+      m_recovery(ctx, m_ethernet)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -45,6 +47,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                      &monitor::IoTablesView::setValueHeader);
     new monitor::OutputWritesView(m_outputWrites, *ioTablesView, m_window, ioTablesView);
     m_dataLogView = std::make_unique<DataLogView>(m_dataLog, m_window, *ioTablesView);
+    m_recoveryView = std::make_unique<RecoveryView>(m_recovery, m_window);
 
     QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);

@@ -74,6 +74,28 @@ TEST_F(FakeConsoleTest, AnswersFromTheStateAndLogsInOrder)
     EXPECT_EQ(console.commandLog, sent);
 }
 
+TEST(FakeConsolePowerOnSafe, StoresIntoTheFixedBlocksAndAnswersWhatItStored)
+{
+    FakeControllerState controller;
+    FakeConsoleState console{controller};
+    ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3563"), QString(), QStringLiteral("34028")}));
+    const auto reply = [&](const QString &command) {
+        return answerConsoleCommand(console, command).text;
+    };
+    EXPECT_EQ(reply(QStringLiteral("19!set_do_poweron 0 13")), QStringLiteral("13"));
+    EXPECT_TRUE(controller.coil(320) && !controller.coil(321) && controller.coil(322) && controller.coil(323));
+    EXPECT_EQ(reply(QStringLiteral("19!set_do_safe 2 4294967295")), QStringLiteral("4294967295"));
+    EXPECT_TRUE(controller.coil(576 + 64) && controller.coil(576 + 64 + 31));
+    EXPECT_EQ(reply(QStringLiteral("19!set_ao_poweron 2 7 -100")), QStringLiteral("-100"));
+    EXPECT_EQ(controller.holdingRegister(320 + 16 + 7), quint16(65436));
+    EXPECT_EQ(reply(QStringLiteral("19!set_ao_safe 2 0 4000")), QStringLiteral("4000"));
+    EXPECT_EQ(controller.holdingRegister(384 + 16), 4000);
+    // An empty slot, a channel outside 0 to 7 and a missing value are refused.
+    for (const char *command : {"19!set_do_poweron 1 1", "19!set_ao_safe 2 8 1", "19!set_ao_poweron 2 1",
+                                "19!set_do_safe 0 x"})
+        EXPECT_EQ(reply(QLatin1String(command)), QStringLiteral("-1")) << command;
+}
+
 TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
 {
     console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});

@@ -1,0 +1,483 @@
+#include "core/files/recovery.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/platform/number_text.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace rigwell::files {
+
+namespace {
+
+using link_ethernet::ConsoleAnswer;
+using link_ethernet::ExchangeResult;
+using state::Integer;
+namespace code = link_ethernet::console_code;
+
+// The channel plan, one row per group of models with the same groups of settings.
+struct PlanRow
+{
+    std::initializer_list<std::string_view> models;
+    RecoveryPlan plan;
+};
+
+// {range code channels, first AO channel, AO channels, DI counter enables, DO channels}
+const PlanRow kPlanRows[] = {
+    {{"3526"}, {8, 6, 2, 0, 2}},
+    {{"34026P"}, {8, 6, 2, 16, 2}},
+    {{"34028", "34028C", "34028U", "34028V", "34028V-20"}, {8, 0, 8, 0, 0}},
+    {{"34022", "34026"}, {2, 0, 2, 0, 0}},
+    {{"3524", "34024", "34024C", "34024U", "3524U"}, {4, 0, 4, 0, 0}},
+    {{"34013"}, {4, 0, 0, 0, 0}},
+    {{"34017Z", "34018Z", "34019Z"}, {10, 0, 0, 0, 0}},
+    {{"34017Z-SE"}, {20, 0, 0, 0, 0}},
+    {{"34017D", "3517", "34017", "34018", "34019", "34017RC", "34017R", "34018R", "34019R",
+      "34017-A5", "34018P", "3514", "34005", "34H17", "3518", "3515"},
+     {8, 0, 0, 0, 0}},
+    {{"34017D-SE", "3517-SE", "3514-SE", "3517HS-SE", "3518-16"}, {16, 0, 0, 0, 0}},
+    {{"3515-12"}, {12, 0, 0, 0, 0}},
+    {{"34015"}, {7, 0, 0, 0, 0}},
+    {{"34052", "34058", "34059", "34046", "34051", "34053"}, {0, 0, 0, 16, 0}},
+    {{"34040"}, {0, 0, 0, 32, 0}},
+    {{"3560"}, {0, 0, 0, 0, 6}},
+    {{"3564", "3565", "3566", "3568", "3569", "34064", "34065", "34066", "34068", "34069"},
+     {0, 0, 0, 0, 8}},
+    {{"3537", "3556", "3557", "34056", "34057", "34061", "34037"}, {0, 0, 0, 0, 16}},
+    {{"3541", "34041"}, {0, 0, 0, 0, 32}},
+    {{"3554", "3555"}, {0, 0, 0, 0, 8}},
+    {{"34054", "34055"}, {0, 0, 0, 16, 8}},
+    {{"3563"}, {0, 0, 0, 0, 4}},
+    {{"34063"}, {0, 0, 0, 16, 4}},
+    {{"3542"}, {0, 0, 0, 0, 16}},
+    {{"34042"}, {0, 0, 0, 16, 16}},
+};
+
+constexpr int kDiCounterBlock = 16;
+const QString kEndRecovery = QStringLiteral("End recovery.");
+
+// A file's "numeric value": the number at the start of the text (0 when there is none), rounded
+// to the nearest integer (a half to the even neighbour); nothing when it does not fit 16 bits.
+std::optional<Integer> numericValue(const QString &text)
+{
+    const double value = platform::roundHalfEven(platform::leadingNumber(text));
+    if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max())
+        return std::nullopt;
+    return Integer(value);
+}
+
+// A range code: one to four hexadecimal digits, at most 7FFF.
+std::optional<Integer> hexRangeCode(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 4)
+        return std::nullopt;
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok || value > uint(std::numeric_limits<Integer>::max()))
+        return std::nullopt;
+    return Integer(value);
+}
+
+QString slotText(int slot)
+{
+    return QString::number(slot);
+}
+
+} // namespace
+
+RecoveryPlan recoveryPlan(const QString &model)
+{
+    for (const PlanRow &row : kPlanRows) {
+        for (std::string_view name : row.models) {
+            if (model == QLatin1String(name.data(), qsizetype(name.size())))
+                return row.plan;
+        }
+    }
+    return {};
+}
+
+std::optional<int> captionVersion(const QString &caption)
+{
+    int number = 0;
+    for (int index : {22, 24, 26}) {
+        if (index >= caption.size() || !caption.at(index).isDigit() || caption.at(index).digitValue() < 0)
+            return std::nullopt;
+        number = number * 10 + caption.at(index).digitValue();
+    }
+    return number;
+}
+
+Recovery::Recovery(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_link(link)
+{
+}
+
+bool Recovery::onlineWithSlotController() const
+{
+    const state::ControllerState &s = m_ctx.state;
+    return s.Online == 1 && !s.MBRTUMode && s.ControllerType == state::kTypeSlotController
+           && m_link.wsk3500().isConnected();
+}
+
+Recovery::Outcome Recovery::RecoverFromFile()
+{
+    if (!onlineWithSlotController()) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("Recover needs an Ethernet controller with I/O slots on line. Connect to it first."));
+        return Outcome::NotStarted;
+    }
+    // The same dialog as loading a settings file.
+    platform::FileDialogRequest request;
+    request.folder = m_ctx.paths.resolve(QStringLiteral("MyProject"));
+    request.filter = QStringLiteral("*.ini (*.ini)");
+    const QString path = m_ctx.platform.prompter.openFileName(request).value_or(QString());
+    if (path.isEmpty())
+        return Outcome::NotStarted;
+    return recover(path);
+}
+
+Recovery::Outcome Recovery::recover(const QString &path)
+{
+    if (!onlineWithSlotController())
+        return Outcome::NotStarted;
+    m_ctx.iniFile.setFileName(path);
+    const ini::IniFile &file = m_ctx.iniFile;
+    const QString config = QStringLiteral("Config");
+    const QString name = QFileInfo(path).fileName();
+
+    const std::optional<int> version = captionVersion(file.GetKey(config, QStringLiteral("Version")));
+    if (!version) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("%1 does not name the program version that saved it (Config/Version). "
+                           "Nothing was recovered.").arg(name));
+        return Outcome::NotStarted;
+    }
+    const QString slotsText = file.GetKey(config, QStringLiteral("TotalSlot"));
+    const std::optional<qint16> slotCount =
+        slotsText.trimmed().isEmpty() ? std::optional<qint16>(0) : platform::parseInteger16(slotsText);
+    if (!slotCount || *slotCount < 0 || *slotCount > kMaxRecoverySlots) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 0 to %3. "
+                           "Nothing was recovered.").arg(slotsText, name).arg(kMaxRecoverySlots));
+        return Outcome::NotStarted;
+    }
+    const bool powerOnSafe = *version >= kFirstVersionWithPowerOnSafe;
+    if (!powerOnSafe) {
+        const QString section = QStringLiteral("Message");
+        m_ctx.platform.prompter.plain(
+            m_ctx.Lng_Getkey(section, QStringLiteral("The_Configuration_File_Is_Created_By_RigwellConsole_OlderVersion"))
+            + QStringLiteral(" ")
+            + m_ctx.Lng_Getkey(section, QStringLiteral("Power_On_Safe_Values_Will_Not_Be_Setted")));
+    }
+
+    const int n = *slotCount;
+    bool fit = true;
+    for (int s = 0; s < n; ++s) {
+        m_configModuleName[s] = slotKey(s, QStringLiteral("Module"));
+        if (m_configModuleName[s] != m_ctx.state.ModuleName[s])
+            fit = false;
+    }
+    if (!fit) {
+        emit modulesDiffer();
+        return Outcome::ModulesDiffer;
+    }
+
+    emit progressShown();
+    for (int s = 0; s < n; ++s) {
+        if (!recoverSlot(s, powerOnSafe))
+            return Outcome::Failed;
+    }
+    int line = n;
+    if (!aiFilter(line) || !settingsFrames(line) || !watchdog(line))
+        return Outcome::Failed;
+    print(line, QStringLiteral("Recovery finished."));
+    m_link.wsk502().ReadSystemSettings();
+    if (m_hooks.RebuildAddressMapping)
+        m_hooks.RebuildAddressMapping();
+    if (m_hooks.optSlot_Click)
+        m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
+    return Outcome::Finished;
+}
+
+bool Recovery::recoverSlot(int s, bool powerOnSafe)
+{
+    const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
+    if (!rangeCodesAndOffsets(s, plan))
+        return false;
+    if (powerOnSafe && (!aoValues(s, plan, true) || !aoValues(s, plan, false)))
+        return false;
+    if (plan.diCounterEnables > 0 && !diCounterBlock(s, 0))
+        return false;
+    if (plan.diCounterEnables > kDiCounterBlock && !diCounterBlock(s, kDiCounterBlock))
+        return false;
+    if (powerOnSafe && plan.doChannels > 0 && !doValues(s, plan))
+        return false;
+    print(s, plan.hasSettings() ? QStringLiteral("Recover on Slot %1 ok.").arg(s)
+                                : QStringLiteral("Slot %1 -(none)").arg(s));
+    return true;
+}
+
+bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
+{
+    state::ControllerState &st = m_ctx.state;
+    const QString slot = slotText(s);
+    for (int ch = 0; ch < plan.rangeChannels; ++ch) {
+        const QString channel = QString::number(ch);
+        const QString rangeFail = QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel);
+        const QString offsetFail = QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel);
+        print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
+        const QString rangeKey = QStringLiteral("RangeCode_") + channel;
+        const std::optional<Integer> rangeCode = hexRangeCode(slotKey(s, rangeKey));
+        if (!rangeCode)
+            return badKey(s, s, rangeKey);
+        m_fileSlotRec[s].RangeCode[ch] = *rangeCode;
+        if (!send(code::kSetRangeCodeOrAxis.code(),
+                  QStringLiteral("19!SetRangeCode %1 %2 %3")
+                      .arg(slot, channel, QString::number(*rangeCode, 16).toUpper()))
+                 .accepted())
+            return fail(s, rangeFail);
+
+        print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
+        const QString offsetKey = QStringLiteral("Offset_") + channel;
+        const std::optional<qint16> offset = platform::parseInteger16(slotKey(s, offsetKey));
+        if (!offset)
+            return badKey(s, s, offsetKey);
+        m_fileAIOffset[s][ch] = *offset;
+        if (!send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(*offset))
+                 .accepted())
+            return fail(s, offsetFail);
+    }
+
+    print(s, QStringLiteral("Slot %1 check range code and offset...").arg(slot));
+    // An empty slot is answered "-1"; only the offsets of range code channels are compared.
+    if (send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset ") + slot).result != ExchangeResult::Replied)
+        return fail(s, QStringLiteral("Get AI offset on slot %1 fail.").arg(slot));
+
+    for (int ch = 0; ch < plan.rangeChannels; ++ch) {
+        const QString channel = QString::number(ch);
+        const ConsoleAnswer answer =
+            send(code::kRangeCode.code(s, ch), QStringLiteral("19!getrangecode %1 %2").arg(slot, channel));
+        // A "-1" answer is kept as the range code -1, which no code of the file equals.
+        if (answer.result != ExchangeResult::Replied || st.SlotRec[s].RangeCode[ch] != m_fileSlotRec[s].RangeCode[ch])
+            return fail(s, QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel));
+        if (st.AIOffset[s][ch] != m_fileAIOffset[s][ch])
+            return fail(s, QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel));
+    }
+    return true;
+}
+
+bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
+{
+    state::ControllerState &st = m_ctx.state;
+    const QString slot = slotText(s);
+    print(s, (powerOn ? QStringLiteral("Set power on value on Slot ") : QStringLiteral("Set safe value on Slot ")) + slot);
+    auto &fileValues = powerOn ? m_fileAOPowerOnValue : m_fileAOSafeValue;
+    const auto &echo = powerOn ? st.EchoAOPowerOnValue : st.EchoAOSafeValue;
+    const auto &codes = powerOn ? code::kAoPowerOnEcho : code::kAoSafeEcho;
+    for (int ch = plan.firstAoChannel; ch < plan.firstAoChannel + plan.aoChannels; ++ch) {
+        const QString channel = QString::number(ch);
+        const QString key = (powerOn ? QStringLiteral("PowerOnValue_") : QStringLiteral("SafeValue_")) + channel;
+        const std::optional<Integer> value = numericValue(slotKey(s, key));
+        if (!value)
+            return badKey(s, s, key);
+        fileValues[s][ch] = *value;
+        const QString command = (powerOn ? QStringLiteral("19!set_ao_poweron %1 %2 %3")
+                                         : QStringLiteral("19!set_ao_safe %1 %2 %3"))
+                                    .arg(slot, channel)
+                                    .arg(*value);
+        if (!send(codes.code(s, ch), command).accepted() || echo[s][ch] != *value)
+            return fail(s, (powerOn ? QStringLiteral("Set AO power on value on slot %1 Ch%2 fail.")
+                                    : QStringLiteral("Set AO safe value on slot %1 Ch%2 fail."))
+                               .arg(slot, channel));
+    }
+    return true;
+}
+
+bool Recovery::diCounterBlock(int s, int first)
+{
+    const state::ControllerState &st = m_ctx.state;
+    const QString slot = slotText(s);
+    const bool second = first > 0;
+    print(s, QStringLiteral("Set DI counter on Slot ") + slot);
+    std::array<Integer, kDiCounterBlock> enables{};
+    QString command = (second ? QStringLiteral("19!set_34kdi_counter_enable2 ")
+                              : QStringLiteral("19!set_34kdi_counter_enable "))
+                      + slot;
+    for (int i = 0; i < kDiCounterBlock; ++i) {
+        // A missing or empty key counts as 0; the number is sent, not the key's text.
+        const QString key = QStringLiteral("34K_DI_Counter_Enable_%1").arg(first + i);
+        const std::optional<Integer> value = numericValue(slotKey(s, key));
+        if (!value)
+            return badKey(s, s, key);
+        enables[i] = *value;
+        command += QLatin1Char(' ') + QString::number(*value);
+    }
+    const QString blockFail = QStringLiteral("Set DI counter on Slot %1 fail.").arg(slot);
+    if (!send(code::kSetDiCounterEnable.code(s), command).accepted())
+        return fail(s, blockFail);
+    const int readCode = second ? code::kDiCounterEnable2.code(s) : code::kDiCounterEnable.code(s);
+    if (!send(readCode, (second ? QStringLiteral("19!get_34kdi_counter_enable2 ")
+                                : QStringLiteral("19!get_34kdi_counter_enable "))
+                            + slot)
+             .accepted())
+        return fail(s, blockFail);
+    for (int i = 0; i < kDiCounterBlock; ++i) {
+        if (st.ChannelEnable[s][first + i] != enables[i])
+            return fail(s, QStringLiteral("Set DI counter on Slot %1 Ch%2 fail.").arg(s).arg(first + i));
+    }
+    return true;
+}
+
+bool Recovery::doValues(int s, const RecoveryPlan &plan)
+{
+    const state::ControllerState &st = m_ctx.state;
+    const QString slot = slotText(s);
+    const int m = plan.doChannels;
+    print(s, QStringLiteral("Set DO power on value on Slot ") + slot);
+    for (int ch = 0; ch < m; ++ch) {
+        const QString powerOnKey = QStringLiteral("DO_PowerOnValue_%1").arg(ch);
+        const QString safeKey = QStringLiteral("DO_SafeValue_%1").arg(ch);
+        const std::optional<Integer> powerOn = numericValue(slotKey(s, powerOnKey));
+        if (!powerOn)
+            return badKey(s, s, powerOnKey);
+        const std::optional<Integer> safe = numericValue(slotKey(s, safeKey));
+        if (!safe)
+            return badKey(s, s, safeKey);
+        m_fileDOPowerOnValue[s][ch] = *powerOn;
+        m_fileDOSafeValue[s][ch] = *safe;
+    }
+    // The bits of the channels whose value is exactly 1.
+    const auto maskOf = [m](const std::array<Integer, 33> &values) {
+        quint64 mask = 0;
+        for (int ch = 0; ch < m; ++ch) {
+            if (values[ch] == 1)
+                mask |= quint64(1) << ch;
+        }
+        return mask;
+    };
+    const auto block = [&](bool powerOn) {
+        const auto &fileValues = powerOn ? m_fileDOPowerOnValue[s] : m_fileDOSafeValue[s];
+        const auto &echo = powerOn ? st.EchoDOPowerOnValue[s] : st.EchoDOSafeValue[s];
+        const QString command = (powerOn ? QStringLiteral("19!set_do_poweron %1 %2") : QStringLiteral("19!set_do_safe %1 %2"))
+                                    .arg(slot)
+                                    .arg(maskOf(fileValues));
+        const int replyCode = powerOn ? code::kDoPowerOnEcho.code(s) : code::kDoSafeEcho.code(s);
+        bool same = send(replyCode, command).accepted();
+        for (int ch = 0; same && ch < m; ++ch)
+            same = echo[ch] == fileValues[ch];
+        return same || fail(s, (powerOn ? QStringLiteral("Set DO power on value on Slot %1 fail.")
+                                        : QStringLiteral("Set DO safe value on Slot %1 fail."))
+                                   .arg(slot));
+    };
+    return block(true) && block(false);
+}
+
+bool Recovery::aiFilter(int &line)
+{
+    state::ControllerState &st = m_ctx.state;
+    const std::optional<Integer> count = numericValue(m_ctx.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("AIFilterFIFO")));
+    if (!count)
+        return fail(line, QStringLiteral("The AIFilterFIFO value of the file is not valid."));
+    m_fileAIFilterFIFO = *count;
+    auto &console = m_link.wsk3500();
+    const ConsoleAnswer set = console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(*count), m_limits.filterMs);
+    st.AIFilterFIFO = 0;
+    const ConsoleAnswer get = console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"), m_limits.filterMs);
+    const bool answered = set.result == ExchangeResult::Replied && get.accepted();
+    if (answered && m_fileAIFilterFIFO == 0 && st.AIFilterFIFO == 0)
+        return true;
+    const QString text = QStringLiteral("Set AI filter=%1").arg(st.AIFilterFIFO);
+    if (!answered || st.AIFilterFIFO != m_fileAIFilterFIFO)
+        return fail(line, text + QStringLiteral(" fail."));
+    print(line++, text + QStringLiteral(" ok."));
+    return true;
+}
+
+bool Recovery::settingsFrames(int line)
+{
+    link_ethernet::SettingsLink &settings = m_link.wsk502();
+    if (settings.WriteSystemSettingsFromFile() != ExchangeResult::Replied)
+        return fail(line, QStringLiteral("Set system settings fail."));
+    if (settings.WriteCOMPortSettingsFromFile() != ExchangeResult::Replied)
+        return fail(line, QStringLiteral("Set COM port settings fail."));
+    return true;
+}
+
+bool Recovery::watchdog(int &line)
+{
+    using namespace modbus::tcp_handle;
+    QString text = m_ctx.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("WDT"));
+    if (text.isEmpty())
+        text = QStringLiteral("0");
+    const std::optional<qint16> time = platform::parseInteger16(text);
+    if (!time)
+        return fail(line, QStringLiteral("The WDT value \"%1\" of the file is not valid.").arg(text));
+    if (*time < 0)
+        return true;
+    state::ControllerState &st = m_ctx.state;
+    modbus::ModbusMaster &master = m_ctx.Modbus;
+    const int period = 700;
+    master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
+    master.setRegisterValue(kWatchdogSet, 0, *time);
+    const bool written = runModbus(kWatchdogSet);
+    master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
+    const bool read = written && runModbus(kWatchdogRead);
+    const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
+    if (!read || st.WDTDuration != *time)
+        return fail(line, line0 + QStringLiteral(" (sec) fail."));
+    print(line++, line0 + QStringLiteral(" (sec) ok."));
+    return true;
+}
+
+ConsoleAnswer Recovery::send(int replyCode, const QString &command)
+{
+    return m_link.wsk3500().ask(replyCode, command, m_limits.consoleMs);
+}
+
+bool Recovery::runModbus(int handle)
+{
+    modbus::ModbusMaster &master = m_ctx.Modbus;
+    bool &done = m_ctx.state.RequestDone[std::size_t(handle)];
+    done = false;
+    // The run has ended when its result event came, whether the handler could use it or not.
+    bool ended = false;
+    QObject context;
+    connect(&master, &modbus::ModbusMaster::ResultOk, &context, [&](int h) { ended = ended || h == handle; });
+    connect(&master, &modbus::ModbusMaster::ResultError, &context, [&](int h, int) { ended = ended || h == handle; });
+    master.RunRequest(handle);
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &modbus::ModbusMaster::ResultOk).wakeOn(&master, &modbus::ModbusMaster::ResultError);
+    return wait.until([&] { return ended || done; }, m_limits.modbusMs) == platform::WaitResult::Replied;
+}
+
+QString Recovery::slotKey(int slot, const QString &key) const
+{
+    return m_ctx.iniFile.GetKey(QStringLiteral("Slot") + QString::number(slot), key);
+}
+
+void Recovery::print(int line, const QString &text)
+{
+    // The window keeps lines 0 to 20; with at most eight slots the recovery never goes past 11.
+    if (line >= 0 && line <= 20)
+        emit progressLine(line, text);
+}
+
+bool Recovery::fail(int line, const QString &text)
+{
+    print(line, text);
+    print(line + 1, kEndRecovery);
+    return false;
+}
+
+bool Recovery::badKey(int line, int slot, const QString &key)
+{
+    return fail(line, QStringLiteral("%1 of Slot%2 in the file is not valid.").arg(key).arg(slot));
+}
+
+} // namespace rigwell::files

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/platform/wait.h"
+#include "core/state/controller_state.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace rigwell {
+class CoreContext;
+namespace link_ethernet {
+class EthernetLink;
+struct ConsoleAnswer;
+} // namespace link_ethernet
+} // namespace rigwell
+
+namespace rigwell::files {
+
+// The groups of settings a module model gets back from a settings file, by its exact model text.
+// A model not in the table (or "") has none.
+struct RecoveryPlan
+{
+    int rangeChannels = 0;    // range codes and AI offsets of channels 0 .. rangeChannels - 1
+    int firstAoChannel = 0;   // AO power-on and safe values of channels firstAoChannel ..
+    int aoChannels = 0;       // .. firstAoChannel + aoChannels - 1
+    int diCounterEnables = 0; // 0, 16 or 32 DI counter enables
+    int doChannels = 0;       // DO power-on and safe values of channels 0 .. doChannels - 1
+
+    bool hasSettings() const
+    {
+        return rangeChannels > 0 || aoChannels > 0 || diCounterEnables > 0 || doChannels > 0;
+    }
+};
+RecoveryPlan recoveryPlan(const QString &model);
+
+// The program version A*100 + B*10 + C of a saved main-window caption: characters 23, 25 and 27
+// (1-based) of "RigwellConsole    Ver A.B.C ...". Nothing when one of them is not a digit.
+std::optional<int> captionVersion(const QString &caption);
+// Files of older programs carry no power-on and safe values to write back.
+inline constexpr int kFirstVersionWithPowerOnSafe = 191;
+// The slot count a settings file may give for a recovery.
+inline constexpr int kMaxRecoverySlots = 8;
+
+// How long each step may wait. The console sends and the watchdog's Modbus runs take the abort
+// token's default limit (30 s) unless set; the AI filter answers get a second (100 polls of 10 ms).
+struct RecoveryLimits
+{
+    int consoleMs = platform::kNoLimit;
+    int filterMs = 1000;
+    int modbusMs = platform::kNoLimit;
+};
+
+// What the recovery calls of other subsystems at its end (empty: left out).
+struct RecoveryHooks
+{
+    std::function<void()> RebuildAddressMapping;
+    std::function<void(int)> optSlot_Click;
+};
+
+// Recovery from a settings file (`RecoverFromFile`): writes a saved settings file back into the
+// connected Ethernet slot controller. It checks the file's program version and that the file's
+// modules are the controller's, then per slot sends range codes and AI offsets, AO power-on and
+// safe values, DI counter enables and DO power-on and safe values over the console, reading each
+// group back and comparing it with the file; then the AI filter, the system and COM-port settings
+// (settings frames), the watchdog time (Modbus TCP), and finally reads the controller's settings
+// again and redraws the page.
+//
+// Progress goes out as lines through progressLine (line s for slot s, the lines from n on for the
+// final steps). The first failure (a read-back that differs, a refusal "-1", a step without an
+// answer within its limit, a value of the file that is not valid) writes its line and
+// "End recovery." one line below, and ends the recovery; what was sent stays in the controller.
+// Values of the file are sent as the validated numbers they are compared with.
+class Recovery : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome {
+        NotStarted,    // not on line with an Ethernet slot controller, dialog cancelled, bad file
+        ModulesDiffer, // the file's modules are not the controller's; nothing sent
+        Failed,        // ended by a failure line
+        Finished,      // "Recovery finished."
+    };
+
+    Recovery(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject *parent = nullptr);
+
+    RecoveryHooks &hooks() { return m_hooks; }
+    void setLimits(const RecoveryLimits &limits) { m_limits = limits; }
+
+    // The toolbar's Recover: asks for the settings file, then recover() with it. Only with an
+    // on-line Ethernet slot controller; otherwise a message and nothing else.
+    Outcome RecoverFromFile();
+    // The recovery with a chosen file (iniFile is pointed at it).
+    Outcome recover(const QString &path);
+
+    // The file's module per slot as the last recovery read it (slots at or beyond the file's
+    // slot count keep what an earlier recovery left); the module-mismatch window shows it.
+    const state::PerSlot<QString> &ConfigModuleName() const { return m_configModuleName; }
+
+signals:
+    // Show the progress window (its load clears lines 0 to 19 when it was not open).
+    void progressShown();
+    // PrintInfo of the progress window.
+    void progressLine(int line, const QString &text);
+    // The file's modules differ from the controller's: show the mismatch window, modal.
+    void modulesDiffer();
+
+private:
+    bool onlineWithSlotController() const;
+    bool recoverSlot(int slot, bool powerOnSafe);
+    bool rangeCodesAndOffsets(int slot, const RecoveryPlan &plan);
+    bool aoValues(int slot, const RecoveryPlan &plan, bool powerOn);
+    bool diCounterBlock(int slot, int firstChannel);
+    bool doValues(int slot, const RecoveryPlan &plan);
+    bool aiFilter(int &line);
+    bool settingsFrames(int line);
+    bool watchdog(int &line);
+
+    // A console command with its pending code, within the console limit.
+    link_ethernet::ConsoleAnswer send(int code, const QString &command);
+    // Runs Modbus request `handle` once and waits for its result; false when none came in time.
+    bool runModbus(int handle);
+    // A key of section Slot<slot> of the file.
+    QString slotKey(int slot, const QString &key) const;
+
+    void print(int line, const QString &text);
+    // The failure line, "End recovery." below it; always false.
+    bool fail(int line, const QString &text);
+    bool badKey(int line, int slot, const QString &key);
+
+    CoreContext &m_ctx;
+    link_ethernet::EthernetLink &m_link;
+    RecoveryHooks m_hooks;
+    RecoveryLimits m_limits;
+
+    // Working copies of the file's values, as last recovered.
+    state::PerSlot<QString> m_configModuleName{};
+    state::PerSlot<state::SlotRecType> m_fileSlotRec{};
+    state::PerChannel<state::Integer, 21> m_fileAIOffset{};
+    state::PerChannel<state::Integer, 9> m_fileAOPowerOnValue{};
+    state::PerChannel<state::Integer, 9> m_fileAOSafeValue{};
+    state::PerChannel<state::Integer, 33> m_fileDOPowerOnValue{};
+    state::PerChannel<state::Integer, 33> m_fileDOSafeValue{};
+    state::Integer m_fileAIFilterFIFO = 0;
+};
+
+} // namespace rigwell::files
