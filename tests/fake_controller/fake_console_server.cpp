@@ -133,6 +133,26 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
             const int code = s.consoleSlots[size_t(slot)].rangeCodes[size_t(ch)];
             return code < 0 ? kMinusOne : QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
         });
+    // Range codes and AI offsets as Set All writes them: the code in hexadecimal (one byte),
+    // the offset a signed 16-bit decimal number; "0" when stored, "-1" for anything else.
+    if (word == QLatin1String("SetRangeCode"))
+        return withChannel(20, [&](int slot, int ch, const FakeSlot &) {
+            bool ok = false;
+            const uint code = args.items.value(2).toUInt(&ok, 16);
+            if (!ok || code > 0xFF || args.items.size() != 3)
+                return kMinusOne;
+            s.consoleSlots[size_t(slot)].rangeCodes[size_t(ch)] = int(code);
+            return QStringLiteral("0");
+        });
+    if (word == QLatin1String("SetAIOffset"))
+        return withChannel(20, [&](int slot, int ch, const FakeSlot &) {
+            bool ok = false;
+            const short offset = args.items.value(2).toShort(&ok);
+            if (!ok || args.items.size() != 3)
+                return kMinusOne;
+            s.consoleSlots[size_t(slot)].aiOffsets[size_t(ch)] = offset;
+            return QStringLiteral("0");
+        });
     if (word == QLatin1String("GetAIOffset"))
         return withSlot([&](int slot, const FakeSlot &) {
             QString text;
@@ -213,12 +233,15 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
     answer.delayMs = state.replyDelayMs;
+    const auto fault = state.takeConsoleFault(word);
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
+    else if (fault && fault->action == LinkFault::Action::MinusOne)
+        answer.text = kMinusOne; // refused: a set command stores nothing
     else
         answer.text = computeReply(state, word,
                                    Args{command.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)});
-    if (const auto fault = state.takeConsoleFault(word)) {
+    if (fault) {
         switch (fault->action) {
         case LinkFault::Action::Silent: answer.action = ConsoleAnswer::Action::Silent; break;
         case LinkFault::Action::Close: answer.action = ConsoleAnswer::Action::Close; break;

@@ -97,6 +97,42 @@ TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
     EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 2000));
 }
 
+TEST_F(FakeConsoleTest, SetRangeCodeAndAiOffsetStoreWhatGetReads)
+{
+    const struct
+    {
+        const char *command;
+        const char *reply;
+    } table[] = {
+        {"19!SetRangeCode 0 3 1A", "0"},
+        {"19!getrangecode 0 3", "1A"},
+        {"19!SetRangeCode 0 4 8", "0"},
+        {"19!getrangecode 0 4", "08"},
+        {"19!SetAIOffset 0 2 -17", "0"},
+        {"19!SetRangeCode 0 5 FFFF", "-1"},   // no such code
+        {"19!SetRangeCode 0 5 xy", "-1"},
+        {"19!SetRangeCode 0 20 8", "-1"},     // no channel 20
+        {"19!SetRangeCode 1 0 8", "-1"},      // empty slot
+        {"19!SetRangeCode 0 5", "-1"},
+        {"19!SetAIOffset 0 1 abc", "-1"},
+        {"19!SetAIOffset 0 1 40000", "-1"},
+        {"19!SetAIOffset 0 1 1.5", "-1"},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(ask(QLatin1String(row.command)), QLatin1String(row.reply)) << row.command;
+    EXPECT_EQ(console.consoleSlots[0].aiOffsets[2], -17);
+    EXPECT_EQ(console.consoleSlots[0].aiOffsets[1], 0);
+    EXPECT_EQ(console.consoleSlots[0].rangeCodes[5], 0);
+
+    // A refusal forced by a fault stores nothing.
+    console.addConsoleFault(QStringLiteral("SetAIOffset"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(ask(QStringLiteral("19!SetAIOffset 0 2 5")), QStringLiteral("-1"));
+    EXPECT_EQ(console.consoleSlots[0].aiOffsets[2], -17);
+    console.addConsoleFault(QStringLiteral("SetRangeCode"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(ask(QStringLiteral("19!SetRangeCode 0 3 9")), QStringLiteral("-1"));
+    EXPECT_EQ(ask(QStringLiteral("19!getrangecode 0 3")), QStringLiteral("1A"));
+}
+
 TEST_F(FakeConsoleTest, SplitAndOversizeFaultsAndAReplyDelayForEveryCommand)
 {
     console.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 300, 3, 1});
