@@ -49,6 +49,45 @@ QString diCounterFlags(const FakeSlot &slot, int first)
     return text;
 }
 
+// The settings the console changes that decide a module's points: the slot is changed and the
+// areas laid out again, as the mailbox does, so the console and the Modbus side agree.
+void changeSlot(FakeControllerState &c, int slot, const std::function<void(FakeSlot &)> &change)
+{
+    std::vector<FakeSlot> slotList = c.slotList();
+    change(slotList[size_t(slot)]);
+    c.setSlots(slotList);
+}
+
+// "set3550config s mask": the mask in hexadecimal, 2^n - 1 for n inputs (0 to 16).
+QString set3550Config(FakeControllerState &c, const Args &args, int slot, const FakeSlot &fs)
+{
+    bool ok = false;
+    const uint mask = args.items.value(1).toUInt(&ok, 16);
+    const bool splitMask = ok && mask <= 0xFFFF && (mask & (mask + 1)) == 0;
+    if (args.items.size() != 2 || fs.model != QLatin1String("3550") || !splitMask)
+        return kMinusOne;
+    changeSlot(c, slot, [&](FakeSlot &s) { s.dioMask = quint16(mask); });
+    return QStringLiteral("0");
+}
+
+// "set_34kdi_counter_enable(2) s v0 .. v15": sixteen flags, 1 or 0, from channel `first` on.
+QString setDiCounterEnable(FakeControllerState &c, const Args &args, int slot, int first)
+{
+    if (args.items.size() != 17)
+        return kMinusOne;
+    std::array<bool, 16> flags{};
+    for (int i = 0; i < 16; ++i) {
+        const QString &v = args.items.at(1 + i);
+        if (v != QLatin1String("0") && v != QLatin1String("1"))
+            return kMinusOne;
+        flags[size_t(i)] = v == QLatin1String("1");
+    }
+    changeSlot(c, slot, [&](FakeSlot &s) {
+        std::copy(flags.begin(), flags.end(), s.diCounterEnable.begin() + first);
+    });
+    return QStringLiteral("0");
+}
+
 QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
 {
     FakeControllerState &c = s.controller();
@@ -142,6 +181,12 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
         return withSlot([](int, const FakeSlot &fs) { return diCounterFlags(fs, 0); });
     if (word == QLatin1String("get_34kdi_counter_enable2"))
         return withSlot([](int, const FakeSlot &fs) { return diCounterFlags(fs, 16); });
+    if (word == QLatin1String("set3550config"))
+        return withSlot([&](int slot, const FakeSlot &fs) { return set3550Config(c, args, slot, fs); });
+    if (word == QLatin1String("set_34kdi_counter_enable"))
+        return withSlot([&](int slot, const FakeSlot &) { return setDiCounterEnable(c, args, slot, 0); });
+    if (word == QLatin1String("set_34kdi_counter_enable2"))
+        return withSlot([&](int slot, const FakeSlot &) { return setDiCounterEnable(c, args, slot, 16); });
     if (word == QLatin1String("get_freeze_io_config"))
         return s.freezeIoConfig ? QStringLiteral("0 1") : QStringLiteral("0 0");
     if (word == QLatin1String("set_freeze_io_config")) {

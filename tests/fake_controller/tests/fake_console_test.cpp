@@ -178,6 +178,48 @@ TEST_F(FakeConsoleTest, SplitAndOversizeFaultsAndAReplyDelayForEveryCommand)
     EXPECT_EQ(client.receive(1, 2000), QByteArray("3"));
 }
 
+// The split and the DI-counter enables set over the console change the module's points, so a
+// read-back on either link and the Modbus layout agree with what was set.
+TEST_F(FakeConsoleTest, DioSplitAndDiCounterSetsChangeTheSlotAndItsPoints)
+{
+    ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3550"), QStringLiteral("34040"),
+                                          QStringLiteral("34051")}));
+    const struct
+    {
+        const char *command;
+        const char *reply;
+    } table[] = {
+        {"19!set3550config 0 3F", "0"},
+        {"19!get3550config 0", "3F"},
+        {"19!set3550config 0 FFFF", "0"},
+        {"19!Get3550Config 0", "FFFF"},
+        {"19!set3550config 0 0", "0"},
+        {"19!get3550config 0", "0"},
+        {"19!set3550config 0 5", "-1"},      // not a split mask
+        {"19!set3550config 0 1FFFF", "-1"},  // more than 16 inputs
+        {"19!set3550config 0", "-1"},
+        {"19!set3550config 1 3F", "-1"},     // not a 3550
+        {"19!set3550config 3 3F", "-1"},     // no such slot
+        {"19!set_34kdi_counter_enable 1 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 1", "0"},
+        {"19!set_34kdi_counter_enable2 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1", "0"},
+        {"19!get_34kdi_counter_enable 1", "1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 1 "},
+        {"19!get_34kdi_counter_enable2 1", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 "},
+        {"19!set_34kdi_counter_enable 2 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "0"},
+        {"19!set_34kdi_counter_enable 2 1 1 0", "-1"},                          // too few
+        {"19!set_34kdi_counter_enable 2 1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "-1"}, // not a flag
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(ask(QLatin1String(row.command)), QLatin1String(row.reply)) << row.command;
+
+    const FakeLayout &layout = controller.layout();
+    EXPECT_EQ(controller.slotList()[0].dioMask, 0);
+    EXPECT_EQ(layout.points[0].di, 0);
+    EXPECT_EQ(layout.points[0].doBits, 16);
+    EXPECT_EQ(layout.points[1].diCounters, 4);   // 34040: channels 0, 2, 15 and 31
+    EXPECT_EQ(layout.points[2].diCounters, 2);
+    EXPECT_EQ(layout.diCounterCount, 6);
+}
+
 class FakeSettingsTest : public ::testing::Test
 {
 protected:
