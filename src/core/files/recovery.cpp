@@ -291,7 +291,8 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
                                          : QStringLiteral("19!set_ao_safe %1 %2 %3"))
                                     .arg(slot, channel)
                                     .arg(*value);
-        if (!send(codes.code(s, ch), command).accepted() || echo[s][ch] != *value)
+        // The echo is the value itself, so "-1" is a refusal only when another value was sent.
+        if (send(codes.code(s, ch), command).result != ExchangeResult::Replied || echo[s][ch] != *value)
             return fail(s, (powerOn ? QStringLiteral("Set AO power on value on slot %1 Ch%2 fail.")
                                     : QStringLiteral("Set AO safe value on slot %1 Ch%2 fail."))
                                .arg(slot, channel));

@@ -131,6 +131,78 @@ TEST_F(RecoveryWindowTest, DigitalOutputsAndAnEmptySlotRunToTheEnd)
     EXPECT_EQ(ctx().state.DOPowerOnValue[0][2], 1);
 }
 
+// Every group: range codes and offsets, AO values, both DI counter blocks, the mixed module's
+// channels 6 and 7 and its first DI block, the AI filter and the watchdog.
+TEST_F(RecoveryWindowTest, EveryGroupIsWrittenReadBackAndReported)
+{
+    connectWith({"34017", "34028", "34040", "34026P"});
+    Keys slot0{{"Module", "34017"}}, slot1{{"Module", "34028"}}, slot2{{"Module", "34040"}},
+        slot3{{"Module", "34026P"}};
+    for (int ch = 0; ch < 8; ++ch) {
+        slot0 << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("%1").arg(8 + ch, 2, 16, QChar('0'))}
+              << std::pair{QStringLiteral("Offset_%1").arg(ch), QString::number(3 * ch - 5)};
+        slot1 << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("30")}
+              << std::pair{QStringLiteral("Offset_%1").arg(ch), QStringLiteral("0")}
+              << std::pair{QStringLiteral("PowerOnValue_%1").arg(ch), QString::number(100 * ch)}
+              << std::pair{QStringLiteral("SafeValue_%1").arg(ch), QString::number(-ch)}; // -1 echoes "-1"
+        slot3 << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("0D")}
+              << std::pair{QStringLiteral("Offset_%1").arg(ch), QString::number(ch)};
+    }
+    // Keys 5 and 20 are missing: sent as "0".
+    for (int ch = 0; ch < 32; ++ch) {
+        if (ch != 5 && ch != 20)
+            slot2 << std::pair{QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), QString::number(ch % 2)};
+    }
+    for (int ch = 0; ch < 16; ++ch)
+        slot3 << std::pair{QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), QString::number(ch < 2 ? 1 : 0)};
+    slot3 << std::pair{QStringLiteral("PowerOnValue_6"), QStringLiteral("1200")}
+          << std::pair{QStringLiteral("PowerOnValue_7"), QStringLiteral("1300")}
+          << std::pair{QStringLiteral("SafeValue_6"), QStringLiteral("5")}
+          << std::pair{QStringLiteral("SafeValue_7"), QStringLiteral("6")}
+          << std::pair{QStringLiteral("DO_PowerOnValue_0"), QStringLiteral("0")}
+          << std::pair{QStringLiteral("DO_PowerOnValue_1"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_SafeValue_0"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_SafeValue_1"), QStringLiteral("1")};
+    recoverWith({{"Config", config(4, "2.0.0", "6", "10")}, com1(), {"Slot0", slot0}, {"Slot1", slot1},
+                 {"Slot2", slot2}, {"Slot3", slot3}});
+    EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Recover on Slot 1 ok.", "Recover on Slot 2 ok.",
+                                       "Recover on Slot 3 ok.", "Set AI filter=6 ok.",
+                                       "Set Watchdog timer duration=10 (sec) ok.", "Recovery finished."}));
+    const QStringList commands = sent();
+    const QString all = commands.join('|');
+    for (const char *command :
+         {"19!SetRangeCode 0 1 9", "19!SetAIOffset 0 0 -5", "19!getrangecode 0 7", "19!set_ao_poweron 1 7 700",
+          "19!set_ao_safe 1 3 -3", "19!set_ao_poweron 3 6 1200", "19!set_ao_safe 3 7 6",
+          "19!set_34kdi_counter_enable 2 0 1 0 1 0 0 0 1 0 1 0 1 0 1 0 1",
+          "19!set_34kdi_counter_enable2 2 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1",
+          "19!set_34kdi_counter_enable 3 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "19!set_do_poweron 3 2",
+          "19!set_do_safe 3 3", "19!set_filter_n 6"})
+        EXPECT_TRUE(commands.contains(QLatin1String(command))) << command << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains("set_ao_poweron 3 0"));
+    EXPECT_FALSE(all.contains("set_34kdi_counter_enable2 3"));
+    EXPECT_EQ(fake.console.consoleSlots[0].rangeCodes[1], 9);
+    EXPECT_EQ(fake.console.consoleSlots[0].aiOffsets[7], 16);
+    EXPECT_EQ(fake.controller.holdingRegister(320 + 8 + 7), 700);
+    EXPECT_EQ(fake.controller.holdingRegister(318), 10);
+    EXPECT_EQ(ctx().state.WDTDuration, 10);
+    EXPECT_TRUE(fake.controller.slotList()[2].diCounterEnable[31]);
+    EXPECT_FALSE(fake.controller.slotList()[2].diCounterEnable[5]);
+}
+
+TEST_F(RecoveryWindowTest, RangeCodeAnsweredMinusOneFailsTheSlot)
+{
+    connectWith({"34017"});
+    fake.console.addConsoleFault("getrangecode", {LinkFault::Action::MinusOne});
+    Keys slot0{{"Module", "34017"}};
+    for (int ch = 0; ch < 8; ++ch)
+        slot0 << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("08")}
+              << std::pair{QStringLiteral("Offset_%1").arg(ch), QStringLiteral("0")};
+    recoverWith({{"Config", config(1)}, com1(), {"Slot0", slot0}});
+    EXPECT_EQ(progress(), QStringList({"Set rangecode on slot 0 Ch0 fail.", "End recovery."}));
+    EXPECT_EQ(ctx().state.SlotRec[0].RangeCode[0], -1);
+    EXPECT_FALSE(sent().contains("19!getrangecode 0 1"));
+}
+
 TEST_F(RecoveryWindowTest, OldFileWarnsAndSendsNoPowerOnOrSafeValues)
 {
     connectWith({"3563"});
@@ -177,6 +249,8 @@ TEST_F(RecoveryWindowTest, FailureEndsWithItsLineAndEndRecovery)
          "Set DO power on value on Slot 0 fail."},
         {"value 2 is off in the mask and differs", "", {}, {1, 2, 0, 0},
          "Set DO power on value on Slot 0 fail."},
+        {"value of the file outside 16 bits", "", {}, {1, 70000, 0, 0},
+         "DO_PowerOnValue_1 of Slot0 in the file is not valid."},
     };
     connectWith({"3563", "3556"});
     subsystems->recovery().setLimits({300, 300, 300});
