@@ -6,6 +6,7 @@
 #include "core/platform/number_text.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -127,6 +128,8 @@ bool Recovery::onlineWithSlotController() const
 
 Recovery::Outcome Recovery::RecoverFromFile()
 {
+    if (m_running)
+        return Outcome::NotStarted;
     if (!onlineWithSlotController()) {
         m_ctx.platform.prompter.warning(
             QStringLiteral("Recover needs an Ethernet controller with I/O slots on line. Connect to it first."));
@@ -144,8 +147,10 @@ Recovery::Outcome Recovery::RecoverFromFile()
 
 Recovery::Outcome Recovery::recover(const QString &path)
 {
-    if (!onlineWithSlotController())
+    if (m_running || !onlineWithSlotController())
         return Outcome::NotStarted;
+    m_running = true;
+    const auto running = qScopeGuard([this] { m_running = false; });
     m_ctx.iniFile.setFileName(path);
     const ini::IniFile &file = m_ctx.iniFile;
     const QString config = QStringLiteral("Config");

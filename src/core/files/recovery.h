@@ -90,7 +90,8 @@ public:
     void setLimits(const RecoveryLimits &limits) { m_limits = limits; }
 
     // The toolbar's Recover: asks for the settings file, then recover() with it. Only with an
-    // on-line Ethernet slot controller; otherwise a message and nothing else.
+    // on-line Ethernet slot controller; otherwise a message and nothing else. A click while a
+    // recovery runs (the window stays usable during its waits) is ignored.
     Outcome RecoverFromFile();
     // The recovery with a chosen file (iniFile is pointed at it).
     Outcome recover(const QString &path);
@@ -134,6 +135,7 @@ private:
     link_ethernet::EthernetLink &m_link;
     RecoveryHooks m_hooks;
     RecoveryLimits m_limits;
+    bool m_running = false;
 
     // Working copies of the file's values, as last recovered.
     state::PerSlot<QString> m_configModuleName{};
