@@ -1,10 +1,8 @@
 #include "gui/config/set_all_view.h"
 
-#include "gui/app/main_menus.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -19,8 +17,8 @@ bool shown(const QWidget *w)
 }
 } // namespace
 
-SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, const MainMenus &menus, QObject *parent)
-    : QObject(parent), m_setAll(setAll), m_page(pages.analog()), m_menus(menus)
+SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, CheckedScale checkedScale, QObject *parent)
+    : QObject(parent), m_setAll(setAll), m_page(pages.analog()), m_checkedScale(std::move(checkedScale))
 {
     pages.hooks().SetAllTCP = [this] { m_setAll.SetAllTCP(pageInput()); };
     pages.hooks().SetAllMBRTU = [this] { m_setAll.SetAllMBRTU(pageInput()); };
@@ -47,12 +45,7 @@ config::SetAllPage SetAllView::pageInput() const
         in.aoPowerOnText[std::size_t(row)] = m_page.txtAOPowerOn(row)->text();
         in.aoSafeText[std::size_t(row)] = m_page.txtAOSafe(row)->text();
     }
-    if (m_menus.mnuScaleValue()->isChecked())
-        in.scale = app::DisplayScale::Value;
-    else if (m_menus.mnuScaleHexadecimal()->isChecked())
-        in.scale = app::DisplayScale::Hexadecimal;
-    else
-        in.scale = app::DisplayScale::Decimal;
+    in.scale = m_checkedScale();
     return in;
 }
 

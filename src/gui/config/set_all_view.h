@@ -4,10 +4,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace rigwell::gui {
 
 class AnalogPage;
-class MainMenus;
 class ModulePages;
 
 // Set All of the analog page: hands core what the page holds and shows the refilled AO boxes.
@@ -17,7 +18,9 @@ class SetAllView : public QObject
 {
     Q_OBJECT
 public:
-    SetAllView(config::SetAll &setAll, ModulePages &pages, const MainMenus &menus,
+    // `checkedScale` tells which Scale menu item carries the check mark.
+    using CheckedScale = std::function<app::DisplayScale()>;
+    SetAllView(config::SetAll &setAll, ModulePages &pages, CheckedScale checkedScale,
                QObject *parent = nullptr);
 
     // The page's rows, boxes and the checked scale as Set All reads them.
@@ -26,7 +29,7 @@ public:
 private:
     config::SetAll &m_setAll;
     AnalogPage &m_page;
-    const MainMenus &m_menus;
+    CheckedScale m_checkedScale;
 };
 
 } // namespace rigwell::gui

@@ -10,6 +10,7 @@
 #include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
+#include "gui/pages/module_pages.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -130,7 +131,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     };
 
     // Module configuration: the page buttons' commands.
-    m_setAllView = std::make_unique<SetAllView>(m_setAll, m_window.modulePages(), m_window.menus());
+    m_setAllView = std::make_unique<SetAllView>(m_setAll, m_window.modulePages(), [this] {
+        const MainMenus &menus = m_window.menus();
+        if (menus.mnuScaleValue()->isChecked())
+            return app::DisplayScale::Value;
+        if (menus.mnuScaleHexadecimal()->isChecked())
+            return app::DisplayScale::Hexadecimal;
+        return app::DisplayScale::Decimal;
+    });
 }
 
 Subsystems::~Subsystems()
