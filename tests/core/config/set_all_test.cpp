@@ -68,7 +68,7 @@ bool blocksReadIn(const fake::FakeControllerState &controller)
 
 // The page of `rows` channel rows with offsets "1", "2", ... and, when `aoBoxes`, the AO boxes
 // of those rows shown.
-SetAllPage pageOf(int rows, bool aoBoxes = false, int firstAoRow = 0)
+SetAllPage pageOf(int rows, bool aoBoxes = false)
 {
     SetAllPage page;
     for (int row = 0; row < rows; ++row) {
@@ -76,7 +76,7 @@ SetAllPage pageOf(int rows, bool aoBoxes = false, int firstAoRow = 0)
         page.offsetShown[std::size_t(row)] = true;
         page.offsetText[std::size_t(row)] = QString::number(row + 1);
     }
-    page.aoPowerOnShown = aoBoxes && firstAoRow == 0;
+    page.aoPowerOnShown = aoBoxes;
     page.scale = app::DisplayScale::Decimal;
     return page;
 }
