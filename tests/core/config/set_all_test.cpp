@@ -500,3 +500,22 @@ TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_FALSE(blocksReadIn(controller));
 }
+
+TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
+{
+    rig.s.CurrentSlot = 2;
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
+    SetAllPage page = pageOf(8);
+    for (std::size_t ch : {6u, 7u}) {
+        page.aoPowerOnText[ch] = "1";
+        page.aoSafeText[ch] = "2";
+    }
+    controller.addException(16, 336, 4, 1);
+    EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_EQ(writesIn(controller), (QList<Write>{{16, 336, {0, 0, 0, 0, 0, 0, 1, 1}}}));
+    EXPECT_TRUE(record.refill.isEmpty());
+    EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()); // a refused write is no reason to close the link
+    EXPECT_TRUE(rig.fixture.prompter.messageTexts().isEmpty());
+}

@@ -59,4 +59,12 @@ TEST_F(SetAllWindow, SetAllButtonWritesThePageIntoTheController)
     // The refill shows what the rebuild read back.
     EXPECT_EQ(page.txtAOPowerOn(3)->text(), QStringLiteral("400"));
     EXPECT_EQ(page.txtAOSafe(3)->text(), QStringLiteral("-3"));
+
+    // A box that holds no number: the error line, nothing sent, the window unlocked.
+    fake.console.commandLog.clear();
+    page.txtAOSafe(1)->setText(QStringLiteral("zz"));
+    page.cmdSetRangeCode_All()->click();
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String("Set all error!!"))) << ctx().status.text().toStdString();
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+    EXPECT_FALSE(window().busyLock().isLocked());
 }
