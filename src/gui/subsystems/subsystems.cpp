@@ -5,11 +5,13 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
+#include "gui/config/set_all_view.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
 #include "gui/files/recovery_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
+#include "gui/pages/module_pages.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -38,7 +40,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
       m_dataLog(ctx, m_ioTables, m_pollResults),
-      m_recovery(ctx, m_ethernet)
+      m_recovery(ctx, m_ethernet),
+      m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -129,6 +132,16 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
+
+    // Module configuration: the page buttons' commands.
+    m_setAllView = std::make_unique<SetAllView>(m_setAll, m_window.modulePages(), [this] {
+        const MainMenus &menus = m_window.menus();
+        if (menus.mnuScaleValue()->isChecked())
+            return app::DisplayScale::Value;
+        if (menus.mnuScaleHexadecimal()->isChecked())
+            return app::DisplayScale::Hexadecimal;
+        return app::DisplayScale::Decimal;
+    });
 }
 
 Subsystems::~Subsystems()
@@ -138,6 +151,9 @@ Subsystems::~Subsystems()
     delete m_stationSearch.data();
     // The window outlives the data log.
     m_window.hooks().stopDataLog = [] {};
+    // and the module configuration.
+    m_window.modulePages().hooks().SetAllTCP = {};
+    m_window.modulePages().hooks().SetAllMBRTU = {};
 }
 
 } // namespace rigwell::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/set_all.h"
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/files/data_log.h"
@@ -36,6 +37,7 @@ namespace rigwell::gui {
 class MainWindow;
 class DataLogView;
 class RecoveryView;
+class SetAllView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -73,6 +75,7 @@ public:
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
     frmSearch *stationSearch() const { return m_stationSearch; }
+    rigwell::config::SetAll &setAll() { return m_setAll; }
 
 private:
     CoreContext &m_ctx;
@@ -102,6 +105,9 @@ private:
     std::unique_ptr<RecoveryView> m_recoveryView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
+    // Module configuration.
+    rigwell::config::SetAll m_setAll;
+    std::unique_ptr<SetAllView> m_setAllView;
 };
 
 } // namespace rigwell::gui

@@ -1,0 +1,414 @@
+#include "core/config/set_all.h"
+
+#include "core/app/core_context.h"
+#include "core/config/ao_box_values.h"
+#include "core/link_ethernet/console_client.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_mailbox.h"
+#include "core/mapping/address_mapping.h"
+#include "core/modbus/request_handles.h"
+#include "core/monitor/output_writes.h"
+#include "core/pages/page_choice.h"
+#include "core/platform/number_text.h"
+#include "core/platform/pending_code.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <optional>
+
+namespace rigwell::config {
+
+using link_serial::MailboxEnd;
+using modbus::ModbusMaster;
+using state::Integer;
+
+namespace {
+
+// Each slot owns eight registers in each AO block.
+constexpr int kAoRegistersPerSlot = 8;
+constexpr int kAoPowerOnFirst = 320;
+constexpr int kAoSafeFirst = 384;
+constexpr int kSlotsWithBlocks = 8;
+// The mixed models write the whole eight registers; their AO channels are 6 and 7.
+constexpr int kMixedFirstAo = 6;
+constexpr int kSerialPeriodMs = 1000;
+constexpr int kAiOffsetWords = 20;
+
+const char *const kOffsetReadBackModels[] = {
+    "34016",   "34017D",  "34017D-SE", "34018Z",   "34019Z",    "34017Z",  "34017Z-SE",
+    "34013",   "34015",   "3515",      "3515-12",  "3518",      "3518-16", "34017",
+    "34018",   "34019",   "3517-SE",   "3517",     "34024",     "34022",   "34026",
+    "3524",    "34028",   "34028C",    "34028U",   "34028V",    "34028V-20", "34017RC",
+    "34017R",  "34018R",  "34019R",    "34017-A5", "34018P",    "3514",    "3514-SE",
+    "34005",   "34024C",  "34024U",    "34026P",   "34H17",     "3526",    "3524U",
+};
+
+QString rangeCodeText(Integer code)
+{
+    return QString::number(quint16(code), 16).toUpper();
+}
+
+} // namespace
+
+bool readsAiOffsetsBack(const QString &model)
+{
+    return std::any_of(std::begin(kOffsetReadBackModels), std::end(kOffsetReadBackModels),
+                       [&](const char *m) { return model == QLatin1String(m); });
+}
+
+// One transport's requests of a run. Each returns false when the run must stop.
+class SetAll::Steps
+{
+public:
+    virtual ~Steps() = default;
+    // The communication mode in which the AO blocks are written.
+    virtual QString aoMode() const = 0;
+    virtual bool waitIdle() = 0;
+    virtual bool writeRange(int slot, int channel, Integer code, bool inputChannel) = 0;
+    // Stores the code read into SlotRec (-1 when the controller cannot tell it).
+    virtual bool readRange(int slot, int channel) = 0;
+    virtual bool writeOffset(int slot, int row, Integer offset) = 0;
+    virtual bool readOffsets(int slot) = 0;
+    virtual bool writeAoBlock(int first, const QList<Integer> &values) = 0;
+    virtual bool writeAoCoils() = 0;
+};
+
+class SetAll::ConsoleSteps final : public SetAll::Steps
+{
+public:
+    ConsoleSteps(CoreContext &ctx, link_ethernet::ConsoleClient &console, monitor::OutputWrites &outputs)
+        : m_ctx(ctx), m_console(console), m_outputs(outputs)
+    {
+    }
+
+    QString aoMode() const override { return state::kModeOnlineEthernet; }
+
+    bool waitIdle() override
+    {
+        return m_console.waitIdle() == link_ethernet::ExchangeResult::Replied;
+    }
+
+    bool writeRange(int slot, int channel, Integer code, bool) override
+    {
+        using link_ethernet::console_code::kSetRangeCodeOrAxis;
+        return m_console
+            .ask(kSetRangeCodeOrAxis.code(),
+                 QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(channel).arg(rangeCodeText(code)))
+            .accepted();
+    }
+
+    bool readRange(int slot, int channel) override
+    {
+        // A "-1" is stored as the unknown code -1, which the run looks at.
+        using link_ethernet::console_code::kRangeCode;
+        return m_console
+                   .ask(kRangeCode.code(slot, channel), QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(channel))
+                   .result
+               == link_ethernet::ExchangeResult::Replied;
+    }
+
+    bool writeOffset(int slot, int row, Integer offset) override
+    {
+        using link_ethernet::console_code::kSetAiOffset;
+        return m_console
+            .ask(kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot).arg(row).arg(offset))
+            .accepted();
+    }
+
+    bool readOffsets(int slot) override
+    {
+        using link_ethernet::console_code::kGetAiOffset;
+        return m_console.ask(kGetAiOffset.code(slot), QStringLiteral("19!GetAIOffset %1").arg(slot)).accepted();
+    }
+
+    bool writeAoBlock(int first, const QList<Integer> &values) override
+    {
+        using modbus::tcp_handle::kWriteAO;
+        ModbusMaster &master = m_ctx.Modbus;
+        master.DefineWriteRegisters(kWriteAO, m_ctx.state.NetID, first, int(values.size()),
+                                    monitor::OutputWrites::kWritePeriodMs);
+        for (int i = 0; i < values.size(); ++i)
+            master.setRegisterValue(kWriteAO, i, values[i]);
+        m_ctx.state.RequestDone[std::size_t(kWriteAO)] = false;
+
+        // Our run's own result decides, not one of an earlier write on the handle.
+        std::optional<bool> outcome;
+        quint64 run = 0;
+        QObject context;
+        const auto take = [&](int handle, bool ok) {
+            if (handle == kWriteAO && run != 0 && master.RunsEnded(handle) >= run)
+                outcome = ok;
+        };
+        QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) { take(handle, true); });
+        QObject::connect(&master, &ModbusMaster::ResultError, &context,
+                         [&](int handle, int) { take(handle, false); });
+        master.RunRequest(kWriteAO);
+        run = master.RunsQueued(kWriteAO);
+
+        platform::Wait wait(m_ctx.abort);
+        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+        const platform::WaitResult result = wait.until([&] { return outcome.has_value(); });
+        return result == platform::WaitResult::Replied && *outcome;
+    }
+
+    bool writeAoCoils() override
+    {
+        using modbus::tcp_handle::kWriteDO;
+        ModbusMaster &master = m_ctx.Modbus;
+        bool failed = false;
+        QObject context;
+        QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
+            if (handle == kWriteDO)
+                failed = true;
+        });
+        m_outputs.SetAOPowerOnSafeCoils();
+        // A coil whose result never came leaves its flag down.
+        return !failed && m_ctx.state.RequestDone[std::size_t(kWriteDO)] && !m_ctx.abort.isAborted();
+    }
+
+private:
+    CoreContext &m_ctx;
+    link_ethernet::ConsoleClient &m_console;
+    monitor::OutputWrites &m_outputs;
+};
+
+class SetAll::MailboxSteps final : public SetAll::Steps
+{
+public:
+    MailboxSteps(CoreContext &ctx, link_serial::SerialMailbox &mailbox, const SetAll::Pause &pause)
+        : m_ctx(ctx), m_mailbox(mailbox), m_pause(pause)
+    {
+    }
+
+    QString aoMode() const override { return state::kModeOnlineCom; }
+
+    bool waitIdle() override { return m_mailbox.waitForIdle(); }
+
+    bool writeRange(int slot, int channel, Integer code, bool inputChannel) override
+    {
+        if (inputChannel && !m_pause(SetAll::kSerialRangePauseMs))
+            return false;
+        return m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station())
+               == MailboxEnd::Done;
+    }
+
+    bool readRange(int slot, int channel) override
+    {
+        using namespace link_serial;
+        const int code = pending::kRangeCodeBase + pending::kRangeCodesPerSlot * slot + channel;
+        return m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1) == MailboxEnd::Done;
+    }
+
+    bool writeOffset(int slot, int row, Integer offset) override
+    {
+        return m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station())
+               == MailboxEnd::Done;
+    }
+
+    bool readOffsets(int slot) override
+    {
+        using namespace link_serial;
+        return m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
+                               kAiOffsetWords)
+               == MailboxEnd::Done;
+    }
+
+    bool writeAoBlock(int first, const QList<Integer> &values) override
+    {
+        using modbus::serial_handle::kMailboxWrite;
+        // Handle 1 is the mailbox's: redefine it only once nothing is awaited on it.
+        if (!m_mailbox.waitForIdle())
+            return false;
+        ModbusMaster &master = m_ctx.mbRTU;
+        master.DefineWriteRegisters(kMailboxWrite, station(), first, int(values.size()), kSerialPeriodMs);
+        for (int i = 0; i < values.size(); ++i)
+            master.setRegisterValue(kMailboxWrite, i, values[i]);
+        return m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite) == MailboxEnd::Done;
+    }
+
+    bool writeAoCoils() override
+    {
+        using modbus::serial_handle::kMailboxWrite;
+        ModbusMaster &master = m_ctx.mbRTU;
+        for (int coil : {monitor::OutputWrites::kAOPowerOnCoil, monitor::OutputWrites::kAOSafeCoil}) {
+            if (!m_mailbox.waitForIdle())
+                return false;
+            master.DefineWriteCoil(kMailboxWrite, station(), coil, monitor::OutputWrites::kWritePeriodMs);
+            master.setCoilValue(kMailboxWrite, 0, true);
+            if (m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite) != MailboxEnd::Done)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int station() const { return m_ctx.state.NetID; }
+
+    CoreContext &m_ctx;
+    link_serial::SerialMailbox &m_mailbox;
+    const SetAll::Pause &m_pause;
+};
+
+SetAll::SetAll(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
+               monitor::OutputWrites &outputs, mapping::AddressMapping &mapping, QObject *parent)
+    : QObject(parent),
+      m_ctx(ctx),
+      m_console(console),
+      m_mailbox(mailbox),
+      m_outputs(outputs),
+      m_mapping(mapping),
+      m_pause([&ctx](int ms) { return platform::pause(ctx.abort, ms); })
+{
+}
+
+SetAll::End SetAll::SetAllTCP(const SetAllPage &page)
+{
+    if (!m_console.isConnected())
+        return End::NotConnected;
+    ConsoleSteps steps(m_ctx, m_console, m_outputs);
+    return run(page, steps);
+}
+
+SetAll::End SetAll::SetAllMBRTU(const SetAllPage &page)
+{
+    MailboxSteps steps(m_ctx, m_mailbox, m_pause);
+    return run(page, steps);
+}
+
+SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
+{
+    state::ControllerState &s = m_ctx.state;
+    const auto fail = [this] {
+        m_ctx.reportStatus(kSetAllError);
+        return End::Failed;
+    };
+
+    m_ctx.status.setText(kSetAllStandBy);
+    if (!steps.waitIdle())
+        return fail();
+    const int slot = s.CurrentSlot;
+    if (slot < 0 || slot >= kSlotsWithBlocks)
+        return fail();
+    const auto i = std::size_t(slot);
+    const QString model = s.ModuleName[i];
+    const bool mixed = pages::isMixedModel(model);
+    auto &codes = s.SlotRec[i].RangeCode;
+
+    // Everything typed is checked before anything is sent. A hidden offset box sends the offset
+    // the controller last reported.
+    std::array<Integer, pages::kRangeRows> offsets{};
+    for (int row = 0; row < pages::kRangeRows; ++row) {
+        if (!page.rangeShown[std::size_t(row)])
+            continue;
+        if (!page.offsetShown[std::size_t(row)]) {
+            offsets[std::size_t(row)] = s.AIOffset[i][std::size_t(row)];
+            continue;
+        }
+        const std::optional<qint16> typed = platform::parseInteger16(page.offsetText[std::size_t(row)]);
+        if (!typed)
+            return fail();
+        offsets[std::size_t(row)] = *typed;
+    }
+
+    const int aoCount = std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
+    const auto aoChannel = [mixed](int k) { return mixed ? k + kMixedFirstAo : k; };
+    const bool aoStep = s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe
+                        && s.CommunicationMode == steps.aoMode() && (mixed || page.aoPowerOnShown);
+    QList<Integer> powerOnBlock, safeBlock;
+    if (aoStep) {
+        // The mixed models write all eight registers: the AI channels' entries as stored.
+        if (mixed) {
+            for (int ch = 0; ch < kMixedFirstAo; ++ch) {
+                powerOnBlock << s.AOPowerOnValue[i][std::size_t(ch)];
+                safeBlock << s.AOSafeValue[i][std::size_t(ch)];
+            }
+        }
+        const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo : aoCount;
+        for (int k = 0; k < channels; ++k) {
+            const int ch = aoChannel(k);
+            const QString key = aoConversionKey(model, codes[std::size_t(ch)]);
+            const auto powerOn = aoBoxRaw(page.aoPowerOnText[std::size_t(ch)], page.scale, key);
+            const auto safe = aoBoxRaw(page.aoSafeText[std::size_t(ch)], page.scale, key);
+            if (!powerOn || !safe)
+                return fail();
+            powerOnBlock << *powerOn;
+            safeBlock << *safe;
+        }
+    }
+
+    // Range codes, the inputs' and then the outputs': each group written, then read back.
+    bool unknownCode = false;
+    const auto reportUnknown = [&](int ch) {
+        const QString line = QStringLiteral(" Set all: the range code of slot %1 channel %2 is unknown.")
+                                 .arg(slot)
+                                 .arg(ch);
+        m_ctx.reportStatus(line);
+        m_ctx.trace.writeLine(line.trimmed());
+        unknownCode = true;
+    };
+    const auto rangeGroup = [&](const QList<int> &channels, bool inputs) {
+        for (int ch : channels) {
+            const Integer code = codes[std::size_t(ch)];
+            if (code == -1) {
+                reportUnknown(ch);
+                continue;
+            }
+            if (!steps.writeRange(slot, ch, code, inputs))
+                return false;
+        }
+        for (int ch : channels) {
+            if (!steps.readRange(slot, ch))
+                return false;
+            if (codes[std::size_t(ch)] == -1)
+                reportUnknown(ch);
+        }
+        if (unknownCode)
+            return false;
+        m_ctx.status.setText(kSetAllStandByRanges);
+        return true;
+    };
+    QList<int> inputs, outputs;
+    for (int ch = 0; ch < std::clamp<int>(s.AICount[i], 0, pages::kRangeRows); ++ch)
+        inputs << ch;
+    for (int k = 0; k < std::clamp<int>(s.AOCount[i], 0, pages::kRangeRows) && aoChannel(k) < pages::kRangeRows; ++k)
+        outputs << aoChannel(k);
+    if (!inputs.isEmpty() && !rangeGroup(inputs, true))
+        return fail();
+    if (!outputs.isEmpty() && !rangeGroup(outputs, false))
+        return fail();
+
+    for (int row = 0; row < pages::kRangeRows; ++row) {
+        if (page.rangeShown[std::size_t(row)] && !steps.writeOffset(slot, row, offsets[std::size_t(row)]))
+            return fail();
+    }
+    if (readsAiOffsetsBack(model) && !steps.readOffsets(slot))
+        return fail();
+    m_ctx.status.setText(kSetAllStandByAo);
+
+    if (aoStep) {
+        if (!steps.writeAoBlock(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock)
+            || !steps.writeAoBlock(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock)
+            || !steps.writeAoCoils())
+            return fail();
+    }
+
+    m_ctx.reportStatus(kSetAllOk);
+    m_mapping.RebuildAddressMapping();
+
+    // The refill shows what the rebuild read back, in the scale in force.
+    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
+        const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo
+                                   : std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
+        for (int k = 0; k < channels; ++k) {
+            const auto ch = std::size_t(aoChannel(k));
+            const QString key = aoConversionKey(model, codes[ch]);
+            emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], page.scale, key),
+                              aoBoxText(s.AOSafeValue[i][ch], page.scale, key));
+        }
+    }
+    return End::Ok;
+}
+
+} // namespace rigwell::config

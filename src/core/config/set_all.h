@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/app/display_scale.h"
+#include "core/pages/analog_rows.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace rigwell {
+class CoreContext;
+namespace link_ethernet {
+class ConsoleClient;
+}
+namespace link_serial {
+class SerialMailbox;
+}
+namespace mapping {
+class AddressMapping;
+}
+namespace monitor {
+class OutputWrites;
+}
+} // namespace rigwell
+
+namespace rigwell::config {
+
+// What the analog page holds when Set All is pressed (the current slot's rows). "Shown" is the
+// control's own visibility, whichever tab it is on.
+struct SetAllPage
+{
+    std::array<bool, pages::kRangeRows> rangeShown{};   // cboRangeCode(i)
+    std::array<bool, pages::kRangeRows> offsetShown{};  // txtAIO_Offset(i)
+    std::array<QString, pages::kRangeRows> offsetText{};
+    bool aoPowerOnShown = false;                        // txtAOPowerOn(0)
+    std::array<QString, pages::kAoRows> aoPowerOnText{};
+    std::array<QString, pages::kAoRows> aoSafeText{};
+    app::DisplayScale scale = app::DisplayScale::Decimal; // the Scale menu's checked item
+};
+
+// Set All of the analog page: for the module in CurrentSlot, in this order, the range codes of
+// the AI channels written and read back, then those of the AO channels, the AI offset of every
+// row shown, the offsets read back (for the models that report them), the AO power-on and safe
+// blocks with their confirmation coils 318 and 319, "Set all ok!", the rebuild of the address
+// map and the AO boxes refilled from what it read back.
+//
+// Over the console (`wsk3500`) or the serial mailbox; the AO blocks over `Modbus` (handle 6,
+// coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1). The caller holds the busy lock.
+//
+// A run stops at its first failure with "<time>Set all error!!" and without the rebuild: an
+// offset or AO box that holds no number (checked before anything is sent), a console reply "-1",
+// a reply that does not come within the wait limit, a mailbox transaction that fails, an error
+// result of an AO block or coil write, a closed link. A channel whose range code is unknown (-1)
+// is not written and is reported; the read-backs of its group still run, then the run stops.
+class SetAll : public QObject
+{
+    Q_OBJECT
+public:
+    // Before each AI range-code write on the serial link.
+    static constexpr int kSerialRangePauseMs = 200;
+
+    enum class End {
+        NotConnected, // Ethernet: the console is not connected; nothing sent or shown
+        Ok,
+        Failed,
+    };
+
+    SetAll(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
+           monitor::OutputWrites &outputs, mapping::AddressMapping &mapping, QObject *parent = nullptr);
+
+    End SetAllTCP(const SetAllPage &page);
+    End SetAllMBRTU(const SetAllPage &page);
+
+    // The pause before each serial AI range-code write; false ends the run (the window closed).
+    // Tests record it.
+    using Pause = std::function<bool(int ms)>;
+    void setPause(Pause pause) { m_pause = std::move(pause); }
+
+signals:
+    // The refill: txtAOPowerOn(channel) and txtAOSafe(channel) of the page get these texts.
+    void aoBoxesShown(int channel, const QString &powerOn, const QString &safe);
+
+private:
+    class Steps;
+    class ConsoleSteps;
+    class MailboxSteps;
+
+    End run(const SetAllPage &page, Steps &steps);
+
+    CoreContext &m_ctx;
+    link_ethernet::ConsoleClient &m_console;
+    link_serial::SerialMailbox &m_mailbox;
+    monitor::OutputWrites &m_outputs;
+    mapping::AddressMapping &m_mapping;
+    Pause m_pause;
+};
+
+// The texts of a run.
+inline const QString kSetAllStandBy = QStringLiteral("Set all, stand by...");
+inline const QString kSetAllStandByRanges = QStringLiteral("Set all, stand by....");
+inline const QString kSetAllStandByAo = QStringLiteral("Set all, stand by......");
+inline const QString kSetAllOk = QStringLiteral("Set all ok!");
+inline const QString kSetAllError = QStringLiteral("Set all error!!");
+
+// The models whose AI offsets are read back after they are written.
+bool readsAiOffsetsBack(const QString &model);
+
+} // namespace rigwell::config

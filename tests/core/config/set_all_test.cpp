@@ -1,0 +1,521 @@
+// Set All against the fake controller: over the console with the AO blocks on Modbus TCP, and
+// over the serial mailbox on a pty; the order of the requests, the gates of the AO step, the
+// refill and the runs that fail.
+#include "core/config/set_all.h"
+
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
+#include "core/monitor/output_writes.h"
+#include "link_test_support.h"
+#include "read_back_rig.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using config::SetAll;
+using config::SetAllPage;
+using link_ethernet::testing::FakeEthernetController;
+
+namespace {
+
+constexpr int kStation = 3;
+
+// A Modbus write as the fake logged it.
+struct Write
+{
+    int function, address;
+    QList<quint16> values;
+    bool operator==(const Write &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Write &w)
+{
+    out << "FC" << w.function << " @" << w.address << " [";
+    for (quint16 v : w.values)
+        out << v << ' ';
+    return out << ']';
+}
+
+QList<Write> writesIn(const fake::FakeControllerState &controller)
+{
+    QList<Write> out;
+    for (const fake::RequestLogEntry &e : controller.requestLog()) {
+        const bool write = e.function == 5 || e.function == 6 || e.function == 15 || e.function == 16;
+        if (write && e.address < fake::FakeControllerState::kMailboxFirst)
+            out << Write{e.function, e.address, e.values};
+    }
+    return out;
+}
+
+// Reads of the power-on and safe blocks: what a rebuild sends.
+bool blocksReadIn(const fake::FakeControllerState &controller)
+{
+    for (const fake::RequestLogEntry &e : controller.requestLog()) {
+        if ((e.function == 1 || e.function == 3) && e.address >= 320 && e.address < 832)
+            return true;
+    }
+    return false;
+}
+
+// The page of `rows` channel rows with offsets "1", "2", ... and, when `aoBoxes`, the AO boxes
+// of those rows shown.
+SetAllPage pageOf(int rows, bool aoBoxes = false)
+{
+    SetAllPage page;
+    for (int row = 0; row < rows; ++row) {
+        page.rangeShown[std::size_t(row)] = true;
+        page.offsetShown[std::size_t(row)] = true;
+        page.offsetText[std::size_t(row)] = QString::number(row + 1);
+    }
+    page.aoPowerOnShown = aoBoxes;
+    page.scale = app::DisplayScale::Decimal;
+    return page;
+}
+
+// Status lines of a run, and the refill.
+struct RunRecord
+{
+    RunRecord(CoreContext &ctx, SetAll &setAll)
+    {
+        QObject::connect(&ctx.status, &state::StatusBox::textChanged, &context, [this](const QString &text) {
+            if (text.contains(QLatin1String("Set all")))
+                statuses << text;
+        });
+        QObject::connect(&setAll, &SetAll::aoBoxesShown, &context,
+                         [this](int ch, const QString &powerOn, const QString &safe) {
+                             refill << QStringLiteral("%1 %2 %3").arg(ch).arg(powerOn, safe);
+                         });
+    }
+    QObject context;
+    QStringList statuses;
+    QStringList refill;
+};
+
+class SetAllTcp : public ::testing::Test
+{
+protected:
+    const QStringList kModels{"3588", "3517HS-SE", "3526", "3524"};
+
+    void SetUp() override
+    {
+        rig.ctx.language.ReCoverEnglishINI();
+        rig.ctx.abort.setDefaultLimitMs(3000);
+        rig.s.ControllerType = state::kTypeSlotController;
+        fake.controller.setUnitId(kStation);
+        fake.controller.setVersions({166, 155});
+        ASSERT_TRUE(fake.controller.setSlotModels(kModels));
+        QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
+        link.cmdConnect_Click(QStringLiteral("127.0.0.1"));
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+
+        rig.setSlots(kModels);
+        rig.s.IOLibVersionNum = 155;
+        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.tcp.setModbusPort(fake.settingsServer.port());
+        rig.tcp.setConsoleConnected(true);
+        rig.mapping.RebuildAddressMapping();
+        ASSERT_TRUE(rig.ctx.Modbus.IsLinkOpen());
+        ASSERT_EQ(rig.s.AOCount[2], 2);
+        ASSERT_EQ(rig.s.AOCount[3], 4);
+        clearLogs();
+    }
+
+    void TearDown() override
+    {
+        rig.ctx.Modbus.CloseLink();
+        link.cmdDisconnect_Click();
+    }
+
+    void clearLogs()
+    {
+        fake.console.commandLog.clear();
+        fake.controller.clearRequestLog();
+    }
+    QString line(const QString &text) const { return rig.ctx.platform.clock.timeOfDayText() + text; }
+
+    MappingRig rig;
+    FakeEthernetController fake;
+    link_ethernet::LinkHooks hooks;
+    link_ethernet::EthernetLink link{rig.ctx, hooks, fake.ports()};
+    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    monitor::OutputWrites outputs{rig.ctx, rig.tables};
+    SetAll setAll{rig.ctx, link.wsk3500(), serialLink.mailbox(), outputs, rig.mapping};
+    RunRecord record{rig.ctx, setAll};
+};
+
+} // namespace
+
+TEST_F(SetAllTcp, MixedModuleWritesCodesOffsetsAndEightRegisterBlocksThenRefillsItsOutputs)
+{
+    rig.s.CurrentSlot = 2;
+    auto &codes = rig.s.SlotRec[2].RangeCode;
+    for (int ch = 0; ch < 6; ++ch)
+        codes[std::size_t(ch)] = 0x08;
+    codes[6] = 0x30;
+    codes[7] = 0x1A;
+    for (int ch = 0; ch < 6; ++ch) {
+        rig.s.AOPowerOnValue[2][std::size_t(ch)] = state::Integer(11 + ch);
+        rig.s.AOSafeValue[2][std::size_t(ch)] = state::Integer(21 + ch);
+    }
+    SetAllPage page = pageOf(8);
+    page.aoPowerOnText[6] = "100";
+    page.aoPowerOnText[7] = "-200";
+    page.aoSafeText[6] = "300";
+    page.aoSafeText[7] = "400";
+
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok);
+
+    QStringList expected;
+    for (int ch = 0; ch < 6; ++ch)
+        expected << QStringLiteral("19!SetRangeCode 2 %1 8").arg(ch);
+    for (int ch = 0; ch < 6; ++ch)
+        expected << QStringLiteral("19!getrangecode 2 %1").arg(ch);
+    expected << "19!SetRangeCode 2 6 30" << "19!SetRangeCode 2 7 1A" << "19!getrangecode 2 6" << "19!getrangecode 2 7";
+    for (int row = 0; row < 8; ++row)
+        expected << QStringLiteral("19!SetAIOffset 2 %1 %2").arg(row).arg(row + 1);
+    expected << "19!GetAIOffset 2";
+    EXPECT_EQ(fake.console.commandLog, expected);
+
+    const QList<Write> writes{
+        {16, 336, {11, 12, 13, 14, 15, 16, 100, quint16(-200)}},
+        {16, 400, {21, 22, 23, 24, 25, 26, 300, 400}},
+        {5, 318, {1}},
+        {5, 319, {1}},
+    };
+    EXPECT_EQ(writesIn(fake.controller), writes);
+    EXPECT_TRUE(blocksReadIn(fake.controller)); // the rebuild read them back
+    EXPECT_EQ(record.statuses, (QStringList{"Set all, stand by...", "Set all, stand by....", "Set all, stand by....",
+                                            "Set all, stand by......", line("Set all ok!")}));
+    EXPECT_EQ(record.refill, (QStringList{"6 100 300", "7 -200 400"}));
+    EXPECT_EQ(fake.console.consoleSlots[2].rangeCodes[7], 0x1A);
+    EXPECT_EQ(fake.console.consoleSlots[2].aiOffsets[7], 8);
+}
+
+TEST_F(SetAllTcp, OutputModuleBlocksFollowItsSlotAndNeedIoLibrary155)
+{
+    rig.s.CurrentSlot = 3;
+    for (int ch = 0; ch < 4; ++ch)
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+    SetAllPage page = pageOf(4, true);
+    page.scale = app::DisplayScale::Hexadecimal;
+    const char *powerOn[] = {"3E8", "7D0", "FFFF", "0"};
+    const char *safe[] = {"5", "6", "7", "8"};
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        page.aoPowerOnText[ch] = QLatin1String(powerOn[ch]);
+        page.aoSafeText[ch] = QLatin1String(safe[ch]);
+    }
+
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok);
+    const QList<Write> writes{
+        {16, 344, {1000, 2000, 0xFFFF, 0}},
+        {16, 408, {5, 6, 7, 8}},
+        {5, 318, {1}},
+        {5, 319, {1}},
+    };
+    EXPECT_EQ(writesIn(fake.controller), writes);
+    EXPECT_EQ(record.refill, (QStringList{"0 3E8 5", "1 7D0 6", "2 FFFF 7", "3 0 8"}));
+    // An output module: one group of range codes, one "stand by....".
+    EXPECT_EQ(record.statuses.count(QStringLiteral("Set all, stand by....")), 1);
+
+    clearLogs();
+    record.refill.clear();
+    rig.s.IOLibVersionNum = 154;
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok);
+    EXPECT_TRUE(writesIn(fake.controller).isEmpty());
+    EXPECT_TRUE(record.refill.isEmpty());
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 3 3 4")));
+}
+
+TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheStoredOffset)
+{
+    for (int slot : {0, 1}) {
+        clearLogs();
+        rig.s.CurrentSlot = state::Integer(slot);
+        const int rows = slot == 0 ? 8 : 16;
+        SetAllPage page = pageOf(rows);
+        if (slot == 0) {
+            // The 3588 shows no offset boxes.
+            page.offsetShown.fill(false);
+            rig.s.AIOffset[0][3] = -7;
+        }
+        EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok) << slot;
+        EXPECT_FALSE(fake.console.commandLog.join(u'|').contains(QLatin1String("GetAIOffset"))) << slot;
+        EXPECT_EQ(fake.console.commandLog.filter(QStringLiteral("SetAIOffset")).size(), rows) << slot;
+    }
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 1 15 16")));
+}
+
+TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
+{
+    rig.s.CurrentSlot = 3;
+    for (int ch = 0; ch < 4; ++ch)
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+    const auto base = [] {
+        SetAllPage page = pageOf(4, true);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            page.aoPowerOnText[ch] = QStringLiteral("1");
+            page.aoSafeText[ch] = QStringLiteral("2");
+        }
+        return page;
+    };
+    using Console = QStringList;
+    const struct
+    {
+        const char *label;
+        std::function<void(SetAllPage &)> arrange;
+        std::function<void(const Console &, const QList<Write> &)> check;
+    } cases[] = {
+        {"offset letters",
+         [](SetAllPage &p) { p.offsetText[1] = QStringLiteral("abc"); },
+         [](const Console &c, const QList<Write> &w) {
+             EXPECT_TRUE(c.isEmpty());
+             EXPECT_TRUE(w.isEmpty());
+         }},
+        {"empty offset box", [](SetAllPage &p) { p.offsetText[0].clear(); },
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+        {"AO box letters", [](SetAllPage &p) { p.aoSafeText[2] = QStringLiteral("x"); },
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+        {"AO box outside 16 bits", [](SetAllPage &p) { p.aoPowerOnText[0] = QStringLiteral("40000"); },
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+        {"range code refused",
+         [this](SetAllPage &) {
+             fake.console.addConsoleFault("SetRangeCode", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+         },
+         [](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c, Console{"19!SetRangeCode 3 0 32"});
+             EXPECT_TRUE(w.isEmpty());
+         }},
+        {"offset refused",
+         [this](SetAllPage &) {
+             fake.console.addConsoleFault("SetAIOffset", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+         },
+         [](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!SetAIOffset 3 0 1"));
+             EXPECT_TRUE(w.isEmpty());
+         }},
+        {"unknown range code",
+         [this](SetAllPage &) { rig.s.SlotRec[3].RangeCode[1] = -1; },
+         [](const Console &c, const QList<Write> &) {
+             // Channel 1 is not written; every read-back still runs; then the run ends.
+             EXPECT_EQ(c, (Console{"19!SetRangeCode 3 0 32", "19!SetRangeCode 3 2 32", "19!SetRangeCode 3 3 32",
+                                   "19!getrangecode 3 0", "19!getrangecode 3 1", "19!getrangecode 3 2",
+                                   "19!getrangecode 3 3"}));
+         }},
+        {"AO block refused",
+         [this](SetAllPage &) { fake.controller.addException(16, 344, 4, 1); },
+         [](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_EQ(w, (QList<Write>{{16, 344, {1, 1, 1, 1}}})); // no safe block, no coils
+         }},
+        {"coil refused",
+         [this](SetAllPage &) { fake.controller.addException(5, 319, 4, 1); },
+         [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }},
+        {"reply never comes",
+         [this](SetAllPage &) {
+             rig.ctx.abort.setDefaultLimitMs(500);
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Silent, 0, 0, 1});
+         },
+         [](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_TRUE(w.isEmpty());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        clearLogs();
+        record.statuses.clear();
+        record.refill.clear();
+        for (int ch = 0; ch < 4; ++ch)
+            rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+        SetAllPage page = base();
+        c.arrange(page);
+        EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
+        EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+        EXPECT_FALSE(record.statuses.contains(line("Set all ok!")));
+        EXPECT_FALSE(blocksReadIn(fake.controller));
+        EXPECT_TRUE(record.refill.isEmpty());
+        c.check(fake.console.commandLog, writesIn(fake.controller));
+        fake.console.clearFaults();
+        fake.controller.clearFaults();
+    }
+}
+
+TEST_F(SetAllTcp, ConsoleNotConnectedSendsNothingAndLeavesTheStatus)
+{
+    link.cmdDisconnect_Click();
+    clearLogs();
+    rig.ctx.status.setText(QStringLiteral("before"));
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(4, true)), SetAll::End::NotConnected);
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("before"));
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+}
+
+namespace {
+
+// Set All on the serial controller through the fake's mailbox over a pty pair.
+class SetAllSerial : public ::testing::Test
+{
+protected:
+    const QStringList kModels{"34017", "", "3526"};
+
+    struct PauseRequest
+    {
+        int ms;
+        qsizetype mailboxBlocks; // blocks the fake had seen when the pause was asked for
+        bool operator==(const PauseRequest &) const = default;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kStation);
+        controller.setVersions({166, 155});
+        ASSERT_TRUE(controller.setSlotModels(kModels));
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        rig.ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = rig.ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        rig.s.ControllerType = state::kTypeSlotController;
+        rig.s.MBRTUMode = true;
+        rig.s.Online = 1;
+        rig.s.IOLibVersionNum = 155;
+        rig.s.CommunicationMode = state::kModeOnlineCom;
+        rig.setSlots(kModels);
+        rig.mapping.RebuildAddressMapping();
+        ASSERT_EQ(rig.s.AICount[0], 8);
+        setAll.setPause([this](int ms) {
+            pauses << PauseRequest{ms, fakeMailbox.log().size()};
+            return true;
+        });
+        fakeMailbox.clearLog();
+        controller.clearRequestLog();
+    }
+
+    void TearDown() override
+    {
+        rig.ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    QString line(const QString &text) const { return rig.ctx.platform.clock.timeOfDayText() + text; }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    MappingRig rig;
+    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    link_ethernet::ConsoleClient consoleClient{rig.ctx.abort};
+    monitor::OutputWrites outputs{rig.ctx, rig.tables};
+    SetAll setAll{rig.ctx, consoleClient, serialLink.mailbox(), outputs, rig.mapping};
+    RunRecord record{rig.ctx, setAll};
+    QList<PauseRequest> pauses;
+};
+
+} // namespace
+
+TEST_F(SetAllSerial, InputModuleSendsTheMailboxCommandsInOrderWithAPauseBeforeEachRangeWrite)
+{
+    rig.s.CurrentSlot = 0;
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[0].RangeCode[std::size_t(ch)] = state::Integer(ch == 3 ? 0 : 0x08);
+    SetAllPage page = pageOf(8);
+    page.offsetText[2] = QStringLiteral("-2.5"); // halves to the even neighbour
+
+    EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Ok);
+
+    QList<QPair<quint16, QList<quint16>>> expected;
+    QList<PauseRequest> expectedPauses;
+    for (quint16 ch = 0; ch < 8; ++ch) {
+        expectedPauses << PauseRequest{SetAll::kSerialRangePauseMs, expected.size()};
+        expected.append({7, {0, ch, quint16(ch == 3 ? 0 : 8)}});
+    }
+    for (quint16 ch = 0; ch < 8; ++ch)
+        expected.append({6, {0, ch}});
+    for (quint16 ch = 0; ch < 8; ++ch)
+        expected.append({20, {0, ch, quint16(ch == 2 ? -2 : ch + 1)}});
+    expected.append({21, {0}});
+    QList<QPair<quint16, QList<quint16>>> sent;
+    for (const fake::MailboxLogEntry &e : fakeMailbox.log()) {
+        EXPECT_TRUE(e.executed);
+        sent.append({e.command, e.data});
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(pauses, expectedPauses);
+    // A code 00 read back is the +/-15 mV range, not an unknown code.
+    EXPECT_EQ(rig.s.SlotRec[0].RangeCode[3], 0);
+    EXPECT_EQ(rig.s.AIOffset[0][2], -2);
+    EXPECT_TRUE(writesIn(controller).isEmpty()); // no AO boxes on an input module
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all ok!"));
+}
+
+TEST_F(SetAllSerial, MixedModuleWritesItsOutputsAsOnEthernetAndPausesOnlyBeforeInputRangeWrites)
+{
+    rig.s.CurrentSlot = 2;
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
+    SetAllPage page = pageOf(8);
+    page.aoPowerOnText[6] = "7";
+    page.aoPowerOnText[7] = "8";
+    page.aoSafeText[6] = "9";
+    page.aoSafeText[7] = "10";
+
+    EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Ok);
+    EXPECT_EQ(pauses.size(), 6);
+    const QList<Write> writes{
+        {16, 336, {0, 0, 0, 0, 0, 0, 7, 8}},
+        {16, 400, {0, 0, 0, 0, 0, 0, 9, 10}},
+        {5, 318, {1}},
+        {5, 319, {1}},
+    };
+    EXPECT_EQ(writesIn(controller), writes);
+    EXPECT_EQ(record.refill, (QStringList{"6 7 9", "7 8 10"}));
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all ok!"));
+}
+
+TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
+{
+    rig.s.CurrentSlot = 0;
+    SetAllPage page = pageOf(8);
+    page.offsetText[5] = QStringLiteral("abc");
+    EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_FALSE(blocksReadIn(controller));
+}
+
+TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
+{
+    rig.s.CurrentSlot = 2;
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
+    SetAllPage page = pageOf(8);
+    for (std::size_t ch : {6u, 7u}) {
+        page.aoPowerOnText[ch] = "1";
+        page.aoSafeText[ch] = "2";
+    }
+    controller.addException(16, 336, 4, 1);
+    EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_EQ(writesIn(controller), (QList<Write>{{16, 336, {0, 0, 0, 0, 0, 0, 1, 1}}}));
+    EXPECT_TRUE(record.refill.isEmpty());
+    EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()); // a refused write is no reason to close the link
+    EXPECT_TRUE(rig.fixture.prompter.messageTexts().isEmpty());
+}
