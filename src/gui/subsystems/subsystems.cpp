@@ -5,6 +5,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
+#include "gui/config/dio_config_view.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
@@ -126,6 +127,12 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
+    // The 3550 split, the DI counters and the 34082 mode, on either link.
+    m_dioConfig = std::make_unique<rigwell::config::DioConfig>(
+        ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout(),
+        rigwell::config::DioConfig::Hooks{[this] { m_mapping.RebuildAddressMapping(); }});
+    m_dioConfigView = std::make_unique<DioConfigView>(ctx, *m_dioConfig, m_window.modulePages(),
+                                                      m_window.slotPanel(), m_window.busyLock());
 }
 
 Subsystems::~Subsystems()

@@ -2,6 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/config/dio_config.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -34,6 +35,7 @@ namespace rigwell::gui {
 
 class MainWindow;
 class DataLogView;
+class DioConfigView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -68,6 +70,7 @@ public:
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
     frmSearch *stationSearch() const { return m_stationSearch; }
+    rigwell::config::DioConfig &dioConfig() { return *m_dioConfig; }
 
 private:
     CoreContext &m_ctx;
@@ -95,6 +98,9 @@ private:
     std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
+    // The Set buttons of the 3550 split, the DI counters and the 34082 mode.
+    std::unique_ptr<rigwell::config::DioConfig> m_dioConfig;
+    std::unique_ptr<DioConfigView> m_dioConfigView;
 };
 
 } // namespace rigwell::gui
