@@ -138,12 +138,15 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
     // Range codes and AI offsets as Set All writes them: the code in hexadecimal (one byte),
     // the offset a signed 16-bit decimal number; "0" when stored, "-1" for anything else.
     if (word == QLatin1String("SetRangeCode"))
-        return withChannel(20, [&](int slot, int ch, const FakeSlot &) {
+        return withChannel(20, [&](int slot, int ch, const FakeSlot &fs) {
             bool ok = false;
             const uint code = args.items.value(2).toUInt(&ok, 16);
             if (!ok || code > 0xFF || args.items.size() != 3)
                 return kMinusOne;
             s.consoleSlots[size_t(slot)].rangeCodes[size_t(ch)] = int(code);
+            // The 34082's mode (channel 0's code) decides its points.
+            if (ch == 0 && fs.model == QLatin1String("34082"))
+                changeSlot(c, slot, [&](FakeSlot &f) { f.mode34082 = int(code); });
             return QStringLiteral("0");
         });
     if (word == QLatin1String("SetAIOffset"))

@@ -234,7 +234,8 @@ void SerialReplies::diDoSplit(int t)
         outOfRange(t, QStringLiteral("slot %1").arg(slot));
         return;
     }
-    m_ctx.state.DIOConfig[std::size_t(slot)] = state::Long(word(0)); // sign-extended
+    // The mask is the register's 16 bits: 16 inputs read as 0xFFFF, as on the console.
+    m_ctx.state.DIOConfig[std::size_t(slot)] = state::Long(quint16(word(0)));
 }
 
 void SerialReplies::axisModes(int t)

@@ -6,6 +6,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
 #include "gui/config/set_all_view.h"
+#include "gui/config/dio_config_view.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
 #include "gui/files/recovery_view.h"
@@ -142,6 +143,12 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
             return app::DisplayScale::Hexadecimal;
         return app::DisplayScale::Decimal;
     });
+    // The 3550 split, the DI counters and the 34082 mode, on either link.
+    m_dioConfig = std::make_unique<rigwell::config::DioConfig>(
+        ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout(),
+        rigwell::config::DioConfig::Hooks{[this] { m_mapping.RebuildAddressMapping(); }});
+    m_dioConfigView = std::make_unique<DioConfigView>(ctx, *m_dioConfig, m_window.modulePages(),
+                                                      m_window.slotPanel(), m_window.busyLock());
 }
 
 Subsystems::~Subsystems()

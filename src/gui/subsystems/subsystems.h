@@ -3,6 +3,7 @@
 #include "core/config/set_all.h"
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/config/dio_config.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
@@ -38,6 +39,7 @@ class MainWindow;
 class DataLogView;
 class RecoveryView;
 class SetAllView;
+class DioConfigView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -76,6 +78,7 @@ public:
     // `frmSearch` while it is open, else null.
     frmSearch *stationSearch() const { return m_stationSearch; }
     rigwell::config::SetAll &setAll() { return m_setAll; }
+    rigwell::config::DioConfig &dioConfig() { return *m_dioConfig; }
 
 private:
     CoreContext &m_ctx;
@@ -108,6 +111,9 @@ private:
     // Module configuration.
     rigwell::config::SetAll m_setAll;
     std::unique_ptr<SetAllView> m_setAllView;
+    // The Set buttons of the 3550 split, the DI counters and the 34082 mode.
+    std::unique_ptr<rigwell::config::DioConfig> m_dioConfig;
+    std::unique_ptr<DioConfigView> m_dioConfigView;
 };
 
 } // namespace rigwell::gui

@@ -220,8 +220,8 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          }},
         {"channel beyond the table", 22, {1, 2, 3, 4, 5}, 1, 9, {},
          [](const ControllerState &s) { EXPECT_EQ(s.ChannelMode[1][8], 0); }, {}, "slot 1 channel 9 is out of range"},
-        {"DI/DO split, sign-extended", 28, {-2}, 2, 0, {},
-         [](const ControllerState &s) { EXPECT_EQ(s.DIOConfig[2], -2); }},
+        {"DI/DO split of 16 inputs, the register's 16 bits", 28, {-1}, 2, 0, {},
+         [](const ControllerState &s) { EXPECT_EQ(s.DIOConfig[2], 0xFFFF); }},
         {"axis modes", 30, {1, 2, 3}, 4, 0, {},
          [](const ControllerState &s) {
              EXPECT_EQ(s.AxisMode[4][0], 1);

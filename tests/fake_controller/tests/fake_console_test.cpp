@@ -220,6 +220,19 @@ TEST_F(FakeConsoleTest, DioSplitAndDiCounterSetsChangeTheSlotAndItsPoints)
     EXPECT_EQ(layout.diCounterCount, 6);
 }
 
+// The 34082's mode is the range code of its channel 0: setting it changes the module's coils.
+TEST_F(FakeConsoleTest, RangeCodeOfA34082SetsItsMode)
+{
+    ASSERT_TRUE(controller.setSlotModels({QStringLiteral("34082")}));
+    ASSERT_EQ(controller.layout().points[0].doBits, 4);
+    EXPECT_EQ(ask(QStringLiteral("19!SetRangeCode 0 0 51")), QStringLiteral("0"));
+    EXPECT_EQ(controller.slotList()[0].mode34082, 0x51);
+    EXPECT_EQ(controller.layout().points[0].doBits, 2);
+    EXPECT_EQ(ask(QStringLiteral("19!SetRangeCode 0 2 3")), QStringLiteral("0"));
+    EXPECT_EQ(controller.slotList()[0].mode34082, 0x51);
+    EXPECT_EQ(ask(QStringLiteral("19!getrangecode 0 0")), QStringLiteral("51"));
+}
+
 class FakeSettingsTest : public ::testing::Test
 {
 protected:

@@ -1,0 +1,245 @@
+#include "core/config/dio_config.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/address_layout.h"
+#include "core/link_ethernet/console_client.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/console_text.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_readout.h"
+#include "core/platform/wait.h"
+
+namespace rigwell::config {
+
+using catalogue::BitCountToMaskHex;
+using catalogue::MaskToBitCount;
+using link_ethernet::ConsoleAnswer;
+using link_serial::MailboxEnd;
+namespace code = link_ethernet::console_code;
+namespace mailbox = link_serial::command;
+
+namespace {
+
+const QString kSplitError = QStringLiteral("Set DIO config error!");
+const QString kCounterError = QStringLiteral("Set DI counter error!");
+
+constexpr int kSplitChannels = 16;
+constexpr int kCountersPerCommand = 16;
+constexpr int kCounterChannels = 32;
+constexpr int kSlotButtons = 8;  // optSlot(0 To 7): the slots a page can be shown for
+constexpr int kModeCounter = 0x50;
+constexpr int k34082Channels = 3;  // the two counters' mode and the connection code
+
+QString hexText(int value)
+{
+    return QString::number(value, 16).toUpper();
+}
+
+} // namespace
+
+std::optional<int> connectionCode34082(int index0, int index1)
+{
+    static constexpr struct
+    {
+        int index0, index1, code;
+    } kPairs[] = {{0, 0, 0}, {1, 1, 1}, {0, 1, 2}, {1, 0, 3}};
+    for (const auto &pair : kPairs) {
+        if (pair.index0 == index0 && pair.index1 == index1)
+            return pair.code;
+    }
+    return std::nullopt;
+}
+
+QString diCounterCommand(int slot, const DiCounterPage &page, int firstChannel)
+{
+    QString text = firstChannel == 0 ? QStringLiteral("19!set_34kdi_counter_enable ")
+                                     : QStringLiteral("19!set_34kdi_counter_enable2 ");
+    text += QString::number(slot);
+    for (int ch = firstChannel; ch < firstChannel + kCountersPerCommand; ++ch)
+        text += page.counting[size_t(ch)] ? QStringLiteral(" 1") : QStringLiteral(" 0");
+    return text;
+}
+
+DioConfig::DioConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialLink &serial,
+                     link_serial::SerialReadout &readout, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_console(console)
+    , m_serial(serial)
+    , m_readout(readout)
+    , m_hooks(std::move(hooks))
+{
+}
+
+SetEnd DioConfig::fail(const QString &line)
+{
+    m_ctx.reportStatus(line);
+    return SetEnd::Failed;
+}
+
+void DioConfig::rebuild()
+{
+    if (m_hooks.RebuildAddressMapping)
+        m_hooks.RebuildAddressMapping();
+}
+
+void DioConfig::rebuildAndRedraw(int slot)
+{
+    rebuild();
+    emit pageRedrawRequested(slot);
+}
+
+// --- 3550 DI/DO split ---------------------------------------------------------------------------
+
+SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
+{
+    const state::ControllerState &s = m_ctx.state;
+    if (s.MBRTUMode ? !m_ctx.mbRTU.IsLinkOpen() : s.CommunicationMode != state::kModeOnlineEthernet)
+        return SetEnd::NotSent;
+    if (page.slotModel != QLatin1String("3550"))
+        return SetEnd::NotSent;
+    const int slot = s.CurrentSlot;
+    if (slot < 0 || slot >= kSlotButtons)
+        return fail(kSplitError);
+    bool isNumber = false;
+    const int inputs = page.diNumberText.trimmed().toInt(&isNumber);
+    if (!isNumber || inputs < 0 || inputs > kSplitChannels)
+        return fail(kSplitError);
+    if (inputs == MaskToBitCount(s.DIOConfig[size_t(slot)]))
+        return SetEnd::NotSent; // the split is unchanged
+
+    const SetEnd end = s.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs);
+    if (end != SetEnd::Done)
+        return end;
+    // The counts of the split as read back.
+    state::ControllerState &st = m_ctx.state;
+    const auto i = size_t(slot);
+    st.DICount[i] = state::Integer(MaskToBitCount(st.DIOConfig[i]));
+    st.DOCount[i] = state::Integer(kSplitChannels - st.DICount[i]);
+    rebuildAndRedraw(slot);
+    return SetEnd::Done;
+}
+
+SetEnd DioConfig::splitOverConsole(int slot, int inputs)
+{
+    const ConsoleAnswer set = m_console.ask(code::kSet3550Config.code(slot),
+                                            QStringLiteral("19!set3550config %1 %2").arg(slot).arg(BitCountToMaskHex(inputs)));
+    if (!set.accepted())
+        return fail(kSplitError);
+    // The module applies the split before it reports it.
+    if (!platform::pause(m_ctx.abort, m_splitSettleMs))
+        return fail(kSplitError);
+    const ConsoleAnswer get = m_console.ask(code::kGet3550Config.code(slot),
+                                            QStringLiteral("19!get3550config %1").arg(slot));
+    // An unreadable mask is not stored by the reply handler: nothing was confirmed.
+    if (!get.accepted() || !link_ethernet::hexInteger32(get.reply).ok())
+        return fail(kSplitError);
+    return SetEnd::Done;
+}
+
+SetEnd DioConfig::splitOverMailbox(int slot, int inputs)
+{
+    link_serial::SerialMailbox &box = m_serial.mailbox();
+    const int station = m_ctx.state.NetID;
+    // The register carries the mask's 16 bits: 16 inputs are 0xFFFF.
+    const int mask = (1 << inputs) - 1;
+    if (box.command(mailbox::kSetDiDoSplit, {slot, mask}, station) != MailboxEnd::Done)
+        return fail(kSplitError);
+    if (box.query(mailbox::kDiDoSplit, mailbox::kDiDoSplit, {slot}, station, 1) != MailboxEnd::Done)
+        return fail(kSplitError);
+    return SetEnd::Done;
+}
+
+// --- 34K DI counters ----------------------------------------------------------------------------
+
+SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
+{
+    const state::ControllerState &s = m_ctx.state;
+    const int slot = s.CurrentSlot;
+    if (s.MBRTUMode) {
+        if (!m_ctx.mbRTU.IsLinkOpen())
+            return SetEnd::NotSent;
+        if (slot < 0 || slot >= kSlotButtons)
+            return fail(kCounterError);
+        return countersOverMailbox(slot, page);
+    }
+    if (!m_console.isConnected())
+        return SetEnd::NotSent;
+    if (slot < 0 || slot >= kSlotButtons)
+        return fail(kCounterError);
+    return countersOverConsole(slot, page);
+}
+
+SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
+{
+    state::ControllerState &s = m_ctx.state;
+    const auto i = size_t(slot);
+    // Channels 16 to 31 only on a module with more than 16 inputs.
+    const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
+    for (int first = 0; first < channels; first += kCountersPerCommand) {
+        const ConsoleAnswer answer = m_console.ask(code::kSetDiCounterEnable.code(slot),
+                                                   diCounterCommand(slot, page, first));
+        if (!answer.accepted())
+            return fail(kCounterError);
+        for (int ch = first; ch < first + kCountersPerCommand; ++ch)
+            s.ChannelEnable[i][size_t(ch)] = page.counting[size_t(ch)] ? 1 : 0;
+    }
+    // The counters' rows in the AI and DO tables follow the enables.
+    rebuild();
+    return SetEnd::Done;
+}
+
+SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
+{
+    // All 32 channels, whatever the module has.
+    QList<int> data{slot};
+    for (bool on : page.counting)
+        data << (on ? 1 : 0);
+    const int station = m_ctx.state.NetID;
+    if (m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) != MailboxEnd::Done)
+        return fail(kCounterError);
+    // The whole controller read again: the enables as the controller keeps them, and the map.
+    if (!m_readout.QueryControllerInfoMBRTU(station))
+        return fail(kCounterError);
+    return SetEnd::Done;
+}
+
+// --- 34082 mode ---------------------------------------------------------------------------------
+
+SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
+{
+    const state::ControllerState &s = m_ctx.state;
+    if (s.MBRTUMode || !m_console.isConnected())
+        return SetEnd::NotSent;
+    m_ctx.status.setText(QStringLiteral("Set all, stand by..."));
+    const int slot = s.CurrentSlot;
+    if (slot < 0 || slot >= kSlotButtons || (page.modeIndex != 0 && page.modeIndex != 1))
+        return fail(kSplitError);
+    // Both counters take the mode of box 0; a connection pair without a code keeps the stored one.
+    const int mode = kModeCounter + page.modeIndex;
+    const int connection = connectionCode34082(page.connectIndex[0], page.connectIndex[1])
+                               .value_or(s.SlotRec[size_t(slot)].RangeCode[2]);
+    if (connection < 0 || connection > 0xFF)
+        return fail(kSplitError); // a code that was never read cannot be sent back
+    const std::array<int, k34082Channels> codes{mode, mode, connection};
+
+    for (int ch = 0; ch < k34082Channels; ++ch) {
+        const ConsoleAnswer answer = m_console.ask(
+            code::kSetRangeCodeOrAxis.code(),
+            QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(ch).arg(hexText(codes[size_t(ch)])));
+        if (!answer.accepted())
+            return fail(kSplitError);
+    }
+    // The codes as the controller now holds them replace the stored ones.
+    for (int ch = 0; ch < k34082Channels; ++ch) {
+        const ConsoleAnswer answer = m_console.ask(code::kRangeCode.code(slot, ch),
+                                                   QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch));
+        if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
+            return fail(kSplitError);
+    }
+    rebuildAndRedraw(slot);
+    return SetEnd::Done;
+}
+
+} // namespace rigwell::config

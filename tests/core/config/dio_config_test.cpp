@@ -1,0 +1,469 @@
+// The 3550 DI/DO split, the DI counters and the 34082 mode against the fake controller: over the
+// console on TCP and through the command mailbox over a pty, with the refusals, silences and
+// closes that must end a run with its failure line.
+
+#include "core/config/dio_config.h"
+
+#include "core/catalogue/io_tables.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_open.h"
+#include "core/mapping/address_mapping.h"
+#include "core/monitor/modbus_tcp_link.h"
+
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::config;
+using link_ethernet::testing::waitUntil;
+using fake::LinkFault;
+
+namespace {
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+constexpr int kStation = 3;
+
+// Rows of a table that belong to `slot`.
+int rowsOfSlot(const catalogue::IoTables &tables, catalogue::IoTable table, int slot)
+{
+    int count = 0;
+    for (const catalogue::IoTableRow &row : tables.rows(table))
+        count += row.Slot == QString::number(slot) ? 1 : 0;
+    return count;
+}
+
+// Rows of a table whose module cell names `text`.
+int rowsNamed(const catalogue::IoTables &tables, catalogue::IoTable table, const QString &text)
+{
+    int count = 0;
+    for (const catalogue::IoTableRow &row : tables.rows(table))
+        count += row.Module.contains(text) ? 1 : 0;
+    return count;
+}
+
+DiCounterPage counting(std::initializer_list<int> channels)
+{
+    DiCounterPage page;
+    for (int ch : channels)
+        page.counting[size_t(ch)] = true;
+    return page;
+}
+
+// The rebuild of the address map as the application runs it, counted.
+struct MapHooks : link_ethernet::LinkHooks
+{
+    explicit MapHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
+    void RebuildAddressMapping(CoreContext &) override { mapping.RebuildAddressMapping(); }
+
+    catalogue::IoTables tables;
+    monitor::ModbusTcpLink tcp;
+    mapping::AddressMapping mapping;
+};
+
+// --- Ethernet: console on TCP ---------------------------------------------------------------------
+
+// A slot controller with 34051 (16 DI), 34082, 3550 and 34040 (32 DI), read out over the console
+// the way the application does, then left idle for the Set buttons.
+struct ConsoleDio : ::testing::Test
+{
+    ConsoleDio()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        core.state.ControllerType = state::kTypeSlotController;
+        hooks.tcp.setAddressText(kLocal);
+        hooks.tcp.setModbusPort(fake.settingsServer.port());
+        QObject::connect(&link.wsk3500(), &link_ethernet::ConsoleClient::connected,
+                         [this] { hooks.tcp.setConsoleConnected(true); });
+        QObject::connect(&link.wsk3500(), &link_ethernet::ConsoleClient::closed,
+                         [this] { hooks.tcp.setConsoleConnected(false); });
+        fake.controller.setUnitId(kStation);
+        fake.controller.setSlotModels({"34051", "34082", "3550", "34040"});
+        fake.console.consoleSlots[1].rangeCodes = {0x50, 0x50, 0}; // counter, both non-isolated
+        config.setSplitSettleMs(50);
+        QObject::connect(&config, &DioConfig::pageRedrawRequested, [this](int slot) { redrawn << slot; });
+        QObject::connect(&core.status, &state::StatusBox::textChanged,
+                         [this](const QString &text) { statusLines << text; });
+    }
+
+    void SetUp() override
+    {
+        // Connect without the handshake, then the read-out alone.
+        QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
+        link.cmdConnect_Click(kLocal);
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        ASSERT_EQ(link.QueryControllerInfo(), link_ethernet::ReadOutEnd::Completed);
+        ASSERT_EQ(core.state.CommunicationMode, state::kModeOnlineEthernet);
+        fake.console.commandLog.clear();
+        statusLines.clear();
+    }
+
+    QString timed(const char *text) const { return core.platform.clock.timeOfDayText() + QLatin1String(text); }
+    QStringList commands() const { return fake.console.commandLog; }
+    const catalogue::IoTables &tables() const { return hooks.tables; }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    link_ethernet::testing::FakeEthernetController fake;
+    MapHooks hooks{core};
+    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_serial::SerialLinkResults serialResults{core};
+    link_serial::SerialLink serial{core, serialResults};
+    link_serial::SerialOpen serialOpen{core, serial};
+    DioConfig config{core, link.wsk3500(), serial, serialOpen.readout(),
+                     {[this] { hooks.mapping.RebuildAddressMapping(); }}};
+    QList<int> redrawn;
+    QStringList statusLines;
+};
+
+TEST_F(ConsoleDio, SplitIsSetReadBackCountedAndTheMapRebuilt)
+{
+    s.CurrentSlot = 2;
+    ASSERT_EQ(s.DICount[2], 8); // the fresh module's split
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Done);
+
+    EXPECT_EQ(commands(), (QStringList{"19!set3550config 2 3F", "19!get3550config 2"}));
+    EXPECT_TRUE(statusLines.contains(timed("Set 3550 config ok")));
+    EXPECT_EQ(s.DIOConfig[2], 0x3F);
+    EXPECT_EQ(s.DICount[2], 6);
+    EXPECT_EQ(s.DOCount[2], 10);
+    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DI, 2), 6 + 1); // and the slot's on-line row
+    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 2), 10);
+    EXPECT_EQ(redrawn, QList<int>{2});
+    // The controller's Modbus side has the same split.
+    EXPECT_EQ(fake.controller.layout().points[2].di, 6);
+    EXPECT_EQ(fake.controller.layout().points[2].doBits, 10);
+}
+
+TEST_F(ConsoleDio, SixteenInputsAndNoInputsAreTheEndsOfTheMask)
+{
+    s.CurrentSlot = 2;
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "16"}), SetEnd::Done);
+    EXPECT_EQ(commands().first(), QStringLiteral("19!set3550config 2 FFFF"));
+    EXPECT_EQ(s.DIOConfig[2], 0xFFFF);
+    EXPECT_EQ(s.DICount[2], 16);
+    EXPECT_EQ(s.DOCount[2], 0);
+
+    fake.console.commandLog.clear();
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "0"}), SetEnd::Done);
+    EXPECT_EQ(commands().first(), QStringLiteral("19!set3550config 2 0"));
+    EXPECT_EQ(s.DICount[2], 0);
+    EXPECT_EQ(s.DOCount[2], 16);
+    EXPECT_EQ(redrawn, (QList<int>{2, 2}));
+}
+
+TEST_F(ConsoleDio, SplitSendsNothingWhenUnchangedOnAnotherModuleOrOffLine)
+{
+    s.CurrentSlot = 2;
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "8"}), SetEnd::NotSent);   // the split it has
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"34051", "6"}), SetEnd::NotSent);  // not a 3550
+    s.CommunicationMode = state::kModeOffline;
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::NotSent);
+    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_TRUE(redrawn.isEmpty());
+    EXPECT_EQ(s.DIOConfig[2], 0xFF);
+}
+
+// A refused, unanswered or cut-off command ends the run: no read-back, nothing stored, the
+// failure line instead of the ok line, no redraw.
+TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
+{
+    const struct
+    {
+        const char *name;
+        const char *word;
+        LinkFault::Action action;
+        QStringList sent;
+        bool setAccepted;
+    } cases[] = {
+        {"refused", "set3550config", LinkFault::Action::MinusOne, {"19!set3550config 2 3F"}, false},
+        {"silent read-back", "get3550config", LinkFault::Action::Silent,
+         {"19!set3550config 2 3F", "19!get3550config 2"}, true},
+        {"refused read-back", "get3550config", LinkFault::Action::MinusOne,
+         {"19!set3550config 2 3F", "19!get3550config 2"}, true},
+        {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, false},
+    };
+    core.abort.setDefaultLimitMs(400);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.CurrentSlot = 2;
+        fake.console.commandLog.clear();
+        statusLines.clear();
+        fake.console.addConsoleFault(QLatin1String(c.word), LinkFault{c.action, 0, 0, 1});
+        EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
+        EXPECT_EQ(commands(), c.sent);
+        EXPECT_EQ(core.status.text(), timed("Set DIO config error!"));
+        EXPECT_EQ(statusLines.contains(timed("Set 3550 config ok")), c.setAccepted);
+        EXPECT_EQ(s.DIOConfig[2], 0xFF);
+        EXPECT_EQ(s.DICount[2], 8);
+        EXPECT_TRUE(redrawn.isEmpty());
+        if (c.action == LinkFault::Action::Close)
+            break; // the last case: the link is gone
+        // The fake applied what it accepted; put the module back for the next case.
+        fake.console.clearFaults();
+        fake.console.commandLog.clear();
+        ASSERT_EQ(link.wsk3500().ask(1330, QStringLiteral("19!set3550config 2 FF")).reply, QStringLiteral("0"));
+    }
+    // A closed link sends nothing at all.
+    fake.console.commandLog.clear();
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::NotSent);
+    EXPECT_TRUE(commands().isEmpty());
+}
+
+TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
+{
+    s.CurrentSlot = 0;
+    ASSERT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34051")), 0);
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Done);
+
+    EXPECT_EQ(commands(), QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_EQ(core.status.text().isEmpty(), false);
+    EXPECT_TRUE(statusLines.contains(timed("Set 34K DI counter enable/disable ok")));
+    EXPECT_EQ(s.ChannelEnable[0][0], 1);
+    EXPECT_EQ(s.ChannelEnable[0][1], 0);
+    EXPECT_EQ(s.ChannelEnable[0][2], 1);
+    // Two counter registers in the AI table, two clear coils in the DO table.
+    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34051")), 2);
+    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::DO, QStringLiteral("34051")), 2);
+    EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
+    EXPECT_TRUE(redrawn.isEmpty());
+}
+
+TEST_F(ConsoleDio, ThirtyTwoChannelModuleSendsBothCommandsWithOnePendingCode)
+{
+    s.CurrentSlot = 3;
+    ASSERT_EQ(s.DICount[3], 32);
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Done);
+    EXPECT_EQ(commands(), (QStringList{"19!set_34kdi_counter_enable 3 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+                                       "19!set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"}));
+    EXPECT_EQ(s.ChannelEnable[3][1], 1);
+    EXPECT_EQ(s.ChannelEnable[3][31], 1);
+    EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
+    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34040")), 2);
+}
+
+TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
+{
+    s.CurrentSlot = 3;
+    fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable2"),
+                                 LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Failed);
+    EXPECT_EQ(core.status.text(), timed("Set DI counter error!"));
+    EXPECT_EQ(s.ChannelEnable[3][1], 1);   // the first half was accepted
+    EXPECT_EQ(s.ChannelEnable[3][31], 0);  // the second was not
+}
+
+TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
+{
+    core.abort.setDefaultLimitMs(300);
+    s.CurrentSlot = 0;
+    fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable"),
+                                 LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({4})), SetEnd::Failed);
+    EXPECT_EQ(core.status.text(), timed("Set DI counter error!"));
+    EXPECT_EQ(s.ChannelEnable[0][4], 0);
+}
+
+TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
+{
+    s.CurrentSlot = 1;
+    ASSERT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 1), 4); // counter: outputs and clears
+    Mode34082Page page;
+    page.modeIndex = 1;              // Frequency
+    page.connectIndex = {1, 0};      // channel 0 Isolated, channel 1 Non-Isolated
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Done);
+
+    EXPECT_EQ(commands(), (QStringList{"19!SetRangeCode 1 0 51", "19!SetRangeCode 1 1 51", "19!SetRangeCode 1 2 3",
+                                       "19!getrangecode 1 0", "19!getrangecode 1 1", "19!getrangecode 1 2"}));
+    EXPECT_EQ(statusLines.value(0), QStringLiteral("Set all, stand by..."));
+    EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0x51);
+    EXPECT_EQ(s.SlotRec[1].RangeCode[1], 0x51);
+    EXPECT_EQ(s.SlotRec[1].RangeCode[2], 3);
+    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 1), 2); // frequency: the outputs only
+    EXPECT_EQ(fake.controller.layout().points[1].doBits, 2);
+    EXPECT_EQ(redrawn, QList<int>{1});
+}
+
+TEST_F(ConsoleDio, Mode34082WithoutAConnectionPairKeepsTheStoredCode)
+{
+    s.CurrentSlot = 1;
+    s.SlotRec[1].RangeCode[2] = 2;
+    Mode34082Page page;
+    page.modeIndex = 0;
+    page.connectIndex = {-1, 1};
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Done);
+    EXPECT_EQ(commands().mid(0, 3),
+              (QStringList{"19!SetRangeCode 1 0 50", "19!SetRangeCode 1 1 50", "19!SetRangeCode 1 2 2"}));
+}
+
+TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawNothing)
+{
+    s.CurrentSlot = 1;
+    Mode34082Page page;
+    page.modeIndex = 1;
+    page.connectIndex = {0, 0};
+    fake.console.addConsoleFault(QStringLiteral("SetRangeCode"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
+    EXPECT_EQ(commands(), QStringList{"19!SetRangeCode 1 0 51"});
+    EXPECT_EQ(core.status.text(), timed("Set DIO config error!"));
+    EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0x50);
+
+    // No mode chosen, or a stored connection code that was never read: nothing is sent.
+    fake.console.commandLog.clear();
+    page.modeIndex = -1;
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
+    page.modeIndex = 0;
+    page.connectIndex = {-1, -1};
+    s.SlotRec[1].RangeCode[2] = -1;
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
+    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_TRUE(redrawn.isEmpty());
+
+    // On the serial controller the 34082 is not set at all.
+    s.MBRTUMode = true;
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::NotSent);
+}
+
+// --- Serial: the command mailbox over a pty -------------------------------------------------------
+
+struct MailboxDio : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(controller.setSlotModels({"34051", "34082", "3550", "34040"}));
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        ctx.language.ReCoverEnglishINI();
+        ctx.state.ControllerType = state::kTypeSlotController;
+        ctx.state.MBRTUMode = true;
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.AsciiMode = 0;
+        m.TimeoutMs = 3000;
+        ctx.state.TotalSlot = 4;
+        open.hooks().RebuildAddressMapping = [this] { mapping.RebuildAddressMapping(); };
+        open.readout().setHooks({[this] { mapping.RebuildAddressMapping(); }});
+        ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+        ASSERT_EQ(ctx.state.CommunicationMode, state::kModeOnlineCom);
+        QObject::connect(&config, &DioConfig::pageRedrawRequested, [this](int slot) { redrawn << slot; });
+        fakeMailbox.clearLog();
+    }
+
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    QString timed(const char *text) const { return ctx.platform.clock.timeOfDayText() + QLatin1String(text); }
+    // Commands the fake ran, with their data words.
+    QList<QList<int>> sent() const
+    {
+        QList<QList<int>> list;
+        for (const fake::MailboxLogEntry &e : fakeMailbox.log()) {
+            QList<int> words{e.command};
+            for (quint16 w : e.data)
+                words << w;
+            list << words;
+        }
+        return list;
+    }
+
+    rigwell::testing::PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState fakeConsole{controller};
+    fake::FakeMailbox fakeMailbox{fakeConsole};
+    fake::FakeModbusSerialServer server{controller};
+    rigwell::testing::CoreFixture f;
+    CoreContext &ctx = *f.core;
+    catalogue::IoTables tables;
+    monitor::ModbusTcpLink tcp{ctx};
+    mapping::AddressMapping mapping{ctx, tables, tcp};
+    link_serial::SerialLinkResults results{ctx};
+    link_serial::SerialLink link{ctx, results};
+    link_serial::SerialOpen open{ctx, link};
+    link_ethernet::ConsoleClient console{ctx.abort}; // never connected here
+    DioConfig config{ctx, console, link, open.readout(),
+                     {[this] { mapping.RebuildAddressMapping(); }}};
+    QList<int> redrawn;
+};
+
+TEST_F(MailboxDio, SixteenInputsAreWrittenAsFFFFAndReadBackAsSixteen)
+{
+    ctx.state.CurrentSlot = 2;
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "16"}), SetEnd::Done);
+    EXPECT_EQ(sent(), (QList<QList<int>>{{29, 2, 0xFFFF}, {28, 2}}));
+    EXPECT_EQ(controller.slotList()[2].dioMask, 0xFFFF);
+    EXPECT_EQ(ctx.state.DIOConfig[2], 0xFFFF); // never -1
+    EXPECT_EQ(ctx.state.DICount[2], 16);
+    EXPECT_EQ(ctx.state.DOCount[2], 0);
+    EXPECT_EQ(rowsOfSlot(tables, catalogue::IoTable::DI, 2), 16 + 1); // and the slot's on-line row
+    EXPECT_EQ(redrawn, QList<int>{2});
+
+    // The same count again sends nothing.
+    fakeMailbox.clearLog();
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "16"}), SetEnd::NotSent);
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
+{
+    ctx.state.CurrentSlot = 0;
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({3, 20})), SetEnd::Done);
+    const QList<QList<int>> commands = sent();
+    ASSERT_FALSE(commands.isEmpty());
+    QList<int> expected{16, 0};
+    for (int ch = 0; ch < 32; ++ch)
+        expected << (ch == 3 || ch == 20 ? 1 : 0);
+    EXPECT_EQ(commands.first(), expected);   // 36 registers: guard words, code, slot, 32 values
+    // Then the read-out, from the library versions on, the enables among them.
+    EXPECT_EQ(commands.value(1), QList<int>{12});
+    EXPECT_TRUE(commands.contains(QList<int>{17, 0}));
+    EXPECT_EQ(ctx.state.ChannelEnable[0][3], 1);
+    EXPECT_EQ(ctx.state.ChannelEnable[0][20], 1); // as the controller keeps it
+    EXPECT_EQ(rowsNamed(tables, catalogue::IoTable::AI, QStringLiteral("34051")), 1);
+}
+
+TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
+{
+    ctx.mbRTU.TimeoutMs = 200;
+    link.mailbox().setTimings({200, 200, 200, 20});
+    ctx.state.CurrentSlot = 2;
+    controller.addSilence(16, 1000);
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
+    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error!"));
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx.state.DIOConfig[2], 0xFF);
+    EXPECT_TRUE(redrawn.isEmpty());
+    // A closed link sends nothing more.
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1})), SetEnd::NotSent);
+}
+
+} // namespace
+
+TEST(DioConfigTexts, ConnectionCodesAndCounterCommands)
+{
+    EXPECT_EQ(connectionCode34082(0, 0), 0);
+    EXPECT_EQ(connectionCode34082(1, 1), 1);
+    EXPECT_EQ(connectionCode34082(0, 1), 2);
+    EXPECT_EQ(connectionCode34082(1, 0), 3);
+    EXPECT_EQ(connectionCode34082(-1, 0), std::nullopt);
+    EXPECT_EQ(diCounterCommand(1, counting({0, 2}), 0),
+              QStringLiteral("19!set_34kdi_counter_enable 1 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"));
+    EXPECT_EQ(diCounterCommand(1, counting({16, 31}), 16),
+              QStringLiteral("19!set_34kdi_counter_enable2 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"));
+}
