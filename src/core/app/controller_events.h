@@ -34,7 +34,7 @@ signals:
     void controllerCaptionShown(const QString &caption);
     // Freeze flag: frozen hides cmdRefresh_3500E, lbRefresh_3500E, cmdMoreInfo_IO_Match_3500E
     // and enables monitoring; not frozen shows them, unchecks mnuTimerEnable and disables
-    // monitoring. (cmdMoreInfo_IO_Match_3500E: the I/O match window connects it when built.)
+    // monitoring.
     void freezeStateShown(bool frozen);
     // EnableMonitorUI: the Monitor, Log and Trend controls offered or not.
     void monitorUiEnabled(bool enabled);

@@ -311,20 +311,40 @@ void OutputWrites::SetDOPowerOnSafeCoils()
     writeCommandCoil(kDOSafeCoil);
 }
 
-void OutputWrites::writeCommandCoil(int coil)
+bool OutputWrites::writeCommandCoil(int coil)
+{
+    return awaitWriteDO([this, coil](ModbusMaster &master, int handle) {
+        master.DefineWriteCoil(handle, m_ctx.state.NetID, coil, kWritePeriodMs);
+        master.setCoilValue(handle, 0, true);
+    });
+}
+
+bool OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &define)
 {
     using modbus::tcp_handle::kWriteDO;
     stopTestCycle();
     ModbusMaster &master = m_ctx.Modbus;
-    master.DefineWriteCoil(kWriteDO, m_ctx.state.NetID, coil, kWritePeriodMs);
-    master.setCoilValue(kWriteDO, 0, true);
+    define(master, kWriteDO);
     bool &done = m_ctx.state.RequestDone[std::size_t(kWriteDO)];
     done = false;
     master.RunRequest(kWriteDO);
+    // The run's own result, told apart from a late one of an earlier run on the handle.
+    const quint64 run = master.RunsQueued(kWriteDO);
+    std::optional<bool> succeeded;
+    QObject context;
+    connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
+        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
+            succeeded = true;
+    });
+    connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
+        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
+            succeeded = false;
+    });
     platform::Wait wait(m_ctx.abort);
     wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-    if (wait.until([&done] { return done; }) == platform::WaitResult::TimedOut)
-        m_ctx.reportStatus(QStringLiteral("Write DO coil %1: no result within 30 s").arg(coil));
+    if (wait.until([&succeeded] { return succeeded.has_value(); }) == platform::WaitResult::TimedOut)
+        m_ctx.reportStatus(QStringLiteral("Write DO: no result within 30 s"));
+    return succeeded.value_or(false);
 }
 
 void OutputWrites::mnuTest_Click()

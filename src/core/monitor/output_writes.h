@@ -7,10 +7,15 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace rigwell {
 class CoreContext;
+}
+
+namespace rigwell::modbus {
+class ModbusMaster;
 }
 
 namespace rigwell::monitor {
@@ -79,6 +84,12 @@ public:
     void setValueScaleChecked(bool checked) { m_valueScaleChecked = checked; }
     void SetAOPowerOnSafeCoils();
     void SetDOPowerOnSafeCoils();
+    // One write on handle 5 of `Modbus`, run once and awaited (the test cycle is stopped first):
+    // `define` defines the request and fills its buffer. True when the run succeeded; false on
+    // its error event or when no result came within the wait limit.
+    bool awaitWriteDO(const std::function<void(modbus::ModbusMaster &master, int handle)> &define);
+    // One command coil (316 to 319) switched on the same way.
+    bool writeCommandCoil(int coil);
 
     // The hidden Help items TestOutput, TestTimer and TestStop.
     void mnuTest_Click();
@@ -88,7 +99,6 @@ public:
     const QTimer &testTimer() const { return m_testTimer; }
 
 private:
-    void writeCommandCoil(int coil);
     void stopTestCycle();
     bool doStateKnown() const;
     // Defines and runs the AO write at `address` on the link in use.

@@ -59,6 +59,11 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
     m_lbRefresh_3500E->setWordWrap(true);
     placeTwips(m_lbRefresh_3500E, 1410, 1500, 3000, 600);
     m_lbRefresh_3500E->hide();
+    // The identity check beside it: which module the controller detects in each slot.
+    m_cmdMoreInfo_IO_Match_3500E = named<QPushButton>(m_fme3500E, QStringLiteral("cmdMoreInfo_IO_Match_3500E"));
+    m_cmdMoreInfo_IO_Match_3500E->setText(QStringLiteral("More Info"));
+    placeTwips(m_cmdMoreInfo_IO_Match_3500E, 60, 1950, 1260, 375);
+    m_cmdMoreInfo_IO_Match_3500E->hide();
 }
 
 void ControllerFrame::connectEvents(app::ControllerEvents &events)
@@ -83,6 +88,7 @@ void ControllerFrame::showFreezeState(bool frozen)
 {
     m_cmdRefresh_3500E->setVisible(!frozen);
     m_lbRefresh_3500E->setVisible(!frozen);
+    m_cmdMoreInfo_IO_Match_3500E->setVisible(!frozen);
 }
 
 } // namespace rigwell::gui

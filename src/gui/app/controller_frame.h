@@ -28,7 +28,7 @@ public:
     // refresh controls.
     void connectEvents(app::ControllerEvents &events);
     void showCommunicationMode(const QString &text, const QString &toolTip);
-    // cmdRefresh_3500E and lbRefresh_3500E: shown while the I/O configuration is not frozen.
+    // cmdRefresh_3500E, lbRefresh_3500E and cmdMoreInfo_IO_Match_3500E: shown while the I/O configuration is not frozen.
     void showFreezeState(bool frozen);
 
     QLineEdit *txtIP() const { return m_txtIP; }
@@ -41,6 +41,7 @@ public:
     QFrame *fmeController_4988E() const { return m_fme4988E; }
     QPushButton *cmdRefresh_3500E() const { return m_cmdRefresh_3500E; }
     QLabel *lbRefresh_3500E() const { return m_lbRefresh_3500E; }
+    QPushButton *cmdMoreInfo_IO_Match_3500E() const { return m_cmdMoreInfo_IO_Match_3500E; }
 
 private:
     QLineEdit *m_txtIP = nullptr;
@@ -53,6 +54,7 @@ private:
     QFrame *m_fme4988E = nullptr;
     QPushButton *m_cmdRefresh_3500E = nullptr;
     QLabel *m_lbRefresh_3500E = nullptr;
+    QPushButton *m_cmdMoreInfo_IO_Match_3500E = nullptr;
 };
 
 } // namespace rigwell::gui

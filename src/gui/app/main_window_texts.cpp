@@ -77,6 +77,7 @@ constexpr Row kRows[] = {
     {Target::Control, "Controller", "Connect", "cmdConnect"},
     {Target::Control, "Controller", "Disconnect", "cmdDisconnect"},
     {Target::Control, "Controller", "Refresh", "cmdRefresh_3500E"},
+    {Target::Control, "Controller", "MoreInfo", "cmdMoreInfo_IO_Match_3500E"},
 
     {Target::Control, "Message", "ConfigurationNotMatch", "lbRefresh_3500E"},
 

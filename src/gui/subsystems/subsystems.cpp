@@ -10,6 +10,7 @@
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
 #include "gui/files/recovery_view.h"
+#include "gui/files/match_windows.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 #include "gui/pages/module_pages.h"
@@ -149,6 +150,19 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         rigwell::config::DioConfig::Hooks{[this] { m_mapping.RebuildAddressMapping(); }});
     m_dioConfigView = std::make_unique<DioConfigView>(ctx, *m_dioConfig, m_window.modulePages(),
                                                       m_window.slotPanel(), m_window.busyLock());
+    // The DO power-on and safe Set buttons; the refresh and identity check of the frame.
+    m_doPowerSafe = std::make_unique<config::DOPowerSafe>(ctx, m_outputWrites, m_serialLink.mailbox(),
+                                                          [this] { m_mapping.RebuildAddressMapping(); });
+    m_doPowerSafeView = std::make_unique<DOPowerSafeView>(m_window.modulePages(), m_window.slotPanel(),
+                                                          m_window.busyLock(), ctx.state, *m_doPowerSafe);
+    m_moduleRefresh = std::make_unique<config::ModuleRefresh>(ctx, m_ethernet, m_serialLink, m_serialOpen.readout());
+    ControllerFrame &frame = m_window.controllerFrame();
+    m_moduleRefreshView = std::make_unique<ModuleRefreshView>(
+        frame.cmdRefresh_3500E(), frame.cmdMoreInfo_IO_Match_3500E(), m_window.busyLock(), *m_moduleRefresh, [this] {
+            frmMoreInfo_IO_Match_3500E window(m_ctx.state, &m_window);
+            if (m_window.hooks().runModal)
+                m_window.hooks().runModal(window);
+        });
 }
 
 Subsystems::~Subsystems()

@@ -24,6 +24,10 @@
 #include "gui/link_serial/search_dialog.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
+#include "core/config/do_power_safe.h"
+#include "core/config/module_refresh.h"
+#include "gui/config/do_power_safe_view.h"
+#include "gui/config/module_refresh_view.h"
 
 #include <QPointer>
 
@@ -114,6 +118,11 @@ private:
     // The Set buttons of the 3550 split, the DI counters and the 34082 mode.
     std::unique_ptr<rigwell::config::DioConfig> m_dioConfig;
     std::unique_ptr<DioConfigView> m_dioConfigView;
+    // DO power-on and safe values; refresh and identity check.
+    std::unique_ptr<config::DOPowerSafe> m_doPowerSafe;
+    std::unique_ptr<DOPowerSafeView> m_doPowerSafeView;
+    std::unique_ptr<config::ModuleRefresh> m_moduleRefresh;
+    std::unique_ptr<ModuleRefreshView> m_moduleRefreshView;
 };
 
 } // namespace rigwell::gui

@@ -84,6 +84,7 @@ const ControlRow kControlRows[] = {
     {"cmdConnect", "Controller", "Connect"},
     {"cmdDisconnect", "Controller", "Disconnect"},
     {"cmdRefresh_3500E", "Controller", "Refresh"},
+    {"cmdMoreInfo_IO_Match_3500E", "Controller", "MoreInfo"},
     {"lbRefresh_3500E", "Message", "ConfigurationNotMatch"},
     {"fmeRangeCode", "ModuleSettings", "RangeCode"},
     {"cmdFilterSetting", "ModuleSettings", "SetFilter"},

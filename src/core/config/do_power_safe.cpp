@@ -1,0 +1,140 @@
+#include "core/config/do_power_safe.h"
+
+#include "core/app/core_context.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_mailbox.h"
+#include "core/modbus/request_handles.h"
+#include "core/monitor/output_writes.h"
+
+namespace rigwell::config {
+
+using modbus::ModbusMaster;
+
+namespace {
+
+const QString kPowerOnStandBy = QStringLiteral("Set DO Power ON Value , stand by..");
+const QString kSafeStandBy = QStringLiteral("Set DO Safe Value , stand by...");
+const QString kSetOk = QStringLiteral(" Set OK!");
+const QString kSetError = QStringLiteral(" Set DO power-on/safe error!");
+
+QList<bool> blockFrom(const std::array<bool, DOBoxes::kBoxes> &boxes, int firstBox, int count)
+{
+    QList<bool> values;
+    for (int i = 0; i < count; ++i) {
+        const int box = firstBox + i;
+        if (box < 0 || box >= DOBoxes::kBoxes)
+            break;
+        values.append(boxes[std::size_t(box)]);
+    }
+    return values;
+}
+
+void fillCoils(ModbusMaster &master, int handle, const QList<bool> &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        master.setCoilValue(handle, i, values[i]);
+}
+
+} // namespace
+
+DOCoilBlocks doCoilBlocks(int slot, const QString &model, int diCount, int doCount, const DOBoxes &boxes)
+{
+    DOCoilBlocks blocks;
+    blocks.powerOnFirst = DOCoilBlocks::kPowerOnFirst + DOCoilBlocks::kCoilsPerSlot * slot;
+    blocks.safeFirst = DOCoilBlocks::kSafeFirst + DOCoilBlocks::kCoilsPerSlot * slot;
+    const int firstBox = model == QLatin1String("3550") ? diCount : 0;
+    const int count = qBound(0, doCount, DOCoilBlocks::kCoilsPerSlot);
+    blocks.powerOn = blockFrom(boxes.powerOn, firstBox, count);
+    blocks.safe = blockFrom(boxes.safe, firstBox, count);
+    return blocks;
+}
+
+DOPowerSafe::DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox,
+                         std::function<void()> rebuildAddressMapping)
+    : m_ctx(ctx), m_writes(writes), m_mailbox(mailbox), m_rebuild(std::move(rebuildAddressMapping))
+{
+}
+
+DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const DOBoxes &boxes)
+{
+    state::ControllerState &s = m_ctx.state;
+    const bool serial = s.MBRTUMode;
+    if (!serial && s.CommunicationMode != state::kModeOnlineEthernet)
+        return DOSetEnd::NotSent;
+    const int slot = s.CurrentSlot;
+    if (!state::ControllerState::isSlotIndex(slot)) {
+        m_ctx.reportStatus(kSetError);
+        return DOSetEnd::Failed;
+    }
+    const DOCoilBlocks blocks = doCoilBlocks(slot, slotModel, s.DICount[std::size_t(slot)],
+                                             s.DOCount[std::size_t(slot)], boxes);
+    const bool written = serial ? serialSequence(blocks) : ethernetSequence(blocks);
+    if (!written) {
+        m_ctx.reportStatus(kSetError);
+        return DOSetEnd::Failed;
+    }
+    m_ctx.reportStatus(kSetOk);
+    if (m_rebuild)
+        m_rebuild();
+    return DOSetEnd::Written;
+}
+
+bool DOPowerSafe::ethernetSequence(const DOCoilBlocks &blocks)
+{
+    const int unit = m_ctx.state.NetID;
+    const auto block = [&](int first, const QList<bool> &values, const QString &standBy) {
+        return m_writes.awaitWriteDO([&](ModbusMaster &master, int handle) {
+            master.DefineWriteCoils(handle, unit, first, int(values.size()), kEthernetPeriodMs);
+            fillCoils(master, handle, values);
+            // The run is queued; the text shows while its result is awaited.
+            setStatus(standBy);
+        });
+    };
+    return block(blocks.powerOnFirst, blocks.powerOn, kPowerOnStandBy)
+           && m_writes.writeCommandCoil(monitor::OutputWrites::kDOPowerOnCoil)
+           && block(blocks.safeFirst, blocks.safe, kSafeStandBy)
+           && m_writes.writeCommandCoil(monitor::OutputWrites::kDOSafeCoil);
+}
+
+bool DOPowerSafe::serialSequence(const DOCoilBlocks &blocks)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    const int unit = m_ctx.state.NetID;
+    const auto block = [&](int first, const QList<bool> &values) {
+        return serialWrite([&](int handle) {
+            fillCoils(master, handle, values);
+            master.DefineWriteCoils(handle, unit, first, int(values.size()), kSerialPeriodMs);
+        });
+    };
+    const auto storeCoil = [&](int coil, int periodMs) {
+        return serialWrite([&](int handle) {
+            master.DefineWriteCoil(handle, unit, coil, periodMs);
+            master.setCoilValue(handle, 0, true);
+        });
+    };
+    setStatus(kPowerOnStandBy);
+    if (!block(blocks.powerOnFirst, blocks.powerOn)
+        || !storeCoil(monitor::OutputWrites::kDOPowerOnCoil, kSerialPeriodMs))
+        return false;
+    setStatus(kSafeStandBy);
+    return block(blocks.safeFirst, blocks.safe)
+           && storeCoil(monitor::OutputWrites::kDOSafeCoil, kSerialSafeCoilPeriodMs);
+}
+
+bool DOPowerSafe::serialWrite(const std::function<void(int handle)> &define)
+{
+    using modbus::serial_handle::kMailboxWrite;
+    // Handle 1 is shared with the mailbox: define it only once nothing else is awaited on it.
+    if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
+        return false;
+    define(kMailboxWrite);
+    return m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite)
+           == link_serial::MailboxEnd::Done;
+}
+
+void DOPowerSafe::setStatus(const QString &text)
+{
+    m_ctx.status.setText(text);
+}
+
+} // namespace rigwell::config

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace rigwell {
+class CoreContext;
+}
+
+namespace rigwell::link_serial {
+class SerialMailbox;
+}
+
+namespace rigwell::monitor {
+class OutputWrites;
+}
+
+namespace rigwell::config {
+
+// The ticks of the DO page's two tabs, chkDOPowerOn(0..31) and chkDOSafe(0..31).
+struct DOBoxes
+{
+    static constexpr int kBoxes = 32;
+    std::array<bool, kBoxes> powerOn{};
+    std::array<bool, kBoxes> safe{};
+};
+
+// The two coil blocks of one slot: the power-on values from coil 320 + 32 x slot, the safe
+// values from 576 + 32 x slot, one coil per DO channel.
+struct DOCoilBlocks
+{
+    static constexpr int kPowerOnFirst = 320;
+    static constexpr int kSafeFirst = 576;
+    static constexpr int kCoilsPerSlot = 32;
+
+    int powerOnFirst = 0;
+    int safeFirst = 0;
+    QList<bool> powerOn;
+    QList<bool> safe;
+};
+
+// The blocks the page's boxes give for `slot`: coil i comes from box i, on the 3550 (model text
+// exactly "3550") from box `diCount` + i, since its page shows the outputs behind the inputs.
+// Channels whose box lies beyond the 32 boxes are not written.
+DOCoilBlocks doCoilBlocks(int slot, const QString &model, int diCount, int doCount, const DOBoxes &boxes);
+
+// How a Set of the DO power-on and safe values ended.
+enum class DOSetEnd {
+    Written,   // both blocks and both store coils acknowledged, " Set OK!", map rebuilt
+    Failed,    // a write failed or the link closed: the error line, nothing rebuilt
+    NotSent,   // the Ethernet controller is not on line: nothing sent, status untouched
+};
+
+// `cmdSetDOPowerOnSafe_Click`: writes the current slot's DO power-on block, switches store coil
+// 316 on, writes the safe block and switches 317 on, then rebuilds the address map (which reads
+// the values back). Ethernet through `Modbus` handle 5, serial through `mbRTU` handle 1 with the
+// pending code "1". Each write is awaited; the first that fails ends the run with
+// "<time> Set DO power-on/safe error!" and nothing further is written. The caller holds the
+// busy lock.
+class DOPowerSafe
+{
+public:
+    static constexpr int kEthernetPeriodMs = 700;
+    static constexpr int kSerialPeriodMs = 1000;
+    static constexpr int kSerialSafeCoilPeriodMs = 700;
+
+    DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox,
+                std::function<void()> rebuildAddressMapping);
+
+    // Both buttons run the same sequence; `slotModel` is the model text of the slot button.
+    DOSetEnd cmdSetDOPowerOnSafe_Click(const QString &slotModel, const DOBoxes &boxes);
+
+private:
+    bool ethernetSequence(const DOCoilBlocks &blocks);
+    bool serialSequence(const DOCoilBlocks &blocks);
+    bool serialWrite(const std::function<void(int handle)> &define);
+    void setStatus(const QString &text);
+
+    CoreContext &m_ctx;
+    monitor::OutputWrites &m_writes;
+    link_serial::SerialMailbox &m_mailbox;
+    std::function<void()> m_rebuild;
+};
+
+} // namespace rigwell::config

@@ -1,0 +1,306 @@
+// DO power-on and safe values written to the fake controller over Modbus TCP and over the serial
+// link (RTU on a socat pty pair), then read back by the rebuild.
+#include "core/config/do_power_safe.h"
+#include "core/link_serial/serial_link.h"
+#include "core/monitor/output_writes.h"
+#include "read_back_rig.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using config::DOBoxes;
+using config::DOSetEnd;
+
+namespace {
+
+constexpr int kUnit = 3;
+constexpr int kWriteCoils = 15;
+constexpr int kWriteCoil = 5;
+constexpr int kReadCoils = 1;
+const QString kOk = QStringLiteral("03:04:05 Set OK!");
+const QString kError = QStringLiteral("03:04:05 Set DO power-on/safe error!");
+
+// A 3552 (8 DI), a 3550 split 6 DI / 10 DO, four empty slots and a 34041 (32 DO) in slot 7.
+QStringList models()
+{
+    return {QStringLiteral("3552"), QStringLiteral("3550"), QString(), QString(),
+            QString(),              QString(),              QString(), QStringLiteral("34041")};
+}
+constexpr quint16 kSplit6 = 0x3F;
+
+DOBoxes pattern()
+{
+    DOBoxes b;
+    for (int i = 0; i < DOBoxes::kBoxes; ++i) {
+        b.powerOn[std::size_t(i)] = i % 3 == 0;
+        b.safe[std::size_t(i)] = i % 2 == 1;
+    }
+    return b;
+}
+
+// Writes of coils from the fixed blocks on, and reads of the power-on block (the rebuild).
+std::vector<LoggedRequest> doRequests(const fake::FakeControllerState &controller)
+{
+    std::vector<LoggedRequest> out;
+    for (const fake::RequestLogEntry &e : controller.requestLog()) {
+        if (e.unit != kUnit || e.address < 316 || e.address >= 832)
+            continue;
+        if (e.function == kWriteCoils || e.function == kWriteCoil || (e.function == kReadCoils && e.address == 320))
+            out.push_back({e.function, e.address, e.quantity});
+    }
+    return out;
+}
+
+// The layout both sides agree on, the 3550 split and the counts of the state.
+void setUp(MappingRig &rig, fake::FakeControllerState &controller)
+{
+    controller.setUnitId(kUnit);
+    controller.setVersions({166, 162});
+    std::vector<fake::FakeSlot> slotList;
+    for (const QString &m : models())
+        slotList.push_back({m});
+    slotList[1].dioMask = kSplit6;
+    ASSERT_TRUE(controller.setSlots(slotList));
+    rig.setSlots(models());
+    rig.s.DIOConfig[1] = kSplit6;
+}
+
+struct Case
+{
+    const char *what;
+    int slot;
+    const char *model;
+    int first;      // first DO box that feeds coil 0
+    int count;
+};
+const Case kCases[] = {
+    {"32 DO in slot 7", 7, "34041", 0, 32},
+    {"3550 split 6/10", 1, "3550", 6, 10},
+};
+
+// The writes a slot's Set makes, then the rebuild's read of the power-on block.
+std::vector<LoggedRequest> expectedWrites(const Case &c)
+{
+    return {{kWriteCoils, 320 + 32 * c.slot, c.count},
+            {kWriteCoil, 316, 1},
+            {kWriteCoils, 576 + 32 * c.slot, c.count},
+            {kWriteCoil, 317, 1},
+            {kReadCoils, 320, 256}};
+}
+
+void expectStored(const fake::FakeControllerState &controller, const state::ControllerState &s, const Case &c,
+                  const DOBoxes &boxes)
+{
+    for (int i = 0; i < c.count; ++i) {
+        const bool on = boxes.powerOn[std::size_t(c.first + i)];
+        const bool safe = boxes.safe[std::size_t(c.first + i)];
+        EXPECT_EQ(controller.coil(320 + 32 * c.slot + i), on) << c.what << " power-on " << i;
+        EXPECT_EQ(controller.coil(576 + 32 * c.slot + i), safe) << c.what << " safe " << i;
+        EXPECT_EQ(s.DOPowerOnValue[std::size_t(c.slot)][std::size_t(i)], on ? 1 : 0) << c.what << " read back " << i;
+        EXPECT_EQ(s.DOSafeValue[std::size_t(c.slot)][std::size_t(i)], safe ? 1 : 0) << c.what << " read back " << i;
+    }
+    EXPECT_TRUE(controller.coil(316));
+    EXPECT_TRUE(controller.coil(317));
+}
+
+class DOSetTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        setUp(rig, controller);
+        rig.tcp.setModbusPort(server.port());
+        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.tcp.setConsoleConnected(true);
+        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        rig.mapping.RebuildAddressMapping(); // counts and the open link
+        rig.ctx.status.clear();
+        controller.clearRequestLog();
+    }
+
+    void TearDown() override
+    {
+        rig.ctx.Modbus.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    MappingRig rig;
+    fake::FakeControllerState controller;
+    fake::FakeModbusTcpServer server{controller};
+    monitor::OutputWrites writes{rig.ctx, rig.tables};
+    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox(), [this] { rig.mapping.RebuildAddressMapping(); }};
+};
+
+} // namespace
+
+TEST(DOCoilBlocks, BoxesFeedTheSlotsCoils)
+{
+    DOBoxes boxes;
+    boxes.powerOn[6] = true;
+    boxes.safe[15] = true;
+    const config::DOCoilBlocks split = config::doCoilBlocks(1, QStringLiteral("3550"), 6, 10, boxes);
+    EXPECT_EQ(split.powerOnFirst, 352);
+    EXPECT_EQ(split.safeFirst, 608);
+    ASSERT_EQ(split.powerOn.size(), 10);
+    EXPECT_TRUE(split.powerOn[0]);
+    EXPECT_TRUE(split.safe[9]);
+    // A split of 0 inputs: 16 coils from boxes 0 to 15; any other model starts at box 0.
+    EXPECT_EQ(config::doCoilBlocks(1, QStringLiteral("3550"), 0, 16, boxes).powerOn.size(), 16);
+    EXPECT_TRUE(config::doCoilBlocks(0, QStringLiteral("3550A"), 6, 10, boxes).powerOn[6]);
+    // Boxes beyond the 32 are never read.
+    EXPECT_EQ(config::doCoilBlocks(0, QStringLiteral("3550"), 30, 10, boxes).powerOn.size(), 2);
+}
+
+TEST_F(DOSetTcp, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
+{
+    const DOBoxes boxes = pattern();
+    for (const Case &c : kCases) {
+        controller.clearRequestLog();
+        controller.setCoil(316, false);
+        controller.setCoil(317, false);
+        rig.s.CurrentSlot = state::Integer(c.slot);
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QLatin1String(c.model), boxes), DOSetEnd::Written) << c.what;
+        EXPECT_EQ(doRequests(controller), expectedWrites(c)) << c.what;
+        expectStored(controller, rig.s, c, boxes);
+        EXPECT_EQ(rig.ctx.status.text(), kOk) << c.what;
+    }
+}
+
+TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
+{
+    rig.s.CurrentSlot = 7;
+    controller.addException(kWriteCoils, 800, 4, 1); // the safe block
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
+    EXPECT_EQ(doRequests(controller),
+              (std::vector<LoggedRequest>{{kWriteCoils, 544, 32}, {kWriteCoil, 316, 1}, {kWriteCoils, 800, 32}}));
+    EXPECT_EQ(rig.ctx.status.text(), kError);
+}
+
+TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)
+{
+    rig.s.CurrentSlot = 7;
+    rig.ctx.Modbus.CloseLink();
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
+    EXPECT_TRUE(doRequests(controller).empty());
+    EXPECT_EQ(rig.ctx.status.text(), kError);
+}
+
+TEST_F(DOSetTcp, OffLineSendsNothingAndRebuildsNothing)
+{
+    rig.s.CurrentSlot = 7;
+    rig.s.CommunicationMode = state::kModeOffline;
+    rig.ctx.status.setText(QStringLiteral("before"));
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::NotSent);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("before"));
+}
+
+namespace {
+
+class DOSetSerial : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        setUp(rig, controller);
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        rig.ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = rig.ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 500;
+        ASSERT_TRUE(m.OpenLink());
+        rig.s.MBRTUMode = true;
+        rig.s.Online = 1;
+        rig.s.CommunicationMode = state::kModeOnlineCom;
+        rig.mapping.RebuildAddressMapping();
+        rig.ctx.status.clear();
+        controller.clearRequestLog();
+    }
+
+    void TearDown() override
+    {
+        rig.ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    PtyPair pty;
+    MappingRig rig;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    monitor::OutputWrites writes{rig.ctx, rig.tables};
+    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox(), [this] { rig.mapping.RebuildAddressMapping(); }};
+};
+
+} // namespace
+
+TEST_F(DOSetSerial, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
+{
+    const DOBoxes boxes = pattern();
+    for (const Case &c : kCases) {
+        controller.clearRequestLog();
+        controller.setCoil(316, false);
+        controller.setCoil(317, false);
+        rig.s.CurrentSlot = state::Integer(c.slot);
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QLatin1String(c.model), boxes), DOSetEnd::Written) << c.what;
+        EXPECT_EQ(doRequests(controller), expectedWrites(c)) << c.what;
+        expectStored(controller, rig.s, c, boxes);
+        EXPECT_EQ(rig.ctx.status.text(), kOk) << c.what;
+        EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1"));
+    }
+}
+
+TEST_F(DOSetSerial, RefusedOrSilentWriteEndsWithTheErrorLine)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(fake::FakeControllerState &)> fault;
+        std::vector<LoggedRequest> sent;
+    } cases[] = {
+        {"exception on the power-on block",
+         [](fake::FakeControllerState &c) { c.addException(kWriteCoils, 544, 4, 1); },
+         {{kWriteCoils, 544, 32}}},
+        {"store coil 317 silent",
+         [](fake::FakeControllerState &c) { c.addSilence(kWriteCoil, 317, 1); },
+         {{kWriteCoils, 544, 32}, {kWriteCoil, 316, 1}, {kWriteCoils, 800, 32}, {kWriteCoil, 317, 1}}},
+    };
+    rig.s.CurrentSlot = 7;
+    for (const auto &c : cases) {
+        controller.clearFaults();
+        controller.clearRequestLog();
+        c.fault(controller);
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed) << c.what;
+        EXPECT_EQ(doRequests(controller), c.sent) << c.what;
+        EXPECT_EQ(rig.ctx.status.text(), kError) << c.what;
+        EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1")) << c.what;
+        EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()) << c.what;
+    }
+}
+
+TEST_F(DOSetSerial, ClosedLinkSendsNothingAndReportsTheError)
+{
+    rig.s.CurrentSlot = 7;
+    rig.ctx.mbRTU.CloseLink();
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
+    EXPECT_TRUE(doRequests(controller).empty());
+    EXPECT_EQ(rig.ctx.status.text(), kError);
+}

@@ -1,0 +1,251 @@
+// Refresh and module identity check against the fake controller: the console over TCP and the
+// command mailbox over a socat pty pair.
+#include "core/config/module_refresh.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_readout.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include "link_test_support.h"
+
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using fake::LinkFault;
+
+namespace {
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+
+// Every "EnableMonitorUI(True)" the sequence asks for.
+struct MonitorCalls
+{
+    explicit MonitorCalls(app::ControllerEvents &events)
+    {
+        QObject::connect(&events, &app::ControllerEvents::monitorUiEnabled, [this](bool on) { calls << on; });
+    }
+    QList<bool> calls;
+};
+
+class RefreshEthernet : public ::testing::Test
+{
+protected:
+    RefreshEthernet()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(3000);
+        s.ControllerType = state::kTypeSlotController;
+        controller.setUnitId(3);
+        controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("34017"), QString(), QStringLiteral("3554")});
+        console.consoleSlots[1].realModel = QStringLiteral("34018");
+        // The read-out alone is the refresh's: the handshake does not start on connect.
+        QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
+        refresh.setPause([this](int ms) { pauses << qMakePair(ms, console.commandLog.size()); });
+    }
+
+    void connectAndWait()
+    {
+        link.cmdConnect_Click(kLocal);
+        ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        s.TotalSlot = 4;
+        s.NetID = 3;
+        s.Online = 1;
+    }
+
+    CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    link_ethernet::testing::FakeEthernetController fake;
+    fake::FakeControllerState &controller = fake.controller;
+    fake::FakeConsoleState &console = fake.console;
+    link_ethernet::LinkHooks hooks;
+    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_serial::SerialLinkResults serialResults{core};
+    link_serial::SerialLink serial{core, serialResults};
+    link_serial::SerialReadout readout{core, serial, {}};
+    config::ModuleRefresh refresh{core, link, serial, readout};
+    MonitorCalls monitor{core.events};
+    QList<QPair<int, qsizetype>> pauses; // the pause asked, and the commands received before it
+};
+
+} // namespace
+
+TEST_F(RefreshEthernet, IdentityCheckAsksEverySlotAndStoresTheDetectedModels)
+{
+    connectAndWait();
+    s.RealModuleName[2] = QStringLiteral("stale");
+    EXPECT_TRUE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    EXPECT_EQ(console.commandLog, (QStringList{"19!idname_real 0", "19!idname_real 1", "19!idname_real 2",
+                                               "19!idname_real 3"}));
+    EXPECT_EQ(s.RealModuleName[0], QStringLiteral("3552"));
+    EXPECT_EQ(s.RealModuleName[1], QStringLiteral("34018"));
+    EXPECT_EQ(s.RealModuleName[2], QString()); // "-1": nothing detected
+    EXPECT_EQ(s.RealModuleName[3], QStringLiteral("3554"));
+}
+
+TEST_F(RefreshEthernet, IdentityCheckWithoutConsoleOrWithASilentOneShowsNoWindow)
+{
+    EXPECT_FALSE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    EXPECT_TRUE(console.commandLog.isEmpty());
+
+    connectAndWait();
+    core.abort.setDefaultLimitMs(300);
+    console.addConsoleFault(QStringLiteral("idname_real"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    EXPECT_FALSE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    EXPECT_EQ(console.commandLog, QStringList{"19!idname_real 0"});
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Module identity check of slot 0: no reply from the controller."));
+}
+
+TEST_F(RefreshEthernet, RefreshClearsAndSetsTheFreezeFlagWaitsAndReadsEverythingAgain)
+{
+    connectAndWait();
+    console.freezeIoConfig = false;
+    refresh.cmdRefresh_3500E_Click();
+
+    ASSERT_GE(console.commandLog.size(), 4);
+    EXPECT_EQ(console.commandLog.mid(0, 2),
+              (QStringList{"19!set_freeze_io_config 0", "19!set_freeze_io_config 1"}));
+    // The pause comes between the flag and the read-out, which asks the versions first.
+    ASSERT_EQ(pauses.size(), 1);
+    EXPECT_EQ(pauses[0], qMakePair(1500, qsizetype(2)));
+    EXPECT_TRUE(console.commandLog.contains(QStringLiteral("19!TotalSlot")));
+    EXPECT_EQ(console.commandLog.filter(QStringLiteral("set_freeze_io_config 1")).size(), 2);
+    EXPECT_TRUE(console.freezeIoConfig);
+    EXPECT_EQ(monitor.calls.value(monitor.calls.size() - 1, false), true);
+}
+
+TEST_F(RefreshEthernet, RefreshSendsNothingWhileTheFreezeQueryIsPendingOrOffLine)
+{
+    // Off line: nothing sent, monitoring stays as it is.
+    s.Online = 0;
+    refresh.cmdRefresh_3500E_Click();
+    EXPECT_TRUE(console.commandLog.isEmpty());
+    EXPECT_TRUE(monitor.calls.isEmpty());
+
+    connectAndWait();
+    link.wsk3500().pending().setCode(536);
+    refresh.cmdRefresh_3500E_Click();
+    link.wsk3500().pending().reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(console.commandLog.isEmpty());
+    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_EQ(monitor.calls, QList<bool>{true});
+}
+
+TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitoringOff)
+{
+    connectAndWait();
+    console.addConsoleFault(QStringLiteral("set_freeze_io_config"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    refresh.cmdRefresh_3500E_Click();
+    EXPECT_EQ(console.commandLog, QStringList{"19!set_freeze_io_config 0"});
+    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_FALSE(monitor.calls.contains(true)) << monitor.calls.size();
+    EXPECT_EQ(s.Online, 0);
+}
+
+namespace {
+
+class RefreshSerial : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(3);
+        ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("34017"), QString(),
+                                              QStringLiteral("3554")}));
+        console.consoleSlots[1].realModel = QStringLiteral("34018");
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        core.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = core.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 500;
+        ASSERT_TRUE(m.OpenLink());
+        s.MBRTUMode = true;
+        s.Online = 1;
+        s.NetID = 3;
+        s.TotalSlot = 4;
+        serial.mailbox().setTimings({500, 500, 300, 50});
+    }
+
+    void TearDown() override
+    {
+        core.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    PtyPair pty;
+    link_ethernet::testing::FakeEthernetController fake;
+    fake::FakeControllerState &controller = fake.controller;
+    fake::FakeConsoleState &console = fake.console;
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    link_ethernet::LinkHooks hooks;
+    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_serial::SerialLinkResults serialResults{core};
+    link_serial::SerialLink serial{core, serialResults};
+    link_serial::SerialReadout readout{core, serial, {}};
+    config::ModuleRefresh refresh{core, link, serial, readout};
+    MonitorCalls monitor{core.events};
+};
+
+} // namespace
+
+TEST_F(RefreshSerial, IdentityCheckAsksCommandThreeForEverySlot)
+{
+    EXPECT_TRUE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    QList<QList<quint16>> asked;
+    for (const fake::MailboxLogEntry &e : fakeMailbox.log())
+        asked << (QList<quint16>{e.command} + e.data);
+    EXPECT_EQ(asked, (QList<QList<quint16>>{{3, 0}, {3, 1}, {3, 2}, {3, 3}}));
+    EXPECT_EQ(s.RealModuleName[1], QStringLiteral("34018"));
+    EXPECT_EQ(s.RealModuleName[2], QString());
+    EXPECT_EQ(s.RealModuleName[3], QStringLiteral("3554"));
+    EXPECT_EQ(core.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_F(RefreshSerial, SilentMailboxEndsTheIdentityCheckWithTheLinkClosed)
+{
+    controller.addSilence(16, 1000);
+    EXPECT_FALSE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    EXPECT_FALSE(core.mbRTU.IsLinkOpen());
+    EXPECT_FALSE(fixture.prompter.messageTexts().isEmpty());
+}
+
+TEST_F(RefreshSerial, RefreshWritesCommandNineteenOffThenOnThenReadsOutAgain)
+{
+    console.freezeIoConfig = false;
+    refresh.cmdRefresh_3500E_Click();
+    const QList<fake::MailboxLogEntry> &log = fakeMailbox.log();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[0].command, 19);
+    EXPECT_EQ(log[0].data, QList<quint16>{0});
+    EXPECT_EQ(log[1].command, 19);
+    EXPECT_EQ(log[1].data, QList<quint16>{1});
+    // The read-out follows: it asks the slot count among its first questions.
+    EXPECT_TRUE(fakeMailbox.executedCommands().mid(2).contains(1));
+    EXPECT_TRUE(console.freezeIoConfig);
+}
+
+TEST_F(RefreshSerial, RefreshOnAClosedLinkSendsNothingAndLeavesMonitoringOff)
+{
+    core.mbRTU.CloseLink();
+    s.Online = 0;
+    refresh.cmdRefresh_3500E_Click();
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_TRUE(monitor.calls.isEmpty());
+}
