@@ -6,6 +6,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
 #include "gui/maintenance/update_firmware_window.h"
+#include "gui/config/controller_dialogs_view.h"
 #include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
@@ -126,6 +127,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
+    // The watchdog and whitelist dialogs with their buttons.
+    m_controllerDialogsView = std::make_unique<ControllerDialogsView>(
+        ctx, m_window.controllerFrame().fmeController_3500E(), &m_window, [this] { return m_window.ipFilterDialog(); },
+        m_ethernet, m_tcpLink.watchdog(), m_serialLink.mailbox());
 }
 
 Subsystems::~Subsystems()

@@ -34,6 +34,7 @@ namespace rigwell::gui {
 
 class MainWindow;
 class DataLogView;
+class ControllerDialogsView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -68,6 +69,8 @@ public:
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
     frmSearch *stationSearch() const { return m_stationSearch; }
+    // cmdWDT and cmdIPFilter with the watchdog and whitelist dialogs.
+    ControllerDialogsView &controllerDialogsView() { return *m_controllerDialogsView; }
 
 private:
     CoreContext &m_ctx;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
+    std::unique_ptr<ControllerDialogsView> m_controllerDialogsView;
 };
 
 } // namespace rigwell::gui
