@@ -273,3 +273,29 @@ TEST_F(ConfigDialogsTest, WhitelistByMode)
     EXPECT_EQ(ctx().state.IPFilterStart[0], QStringLiteral("10.0.0.1"));
     EXPECT_EQ(ctx().state.IPFilterEnable[1], 0);
 }
+
+TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
+{
+    fake.console.ipFilter[0] = fake::FakeIpFilterRow{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), 1};
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    view().ipFilterSettings().setLimitMs(500);
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), fake::LinkFault{fake::LinkFault::Action::Silent, 0, 0, 1});
+    setRow(1, "10.1.2.1", "10.1.2.9", true);
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+
+    // The first row got no reply: nothing more is sent, the state keeps the last whitelist read.
+    EXPECT_EQ(whitelistCommands(before), QStringList{QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.9 1")});
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set IP Filter stopped"))) << ctx().status.text().toStdString();
+    EXPECT_EQ(ctx().state.IPFilterStart[0], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ctx().state.IPFilterEnable[0], 1);
+    EXPECT_NE(ipFilter()->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
+
+    // A closed console sends nothing.
+    subsystems->ethernetLink().cmdDisconnect_Click();
+    const qsizetype after = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+    EXPECT_EQ(fake.console.commandLog.size(), after);
+}
