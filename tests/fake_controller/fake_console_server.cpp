@@ -205,6 +205,24 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
         const FakeIpFilterRow &r = s.ipFilter[size_t(*row)];
         return QStringLiteral("%1 %2 %3 %4").arg(*row).arg(r.start, r.end).arg(r.enable);
     }
+    // Whitelist set: "set_ipfilter row start end enable"; a row, address or flag the
+    // controller cannot take is refused with "-1" and changes nothing.
+    if (word == QLatin1String("set_ipfilter")) {
+        const auto row = args.index(0, int(s.ipFilter.size()));
+        const auto enable = args.index(3, 2);
+        const auto isAddress = [](const QString &text) {
+            const QStringList parts = text.split(QLatin1Char('.'));
+            return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+                       bool ok = false;
+                       const int v = part.toInt(&ok);
+                       return ok && v >= 0 && v <= 255;
+                   });
+        };
+        if (args.items.size() != 4 || !row || !enable || !isAddress(args.items.at(1)) || !isAddress(args.items.at(2)))
+            return kMinusOne;
+        s.ipFilter[size_t(*row)] = FakeIpFilterRow{args.items.at(1), args.items.at(2), *enable};
+        return QStringLiteral("0");
+    }
     if (word == QLatin1String("set_ipfilter_active")) {
         s.ipFilterActive = args.items.value(0) == QLatin1String("1");
         return QStringLiteral("0");

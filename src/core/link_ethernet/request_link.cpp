@@ -1,5 +1,7 @@
 #include "core/link_ethernet/request_link.h"
 
+#include <QHostAddress>
+
 namespace rigwell::link_ethernet {
 
 ExchangeResult toExchangeResult(platform::WaitResult result)
@@ -149,6 +151,16 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
         m_pending.reset();
     }
     return result;
+}
+
+QString RequestLink::localAddress() const
+{
+    if (!isConnected())
+        return QString();
+    const QHostAddress address = m_socket.localAddress();
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
 } // namespace rigwell::link_ethernet

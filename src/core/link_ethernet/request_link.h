@@ -41,6 +41,9 @@ public:
     void close();
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     QAbstractSocket::SocketState socketState() const { return m_socket.state(); }
+    // This end's address while connected, dotted for IPv4 (also when mapped into IPv6); ""
+    // otherwise. The whitelist check takes the PC's address from here.
+    QString localAddress() const;
 
     platform::PendingCode &pending() { return m_pending; }
     const platform::PendingCode &pending() const { return m_pending; }

@@ -55,12 +55,11 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
                                          : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
         return std::nullopt;
     }
+    // The clears leave the count boxes as they were: only the next read shows the new counts.
     case kClearWatchdogEvents:
-        m_eventCount = QStringLiteral("0");
         writeLine(QStringLiteral(" Clear WDT event counts ok!"));
         return std::nullopt;
     case kClearCpuResets:
-        m_resetCount = QStringLiteral("0");
         writeLine(QStringLiteral(" Clear CPU reset event counts ok!"));
         return std::nullopt;
     default:
@@ -76,6 +75,26 @@ void WatchdogResults::takeError(int handle)
     case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;
     default: break;
     }
+}
+
+void WatchdogResults::showFileValues(const QString &resetCause, const QString &resetCount,
+                                     const QString &watchdogTime, const QString &eventCount)
+{
+    m_resetCause = resetCause;
+    m_resetCount = resetCount;
+    m_watchdogTime = watchdogTime;
+    m_eventCount = eventCount;
+    emit changed();
+}
+
+void WatchdogResults::clear()
+{
+    m_resetCause.clear();
+    m_resetCount.clear();
+    m_watchdogTime.clear();
+    m_eventCount.clear();
+    m_log.clear();
+    emit changed();
 }
 
 void WatchdogResults::writeLine(const QString &line)

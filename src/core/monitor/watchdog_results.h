@@ -42,6 +42,13 @@ public:
     // The time as typed in the dialog; the set result reads it back. No `changed`: the dialog
     // shows it already.
     void setWatchdogTime(const QString &text) { m_watchdogTime = text; }
+    // The four boxes as a settings file holds them, texts unchanged.
+    void showFileValues(const QString &resetCause, const QString &resetCount, const QString &watchdogTime,
+                        const QString &eventCount);
+    // A line of the dialog itself (" Set WDT abort. "), written like the results' lines.
+    void addLine(const QString &line) { writeLine(line); }
+    // The dialog unloaded: boxes and lines empty until filled again.
+    void clear();
 
     // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
     // The read also sets WDTDuration. Gives the failure's description when the handling fails

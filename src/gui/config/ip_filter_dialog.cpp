@@ -14,7 +14,7 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
     : QDialog(parent), m_lookup(std::move(lookup))
 {
     setObjectName(QStringLiteral("frmIPFilter"));
-    setWindowTitle(QStringLiteral("IP Filter"));
+    setWindowTitle(QStringLiteral("IP Filter Setting"));
 
     auto *layout = new QVBoxLayout(this);
     m_labWhiteList = new QLabel(this);
@@ -43,6 +43,7 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
     layout->addWidget(m_txtDescription);
     m_labWarning = new QLabel(this);
     m_labWarning->setObjectName(QStringLiteral("labWarning"));
+    m_labWarning->setStyleSheet(QStringLiteral("color: red"));
     layout->addWidget(m_labWarning);
     m_cmdSetIPFilter = new QPushButton(this);
     m_cmdSetIPFilter->setObjectName(QStringLiteral("cmdSetIPFilter"));
@@ -58,6 +59,56 @@ void frmIPFilter::Form_Load()
     m_labWhiteList->setText(m_lookup(section, QStringLiteral("WhileList")));
     m_labWarning->setText(m_lookup(section, QStringLiteral("Warning")));
     m_cmdSetIPFilter->setText(m_lookup(section, QStringLiteral("Set")));
+}
+
+config::IpFilterRows frmIPFilter::rows() const
+{
+    config::IpFilterRows rows;
+    for (int row = 0; row < kRows; ++row) {
+        config::IpFilterRow &r = rows[size_t(row)];
+        r.start = m_txtIPStart[size_t(row)]->text();
+        r.end = m_txtIPEnd[size_t(row)]->text();
+        r.enabled = m_chkEnable[size_t(row)]->isChecked();
+    }
+    return rows;
+}
+
+void frmIPFilter::showCheck(const config::IpFilterCheck &check)
+{
+    for (int row = 0; row < kRows; ++row) {
+        paint(m_txtIPStart[size_t(row)], check.startWrong[size_t(row)]);
+        paint(m_txtIPEnd[size_t(row)], check.endWrong[size_t(row)]);
+    }
+    if (!check.warningDecided)
+        return;
+    if (check.warningShown)
+        m_labWarning->setText(check.warningText);
+    m_labWarning->setVisible(check.warningShown);
+}
+
+void frmIPFilter::paint(QLineEdit *box, bool wrong)
+{
+    box->setProperty("paintedWrong", wrong);
+    if (!wrong) {
+        box->setPalette(QPalette());
+        return;
+    }
+    QPalette red = box->palette();
+    red.setColor(QPalette::Base, Qt::red);
+    box->setPalette(red);
+}
+
+bool frmIPFilter::isPaintedWrong(const QLineEdit *box)
+{
+    return box->property("paintedWrong").toBool();
+}
+
+void frmIPFilter::showHourglass(bool on)
+{
+    if (on)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
 }
 
 } // namespace rigwell::gui

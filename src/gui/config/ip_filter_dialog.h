@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/ip_filter.h"
+
 #include <QDialog>
 
 #include <array>
@@ -15,8 +17,8 @@ namespace rigwell::gui {
 
 // The IP whitelist dialog `frmIPFilter`: six rows of first and last address with an enable box,
 // the description, the warning and its Set button. Created hidden by the main window's language
-// step and kept, so that a language switch reaches it too. Its set command comes with the
-// whitelist work; for now the dialog shows its rows and texts.
+// step and kept, so that a language switch reaches it too. It shows rows and the check's
+// colours and warning; config::IpFilterSettings checks and sends (its view connects the two).
 class frmIPFilter : public QDialog
 {
     Q_OBJECT
@@ -37,7 +39,19 @@ public:
     QLineEdit *txtIPEnd(int row) const { return m_txtIPEnd.at(row); }
     QCheckBox *chkEnable(int row) const { return m_chkEnable.at(row); }
 
+    // The six rows as the boxes hold them.
+    config::IpFilterRows rows() const;
+    // CheckIPFilterRows' outcome: wrong boxes red, right ones in the window colour, and the
+    // warning label shown with its caption or hidden once the check decided it.
+    void showCheck(const config::IpFilterCheck &check);
+    // Whether a box is painted as wrong.
+    static bool isPaintedWrong(const QLineEdit *box);
+    // The busy pointer over the dialog.
+    void showHourglass(bool on);
+
 private:
+    static void paint(QLineEdit *box, bool wrong);
+
     TextLookup m_lookup;
     QPlainTextEdit *m_txtDescription = nullptr;
     QLabel *m_labWhiteList = nullptr;

@@ -8,6 +8,7 @@
 #include "gui/config/set_all_view.h"
 #include "gui/config/dio_config_view.h"
 #include "gui/maintenance/update_firmware_window.h"
+#include "gui/config/controller_dialogs_view.h"
 #include "gui/files/data_log_view.h"
 #include "gui/files/recovery_view.h"
 #include "gui/files/match_windows.h"
@@ -163,6 +164,10 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
             if (m_window.hooks().runModal)
                 m_window.hooks().runModal(window);
         });
+    // The watchdog and whitelist dialogs with their buttons.
+    m_controllerDialogsView = std::make_unique<ControllerDialogsView>(
+        ctx, m_window.controllerFrame().fmeController_3500E(), &m_window, [this] { return m_window.ipFilterDialog(); },
+        m_ethernet, m_tcpLink.watchdog(), m_serialLink.mailbox());
 }
 
 Subsystems::~Subsystems()

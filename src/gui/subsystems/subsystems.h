@@ -44,6 +44,7 @@ class DataLogView;
 class RecoveryView;
 class SetAllView;
 class DioConfigView;
+class ControllerDialogsView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -83,6 +84,8 @@ public:
     frmSearch *stationSearch() const { return m_stationSearch; }
     rigwell::config::SetAll &setAll() { return m_setAll; }
     rigwell::config::DioConfig &dioConfig() { return *m_dioConfig; }
+    // cmdWDT and cmdIPFilter with the watchdog and whitelist dialogs.
+    ControllerDialogsView &controllerDialogsView() { return *m_controllerDialogsView; }
 
 private:
     CoreContext &m_ctx;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<DOPowerSafeView> m_doPowerSafeView;
     std::unique_ptr<config::ModuleRefresh> m_moduleRefresh;
     std::unique_ptr<ModuleRefreshView> m_moduleRefreshView;
+    std::unique_ptr<ControllerDialogsView> m_controllerDialogsView;
 };
 
 } // namespace rigwell::gui

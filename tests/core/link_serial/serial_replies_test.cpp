@@ -279,8 +279,9 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
     answer(-9, {});
     answer(-8, {});
     answer(-7, {});
-    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("0"));
-    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("0"));
+    // The clears leave the count boxes until the next read.
+    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("5"));
+    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("7"));
     EXPECT_EQ(watchdog.log(), QStringLiteral("03:04:05 Clear WDT event counts ok!\r\n"
                                              "03:04:05 Clear CPU reset event counts ok!\r\n"
                                              "03:04:05 Set WDT=6  OK!\r\n"

@@ -81,9 +81,10 @@ TEST_F(WatchdogResultsTest, SetAndClearResultsWriteTheirLinesNewestFirst)
         EXPECT_TRUE(rig.s.RequestDone[std::size_t(step.handle)]) << step.line;
         later(1);
     }
-    EXPECT_EQ(wdt.eventCount(), QStringLiteral("0"));
-    EXPECT_EQ(wdt.resetCount(), QStringLiteral("0"));
-    EXPECT_EQ(wdt.resetCause(), QStringLiteral("By Power-on")); // the clears leave it
+    // The clears leave the boxes: the counts show the last read until the next one.
+    EXPECT_EQ(wdt.eventCount(), QStringLiteral("2"));
+    EXPECT_EQ(wdt.resetCount(), QStringLiteral("4"));
+    EXPECT_EQ(wdt.resetCause(), QStringLiteral("By Power-on"));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
 

@@ -1,0 +1,210 @@
+#include "core/config/ip_filter.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/ethernet_link.h"
+
+#include <limits>
+
+namespace rigwell::config {
+
+namespace code = link_ethernet::console_code;
+using link_ethernet::ExchangeResult;
+
+namespace {
+
+constexpr int kLastPartValue = 255;
+// More digits than this cannot be a part 0 to 255, even with leading zeros kept short.
+constexpr int kMaxPartDigits = 3;
+
+std::optional<int> ipPart(const QString &text)
+{
+    if (text.isEmpty() || text.size() > kMaxPartDigits)
+        return std::nullopt;
+    int value = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value <= kLastPartValue ? std::optional<int>(value) : std::nullopt;
+}
+
+bool sameNetwork(const IpParts &a, const IpParts &b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+} // namespace
+
+std::optional<IpParts> SplitIP(const QString &ip)
+{
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    IpParts result{};
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<int> part = ipPart(parts.at(i));
+        if (!part)
+            return std::nullopt;
+        result[size_t(i)] = *part;
+    }
+    return result;
+}
+
+bool IsValidIP(const QString &ip)
+{
+    return SplitIP(ip).has_value();
+}
+
+IpFilterCheck CheckIPFilterRows(const IpFilterRows &rows, const QString &pcAddress)
+{
+    IpFilterCheck check;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        check.startWrong[i] = !IsValidIP(rows[i].start);
+        check.endWrong[i] = !IsValidIP(rows[i].end);
+        if (check.startWrong[i] || check.endWrong[i])
+            check.result = IpFilterCheck::kRowsWrong;
+    }
+    if (check.result == IpFilterCheck::kRowsWrong)
+        return check;
+
+    const std::optional<IpParts> pc = SplitIP(pcAddress);
+    bool anyEnabled = false;
+    bool holdsPc = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const IpParts start = *SplitIP(rows[i].start);
+        const IpParts end = *SplitIP(rows[i].end);
+        if (!sameNetwork(start, end)) {
+            check.startWrong[i] = check.endWrong[i] = true;
+            check.result = IpFilterCheck::kRowsWrong;
+            continue;
+        }
+        if (!rows[i].enabled)
+            continue;
+        anyEnabled = true;
+        if (pc && sameNetwork(start, *pc) && start[3] <= (*pc)[3] && (*pc)[3] <= end[3])
+            holdsPc = true;
+    }
+    if (check.result == IpFilterCheck::kRowsWrong)
+        return check;
+
+    check.warningDecided = true;
+    if (holdsPc || !anyEnabled || !pc)
+        return check;
+    check.result = IpFilterCheck::kPcOutside;
+    check.warningShown = true;
+    check.warningText = QStringLiteral("Your IP ") + pcAddress + QStringLiteral(" is not in the whitelist.");
+    return check;
+}
+
+IpFilterSettings::IpFilterSettings(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_link(link)
+{
+}
+
+IpFilterOpen IpFilterSettings::cmdIPFilter_Click()
+{
+    state::ControllerState &s = m_ctx.state;
+    const QString &mode = s.CommunicationMode;
+    if (mode == state::kModeOnlineEthernet)
+        return {true, true};
+    if (mode == state::kModeOnlineCom) {
+        m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Not_Supported")));
+        return {};
+    }
+    if (mode != state::kModeOfflineFile)
+        return {};
+
+    const QString section = QStringLiteral("Config");
+    for (int row = 0; row < state::kIpFilterRows; ++row) {
+        const auto i = size_t(row);
+        const QString n = QString::number(row);
+        s.IPFilterStart[i] = m_ctx.iniFile.GetKey(section, QStringLiteral("IPFilterStart") + n);
+        s.IPFilterEnd[i] = m_ctx.iniFile.GetKey(section, QStringLiteral("IPFilterEnd") + n);
+        const QString enableKey = QStringLiteral("IPFilterEnable") + n;
+        const QString enable = m_ctx.iniFile.GetKey(section, enableKey).trimmed();
+        bool ok = enable.isEmpty();
+        const int value = ok ? 0 : enable.toInt(&ok);
+        if (ok && value >= std::numeric_limits<state::Integer>::min()
+            && value <= std::numeric_limits<state::Integer>::max()) {
+            s.IPFilterEnable[i] = state::Integer(value);
+        } else {
+            s.IPFilterEnable[i] = 0;
+            m_ctx.reportStatus(QStringLiteral(" %1=\"%2\" in the settings file is not a whole number; the row is shown disabled")
+                                   .arg(enableKey, enable));
+        }
+        showRow(row);
+    }
+    return {true, false};
+}
+
+QString IpFilterSettings::pcAddress() const
+{
+    return m_link.wsk3500().localAddress();
+}
+
+bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
+{
+    const QString pc = pcAddress();
+    const IpFilterCheck check = CheckIPFilterRows(rows, pc);
+    emit rowsChecked(check);
+    platform::Prompter &prompter = m_ctx.platform.prompter;
+    const QString messages = QStringLiteral("Message");
+    if (check.result == IpFilterCheck::kRowsWrong) {
+        prompter.plain(m_ctx.Lng_Getkey(messages, QStringLiteral("Some_IP_Settings_Are_Incorrect")));
+        return false;
+    }
+    if (check.result == IpFilterCheck::kPcOutside) {
+        const QString text =
+            m_ctx.Lng_Getkey(messages, QStringLiteral("Your_IP_Address_Is_Not_In_The_Whitelist_Proceed")) + pc;
+        if (prompter.message(platform::MessageIcon::Warning, QStringLiteral("Warning"), text,
+                             platform::MessageButtons::YesNo)
+            != platform::MessageAnswer::Yes)
+            return false;
+    }
+
+    emit hourglass(true);
+    bool done = m_link.wsk3500().isConnected();
+    state::ControllerState &s = m_ctx.state;
+    // The rows are not cleared before they are sent: should the set stop half way, the state
+    // keeps the last whitelist read instead of empty rows.
+    for (int row = 0; done && row < state::kIpFilterRows; ++row) {
+        const IpFilterRow &r = rows[size_t(row)];
+        done = send(code::kSetIpFilterRow.code(row), QStringLiteral("19!set_ipfilter %1 %2 %3 %4")
+                                                          .arg(row)
+                                                          .arg(r.start, r.end)
+                                                          .arg(r.enabled ? 1 : 0));
+    }
+    done = done && send(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"));
+    done = done && send(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
+    for (int row = 0; done && row < state::kIpFilterRows; ++row) {
+        const auto i = size_t(row);
+        s.IPFilterStart[i].clear();
+        s.IPFilterEnd[i].clear();
+        s.IPFilterEnable[i] = 0;
+        done = send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
+        showRow(row);
+    }
+    emit hourglass(false);
+    return done;
+}
+
+bool IpFilterSettings::send(int code, const QString &command)
+{
+    const ExchangeResult result = m_link.wsk3500().transact(code, command, m_limitMs);
+    if (result == ExchangeResult::Replied)
+        return true;
+    if (result != ExchangeResult::Aborted)
+        m_ctx.reportStatus(QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command));
+    return false;
+}
+
+void IpFilterSettings::showRow(int row)
+{
+    const auto i = size_t(row);
+    const state::ControllerState &s = m_ctx.state;
+    emit m_link.events().ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i], s.IPFilterEnable[i] == 1);
+}
+
+} // namespace rigwell::config

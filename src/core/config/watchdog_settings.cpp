@@ -1,0 +1,159 @@
+#include "core/config/watchdog_settings.h"
+
+#include "core/app/core_context.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_mailbox.h"
+#include "core/monitor/watchdog_results.h"
+#include "core/platform/number_text.h"
+
+namespace rigwell::config {
+
+using modbus::ModbusMaster;
+using platform::WaitResult;
+namespace tcp = modbus::tcp_handle;
+namespace pending = link_serial::pending;
+
+namespace {
+
+constexpr int kFirstRegister = 316;  // reset cause, CPU resets, watchdog time, events
+constexpr int kRegisterCount = 4;
+constexpr int kCpuResetsRegister = 317;
+constexpr int kTimeRegister = 318;
+constexpr int kEventsRegister = 319;
+constexpr int kPeriodMs = 700;
+constexpr int kSerialClearPeriodMs = 1000;
+
+} // namespace
+
+WatchdogSettings::WatchdogSettings(CoreContext &ctx, monitor::WatchdogResults &results,
+                                   link_serial::SerialMailbox &mailbox, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_results(results), m_mailbox(mailbox)
+{
+}
+
+void WatchdogSettings::cmdWDT_Click()
+{
+    const state::ControllerState &s = m_ctx.state;
+    const auto defineRead = [this](int handle) {
+        ModbusMaster &master = handle == tcp::kWatchdogRead ? m_ctx.Modbus : m_ctx.mbRTU;
+        master.DefineReadHoldingRegisters(handle, m_ctx.state.NetID, kFirstRegister, kRegisterCount, kPeriodMs);
+    };
+    if (s.CommunicationMode == state::kModeOnlineEthernet) {
+        // Also on a closed link: the master sends nothing and its error event reports the read.
+        if (!m_busy) {
+            setBusy(true);
+            runTcp(tcp::kWatchdogRead, defineRead, false);
+            setBusy(false);
+        }
+    } else if (s.CommunicationMode == state::kModeOnlineCom) {
+        if (!m_busy) {
+            setBusy(true);
+            runSerial(pending::kWatchdogRead, defineRead);
+            setBusy(false);
+        }
+    } else if (s.CommunicationMode == state::kModeOfflineFile) {
+        const QString section = QStringLiteral("Config");
+        const ini::IniFile &file = m_ctx.iniFile;
+        m_results.showFileValues(file.GetKey(section, QStringLiteral("CPUStatus")),
+                                 file.GetKey(section, QStringLiteral("CPUResetEvents")),
+                                 file.GetKey(section, QStringLiteral("WDT")),
+                                 file.GetKey(section, QStringLiteral("WDTEventCount")));
+    }
+}
+
+bool WatchdogSettings::cmdWDTSet_Click(const QString &timeText)
+{
+    if (m_busy || !isLinkOpen())
+        return false;
+    const std::optional<qint16> time = platform::parseInteger16(timeText);
+    if (!time || *time < 0) {
+        m_results.addLine(QStringLiteral(" Set WDT abort. "));
+        return false;
+    }
+    // The set result reads the time back from here for its line.
+    m_results.setWatchdogTime(QString::number(*time));
+    m_ctx.state.WDTDuration = *time;
+    const int value = *time;
+    return run(tcp::kWatchdogSet, pending::kWatchdogSet, [this, value](int handle) {
+        ModbusMaster &master = handle == tcp::kWatchdogSet ? m_ctx.Modbus : m_ctx.mbRTU;
+        master.DefineWriteRegister(handle, m_ctx.state.NetID, kTimeRegister, kPeriodMs);
+        master.setRegisterValue(handle, 0, value);
+    });
+}
+
+bool WatchdogSettings::cmdWDTEventCountClear_Click()
+{
+    return clear(tcp::kClearWatchdogEvents, pending::kClearWatchdogEvents, kEventsRegister);
+}
+
+bool WatchdogSettings::cmdCPUResetEventsClear_Click()
+{
+    return clear(tcp::kClearCpuResets, pending::kClearCpuResets, kCpuResetsRegister);
+}
+
+bool WatchdogSettings::clear(int tcpHandle, int serialCode, int reg)
+{
+    if (m_busy || !isLinkOpen())
+        return false;
+    return run(tcpHandle, serialCode, [this, tcpHandle, reg](int handle) {
+        const bool tcpLink = handle == tcpHandle;
+        ModbusMaster &master = tcpLink ? m_ctx.Modbus : m_ctx.mbRTU;
+        master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, tcpLink ? kPeriodMs : kSerialClearPeriodMs);
+        master.setRegisterValue(handle, 0, 0);
+    });
+}
+
+bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
+{
+    setBusy(true);
+    const bool done = m_ctx.state.MBRTUMode ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
+    setBusy(false);
+    return done;
+}
+
+bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define, bool requireOpen)
+{
+    ModbusMaster &master = m_ctx.Modbus;
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
+    if (requireOpen)
+        wait.closeOn(&master, &ModbusMaster::linkClosed);
+    // An earlier run of the handle (a recovery's, say) ends first: its definition is not ours.
+    if (wait.until([&] { return !master.IsRequestPending(handle); }, m_limitMs) != WaitResult::Replied)
+        return false;
+    if (requireOpen && !master.IsLinkOpen())
+        return false;
+    define(handle);
+    bool &done = m_ctx.state.RequestDone[size_t(handle)];
+    done = false;
+    master.RunRequest(handle);
+    // The result handlers set the flag after success and failure alike.
+    const WaitResult result = wait.until([&done] { return done; }, m_limitMs);
+    if (result == WaitResult::TimedOut)
+        m_ctx.reportStatus(QStringLiteral(" Watchdog request %1: no result in time").arg(handle));
+    return result == WaitResult::Replied;
+}
+
+bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)> &define)
+{
+    // Handle 2 is shared by every awaited request of the link: it is defined only once the
+    // link is idle, and awaitRequest finds it idle still.
+    if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
+        return false;
+    define(modbus::serial_handle::kSingleRead);
+    return m_mailbox.awaitRequest(pendingCode, modbus::serial_handle::kSingleRead, m_limitMs)
+           == link_serial::MailboxEnd::Done;
+}
+
+bool WatchdogSettings::isLinkOpen() const
+{
+    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
+}
+
+void WatchdogSettings::setBusy(bool on)
+{
+    m_busy = on;
+    emit busy(on);
+}
+
+} // namespace rigwell::config

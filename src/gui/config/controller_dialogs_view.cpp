@@ -1,0 +1,88 @@
+#include "gui/config/controller_dialogs_view.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/config/wdt_dialog.h"
+#include "gui/widgets/named_widget.h"
+#include "gui/widgets/twips.h"
+
+#include <QFrame>
+#include <QPushButton>
+
+namespace rigwell::gui {
+
+ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart, QWidget *dialogParent,
+                                             std::function<frmIPFilter *()> ipFilter, link_ethernet::EthernetLink &link,
+                                             rigwell::monitor::WatchdogResults &watchdog, link_serial::SerialMailbox &mailbox)
+    : m_ctx(ctx),
+      m_dialogParent(dialogParent),
+      m_ipFilter(std::move(ipFilter)),
+      m_watchdog(watchdog),
+      m_watchdogSettings(ctx, watchdog, mailbox),
+      m_ipFilterSettings(ctx, link)
+{
+    m_cmdWDT = named<QPushButton>(slotPart, QStringLiteral("cmdWDT"));
+    m_cmdWDT->setText(QStringLiteral("WDT"));
+    placeTwips(m_cmdWDT, 3450, 1140, 900, 345);
+    m_cmdWDT->setEnabled(false);
+    m_cmdIPFilter = named<QPushButton>(slotPart, QStringLiteral("cmdIPFilter"));
+    m_cmdIPFilter->setText(QStringLiteral("IP Filter"));
+    placeTwips(m_cmdIPFilter, 3450, 720, 900, 345);
+    m_cmdIPFilter->hide();
+
+    link_ethernet::LinkEvents &e = link.events();
+    connect(&e, &link_ethernet::LinkEvents::watchdogButtonEnabled, m_cmdWDT, &QWidget::setEnabled);
+    connect(&e, &link_ethernet::LinkEvents::ipFilterButtonVisible, m_cmdIPFilter, &QWidget::setVisible);
+    connect(m_cmdWDT, &QPushButton::clicked, this, &ControllerDialogsView::cmdWDT_Click);
+    connect(m_cmdIPFilter, &QPushButton::clicked, this, &ControllerDialogsView::cmdIPFilter_Click);
+
+    frmIPFilter *dialog = m_ipFilter();
+    connect(dialog->cmdSetIPFilter(), &QPushButton::clicked, this, &ControllerDialogsView::cmdSetIPFilter_Click);
+    connect(&m_ipFilterSettings, &config::IpFilterSettings::rowsChecked, dialog, &frmIPFilter::showCheck);
+    connect(&m_ipFilterSettings, &config::IpFilterSettings::hourglass, dialog, &frmIPFilter::showHourglass);
+}
+
+ControllerDialogsView::~ControllerDialogsView()
+{
+    delete m_wdt.data();
+}
+
+void ControllerDialogsView::cmdWDT_Click()
+{
+    if (m_watchdogSettings.isBusy())
+        return;
+    // Loaded afresh when it was closed; the read's results land in core and show once it is.
+    if (!m_wdt || m_wdt->isUnloaded())
+        m_wdt = new frmWDT(m_ctx, m_watchdog, m_watchdogSettings, m_dialogParent);
+    m_watchdogSettings.cmdWDT_Click();
+    if (!m_wdt || m_wdt->isUnloaded())
+        return;
+    m_wdt->show();
+    m_wdt->raise();
+    m_wdt->activateWindow();
+}
+
+void ControllerDialogsView::cmdIPFilter_Click()
+{
+    const config::IpFilterOpen open = m_ipFilterSettings.cmdIPFilter_Click();
+    if (!open.show)
+        return;
+    frmIPFilter *dialog = m_ipFilter();
+    dialog->cmdSetIPFilter()->setEnabled(open.setEnabled);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void ControllerDialogsView::cmdSetIPFilter_Click()
+{
+    QPointer<frmIPFilter> dialog = m_ipFilter();
+    // The Set button rests meanwhile, so the set cannot start again inside its own waits.
+    dialog->cmdSetIPFilter()->setEnabled(false);
+    m_ipFilterSettings.cmdSetIPFilter_Click(dialog->rows());
+    if (dialog)
+        dialog->cmdSetIPFilter()->setEnabled(true);
+}
+
+} // namespace rigwell::gui

@@ -1,0 +1,124 @@
+#include "gui/config/wdt_dialog.h"
+
+#include "core/app/core_context.h"
+#include "core/config/watchdog_settings.h"
+#include "core/monitor/watchdog_results.h"
+#include "gui/widgets/named_widget.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rigwell::gui {
+
+frmWDT::frmWDT(CoreContext &ctx, monitor::WatchdogResults &results, config::WatchdogSettings &settings,
+               QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_results(results), m_settings(settings)
+{
+    setObjectName(QStringLiteral("frmWDT"));
+    setWindowTitle(QStringLiteral("WDT"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    const auto row = [&](int r, QLabel *&label, const char *labelName, QLineEdit *&box, const char *boxName,
+                         QPushButton **button, const char *buttonName) {
+        label = named<QLabel>(this, QLatin1String(labelName));
+        box = named<QLineEdit>(this, QLatin1String(boxName));
+        grid->addWidget(label, r, 0);
+        grid->addWidget(box, r, 1);
+        if (button) {
+            *button = named<QPushButton>(this, QLatin1String(buttonName));
+            grid->addWidget(*button, r, 2);
+        }
+    };
+    row(0, m_labCPUStatus, "labCPUStatus", m_txtCPUStatus, "txtCPUStatus", nullptr, nullptr);
+    row(1, m_labCPUResetEvents, "labCPUResetEvents", m_txtCPUResetEvents, "txtCPUResetEvents",
+        &m_cmdCPUResetEventsClear, "cmdCPUResetEventsClear");
+    row(2, m_labWDTTime, "labWDTTime", m_txtWDTTimer, "txtWDTTimer", &m_cmdWDTSet, "cmdWDTSet");
+    row(3, m_labWDTEventCount, "labWDTEventCount", m_txtWDTEventCount, "txtWDTEventCount",
+        &m_cmdWDTEventCountClear, "cmdWDTEventCountClear");
+    for (QLineEdit *shownOnly : {m_txtCPUStatus, m_txtCPUResetEvents, m_txtWDTEventCount})
+        shownOnly->setReadOnly(true);
+    layout->addLayout(grid);
+
+    m_txtWDTDescription = named<QPlainTextEdit>(this, QStringLiteral("txtWDTDescription"));
+    m_txtWDTDescription->setReadOnly(true);
+    layout->addWidget(m_txtWDTDescription);
+    m_cmdClose = named<QPushButton>(this, QStringLiteral("cmdClose"));
+    layout->addWidget(m_cmdClose, 0, Qt::AlignRight);
+
+    connect(m_cmdWDTSet, &QPushButton::clicked, this, &frmWDT::cmdWDTSet_Click);
+    connect(m_cmdWDTEventCountClear, &QPushButton::clicked, this, &frmWDT::cmdWDTEventCountClear_Click);
+    connect(m_cmdCPUResetEventsClear, &QPushButton::clicked, this, &frmWDT::cmdCPUResetEventsClear_Click);
+    connect(m_cmdClose, &QPushButton::clicked, this, &frmWDT::cmdClose_Click);
+    connect(&m_results, &monitor::WatchdogResults::changed, this, &frmWDT::showResults);
+    connect(&m_settings, &config::WatchdogSettings::busy, this, &frmWDT::holdButtons);
+
+    Form_Load();
+    holdButtons(m_settings.isBusy());
+}
+
+void frmWDT::Form_Load()
+{
+    const QString section = QStringLiteral("WDT");
+    const auto text = [&](const char *key) { return m_ctx.Lng_Getkey(section, QLatin1String(key)); };
+    m_cmdClose->setText(text("Close"));
+    m_cmdCPUResetEventsClear->setText(text("Clear"));
+    m_cmdWDTEventCountClear->setText(text("Clear"));
+    m_cmdWDTSet->setText(text("Set"));
+    m_labCPUStatus->setText(text("CPUStatus"));
+    m_labCPUResetEvents->setText(text("CPUResetEventCount"));
+    m_labWDTEventCount->setText(text("WDTResetEventCount"));
+    const bool milliseconds = m_ctx.state.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
+    m_labWDTTime->setText(text(milliseconds ? "WDTDuration_ms" : "WDTDuration_Sec"));
+    m_description = text(milliseconds ? "WDTDescription_ms" : "WDTDescription_Sec");
+    showResults();
+}
+
+void frmWDT::showResults()
+{
+    m_txtCPUStatus->setText(m_results.resetCause());
+    m_txtCPUResetEvents->setText(m_results.resetCount());
+    if (m_results.watchdogTime() != m_shownTime) {
+        m_shownTime = m_results.watchdogTime();
+        m_txtWDTTimer->setText(m_shownTime);
+    }
+    m_txtWDTEventCount->setText(m_results.eventCount());
+    m_txtWDTDescription->setPlainText(m_results.log() + m_description);
+}
+
+void frmWDT::cmdWDTSet_Click()
+{
+    m_settings.cmdWDTSet_Click(m_txtWDTTimer->text());
+}
+
+void frmWDT::cmdWDTEventCountClear_Click()
+{
+    m_settings.cmdWDTEventCountClear_Click();
+}
+
+void frmWDT::cmdCPUResetEventsClear_Click()
+{
+    m_settings.cmdCPUResetEventsClear_Click();
+}
+
+void frmWDT::done(int result)
+{
+    // Unloaded: what it showed goes with it.
+    m_unloaded = true;
+    m_shownTime.clear();
+    m_results.clear();
+    QDialog::done(result);
+    deleteLater();
+}
+
+void frmWDT::holdButtons(bool busy)
+{
+    for (QPushButton *button : {m_cmdWDTSet, m_cmdWDTEventCountClear, m_cmdCPUResetEventsClear})
+        button->setEnabled(!busy);
+}
+
+} // namespace rigwell::gui

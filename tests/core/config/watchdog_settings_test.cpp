@@ -1,0 +1,315 @@
+// The watchdog block's read, set and clears against the fake controller: over Modbus TCP
+// (handles 11 to 14) and over the serial link on a pty (handle 2 under -6 to -9), and off line
+// from a settings file.
+#include "core/config/watchdog_settings.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/monitor/modbus_tcp_link.h"
+#include "core/monitor/watchdog_results.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "fake_controller/fake_modbus_tcp_server.h"
+#include "fake_controller/tests/fake_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using config::WatchdogSettings;
+using monitor::WatchdogResults;
+
+namespace {
+
+constexpr int kUnit = 3;
+constexpr int kReadHolding = 3;
+constexpr int kWriteSingle = 6;
+
+// The requests that touched the watchdog block, "fn:address=value".
+QStringList watchdogRequests(const fake::FakeControllerState &controller)
+{
+    QStringList lines;
+    for (const fake::RequestLogEntry &e : controller.requestLog()) {
+        if (e.address < 316 || e.address > 319)
+            continue;
+        QString line = QStringLiteral("%1:%2").arg(e.function).arg(e.address);
+        if (e.function == kWriteSingle && !e.values.isEmpty())
+            line += QStringLiteral("=%1").arg(e.values.first());
+        lines << line;
+    }
+    return lines;
+}
+
+// The newest line of the dialog's description (the time in front stripped off).
+QString newestLine(const WatchdogResults &results)
+{
+    return results.log().section(QStringLiteral("\r\n"), 0, 0).mid(8);
+}
+
+// The set cases every link must pass: what is typed, the line written, the value sent (nothing
+// sent: -1).
+struct SetCase
+{
+    const char *typed;
+    const char *line;
+    int sent;
+};
+const SetCase kSetCases[] = {
+    {"5", " Set WDT disable  OK!", 5},
+    {"6", " Set WDT=6  OK!", 6},
+    {"-1", " Set WDT abort. ", -1},
+    {"abc", " Set WDT abort. ", -1},
+    {"", " Set WDT abort. ", -1},
+    {"32768", " Set WDT abort. ", -1},
+    {"32767", " Set WDT=32767  OK!", 32767},
+};
+
+void runSetCases(WatchdogSettings &settings, const WatchdogResults &results, fake::FakeControllerState &controller,
+                 state::ControllerState &s)
+{
+    for (const SetCase &c : kSetCases) {
+        controller.clearRequestLog();
+        s.WDTDuration = 1234;
+        settings.cmdWDTSet_Click(QLatin1String(c.typed));
+        EXPECT_EQ(newestLine(results), QLatin1String(c.line)) << c.typed;
+        if (c.sent < 0) {
+            EXPECT_TRUE(watchdogRequests(controller).isEmpty()) << c.typed;
+            EXPECT_EQ(s.WDTDuration, 1234) << c.typed;
+        } else {
+            EXPECT_EQ(watchdogRequests(controller), QStringList{QStringLiteral("6:318=%1").arg(c.sent)}) << c.typed;
+            EXPECT_EQ(controller.holdingRegister(318), c.sent) << c.typed;
+            EXPECT_EQ(s.WDTDuration, c.sent) << c.typed;
+        }
+        EXPECT_FALSE(settings.isBusy());
+    }
+}
+
+void serveBlock(fake::FakeControllerState &controller, int cause, int resets, int time, int events)
+{
+    controller.setHoldingRegister(316, quint16(cause));
+    controller.setHoldingRegister(317, quint16(resets));
+    controller.setHoldingRegister(318, quint16(time));
+    controller.setHoldingRegister(319, quint16(events));
+}
+
+class WatchdogTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ctx.abort.setDefaultLimitMs(5000);
+        controller.setUnitId(kUnit);
+        ASSERT_TRUE(server.listen());
+        tcp.setModbusPort(server.port());
+        tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        ctx.state.NetID = kUnit;
+        ctx.state.CommunicationMode = state::kModeOnlineEthernet;
+        ASSERT_TRUE(tcp.OpenMBTCPConnection());
+        ASSERT_TRUE(fake::testing::waitFor([&] { return ctx.Modbus.IsLinkOpen(); }, 5000));
+    }
+    void TearDown() override
+    {
+        ctx.Modbus.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    fake::FakeControllerState controller;
+    fake::FakeModbusTcpServer server{controller};
+    monitor::ModbusTcpLink tcp{ctx};
+    link_serial::SerialLinkResults serialResults{ctx};
+    link_serial::SerialLink serial{ctx, serialResults};
+    WatchdogSettings settings{ctx, tcp.watchdog(), serial.mailbox()};
+    WatchdogResults &results = tcp.watchdog();
+};
+
+} // namespace
+
+TEST_F(WatchdogTcp, ReadShowsTheFourRegisters)
+{
+    serveBlock(controller, 3, 4, 30, 2);
+    settings.cmdWDT_Click();
+    EXPECT_EQ(watchdogRequests(controller), QStringList{QStringLiteral("3:316")});
+    EXPECT_EQ(results.resetCause(), QStringLiteral("Unknow"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("4"));
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("30"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("2"));
+    EXPECT_EQ(ctx.state.WDTDuration, 30);
+
+    serveBlock(controller, 2, 0, 500, 0);
+    settings.cmdWDT_Click();
+    EXPECT_EQ(results.resetCause(), QStringLiteral("By 0.8 second WDT"));
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("500"));
+}
+
+TEST_F(WatchdogTcp, SetSendsAValidTimeAndRefusesTheRest)
+{
+    runSetCases(settings, results, controller, ctx.state);
+}
+
+TEST_F(WatchdogTcp, ClearsWriteZeroAndLeaveTheCountBoxes)
+{
+    serveBlock(controller, 1, 4, 30, 2);
+    settings.cmdWDT_Click();
+    controller.clearRequestLog();
+
+    EXPECT_TRUE(settings.cmdWDTEventCountClear_Click());
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
+    EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
+    EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
+    EXPECT_EQ(controller.holdingRegister(319), 0);
+    EXPECT_EQ(controller.holdingRegister(317), 0);
+    EXPECT_EQ(results.eventCount(), QStringLiteral("2"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("4"));
+}
+
+TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
+{
+    controller.addException(kWriteSingle, 318, 2);
+    controller.addException(kWriteSingle, 319, 2);
+    settings.cmdWDTSet_Click(QStringLiteral("8"));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error!"));
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set WDT"))) << ctx.status.text().toStdString();
+    settings.cmdWDTEventCountClear_Click();
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts error!"));
+    EXPECT_FALSE(settings.isBusy());
+}
+
+TEST_F(WatchdogTcp, NothingIsSentOnAClosedLink)
+{
+    ctx.Modbus.CloseLink();
+    QCoreApplication::processEvents();
+    controller.clearRequestLog();
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("6")));
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("-1")));
+    EXPECT_FALSE(settings.cmdWDTEventCountClear_Click());
+    EXPECT_FALSE(settings.cmdCPUResetEventsClear_Click());
+    EXPECT_TRUE(results.log().isEmpty());
+    // The read ends at once with the master's failure line; the boxes stay as they were.
+    settings.cmdWDT_Click();
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Read WDT Setting"))) << ctx.status.text().toStdString();
+    EXPECT_TRUE(results.watchdogTime().isEmpty());
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+}
+
+TEST_F(WatchdogTcp, OffLineFromTheSettingsFileShowsItsTextsUnchanged)
+{
+    ctx.Modbus.CloseLink();
+    const QString path = QDir(f.programFolder()).filePath(QStringLiteral("plant.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Config]\r\nWDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=x1\r\n");
+    file.close();
+    ctx.iniFile.setFileName(path);
+    ctx.state.CommunicationMode = state::kModeOfflineFile;
+    settings.cmdWDT_Click();
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("250"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("7"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("x1"));
+    EXPECT_EQ(results.resetCause(), QString());
+
+    // Off line without a file the boxes keep what they hold.
+    ctx.state.CommunicationMode = state::kModeOffline;
+    settings.cmdWDT_Click();
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("250"));
+}
+
+namespace {
+
+class WatchdogSerial : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ctx.abort.setDefaultLimitMs(8000);
+        ASSERT_TRUE(pty.start());
+        controller.setUnitId(kUnit);
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 3000;
+        ASSERT_TRUE(m.OpenLink());
+        ctx.state.Online = 1;
+        ctx.state.MBRTUMode = true;
+        ctx.state.NetID = kUnit;
+        ctx.state.CommunicationMode = state::kModeOnlineCom;
+        serialResults.setWatchdog(&results);
+    }
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeModbusSerialServer server{controller};
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    WatchdogResults results{ctx.platform.clock};
+    link_serial::SerialLinkResults serialResults{ctx};
+    link_serial::SerialLink serial{ctx, serialResults};
+    WatchdogSettings settings{ctx, results, serial.mailbox()};
+};
+
+} // namespace
+
+TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
+{
+    serveBlock(controller, 1, 9, 40, 3);
+    settings.cmdWDT_Click();
+    EXPECT_EQ(results.resetCause(), QStringLiteral("By Power-on"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("9"));
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("40"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("3"));
+    EXPECT_EQ(ctx.state.WDTDuration, 40);
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+
+    runSetCases(settings, results, controller, ctx.state);
+
+    controller.clearRequestLog();
+    EXPECT_TRUE(settings.cmdWDTEventCountClear_Click());
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
+    EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
+    EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("3"));
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndWritesNoLine)
+{
+    controller.addException(kWriteSingle, 318, 2, 1);
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+    // On the serial link only the status line reports a failure.
+    EXPECT_TRUE(results.log().isEmpty());
+    EXPECT_FALSE(ctx.status.text().isEmpty());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    // The link is free for the next request.
+    EXPECT_TRUE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT=9  OK!"));
+}
+
+TEST_F(WatchdogSerial, NothingIsSentOnAClosedLink)
+{
+    ctx.mbRTU.CloseLink();
+    QCoreApplication::processEvents();
+    controller.clearRequestLog();
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("6")));
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("-1")));
+    EXPECT_FALSE(settings.cmdWDTEventCountClear_Click());
+    settings.cmdWDT_Click();
+    EXPECT_TRUE(results.log().isEmpty());
+    EXPECT_TRUE(controller.requestLog().isEmpty());
+    EXPECT_TRUE(results.watchdogTime().isEmpty());
+}

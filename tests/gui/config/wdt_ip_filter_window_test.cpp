@@ -1,0 +1,301 @@
+// The watchdog and IP whitelist dialogs in the main window, against the fake controller on
+// loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
+#include "core/monitor/watchdog_results.h"
+#include "gui/config/controller_dialogs_view.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/config/wdt_dialog.h"
+
+#include "fake_window_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace rigwell;
+using link_ethernet::testing::waitUntil;
+
+namespace {
+
+class ConfigDialogsTest : public rigwell::testing::FakeWindowFixture
+{
+protected:
+    gui::ControllerDialogsView &view() { return subsystems->controllerDialogsView(); }
+    gui::frmIPFilter *ipFilter() { return window().ipFilterDialog(); }
+    QString text(const char *section, const char *key) { return ctx().Lng_Getkey(QLatin1String(section), QLatin1String(key)); }
+
+    void connectSlotController()
+    {
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(15000));
+    }
+    // The whitelist commands the fake received since `from`.
+    QStringList whitelistCommands(qsizetype from = 0) const
+    {
+        QStringList sent;
+        for (const QString &c : fake.console.commandLog.mid(from))
+            if (c.startsWith(QLatin1String("19!set_ipfilter")) || c.startsWith(QLatin1String("19!get_ipfilter")))
+                sent << c;
+        return sent;
+    }
+    void setRow(int row, const char *start, const char *end, bool enabled)
+    {
+        ipFilter()->txtIPStart(row)->setText(QLatin1String(start));
+        ipFilter()->txtIPEnd(row)->setText(QLatin1String(end));
+        ipFilter()->chkEnable(row)->setChecked(enabled);
+    }
+    void writeSettingsFile(const QByteArray &config)
+    {
+        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\n" + config);
+        ctx().iniFile.setFileName(path(QStringLiteral("MyProject/plant.ini")));
+        app::setCommunicationMode(ctx(), state::kModeOfflineFile, path(QStringLiteral("MyProject/plant.ini")));
+    }
+};
+
+// The first line of the description, without the time in front.
+QString newestLine(const gui::frmWDT &dialog)
+{
+    return dialog.txtWDTDescription()->toPlainText().section(QLatin1Char('\n'), 0, 0).mid(8);
+}
+
+} // namespace
+
+TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
+{
+    const quint16 block[] = {3, 4, 30, 2};
+    for (int i = 0; i < 4; ++i)
+        fake.controller.setHoldingRegister(316 + i, block[i]);
+    connectSlotController();
+    ASSERT_TRUE(view().cmdWDT()->isEnabled());
+
+    view().cmdWDT()->click();
+    gui::frmWDT *dialog = view().wdtDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->txtCPUStatus()->text(), QStringLiteral("Unknow"));
+    EXPECT_EQ(dialog->txtCPUResetEvents()->text(), QStringLiteral("4"));
+    EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("30"));
+    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->labWDTTime()->text(), text("WDT", "WDTDuration_ms"));
+    EXPECT_EQ(dialog->txtWDTDescription()->toPlainText(), text("WDT", "WDTDescription_ms"));
+    EXPECT_EQ(dialog->cmdWDTSet()->text(), text("WDT", "Set"));
+
+    dialog->txtWDTTimer()->setText(QStringLiteral("6"));
+    dialog->cmdWDTSet()->click();
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT=6  OK!"));
+    EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+    EXPECT_TRUE(dialog->cmdWDTSet()->isEnabled());
+
+    // A refused time stays in the box for the user to correct.
+    dialog->txtWDTTimer()->setText(QStringLiteral("abc"));
+    dialog->cmdWDTSet()->click();
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT abort. "));
+    EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("abc"));
+    EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+
+    dialog->cmdWDTEventCountClear()->click();
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
+    EXPECT_EQ(fake.controller.holdingRegister(319), 0);
+    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(dialog->txtWDTDescription()->toPlainText().endsWith(text("WDT", "WDTDescription_ms")));
+
+    // Closing unloads it; the next opening starts afresh with a new read.
+    dialog->cmdClose()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+    EXPECT_TRUE(subsystems->modbusTcpLink().watchdog().log().isEmpty());
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    EXPECT_EQ(view().wdtDialog()->txtWDTEventCount()->text(), QStringLiteral("0"));
+    EXPECT_EQ(view().wdtDialog()->txtWDTDescription()->toPlainText(), text("WDT", "WDTDescription_ms"));
+}
+
+TEST_F(ConfigDialogsTest, WatchdogLabelsInSecondsBeforeIoLibrary170)
+{
+    fake.controller.setVersions(fake::FakeVersions{176, 165});
+    connectSlotController();
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    EXPECT_EQ(view().wdtDialog()->labWDTTime()->text(), text("WDT", "WDTDuration_Sec"));
+    EXPECT_EQ(view().wdtDialog()->txtWDTDescription()->toPlainText(), text("WDT", "WDTDescription_Sec"));
+    // Below 170 the controller keeps no whitelist.
+    EXPECT_FALSE(view().cmdIPFilter()->isVisible());
+}
+
+TEST_F(ConfigDialogsTest, WatchdogOffLineShowsTheFileTexts)
+{
+    openWindow(app::ControllerKind::EthernetSlot);
+    EXPECT_FALSE(view().cmdWDT()->isEnabled());
+    writeSettingsFile("WDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=1\r\n");
+    view().cmdWDT_Click();
+    gui::frmWDT *dialog = view().wdtDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("250"));
+    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("7"));
+    EXPECT_EQ(dialog->txtCPUResetEvents()->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog->txtCPUStatus()->text(), QString());
+    // Nothing can be set off line.
+    dialog->txtWDTTimer()->setText(QStringLiteral("9"));
+    dialog->cmdWDTSet()->click();
+    EXPECT_FALSE(dialog->txtWDTDescription()->toPlainText().contains(QStringLiteral("Set WDT")));
+}
+
+TEST_F(ConfigDialogsTest, WhitelistSetSendsTheRowsAndShowsWhatTheControllerHolds)
+{
+    fake.console.ipFilter[0] = fake::FakeIpFilterRow{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), 1};
+    connectSlotController();
+    ASSERT_TRUE(view().cmdIPFilter()->isVisible());
+    EXPECT_EQ(ipFilter()->txtIPStart(0)->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(ipFilter()->chkEnable(0)->isChecked());
+    EXPECT_EQ(view().ipFilterSettings().pcAddress(), QStringLiteral("127.0.0.1"));
+
+    view().cmdIPFilter()->click();
+    ASSERT_TRUE(ipFilter()->isVisible());
+    EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
+
+    setRow(1, "10.1.2.1", "10.1.2.9", true);
+    // What the controller answers for row 5 is what the dialog shows afterwards.
+    fake.console.setReply(QStringLiteral("19!get_ipfilter 5"), QStringLiteral("5 10.9.9.1 10.9.9.2 1"));
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+
+    const QStringList expected{
+        QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.9 1"), QStringLiteral("19!set_ipfilter 1 10.1.2.1 10.1.2.9 1"),
+        QStringLiteral("19!set_ipfilter 2 0.0.0.0 0.0.0.0 0"),     QStringLiteral("19!set_ipfilter 3 0.0.0.0 0.0.0.0 0"),
+        QStringLiteral("19!set_ipfilter 4 0.0.0.0 0.0.0.0 0"),     QStringLiteral("19!set_ipfilter 5 0.0.0.0 0.0.0.0 0"),
+        QStringLiteral("19!set_ipfilter_active 1"),                QStringLiteral("19!get_ipfilter"),
+        QStringLiteral("19!get_ipfilter 0"),                       QStringLiteral("19!get_ipfilter 1"),
+        QStringLiteral("19!get_ipfilter 2"),                       QStringLiteral("19!get_ipfilter 3"),
+        QStringLiteral("19!get_ipfilter 4"),                       QStringLiteral("19!get_ipfilter 5")};
+    EXPECT_EQ(whitelistCommands(before), expected);
+    EXPECT_EQ(fake.console.ipFilter[1].start, QStringLiteral("10.1.2.1"));
+    EXPECT_TRUE(fake.console.ipFilterActive);
+    EXPECT_EQ(ctx().state.IPFilterEnd[1], QStringLiteral("10.1.2.9"));
+    EXPECT_EQ(ctx().state.IPFilterEnable[1], 1);
+    EXPECT_EQ(ipFilter()->txtIPStart(5)->text(), QStringLiteral("10.9.9.1"));
+    EXPECT_TRUE(ipFilter()->chkEnable(5)->isChecked());
+    EXPECT_EQ(ctx().state.IPFilterStart[5], QStringLiteral("10.9.9.1"));
+    EXPECT_TRUE(ipFilter()->labWarning()->isHidden());
+    EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+TEST_F(ConfigDialogsTest, WhitelistCheckStopsOrAsksBeforeSending)
+{
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    const QString question = text("Message", "Your_IP_Address_Is_Not_In_The_Whitelist_Proceed") + QStringLiteral("127.0.0.1");
+    const QString warning = QStringLiteral("Your IP 127.0.0.1 is not in the whitelist.");
+    const struct
+    {
+        const char *label;
+        std::function<void()> rows;
+        QString prompt;      // the one message expected
+        bool warningShown;
+        QList<int> redRows;
+    } cases[] = {
+        {"PC outside every range", [&] { setRow(0, "192.168.1.1", "192.168.1.50", true); }, question, true, {}},
+        {"only a disabled row holds the PC",
+         [&] {
+             setRow(0, "127.0.0.1", "127.0.0.9", false);
+             setRow(1, "192.168.1.1", "192.168.1.50", true);
+         },
+         question, true, {}},
+        {"a range over two networks", [&] { setRow(2, "192.168.1.10", "192.168.2.20", true); },
+         text("Message", "Some_IP_Settings_Are_Incorrect"), false, {2}},
+        {"an empty row", [&] { setRow(3, "", "", false); }, text("Message", "Some_IP_Settings_Are_Incorrect"), false,
+         {3}},
+    };
+    for (const auto &c : cases) {
+        for (int row = 0; row < gui::frmIPFilter::kRows; ++row)
+            setRow(row, "0.0.0.0", "0.0.0.0", false);
+        ipFilter()->labWarning()->hide();
+        c.rows();
+        prompter().queueAnswer(platform::MessageAnswer::No);
+        const qsizetype before = fake.console.commandLog.size();
+        const qsizetype prompts = prompter().prompts().size();
+        ipFilter()->cmdSetIPFilter()->click();
+
+        EXPECT_TRUE(whitelistCommands(before).isEmpty()) << c.label;
+        ASSERT_EQ(prompter().prompts().size(), prompts + 1) << c.label;
+        const auto &shown = prompter().prompts().last();
+        EXPECT_EQ(shown.text, c.prompt) << c.label;
+        if (c.warningShown) {
+            EXPECT_EQ(shown.title, QStringLiteral("Warning")) << c.label;
+            EXPECT_EQ(shown.buttons, platform::MessageButtons::YesNo) << c.label;
+            EXPECT_EQ(ipFilter()->labWarning()->text(), warning) << c.label;
+        }
+        EXPECT_EQ(!ipFilter()->labWarning()->isHidden(), c.warningShown) << c.label;
+        for (int row = 0; row < gui::frmIPFilter::kRows; ++row) {
+            const bool red = c.redRows.contains(row);
+            EXPECT_EQ(gui::frmIPFilter::isPaintedWrong(ipFilter()->txtIPStart(row)), red) << c.label << row;
+            EXPECT_EQ(gui::frmIPFilter::isPaintedWrong(ipFilter()->txtIPEnd(row)), red) << c.label << row;
+            EXPECT_EQ(ipFilter()->txtIPEnd(row)->palette().color(QPalette::Base) == QColor(Qt::red), red)
+                << c.label << row;
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+
+    // Every row disabled: nothing filters, so no warning and no question; the set goes out.
+    for (int row = 0; row < gui::frmIPFilter::kRows; ++row)
+        setRow(row, "0.0.0.0", "0.0.0.0", false);
+    const qsizetype prompts = prompter().prompts().size();
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+    EXPECT_EQ(prompter().prompts().size(), prompts);
+    EXPECT_EQ(whitelistCommands(before).size(), 14);
+}
+
+TEST_F(ConfigDialogsTest, WhitelistByMode)
+{
+    openWindow(app::ControllerKind::EthernetSlot);
+    app::setCommunicationMode(ctx(), state::kModeOnlineCom);
+    view().cmdIPFilter_Click();
+    EXPECT_EQ(prompter().messageTexts(), QStringList{text("Message", "Not_Supported")});
+    EXPECT_FALSE(ipFilter()->isVisible());
+
+    app::setCommunicationMode(ctx(), state::kModeOffline);
+    view().cmdIPFilter_Click();
+    EXPECT_FALSE(ipFilter()->isVisible());
+
+    writeSettingsFile("IPFilterStart0=10.0.0.1\r\nIPFilterEnd0=10.0.0.20\r\nIPFilterEnable0=1\r\n"
+                      "IPFilterStart1=10.0.1.1\r\nIPFilterEnd1=10.0.1.2\r\nIPFilterEnable1=\r\n");
+    view().cmdIPFilter_Click();
+    ASSERT_TRUE(ipFilter()->isVisible());
+    EXPECT_FALSE(ipFilter()->cmdSetIPFilter()->isEnabled());
+    EXPECT_EQ(ipFilter()->txtIPEnd(0)->text(), QStringLiteral("10.0.0.20"));
+    EXPECT_TRUE(ipFilter()->chkEnable(0)->isChecked());
+    EXPECT_EQ(ipFilter()->txtIPStart(1)->text(), QStringLiteral("10.0.1.1"));
+    EXPECT_FALSE(ipFilter()->chkEnable(1)->isChecked());
+    EXPECT_EQ(ipFilter()->txtIPStart(2)->text(), QString());
+    EXPECT_EQ(ctx().state.IPFilterStart[0], QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(ctx().state.IPFilterEnable[1], 0);
+}
+
+TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
+{
+    fake.console.ipFilter[0] = fake::FakeIpFilterRow{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), 1};
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    view().ipFilterSettings().setLimitMs(500);
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), fake::LinkFault{fake::LinkFault::Action::Silent, 0, 0, 1});
+    setRow(1, "10.1.2.1", "10.1.2.9", true);
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+
+    // The first row got no reply: nothing more is sent, the state keeps the last whitelist read.
+    EXPECT_EQ(whitelistCommands(before), QStringList{QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.9 1")});
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set IP Filter stopped"))) << ctx().status.text().toStdString();
+    EXPECT_EQ(ctx().state.IPFilterStart[0], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ctx().state.IPFilterEnable[0], 1);
+    EXPECT_NE(ipFilter()->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
+
+    // A closed console sends nothing.
+    subsystems->ethernetLink().cmdDisconnect_Click();
+    const qsizetype after = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+    EXPECT_EQ(fake.console.commandLog.size(), after);
+}
