@@ -5,6 +5,8 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
+#include "gui/config/cjc_dialog.h"
+#include "gui/pages/module_pages.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
 #include "gui/monitor/io_tables_view.h"
@@ -36,7 +38,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
-      m_dataLog(ctx, m_ioTables, m_pollResults)
+      m_dataLog(ctx, m_ioTables, m_pollResults),
+      m_cjcSettings(ctx, m_ethernet.wsk3500())
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -123,6 +126,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
             m_window.hooks().runModal(frmUpdateFirmware);
         }
     };
+    // The CJC dialog and the AI filter button of the analog page.
+    m_cjcView = std::make_unique<CjcView>(m_cjcSettings, m_ethernet.events(), m_window.modulePages().hooks(),
+                                          m_window.busyLock(), &m_window);
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };

@@ -2,6 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
+#include "core/config/cjc_settings.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -34,6 +35,7 @@ namespace rigwell::gui {
 
 class MainWindow;
 class DataLogView;
+class CjcView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -68,6 +70,9 @@ public:
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
     frmSearch *stationSearch() const { return m_stationSearch; }
+    // The CJC dialog and the AI filter button.
+    config::CjcSettings &cjcSettings() { return m_cjcSettings; }
+    CjcView &cjcView() { return *m_cjcView; }
 
 private:
     CoreContext &m_ctx;
@@ -93,6 +98,8 @@ private:
     rigwell::monitor::OutputWrites m_outputWrites;
     files::DataLog m_dataLog;
     std::unique_ptr<DataLogView> m_dataLogView;
+    config::CjcSettings m_cjcSettings;
+    std::unique_ptr<CjcView> m_cjcView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
 };
