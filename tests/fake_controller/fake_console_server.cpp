@@ -229,6 +229,24 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
     }
     if (word == QLatin1String("readcjc")) return QString::number(s.cjcValue, 'f', 2);
     if (word == QLatin1String("readcjcstatus")) return s.cjcEnabled ? QStringLiteral("1") : QStringLiteral("0");
+    // The CJC adjustment and switch of a thermocouple slot: "0" when taken.
+    if (word == QLatin1String("setcjc"))
+        return withSlot([&](int, const FakeSlot &) {
+            bool ok = false;
+            const double adjust = args.items.value(1).toDouble(&ok);
+            if (!ok || args.items.size() != 2)
+                return kMinusOne;
+            s.cjcAdjust = adjust;
+            return QStringLiteral("0");
+        });
+    if (word == QLatin1String("setcjcstatus"))
+        return withSlot([&](int, const FakeSlot &) {
+            const QString flag = args.items.value(1);
+            if (args.items.size() != 2 || (flag != QLatin1String("0") && flag != QLatin1String("1")))
+                return kMinusOne;
+            s.cjcEnabled = flag == QLatin1String("1");
+            return QStringLiteral("0");
+        });
     if (word == QLatin1String("get_filter_n")) return QString::number(s.filterCount);
     if (word == QLatin1String("set_filter_n")) {
         bool ok = false;

@@ -97,6 +97,7 @@ public:
     int filterCount = 4;
     double cjcValue = 25.5;
     bool cjcEnabled = true;
+    double cjcAdjust = 0;   // the adjustment setcjc took last
     int replyDelayMs = 0;   // every console reply this much later, as a controller takes time
 
     // Settings frames.

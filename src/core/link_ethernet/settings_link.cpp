@@ -309,6 +309,39 @@ ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const
                          writeSystemRequest(m_reservedSystemByte, quint8(*netId), quint8(*stations)));
 }
 
+ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const QString &stationsText)
+{
+    const ExchangeResult result = WriteSystemSettings(netIdText, stationsText);
+    if (result == ExchangeResult::Replied)
+        ReadSystemSettings();
+    return result;
+}
+
+ComPortPanel SettingsLink::restoredPort(int port)
+{
+    ComPortPanel panel;
+    panel.portText = QStringLiteral("COM") + QString::number(port);
+    panel.baudRateText = QStringLiteral("9600");
+    panel.dataBitsText = QStringLiteral("8");
+    panel.stopBitsText = QStringLiteral("1");
+    panel.parityIndex = 0;
+    panel.modeText = portModeText(1);
+    panel.timeoutText = QStringLiteral("200");
+    return panel;
+}
+
+ExchangeResult SettingsLink::RestoreSettings()
+{
+    ExchangeResult result = WriteSystemSettings(QString::number(kRestoredNetId),
+                                                QString::number(kRestoredStationsPerPort));
+    const int ports = std::clamp<int>(m_core.state.TotalCOMPort, 0, kMaxComPorts);
+    for (int port = 1; port <= ports && result == ExchangeResult::Replied; ++port)
+        result = WriteCOMPortSettings(restoredPort(port));
+    if (result == ExchangeResult::Replied)
+        ReadSystemSettings();
+    return result;
+}
+
 ExchangeResult SettingsLink::WriteSystemSettingsFromFile()
 {
     const QString section = QStringLiteral("Config");

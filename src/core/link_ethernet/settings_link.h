@@ -58,6 +58,20 @@ public:
     ExchangeResult WriteCOMPortSettings(const ComPortPanel &panel);
     // Sub-function 4 for every port of the settings file; only while Online is 1.
     ExchangeResult WriteCOMPortSettingsFromFile();
+    // `cmdSetSystemSetting_Click`: the system frame from the panel's texts, then the system
+    // settings read back so that NetID is what the controller holds. Nothing is read back when
+    // the write did not get its reply.
+    ExchangeResult SetSystemSettings(const QString &netIdText, const QString &stationsText);
+    // `cmdRestoreSetting_Click`: the factory defaults, unit id 1 and 10 stations per port, then
+    // every port 1 to TotalCOMPort with restoredPort(); then everything read back. A step that
+    // gets no reply ends it (the step has reported why).
+    ExchangeResult RestoreSettings();
+    // Restore's settings of one port: 9600 baud, 8 data bits, no parity, 1 stop bit,
+    // "Modbus TCP-to-RTU Gateway" (position 1 of the Ethernet list), time-out 200.
+    static ComPortPanel restoredPort(int port);
+    static constexpr int kRestoredNetId = 1;
+    static constexpr int kRestoredStationsPerPort = 10;
+
     // Rebuilds the mode lines from the stored settings (after a system write or a file load).
     void UpdateCOMPortModes();
 

@@ -154,6 +154,9 @@ void SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
     const int station = m_ctx.state.NetID;
     if (SetCOMPortMBRTU(station, fields) != MailboxEnd::Refused)
         ReadCOMPortMBRTU(station);
+    else if (!convertComPortFields(fields))
+        m_ctx.reportStatus(QStringLiteral(" COM port settings not sent: a port, a baud rate, data bits, "
+                                          "stop bits, parity and a time-out are needed as numbers."));
     emit m_events.busyLock(false);
 }
 

@@ -110,7 +110,7 @@ public:
 
     // The panel's Set button on the serial controller: under the busy lock, the port set for
     // NetID and the four ports read back. A field that does not convert ends it with nothing
-    // sent and the panel as it was.
+    // sent, the panel as it was and a status line.
     void cmdSetCOMPortSetting_Click(const ComPortFields &fields);
 
 private:

@@ -1,5 +1,6 @@
 #include "gui/config/gateway_panel.h"
 
+#include "core/config/com_port_panel.h"
 #include "core/link_ethernet/settings_frames.h"
 #include "core/state/controller_state.h"
 #include "gui/widgets/named_widget.h"
@@ -17,12 +18,6 @@
 namespace rigwell::gui {
 
 namespace {
-
-const QString kPortlane = QStringLiteral("Portlane (Virtual COM)");
-const QString kTcpGateway = QStringLiteral("Modbus TCP-to-RTU Gateway");
-const QString kRtuGateway = QStringLiteral("Modbus RTU-to-RTU Gateway");
-// The mode list's positions whose time-out matters on either list.
-constexpr int kGatewayPositions[] = {1, 6};
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, int left, int top,
               int width)
@@ -195,66 +190,38 @@ void GatewayPanel::buildModbusRtuSettings()
 
 QString GatewayPanel::cboCOMPort_Click(const state::ControllerState &s)
 {
-    bool ok = false;
-    const int port = m_cboCOMPort->currentText().right(1).toInt(&ok);
-    if (!ok || port < 1 || port > link_ethernet::kMaxComPorts)
-        return QStringLiteral("Error: List COM Port properties. Err=Invalid port \"%1\"")
-            .arg(m_cboCOMPort->currentText());
-    const auto p = size_t(port);
+    const config::ComPortView view = config::comPortView(s, m_cboCOMPort->currentText());
+    if (view.modes.isEmpty())
+        return view.error;
 
     const QSignalBlocker quietMode(m_cboEnableMode);
     m_cboEnableMode->clear();
-    const bool serial = s.MBRTUMode;
-    if (!serial)
-        m_cboEnableMode->addItems({kPortlane, kTcpGateway});
-    m_cboEnableMode->addItems({QStringLiteral("Programming"), QStringLiteral("Modbus/RTU Slave"),
-                               QStringLiteral("Modbus/ASCII Slave"), QStringLiteral("Debug")});
-    if (!serial && s.SettingsLibVersionNum >= state::version::kSettingsRtuGatewayMode)
-        m_cboEnableMode->addItem(kRtuGateway);
-
-    m_txtTimeOut->setText(QString::number(s.COMTimeout[p]));
+    m_cboEnableMode->addItems(view.modes);
+    m_txtTimeOut->setText(view.timeoutText);
     m_cboBaudrate->clear();
-    m_cboBaudrate->addItems({"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"});
-    m_cboBaudrate->setEditText(QString::number(s.COMBaudrate[p]));
-
+    m_cboBaudrate->addItems(view.baudRates);
+    m_cboBaudrate->setEditText(view.baudRateText);
     m_cboParity->clear();
+    m_cboParity->addItems(view.parities);
     m_cboDataBit->clear();
+    m_cboDataBit->addItems(view.dataBits);
+    m_cboDataBit->setEditText(view.dataBitsText);
     m_cboStopBit->clear();
-    m_cboParity->addItems({QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")});
-    m_cboStopBit->addItems({QStringLiteral("1"), QStringLiteral("2")});
-    if (port > 2) {
-        m_cboParity->addItems({QStringLiteral("Mark"), QStringLiteral("Space")});
-        m_cboDataBit->addItems({QStringLiteral("5"), QStringLiteral("6")});
-    }
-    m_cboDataBit->addItems({QStringLiteral("7"), QStringLiteral("8")});
-    m_cboDataBit->setEditText(QString::number(s.COMDataBit[p]));
-    m_cboStopBit->setEditText(QString::number(s.COMStopBit[p]));
-
-    QString error;
-    const int parity = s.COMParity[p];
-    if (parity >= 0 && parity < m_cboParity->count())
-        m_cboParity->setCurrentIndex(parity);
-    else
-        error = QStringLiteral("Error: List COM Port properties. Err=Invalid parity code %1")
-                    .arg(parity);
-
-    const int mode = s.COMEnableMode[p];
-    const QString modeText = mode == 5 ? kPortlane : link_ethernet::portModeText(mode);
-    m_cboEnableMode->setCurrentIndex(
-        m_cboEnableMode->findText(modeText.isEmpty() ? kPortlane : modeText));
+    m_cboStopBit->addItems(view.stopBits);
+    m_cboStopBit->setEditText(view.stopBitsText);
+    if (view.parityIndex >= 0)
+        m_cboParity->setCurrentIndex(view.parityIndex);
+    m_cboEnableMode->setCurrentIndex(m_cboEnableMode->findText(view.modeText));
     cboEnableMode_Click();
-    return error;
+    return view.error;
 }
 
 void GatewayPanel::cboEnableMode_Click()
 {
-    const QString text = m_cboEnableMode->currentText();
-    const int position = m_cboEnableMode->currentIndex();
-    bool gateway = text == kTcpGateway || text == kRtuGateway;
-    for (int p : kGatewayPositions)
-        gateway = gateway || position == p;
-    m_txtTimeOut->setEnabled(gateway);
-    m_upDownTimeOut->setEnabled(gateway);
+    const bool offered =
+        config::timeoutBoxEnabled(m_cboEnableMode->currentText(), m_cboEnableMode->currentIndex());
+    m_txtTimeOut->setEnabled(offered);
+    m_upDownTimeOut->setEnabled(offered);
 }
 
 QString GatewayPanel::showComPortList(const QStringList &items, int selected,

@@ -64,8 +64,8 @@ public:
     // chosen port and shows its stored settings. Nothing is written to the controller. Returns
     // the message text of a failure ("Error: List COM Port properties. Err=..."), else "".
     QString cboCOMPort_Click(const state::ControllerState &s);
-    // `cboEnableMode_Click`: the time-out box is offered for the two gateway modes only (list
-    // positions 1 and 6 included).
+    // `cboEnableMode_Click`: the time-out box is offered for the two gateway modes and list
+    // positions 1 and 6 (on the serial list position 1 is "Modbus/RTU Slave").
     void cboEnableMode_Click();
 
     // The port list as the settings link rebuilds it: `items` in order, `selected` chosen

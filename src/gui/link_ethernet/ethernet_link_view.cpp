@@ -206,24 +206,21 @@ void EthernetLinkView::cmdSetCOMPortSetting_Click()
 void EthernetLinkView::cmdSetSystemSetting_Click()
 {
     const GatewayPanel &panel = m_window.fme4988E();
-    m_link.wsk502().WriteSystemSettings(panel.txtInternalID()->text(),
-                                        panel.txtStationPerCOMPort()->text());
+    m_link.wsk502().SetSystemSettings(panel.txtInternalID()->text(),
+                                      panel.txtStationPerCOMPort()->text());
 }
 
 void EthernetLinkView::cmdRestoreSetting_Click()
 {
+    using link_ethernet::SettingsLink;
     GatewayPanel &panel = m_window.fme4988E();
-    panel.UpDownInternalID()->setValue(1);
-    panel.UpDownStationPerCOMPort()->setValue(10);
+    panel.UpDownInternalID()->setValue(SettingsLink::kRestoredNetId);
+    panel.UpDownStationPerCOMPort()->setValue(SettingsLink::kRestoredStationsPerPort);
     // The boxes follow their spinners, also when a spinner held the value already.
-    panel.txtInternalID()->setText(QStringLiteral("1"));
-    panel.txtStationPerCOMPort()->setText(QStringLiteral("10"));
-    cmdSetSystemSetting_Click();
-    const int ports = std::min<int>(m_ctx.state.TotalCOMPort, link_ethernet::kMaxComPorts);
-    for (int port = 1; port <= ports; ++port) {
-        panel.showPortDefaults(port);
-        m_link.wsk502().WriteCOMPortSettings(panel.comPortPanel());
-    }
+    panel.txtInternalID()->setText(QString::number(SettingsLink::kRestoredNetId));
+    panel.txtStationPerCOMPort()->setText(QString::number(SettingsLink::kRestoredStationsPerPort));
+    // The read-back at its end shows the ports as the controller now holds them.
+    m_link.wsk502().RestoreSettings();
 }
 
 // --- Events -----------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "gui/app/main_window.h"
 #include "gui/config/set_all_view.h"
 #include "gui/config/dio_config_view.h"
+#include "gui/config/cjc_dialog.h"
+#include "gui/pages/module_pages.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/files/data_log_view.h"
@@ -44,6 +46,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_outputWrites(ctx, m_ioTables),
       m_dataLog(ctx, m_ioTables, m_pollResults),
       m_recovery(ctx, m_ethernet),
+      m_cjcSettings(ctx, m_ethernet.wsk3500()),
       m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
@@ -132,6 +135,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
             m_window.hooks().runModal(frmUpdateFirmware);
         }
     };
+    // The CJC dialog and the AI filter button of the analog page.
+    m_cjcView = std::make_unique<CjcView>(m_cjcSettings, m_ethernet.events(), m_window.modulePages().hooks(),
+                                          m_window.busyLock(), &m_window);
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };

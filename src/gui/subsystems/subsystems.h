@@ -4,6 +4,7 @@
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/io_tables.h"
 #include "core/config/dio_config.h"
+#include "core/config/cjc_settings.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
@@ -45,6 +46,7 @@ class RecoveryView;
 class SetAllView;
 class DioConfigView;
 class ControllerDialogsView;
+class CjcView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -86,6 +88,9 @@ public:
     rigwell::config::DioConfig &dioConfig() { return *m_dioConfig; }
     // cmdWDT and cmdIPFilter with the watchdog and whitelist dialogs.
     ControllerDialogsView &controllerDialogsView() { return *m_controllerDialogsView; }
+    // The CJC dialog and the AI filter button.
+    config::CjcSettings &cjcSettings() { return m_cjcSettings; }
+    CjcView &cjcView() { return *m_cjcView; }
 
 private:
     CoreContext &m_ctx;
@@ -113,6 +118,8 @@ private:
     std::unique_ptr<DataLogView> m_dataLogView;
     rigwell::files::Recovery m_recovery;
     std::unique_ptr<RecoveryView> m_recoveryView;
+    config::CjcSettings m_cjcSettings;
+    std::unique_ptr<CjcView> m_cjcView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
     // Module configuration.

@@ -339,4 +339,75 @@ TEST_F(SettingsLinkTest, ClosedSocketEndsTheWaitAndIsReported)
     EXPECT_TRUE(core.status.text().startsWith(kTime + QStringLiteral(" wsk502_Error. tag=1071err=")));
 }
 
+// Keys of the frames the fake received, in order.
+QList<int> frameKeys(const QList<QByteArray> &frames)
+{
+    QList<int> keys;
+    for (const QByteArray &frame : frames)
+        keys << fake::settingsFrameKey(frame);
+    return keys;
+}
+
+const QList<int> kReadBackKeys{10700, 10701, 10702, 1071};
+
+TEST_F(SettingsLinkTest, SystemSetReadsTheSystemSettingsBack)
+{
+    fake.console.comPortCount = 2;
+    link.ReadSystemSettings();
+    fake.console.frameLog.clear();
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("12"), QStringLiteral("8")), ExchangeResult::Replied);
+    EXPECT_EQ(frameKeys(fake.console.frameLog), (QList<int>{1072} + kReadBackKeys + QList<int>{10731, 10732}));
+    // NetID is what the controller now holds.
+    EXPECT_EQ(s.NetID, 12);
+    EXPECT_EQ(s.StationPerCOMPort, 8);
+    EXPECT_TRUE(log.contains(QStringLiteral("systemPanelShown 12 1 8")));
+
+    // Refused input sends nothing and reads nothing.
+    fake.console.frameLog.clear();
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("x"), QStringLiteral("8")), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+}
+
+TEST_F(SettingsLinkTest, RestoreWritesTheDefaultsOfEveryPortAndReadsBack)
+{
+    fake.console.comPortCount = 2;
+    fake.console.comPorts[1] = fake::FakeComPort{19200, 7, 2, 2, 3, 500};
+    fake.controller.setUnitId(9);
+    link.ReadSystemSettings();
+    ASSERT_EQ(s.TotalCOMPort, 2);
+    fake.console.frameLog.clear();
+
+    EXPECT_EQ(link.RestoreSettings(), ExchangeResult::Replied);
+
+    const QList<QByteArray> &frames = fake.console.frameLog;
+    EXPECT_EQ(frameKeys(frames), (QList<int>{1072, 10741, 10742} + kReadBackKeys + QList<int>{10731, 10732}));
+    ASSERT_GE(frames.size(), 3);
+    EXPECT_EQ(frames.at(0), hex("00 00 00 00 00 00 00 6B 02 5A 01 0A 00"));
+    // 9600 baud, 8 data bits, no parity, 1 stop bit, TCP-to-RTU gateway, time-out 200.
+    EXPECT_EQ(frames.at(1), hex("00 00 00 00 00 00 00 6B 04 01 80 25 00 00 08 00 01 01 C8 00"));
+    EXPECT_EQ(frames.at(2), hex("00 00 00 00 00 00 00 6B 04 02 80 25 00 00 08 00 01 01 C8 00"));
+    EXPECT_EQ(s.NetID, 1);
+    EXPECT_EQ(s.StationPerCOMPort, 10);
+    EXPECT_EQ(s.COMBaudrate[1], 9600u);
+    EXPECT_EQ(s.COMParity[1], 0);
+    EXPECT_EQ(s.COMEnableMode[1], 1);
+    EXPECT_EQ(s.COMTimeout[1], 200u);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+}
+
+TEST_F(SettingsLinkTest, RestoreStopsWhenAStepGetsNoReply)
+{
+    fake.console.comPortCount = 2;
+    link.ReadSystemSettings();
+    fake.console.frameLog.clear();
+    fake.console.addFrameFault(10741, LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    EXPECT_EQ(link.RestoreSettings(), ExchangeResult::LinkClosed);
+    EXPECT_EQ(frameKeys(fake.console.frameLog), (QList<int>{1072, 10741}));
+
+    // Nothing is sent on the closed link.
+    EXPECT_EQ(link.RestoreSettings(), ExchangeResult::NotSent);
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("10")), ExchangeResult::NotSent);
+    EXPECT_EQ(fake.console.frameLog.size(), 2);
+}
+
 } // namespace

@@ -357,7 +357,11 @@ TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
     panel().cmdSetSystemSetting()->click();
     ASSERT_EQ(frames(1072).size(), 1);
     EXPECT_EQ(frames(1072).at(0).mid(10), fake::testing::hex("0C 08 00"));
-    EXPECT_EQ(fake.console.frameLog.size(), 1);   // nothing read back
+    // The system settings are read back, so NetID is what the controller holds.
+    EXPECT_EQ(frames(1071).size(), 1);
+    EXPECT_EQ(fake.console.frameLog.size(), 1 + 4 + 4);
+    EXPECT_EQ(ctx().state.NetID, 12);
+    EXPECT_EQ(panel().txtInternalID()->text(), QStringLiteral("12"));
 
     fake.console.frameLog.clear();
     panel().cmdRestoreSetting()->click();
@@ -369,7 +373,17 @@ TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
                   fake::testing::hex("00 80 25 00 00 08 00 01 01 C8 00").replace(0, 1, QByteArray(1, char(port))))
             << port;
     }
-    EXPECT_EQ(fake.console.frameLog.size(), 5);
+    // Then everything is read back: the panel shows the port last listed as it now is.
+    EXPECT_EQ(frames(1071).size(), 1);
+    EXPECT_EQ(fake.console.frameLog.size(), 5 + 4 + 4);
+    EXPECT_EQ(ctx().state.NetID, 1);
+    EXPECT_EQ(panel().txtInternalID()->text(), QStringLiteral("1"));
+    EXPECT_EQ(panel().txtStationPerCOMPort()->text(), QStringLiteral("10"));
+    EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM4"));
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Modbus TCP-to-RTU Gateway"));
+    EXPECT_EQ(panel().txtTimeOut()->text(), QStringLiteral("200"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)

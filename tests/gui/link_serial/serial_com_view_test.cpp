@@ -136,6 +136,25 @@ TEST_F(SerialComViewTest, SetButtonSendsThePanelAndShowsThePortsAgain)
     EXPECT_FALSE(ctx().status.text().contains(QStringLiteral("not available")));
 }
 
+TEST_F(SerialComViewTest, ModeListOffersNoEthernetModeAndRtuSlaveTheTimeOut)
+{
+    subsystems->serialComPorts().ReadCOMPortMBRTU(kStation);
+    QComboBox *modes = panel().cboEnableMode();
+    QStringList items;
+    for (int i = 0; i < modes->count(); ++i)
+        items << modes->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Programming", "Modbus/RTU Slave", "Modbus/ASCII Slave", "Debug"}));
+    modes->setCurrentText(QStringLiteral("Modbus/RTU Slave"));
+    EXPECT_TRUE(panel().txtTimeOut()->isEnabled());
+    EXPECT_TRUE(panel().UpDownTimeOut()->isEnabled());
+    modes->setCurrentText(QStringLiteral("Debug"));
+    EXPECT_FALSE(panel().txtTimeOut()->isEnabled());
+    // COM3 holds mode 5, which the serial list cannot show.
+    panel().cboCOMPort()->setCurrentIndex(2);
+    EXPECT_EQ(modes->currentIndex(), -1);
+    EXPECT_FALSE(panel().txtTimeOut()->isEnabled());
+}
+
 TEST_F(SerialComViewTest, BadBaudRateSendsNothingAndKeepsThePanel)
 {
     subsystems->serialComPorts().ReadCOMPortMBRTU(kStation);
@@ -149,6 +168,7 @@ TEST_F(SerialComViewTest, BadBaudRateSendsNothingAndKeepsThePanel)
     EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM2"));
     EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("fast"));
     EXPECT_FALSE(window().busyLock().isLocked());
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("COM port settings not sent")));
 }
 
 TEST_F(SerialComViewTest, OffLineTheSetIsNotOffered)

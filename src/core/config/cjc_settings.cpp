@@ -1,0 +1,153 @@
+#include "core/config/cjc_settings.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_ethernet/settings_link.h"
+#include "core/platform/number_text.h"
+
+#include <QRegularExpression>
+
+namespace rigwell::config {
+
+using link_ethernet::ConsoleAnswer;
+using link_ethernet::ExchangeResult;
+namespace code = link_ethernet::console_code;
+
+namespace {
+
+constexpr int kTimerMs = 1000;
+
+QString codeText(const code::CodeRange &range)
+{
+    return QString::number(range.first);
+}
+
+} // namespace
+
+QString cjcAdjustText(int spinnerValue)
+{
+    return platform::formatNumber(double(float(spinnerValue) / 100.0f), 2);
+}
+
+std::optional<QString> cjcAdjustArgument(const QString &text)
+{
+    static const QRegularExpression plainDecimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    const QString trimmed = text.trimmed();
+    if (!plainDecimal.match(trimmed).hasMatch())
+        return std::nullopt;
+    return trimmed;
+}
+
+CjcSettings::CjcSettings(CoreContext &core, link_ethernet::ConsoleClient &console, QObject *parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_console(console)
+{
+    m_timer.setInterval(kTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, &CjcSettings::Timer1_Timer);
+}
+
+QString CjcSettings::slotText() const
+{
+    return QString::number(m_core.state.CurrentSlot);
+}
+
+ConsoleAnswer CjcSettings::send(const QString &pendingCode, const QString &command)
+{
+    if (!m_console.isConnected()) {
+        m_core.reportStatus(QStringLiteral(" Controller(10000) is not connected."));
+        return {};
+    }
+    const ConsoleAnswer answer = m_console.ask(pendingCode, command);
+    if (answer.result == ExchangeResult::TimedOut)
+        m_core.reportStatus(QStringLiteral(" Controller(10000) does not response. Code:") + pendingCode);
+    return answer;
+}
+
+void CjcSettings::Form_Load()
+{
+    m_loaded = true;
+    const ConsoleAnswer value = send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
+    if (value.result == ExchangeResult::Replied || value.result == ExchangeResult::TimedOut)
+        send(codeText(code::kReadCjcStatus), QStringLiteral("19!readcjcstatus ") + slotText());
+    // Closed meanwhile, or Set runs and starts it when it is done.
+    if (m_loaded && !m_setting)
+        m_timer.start();
+}
+
+void CjcSettings::Form_Activate()
+{
+    if (m_loaded)
+        send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
+}
+
+void CjcSettings::Timer1_Timer()
+{
+    if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle())
+        return;
+    send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
+}
+
+void CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
+{
+    if (m_setting)
+        return;
+    const std::optional<QString> adjust = cjcAdjustArgument(adjustText);
+    if (!adjust) {
+        m_core.platform.prompter.warning(QStringLiteral("The CJC adjust value \"%1\" is not a number; "
+                                                        "nothing was sent.")
+                                             .arg(adjustText));
+        return;
+    }
+    m_setting = true;
+    m_timer.stop();
+    emit m_events.setButtonEnabled(false);
+    const ConsoleAnswer value = send(codeText(code::kSetCjc),
+                                     QStringLiteral("19!setcjc ") + slotText() + u' ' + *adjust);
+    if (value.result == ExchangeResult::Replied) {
+        send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slotText()
+                                                + (enable ? QStringLiteral(" 1") : QStringLiteral(" 0")));
+    }
+    m_setting = false;
+    emit m_events.setButtonEnabled(true);
+    if (m_loaded)
+        Form_Load();
+}
+
+void CjcSettings::Form_Unload()
+{
+    m_loaded = false;
+    m_timer.stop();
+}
+
+void CjcSettings::cmdFilterSetting_Click()
+{
+    if (!m_console.isConnected())
+        return;
+    if (send(code::kGetFilter, QStringLiteral("19!get_filter_n")).result != ExchangeResult::Replied)
+        return;
+    const std::optional<QString> answer = m_core.platform.prompter.inputText(
+        QString(),
+        QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is ")
+            + QString::number(m_core.state.AIFilterFIFO) + QStringLiteral(" now."),
+        QString());
+    if (!answer || answer->isEmpty())
+        return;
+    const auto count = link_ethernet::wholeNumber(*answer, kFilterCountMin, kFilterCountMax);
+    if (!count) {
+        m_core.platform.prompter.warning(
+            QStringLiteral("The FIFO count \"%1\" is not a whole number from %2 to %3; nothing was sent.")
+                .arg(*answer)
+                .arg(kFilterCountMin)
+                .arg(kFilterCountMax));
+        return;
+    }
+    if (send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count)).result
+        != ExchangeResult::Replied)
+        return;
+    m_core.platform.prompter.plain(
+        m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("FIFO_Count_Of_Moving_Average_Filter"))
+        + u'=' + QString::number(m_core.state.AIFilterFIFO));
+}
+
+} // namespace rigwell::config

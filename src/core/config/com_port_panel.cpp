@@ -1,0 +1,89 @@
+#include "core/config/com_port_panel.h"
+
+#include "core/link_ethernet/settings_frames.h"
+#include "core/state/controller_state.h"
+
+namespace rigwell::config {
+
+namespace {
+
+const QString kPortlane = QStringLiteral("Portlane (Virtual COM)");
+const QString kTcpGateway = QStringLiteral("Modbus TCP-to-RTU Gateway");
+const QString kRtuGateway = QStringLiteral("Modbus RTU-to-RTU Gateway");
+// The list positions whose time-out matters on either list.
+constexpr int kGatewayPositions[] = {1, 6};
+
+QString listError(const QString &reason)
+{
+    return QStringLiteral("Error: List COM Port properties. Err=") + reason;
+}
+
+} // namespace
+
+QStringList comPortModes(const state::ControllerState &s)
+{
+    QStringList modes;
+    const bool ethernet = !s.MBRTUMode;
+    if (ethernet)
+        modes << kPortlane << kTcpGateway;
+    modes << QStringLiteral("Programming") << QStringLiteral("Modbus/RTU Slave")
+          << QStringLiteral("Modbus/ASCII Slave") << QStringLiteral("Debug");
+    if (ethernet && s.SettingsLibVersionNum >= state::version::kSettingsRtuGatewayMode)
+        modes << kRtuGateway;
+    return modes;
+}
+
+QString comPortModeItem(int code)
+{
+    const QString text = code == 5 ? QString() : link_ethernet::portModeText(code);
+    return text.isEmpty() ? kPortlane : text;
+}
+
+ComPortView comPortView(const state::ControllerState &s, const QString &portText)
+{
+    ComPortView view;
+    bool ok = false;
+    const int port = portText.right(1).toInt(&ok);
+    if (!ok || port < 1 || port > link_ethernet::kMaxComPorts) {
+        view.error = listError(QStringLiteral("Invalid port \"%1\"").arg(portText));
+        return view;
+    }
+    const auto p = size_t(port);
+    view.modes = comPortModes(s);
+    view.timeoutText = QString::number(s.COMTimeout[p]);
+    view.baudRates = QStringList{"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"};
+    view.baudRateText = QString::number(s.COMBaudrate[p]);
+    view.parities = QStringList{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
+    view.stopBits = QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    if (port > 2) {
+        view.parities << QStringLiteral("Mark") << QStringLiteral("Space");
+        view.dataBits << QStringLiteral("5") << QStringLiteral("6");
+    }
+    view.dataBits << QStringLiteral("7") << QStringLiteral("8");
+    view.dataBitsText = QString::number(s.COMDataBit[p]);
+    view.stopBitsText = QString::number(s.COMStopBit[p]);
+
+    const int parity = s.COMParity[p];
+    if (parity >= 0 && parity < view.parities.size())
+        view.parityIndex = parity;
+    else
+        view.error = listError(QStringLiteral("Invalid parity code %1").arg(parity));
+
+    // The serial list has no item for the Ethernet-only modes: the box then shows none.
+    const QString item = comPortModeItem(s.COMEnableMode[p]);
+    view.modeText = view.modes.contains(item) ? item : QString();
+    return view;
+}
+
+bool timeoutBoxEnabled(const QString &modeText, int position)
+{
+    if (modeText == kTcpGateway || modeText == kRtuGateway)
+        return true;
+    for (int p : kGatewayPositions) {
+        if (position == p)
+            return true;
+    }
+    return false;
+}
+
+} // namespace rigwell::config

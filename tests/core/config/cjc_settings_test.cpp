@@ -1,0 +1,259 @@
+// The CJC dialog's and the AI filter's console work against the fake controller.
+
+#include "core/config/cjc_settings.h"
+
+#include "manual_link_fixture.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+using config::CjcSettings;
+using fake::LinkFault;
+
+namespace {
+
+struct CjcTest : ManualLinkTest<>
+{
+    CjcTest() : ManualLinkTest({"3517", "34019Z"})
+    {
+        s.CurrentSlot = 1;
+        QObject::connect(&link.events(), &LinkEvents::cjcValueShown,
+                         [this](const QString &text) { values << text; });
+        QObject::connect(&link.events(), &LinkEvents::cjcStatusShown,
+                         [this](bool on) { switches << on; });
+    }
+    ~CjcTest() override { settings.Form_Unload(); }
+
+    QStringList commands() const { return fake.console.commandLog; }
+    QStringList messages() const { return fixture.prompter.messageTexts(); }
+
+    CjcSettings settings{core, link.wsk3500()};
+    QStringList values;
+    QList<bool> switches;
+};
+
+} // namespace
+
+TEST(CjcAdjust, SpinnerValueShownDividedByAHundred)
+{
+    const std::pair<int, const char *> cases[] = {
+        {0, "0.00"}, {123, "1.23"}, {-5000, "-50.00"}, {5000, "50.00"}, {-1, "-0.01"}, {7, "0.07"}};
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(config::cjcAdjustText(value), QLatin1String(text)) << value;
+}
+
+TEST(CjcAdjust, OnlyPlainDecimalsAreSent)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"1.25", "1.25"}, {" -0.5 ", "-0.5"}, {".5", ".5"}, {"3", "3"}, {"+2.00", "+2.00"},
+        {"abc", nullptr}, {"", nullptr},   {"1e3", nullptr}, {"1,5", nullptr}, {"1 2", nullptr},
+        {"nan", nullptr}, {"1.2.3", nullptr}};
+    for (const auto &[text, sent] : cases) {
+        const auto argument = config::cjcAdjustArgument(QLatin1String(text));
+        if (sent)
+            EXPECT_EQ(argument, std::optional<QString>(QLatin1String(sent))) << text;
+        else
+            EXPECT_FALSE(argument) << text;
+    }
+}
+
+TEST_F(CjcTest, LoadReadsTheValueAndTheSwitchThenStartsTheTimer)
+{
+    connectAndWait();
+    fake.console.cjcValue = 25.3;
+    fake.console.cjcEnabled = false;
+    settings.Form_Load();
+    settings.Form_Activate();
+    EXPECT_EQ(commands(), (QStringList{"19!readcjc 1", "19!readcjcstatus 1", "19!readcjc 1"}));
+    EXPECT_EQ(values, (QStringList{"25.30", "25.30"}));
+    EXPECT_EQ(switches, QList<bool>{false});
+    EXPECT_TRUE(settings.Timer1().isActive());
+    EXPECT_EQ(settings.Timer1().interval(), 1000);
+
+    settings.Form_Unload();
+    EXPECT_FALSE(settings.Timer1().isActive());
+    settings.Timer1_Timer();
+    EXPECT_EQ(commands().size(), 3);
+}
+
+TEST_F(CjcTest, RefusedReadingShowsErrorAndRefusedStatusAMessage)
+{
+    connectAndWait();
+    fake.console.setReply(QStringLiteral("19!readcjc 1"), QStringLiteral("-1"));
+    fake.console.setReply(QStringLiteral("19!readcjcstatus 1"), QStringLiteral("-1"));
+    settings.Form_Load();
+    EXPECT_EQ(values, QStringList{QStringLiteral("Error")});
+    EXPECT_TRUE(switches.isEmpty());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Get CJC enable/disable status error!")});
+}
+
+TEST_F(CjcTest, TimerTickSendsNothingWhileAnotherCommandIsPending)
+{
+    connectAndWait();
+    settings.Form_Load();
+    fake.console.commandLog.clear();
+    link.wsk3500().pending().setCode(999);
+    settings.Timer1_Timer();
+    EXPECT_TRUE(commands().isEmpty());
+    link.wsk3500().pending().reset();
+    settings.Timer1_Timer();
+    EXPECT_EQ(commands(), QStringList{QStringLiteral("19!readcjc 1")});
+}
+
+TEST_F(CjcTest, SetSendsTheAdjustmentAndTheSwitchWithTheTimerPausedThenReadsBack)
+{
+    connectAndWait();
+    settings.Form_Load();
+    fake.console.commandLog.clear();
+    QList<bool> timerAtSend;
+    QList<bool> buttonStates;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                     [&](const QString &) { timerAtSend << settings.Timer1().isActive(); });
+    QObject::connect(&settings.events(), &config::CjcEvents::setButtonEnabled,
+                     [&](bool on) { buttonStates << on; });
+
+    settings.cmdSet_Click(QStringLiteral(" 1.25 "), false);
+
+    EXPECT_EQ(commands(), (QStringList{"19!setcjc 1 1.25", "19!setcjcstatus 1 0", "19!readcjc 1",
+                                       "19!readcjcstatus 1"}));
+    EXPECT_EQ(timerAtSend, (QList<bool>{false, false, false, false}));
+    EXPECT_EQ(buttonStates, (QList<bool>{false, true}));
+    EXPECT_DOUBLE_EQ(fake.console.cjcAdjust, 1.25);
+    EXPECT_FALSE(fake.console.cjcEnabled);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Set CJC ok.")});
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05Set CJC disable/enable ok"));
+    EXPECT_EQ(switches.last(), false);
+    EXPECT_TRUE(settings.Timer1().isActive());
+}
+
+TEST_F(CjcTest, SetWaitsForAPendingReading)
+{
+    connectAndWait();
+    settings.Form_Load();
+    fake.console.commandLog.clear();
+    values.clear();
+    QStringList valuesAtSet;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
+        if (command.startsWith(QLatin1String("19!setcjc ")))
+            valuesAtSet = values;
+    });
+    fake.console.addConsoleFault(QStringLiteral("readcjc"), LinkFault{LinkFault::Action::Delay, 300, 0, 1});
+    // Set is pressed while the tick's reading waits for its reply.
+    QTimer::singleShot(50, [&] { settings.cmdSet_Click(QStringLiteral("2"), true); });
+    settings.Timer1_Timer();
+
+    EXPECT_EQ(valuesAtSet, QStringList{QStringLiteral("25.50")});
+    EXPECT_EQ(commands().mid(0, 3), (QStringList{"19!readcjc 1", "19!setcjc 1 2", "19!setcjcstatus 1 1"}));
+    EXPECT_DOUBLE_EQ(fake.console.cjcAdjust, 2.0);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Set CJC ok.")});
+    EXPECT_FALSE(core.status.text().contains(QStringLiteral("DataArrival")));
+}
+
+TEST_F(CjcTest, AdjustmentThatIsNotANumberSendsNothing)
+{
+    connectAndWait();
+    settings.Form_Load();
+    fake.console.commandLog.clear();
+    for (const char *text : {"abc", "", "1e3"}) {
+        settings.cmdSet_Click(QLatin1String(text), true);
+        EXPECT_TRUE(commands().isEmpty()) << text;
+    }
+    EXPECT_EQ(messages().size(), 3);
+    EXPECT_EQ(messages().first(), QStringLiteral("The CJC adjust value \"abc\" is not a number; nothing was sent."));
+    EXPECT_TRUE(settings.Timer1().isActive());
+}
+
+TEST_F(CjcTest, RefusedValueIsReportedAndTheSwitchStillSent)
+{
+    connectAndWait();
+    fake.console.setReply(QStringLiteral("19!setcjc 1 1.5"), QStringLiteral("-1"));
+    settings.cmdSet_Click(QStringLiteral("1.5"), true);
+    EXPECT_EQ(messages(), (QStringList{"Set CJC value error.", "Set CJC ok."}));
+    EXPECT_TRUE(commands().contains(QStringLiteral("19!setcjcstatus 1 1")));
+}
+
+TEST_F(CjcTest, NothingIsSentOnAClosedConsole)
+{
+    settings.Form_Load();
+    settings.Timer1_Timer();
+    settings.cmdSet_Click(QStringLiteral("1"), true);
+    settings.cmdFilterSetting_Click();
+    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Controller(10000) is not connected."));
+
+    // A console that closes while the dialog is open: the ticks send nothing.
+    connectAndWait();
+    settings.Form_Load();
+    const qsizetype sent = commands().size();
+    link.wsk3500().close();
+    settings.Timer1_Timer();
+    settings.Form_Activate();
+    EXPECT_EQ(commands().size(), sent);
+}
+
+TEST_F(CjcTest, SilentControllerEndsTheWaitAtItsLimit)
+{
+    connectAndWait();
+    core.abort.setDefaultLimitMs(300);
+    fake.console.addConsoleFault(QStringLiteral("setcjc"), LinkFault{LinkFault::Action::Silent});
+    settings.cmdSet_Click(QStringLiteral("1"), true);
+    EXPECT_FALSE(commands().contains(QStringLiteral("19!setcjcstatus 1 1")));
+    EXPECT_TRUE(link.wsk3500().pending().isIdle());
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Controller(10000) does not response. Code:519"));
+}
+
+TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
+{
+    connectAndWait();
+    const struct
+    {
+        std::optional<QString> answer;
+        bool sent;
+        int messages;   // boxes after the prompt
+    } cases[] = {
+        {QStringLiteral("10"), true, 1},
+        {QStringLiteral(" 20 "), true, 1},
+        {QStringLiteral("abc"), false, 1},
+        {QStringLiteral("30"), false, 1},
+        {QStringLiteral("4"), false, 1},
+        {QStringLiteral("7.5"), false, 1},
+        {QString(), false, 0},
+        {std::nullopt, false, 0},
+    };
+    for (const auto &c : cases) {
+        const QString label = c.answer.value_or(QStringLiteral("<cancel>"));
+        fake.console.filterCount = 4;
+        fake.console.commandLog.clear();
+        fixture.prompter = {};
+        fixture.prompter.queueInput(c.answer);
+        settings.cmdFilterSetting_Click();
+
+        ASSERT_EQ(fixture.prompter.prompts().size(), 1 + c.messages) << label.toStdString();
+        EXPECT_EQ(fixture.prompter.prompts().first().text,
+                  QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 4 now."));
+        if (c.sent) {
+            const QString n = c.answer->trimmed();
+            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n})) << label.toStdString();
+            EXPECT_EQ(messages(), QStringList{"FIFO count of moving average filter=" + n});
+            EXPECT_EQ(s.AIFilterFIFO, n.toInt());
+        } else {
+            EXPECT_EQ(commands(), QStringList{"19!get_filter_n"}) << label.toStdString();
+            EXPECT_EQ(s.AIFilterFIFO, 4);
+        }
+    }
+}
+
+TEST_F(CjcTest, FilterBoxShowsTheControllersAnswer)
+{
+    connectAndWait();
+    fake.console.setReply(QStringLiteral("19!set_filter_n 10"), QStringLiteral("12"));
+    fixture.prompter.queueInput(QStringLiteral("10"));
+    settings.cmdFilterSetting_Click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("FIFO count of moving average filter=12")});
+    EXPECT_EQ(s.AIFilterFIFO, 12);
+}

@@ -1,0 +1,158 @@
+// frmCJC and the AI filter button in the main window, against the fake controller.
+
+#include "core/config/cjc_settings.h"
+#include "gui/app/main_menus.h"
+#include "gui/config/cjc_dialog.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/module_pages.h"
+
+#include "fake_window_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+using namespace rigwell;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+class CjcWindowTest : public rigwell::testing::FakeWindowFixture
+{
+protected:
+    // On line with a thermocouple module in slot 1 and its page shown.
+    void connectWithCjcModule()
+    {
+        fake.controller.setSlotModels({"3517", "34019Z"});
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(15000));
+        window().slotPanel().optSlot(1)->click();
+        ASSERT_EQ(ctx().state.CurrentSlot, 1);
+        fake.console.commandLog.clear();
+    }
+    QPushButton *cmdCJC() { return window().modulePages().analog().cmdCJC(); }
+    QPushButton *cmdFilterSetting() { return window().modulePages().analog().cmdFilterSetting(); }
+    gui::frmCJC *dialog() { return subsystems->cjcView().dialog(); }
+    bool windowHeld()
+    {
+        return !window().centralWidget()->isEnabled() && !window().menuBar()->isEnabled()
+               && window().isEnabled();
+    }
+};
+
+} // namespace
+
+TEST_F(CjcWindowTest, DialogShowsTheModuleAndHoldsTheMainWindow)
+{
+    connectWithCjcModule();
+    EXPECT_TRUE(cmdCJC()->isVisibleTo(&window()));
+    fake.console.cjcValue = 25.3;
+    fake.console.cjcEnabled = true;
+
+    cmdCJC()->click();
+
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isVisible());
+    EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Adjcect CJC"));
+    EXPECT_EQ(dialog()->txtCJCValue()->text(), QStringLiteral("25.30"));
+    EXPECT_TRUE(dialog()->optEnableCJC()->isChecked());
+    EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!readcjc 1", "19!readcjcstatus 1", "19!readcjc 1"}));
+    EXPECT_TRUE(windowHeld());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(subsystems->cjcSettings().Timer1().isActive());
+
+    // The spinner steps the adjustment in hundredths.
+    dialog()->updownCJCAdjustValue()->setValue(123);
+    EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("1.23"));
+    dialog()->updownCJCAdjustValue()->setValue(-5000);
+    EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("-50.00"));
+
+    // A reading the controller refuses shows "Error".
+    fake.console.setReply(QStringLiteral("19!readcjc 1"), QStringLiteral("-1"));
+    subsystems->cjcSettings().Timer1_Timer();
+    EXPECT_EQ(dialog()->txtCJCValue()->text(), QStringLiteral("Error"));
+
+    dialog()->cmdExit()->click();
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(window().busyLock().isLocked());
+    EXPECT_TRUE(window().centralWidget()->isEnabled());
+    EXPECT_FALSE(subsystems->cjcSettings().Timer1().isActive());
+}
+
+TEST_F(CjcWindowTest, SetSendsWhatTheDialogHoldsAndReadsBack)
+{
+    connectWithCjcModule();
+    cmdCJC()->click();
+    ASSERT_NE(dialog(), nullptr);
+    fake.console.commandLog.clear();
+    dialog()->txtCJCAdjustValue()->setText(QStringLiteral("1.5"));
+    dialog()->optDisableCJC()->setChecked(true);
+
+    dialog()->cmdSet()->click();
+
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!setcjc 1 1.5", "19!setcjcstatus 1 0", "19!readcjc 1",
+                                                   "19!readcjcstatus 1"}));
+    EXPECT_DOUBLE_EQ(fake.console.cjcAdjust, 1.5);
+    EXPECT_FALSE(fake.console.cjcEnabled);
+    EXPECT_TRUE(dialog()->optDisableCJC()->isChecked());
+    EXPECT_TRUE(dialog()->cmdSet()->isEnabled());
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Set CJC ok.")});
+
+    // Not a number: nothing sent.
+    fake.console.commandLog.clear();
+    dialog()->txtCJCAdjustValue()->setText(QStringLiteral("abc"));
+    dialog()->cmdSet()->click();
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+    EXPECT_TRUE(dialog()->cmdSet()->isEnabled());
+
+    // Closed with the window's close box: the window is released too; opened again it starts
+    // from a fresh adjustment.
+    dialog()->close();
+    EXPECT_FALSE(window().busyLock().isLocked());
+    cmdCJC()->click();
+    EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("0.00"));
+    EXPECT_TRUE(windowHeld());
+    dialog()->close();
+}
+
+TEST_F(CjcWindowTest, OffLineTheButtonsDoNothing)
+{
+    fake.controller.setSlotModels({"3517", "34019Z"});
+    openWindow(app::ControllerKind::EthernetSlot);
+    subsystems->cjcView().cmdCJC_Click();
+    subsystems->cjcView().cmdFilterSetting_Click();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(window().busyLock().isLocked());
+    EXPECT_TRUE(f.prompter.prompts().isEmpty());
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+}
+
+TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
+{
+    connectWithCjcModule();
+    window().slotPanel().optSlot(0)->click();
+    ASSERT_TRUE(cmdFilterSetting()->isVisibleTo(&window()));
+    fake.console.filterCount = 8;
+    fake.console.commandLog.clear();
+    f.prompter.queueInput(QStringLiteral("10"));
+
+    cmdFilterSetting()->click();
+
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!set_filter_n 10"}));
+    ASSERT_EQ(f.prompter.prompts().size(), 2);
+    EXPECT_EQ(f.prompter.prompts().at(0).text,
+              QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 8 now."));
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("FIFO count of moving average filter=10")});
+    EXPECT_EQ(fake.console.filterCount, 10);
+
+    f.prompter.queueInput(QStringLiteral("30"));
+    fake.console.commandLog.clear();
+    cmdFilterSetting()->click();
+    EXPECT_EQ(fake.console.commandLog, QStringList{QStringLiteral("19!get_filter_n")});
+    EXPECT_EQ(fake.console.filterCount, 10);
+}
