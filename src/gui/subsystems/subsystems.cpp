@@ -36,7 +36,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
-      m_dataLog(ctx, m_ioTables, m_pollResults)
+      m_dataLog(ctx, m_ioTables, m_pollResults),
+      m_counterConfigView(ctx, window.modulePages(), window.slotPanel(), window.busyLock(), m_ethernet.wsk3500(),
+                          m_serialLink.mailbox(),
+                          {[&window] {
+                               if (window.hooks().RebuildAddressMapping)
+                                   window.hooks().RebuildAddressMapping();
+                           },
+                           [&window](int slot) { window.optSlot_Click(slot); }})
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);

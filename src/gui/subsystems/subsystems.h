@@ -14,6 +14,7 @@
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
+#include "gui/config/counter_config_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/link_serial/serial_com_view.h"
 #include "gui/link_serial/serial_link_view.h"
@@ -64,6 +65,8 @@ public:
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
     files::DataLog &dataLog() { return m_dataLog; }
+    // The counter and encoder pages' Set buttons.
+    CounterConfigView &counterConfigView() { return m_counterConfigView; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
@@ -92,6 +95,7 @@ private:
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
     files::DataLog m_dataLog;
+    CounterConfigView m_counterConfigView;
     std::unique_ptr<DataLogView> m_dataLogView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
