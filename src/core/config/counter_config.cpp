@@ -153,8 +153,9 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
     if (words && state::ControllerState::isSlotIndex(slot))
         ok = console ? defaultsOverConsole(*words, slot) : defaultsOverMailbox(*words, slot);
     finish(ok);
+    // The page in front now is drawn again; on Ethernet the user may have chosen another slot.
     if (ok || m_stored)
-        emit m_events.pageRedrawn(slot);
+        emit m_events.pageRedrawn(m_ctx.state.CurrentSlot);
     if (console)
         emit m_events.defaultsBusy(false);
     else
