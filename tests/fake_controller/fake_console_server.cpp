@@ -1,5 +1,6 @@
 #include "fake_controller/fake_console_server.h"
 
+#include <QPair>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -85,6 +86,97 @@ QString setDiCounterEnable(FakeControllerState &c, const Args &args, int slot, i
     changeSlot(c, slot, [&](FakeSlot &s) {
         std::copy(flags.begin(), flags.end(), s.diCounterEnable.begin() + first);
     });
+    return QStringLiteral("0");
+}
+
+// Counter and encoder set commands: each argument a whole number within its bounds.
+std::optional<QList<int>> boundedArgs(const Args &args, const QList<QPair<int, int>> &bounds)
+{
+    if (args.items.size() != bounds.size())
+        return std::nullopt;
+    QList<int> values;
+    for (qsizetype i = 0; i < bounds.size(); ++i) {
+        bool ok = false;
+        const int v = args.items.at(i).toInt(&ok);
+        if (!ok || v < bounds.at(i).first || v > bounds.at(i).second)
+            return std::nullopt;
+        values.append(v);
+    }
+    return values;
+}
+
+bool isCounterModel(const QString &model)
+{
+    return model == QLatin1String("3580") || model == QLatin1String("3584") || model == QLatin1String("34084");
+}
+
+bool isEncoderModel(const QString &model)
+{
+    return model == QLatin1String("3590") || model == QLatin1String("3593");
+}
+
+// set3580config s ch mode xor lpf us freq (also 3584, 34084), their _default s, and the axis
+// modes and enables of the 3590 and 3593. The slot must hold a module of the family; a changed
+// mode or enable lays the areas out again. Nothing for other words.
+std::optional<QString> counterEncoderSet(FakeConsoleState &s, const QString &word, const Args &args)
+{
+    FakeControllerState &c = s.controller();
+    const bool counterSet = word == QLatin1String("set3580config") || word == QLatin1String("set3584config")
+                            || word == QLatin1String("set34084config");
+    const bool counterDefault = word == QLatin1String("set3580config_default")
+                                || word == QLatin1String("set3584config_default")
+                                || word == QLatin1String("set34084config_default");
+    const bool axisMode = word == QLatin1String("set3590AxisMode") || word == QLatin1String("set3593AxisMode");
+    const bool axisEnable = word == QLatin1String("set3590Axisenable") || word == QLatin1String("set3593Axisenable");
+    if (!counterSet && !counterDefault && !axisMode && !axisEnable)
+        return std::nullopt;
+    const int maxSlot = c.slotCount() - 1;
+    std::optional<QList<int>> v;
+    if (counterSet)
+        v = boundedArgs(args, {{0, maxSlot}, {0, 7}, {0, 4}, {0, 1}, {0, 1}, {0, 99999}, {0, 2}});
+    else if (counterDefault)
+        v = boundedArgs(args, {{0, maxSlot}});
+    else if (axisMode)
+        v = boundedArgs(args, {{0, maxSlot}, {0, 32}, {0, 32}, {0, 32}});
+    else
+        v = boundedArgs(args, {{0, maxSlot}, {0, 1}, {0, 1}, {0, 1}});
+    if (!v)
+        return kMinusOne;
+    const auto slot = size_t(v->at(0));
+    std::vector<FakeSlot> slotList = c.slotList();
+    FakeSlot &fs = slotList[slot];
+    if ((counterSet || counterDefault) ? !isCounterModel(fs.model) : !isEncoderModel(fs.model))
+        return kMinusOne;
+    // Each encoder takes the modes in its own coding: 0, 16, 32 or 1, 2, 3.
+    const QList<int> modeCodes = fs.model == QLatin1String("3590") ? QList<int>{0, 16, 32} : QList<int>{1, 2, 3};
+    if (axisMode && !(modeCodes.contains(v->at(1)) && modeCodes.contains(v->at(2)) && modeCodes.contains(v->at(3))))
+        return kMinusOne;
+    FakeConsoleSlot &cs = s.consoleSlots[slot];
+    if (counterSet) {
+        const auto ch = size_t(v->at(1));
+        fs.channelMode[ch] = v->at(2);
+        cs.counterXor[ch] = v->at(3);
+        cs.lpfStatus[ch] = v->at(4);
+        cs.lpfUs[ch] = v->at(5);
+        cs.freqMode[ch] = v->at(6);
+    } else if (counterDefault) {
+        // A freshly plugged module's settings.
+        fs.channelMode = FakeSlot{}.channelMode;
+        const FakeConsoleSlot fresh;
+        cs.counterXor = fresh.counterXor;
+        cs.lpfStatus = fresh.lpfStatus;
+        cs.lpfUs = fresh.lpfUs;
+        cs.freqMode = fresh.freqMode;
+    } else {
+        for (size_t axis = 0; axis < 3; ++axis) {
+            if (axisMode)
+                cs.axisMode[axis] = v->at(qsizetype(axis) + 1);
+            else
+                fs.axisEnable[axis] = v->at(qsizetype(axis) + 1) != 0;
+        }
+    }
+    if (!(fs == c.slotList()[slot]))
+        c.setSlots(slotList);
     return QStringLiteral("0");
 }
 
@@ -227,6 +319,8 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
         s.ipFilterActive = args.items.value(0) == QLatin1String("1");
         return QStringLiteral("0");
     }
+    if (const auto reply = counterEncoderSet(s, word, args))
+        return *reply;
     if (word == QLatin1String("readcjc")) return QString::number(s.cjcValue, 'f', 2);
     if (word == QLatin1String("readcjcstatus")) return s.cjcEnabled ? QStringLiteral("1") : QStringLiteral("0");
     // The CJC adjustment and switch of a thermocouple slot: "0" when taken.

@@ -41,6 +41,7 @@ inline constexpr int kChannelConfig3580 = 22;
 inline constexpr int kSetChannelConfig = 23;
 inline constexpr int kFactory3580 = 24;
 inline constexpr int kChannelConfig3584 = 25;
+inline constexpr int kSetChannelConfig3584 = 26;
 inline constexpr int kFactory3584 = 27;
 inline constexpr int kDiDoSplit = 28;
 inline constexpr int kSetDiDoSplit = 29;
@@ -51,6 +52,7 @@ inline constexpr int kSetAxisEnables = 33;
 inline constexpr int kSetComPort = 34;
 inline constexpr int kComPort = 35;
 inline constexpr int kChannelConfig34084 = 36;
+inline constexpr int kSetChannelConfig34084 = 37;
 inline constexpr int kFactory34084 = 38;
 } // namespace command
 
@@ -84,6 +86,8 @@ constexpr bool endsWithWrite(int code)
     case command::kSetFreeze:
     case command::kSetAiOffset:
     case command::kSetChannelConfig:
+    case command::kSetChannelConfig3584:
+    case command::kSetChannelConfig34084:
     case command::kFactory3580:
     case command::kFactory3584:
     case command::kSetDiDoSplit:

@@ -47,7 +47,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_dataLog(ctx, m_ioTables, m_pollResults),
       m_recovery(ctx, m_ethernet),
       m_cjcSettings(ctx, m_ethernet.wsk3500()),
-      m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping)
+      m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping),
+      m_counterConfigView(ctx, window.modulePages(), window.slotPanel(), window.busyLock(), m_ethernet.wsk3500(),
+                          m_serialLink.mailbox(),
+                          {[&window] {
+                               if (window.hooks().RebuildAddressMapping)
+                                   window.hooks().RebuildAddressMapping();
+                           },
+                           [&window](int slot) { window.optSlot_Click(slot); }})
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);

@@ -18,6 +18,7 @@
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
+#include "gui/config/counter_config_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/link_serial/serial_com_view.h"
 #include "gui/link_serial/serial_link_view.h"
@@ -80,6 +81,8 @@ public:
     // Recovery from a settings file (the toolbar's Recover) and its windows.
     rigwell::files::Recovery &recovery() { return m_recovery; }
     RecoveryView &recoveryView() { return *m_recoveryView; }
+    // The counter and encoder pages' Set buttons.
+    CounterConfigView &counterConfigView() { return m_counterConfigView; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
@@ -115,6 +118,7 @@ private:
     MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
     files::DataLog m_dataLog;
+    CounterConfigView m_counterConfigView;
     std::unique_ptr<DataLogView> m_dataLogView;
     rigwell::files::Recovery m_recovery;
     std::unique_ptr<RecoveryView> m_recoveryView;

@@ -96,6 +96,36 @@ TEST(FakeConsolePowerOnSafe, StoresIntoTheFixedBlocksAndAnswersWhatItStored)
         EXPECT_EQ(reply(QLatin1String(command)), QStringLiteral("-1")) << command;
 }
 
+TEST_F(FakeConsoleTest, CounterAndEncoderSetsChangeWhatTheReadsAnswer)
+{
+    ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3580"), QStringLiteral("3590"), QStringLiteral("3593")}));
+    const struct
+    {
+        const char *command;
+        const char *reply;
+    } table[] = {
+        {"19!set3580config 0 3  4  1  1 250  2", "0"},
+        {"19!get3580Config 0 3", "4 1 1 002502"},
+        {"19!set3580config 0 3  1 -1  0 5  0", "-1"},     // no XOR chosen
+        {"19!set3580config 0 8  1  0  0 5  0", "-1"},     // no channel 8
+        {"19!set3580config 1 0  1  0  0 5  0", "-1"},     // an encoder slot
+        {"19!set3580config 0 0  1  0  0  0", "-1"},       // a field short
+        {"19!set3580config_default 0", "0"},
+        {"19!get3580Config 0 3", "0 0 0 000000"},
+        {"19!set3590AxisMode 1 16 0 32", "0"},
+        {"19!Get3590AxisMode 1 2", "32"},
+        {"19!set3590AxisMode 1 1 2 3", "-1"},             // the 3593's coding
+        {"19!set3593AxisMode 2 1 3 2", "0"},
+        {"19!Get3593AxisMode 2 1", "3"},
+        {"19!set3590Axisenable 1 1 0 1", "0"},
+        {"19!Get3590AxisEnable 1 1", "0"},
+        {"19!set3590Axisenable 0 1 1 1", "-1"},           // a counter slot
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(ask(QLatin1String(row.command)), QLatin1String(row.reply)) << row.command;
+    EXPECT_EQ(controller.slotList()[1].axisEnable, (std::array<bool, 3>{true, false, true}));
+}
+
 TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
 {
     console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});

@@ -1,0 +1,110 @@
+#include "core/config/axis_config.h"
+
+#include "core/app/core_context.h"
+#include "core/link_ethernet/console_client.h"
+#include "core/link_ethernet/console_codes.h"
+#include "core/link_serial/mailbox_codes.h"
+#include "core/link_serial/serial_mailbox.h"
+
+namespace rigwell::config {
+
+namespace {
+
+const QString kFailureLine = QStringLiteral("Set axis error!");
+
+bool isEncoder(const QString &model)
+{
+    return model == QLatin1String("3590") || model == QLatin1String("3593");
+}
+
+QString axisText(const QString &word, int slot, const std::array<int, kEncoderAxes> &values)
+{
+    QString text = word + QString::number(slot);
+    for (int value : values)
+        text += QLatin1Char(' ') + QString::number(value);
+    return text;
+}
+
+} // namespace
+
+std::optional<int> axisModeCode(const QString &model, int modeIndex)
+{
+    if (modeIndex < 0 || modeIndex >= kEncoderAxes)
+        return std::nullopt;
+    if (model == QLatin1String("3590"))
+        return modeIndex * 16;
+    if (model == QLatin1String("3593")) {
+        static constexpr int k3593[] = {3, 1, 2};
+        return k3593[modeIndex];
+    }
+    return std::nullopt;
+}
+
+QString axisModesText(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes)
+{
+    return axisText(QStringLiteral("19!set") + model + QStringLiteral("AxisMode "), slot, modes);
+}
+
+QString axisEnablesText(const QString &model, int slot, const std::array<int, kEncoderAxes> &enables)
+{
+    return axisText(QStringLiteral("19!set") + model + QStringLiteral("Axisenable "), slot, enables);
+}
+
+AxisConfig::AxisConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox)
+    : m_ctx(ctx), m_console(console), m_mailbox(mailbox)
+{
+}
+
+bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
+{
+    const bool serial = m_ctx.state.MBRTUMode;
+    if (serial ? !m_ctx.mbRTU.IsLinkOpen() : !m_console.isConnected())
+        return false;
+    emit m_events.busyLock(true);
+    const int slot = m_ctx.state.CurrentSlot;
+    const QString model = state::ControllerState::isSlotIndex(slot) ? m_ctx.state.ModuleName[size_t(slot)]
+                                                                     : QString();
+    // Every axis needs a mode before anything is sent.
+    std::array<int, kEncoderAxes> modes{};
+    std::array<int, kEncoderAxes> enables{};
+    bool ready = isEncoder(model);
+    for (int axis = 0; axis < kEncoderAxes && ready; ++axis) {
+        const std::optional<int> code = axisModeCode(model, page.modeIndex[size_t(axis)]);
+        ready = code.has_value();
+        modes[size_t(axis)] = code.value_or(0);
+        enables[size_t(axis)] = page.enabled[size_t(axis)] ? 1 : 0;
+    }
+    bool stored = false;
+    const bool ok = ready && send(model, slot, modes, enables, stored);
+    if ((ok || stored) && m_hooks.RebuildAddressMapping)
+        m_hooks.RebuildAddressMapping();
+    if (!ok)
+        m_ctx.reportStatus(kFailureLine);
+    emit m_events.busyLock(false);
+    return ok;
+}
+
+bool AxisConfig::send(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes,
+                      const std::array<int, kEncoderAxes> &enables, bool &stored)
+{
+    state::ControllerState &s = m_ctx.state;
+    const auto accepted = [&](int mailboxCommand, const QString &consoleText,
+                              const std::array<int, kEncoderAxes> &values) {
+        if (!s.MBRTUMode)
+            return m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText).accepted();
+        return m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID)
+               == link_serial::MailboxEnd::Done;
+    };
+    if (!accepted(link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes))
+        return false;
+    for (int axis = 0; axis < kEncoderAxes; ++axis)
+        s.AxisMode[size_t(slot)][size_t(axis)] = state::Integer(modes[size_t(axis)]);
+    stored = true;
+    if (!accepted(link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables))
+        return false;
+    for (int axis = 0; axis < kEncoderAxes; ++axis)
+        s.ChannelEnable[size_t(slot)][size_t(axis)] = state::Integer(enables[size_t(axis)]);
+    return true;
+}
+
+} // namespace rigwell::config

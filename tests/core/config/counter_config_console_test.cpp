@@ -1,0 +1,327 @@
+// The counter and encoder Set buttons over the console, against the fake controller on
+// 127.0.0.1: the texts and their order, the pauses, what is stored, and the failed runs.
+#include "core/catalogue/io_tables.h"
+#include "core/config/axis_config.h"
+#include "core/config/counter_config.h"
+#include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_mailbox.h"
+#include "core/mapping/address_mapping.h"
+#include "core/monitor/modbus_tcp_link.h"
+
+#include "manual_link_fixture.h"
+
+#include <functional>
+
+using namespace rigwell;
+using config::AxisPageFields;
+using config::CounterPageFields;
+using fake::LinkFault;
+
+namespace {
+
+const QString kCounterError = QStringLiteral("Set 3580/3584/34084 channel error!");
+const QString kAxisError = QStringLiteral("Set axis error!");
+
+// Channel ch of the page: mode ch % 4, XOR ch % 2, filter on, time 100 + ch, frequency mode 2.
+CounterPageFields typedPage()
+{
+    CounterPageFields page;
+    for (int ch = 0; ch < 8; ++ch)
+        page.channels[size_t(ch)] = {ch % 4, ch % 2, 1, QString::number(100 + ch), 2};
+    return page;
+}
+
+class ConfigOverConsole : public link_ethernet::testing::ManualLinkTest<>
+{
+protected:
+    ConfigOverConsole() : ManualLinkTest({"3584", "3590", "3580", "3593"}) {}
+
+    void SetUp() override
+    {
+        connectAndWait();
+        counter.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        counter.hooks().pause = [this](int ms) {
+            steps << QStringLiteral("pause %1").arg(ms);
+            return true;
+        };
+        axes.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &command) { steps << command; });
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::busyLock,
+                         [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::defaultsBusy,
+                         [this](bool on) { shown << QStringLiteral("defaults button busy %1").arg(on); });
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::pageRedrawn,
+                         [this](int slot) { shown << QStringLiteral("redraw %1").arg(slot); });
+        QObject::connect(&axes.events(), &config::AxisConfigEvents::busyLock,
+                         [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
+    }
+
+    QStringList commandsOnly() const
+    {
+        QStringList commands;
+        for (const QString &step : steps)
+            if (step.startsWith(QLatin1String("19!")))
+                commands << step;
+        return commands;
+    }
+
+    // The console runs never use the mailbox; the serial link is closed here.
+    link_serial::SerialLinkResults serialResults{core};
+    link_serial::SerialMailbox mailbox{core, serialResults, [] {}};
+    config::CounterConfig counter{core, link.wsk3500(), mailbox};
+    config::AxisConfig axes{core, link.wsk3500(), mailbox};
+    QStringList steps;   // console commands as the fake got them, and the pauses
+    QStringList shown;   // what the senders asked the window to show
+    int rebuilds = 0;
+};
+
+} // namespace
+
+TEST_F(ConfigOverConsole, SetWritesAndReadsEachChannelWithItsPauses)
+{
+    s.CurrentSlot = 2;
+    // The read-back of channel 5 answers something else than was sent: that is what is kept.
+    fake.console.setReply(QStringLiteral("19!get3580Config 2 5"), QStringLiteral("3 1 0 004502"));
+    ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+
+    QStringList expected;
+    for (int ch = 0; ch < 8; ++ch) {
+        expected << QStringLiteral("19!set3580config 2 %1  %2  %3  1 %4  2").arg(ch).arg(ch % 4).arg(ch % 2).arg(100 + ch)
+                 << QStringLiteral("pause 100") << QStringLiteral("19!get3580Config 2 %1").arg(ch)
+                 << QStringLiteral("pause 100");
+    }
+    EXPECT_EQ(steps, expected);
+    // The example of the set text, character for character.
+    EXPECT_EQ(steps.at(12), QStringLiteral("19!set3580config 2 3  3  1  1 103  2"));
+
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        const bool other = ch == 5;
+        EXPECT_EQ(s.ChannelMode[2][ch], other ? 3 : ch % 4);
+        EXPECT_EQ(s.ChannelXOR[2][ch], other ? 1 : ch % 2);
+        EXPECT_EQ(s.LPFStatus[2][ch], other ? 0 : 1);
+        EXPECT_EQ(s.LPFUs[2][ch], other ? 450 : 100 + ch);
+        EXPECT_EQ(s.FreqMode[2][ch], 2);
+    }
+    // The fake module now holds the page.
+    EXPECT_EQ(fake.controller.slotList()[2].channelMode[3], 3);
+    EXPECT_EQ(fake.console.consoleSlots[2].lpfUs[7], 107);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+    EXPECT_TRUE(core.status.text().endsWith(QLatin1String(" Set 3580/3584/34084 channel ok")));
+}
+
+TEST_F(ConfigOverConsole, ModelWordsAndSignPositions)
+{
+    s.CurrentSlot = 0;
+    CounterPageFields page = typedPage();
+    page.channels[0] = {4, -1, 0, QStringLiteral(" 7 "), -1};   // A/B Phase; boxes without a choice
+    // The fake refuses the -1 fields; the text is what counts here.
+    counter.cmdSet3580_Click(QStringLiteral("3584"), page);
+    ASSERT_FALSE(commandsOnly().isEmpty());
+    EXPECT_EQ(commandsOnly().first(), QStringLiteral("19!set3584config 0 0  4 -1  0 7 -1"));
+}
+
+TEST_F(ConfigOverConsole, DefaultsHoldOnlyTheirButtonAndRedrawThePage)
+{
+    s.CurrentSlot = 2;
+    fake.console.consoleSlots[2].lpfUs.fill(300);
+    for (int ch = 0; ch < 8; ++ch)
+        s.LPFUs[2][ch] = 300;
+    ASSERT_TRUE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
+
+    QStringList expected{QStringLiteral("19!set3580config_default 2"), QStringLiteral("pause 500")};
+    for (int ch = 0; ch < 8; ++ch)
+        expected << QStringLiteral("19!get3580Config 2 %1").arg(ch);
+    expected << QStringLiteral("pause 100");
+    EXPECT_EQ(steps, expected);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(s.LPFUs[2][ch], 0) << ch;
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "redraw 2", "defaults button busy 0"}));
+    EXPECT_TRUE(core.status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")));
+}
+
+TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(ConfigOverConsole &, CounterPageFields &)> arrange;
+        int commandsSent;
+        int rebuilds;
+    };
+    const Case cases[] = {
+        {"first set refused",
+         [](ConfigOverConsole &t, CounterPageFields &) {
+             t.fake.console.addConsoleFault(QStringLiteral("set3580config"), {LinkFault::Action::MinusOne});
+         },
+         1, 0},
+        {"silent console",
+         [](ConfigOverConsole &t, CounterPageFields &) {
+             t.core.abort.setDefaultLimitMs(300);
+             t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Silent});
+         },
+         2, 0},
+        {"link closed",
+         [](ConfigOverConsole &t, CounterPageFields &) {
+             t.fake.console.addConsoleFault(QStringLiteral("set3580config"), {LinkFault::Action::Close});
+         },
+         1, 0},
+        {"LPF not a number", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[6].lpfUsText = "1O0"; }, 0, 0},
+        {"LPF empty", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[0].lpfUsText.clear(); }, 0, 0},
+        {"LPF beyond 16 bits", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[1].lpfUsText = "40000"; }, 0, 0},
+        {"LPF negative", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[1].lpfUsText = "-5"; }, 0, 0},
+        {"LPF with a fraction", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[1].lpfUsText = "10.5"; }, 0, 0},
+        {"channel without a mode", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[7].mode = -1; }, 0, 0},
+        // Last: the reply stays set.
+        {"read of channel 2 refused",
+         [](ConfigOverConsole &t, CounterPageFields &) {
+             t.fake.console.setReply(QStringLiteral("19!get3580Config 2 2"), QStringLiteral("-1"));
+         },
+         6, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!link.wsk3500().isConnected())
+            connectAndWait();
+        steps.clear();
+        shown.clear();
+        rebuilds = 0;
+        fake.console.clearFaults();
+        core.abort.setDefaultLimitMs(3000);
+        s.CurrentSlot = 2;
+        CounterPageFields page = typedPage();
+        c.arrange(*this, page);
+        EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
+        EXPECT_EQ(commandsOnly().size(), c.commandsSent);
+        EXPECT_EQ(rebuilds, c.rebuilds);
+        EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+        EXPECT_TRUE(core.status.text().endsWith(kCounterError)) << core.status.text().toStdString();
+        EXPECT_FALSE(core.status.text().contains(QLatin1String(" ok")));
+    }
+}
+
+TEST_F(ConfigOverConsole, RefusedDefaultsReadNothingAndRedrawNothing)
+{
+    s.CurrentSlot = 2;
+    fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {LinkFault::Action::MinusOne});
+    EXPECT_FALSE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
+    EXPECT_EQ(commandsOnly(), QStringList{QStringLiteral("19!set3580config_default 2")});
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "defaults button busy 0"}));
+    EXPECT_TRUE(core.status.text().endsWith(kCounterError));
+}
+
+TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)
+{
+    link.wsk3500().close();
+    core.status.clear();
+    ASSERT_TRUE(link_ethernet::testing::waitUntil([&] { return !link.wsk3500().isConnected(); }));
+    s.CurrentSlot = 2;
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_FALSE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
+    s.CurrentSlot = 1;
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    EXPECT_TRUE(commandsOnly().isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(core.status.text().isEmpty());
+}
+
+TEST_F(ConfigOverConsole, AxesOf3590GoAsSixteenfoldListPositions)
+{
+    s.CurrentSlot = 1;
+    s.ModuleName[1] = QStringLiteral("3590");
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    EXPECT_EQ(commandsOnly(), (QStringList{"19!set3590AxisMode 1 16 0 32", "19!set3590Axisenable 1 1 0 1"}));
+    EXPECT_EQ(s.AxisMode[1][0], 16);
+    EXPECT_EQ(s.AxisMode[1][1], 0);
+    EXPECT_EQ(s.AxisMode[1][2], 32);
+    EXPECT_EQ(s.ChannelEnable[1][0], 1);
+    EXPECT_EQ(s.ChannelEnable[1][1], 0);
+    EXPECT_EQ(s.ChannelEnable[1][2], 1);
+    EXPECT_EQ(fake.console.consoleSlots[1].axisMode, (std::array<int, 3>{16, 0, 32}));
+    EXPECT_EQ(fake.controller.slotList()[1].axisEnable, (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+}
+
+TEST_F(ConfigOverConsole, AxesOf3593GoInItsOwnCoding)
+{
+    fake.controller.setSlotModels({"3584", "3593", "3580", "3593"});
+    s.CurrentSlot = 1;
+    s.ModuleName[1] = QStringLiteral("3593");
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    EXPECT_EQ(commandsOnly(), (QStringList{"19!set3593AxisMode 1 1 3 2", "19!set3593Axisenable 1 1 0 1"}));
+    EXPECT_EQ(s.AxisMode[1][1], 3);   // Quadrant
+}
+
+TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
+{
+    catalogue::IoTables tables;
+    monitor::ModbusTcpLink tcp{core};
+    mapping::AddressMapping mapping{core, tables, tcp};
+    axes.hooks().RebuildAddressMapping = [&] { mapping.RebuildAddressMapping(); };
+    s.TotalSlot = 4;
+    const char *models[] = {"3584", "3590", "3580", "3593"};
+    for (int slot = 0; slot < 4; ++slot) {
+        s.ModuleName[size_t(slot)] = QLatin1String(models[slot]);
+        s.SlotPresent[size_t(slot)] = true;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        s.ChannelEnable[1][size_t(axis)] = 1;
+    mapping.RebuildAddressMapping();
+    ASSERT_GT(s.AICount[1], 0);
+
+    s.CurrentSlot = 1;
+    ASSERT_TRUE(axes.cmdSet3590_Click({{0, 0, 0}, {false, false, false}}));
+    EXPECT_EQ(commandsOnly().last(), QStringLiteral("19!set3590Axisenable 1 0 0 0"));
+    EXPECT_EQ(s.AICount[1], 0);
+}
+
+TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
+{
+    s.CurrentSlot = 1;
+    s.ModuleName[1] = QStringLiteral("3590");
+    const auto reset = [&] {
+        steps.clear();
+        rebuilds = 0;
+        fake.console.clearFaults();
+        for (int axis = 0; axis < 3; ++axis) {
+            s.AxisMode[1][size_t(axis)] = 7;
+            s.ChannelEnable[1][size_t(axis)] = 7;
+        }
+    };
+
+    reset();   // an axis without a mode: nothing goes out
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, -1, 2}, {true, true, true}}));
+    EXPECT_TRUE(commandsOnly().isEmpty());
+    EXPECT_EQ(s.AxisMode[1][0], 7);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+
+    reset();   // the modes refused: no enables sent, nothing stored
+    fake.console.addConsoleFault(QStringLiteral("set3590AxisMode"), {LinkFault::Action::MinusOne});
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    EXPECT_EQ(commandsOnly().size(), 1);
+    EXPECT_EQ(s.AxisMode[1][0], 7);
+    EXPECT_EQ(s.ChannelEnable[1][0], 7);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+
+    reset();   // the enables refused: the modes are kept, the enables are not
+    fake.console.addConsoleFault(QStringLiteral("set3590Axisenable"), {LinkFault::Action::MinusOne});
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {false, true, true}}));
+    EXPECT_EQ(commandsOnly().size(), 2);
+    EXPECT_EQ(s.AxisMode[1][0], 16);
+    EXPECT_EQ(s.ChannelEnable[1][0], 7);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+
+    reset();   // a slot that holds no encoder
+    s.ModuleName[1] = QStringLiteral("3580");
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    EXPECT_TRUE(commandsOnly().isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+}

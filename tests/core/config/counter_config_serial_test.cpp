@@ -1,0 +1,239 @@
+// The counter and encoder Set buttons on the serial controller, against the fake controller's
+// command mailbox over a socat pty pair.
+#include "core/app/core_context.h"
+#include "core/config/axis_config.h"
+#include "core/config/counter_config.h"
+#include "core/link_ethernet/console_client.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_link_results.h"
+
+#include "fake_controller/fake_console_state.h"
+#include "fake_controller/fake_controller_state.h"
+#include "fake_controller/fake_mailbox.h"
+#include "fake_controller/fake_modbus_serial_server.h"
+#include "support/core_fixture.h"
+#include "support/pty_pair.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using config::CounterPageFields;
+using rigwell::testing::CoreFixture;
+using rigwell::testing::PtyPair;
+
+namespace {
+
+constexpr int kStation = 3;
+
+CounterPageFields typedPage()
+{
+    CounterPageFields page;
+    for (int ch = 0; ch < 8; ++ch)
+        page.channels[size_t(ch)] = {ch % 4, ch % 2, 1, QString::number(200 + ch), ch % 3};
+    return page;
+}
+
+class ConfigOverMailbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start()) << "socat is needed";
+        controller.setUnitId(kStation);
+        ASSERT_TRUE(controller.setSlotModels({"3580", "3584", "34084", "3590", "3593"}));
+        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        ctx.language.ReCoverEnglishINI();
+        modbus::ModbusMaster &m = ctx.mbRTU;
+        m.ComPort = 1;
+        m.SerialDevice = pty.endA();
+        m.BaudIndex = 7;
+        m.TimeoutMs = 8000;
+        ASSERT_TRUE(m.OpenLink());
+        ctx.state.Online = 1;
+        ctx.state.MBRTUMode = true;
+        ctx.state.NetID = kStation;
+        const char *models[] = {"3580", "3584", "34084", "3590", "3593"};
+        for (int slot = 0; slot < 5; ++slot)
+            ctx.state.ModuleName[size_t(slot)] = QLatin1String(models[slot]);
+
+        counter.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        counter.hooks().pause = [](int) { return true; };
+        axes.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::busyLock,
+                         [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::defaultsBusy,
+                         [this](bool on) { shown << QStringLiteral("defaults button busy %1").arg(on); });
+        QObject::connect(&counter.events(), &config::CounterConfigEvents::pageRedrawn,
+                         [this](int slot) { shown << QStringLiteral("redraw %1").arg(slot); });
+        QObject::connect(&axes.events(), &config::AxisConfigEvents::busyLock,
+                         [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
+    }
+
+    void TearDown() override
+    {
+        ctx.mbRTU.CloseLink();
+        QCoreApplication::processEvents();
+    }
+
+    QList<quint16> commands() const { return fakeMailbox.executedCommands(); }
+    QList<QList<quint16>> blocksOf(quint16 command) const
+    {
+        QList<QList<quint16>> blocks;
+        for (const fake::MailboxLogEntry &e : fakeMailbox.log())
+            if (e.command == command)
+                blocks << e.data;
+        return blocks;
+    }
+
+    PtyPair pty;
+    fake::FakeControllerState controller;
+    fake::FakeConsoleState console{controller};
+    fake::FakeMailbox fakeMailbox{console};
+    fake::FakeModbusSerialServer server{controller};
+    CoreFixture f;
+    CoreContext &ctx = *f.core;
+    link_serial::SerialLinkResults results{ctx};
+    link_serial::SerialLink link{ctx, results};
+    link_ethernet::ConsoleClient consoleClient{ctx.abort};   // never connected here
+    config::CounterConfig counter{ctx, consoleClient, link.mailbox()};
+    config::AxisConfig axes{ctx, consoleClient, link.mailbox()};
+    QStringList shown;
+    int rebuilds = 0;
+};
+
+} // namespace
+
+TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
+{
+    ctx.state.CurrentSlot = 1;
+    // The read-back of slot 1 answers its own words: that is what is kept.
+    fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
+    ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
+
+    QList<quint16> expected(8, 26);
+    expected += QList<quint16>(8, 25);
+    EXPECT_EQ(commands(), expected);
+    const QList<QList<quint16>> sets = blocksOf(26);
+    ASSERT_EQ(sets.size(), 8);
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(sets[ch], (QList<quint16>{1, quint16(ch), quint16(ch % 4), quint16(ch % 2), 1,
+                                            quint16(200 + ch), quint16(ch % 3)}));
+        EXPECT_EQ(blocksOf(25)[ch], (QList<quint16>{1, quint16(ch)}));
+        EXPECT_EQ(ctx.state.ChannelMode[1][ch], 4);
+        EXPECT_EQ(ctx.state.ChannelXOR[1][ch], 1);
+        EXPECT_EQ(ctx.state.LPFStatus[1][ch], 0);
+        EXPECT_EQ(ctx.state.LPFUs[1][ch], 1234);
+        EXPECT_EQ(ctx.state.FreqMode[1][ch], 2);
+    }
+    // The fake module holds the page.
+    EXPECT_EQ(console.consoleSlots[1].lpfUs[5], 205);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    // Success on the serial link writes nothing.
+    EXPECT_TRUE(ctx.status.text().isEmpty());
+}
+
+TEST_F(ConfigOverMailbox, EachModelUsesItsOwnCommandWords)
+{
+    const struct
+    {
+        const char *model;
+        int slot;
+        quint16 set, read, defaults;
+    } models[] = {{"3580", 0, 23, 22, 24}, {"3584", 1, 26, 25, 27}, {"34084", 2, 37, 36, 38}};
+    for (const auto &m : models) {
+        SCOPED_TRACE(m.model);
+        fakeMailbox.clearLog();
+        ctx.state.CurrentSlot = m.slot;
+        ASSERT_TRUE(counter.cmdSet3580_Click(QLatin1String(m.model), typedPage()));
+        QList<quint16> expected(8, m.set);
+        expected += QList<quint16>(8, m.read);
+        EXPECT_EQ(commands(), expected);
+
+        fakeMailbox.clearLog();
+        ASSERT_TRUE(counter.cmdSet3580_Default_Click(QLatin1String(m.model)));
+        expected = QList<quint16>{m.defaults} + QList<quint16>(8, m.read);
+        EXPECT_EQ(commands(), expected);
+        EXPECT_EQ(blocksOf(m.defaults).first(), (QList<quint16>{quint16(m.slot)}));
+    }
+}
+
+TEST_F(ConfigOverMailbox, DefaultsHoldTheWindowAndRedrawThePage)
+{
+    ctx.state.CurrentSlot = 1;
+    console.consoleSlots[1].lpfUs.fill(300);
+    for (int ch = 0; ch < 8; ++ch)
+        ctx.state.LPFUs[1][ch] = 300;
+    ASSERT_TRUE(counter.cmdSet3580_Default_Click(QStringLiteral("3584")));
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(ctx.state.LPFUs[1][ch], 0) << ch;
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "redraw 1", "lock 0"}));
+}
+
+TEST_F(ConfigOverMailbox, BadPagesSendNothing)
+{
+    ctx.state.CurrentSlot = 0;
+    CounterPageFields page = typedPage();
+    page.channels[4].lpfUsText = QStringLiteral("fast");
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
+    page = typedPage();
+    page.channels[2].mode = -1;
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+}
+
+TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
+{
+    link.mailbox().setTimings({200, 200, 200, 10});
+    ctx.state.CurrentSlot = 0;
+    // The controller answers every mailbox write with an exception: the mailbox gives up,
+    // says so and closes the link.
+    controller.addException(16, 1000, 4);
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(f.prompter.messageTexts().size(), 1);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+
+    // Off line neither button sends or shows anything.
+    shown.clear();
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_FALSE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
+    EXPECT_FALSE(axes.cmdSet3590_Click({{0, 1, 2}, {true, true, true}}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
+{
+    ctx.state.CurrentSlot = 3;   // 3590
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    EXPECT_EQ(commands(), (QList<quint16>{31, 33}));
+    EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{3, 16, 0, 32}));
+    EXPECT_EQ(blocksOf(33).first(), (QList<quint16>{3, 1, 0, 1}));
+    EXPECT_EQ(ctx.state.AxisMode[3][0], 16);
+    EXPECT_EQ(ctx.state.AxisMode[3][2], 32);
+    EXPECT_EQ(ctx.state.ChannelEnable[3][1], 0);
+    EXPECT_EQ(controller.slotList()[3].axisEnable, (std::array<bool, 3>{true, false, true}));
+
+    fakeMailbox.clearLog();
+    ctx.state.CurrentSlot = 4;   // 3593
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {false, false, false}}));
+    EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{4, 1, 3, 2}));
+    EXPECT_EQ(blocksOf(33).first(), (QList<quint16>{4, 0, 0, 0}));
+    EXPECT_EQ(ctx.state.AxisMode[4][1], 3);
+    EXPECT_EQ(rebuilds, 2);
+
+    fakeMailbox.clearLog();   // an axis without a mode sends nothing
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, -1}, {true, true, true}}));
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error!")));
+}
