@@ -7,6 +7,7 @@
 #include "gui/app/main_window.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/files/data_log_view.h"
+#include "gui/files/settings_file_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 
@@ -36,7 +37,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorCommands(ctx, m_tcpLink),
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
-      m_dataLog(ctx, m_ioTables, m_pollResults)
+      m_dataLog(ctx, m_ioTables, m_pollResults),
+      m_settingsFile(ctx, m_ethernet.events(), m_tcpLink.watchdog(), m_mappingExport)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -123,6 +125,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
             m_window.hooks().runModal(frmUpdateFirmware);
         }
     };
+    m_settingsFileView = std::make_unique<SettingsFileView>(m_window, m_settingsFile, m_ethernet.events());
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };

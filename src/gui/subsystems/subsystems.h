@@ -4,6 +4,7 @@
 #include "core/catalogue/io_tables.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
+#include "core/files/settings_file.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
@@ -34,6 +35,7 @@ namespace rigwell::gui {
 
 class MainWindow;
 class DataLogView;
+class SettingsFileView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -64,6 +66,8 @@ public:
     EthernetLinkView &ethernetLinkView() { return m_ethernetView; }
     rigwell::monitor::OutputWrites &outputWrites() { return m_outputWrites; }
     files::DataLog &dataLog() { return m_dataLog; }
+    // Saving and loading settings files (the File menu, the default load and save).
+    rigwell::files::SettingsFile &settingsFile() { return m_settingsFile; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
@@ -93,6 +97,8 @@ private:
     rigwell::monitor::OutputWrites m_outputWrites;
     files::DataLog m_dataLog;
     std::unique_ptr<DataLogView> m_dataLogView;
+    rigwell::files::SettingsFile m_settingsFile;
+    std::unique_ptr<SettingsFileView> m_settingsFileView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
 };
