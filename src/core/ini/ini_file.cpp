@@ -275,7 +275,9 @@ bool IniFile::save()
     if (!all.isEmpty())
         text += QStringLiteral("\r\n");
     QString error;
-    if (!platform::writeFileAtomically(m_fileName, text.toUtf8(), &error)) {
+    const bool written = m_writer ? m_writer(m_fileName, text.toUtf8(), &error)
+                                  : platform::writeFileAtomically(m_fileName, text.toUtf8(), &error);
+    if (!written) {
         m_lastError = QStringLiteral("Cannot write %1: %2").arg(m_fileName, error);
         m_loaded = false;   // forget the change; the next access reads the file as it is
         return false;
@@ -283,6 +285,16 @@ bool IniFile::save()
     m_stamp = stampOf(m_fileName);
     m_loaded = true;
     return true;
+}
+
+void IniFile::startEmpty()
+{
+    if (m_batchDepth == 0)
+        return;
+    // The stamp stays: the next read after a failed write sees the old file again.
+    parse({});
+    m_loaded = true;
+    m_pending = true;
 }
 
 IniFile::ReadSession::ReadSession(const IniFile &file)
@@ -317,6 +329,17 @@ bool IniFile::Batch::finish()
         return m_ok = true;
     m_file.m_pending = false;
     return m_ok = m_file.save();
+}
+
+void IniFile::Batch::cancel()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (--m_file.m_batchDepth > 0 || !m_file.m_pending)
+        return;
+    m_file.m_pending = false;
+    m_file.m_loaded = false;   // the next access reads the file as it is
 }
 
 } // namespace rigwell::ini

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -51,6 +52,15 @@ public:
     // Reason of the last failed WriteKey or batch; empty after a success.
     const QString &lastError() const { return m_lastError; }
 
+    // Inside a batch: forgets what the file holds, so the batch replaces it with only the keys
+    // written after this call (a file written whole, as a writer that deletes it first means).
+    // The old file stays until the batch writes.
+    void startEmpty();
+
+    // How a file is put on disk; writeFileAtomically unless a test gives one that fails.
+    using FileWriter = std::function<bool(const QString &path, const QByteArray &content, QString *error)>;
+    void setFileWriter(FileWriter writer) { m_writer = std::move(writer); }
+
     static QString withoutNul(QString text);
 
     // Collects every WriteKey of its lifetime and writes the file once, at its end (or at
@@ -68,6 +78,9 @@ public:
         // Ends the batch now; true when the file was written (or nothing needed writing).
         // An inner batch returns true: the outermost one writes.
         bool finish();
+        // Ends the outermost batch without writing: the collected changes are dropped and the
+        // file stays as it is.
+        void cancel();
 
     private:
         IniFile &m_file;
@@ -120,6 +133,7 @@ private:
 
     QString m_fileName;
     QString m_lastError;
+    FileWriter m_writer;
     int m_batchDepth = 0;
     bool m_pending = false;   // changes of a batch not yet written
 

@@ -120,8 +120,16 @@ void FrameCommands::SaveDefault()
         m_ctx.reportStatus(QStringLiteral(" Cannot create the folder ") + folder);
         return;
     }
-    const bool written = s.ControllerType == state::kTypeGateway ? m_hooks.SaveProjectCOMSettings(path)
-                                                                  : m_hooks.SaveProjectFile(path);
+    // What LoadDefault reads back: the gateway's COM part; a slot controller's main part, and
+    // its COM part when its Modbus library has one.
+    bool written = false;
+    if (s.ControllerType == state::kTypeGateway) {
+        written = m_hooks.SaveProjectCOMSettings(path);
+    } else {
+        written = m_hooks.SaveProjectFile(path);
+        if (written && s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
+            written = m_hooks.SaveProjectCOMSettings(path);
+    }
     if (!written)
         m_ctx.reportStatus(QStringLiteral(" Cannot write the default settings file ") + path);
 }

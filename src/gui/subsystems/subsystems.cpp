@@ -14,6 +14,7 @@
 #include "gui/files/data_log_view.h"
 #include "gui/files/recovery_view.h"
 #include "gui/files/match_windows.h"
+#include "gui/files/settings_file_view.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/output_writes_view.h"
 #include "gui/pages/module_pages.h"
@@ -45,16 +46,17 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_monitorMenuView(m_monitorCommands, window),
       m_outputWrites(ctx, m_ioTables),
       m_dataLog(ctx, m_ioTables, m_pollResults),
-      m_recovery(ctx, m_ethernet),
-      m_cjcSettings(ctx, m_ethernet.wsk3500()),
-      m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping),
       m_counterConfigView(ctx, window.modulePages(), window.slotPanel(), window.busyLock(), m_ethernet.wsk3500(),
                           m_serialLink.mailbox(),
                           {[&window] {
                                if (window.hooks().RebuildAddressMapping)
                                    window.hooks().RebuildAddressMapping();
                            },
-                           [&window](int slot) { window.optSlot_Click(slot); }})
+                           [&window](int slot) { window.optSlot_Click(slot); }}),
+      m_recovery(ctx, m_ethernet),
+      m_cjcSettings(ctx, m_ethernet.wsk3500()),
+      m_settingsFile(ctx, m_ethernet.events(), m_tcpLink.watchdog(), m_mappingExport),
+      m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
     auto *ioTablesView = new monitor::IoTablesView(m_ioTables);
@@ -145,6 +147,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     // The CJC dialog and the AI filter button of the analog page.
     m_cjcView = std::make_unique<CjcView>(m_cjcSettings, m_ethernet.events(), m_window.modulePages().hooks(),
                                           m_window.busyLock(), &m_window);
+    m_settingsFileView = std::make_unique<SettingsFileView>(m_window, m_settingsFile, m_ethernet.events());
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
@@ -190,6 +193,16 @@ Subsystems::~Subsystems()
     delete m_stationSearch.data();
     // The window outlives the data log.
     m_window.hooks().stopDataLog = [] {};
+    // and the settings file: closing the window saves the default file through these.
+    const MainWindowHooks standIns = MainWindowHooks::standIns(m_ctx);
+    MainWindowHooks &h = m_window.hooks();
+    h.mnuFileLoad_Click = standIns.mnuFileLoad_Click;
+    h.mnuFileSave_Click = standIns.mnuFileSave_Click;
+    h.mnuFileSaveAs_Click = standIns.mnuFileSaveAs_Click;
+    h.LoadProjectFile = standIns.LoadProjectFile;
+    h.LoadProjectCOMSettings = standIns.LoadProjectCOMSettings;
+    h.SaveProjectFile = standIns.SaveProjectFile;
+    h.SaveProjectCOMSettings = standIns.SaveProjectCOMSettings;
     // and the module configuration.
     m_window.modulePages().hooks().SetAllTCP = {};
     m_window.modulePages().hooks().SetAllMBRTU = {};

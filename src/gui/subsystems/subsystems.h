@@ -8,6 +8,7 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
+#include "core/files/settings_file.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
@@ -48,6 +49,7 @@ class SetAllView;
 class DioConfigView;
 class ControllerDialogsView;
 class CjcView;
+class SettingsFileView;
 
 // The subsystems behind the main window's frame: created once beside the window, they plug
 // their operations into its hooks and their widgets into its panels, and keep in core what the
@@ -83,6 +85,8 @@ public:
     RecoveryView &recoveryView() { return *m_recoveryView; }
     // The counter and encoder pages' Set buttons.
     CounterConfigView &counterConfigView() { return m_counterConfigView; }
+    // Saving and loading settings files (the File menu, the default load and save).
+    rigwell::files::SettingsFile &settingsFile() { return m_settingsFile; }
     // `frmScope` while it is open, else null.
     monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
     // `frmSearch` while it is open, else null.
@@ -124,6 +128,8 @@ private:
     std::unique_ptr<RecoveryView> m_recoveryView;
     config::CjcSettings m_cjcSettings;
     std::unique_ptr<CjcView> m_cjcView;
+    rigwell::files::SettingsFile m_settingsFile;
+    std::unique_ptr<SettingsFileView> m_settingsFileView;
     QPointer<monitor::ScopeWindow> m_scopeWindow;
     QPointer<frmSearch> m_stationSearch;
     // Module configuration.

@@ -279,6 +279,51 @@ TEST_F(IniFileTest, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"test.ini"});   // no leftovers
 }
 
+TEST_F(IniFileTest, BatchStartedEmptyReplacesTheWholeFileOnlyWhenItWrites)
+{
+    writeBytes("; old\r\n[A]\r\nK=old\r\n[B]\r\nL=1\r\n");
+    IniFile ini(path());
+    {
+        IniFile::Batch batch(ini);
+        ini.startEmpty();
+        EXPECT_EQ(ini.GetKey("B", "L"), "");   // the old content is gone for the batch
+        EXPECT_TRUE(ini.WriteKey("A", "K", "new"));
+        EXPECT_EQ(readBytes(), "; old\r\n[A]\r\nK=old\r\n[B]\r\nL=1\r\n");
+    }
+    EXPECT_EQ(readBytes(), "[A]\r\nK=new\r\n");
+
+    // A failing writer keeps the old file, and the cache forgets the lost changes.
+    ini.setFileWriter([](const QString &, const QByteArray &, QString *error) {
+        *error = QStringLiteral("disk full");
+        return false;
+    });
+    {
+        IniFile::Batch batch(ini);
+        ini.startEmpty();
+        EXPECT_TRUE(ini.WriteKey("C", "M", "2"));
+        EXPECT_FALSE(batch.finish());
+    }
+    EXPECT_TRUE(ini.lastError().contains(QStringLiteral("disk full"))) << qPrintable(ini.lastError());
+    EXPECT_EQ(readBytes(), "[A]\r\nK=new\r\n");
+    EXPECT_EQ(ini.GetKey("A", "K"), "new");
+    EXPECT_EQ(ini.GetKey("C", "M"), "");
+}
+
+TEST_F(IniFileTest, CancelledBatchWritesNothingAndForgetsItsChanges)
+{
+    writeBytes("[A]\r\nK=old\r\n");
+    IniFile ini(path());
+    {
+        IniFile::Batch batch(ini);
+        ini.startEmpty();
+        EXPECT_TRUE(ini.WriteKey("A", "K", "new"));
+        batch.cancel();
+        EXPECT_TRUE(batch.finish());   // nothing left to write
+    }
+    EXPECT_EQ(readBytes(), "[A]\r\nK=old\r\n");
+    EXPECT_EQ(ini.GetKey("A", "K"), "old");
+}
+
 TEST_F(IniFileTest, SwitchingFilesReadsTheNewOne)
 {
     writeBytes("[A]\nK=1\n", "one.ini");

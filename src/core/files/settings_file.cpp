@@ -1,0 +1,178 @@
+#include "core/files/settings_file.h"
+
+#include "core/app/controller_events.h"
+#include "core/app/core_context.h"
+#include "core/files/mapping_export.h"
+#include "core/files/settings_file_format.h"
+#include "core/ini/ini_file.h"
+#include "core/link_ethernet/link_events.h"
+#include "core/monitor/watchdog_results.h"
+
+#include <QDir>
+
+namespace rigwell::files {
+
+namespace {
+
+const QString kProjectFolder = QStringLiteral("MyProject");
+const QString kFilter = QStringLiteral("*.ini (*.ini)");
+constexpr int kSlotButtons = 8;
+
+void run(const std::function<void()> &step)
+{
+    if (step)
+        step();
+}
+
+// A controller's name or address that would lead the proposed name into another folder.
+QString plainNamePart(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'/' || c == u'\\' || c == QChar(u'\0'))
+            c = u'_';
+    return text;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
+                           monitor::WatchdogResults &watchdog, MappingExport &exports)
+    : m_ctx(ctx),
+      m_link(linkEvents),
+      m_exports(exports),
+      m_watchdog(watchdog),
+      m_writer(ctx, watchdog),
+      m_reader(ctx, linkEvents, m_events)
+{
+    m_reader.setDisconnect([this] { run(m_hooks.cmdDisconnect_Click); });
+}
+
+void SettingsFile::LoadProjectFile(const QString &path)
+{
+    m_reader.LoadProjectFile(path);
+    ini::IniFile &file = m_ctx.iniFile;
+    file.setFileName(path);
+    const auto config = [&file](const char *name) {
+        return file.GetKey(settings_key::kConfig, QLatin1String(name));
+    };
+    m_watchdog.showFileValues(config("CPUStatus"), config("CPUResetEvents"), config("WDT"),
+                              config("WDTEventCount"));
+}
+
+bool SettingsFile::SaveProjectFile(const QString &path)
+{
+    m_lastError.clear();
+    if (!m_writer.SaveProjectFile(path)) {
+        m_lastError = m_writer.lastError();
+        return false;
+    }
+    // The exports report their own failures; the settings file is written either way.
+    m_exports.ExportMappingText(exportPath(path, QStringLiteral(".txt")));
+    m_exports.ExportMappingJson(exportPath(path, QStringLiteral(".json")));
+    return true;
+}
+
+bool SettingsFile::SaveProjectCOMSettings(const QString &path)
+{
+    m_lastError.clear();
+    if (m_writer.SaveProjectCOMSettings(path))
+        return true;
+    m_lastError = m_writer.lastError();
+    return false;
+}
+
+bool SettingsFile::saveSettings(const QString &path)
+{
+    const state::ControllerState &s = m_ctx.state;
+    if (s.ControllerType == state::kTypeGateway)
+        return SaveProjectCOMSettings(path);
+    if (!SaveProjectFile(path))
+        return false;
+    if (s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
+        return SaveProjectCOMSettings(path);
+    return true;
+}
+
+QString SettingsFile::defaultSaveName(bool withAddress) const
+{
+    const state::ControllerState &s = m_ctx.state;
+    QString name = s.ControllerName + u'_';
+    if (withAddress)
+        name += s.IPText + u'_';
+    name += m_ctx.platform.clock.now().date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".ini");
+    return m_ctx.paths.resolve(kProjectFolder) + u'/' + plainNamePart(name);
+}
+
+void SettingsFile::mnuFileSave_Click()
+{
+    save(true);
+}
+
+void SettingsFile::mnuFileSaveAs_Click()
+{
+    save(false);
+}
+
+void SettingsFile::save(bool withAddress)
+{
+    // The dialog starts in the project folder beside the program, made when it is missing.
+    const QString folder = m_ctx.paths.resolve(kProjectFolder);
+    QDir().mkpath(folder);
+    platform::FileDialogRequest request;
+    request.folder = folder;
+    request.filter = kFilter;
+    request.proposedName = defaultSaveName(withAddress);
+    const std::optional<QString> chosen = m_ctx.platform.prompter.saveFileName(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    m_ctx.state.DefaultSettingsFile = *chosen;
+    if (!saveSettings(*chosen))
+        m_ctx.platform.prompter.plain(QStringLiteral("Save file error: ") + m_lastError);
+}
+
+void SettingsFile::mnuFileLoad_Click()
+{
+    state::ControllerState &s = m_ctx.state;
+    run(m_hooks.cmdDisconnect_Click);
+    emit m_events.configTextButtonVisible(false);
+
+    platform::FileDialogRequest request;
+    request.folder = m_ctx.paths.resolve(kProjectFolder);
+    request.filter = kFilter;
+    const std::optional<QString> chosen = m_ctx.platform.prompter.openFileName(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString path = *chosen;
+    m_configTextPath = path;
+
+    if (s.ControllerType == state::kTypeGateway) {
+        LoadProjectCOMSettings(path);
+        return;
+    }
+    LoadProjectFile(path);
+    emit m_events.configTextButtonVisible(true);
+    if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
+        emit m_link.comPortSettingButtonEnabled(false);
+    else
+        LoadProjectCOMSettings(path);
+    // Still "OfflineMode": the rebuild reads nothing back, the loaded DO values stay.
+    run(m_hooks.RebuildAddressMapping);
+    s.Online = 0;
+    app::setCommunicationMode(m_ctx, state::kModeOfflineFile, path);
+    for (int slot = 0; slot < kSlotButtons; ++slot) {
+        if (s.SlotPresent[std::size_t(slot)]) {
+            emit m_ctx.events.slotChosen(slot);
+            break;
+        }
+    }
+}
+
+void SettingsFile::cmdConfigText_Click()
+{
+    if (m_configTextPath.isEmpty())
+        return;
+    // The report saved beside the file; a missing report or viewer shows nothing.
+    m_ctx.platform.documents.openDocument(exportPath(m_configTextPath, QStringLiteral(".txt")));
+}
+
+} // namespace rigwell::files

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/files/settings_file_reader.h"
+#include "core/files/settings_file_writer.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace rigwell {
+class CoreContext;
+namespace link_ethernet {
+class LinkEvents;
+}
+namespace monitor {
+class WatchdogResults;
+}
+} // namespace rigwell
+
+namespace rigwell::files {
+
+class MappingExport;
+
+// The settings files of the File menu and the toolbar: Save Settings, Save Settings As, Load
+// Settings and Config Text, and the four operations the default load and save call.
+//
+// Saving writes what the controller state holds (on line or from a loaded file) and sends
+// nothing; each file is replaced atomically, so a failed save leaves the old one and is shown as
+// "Save file error: <reason>". A slot controller's file gets the text report and the JSON export
+// of the address map beside it. Loading closes the link first, reads the file into the state,
+// rebuilds the address map and shows the file off line ("OfflineModeFile").
+class SettingsFile
+{
+public:
+    // Operations of other subsystems; read when they run.
+    struct Hooks
+    {
+        std::function<void()> cmdDisconnect_Click;
+        std::function<void()> RebuildAddressMapping;
+    };
+
+    SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
+                 monitor::WatchdogResults &watchdog, MappingExport &exports);
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    SettingsFileEvents &events() { return m_events; }
+
+    // The main part, then the report and JSON export beside it (the exports report their own
+    // failures and do not fail the save). False when the file was not written; lastError() tells
+    // why.
+    bool SaveProjectFile(const QString &path);
+    // The COM part.
+    bool SaveProjectCOMSettings(const QString &path);
+    const QString &lastError() const { return m_lastError; }
+    // What a save of the controller kind writes: the gateway's COM part; a slot controller's main
+    // part and exports, then its COM part when its Modbus library has one (166 on). Stops at the
+    // first failure.
+    bool saveSettings(const QString &path);
+
+    // The main part; the watchdog values of the file become the ones kept, so a file loaded and
+    // saved again keeps them.
+    void LoadProjectFile(const QString &path);
+    void LoadProjectCOMSettings(const QString &path) { m_reader.LoadProjectCOMSettings(path); }
+
+    // The File menu's commands.
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileLoad_Click();
+    void cmdConfigText_Click();
+
+    // The save dialogs' first name: "<program folder>/MyProject/<ControllerName>_<IP>_<yyyyMMdd>.ini",
+    // without "_<IP>" for Save As.
+    QString defaultSaveName(bool withAddress) const;
+    // `cmdConfigText.Tag`: the path of the last file chosen in Load Settings.
+    const QString &configTextPath() const { return m_configTextPath; }
+
+private:
+    void save(bool withAddress);
+
+    CoreContext &m_ctx;
+    link_ethernet::LinkEvents &m_link;
+    MappingExport &m_exports;
+    monitor::WatchdogResults &m_watchdog;
+    SettingsFileEvents m_events;
+    SettingsFileWriter m_writer;
+    SettingsFileReader m_reader;
+    Hooks m_hooks;
+    QString m_lastError;
+    QString m_configTextPath;
+};
+
+} // namespace rigwell::files

@@ -1,0 +1,509 @@
+#include "core/files/settings_file_reader.h"
+
+#include "core/app/core_context.h"
+#include "core/ini/ini_file.h"
+#include "core/link_ethernet/com_port_modes.h"
+#include "core/link_ethernet/link_events.h"
+#include "core/monitor/tag_file.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace rigwell::files {
+
+using settings_key::kConfig;
+using settings_key::numbered;
+using state::ControllerState;
+using state::Integer;
+
+namespace {
+
+constexpr int kMaxSlots = 8;        // sections Slot0 to Slot7
+constexpr int kMaxComPorts = 8;     // the COM-port table holds ports 1 to 8
+constexpr int kSlotButtons = 8;
+constexpr Integer kDigitalCode = 0x40;
+constexpr Integer kAxisCode = 0x90;
+constexpr int kDigitalChannels = 32;
+constexpr int kMixedDigitalChannels = 2;
+constexpr int kMixedFirstAo = 6;
+constexpr qint64 kIntegerMin = std::numeric_limits<Integer>::min();
+constexpr qint64 kIntegerMax = std::numeric_limits<Integer>::max();
+
+QString key(const char *name) { return QLatin1String(name); }
+
+// Whether `text`'s first four characters match "39?<last>".
+bool matches39(const QString &text, QChar last)
+{
+    return text.size() >= 4 && text.at(0) == u'3' && text.at(1) == u'9' && text.at(3) == last;
+}
+
+app::SlotPicture pictureOf(const QString &model)
+{
+    if (matches39(model, u'2'))
+        return app::SlotPicture::Module39x2;
+    if (matches39(model, u'4'))
+        return app::SlotPicture::Module39x4;
+    return app::SlotPicture::Front;
+}
+
+// One slot's channel values, changed by the reader and stored only when every key was good.
+struct SlotValues
+{
+    state::SlotRecType rec;
+    std::array<Integer, 21> offset;
+    std::array<Integer, 33> enable, doPowerOn, doSafe;
+    std::array<Integer, 9> aoPowerOn, aoSafe, mode, xorFlag, lpfStatus, lpfUs, freqMode;
+    std::array<Integer, 4> axisMode;
+    state::Long dioConfig;
+
+    static SlotValues of(const ControllerState &s, std::size_t i)
+    {
+        return {s.SlotRec[i],     s.AIOffset[i],  s.ChannelEnable[i], s.DOPowerOnValue[i],
+                s.DOSafeValue[i], s.AOPowerOnValue[i], s.AOSafeValue[i], s.ChannelMode[i],
+                s.ChannelXOR[i],  s.LPFStatus[i], s.LPFUs[i],         s.FreqMode[i],
+                s.AxisMode[i],    s.DIOConfig[i]};
+    }
+    void storeInto(ControllerState &s, std::size_t i) const
+    {
+        s.SlotRec[i] = rec;
+        s.AIOffset[i] = offset;
+        s.ChannelEnable[i] = enable;
+        s.DOPowerOnValue[i] = doPowerOn;
+        s.DOSafeValue[i] = doSafe;
+        s.AOPowerOnValue[i] = aoPowerOn;
+        s.AOSafeValue[i] = aoSafe;
+        s.ChannelMode[i] = mode;
+        s.ChannelXOR[i] = xorFlag;
+        s.LPFStatus[i] = lpfStatus;
+        s.LPFUs[i] = lpfUs;
+        s.FreqMode[i] = freqMode;
+        s.AxisMode[i] = axisMode;
+        s.DIOConfig[i] = dioConfig;
+    }
+};
+static_assert(std::tuple_size_v<decltype(ControllerState::AIOffset)::value_type> == 21);
+static_assert(std::tuple_size_v<decltype(ControllerState::ChannelEnable)::value_type> == 33);
+static_assert(std::tuple_size_v<decltype(ControllerState::AOPowerOnValue)::value_type> == 9);
+static_assert(std::tuple_size_v<decltype(ControllerState::AxisMode)::value_type> == 4);
+
+// The keys of one [Slot<n>] section in their encodings. Each read stores into its target and
+// returns true, or remembers the first bad key and returns false.
+class SlotKeys
+{
+public:
+    SlotKeys(const ini::IniFile &file, QString section) : m_file(file), m_section(std::move(section)) {}
+
+    QString text(const QString &name) const { return m_file.GetKey(m_section, name); }
+
+    bool rangeCode(int ch, Integer &out)
+    {
+        const QString name = numbered("RangeCode_", ch);
+        const QString t = text(name);
+        const auto code = readHex(t);
+        if (!code || *code > 0xFF)
+            return bad(name, t);
+        out = Integer(*code);
+        return true;
+    }
+    bool decimal(const char *base, int ch, Integer &out)
+    {
+        const QString name = numbered(base, ch);
+        const QString t = text(name);
+        const auto number = readDecimal(t);
+        if (!number || *number < kIntegerMin || *number > kIntegerMax)
+            return bad(name, t);
+        out = Integer(*number);
+        return true;
+    }
+    bool hex16(const char *base, int ch, Integer &out)
+    {
+        const QString name = numbered(base, ch);
+        const QString t = text(name);
+        const auto number = readHex(t);
+        if (!number || *number > 0xFFFF)
+            return bad(name, t);
+        out = asInteger16(*number);
+        return true;
+    }
+    bool hex32(const QString &name, state::Long &out)
+    {
+        const QString t = text(name);
+        const auto number = readHex(t);
+        if (!number)
+            return bad(name, t);
+        out = state::Long(quint32(*number));
+        return true;
+    }
+    // A missing key or a text without a number at its start reads 0.
+    bool value(const char *base, int ch, Integer &out)
+    {
+        const QString name = numbered(base, ch);
+        const QString t = text(name);
+        const auto number = readValue(t);
+        if (!number)
+            return bad(name, t);
+        out = *number;
+        return true;
+    }
+
+    const QString &badKey() const { return m_badKey; }
+    const QString &badText() const { return m_badText; }
+
+private:
+    bool bad(const QString &name, const QString &t)
+    {
+        m_badKey = name;
+        m_badText = t;
+        return false;
+    }
+
+    const ini::IniFile &m_file;
+    QString m_section;
+    QString m_badKey;
+    QString m_badText;
+};
+
+// Reads the channel keys of a module by its family into `v`; false at the first bad key.
+bool readChannels(SlotKeys &keys, const ReadPlan &plan, const ControllerState &s, SlotValues &v)
+{
+    const bool aoValues = s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe;
+    for (int ch = 0; ch < plan.channels; ++ch) {
+        const auto c = std::size_t(ch);
+        switch (plan.family) {
+        case SlotFamily::Mixed:
+        case SlotFamily::AnalogOutput:
+        case SlotFamily::AnalogInput: {
+            if (!keys.rangeCode(ch, v.rec.RangeCode[c]) || !keys.decimal("Offset_", ch, v.offset[c]))
+                return false;
+            if (plan.family == SlotFamily::AnalogInput || !aoValues)
+                break;
+            if (plan.family == SlotFamily::Mixed) {
+                if (ch >= kMixedFirstAo
+                    && (!keys.value("PowerOnValue_", ch, v.aoPowerOn[c]) || !keys.value("SafeValue_", ch, v.aoSafe[c])))
+                    return false;
+            } else if (!keys.decimal("PowerOnValue_", ch, v.aoPowerOn[c]) || !keys.decimal("SafeValue_", ch, v.aoSafe[c])) {
+                return false;
+            }
+            break;
+        }
+        case SlotFamily::Counter:
+            if (!keys.decimal("ChannelMode_", ch, v.mode[c]) || !keys.decimal("XOR_", ch, v.xorFlag[c])
+                || !keys.decimal("LPF_Status_", ch, v.lpfStatus[c]) || !keys.decimal("LPF_Us_", ch, v.lpfUs[c])
+                || !keys.decimal("FreqMode_", ch, v.freqMode[c]))
+                return false;
+            break;
+        case SlotFamily::Axis:
+            v.rec.RangeCode[c] = kAxisCode;
+            if (!keys.decimal("Enable_", ch, v.enable[c]) || !keys.hex16("Mode_", ch, v.axisMode[c]))
+                return false;
+            break;
+        case SlotFamily::Digital:
+        case SlotFamily::Other:
+            return true;
+        }
+    }
+    if (plan.family != SlotFamily::Mixed)
+        return true;
+    for (int ch = 0; ch < kMixedDigitalChannels; ++ch) {
+        const auto c = std::size_t(ch);
+        if (!keys.value("34K_DI_Counter_Enable_", ch, v.enable[c]) || !keys.value("DO_PowerONValue_", ch, v.doPowerOn[c])
+            || !keys.value("DO_SafeValue_", ch, v.doSafe[c]))
+            return false;
+    }
+    return true;
+}
+
+bool readDigital(SlotKeys &keys, const QString &model, const ControllerState &s, SlotValues &v)
+{
+    if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze && model.startsWith(QLatin1String("34"))) {
+        for (int ch = 0; ch < kDigitalChannels; ++ch)
+            if (!keys.value("34K_DI_Counter_Enable_", ch, v.enable[std::size_t(ch)]))
+                return false;
+    }
+    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
+        for (int ch = 0; ch < kDigitalChannels; ++ch) {
+            const auto c = std::size_t(ch);
+            if (!keys.value("DO_PowerONValue_", ch, v.doPowerOn[c]) || !keys.value("DO_SafeValue_", ch, v.doSafe[c]))
+                return false;
+        }
+    }
+    if (model == QLatin1String("3550") && s.IOLibVersionNum >= state::version::kIoModule3550)
+        return keys.hex32(key("Config"), v.dioConfig);
+    return true;
+}
+
+// The COM part's reads: each failure ends the reader with its description.
+struct ComFailure
+{
+    QString description;
+};
+
+qint64 comDecimal(const ini::IniFile &file, const QString &section, const char *name, qint64 low, qint64 high)
+{
+    const QString t = file.GetKey(section, key(name));
+    const auto number = readDecimal(t);
+    if (!number)
+        throw ComFailure{QStringLiteral("%1 of [%2] is \"%3\", not a whole number.").arg(key(name), section, t)};
+    if (*number < low || *number > high)
+        throw ComFailure{QStringLiteral("%1 of [%2] is %3, not a number from %4 to %5.")
+                             .arg(key(name), section, t)
+                             .arg(low)
+                             .arg(high)};
+    return *number;
+}
+
+} // namespace
+
+SettingsFileReader::SettingsFileReader(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
+                                       SettingsFileEvents &events)
+    : m_ctx(ctx), m_link(linkEvents), m_events(events)
+{
+}
+
+QString SettingsFileReader::updateMessage()
+{
+    return QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
+}
+
+void SettingsFileReader::reportConfigKey(const QString &name, const QString &text, const char *expected)
+{
+    m_ctx.reportStatus(QStringLiteral(" Settings file: %1 = \"%2\" is not %3; ignored.")
+                           .arg(name, text, QLatin1String(expected)));
+}
+
+void SettingsFileReader::LoadProjectFile(const QString &path)
+{
+    ControllerState &s = m_ctx.state;
+    ini::IniFile &file = m_ctx.iniFile;
+    file.setFileName(path);
+    const ini::IniFile::ReadSession session(file);
+    const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
+
+    if (const QString total = config("TotalSlot"); !total.isEmpty()) {
+        const auto number = readDecimal(total);
+        if (number && *number >= 0 && *number <= kMaxSlots)
+            s.TotalSlot = Integer(*number);
+        else
+            reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
+    }
+    if (const QString ip = config("IP Address"); !ip.isEmpty()) {
+        s.IPText = ip;
+        emit m_events.ipAddressShown(ip);
+    }
+    s.ControllerAlias = config("Alias");
+    emit m_link.aliasShown(s.ControllerAlias);
+    if (!s.IPText.isEmpty())
+        monitor::TagFile(m_ctx).OpenTagFile(s.IPText);
+
+    if (const QString version = config("Modbus Version"); !version.isEmpty()) {
+        s.ModbusLibVersion = version;
+        s.ModbusLibVersionText = version;
+        s.ModbusLibVersionNum = Integer(versionNumberOf(version));
+        emit m_link.modbusLibVersionShown(version);
+    }
+    if (const QString version = config("I/O Scan Version"); !version.isEmpty()) {
+        s.IOLibVersion = version;
+        m_ctx.status.setText(version);
+        s.IOLibVersionNum = Integer(versionNumberOf(version));
+    } else {
+        s.IOLibVersion = QStringLiteral("0.0.0");
+        s.IOLibVersionNum = 0;
+    }
+    // The DO power-on and safe frames follow the I/O library when a page is built.
+    emit m_link.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
+
+    if (const QString t = config("Kelvix Version"); !t.isEmpty())
+        s.OSVersion = t;
+    if (const QString t = config("Portlane Lib Version"); !t.isEmpty())
+        s.PortlaneLibVersion = t;
+    if (const QString t = config("TCPIP Lib Version"); !t.isEmpty())
+        s.TCPIPLibVersion = t;
+    // Read as the recovery reads it, so a file loaded and saved again keeps its filter.
+    if (const QString t = config("AIFilterFIFO"); !t.isEmpty()) {
+        if (const auto fifo = readValue(t))
+            s.AIFilterFIFO = *fifo;
+        else
+            reportConfigKey(key("AIFilterFIFO"), t, "a whole number");
+    }
+
+    if (const QString controller = config("Controller"); !controller.isEmpty()) {
+        emit m_ctx.events.controllerCaptionShown(controller);
+        emit m_link.aliasShown(s.ControllerAlias);
+        if (controller.startsWith(QLatin1String("qN")))
+            s.COM2Available = true;
+    }
+    emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : kSlotButtons);
+
+    if (s.IOLibVersionNum < state::version::kIoWhitelistFilterWatchdogMs) {
+        emit m_link.ipFilterButtonVisible(false);
+    } else {
+        emit m_link.ipFilterButtonVisible(true);
+        for (int i = 0; i < state::kIpFilterRows; ++i) {
+            const auto row = std::size_t(i);
+            s.IPFilterStart[row] = file.GetKey(kConfig, numbered("IPFilterStart", i));
+            s.IPFilterEnd[row] = file.GetKey(kConfig, numbered("IPFilterEnd", i));
+            const QString enableKey = numbered("IPFilterEnable", i);
+            const QString enable = file.GetKey(kConfig, enableKey);
+            const auto number = enable.isEmpty() ? std::optional<qint64>(0) : readDecimal(enable);
+            if (number && *number >= kIntegerMin && *number <= kIntegerMax)
+                s.IPFilterEnable[row] = Integer(*number);
+            else
+                reportConfigKey(enableKey, enable, "a whole number");
+            emit m_link.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
+        }
+    }
+
+    for (int slot = 0; slot < s.TotalSlot && slot < kMaxSlots; ++slot)
+        loadSlot(slot);
+}
+
+void SettingsFileReader::loadSlot(int slot)
+{
+    ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    SlotKeys keys(m_ctx.iniFile, settings_key::slotSection(slot));
+    const QString model = keys.text(key("Module"));
+    if (model.isEmpty()) {
+        s.SlotPresent[i] = false;
+        s.ModuleName[i].clear();
+        emit m_ctx.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
+        return;
+    }
+    s.SlotPresent[i] = true;
+    s.ModuleName[i] = model;
+    emit m_ctx.events.slotButtonChanged(slot, pictureOf(model), model);
+
+    const std::optional<ReadPlan> plan = readPlan(model);
+    // A module the file keeps no settings of (the 34082) has a section with `Module` alone.
+    if (!plan && keys.text(key("RangeCode_0")).isEmpty())
+        return;
+    SlotValues values = SlotValues::of(s, i);
+    bool good = keys.rangeCode(0, values.rec.RangeCode[0]);
+    if (good) {
+        if (values.rec.RangeCode[0] == kDigitalCode)
+            good = readDigital(keys, model, s, values);
+        else if (plan)
+            good = readChannels(keys, *plan, s, values);
+    }
+    if (!good) {
+        m_ctx.reportStatus(QStringLiteral(" Settings file: %1 = \"%2\" of [%3] is not valid; the settings of slot %4 "
+                                          "are not loaded.")
+                               .arg(keys.badKey(), keys.badText(), settings_key::slotSection(slot))
+                               .arg(slot));
+        return;
+    }
+    values.storeInto(s, i);
+}
+
+void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
+{
+    ControllerState &s = m_ctx.state;
+    ini::IniFile &file = m_ctx.iniFile;
+    file.setFileName(path);
+    const ini::IniFile::ReadSession session(file);
+    const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
+    const bool netIdEditable = s.ControllerType != state::kTypeSlotController;
+
+    try {
+        if (!config("NetID").isEmpty()) {
+            s.NetID = Integer(comDecimal(file, kConfig, "NetID", kIntegerMin, kIntegerMax));
+            emit m_link.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+        }
+        if (!config("TotalCOMPort").isEmpty()) {
+            qint64 ports = comDecimal(file, kConfig, "TotalCOMPort", 0, kIntegerMax);
+            if (ports > kMaxComPorts) {
+                m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
+                                       .arg(ports)
+                                       .arg(kMaxComPorts));
+                ports = kMaxComPorts;
+            }
+            s.TotalCOMPort = Integer(ports);
+        }
+        if (const QString ip = config("IP Address"); !ip.isEmpty()) {
+            s.IPText = ip;
+            emit m_events.ipAddressShown(ip);
+        }
+        if (const QString version = config("Modbus Version"); !version.isEmpty()) {
+            s.ModbusLibVersion = version;
+            s.ModbusLibVersionText = version;
+            s.SettingsLibVersionNum = Integer(versionNumberOf(version));
+            emit m_link.modbusLibVersionShown(version);
+        }
+        if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
+            m_ctx.platform.prompter.warning(updateMessage());
+            if (m_disconnect)
+                m_disconnect();
+            return;
+        }
+        if (const QString t = config("Kelvix Version"); !t.isEmpty())
+            s.OSVersion = t;
+        if (const QString t = config("Portlane Lib Version"); !t.isEmpty())
+            s.PortlaneLibVersion = t;
+        if (const QString t = config("TCPIP Lib Version"); !t.isEmpty())
+            s.TCPIPLibVersion = t;
+
+        const QString controller = config("Controller");
+        s.ControllerAlias = config("Alias");
+        emit m_link.aliasShown(s.ControllerAlias);
+        if (controller.isEmpty())
+            throw ComFailure{QStringLiteral("Controller of [Config] is empty.")};
+        s.ControllerName = controller.section(u' ', 0, 0);
+        emit m_ctx.events.controllerCaptionShown(controller);
+
+        if (!config("StationPerCOMPort").isEmpty()) {
+            s.StationPerCOMPort = Integer(comDecimal(file, kConfig, "StationPerCOMPort", kIntegerMin, kIntegerMax));
+            emit m_link.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+        }
+
+        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+            const auto p = std::size_t(port);
+            const QString section = settings_key::comSection(port);
+            const auto present = [&](const char *name) { return !file.GetKey(section, key(name)).isEmpty(); };
+            if (present("EnableMode"))
+                s.COMEnableMode[p] = Integer(comDecimal(file, section, "EnableMode", kIntegerMin, kIntegerMax));
+            if (present("Timeout"))
+                s.COMTimeout[p] = quint16(comDecimal(file, section, "Timeout", 0, 0xFFFF));
+            if (present("Baudrate"))
+                s.COMBaudrate[p] = quint32(comDecimal(file, section, "Baudrate", 0, 0xFFFFFFFFLL));
+            if (present("DataBit"))
+                s.COMDataBit[p] = Integer(comDecimal(file, section, "DataBit", kIntegerMin, kIntegerMax));
+            if (present("Parity"))
+                s.COMParity[p] = Integer(comDecimal(file, section, "Parity", kIntegerMin, kIntegerMax));
+            if (present("StopBit"))
+                s.COMStopBit[p] = Integer(comDecimal(file, section, "StopBit", kIntegerMin, kIntegerMax));
+        }
+    } catch (const ComFailure &failure) {
+        m_ctx.reportStatus(QStringLiteral(" Settings file COM part: ") + failure.description);
+        return;
+    }
+
+    QList<link_ethernet::ModeLabel> hidden;
+    for (int port = 1; port <= kMaxComPorts; ++port)
+        hidden.append({port, false, QString()});
+    emit m_link.modeLabelsShown(hidden);
+
+    QStringList items;
+    QList<int> ports;
+    if (s.ControllerType == state::kTypeGateway || s.ControllerType == state::kTypeSlotController) {
+        const bool skipsCom2 = s.ControllerType == state::kTypeSlotController && !s.COM2Available;
+        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+            if (port == 2 && skipsCom2)
+                continue;
+            items << settings_key::comSection(port);
+            ports << port;
+        }
+    }
+    emit m_link.comPortListShown(items, ports, int(items.size()) - 1);
+    if (s.ControllerType == state::kTypeSlotController) {
+        if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
+            m_ctx.reportStatus(QStringLiteral("COM Port setting disable"));
+            emit m_link.comPortSettingButtonEnabled(false);
+            return;
+        }
+        emit m_link.comPortSettingButtonEnabled(true);
+    }
+    emit m_link.settingsWriteEnabled(false);
+    emit m_link.modeLabelsShown(link_ethernet::updateModeLines(s));
+}
+
+} // namespace rigwell::files

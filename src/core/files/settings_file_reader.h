@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/files/settings_file_format.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace rigwell {
+class CoreContext;
+namespace link_ethernet {
+class LinkEvents;
+}
+} // namespace rigwell
+
+namespace rigwell::files {
+
+// What loading a settings file shows that no link or shared event carries.
+class SettingsFileEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SettingsFileEvents(QObject *parent = nullptr) : QObject(parent) {}
+
+signals:
+    // `txtIP`: the controller address of the loaded file.
+    void ipAddressShown(const QString &text);
+    // `cmdConfigText` shown or hidden.
+    void configTextButtonVisible(bool visible);
+};
+
+// Reads a settings file into the controller state and announces what the window shows:
+//  - LoadProjectFile: the main part (identity, versions, whitelist, slots and their modules'
+//    settings);
+//  - LoadProjectCOMSettings: the COM part (NetID, stations per port, the port table), then the
+//    COM-port list and mode lines.
+// Keys read "when not empty" keep the old value when missing. Every value is checked before it
+// is stored or indexes anything: a bad [Config] key is reported in the status box and ignored; a
+// bad key of a [Slot<n>] section is reported and that slot keeps its old channel values, the
+// other slots still load; the COM part stops at its first bad key and reports it. The controls
+// the Ethernet link also drives are announced on its events (cmdWDT, cmdIPFilter and the
+// whitelist rows, the alias and version boxes, the COM-port panel), the shared ones on the
+// controller events (caption, slot buttons).
+class SettingsFileReader
+{
+public:
+    SettingsFileReader(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents, SettingsFileEvents &events);
+
+    // The disconnect the COM part of a library too old for it ends with (cmdDisconnect_Click).
+    void setDisconnect(std::function<void()> routine) { m_disconnect = std::move(routine); }
+
+    void LoadProjectFile(const QString &path);
+    void LoadProjectCOMSettings(const QString &path);
+
+    // The message of a COM part below Modbus library 1.5.5.
+    static QString updateMessage();
+
+private:
+    void loadSlot(int slot);
+    // Shows a bad key of [Config] and ignores it.
+    void reportConfigKey(const QString &key, const QString &text, const char *expected);
+
+    CoreContext &m_ctx;
+    link_ethernet::LinkEvents &m_link;
+    SettingsFileEvents &m_events;
+    std::function<void()> m_disconnect;
+};
+
+} // namespace rigwell::files

@@ -1,0 +1,249 @@
+#include "core/files/settings_file_writer.h"
+
+#include "core/app/app_texts.h"
+#include "core/app/core_context.h"
+#include "core/ini/ini_file.h"
+#include "core/monitor/watchdog_results.h"
+
+#include <algorithm>
+
+namespace rigwell::files {
+
+using settings_key::kConfig;
+using settings_key::numbered;
+using state::ControllerState;
+
+namespace {
+
+constexpr int kMaxComPorts = 8;     // the COM-port table holds ports 1 to 8
+constexpr int kMaxSlots = 8;        // sections Slot0 to Slot7
+constexpr int kMixedChannels = 8;   // 6 AI and the AO channels 6 and 7
+constexpr int kCounterChannels = 8;
+constexpr int kAxes = 3;
+
+QString key(const char *name) { return QLatin1String(name); }
+
+int bounded(int count, std::size_t size) { return std::clamp(count, 0, int(size)); }
+
+} // namespace
+
+SettingsFileWriter::SettingsFileWriter(CoreContext &ctx, const monitor::WatchdogResults &watchdog)
+    : m_ctx(ctx), m_watchdog(watchdog)
+{
+}
+
+bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
+                                   const std::function<void(const Put &)> &write)
+{
+    m_error.clear();
+    ini::IniFile &file = m_ctx.iniFile;
+    file.setFileName(path);
+    ini::IniFile::Batch batch(file);
+    if (fresh)
+        file.startEmpty();
+    QString failure;
+    const Put put = [&](const QString &section, const QString &name, const QString &value) {
+        if (failure.isEmpty() && !file.WriteKey(section, name, value))
+            failure = file.lastError();
+    };
+    write(put);
+    if (!failure.isEmpty() || !m_error.isEmpty()) {
+        batch.cancel();
+        if (m_error.isEmpty())
+            m_error = failure;
+        return false;
+    }
+    if (!batch.finish()) {
+        m_error = file.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsFileWriter::SaveProjectFile(const QString &path)
+{
+    return writeFile(path, true, [this](const Put &put) {
+        writeMainConfig(put);
+        const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, kMaxSlots);
+        for (int slot = 0; slot < slotCount; ++slot)
+            if (m_ctx.state.SlotPresent[std::size_t(slot)])
+                writeSlot(put, slot);
+    });
+}
+
+bool SettingsFileWriter::SaveProjectCOMSettings(const QString &path)
+{
+    const ControllerState &s = m_ctx.state;
+    // A slot controller that has the COM part adds it to the main part just written.
+    const bool addsToMainPart = s.ControllerType == state::kTypeSlotController
+                                && s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
+    return writeFile(path, !addsToMainPart, [this, &s](const Put &put) {
+        put(kConfig, key("Controller"), s.ControllerCaption);
+        put(kConfig, key("NetID"), decimalText(s.NetID));
+        put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
+        put(kConfig, key("IP Address"), s.IPText);
+        put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
+        put(kConfig, key("Kelvix Version"), s.OSVersion);
+        put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
+        put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
+        put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
+        for (int port = 1; port <= s.TotalCOMPort; ++port) {
+            if (port > kMaxComPorts) {
+                m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(kMaxComPorts);
+                return;
+            }
+            const auto p = std::size_t(port);
+            const QString section = settings_key::comSection(port);
+            put(section, key("EnableMode"), decimalText(s.COMEnableMode[p]));
+            put(section, key("Timeout"), decimalText(s.COMTimeout[p]));
+            put(section, key("Baudrate"), decimalText(s.COMBaudrate[p]));
+            put(section, key("DataBit"), decimalText(s.COMDataBit[p]));
+            put(section, key("Parity"), decimalText(s.COMParity[p]));
+            put(section, key("StopBit"), decimalText(s.COMStopBit[p]));
+        }
+    });
+}
+
+void SettingsFileWriter::writeMainConfig(const Put &put) const
+{
+    const ControllerState &s = m_ctx.state;
+    put(kConfig, key("Version"), app::mainWindowCaption());
+    put(kConfig, key("Controller"), s.ControllerCaption);
+    put(kConfig, key("TotalSlot"), decimalText(s.TotalSlot));
+    put(kConfig, key("IP Address"), s.IPText);
+    put(kConfig, key("Alias"), s.ControllerAlias);
+    // The library text itself: the version box is emptied by a disconnect, and the version gates
+    // the keys below were written by must go with them.
+    put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
+    put(kConfig, key("I/O Scan Version"), s.IOLibVersion);
+    put(kConfig, key("Kelvix Version"), s.OSVersion);
+    put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
+    put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
+    put(kConfig, key("WDT"), m_watchdog.watchdogTime());
+    put(kConfig, key("WDTEventCount"), m_watchdog.eventCount());
+    put(kConfig, key("CPUStatus"), m_watchdog.resetCause());
+    put(kConfig, key("CPUResetEvents"), m_watchdog.resetCount());
+    put(kConfig, key("AIFilterFIFO"), decimalText(s.AIFilterFIFO));
+    for (int i = 0; i < state::kIpFilterRows; ++i) {
+        const auto row = std::size_t(i);
+        put(kConfig, numbered("IPFilterStart", i), s.IPFilterStart[row]);
+        put(kConfig, numbered("IPFilterEnd", i), s.IPFilterEnd[row]);
+        put(kConfig, numbered("IPFilterEnable", i), decimalText(s.IPFilterEnable[row]));
+    }
+}
+
+void SettingsFileWriter::writeSlot(const Put &put, int slot) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    const QString section = settings_key::slotSection(slot);
+    const QString &model = s.ModuleName[i];
+    put(section, key("Module"), model);
+    switch (savedFamily(model, s.SlotRec[i].RangeCode[0])) {
+    case SlotFamily::Digital:
+        writeDigital(put, section, slot);
+        break;
+    case SlotFamily::Mixed:
+        writeMixed(put, section, slot);
+        break;
+    case SlotFamily::AnalogOutput:
+        for (int ch = 0; ch < bounded(s.AOCount[i], s.AOPowerOnValue[i].size()); ++ch) {
+            writeRangeChannel(put, section, slot, ch);
+            if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
+                writeAoValues(put, section, slot, ch);
+        }
+        break;
+    case SlotFamily::AnalogInput:
+        for (int ch = 0; ch < bounded(s.AICount[i], s.SlotRec[i].RangeCode.size()); ++ch)
+            writeRangeChannel(put, section, slot, ch);
+        break;
+    case SlotFamily::Counter:
+        for (int ch = 0; ch < kCounterChannels; ++ch) {
+            const auto c = std::size_t(ch);
+            put(section, numbered("RangeCode_", ch), QStringLiteral("80"));
+            put(section, numbered("ChannelMode_", ch), decimalText(s.ChannelMode[i][c]));
+            put(section, numbered("XOR_", ch), decimalText(s.ChannelXOR[i][c]));
+            put(section, numbered("LPF_Status_", ch), decimalText(s.LPFStatus[i][c]));
+            put(section, numbered("LPF_Us_", ch), decimalText(s.LPFUs[i][c]));
+            put(section, numbered("FreqMode_", ch), decimalText(s.FreqMode[i][c]));
+        }
+        break;
+    case SlotFamily::Axis:
+        for (int ch = 0; ch < kAxes; ++ch) {
+            const auto c = std::size_t(ch);
+            put(section, numbered("RangeCode_", ch), QStringLiteral("90"));
+            put(section, numbered("Enable_", ch), decimalText(s.ChannelEnable[i][c]));
+            put(section, numbered("Mode_", ch), hexText(s.AxisMode[i][c]));
+        }
+        break;
+    case SlotFamily::Other:
+        break;
+    }
+}
+
+void SettingsFileWriter::writeDigital(const Put &put, const QString &section, int slot) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    const QString &model = s.ModuleName[i];
+    put(section, key("RangeCode_0"), QStringLiteral("40"));
+    if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze && model.startsWith(QLatin1String("34"))) {
+        for (int ch = 0; ch < diCounterChannels(model); ++ch)
+            put(section, numbered("34K_DI_Counter_Enable_", ch), decimalText(s.ChannelEnable[i][std::size_t(ch)]));
+    }
+    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
+        writeDoValues(put, section, slot, s.DOCount[i]);
+    if (model == QLatin1String("3550") && s.IOLibVersionNum >= state::version::kIoModule3550)
+        put(section, key("Config"), hexText(s.DIOConfig[i]));
+}
+
+void SettingsFileWriter::writeMixed(const Put &put, const QString &section, int slot) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    for (int ch = 0; ch < kMixedChannels; ++ch) {
+        writeRangeChannel(put, section, slot, ch);
+        if (ch >= 6)
+            writeAoValues(put, section, slot, ch);
+    }
+    if (s.ModuleName[i] == QLatin1String("34026P")) {
+        for (int ch = 0; ch < 2; ++ch)
+            put(section, numbered("34K_DI_Counter_Enable_", ch), decimalText(s.ChannelEnable[i][std::size_t(ch)]));
+    }
+    writeDoValues(put, section, slot, 2);
+}
+
+void SettingsFileWriter::writeRangeChannel(const Put &put, const QString &section, int slot, int ch) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    const auto c = std::size_t(ch);
+    const int code = s.SlotRec[i].RangeCode[c];
+    put(section, numbered("RangeCode_", ch), twoHexDigits(code));
+    // A code the controller did not report (-1) has no text.
+    put(section, numbered("Comment_", ch),
+        code >= 0 && code < state::kRangeTextCount ? s.RangeText[std::size_t(code)] : QString());
+    put(section, numbered("Offset_", ch), decimalText(s.AIOffset[i][c]));
+}
+
+void SettingsFileWriter::writeAoValues(const Put &put, const QString &section, int slot, int ch) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    const auto c = std::size_t(ch);
+    put(section, numbered("PowerOnValue_", ch), decimalText(s.AOPowerOnValue[i][c]));
+    put(section, numbered("SafeValue_", ch), decimalText(s.AOSafeValue[i][c]));
+}
+
+void SettingsFileWriter::writeDoValues(const Put &put, const QString &section, int slot, int channels) const
+{
+    const ControllerState &s = m_ctx.state;
+    const auto i = std::size_t(slot);
+    for (int ch = 0; ch < bounded(channels, s.DOPowerOnValue[i].size()); ++ch) {
+        const auto c = std::size_t(ch);
+        put(section, numbered("DO_PowerONValue_", ch), decimalText(s.DOPowerOnValue[i][c]));
+        put(section, numbered("DO_SafeValue_", ch), decimalText(s.DOSafeValue[i][c]));
+    }
+}
+
+} // namespace rigwell::files

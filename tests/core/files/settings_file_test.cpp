@@ -1,0 +1,846 @@
+// Settings files against the files under data/settings/, written by hand from the format's
+// tables (one per family and per version gate): loading each into a fresh state gives the state
+// below, and saving that state gives the file's bytes. Then the load and save commands: files
+// that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
+#include "core/files/settings_file.h"
+
+#include "core/app/app_texts.h"
+#include "core/catalogue/address_layout.h"
+#include "core/catalogue/range_texts.h"
+#include "core/files/mapping_export.h"
+#include "core/link_ethernet/link_events.h"
+#include "core/mapping/address_mapping.h"
+#include "core/monitor/modbus_tcp_link.h"
+#include "support/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace rigwell;
+using state::ControllerState;
+using state::Integer;
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+std::ostream &operator<<(std::ostream &os, const QString &text)
+{
+    return os << text.toStdString();
+}
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A golden file as the program writes it: the program's caption in place of @VERSION@.
+QByteArray golden(const char *name)
+{
+    QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + QLatin1String(name));
+    return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
+}
+
+const char *const kMv176 = "v1.7.6 [Aug 28 2024]";
+const char *const kIo176 = "v1.7.6 [Jul 01 2024]";
+const char *const kMv165 = "v1.6.5 [Jun 06 2022]";
+const char *const kIo155 = "v1.5.5 [Mar 03 2020]";
+
+void identity(ControllerState &s, const char *caption, int totalSlot, const char *modbus, const char *io)
+{
+    s.ControllerCaption = QLatin1String(caption);
+    s.TotalSlot = Integer(totalSlot);
+    s.IPText = QStringLiteral("192.168.0.5");
+    s.ControllerAlias = QStringLiteral("Line 4");
+    s.ModbusLibVersion = QLatin1String(modbus);
+    s.ModbusLibVersionNum = Integer(state::VersionNumber(s.ModbusLibVersion));
+    s.IOLibVersion = QLatin1String(io);
+    s.IOLibVersionNum = Integer(state::VersionNumber(s.IOLibVersion));
+    s.OSVersion = QStringLiteral("v2.1.0");
+    s.PortlaneLibVersion = QStringLiteral("v1.0.3");
+    s.TCPIPLibVersion = QStringLiteral("v1.2.0 [Mar 03 2023]");
+    s.AIFilterFIFO = 4;
+}
+
+void module(ControllerState &s, int slot, const char *model, Integer code0 = 0)
+{
+    s.SlotPresent[slot] = true;
+    s.ModuleName[slot] = QLatin1String(model);
+    s.SlotRec[slot].RangeCode[0] = code0;
+}
+
+void whitelist(ControllerState &s)
+{
+    s.IPFilterStart = {"192.168.0.1", "10.0.0.1", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
+    s.IPFilterEnd = {"192.168.0.99", "10.0.0.2", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
+    s.IPFilterEnable = {1, 0, 0, 0, 0, 0};
+}
+
+void comPort(ControllerState &s, int port, Integer mode, std::uint16_t timeout, std::uint32_t baud, Integer data,
+             Integer parity, Integer stop)
+{
+    s.COMEnableMode[port] = mode;
+    s.COMTimeout[port] = timeout;
+    s.COMBaudrate[port] = baud;
+    s.COMDataBit[port] = data;
+    s.COMParity[port] = parity;
+    s.COMStopBit[port] = stop;
+}
+
+void analogCodes(ControllerState &s, int slot, std::initializer_list<Integer> codes)
+{
+    int ch = 0;
+    for (Integer code : codes)
+        s.SlotRec[slot].RangeCode[ch++] = code;
+}
+
+// --- The golden files ----------------------------------------------------------------------
+
+struct GoldenCase
+{
+    const char *file;
+    void (*setup)(ControllerState &);        // the state the file stands for
+    void (*saveOnly)(ControllerState &);     // what the file holds but a load does not restore
+};
+
+void digital176(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1  Alias=Line 4", 4, kMv176, kIo176);
+    whitelist(s);
+    module(s, 0, "34054", 0x40);
+    s.ChannelEnable[0][0] = s.ChannelEnable[0][3] = 1;
+    s.DOSafeValue[0][0] = 1;
+    s.DOPowerOnValue[0][1] = s.DOPowerOnValue[0][7] = 1;
+    module(s, 2, "34040", 0x40);
+    s.ChannelEnable[2][5] = s.ChannelEnable[2][20] = s.ChannelEnable[2][31] = 1;
+    module(s, 3, "3550", 0x40);
+    s.DIOConfig[3] = 0xFF;
+    s.DOPowerOnValue[3][2] = 1;
+    s.DOSafeValue[3][7] = 1;
+    // The COM part.
+    s.ControllerName = QStringLiteral("Q-3431");
+    s.SettingsLibVersionNum = 176;
+    s.NetID = 1;
+    s.TotalCOMPort = 2;
+    s.StationPerCOMPort = 10;
+    comPort(s, 1, 3, 200, 115200, 8, 0, 1);
+    comPort(s, 2, 1, 500, 9600, 7, 2, 2);
+}
+
+void digital150(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=2", 4, "v1.5.0 [Jan 10 2020]", "v1.6.2 [Feb 02 2021]");
+    module(s, 0, "34054", 0x40);
+    s.ChannelEnable[0][15] = 1;
+    s.DOPowerOnValue[0][4] = s.DOSafeValue[0][4] = 1;
+    module(s, 1, "3552", 0x40);
+    module(s, 2, "3550", 0x40);
+    s.DIOConfig[2] = 0xF;
+    s.DOPowerOnValue[2][11] = 1;
+}
+
+void gates149(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 4, "v1.4.9 [Jan 10 2019]", "v1.5.4 [Feb 02 2019]");
+    module(s, 0, "34054", 0x40);
+    module(s, 1, "3550");
+    module(s, 2, "34024");
+    analogCodes(s, 2, {0x30, 0x31, 0x32, 0x30});
+    s.AIOffset[2][2] = 7;
+    module(s, 3, "34013");
+    analogCodes(s, 3, {0x0E, 0x0E, 0x0E, 0x0E});
+    s.AIOffset[3][0] = -3;
+    s.AIOffset[3][3] = 12;
+}
+
+void mixed165(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo155);
+    module(s, 0, "34026P");
+    analogCodes(s, 0, {8, 8, 8, 8, 8, 8, 0x30, 0x32});
+    s.AIOffset[0][0] = 5;
+    s.AIOffset[0][3] = -2;
+    s.AOPowerOnValue[0][6] = 16384;
+    s.AOSafeValue[0][6] = -1;
+    s.AOPowerOnValue[0][7] = 32767;
+    s.AOSafeValue[0][7] = -25536;
+    s.ChannelEnable[0][0] = 1;
+    s.DOPowerOnValue[0][0] = 1;
+    s.DOSafeValue[0][1] = 1;
+    module(s, 2, "3526");
+    analogCodes(s, 2, {9, 9, 9, 9, 9, 9, 0x31, 0x31});
+    s.AOPowerOnValue[2][6] = 100;
+    s.AOSafeValue[2][6] = 200;
+    s.DOPowerOnValue[2][1] = s.DOSafeValue[2][1] = 1;
+}
+
+void analogOutput165(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo155);
+    module(s, 0, "34024");
+    analogCodes(s, 0, {0x30, 0x31, 0x32, 0x30});
+    s.AIOffset[0][1] = 1;
+    s.AIOffset[0][3] = -1;
+    s.AOPowerOnValue[0][0] = 1000;
+    s.AOSafeValue[0][1] = 2000;
+    s.AOPowerOnValue[0][2] = s.AOSafeValue[0][2] = -1;
+    module(s, 1, "3588");
+    for (int ch = 0; ch < 8; ++ch) {
+        s.SlotRec[1].RangeCode[ch] = 0x30;
+        s.AOPowerOnValue[1][ch] = Integer(ch);
+        s.AOSafeValue[1][ch] = Integer(10 * ch);
+    }
+    module(s, 3, "34022");
+    analogCodes(s, 3, {0x32, 0x32});
+    s.AOPowerOnValue[3][0] = 5;
+    s.AOSafeValue[3][0] = 6;
+    s.AOPowerOnValue[3][1] = 7;
+    s.AOSafeValue[3][1] = 8;
+}
+
+void analogInput165(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo176);
+    module(s, 0, "34017Z-SE");
+    for (int ch = 0; ch < 19; ++ch) {
+        s.SlotRec[0].RangeCode[ch] = 8;
+        s.AIOffset[0][ch] = Integer(ch);
+    }
+    s.SlotRec[0].RangeCode[19] = 255;   // written "FF", read back as 255
+    module(s, 1, "34015");
+    for (int ch = 0; ch < 7; ++ch) {
+        s.SlotRec[1].RangeCode[ch] = 9;
+        s.AIOffset[1][ch] = Integer(-ch);
+    }
+    module(s, 2, "34017");
+    analogCodes(s, 2, {0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x08});
+    s.AIOffset[2][7] = 99;
+}
+
+void analogInputNeverReported(ControllerState &s)
+{
+    s.SlotRec[0].RangeCode[19] = -1;    // a code the controller did not report
+}
+
+void counter165(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 1, kMv165, kIo176);
+    module(s, 0, "3584", 0x80);
+    const Integer modes[] = {4, 4, 2, 3, 0, 0, 1, 1};
+    for (int ch = 0; ch < 8; ++ch) {
+        s.ChannelMode[0][ch] = modes[ch];
+        s.ChannelXOR[0][ch] = Integer(ch % 2);
+        s.LPFStatus[0][ch] = ch < 4 ? 1 : 0;
+        s.LPFUs[0][ch] = ch < 2 ? 100 : 2000;
+        s.FreqMode[0][ch] = Integer(ch % 3);
+    }
+}
+
+void encoder165(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo176);
+    module(s, 0, "3590");
+    analogCodes(s, 0, {0x90, 0x90, 0x90});
+    s.ChannelEnable[0][0] = s.ChannelEnable[0][1] = 1;
+    s.AxisMode[0] = {0, 16, 32, 0};
+    module(s, 1, "3593");
+    analogCodes(s, 1, {0x90, 0x90, 0x90});
+    s.ChannelEnable[1][0] = s.ChannelEnable[1][2] = 1;
+    s.AxisMode[1] = {1, 2, 3, 0};
+}
+
+void moduleOnly(ControllerState &s)
+{
+    identity(s, "Q-3431  NetID=1", 8, kMv165, kIo176);
+    module(s, 3, "34082");
+}
+
+void moduleOnlyCounterMode(ControllerState &s)
+{
+    s.SlotRec[3].RangeCode[0] = 0x50;   // the 34082's counter mode is not kept in the file
+}
+
+void gateway(ControllerState &s)
+{
+    s.ControllerType = state::kTypeGateway;
+    s.ControllerCaption = QStringLiteral("Q-4988E  NetID=3");
+    s.ControllerName = QStringLiteral("Q-4988E");
+    s.IPText = QStringLiteral("192.168.0.7");
+    s.ModbusLibVersion = QStringLiteral("v1.7.5 [May 05 2024]");
+    s.SettingsLibVersionNum = 175;
+    s.OSVersion = QStringLiteral("v2.1.0");
+    s.PortlaneLibVersion = QStringLiteral("v1.0.3");
+    s.TCPIPLibVersion = QStringLiteral("v1.2.0 [Mar 03 2023]");
+    s.NetID = 3;
+    s.TotalCOMPort = 4;
+    s.StationPerCOMPort = 16;
+    comPort(s, 1, 1, 200, 9600, 8, 0, 1);
+    comPort(s, 2, 7, 300, 19200, 8, 1, 1);
+    comPort(s, 3, 3, 200, 115200, 7, 2, 2);
+    comPort(s, 4, 0, 65535, 4800, 8, 0, 1);
+}
+
+void nothing(ControllerState &) {}
+
+const GoldenCase kGoldenCases[] = {
+    {"digital_m176_io176.ini", digital176, nothing},
+    {"digital_m150_io162.ini", digital150, whitelist},   // written below I/O 1.7.0, not read
+    {"gates_m149_io154.ini", gates149, nothing},
+    {"mixed_m165_io155.ini", mixed165, nothing},
+    {"analog_output_m165_io155.ini", analogOutput165, nothing},
+    {"analog_input_m165_io176.ini", analogInput165, analogInputNeverReported},
+    {"counter_m165_io176.ini", counter165, nothing},
+    {"encoder_m165_io176.ini", encoder165, nothing},
+    {"module_only_m165_io176.ini", moduleOnly, moduleOnlyCounterMode},
+    {"gateway.ini", gateway, nothing},
+};
+
+// Everything a settings file sets.
+void expectFileState(const ControllerState &a, const ControllerState &e)
+{
+#define SAME(field) EXPECT_EQ(a.field, e.field) << #field
+    SAME(TotalSlot);
+    SAME(IPText);
+    SAME(ControllerAlias);
+    SAME(ControllerCaption);
+    SAME(ControllerName);
+    SAME(ModbusLibVersion);
+    SAME(ModbusLibVersionNum);
+    SAME(SettingsLibVersionNum);
+    SAME(IOLibVersion);
+    SAME(IOLibVersionNum);
+    SAME(OSVersion);
+    SAME(PortlaneLibVersion);
+    SAME(TCPIPLibVersion);
+    SAME(AIFilterFIFO);
+    SAME(IPFilterStart);
+    SAME(IPFilterEnd);
+    SAME(IPFilterEnable);
+    SAME(NetID);
+    SAME(TotalCOMPort);
+    SAME(StationPerCOMPort);
+    SAME(COMEnableMode);
+    SAME(COMTimeout);
+    SAME(COMBaudrate);
+    SAME(COMDataBit);
+    SAME(COMParity);
+    SAME(COMStopBit);
+    SAME(SlotPresent);
+    SAME(ModuleName);
+    for (int slot = 0; slot < state::kSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        SAME(SlotRec[slot].RangeCode);
+        SAME(AIOffset[slot]);
+        SAME(ChannelEnable[slot]);
+        SAME(DOPowerOnValue[slot]);
+        SAME(DOSafeValue[slot]);
+        SAME(AOPowerOnValue[slot]);
+        SAME(AOSafeValue[slot]);
+        SAME(ChannelMode[slot]);
+        SAME(ChannelXOR[slot]);
+        SAME(LPFStatus[slot]);
+        SAME(LPFUs[slot]);
+        SAME(FreqMode[slot]);
+        SAME(AxisMode[slot]);
+        SAME(DIOConfig[slot]);
+    }
+#undef SAME
+}
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    SettingsFileTest()
+    {
+        catalogue::fillRangeText(s.RangeText);
+        s.ControllerType = state::kTypeSlotController;
+        s.CommunicationMode = state::kModeOffline; // rebuilds read nothing back
+        file.setHooks({[this] { calls << QStringLiteral("cmdDisconnect_Click"); },
+                       [this] {
+                           calls << QStringLiteral("RebuildAddressMapping");
+                           mapping.RebuildAddressMapping();
+                       }});
+    }
+
+    QString path(const QString &name) const { return fixture.dir.filePath(name); }
+    // The golden file copied into the test folder, ready to load.
+    QString goldenCopy(const char *name)
+    {
+        const QString copy = path(QStringLiteral("MyProject/") + QLatin1String(name));
+        writeFile(copy, golden(name));
+        return copy;
+    }
+    bool hasComPart() const
+    {
+        return s.ControllerType == state::kTypeGateway
+               || s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &ctx = *fixture.core;
+    ControllerState &s = ctx.state;
+    catalogue::IoTables tables;
+    monitor::ModbusTcpLink link{ctx};
+    mapping::AddressMapping mapping{ctx, tables, link};
+    files::MappingExport exports{ctx, mapping};
+    link_ethernet::LinkEvents linkEvents;
+    files::SettingsFile file{ctx, linkEvents, link.watchdog(), exports};
+    QStringList calls;
+};
+
+TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
+{
+    for (const GoldenCase &c : kGoldenCases) {
+        SCOPED_TRACE(c.file);
+        rigwell::testing::CoreFixture fresh;
+        CoreContext &freshCtx = *fresh.core;
+        monitor::ModbusTcpLink freshLink{freshCtx};
+        link_ethernet::LinkEvents events;
+        catalogue::IoTables freshTables;
+        mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
+        files::MappingExport freshExports{freshCtx, freshMapping};
+        files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
+
+        ControllerState expected;
+        expected.ControllerType = state::kTypeSlotController;
+        c.setup(expected);
+        freshCtx.state.ControllerType = expected.ControllerType;
+
+        const QString copy = fresh.dir.filePath(QLatin1String(c.file));
+        writeFile(copy, golden(c.file));
+        if (expected.ControllerType != state::kTypeGateway)
+            loader.LoadProjectFile(copy);
+        if (expected.ControllerType == state::kTypeGateway
+            || freshCtx.state.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
+            loader.LoadProjectCOMSettings(copy);
+        expectFileState(freshCtx.state, expected);
+        EXPECT_FALSE(freshCtx.status.text().contains(QStringLiteral("Settings file"))) << freshCtx.status.text();
+    }
+}
+
+TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
+{
+    for (const GoldenCase &c : kGoldenCases) {
+        SCOPED_TRACE(c.file);
+        s = ControllerState();
+        catalogue::fillRangeText(s.RangeText);
+        s.ControllerType = state::kTypeSlotController;
+        c.setup(s);
+        c.saveOnly(s);
+        link.watchdog().setWatchdogTime(QStringLiteral("30"));
+        catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
+
+        files::SettingsFileWriter writer(ctx, link.watchdog());
+        const QString out = path(QLatin1String(c.file));
+        QFile::remove(out);
+        if (s.ControllerType == state::kTypeGateway) {
+            ASSERT_TRUE(writer.SaveProjectCOMSettings(out)) << writer.lastError().toStdString();
+        } else {
+            ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
+            if (hasComPart()) {
+                ASSERT_TRUE(writer.SaveProjectCOMSettings(out)) << writer.lastError().toStdString();
+            }
+        }
+        EXPECT_EQ(readFile(out).toStdString(), golden(c.file).toStdString());
+        EXPECT_EQ(ctx.iniFile.FileName(), out); // later single-key readers read the saved file
+    }
+}
+
+TEST_F(SettingsFileTest, KeysAreMatchedWithoutRegardToCase)
+{
+    s.IOLibVersionNum = 0;
+    const QString f = path(QStringLiteral("case.ini"));
+    writeFile(f, "[CONFIG]\r\nTotalSlot=1\r\nI/O Scan Version=v1.7.0\r\n[slot0]\r\nmodule=34054\r\nRangeCode_0=40\r\n"
+                 "DO_PowerOnValue_3=1\r\ndo_safevalue_2=1\r\n");
+    file.LoadProjectFile(f);
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("34054"));
+    EXPECT_EQ(s.DOPowerOnValue[0][3], 1);
+    EXPECT_EQ(s.DOSafeValue[0][2], 1);
+}
+
+TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsLeavesTheUpperSlotsAndShowsFourButtons)
+{
+    s.TotalSlot = 8;
+    module(s, 5, "3552", 0x40);
+    module(s, 6, "34017");
+    s.AIOffset[6][0] = 42;
+    QSignalSpy shown(&ctx.events, &app::ControllerEvents::slotButtonsShown);
+    QSignalSpy chosen(&ctx.events, &app::ControllerEvents::slotChosen);
+
+    // No module in slots 0 to 3: the first slot that holds one is still 5, as before the load.
+    const QString f = path(QStringLiteral("MyProject/four.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=4\r\nModbus Version=v1.6.5\r\nI/O Scan Version=v1.7.6\r\n");
+    fixture.prompter.queueFile(f);
+    file.mnuFileLoad_Click();
+
+    EXPECT_EQ(s.TotalSlot, 4);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0][0].toInt(), 4);
+    EXPECT_TRUE(s.SlotPresent[5]);
+    EXPECT_EQ(s.ModuleName[6], QStringLiteral("34017"));
+    EXPECT_EQ(s.AIOffset[6][0], 42);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), 5);
+}
+
+TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
+{
+    module(s, 0, "3552", 0x40);
+    QSignalSpy chosen(&ctx.events, &app::ControllerEvents::slotChosen);
+    QSignalSpy mode(&ctx.events, &app::ControllerEvents::communicationModeShown);
+    QSignalSpy configText(&file.events(), &files::SettingsFileEvents::configTextButtonVisible);
+    const QString f = path(QStringLiteral("MyProject/seven.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=8\r\nModbus Version=v1.6.5\r\nI/O Scan Version=v1.7.6\r\n"
+                 "[Slot7]\r\nModule=3552\r\nRangeCode_0=40\r\n");
+    s.Online = 1;
+    fixture.prompter.queueFile(f);
+    file.mnuFileLoad_Click();
+
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"), QStringLiteral("RebuildAddressMapping")}));
+    EXPECT_FALSE(s.SlotPresent[0]);
+    EXPECT_EQ(s.ModuleName[0], QString());
+    EXPECT_EQ(s.ModuleName[7], QStringLiteral("3552"));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toInt(), 7);
+    EXPECT_EQ(s.Online, 0);
+    EXPECT_EQ(s.CommunicationMode, state::kModeOfflineFile);
+    ASSERT_FALSE(mode.isEmpty());
+    EXPECT_EQ(mode.last()[2].toString(), f); // the tool tip
+    ASSERT_EQ(configText.size(), 2);
+    EXPECT_FALSE(configText[0][0].toBool());
+    EXPECT_TRUE(configText[1][0].toBool());
+    EXPECT_EQ(file.configTextPath(), f);
+    EXPECT_EQ(s.DOTotal, 1); // rebuilt from the file: the update-time reset coil alone
+}
+
+TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNoDoValues)
+{
+    s.IOLibVersionNum = 176;
+    QSignalSpy watchdog(&linkEvents, &link_ethernet::LinkEvents::watchdogButtonEnabled);
+    QSignalSpy whitelistButton(&linkEvents, &link_ethernet::LinkEvents::ipFilterButtonVisible);
+    const QString f = path(QStringLiteral("old.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=4\r\nModbus Version=v1.5.0\r\nIPFilterStart0=1.2.3.4\r\n"
+                 "[Slot0]\r\nModule=34054\r\nRangeCode_0=40\r\nDO_PowerONValue_0=1\r\nOffset_0=oops\r\n"
+                 "[Slot1]\r\nModule=34017\r\nRangeCode_0=08\r\nOffset_0=3\r\nRangeCode_1=08\r\nOffset_1=0\r\n"
+                 "RangeCode_2=08\r\nOffset_2=0\r\nRangeCode_3=08\r\nOffset_3=0\r\nRangeCode_4=08\r\nOffset_4=0\r\n"
+                 "RangeCode_5=08\r\nOffset_5=0\r\nRangeCode_6=08\r\nOffset_6=0\r\nRangeCode_7=08\r\nOffset_7=0\r\n");
+    file.LoadProjectFile(f);
+    EXPECT_EQ(s.IOLibVersion, QStringLiteral("0.0.0"));
+    EXPECT_EQ(s.IOLibVersionNum, 0);
+    ASSERT_EQ(watchdog.size(), 1);
+    EXPECT_FALSE(watchdog[0][0].toBool());
+    ASSERT_EQ(whitelistButton.size(), 1);
+    EXPECT_FALSE(whitelistButton[0][0].toBool());
+    EXPECT_EQ(s.IPFilterStart[0], QString());
+    EXPECT_EQ(s.DOPowerOnValue[0][0], 0);
+    EXPECT_EQ(s.AIOffset[1][0], 3); // the rest of the file is read
+    EXPECT_EQ(s.ModbusLibVersionNum, 150);
+}
+
+TEST_F(SettingsFileTest, TotalSlotOutOfRangeIsReportedAndIgnored)
+{
+    s.TotalSlot = 4;
+    const QString f = path(QStringLiteral("twelve.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=12\r\nIP Address=10.0.0.9\r\n[Slot9]\r\nModule=3552\r\n[Slot0]\r\nModule=3552\r\n"
+                 "RangeCode_0=40\r\n");
+    file.LoadProjectFile(f);
+    EXPECT_EQ(s.TotalSlot, 4);
+    EXPECT_EQ(s.IPText, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
+    EXPECT_FALSE(s.SlotPresent[8]);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("TotalSlot"))) << ctx.status.text();
+}
+
+TEST_F(SettingsFileTest, BadSlotKeySkipsThatSlotOnlyAndOtherSlotsLoad)
+{
+    s.TotalSlot = 4;
+    s.AIOffset[1][0] = 11;
+    const QString f = path(QStringLiteral("bad.ini"));
+    QByteArray text = "[Config]\r\nTotalSlot=4\r\nI/O Scan Version=v1.7.6\r\n"
+                      "[Slot1]\r\nModule=34013\r\nRangeCode_0=0E\r\nOffset_0=5\r\nRangeCode_1=0E\r\nOffset_1=x7\r\n"
+                      "[Slot2]\r\nModule=34013\r\n";
+    for (int ch = 0; ch < 4; ++ch)
+        text += QStringLiteral("RangeCode_%1=0F\r\nOffset_%1=%1\r\n").arg(ch).toUtf8();
+    writeFile(f, text);
+    file.LoadProjectFile(f);
+    EXPECT_EQ(s.ModuleName[1], QStringLiteral("34013"));
+    EXPECT_EQ(s.AIOffset[1][0], 11);             // slot 1 keeps its values
+    EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0);
+    EXPECT_EQ(s.SlotRec[2].RangeCode[3], 0x0F);  // slot 2 still loads
+    EXPECT_EQ(s.AIOffset[2][3], 3);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Offset_1"))) << ctx.status.text();
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("slot 1"))) << ctx.status.text();
+}
+
+TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
+{
+    const QString f = path(QStringLiteral("code.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=1\r\nI/O Scan Version=v1.7.6\r\n[Slot0]\r\nModule=34022\r\n"
+                 "RangeCode_0=1FF\r\nOffset_0=0\r\n");
+    file.LoadProjectFile(f);
+    EXPECT_EQ(s.SlotRec[0].RangeCode[0], 0);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("RangeCode_0"))) << ctx.status.text();
+}
+
+TEST_F(SettingsFileTest, ComPartListsThePortsAndLeavesOutComTwoWithoutIt)
+{
+    QSignalSpy list(&linkEvents, &link_ethernet::LinkEvents::comPortListShown);
+    QSignalSpy comButton(&linkEvents, &link_ethernet::LinkEvents::comPortSettingButtonEnabled);
+    QSignalSpy writes(&linkEvents, &link_ethernet::LinkEvents::settingsWriteEnabled);
+    const QByteArray part = "NetID=4\r\nTotalCOMPort=3\r\nModbus Version=v1.6.6\r\nStationPerCOMPort=5\r\n"
+                            "[COM1]\r\nBaudrate=9600\r\n[COM3]\r\nBaudrate=38400\r\n";
+    const QString f = path(QStringLiteral("com.ini"));
+    writeFile(f, "[Config]\r\nController=Q-3431  NetID=4\r\n" + part);
+    s.ModbusLibVersionNum = 166;
+    file.LoadProjectCOMSettings(f);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0][0].toStringList(), (QStringList{"COM1", "COM3"}));
+    EXPECT_EQ(list[0][2].toInt(), 1); // the last port stays chosen
+    EXPECT_EQ(s.COMBaudrate[3], 38400u);
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3431"));
+    EXPECT_EQ(s.NetID, 4);
+    ASSERT_EQ(comButton.size(), 1);
+    EXPECT_TRUE(comButton[0][0].toBool());
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_FALSE(writes[0][0].toBool());
+
+    // A controller named "qN..." has a user COM2.
+    writeFile(f, "[Config]\r\nController=qN-3431\r\n" + part);
+    file.LoadProjectFile(f);
+    EXPECT_TRUE(s.COM2Available);
+    file.LoadProjectCOMSettings(f);
+    EXPECT_EQ(list.last()[0].toStringList(), (QStringList{"COM1", "COM2", "COM3"}));
+}
+
+TEST_F(SettingsFileTest, ComPartBelowModbusLibrary166IsShownButNotOffered)
+{
+    QSignalSpy comButton(&linkEvents, &link_ethernet::LinkEvents::comPortSettingButtonEnabled);
+    int modeLines = 0;
+    QObject::connect(&linkEvents, &link_ethernet::LinkEvents::modeLabelsShown,
+                     [&modeLines](const QList<link_ethernet::ModeLabel> &) { ++modeLines; });
+    const QString f = path(QStringLiteral("com165.ini"));
+    writeFile(f, "[Config]\r\nController=Q-3431\r\nTotalCOMPort=1\r\nModbus Version=v1.6.5\r\n[COM1]\r\nEnableMode=3\r\n");
+    s.ModbusLibVersionNum = 165;
+    file.LoadProjectCOMSettings(f);
+    EXPECT_EQ(ctx.status.text(), fixture.clock.timeOfDayText() + QStringLiteral("COM Port setting disable"));
+    ASSERT_EQ(comButton.size(), 1);
+    EXPECT_FALSE(comButton[0][0].toBool());
+    EXPECT_EQ(modeLines, 1); // only the labels hidden; no mode lines
+    EXPECT_EQ(s.COMEnableMode[1], 3);
+}
+
+TEST_F(SettingsFileTest, ComPartFailuresEndTheReaderWithTheirDescription)
+{
+    const QString f = path(QStringLiteral("com.ini"));
+    // No controller: the stations per port and the ports are not read.
+    writeFile(f, "[Config]\r\nModbus Version=v1.7.0\r\nAlias=Hall\r\nStationPerCOMPort=9\r\nTotalCOMPort=1\r\n"
+                 "[COM1]\r\nBaudrate=9600\r\n");
+    file.LoadProjectCOMSettings(f);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Controller"))) << ctx.status.text();
+    EXPECT_EQ(s.ControllerAlias, QStringLiteral("Hall"));
+    EXPECT_EQ(s.StationPerCOMPort, 0);
+    EXPECT_EQ(s.COMBaudrate[1], 0u);
+
+    // More ports than the table holds: eight are read.
+    writeFile(f, "[Config]\r\nController=Q\r\nModbus Version=v1.7.0\r\nTotalCOMPort=12\r\n[COM8]\r\nBaudrate=1200\r\n"
+                 "[COM9]\r\nBaudrate=2400\r\n");
+    file.LoadProjectCOMSettings(f);
+    EXPECT_EQ(s.TotalCOMPort, 8);
+    EXPECT_EQ(s.COMBaudrate[8], 1200u);
+
+    // A value that is no number ends the reader there.
+    writeFile(f, "[Config]\r\nController=Q\r\nModbus Version=v1.7.0\r\nTotalCOMPort=1\r\n[COM1]\r\nTimeout=70000\r\n");
+    file.LoadProjectCOMSettings(f);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Timeout"))) << ctx.status.text();
+}
+
+TEST_F(SettingsFileTest, ComPartOfATooOldLibraryAsksForAnUpdateAndDisconnects)
+{
+    const QString f = path(QStringLiteral("old_com.ini"));
+    writeFile(f, "[Config]\r\nController=Q-4988E\r\nModbus Version=v1.5.4\r\nStationPerCOMPort=9\r\n");
+    file.LoadProjectCOMSettings(f);
+    EXPECT_EQ(fixture.prompter.messageTexts(), QStringList{files::SettingsFileReader::updateMessage()});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
+    EXPECT_EQ(s.StationPerCOMPort, 0);
+    EXPECT_EQ(s.SettingsLibVersionNum, 154);
+}
+
+TEST_F(SettingsFileTest, GatewayLoadReadsOnlyTheComPart)
+{
+    s.ControllerType = state::kTypeGateway;
+    fixture.prompter.queueFile(goldenCopy("gateway.ini"));
+    QSignalSpy list(&linkEvents, &link_ethernet::LinkEvents::comPortListShown);
+    QSignalSpy configText(&file.events(), &files::SettingsFileEvents::configTextButtonVisible);
+    file.mnuFileLoad_Click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0][0].toStringList(), (QStringList{"COM1", "COM2", "COM3", "COM4"}));
+    EXPECT_EQ(list[0][2].toInt(), 3);
+    EXPECT_NE(s.CommunicationMode, state::kModeOfflineFile);
+    ASSERT_EQ(configText.size(), 1);
+    EXPECT_FALSE(configText[0][0].toBool());
+}
+
+TEST_F(SettingsFileTest, CancelledLoadReadsNothing)
+{
+    file.mnuFileLoad_Click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
+    EXPECT_TRUE(file.configTextPath().isEmpty());
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesTheDefaultFile)
+{
+    fixture.clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    s.ControllerName = QStringLiteral("N");
+    s.IPText = QStringLiteral("192.168.0.5");
+    const QString folder = path(QStringLiteral("MyProject"));
+    EXPECT_EQ(file.defaultSaveName(true), folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
+    EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/N_20261213.ini"));
+
+    const QString before = s.DefaultSettingsFile;
+    file.mnuFileSave_Click(); // cancelled
+    EXPECT_EQ(s.DefaultSettingsFile, before);
+    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
+    EXPECT_EQ(fixture.prompter.prompts()[0].file.proposedName, folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
+
+    const QString chosen = path(QStringLiteral("MyProject/mine.ini"));
+    fixture.prompter.queueFile(chosen);
+    file.mnuFileSaveAs_Click();
+    EXPECT_EQ(fixture.prompter.prompts()[1].file.proposedName, folder + QStringLiteral("/N_20261213.ini"));
+    EXPECT_EQ(s.DefaultSettingsFile, chosen);
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_TRUE(fixture.prompter.messageTexts().isEmpty());
+
+    // A name that would lead elsewhere is proposed as a plain name in the project folder.
+    s.ControllerName = QStringLiteral("../x");
+    EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/.._x_20261213.ini"));
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndSaysWhy)
+{
+    const QString target = path(QStringLiteral("MyProject/kept.ini"));
+    writeFile(target, "[Config]\r\nTotalSlot=8\r\nold line\r\n");
+    const QByteArray old = readFile(target);
+    digital176(s);
+    ctx.iniFile.setFileWriter([](const QString &, const QByteArray &, QString *error) {
+        *error = QStringLiteral("No space left on device");
+        return false;
+    });
+    for (auto save : {&files::SettingsFile::mnuFileSave_Click, &files::SettingsFile::mnuFileSaveAs_Click}) {
+        fixture.prompter.queueFile(target);
+        (file.*save)();
+    }
+    EXPECT_EQ(readFile(target), old);
+    const QStringList messages = fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 2);
+    for (const QString &m : messages) {
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Save file error: "))) << m;
+        EXPECT_TRUE(m.contains(QStringLiteral("No space left on device"))) << m;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/kept.txt")))); // nothing follows a failure
+}
+
+TEST_F(SettingsFileTest, ValueThatCannotBeStoredFailsTheSaveAndKeepsTheOldFile)
+{
+    const QString target = path(QStringLiteral("alias.ini"));
+    writeFile(target, "old\r\n");
+    s.ControllerAlias = QStringLiteral("two\nlines");
+    EXPECT_FALSE(file.SaveProjectFile(target));
+    EXPECT_TRUE(file.lastError().contains(QStringLiteral("Alias"))) << file.lastError();
+    EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
+}
+
+TEST_F(SettingsFileTest, SlotControllerSaveWritesTheExportsBesideTheFileThenTheComPart)
+{
+    encoder165(s);
+    mapping.RebuildAddressMapping();
+    const QString upper = path(QStringLiteral("X.INI"));
+    ASSERT_TRUE(file.saveSettings(upper)) << file.lastError();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("X.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("X.json"))));
+    EXPECT_EQ(ctx.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("NetID")), QString()); // below 166
+
+    // No ".ini" at the end: the names are appended, in the same folder.
+    const QString plain = path(QStringLiteral("F/abc"));
+    QDir().mkpath(path(QStringLiteral("F")));
+    ASSERT_TRUE(file.saveSettings(plain));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("F/abc.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("F/abc.json"))));
+
+    // From 166 on the COM part follows, in the same file.
+    s.ModbusLibVersionNum = 166;
+    s.TotalCOMPort = 1;
+    ASSERT_TRUE(file.saveSettings(upper));
+    EXPECT_EQ(ctx.iniFile.GetKey(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QStringLiteral("0"));
+    EXPECT_EQ(ctx.iniFile.GetKey(QStringLiteral("Slot0"), QStringLiteral("Module")), QStringLiteral("3590"));
+    EXPECT_EQ(readFile(upper).count("Controller="), 1);
+
+    // Saving again gives the same file.
+    const QByteArray once = readFile(upper);
+    ASSERT_TRUE(file.saveSettings(upper));
+    EXPECT_EQ(readFile(upper), once);
+}
+
+TEST_F(SettingsFileTest, GatewaySaveWritesNoExportsAndTooManyPortsFail)
+{
+    gateway(s);
+    const QString target = path(QStringLiteral("gw.ini"));
+    ASSERT_TRUE(file.saveSettings(target));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gw.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gw.json"))));
+
+    const QByteArray saved = readFile(target);
+    s.TotalCOMPort = 9;
+    EXPECT_FALSE(file.saveSettings(target));
+    EXPECT_TRUE(file.lastError().contains(QStringLiteral("9"))) << file.lastError();
+    EXPECT_EQ(readFile(target), saved);
+}
+
+TEST_F(SettingsFileTest, ConfigTextOpensTheReportBesideTheLoadedFile)
+{
+    const QString upper = path(QStringLiteral("MyProject/Plant.INI"));
+    writeFile(upper, "[Config]\r\nTotalSlot=1\r\n");
+    fixture.prompter.queueFile(upper);
+    file.mnuFileLoad_Click();
+    file.cmdConfigText_Click();
+    EXPECT_EQ(fixture.documents.opened(), QStringList{path(QStringLiteral("MyProject/Plant.txt"))});
+}
+
+} // namespace
+
+TEST_F(SettingsFileTest, WatchdogValuesOfALoadedFileAreKeptForTheNextSave)
+{
+    const QString f = path(QStringLiteral("wdt.ini"));
+    writeFile(f, "[Config]\r\nTotalSlot=0\r\nI/O Scan Version=v1.7.6\r\nWDT=7\r\nWDTEventCount=2\r\n"
+                 "CPUStatus=Power on\r\nCPUResetEvents=5\r\n");
+    file.LoadProjectFile(f);
+    EXPECT_EQ(link.watchdog().watchdogTime(), QStringLiteral("7"));
+    EXPECT_EQ(link.watchdog().eventCount(), QStringLiteral("2"));
+    EXPECT_EQ(link.watchdog().resetCause(), QStringLiteral("Power on"));
+    EXPECT_EQ(link.watchdog().resetCount(), QStringLiteral("5"));
+
+    const QString out = path(QStringLiteral("wdt_saved.ini"));
+    ASSERT_TRUE(file.SaveProjectFile(out)) << file.lastError().toStdString();
+    const QByteArray saved = readFile(out);
+    for (const char *line : {"\r\nWDT=7\r\n", "\r\nWDTEventCount=2\r\n", "\r\nCPUStatus=Power on\r\n",
+                             "\r\nCPUResetEvents=5\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+}

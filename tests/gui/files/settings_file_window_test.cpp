@@ -1,0 +1,138 @@
+// Settings files through the real window: File > Load Settings shows a file off line on the
+// window's controls, Config Text opens its report, Save Settings writes the file and its exports
+// or says why it could not, and the toolbar's default save and load give back what was saved.
+#include "core/app/app_texts.h"
+#include "core/files/settings_file.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/files/settings_file_view.h"
+#include "gui/pages/slot_panel.h"
+#include "gui/subsystems/subsystems.h"
+#include "main_window_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace rigwell;
+using rigwell::testing::MainWindowFixture;
+
+namespace {
+
+class SettingsFileWindowTest : public MainWindowFixture
+{
+protected:
+    void open()
+    {
+        create(app::ControllerKind::EthernetSlot);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        ASSERT_TRUE(load());
+        window().showKindControls();
+    }
+    // A golden file of the core tests, placed in the project folder.
+    QString placeGolden(const char *name, const QString &as)
+    {
+        QFile file(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../../core/files/data/settings/") + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        writeFile(QStringLiteral("MyProject/") + as, file.readAll().replace("@VERSION@", app::mainWindowCaption().toUtf8()));
+        return path(QStringLiteral("MyProject/") + as);
+    }
+    QPushButton *cmdConfigText() { return window().findChild<QPushButton *>(QStringLiteral("cmdConfigText")); }
+
+    ~SettingsFileWindowTest() override { subsystems.reset(); }
+
+    std::unique_ptr<gui::Subsystems> subsystems;
+};
+
+TEST_F(SettingsFileWindowTest, LoadShowsTheFileOffLineAndConfigTextOpensItsReport)
+{
+    open();
+    const QString file = placeGolden("digital_m176_io176.ini", QStringLiteral("Plant.ini"));
+    ASSERT_NE(cmdConfigText(), nullptr);
+    EXPECT_FALSE(cmdConfigText()->isVisibleTo(&window()));
+
+    prompter().queueFile(file);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+
+    gui::ControllerFrame &frame = window().controllerFrame();
+    EXPECT_EQ(frame.txtIP()->text(), QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(frame.title(), QStringLiteral("Q-3431  NetID=1  Alias=Line 4"));
+    EXPECT_EQ(frame.txtModbusLibVersion()->text(), QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    EXPECT_EQ(frame.txtCommunicationMode()->text(), QStringLiteral("Offline Mode (File)"));
+    EXPECT_EQ(frame.txtCommunicationMode()->toolTip(), file);
+    EXPECT_EQ(window().slotPanel().Tag(0), QStringLiteral("34054"));
+    EXPECT_EQ(window().slotPanel().Tag(3), QStringLiteral("3550"));
+    EXPECT_EQ(ctx().state.CurrentSlot, 0);
+    EXPECT_EQ(window().fme4988E().txtAlias()->text(), QStringLiteral("Line 4"));
+    // The COM part: port 2 is not the user's on this controller.
+    QComboBox *ports = window().fme4988E().cboCOMPort();
+    ASSERT_EQ(ports->count(), 1);
+    EXPECT_EQ(ports->itemText(0), QStringLiteral("COM1"));
+    EXPECT_EQ(window().fme4988E().txtStationPerCOMPort()->text(), QStringLiteral("10"));
+    // Rebuilt from the file: two modules of 8 DO, five DI counters, the reset coil.
+    EXPECT_EQ(ctx().state.DOTotal, 8 + 8 + 5 + 1);
+
+    ASSERT_TRUE(cmdConfigText()->isVisibleTo(&window()));
+    cmdConfigText()->click();
+    EXPECT_EQ(f.documents.opened(), QStringList{path(QStringLiteral("MyProject/Plant.txt"))});
+}
+
+TEST_F(SettingsFileWindowTest, SaveWritesTheFileAndItsExportsOrSaysWhyNot)
+{
+    open();
+    prompter().queueFile(placeGolden("encoder_m165_io176.ini", QStringLiteral("Axes.ini")));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+
+    const QString saved = path(QStringLiteral("MyProject/Copy.ini"));
+    prompter().queueFile(saved);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileSave"));
+    EXPECT_TRUE(prompter().messageTexts().isEmpty()) << qPrintable(prompter().messageTexts().join(u'|'));
+    EXPECT_EQ(ctx().state.DefaultSettingsFile, saved);
+    // What was loaded is saved (the watchdog's values come from its dialog, not shown here).
+    const QByteArray copy = readFile(QStringLiteral("MyProject/Copy.ini"));
+    const QByteArray loaded = readFile(QStringLiteral("MyProject/Axes.ini"));
+    EXPECT_EQ(copy.mid(copy.indexOf("AIFilterFIFO=")), loaded.mid(loaded.indexOf("AIFilterFIFO=")));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("MyProject/Copy.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("MyProject/Copy.json"))));
+
+    ctx().iniFile.setFileWriter([](const QString &, const QByteArray &, QString *error) {
+        *error = QStringLiteral("the disk is full");
+        return false;
+    });
+    prompter().queueFile(saved);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileSaveAs"));
+    EXPECT_EQ(prompter().messageTexts(), QStringList{QStringLiteral("Save file error: Cannot write %1: the disk is full").arg(saved)});
+    EXPECT_EQ(readFile(QStringLiteral("MyProject/Copy.ini")), copy);
+}
+
+TEST_F(SettingsFileWindowTest, DefaultSaveWritesWhatTheDefaultLoadReadsBack)
+{
+    open();
+    prompter().queueFile(placeGolden("digital_m176_io176.ini", QStringLiteral("Source.ini")));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+    const QString defaultFile = ctx().state.DefaultSettingsFile;
+
+    rigwell::testing::buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
+    const QByteArray saved = readFile(QStringLiteral("MyProject/ModBus_3E.ini"));
+    const QByteArray source = readFile(QStringLiteral("MyProject/Source.ini"));
+    EXPECT_EQ(saved.mid(saved.indexOf("AIFilterFIFO=")), source.mid(source.indexOf("AIFilterFIFO=")));
+    EXPECT_TRUE(saved.contains("\r\nNetID=1\r\n")); // the COM part too
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("MyProject/ModBus_3E.txt"))));
+
+    auto &s = ctx().state;
+    s.NetID = 9;
+    s.COMBaudrate[1] = 1200;
+    s.ChannelEnable[2][31] = 0;
+    s.ModuleName[0].clear();
+    rigwell::testing::buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    EXPECT_EQ(s.NetID, 1);
+    EXPECT_EQ(s.COMBaudrate[1], 115200u);
+    EXPECT_EQ(s.ChannelEnable[2][31], 1);
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("34054"));
+    EXPECT_EQ(window().controllerFrame().txtCommunicationMode()->toolTip(), defaultFile);
+}
+
+} // namespace
