@@ -28,7 +28,6 @@ using monitor::WatchdogResults;
 namespace {
 
 constexpr int kUnit = 3;
-constexpr int kReadHolding = 3;
 constexpr int kWriteSingle = 6;
 
 // The requests that touched the watchdog block, "fn:address=value".
