@@ -53,28 +53,11 @@ constexpr ModelRow kModelRows[] = {
     {"3593", 0, 0, 0, 0, false, Kind::Encoder3593},
 };
 
-bool listNames(std::string_view names, const QString &model)
-{
-    const QByteArray wanted = model.toLatin1();
-    if (wanted.isEmpty() || wanted.contains(' '))
-        return false;
-    const std::string_view w(wanted.constData(), static_cast<size_t>(wanted.size()));
-    size_t pos = 0;
-    while (pos <= names.size()) {
-        size_t end = names.find(' ', pos);
-        if (end == std::string_view::npos)
-            end = names.size();
-        if (names.substr(pos, end - pos) == w)
-            return true;
-        pos = end + 1;
-    }
-    return false;
-}
 
 const ModelRow *findModel(const QString &model)
 {
     for (const ModelRow &row : kModelRows)
-        if (listNames(row.names, model))
+        if (isListedModel(row.names, model))
             return &row;
     return nullptr;
 }
@@ -157,7 +140,7 @@ std::vector<int> diCounterChannels(const ControllerState &s, int slot)
         return channels;
     const QString &model = s.ModuleName[slot];
     int last = -1;
-    if (listNames(kDiCounter16Models, model)) {
+    if (isListedModel(kDiCounter16Models, model)) {
         if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze)
             last = 15;
     } else if (model == QLatin1String("34026P")) {
@@ -298,6 +281,24 @@ QString BitCountToMaskHex(int n)
     if (n < 0 || n > 16)
         n = 0;
     return QString::number((qint64(1) << n) - 1, 16).toUpper();
+}
+
+bool isListedModel(std::string_view names, const QString &model)
+{
+    const QByteArray wanted = model.toLatin1();
+    if (wanted.isEmpty() || wanted.contains(' ') || QString::fromLatin1(wanted) != model)
+        return false;
+    const std::string_view w(wanted.constData(), static_cast<size_t>(wanted.size()));
+    size_t pos = 0;
+    while (pos <= names.size()) {
+        size_t end = names.find(' ', pos);
+        if (end == std::string_view::npos)
+            end = names.size();
+        if (names.substr(pos, end - pos) == w)
+            return true;
+        pos = end + 1;
+    }
+    return false;
 }
 
 } // namespace rigwell::catalogue

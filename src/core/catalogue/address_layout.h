@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 namespace rigwell::catalogue {
@@ -43,6 +44,8 @@ std::vector<QString> layoutModels();
 // True for the models that the layout marks as digital (RangeCode(0) = &H40), the split module
 // "3550" included.
 bool isDigitalModel(const QString &model);
+// Whether `model` is one of the blank-separated names of `names` (whole names only).
+bool isListedModel(std::string_view names, const QString &model);
 
 // BitMask(i) = 2^i, bit 31 the sign bit alone.
 void InitBitMask(state::ControllerState &s);

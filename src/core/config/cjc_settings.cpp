@@ -133,7 +133,7 @@ void CjcSettings::cmdFilterSetting_Click()
         QString());
     if (!answer || answer->isEmpty())
         return;
-    const auto count = link_ethernet::wholeNumber(*answer, kFilterCountMin, kFilterCountMax);
+    const auto count = platform::wholeNumber(*answer, kFilterCountMin, kFilterCountMax);
     if (!count) {
         m_core.platform.prompter.warning(
             QStringLiteral("The FIFO count \"%1\" is not a whole number from %2 to %3; nothing was sent.")

@@ -1,5 +1,6 @@
 #include "core/files/settings_file_format.h"
 
+#include "core/catalogue/address_layout.h"
 #include "core/platform/number_text.h"
 
 #include <string_view>
@@ -7,24 +8,6 @@
 namespace rigwell::files {
 
 namespace {
-
-bool listed(std::string_view names, const QString &model)
-{
-    const QByteArray wanted = model.toLatin1();
-    if (wanted.isEmpty() || wanted.contains(' ') || QString::fromLatin1(wanted) != model)
-        return false;
-    const std::string_view w(wanted.constData(), std::size_t(wanted.size()));
-    std::size_t pos = 0;
-    while (pos <= names.size()) {
-        std::size_t end = names.find(' ', pos);
-        if (end == std::string_view::npos)
-            end = names.size();
-        if (names.substr(pos, end - pos) == w)
-            return true;
-        pos = end + 1;
-    }
-    return false;
-}
 
 // The writer's lists, in the order it tries them.
 constexpr struct
@@ -80,7 +63,7 @@ SlotFamily savedFamily(const QString &model, state::Integer rangeCode0)
     if (rangeCode0 == kDigitalCode)
         return SlotFamily::Digital;
     for (const auto &entry : kSavedFamilies)
-        if (listed(entry.models, model))
+        if (catalogue::isListedModel(entry.models, model))
             return entry.family;
     return SlotFamily::Other;
 }
@@ -88,7 +71,7 @@ SlotFamily savedFamily(const QString &model, state::Integer rangeCode0)
 std::optional<ReadPlan> readPlan(const QString &model)
 {
     for (const auto &entry : kReadPlans)
-        if (listed(entry.models, model))
+        if (catalogue::isListedModel(entry.models, model))
             return ReadPlan{entry.family, entry.channels};
     return std::nullopt;
 }

@@ -3,21 +3,14 @@
 #include "core/app/core_context.h"
 #include "core/link_ethernet/com_port_modes.h"
 #include "core/link_ethernet/console_text.h"
+#include "core/platform/number_text.h"
 
 #include <algorithm>
 
 namespace rigwell::link_ethernet {
 
 using namespace settings_code;
-
-std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
+using platform::wholeNumber;
 
 SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
     : RequestLink(core.abort, parent)

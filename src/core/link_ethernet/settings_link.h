@@ -122,7 +122,5 @@ private:
     QSet<int> m_portsRewritten;
 };
 
-// Parses a whole number with blanks around it that must lie in [low, high].
-std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high);
 
 } // namespace rigwell::link_ethernet

@@ -1,5 +1,7 @@
 #include "core/link_serial/serial_com_ports.h"
 
+#include "core/platform/number_text.h"
+
 #include "core/app/core_context.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
@@ -9,6 +11,8 @@
 
 namespace rigwell::link_serial {
 
+using platform::wholeNumber;
+
 namespace {
 
 // Command 34's block: the port at word 3, the baud rate at words 4 and 5 (position 2 of the
@@ -16,15 +20,6 @@ namespace {
 constexpr int kBaudRatePair = 2;
 constexpr int kReplyWords = 7;
 
-// A whole number with blanks around it, within [low, high].
-std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
 
 // Either reading of a register's 16 bits, or of a pair's 32.
 std::optional<qint64> word16(const QString &text)

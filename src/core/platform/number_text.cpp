@@ -87,4 +87,13 @@ std::optional<double> leadingNumberIfAny(const QString &text)
     return parseNumber(number);
 }
 
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace rigwell::platform

@@ -25,6 +25,9 @@ double roundHalfEven(double value);
 // -32768 to 32767.
 std::optional<qint16> parseInteger16(const QString &text);
 
+// A whole number with blanks around it that must lie in [low, high]; nothing otherwise.
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high);
+
 // "leading number of a text": the decimal number at the start of the text, blanks skipped
 // (also between its digits), 0 when there is none; not rounded. It never fails.
 double leadingNumber(const QString &text);
