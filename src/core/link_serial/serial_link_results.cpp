@@ -66,7 +66,8 @@ void SerialLinkResults::mbRTU_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(monitor::modbusResultErrorLine(monitor::serialRequestName(handle), code));
+        m_ctx.reportStatus(monitor::modbusResultErrorLine(monitor::serialRequestName(handle), code,
+                                                          m_ctx.mbRTU.LastExceptionCode(handle)));
 }
 
 } // namespace rigwell::link_serial

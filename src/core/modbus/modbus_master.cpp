@@ -223,6 +223,11 @@ quint64 ModbusMaster::RunsEnded(int handle) const
     return validHandle(handle) ? m_handles[handle].runsEnded : 0;
 }
 
+int ModbusMaster::LastExceptionCode(int handle) const
+{
+    return validHandle(handle) ? m_handles[handle].lastException : 0;
+}
+
 qint16 ModbusMaster::RegisterValue(int handle, int index) const
 {
     if (!validHandle(handle) || index < 0 || index >= m_handles[handle].registers.size())
@@ -419,7 +424,7 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         return; // not the answer to the request on the wire
     DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
     if (reply.status != ReplyStatus::Ok) {
-        finishActive(ReplyError);
+        finishActive(ReplyError, reply.status == ReplyStatus::Exception ? reply.exceptionCode : 0);
         pump();
         return;
     }
@@ -476,7 +481,7 @@ void ModbusMaster::onLinkLost()
         schedulePump();
 }
 
-void ModbusMaster::finishActive(int code)
+void ModbusMaster::finishActive(int code, quint8 exception)
 {
     if (!m_active)
         return;
@@ -493,7 +498,7 @@ void ModbusMaster::finishActive(int code)
         std::copy(run.bits.begin(), run.bits.end(), h.bits.begin());
     }
     --h.pendingRuns;
-    post(run.handle, code);
+    post(run.handle, code, exception);
 }
 
 void ModbusMaster::failQueued(int code)
@@ -517,10 +522,10 @@ void ModbusMaster::failAll(int code)
     m_rx.clear();
 }
 
-void ModbusMaster::post(int handle, int code)
+void ModbusMaster::post(int handle, int code, quint8 exception)
 {
     // Always through the event loop: a handler may start the next request or wait for one.
-    m_results.push_back({handle, code});
+    m_results.push_back({handle, code, exception});
     if (!m_deliverTimer.isActive())
         m_deliverTimer.start();
 }
@@ -533,8 +538,10 @@ void ModbusMaster::deliverResults()
     while (!m_results.empty()) {
         const Result result = m_results.front();
         m_results.pop_front();
-        if (validHandle(result.handle))
+        if (validHandle(result.handle)) {
             ++m_handles[result.handle].runsEnded;
+            m_handles[result.handle].lastException = result.exception;
+        }
         if (result.code == NoError)
             emit ResultOk(result.handle);
         else

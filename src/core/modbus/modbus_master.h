@@ -95,6 +95,9 @@ public:
     // RunsEnded(handle) is the number of the run it reports.
     quint64 RunsQueued(int handle) const;
     quint64 RunsEnded(int handle) const;
+    // Exception code of the handle's last run when it ended with an exception reply (code 15),
+    // otherwise 0 (also for a bad frame); read it while its ResultError is delivered.
+    int LastExceptionCode(int handle) const;
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
     // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
@@ -142,12 +145,14 @@ private:
         int pendingRuns = 0;
         quint64 runsQueued = 0;
         quint64 runsEnded = 0;
+        quint8 lastException = 0;
     };
     enum class Wait { None, Connection, Reply };
     struct Result
     {
         int handle = 0;
         int code = 0;
+        quint8 exception = 0;
     };
 
     bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
@@ -163,10 +168,10 @@ private:
     void armTimeout(int extraMs = 0);
     void deliverResults();
     void onLinkLost();
-    void finishActive(int code);
+    void finishActive(int code, quint8 exception = 0);
     void failQueued(int code);
     void failAll(int code);
-    void post(int handle, int code);
+    void post(int handle, int code, quint8 exception = 0);
     void closeLink();
     std::optional<LinkSettings> currentSettings() const;
 

@@ -88,12 +88,12 @@ TEST_F(AliasService, WriteIsAcknowledgedAndReadBack)
 {
     client.QueryAlias();
     ASSERT_TRUE(aliasCount(1));
-    fixture.prompter.queueInput(QStringLiteral("Pump, north"));
+    fixture.prompter.queueInput(QStringLiteral("Pump north"));
     client.cmdAlias_Click();
     ASSERT_TRUE(aliasCount(3)); // write, then the query the acknowledgement triggers
-    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Pump, north\r"));
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Pump north\r"));
     EXPECT_EQ(fake.console.aliasLog.at(2), QByteArray("NORVEL4988E,00\r"));
-    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("pump"); }));
+    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("pump north"); }));
     EXPECT_EQ(log.named("hourglass"), (QStringList{"hourglass 1", "hourglass 0"}));
 }
 
@@ -115,6 +115,20 @@ TEST_F(AliasService, CancelEmptyOrLineBreakSendsNothing)
     EXPECT_TRUE(aliasCount(0));
     EXPECT_TRUE(log.named("hourglass").isEmpty());
     EXPECT_TRUE(core.status.text().contains(QStringLiteral("Alias not sent")));
+}
+
+TEST_F(AliasService, SeparatorsOfTheDatagramAreRefused)
+{
+    for (const char *typed : {"Pump, north", "a=b", ",", "x,ALIAS=y"}) {
+        core.status.clear();
+        fixture.prompter.queueInput(QString::fromLatin1(typed));
+        client.cmdAlias_Click();
+        client.cmdSetAlias_Click(QString::fromLatin1(typed));
+        EXPECT_EQ(core.status.text(),
+                  QStringLiteral("03:04:05 Alias not sent: it must not hold \",\" or \"=\"."))
+            << typed;
+    }
+    EXPECT_TRUE(aliasCount(0));
 }
 
 TEST_F(AliasService, MacWithAControlCharacterSendsNoWrite)
