@@ -373,15 +373,15 @@ void UpdateFirmwareWindow::cmdConnect_Click()
 {
     if (isBusy() || m_connected)
         return;
+    const QString address = m_txtConnIP->text();
+    if (choice() == mnt::PortChoice::Udp && !platform::parseIpAddress(address)) {
+        m_ctx.platform.prompter.warning(platform::refusedAddressText(mnt::kConnIPBoxName, address),
+                                        QStringLiteral("Connect error!"));
+        return;
+    }
     Busy busy(*this);
     bool ok = false;
     if (choice() == mnt::PortChoice::Udp) {
-        const QString address = m_txtConnIP->text();
-        if (!platform::parseIpAddress(address)) {
-            m_ctx.platform.prompter.warning(platform::refusedAddressText(mnt::kConnIPBoxName, address),
-                                            QStringLiteral("Connect error!"));
-            return;
-        }
         m_osClient->setTimeout(m_settings.udpReplyMs);
         // Connect reads the text with the same rule.
         ok = m_osClient->Connect(address);
@@ -616,6 +616,8 @@ void UpdateFirmwareWindow::cmdWriteEEPROM_Click()
         Busy busy(*this);
         blockCount = m_osClient->RunEEP();
     }
+    if (m_osClient->isStopped())   // the window was closed meanwhile
+        return;
     Busy busy(*this, false);
     frmWriteEEP dialog(m_ctx, *m_osClient, blockCount, this);
     m_runModal(dialog);
