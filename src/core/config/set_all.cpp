@@ -131,41 +131,15 @@ public:
                                     monitor::OutputWrites::kWritePeriodMs);
         for (int i = 0; i < values.size(); ++i)
             master.setRegisterValue(kWriteAO, i, values[i]);
-        m_ctx.state.RequestDone[std::size_t(kWriteAO)] = false;
-
-        // Our run's own result decides, not one of an earlier write on the handle.
-        std::optional<bool> outcome;
-        quint64 run = 0;
-        QObject context;
-        const auto take = [&](int handle, bool ok) {
-            if (handle == kWriteAO && run != 0 && master.RunsEnded(handle) >= run)
-                outcome = ok;
-        };
-        QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) { take(handle, true); });
-        QObject::connect(&master, &ModbusMaster::ResultError, &context,
-                         [&](int handle, int) { take(handle, false); });
-        master.RunRequest(kWriteAO);
-        run = master.RunsQueued(kWriteAO);
-
-        platform::Wait wait(m_ctx.abort);
-        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-        const platform::WaitResult result = wait.until([&] { return outcome.has_value(); });
-        return result == platform::WaitResult::Replied && *outcome;
+        return m_ctx.tcpAwaited.await(kWriteAO, QStringLiteral("Write AO")).ok();
     }
 
     bool writeAoCoils() override
     {
-        using modbus::tcp_handle::kWriteDO;
-        ModbusMaster &master = m_ctx.Modbus;
-        bool failed = false;
-        QObject context;
-        QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-            if (handle == kWriteDO)
-                failed = true;
-        });
-        m_outputs.SetAOPowerOnSafeCoils();
-        // A coil whose result never came leaves its flag down.
-        return !failed && m_ctx.state.RequestDone[std::size_t(kWriteDO)] && !m_ctx.abort.isAborted();
+        // Both store coils go out, as SetAOPowerOnSafeCoils sends them; each must succeed.
+        const bool powerOn = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOPowerOnCoil);
+        const bool safe = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOSafeCoil);
+        return powerOn && safe;
     }
 
 private:

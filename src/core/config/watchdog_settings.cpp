@@ -124,13 +124,10 @@ bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define
     if (requireOpen && !master.IsLinkOpen())
         return false;
     define(handle);
-    bool &done = m_ctx.state.RequestDone[size_t(handle)];
-    done = false;
-    master.RunRequest(handle);
-    // The result handlers set the flag after success and failure alike.
-    const WaitResult result = wait.until([&done] { return done; }, m_limitMs);
-    if (result == WaitResult::TimedOut)
-        m_ctx.reportStatus(QStringLiteral(" Watchdog request %1: no result in time").arg(handle));
+    m_ctx.state.RequestDone[size_t(handle)] = false;
+    // Either result ends the wait; the result handlers have stored or reported it.
+    const WaitResult result =
+        m_ctx.tcpAwaited.await(handle, QStringLiteral(" Watchdog request %1").arg(handle), m_limitMs).wait;
     return result == WaitResult::Replied;
 }
 

@@ -155,22 +155,14 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
     if (!waitForIdle())
         return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
     master.Tag = QString::number(pendingCode);
-    modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
-    awaited.begin(handle);
-    awaited.attempt();
-    platform::Wait wait(m_ctx.abort);
-    wait.wakeOn(&master, &ModbusMaster::ResultOk)
-        .wakeOn(&master, &ModbusMaster::ResultError)
-        .closeOn(&master, &ModbusMaster::linkClosed);
-    const WaitResult result = wait.until([&] { return awaited.ended(); }, limitMs);
-    const bool succeeded = awaited.succeeded();
-    awaited.clear();
-    if (succeeded)
+    const modbus::AwaitedRuns::RunEnd end =
+        m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
+    if (end.ok())
         return MailboxEnd::Done;
     master.Tag = platform::PendingCode::idleCode();
-    if (result == WaitResult::Aborted)
+    if (end.wait == WaitResult::Aborted)
         return MailboxEnd::Aborted;
-    if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
+    if (end.wait == WaitResult::LinkClosed || !master.IsLinkOpen())
         return MailboxEnd::Closed;
     return MailboxEnd::Failed;
 }
@@ -190,7 +182,9 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
     for (;;) {
         if (!master.IsLinkOpen())
             return PhaseEnd::Closed;
-        awaited.attempt();
+        // The master's time-out may be far longer than an attempt: a run still out is ended
+        // here and the request goes out again.
+        awaited.resend();
         WaitResult result = wait.until(succeeded, deadlineMs);
         if (result == WaitResult::Aborted)
             return PhaseEnd::Aborted;

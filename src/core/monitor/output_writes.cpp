@@ -325,26 +325,8 @@ bool OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &
     stopTestCycle();
     ModbusMaster &master = m_ctx.Modbus;
     define(master, kWriteDO);
-    bool &done = m_ctx.state.RequestDone[std::size_t(kWriteDO)];
-    done = false;
-    master.RunRequest(kWriteDO);
-    // The run's own result, told apart from a late one of an earlier run on the handle.
-    const quint64 run = master.RunsQueued(kWriteDO);
-    std::optional<bool> succeeded;
-    QObject context;
-    connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
-        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
-            succeeded = true;
-    });
-    connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
-            succeeded = false;
-    });
-    platform::Wait wait(m_ctx.abort);
-    wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-    if (wait.until([&succeeded] { return succeeded.has_value(); }) == platform::WaitResult::TimedOut)
-        m_ctx.reportStatus(QStringLiteral("Write DO: no result within 30 s"));
-    return succeeded.value_or(false);
+    m_ctx.state.RequestDone[std::size_t(kWriteDO)] = false;
+    return m_ctx.tcpAwaited.await(kWriteDO, QStringLiteral("Write DO")).ok();
 }
 
 void OutputWrites::mnuTest_Click()

@@ -137,21 +137,57 @@ TEST_P(MailboxOnFake, CommandSixteenWritesThirtySixRegistersAndReadsNothing)
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 
-TEST_P(MailboxOnFake, SilentAnswerEndsAfterItsAttemptsAndClosesTheLink)
+TEST_P(MailboxOnFake, SilentPhaseSendsEachAttemptAndClosesTheLink)
 {
-    controller.addSilence(kReadHolding, 1100);
-    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
-    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
-    expectClosedAndIdle();
-    // The master's time-out outlasts the attempts: they all waited on the one run out.
-    EXPECT_EQ(answerReads(), 1);
+    // The master's time-out (the search's x20) outlasts the whole phase: each attempt still puts
+    // its own request on the line, and four silent attempts end the phase.
+    mailbox().setTimings({300, 300, 300, 100});
+    struct Case
+    {
+        const char *name;
+        int function, address;
+        qsizetype writes, reads;
+    };
+    const Case cases[] = {{"silent answer", kReadHolding, 1100, 1, 4}, {"silent write", kWriteMultiple, 1000, 4, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.clearFaults();
+        controller.clearRequestLog();
+        const qsizetype messagesBefore = f.prompter.messageTexts().size();
+        ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        ctx.state.Online = 1;
+        controller.addSilence(c.function, c.address);
 
-    const qsizetype before = controller.requestLog().size();
-    EXPECT_EQ(readSlotCount(), MailboxEnd::NotOpen);
-    EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::NotOpen);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(controller.requestLog().size(), before);
-    EXPECT_EQ(f.prompter.messageTexts().size(), 1);
+        EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+        EXPECT_EQ(mailboxWrites(), c.writes);
+        EXPECT_EQ(answerReads(), c.reads);
+        EXPECT_EQ(f.prompter.messageTexts().size(), messagesBefore + 1);
+        expectClosedAndIdle();
+        // Nothing more goes out once the link is closed.
+        const qsizetype before = controller.requestLog().size();
+        EXPECT_EQ(readSlotCount(), MailboxEnd::NotOpen);
+        EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::NotOpen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.requestLog().size(), before);
+    }
+}
+
+TEST_P(MailboxOnFake, LostFirstAnswerIsAskedAgainAtTheAttemptsDeadline)
+{
+    mailbox().setTimings({300, 300, 300, 100});
+    controller.addSilence(kReadHolding, 1100, 1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+    // The second read went out after one attempt and one pause, long before the master's own
+    // time-out would have ended the first run.
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(answerReads(), 2);
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_EQ(results.RtuRetryCount(), 0);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
 TEST_P(MailboxOnFake, TimeOutsOfEachRunCountSoTwoRunsEndAPhase)
