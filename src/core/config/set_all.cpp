@@ -101,12 +101,12 @@ public:
 
     bool readRange(int slot, int channel) override
     {
-        // A "-1" is stored as the unknown code -1, which the run looks at.
+        // A "-1" is stored as the unknown code -1, which the run looks at; an unreadable reply
+        // stores nothing and ends the run.
         using link_ethernet::console_code::kRangeCode;
-        return m_console
-                   .ask(kRangeCode.code(slot, channel), QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(channel))
-                   .result
-               == link_ethernet::ExchangeResult::Replied;
+        const link_ethernet::ConsoleAnswer answer =
+            m_console.ask(kRangeCode.code(slot, channel), QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(channel));
+        return answer.result == link_ethernet::ExchangeResult::Replied && answer.taken;
     }
 
     bool writeOffset(int slot, int row, Integer offset) override

@@ -21,7 +21,7 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
-        m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+        return m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
     });
     m_dispatcher.setCannotConnect([this] { Timer1_Timer(); });
     m_settings.setDisconnect([this] { cmdDisconnect_Click(); });

@@ -93,6 +93,9 @@ void frmWDT::showResults()
 void frmWDT::cmdWDTSet_Click()
 {
     m_settings.cmdWDTSet_Click(m_txtWDTTimer->text());
+    // Whatever the write's end, the box shows the time the controller confirmed last.
+    m_shownTime = m_results.watchdogTime();
+    m_txtWDTTimer->setText(m_shownTime);
 }
 
 void frmWDT::cmdWDTEventCountClear_Click()
