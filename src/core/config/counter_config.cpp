@@ -182,7 +182,17 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
 
 bool CounterConfig::consoleCommand(int code, const QString &text)
 {
-    return m_console.ask(code, text).accepted();
+    const link_ethernet::ConsoleAnswer answer = m_console.ask(code, text);
+    if (!answer.accepted() && m_problem.isEmpty()) {
+        const QString command = text.mid(3).trimmed();
+        if (answer.refused())
+            m_problem = QStringLiteral("\"%1\" was refused").arg(command);
+        else if (answer.result == link_ethernet::ExchangeResult::Replied)
+            m_problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
+        else
+            m_problem = QStringLiteral("no reply to \"%1\"").arg(command);
+    }
+    return answer.accepted();
 }
 
 bool CounterConfig::setOverConsole(const CounterModelCommands &words, int slot, const CounterPageSetting &page)

@@ -235,5 +235,6 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     fakeMailbox.clearLog();   // an axis without a mode sends nothing
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, -1}, {true, true, true}}));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error!")));
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! axis 2 has no mode; nothing was sent")))
+        << ctx.status.text().toStdString();
 }

@@ -321,6 +321,29 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         {"coil refused",
          [this](SetAllPage &) { fake.controller.addException(5, 319, 4, 1); },
          [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }},
+        // A read-back that is refused or cut stores no offset: the page keeps the confirmed one.
+        {"offset read-back refused",
+         [this](SetAllPage &) {
+             rig.s.AIOffset[3][1] = 55;
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+         },
+         [this](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_TRUE(w.isEmpty());
+             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+         }},
+        {"offset read-back cut inside the second field",
+         [this](SetAllPage &) {
+             rig.s.AIOffset[3][0] = 44;
+             rig.s.AIOffset[3][1] = 55;
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Short, 0, 8, 1});
+         },
+         [this](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_TRUE(w.isEmpty());
+             EXPECT_EQ(rig.s.AIOffset[3][0], 44);
+             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+         }},
         {"reply never comes",
          [this](SetAllPage &) {
              rig.ctx.abort.setDefaultLimitMs(500);
