@@ -238,3 +238,19 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! axis 2 has no mode; nothing was sent")))
         << ctx.status.text().toStdString();
 }
+
+// An answer with a value out of its range stores nothing of its channel and ends the run with
+// its line; the link stays open for the next command.
+TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
+{
+    ctx.state.CurrentSlot = 0;
+    ctx.state.FreqMode[0][0] = 1;
+    ctx.state.LPFUs[0][0] = 55;
+    fakeMailbox.setAnswer(22, {2, 1, 0, 250, 9}, 0);
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_EQ(ctx.state.FreqMode[0][0], 1);
+    EXPECT_EQ(ctx.state.LPFUs[0][0], 55);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set 3580/3584/34084 channel error!")))
+        << ctx.status.text().toStdString();
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+}
