@@ -332,7 +332,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
              EXPECT_TRUE(w.isEmpty());
              EXPECT_EQ(rig.s.AIOffset[3][1], 55);
          }},
-        {"offset read-back cut inside the second field",
+        {"offset read-back cut inside the second field, said in the line",
          [this](SetAllPage &) {
              rig.s.AIOffset[3][0] = 44;
              rig.s.AIOffset[3][1] = 55;
@@ -364,7 +364,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         SetAllPage page = base();
         c.arrange(page);
         EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
-        EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+        EXPECT_TRUE(rig.ctx.status.text().startsWith(line("Set all error!!"))) << rig.ctx.status.text().toStdString();
         EXPECT_FALSE(record.statuses.contains(line("Set all ok!")));
         EXPECT_FALSE(blocksReadIn(fake.controller));
         EXPECT_TRUE(record.refill.isEmpty());
@@ -518,7 +518,8 @@ TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
     SetAllPage page = pageOf(8);
     page.offsetText[5] = QStringLiteral("abc");
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
-    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_EQ(rig.ctx.status.text(),
+              line("Set all error!! the offset \"abc\" of row 5 is not a whole number from -32768 to 32767"));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_FALSE(blocksReadIn(controller));
