@@ -129,12 +129,18 @@ bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define
     define(handle);
     bool &done = m_ctx.state.RequestDone[size_t(handle)];
     done = false;
+    // The result handlers set the flag after success and failure alike: a failure is seen here.
+    bool failed = false;
+    QObject context;
+    QObject::connect(&master, &ModbusMaster::ResultError, &context, [&failed, handle](int h, int) {
+        if (h == handle)
+            failed = true;
+    });
     master.RunRequest(handle);
-    // The result handlers set the flag after success and failure alike.
     const WaitResult result = wait.until([&done] { return done; }, m_limitMs);
     if (result == WaitResult::TimedOut)
         m_ctx.reportStatus(QStringLiteral(" Watchdog request %1: no result in time").arg(handle));
-    return result == WaitResult::Replied;
+    return result == WaitResult::Replied && !failed;
 }
 
 bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)> &define)

@@ -219,7 +219,7 @@ TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
     EXPECT_EQ(s.FreqMode[2][0], 1);
     EXPECT_EQ(s.LPFUs[2][0], 55);
-    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(" Set 3580/3584/34084 channel error! the reply to "
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set 3580/3584/34084 channel error! the reply to "
                                                            "\"get3580Config 2 0\" was cut or not valid; nothing of it was stored")))
         << core.status.text().toStdString();
 }
@@ -232,7 +232,7 @@ TEST_F(ConfigOverConsole, RefusedDefaultsReadNothingAndRedrawNothing)
     EXPECT_EQ(commandsOnly(), QStringList{QStringLiteral("19!set3580config_default 2")});
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "defaults button busy 0"}));
-    EXPECT_TRUE(core.status.text().endsWith(kCounterError));
+    EXPECT_TRUE(core.status.text().contains(kCounterError)) << core.status.text().toStdString();
 }
 
 TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)

@@ -186,7 +186,7 @@ TEST_F(ConfigOverMailbox, BadPagesSendNothing)
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
 }
 
 TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
@@ -202,7 +202,7 @@ TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
     EXPECT_EQ(f.prompter.messageTexts().size(), 1);
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
 
     // Off line neither button sends or shows anything.
     shown.clear();

@@ -320,16 +320,21 @@ TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
     EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
-    EXPECT_EQ(results.eventCount(), QStringLiteral("3"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("0"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 
-TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndWritesNoLine)
+TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndKeepsTheConfirmedTime)
 {
+    serveBlock(controller, 1, 9, 40, 3);
+    settings.cmdWDT_Click();
     controller.addException(kWriteSingle, 318, 2, 1);
     EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
-    // On the serial link only the status line reports a failure.
-    EXPECT_TRUE(results.log().isEmpty());
+    // The dialog says which time failed, as on the Ethernet link; nothing of it is kept.
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 9 was not taken."));
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("40"));
+    EXPECT_EQ(ctx.state.WDTDuration, 40);
     EXPECT_FALSE(ctx.status.text().isEmpty());
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     // The link is free for the next request.

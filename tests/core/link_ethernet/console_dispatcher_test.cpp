@@ -458,8 +458,8 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
 TEST_F(Dispatch, AFailureLineNamesTheValueAndTheReply)
 {
     s.AICount[1] = 2;
-    reply(QStringLiteral("529"), QStringLiteral("    55     5"));
-    EXPECT_EQ(status(), kTime + "3500 DataArrival the offset of slot 1 channel 1: \"    55     5\" is cut or no "
+    reply(QStringLiteral("529"), QStringLiteral("    55    5"));
+    EXPECT_EQ(status(), kTime + "3500 DataArrival the offset of slot 1 channel 1: \"    55    5\" is cut or no "
                                 "valid value; nothing stored");
     reply(QStringLiteral("SetFilter"), QStringLiteral("-1"));
     EXPECT_EQ(status(), kTime + "3500 DataArrival the FIFO count: refused (\"-1\"); nothing stored");
