@@ -112,3 +112,11 @@ put('tag_file','template',"[Main]\r\nIP=\r\n"+"".join(rows(s,64) for s in ["DITa
 put('tag_file','odd',"[ditable]\nROW1_COL7 = Valve \nROW1_COL7=second\n[AITable]\nROW2_COL8\nROW24_COL8=a=b\n[AITable]\nROW47_COL7=late\n")
 put('tag_file','empty',"")
 put('tag_file','cr_only',"[DOTable]\rROW1_COL7=x\rROW70_COL8=y\r")
+# upload answers: length pick, then one answer per block received
+ACK,NAK=b'\x06',b'\x15'
+put('upload_answer','all_ack',bytes([3])+US.join([ACK]*4))
+put('upload_answer','nak_then_ack',bytes([2])+US.join([ACK,NAK,ACK,ACK]))
+put('upload_answer','three_naks',bytes([1])+US.join([NAK,NAK,NAK]))
+put('upload_answer','zero_before_ack',bytes([1])+US.join([b'\x00\x06',b'\x00\x00\x15\x06']))
+put('upload_answer','other_byte',bytes([4])+US.join([ACK,b'\x01']))
+put('upload_answer','no_answer',bytes([1])+US.join([ACK,b'']))

@@ -22,6 +22,7 @@ declare -A RUNS=(
   [serial_reply]=16000
   [settings_file]=2000
   [tag_file]=4000
+  [upload_answer]=8000
 )
 declare -A MAX_LEN=(
   [console_reply]=4096
@@ -36,6 +37,7 @@ declare -A MAX_LEN=(
   [serial_reply]=1024
   [settings_file]=8192
   [tag_file]=8192
+  [upload_answer]=256
 )
 SCALE=${FUZZ_SCALE:-1}
 MAX_TIME=${FUZZ_MAX_TIME:-60}
