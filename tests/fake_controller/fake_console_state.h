@@ -25,7 +25,7 @@ struct LinkFault
         Delay,      // the reply after delayMs
         MinusOne,   // console: the reply "-1"
         Close,      // the connection is closed instead of a reply
-        Short,      // settings frames: only the first `bytes` bytes of the reply
+        Short,      // settings frames and console: only the first `bytes` bytes of the reply
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
         Split,      // console: the first `bytes` bytes (0: half), the rest delayMs later
         Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write
@@ -78,7 +78,7 @@ public:
     FakeControllerState &controller() { return m_controller; }
     const FakeControllerState &controller() const { return m_controller; }
 
-    // The slot count the controller reports: 1, 4 or 8 by the number of slots in the list.
+    // The slot count the controller reports: its padded slot list, 1, 4 or 8.
     int reportedSlotCount() const;
 
     // Console identity and versions (the library numbers come from the controller's versions).

@@ -98,11 +98,12 @@ MailboxEnd SerialMailbox::SendMBRTUCommandRead(int &code, int station, int count
     // The write's success has set the link idle; the answer is awaited under the same code.
     master.Tag = pending;
     master.DefineReadHoldingRegisters(kSingleRead, station, kMailboxAnswerRegister, count, kMailboxPeriodMs);
+    m_results.takeAnswerRejected();
     end = runPhase(kSingleRead, m_timings.readDeadlineMs);
     if (end != PhaseEnd::Succeeded)
         return endWithout(end, commandFailureText());
     m_ctx.rtuAwaited.clear();
-    return MailboxEnd::Done;
+    return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
 }
 
 MailboxEnd SerialMailbox::SendMBRTUCommand()
@@ -155,10 +156,11 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
     if (!waitForIdle())
         return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
     master.Tag = QString::number(pendingCode);
+    m_results.takeAnswerRejected();
     const modbus::AwaitedRuns::RunEnd end =
         m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
     if (end.ok())
-        return MailboxEnd::Done;
+        return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
     master.Tag = platform::PendingCode::idleCode();
     if (end.wait == WaitResult::Aborted)
         return MailboxEnd::Aborted;

@@ -30,6 +30,7 @@ enum class MailboxEnd {
     Closed,   // the link closed while the transaction waited
     Aborted,  // the main window closed
     Refused,  // a station, command or answer length that cannot be sent (reported)
+    Rejected, // answered, but the answer was not whole or in range: nothing stored (reported)
 };
 
 // The command mailbox of the serial controller on `mbRTU`: a command block written into the

@@ -28,6 +28,12 @@ constexpr int kStation = 3;
 constexpr int kWriteMultiple = 16;
 constexpr int kReadHolding = 3;
 
+// The design's mailbox deadlines and the master's time-outs are all divided by kScale: what the
+// cases prove is how they relate (which ends first), not how long they are. Comments give the
+// design's times.
+constexpr int kScale = 4;
+constexpr int scaled(int ms) { return ms / kScale; }
+
 class MailboxOnFake : public ::testing::TestWithParam<bool> // true: ASCII
 {
 protected:
@@ -47,9 +53,12 @@ protected:
         m.SerialDevice = pty.endA();
         m.BaudIndex = 7;
         m.AsciiMode = GetParam() ? 1 : 0;
-        m.TimeoutMs = 8000;
+        m.TimeoutMs = scaled(8000);
         ASSERT_TRUE(m.OpenLink());
         ctx.state.Online = 1;
+        const link_serial::MailboxTimings design;
+        mailbox().setTimings({scaled(design.writeDeadlineMs), scaled(design.readDeadlineMs),
+                              scaled(design.commandDeadlineMs), scaled(design.pauseMs)});
     }
 
     void TearDown() override
@@ -193,7 +202,7 @@ TEST_P(MailboxOnFake, LostFirstAnswerIsAskedAgainAtTheAttemptsDeadline)
 TEST_P(MailboxOnFake, TimeOutsOfEachRunCountSoTwoRunsEndAPhase)
 {
     // Each run's own time-out (1 s) comes before its attempt's deadline (1.5 s) and counts.
-    ctx.mbRTU.TimeoutMs = 1000;
+    ctx.mbRTU.TimeoutMs = scaled(1000);
     controller.addSilence(kReadHolding, 1100);
     EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
     EXPECT_EQ(answerReads(), 2);
@@ -228,8 +237,8 @@ TEST_P(MailboxOnFake, WritePhaseFailureNamesThePendingCodeAndTheTick)
 TEST_P(MailboxOnFake, AnswerThatComesInThePauseEndsThePhaseOnce)
 {
     // Each attempt gives up long before the fake answers; the answer lands in the pause.
-    mailbox().setTimings({300, 300, 300, 3000});
-    controller.setReplyDelayMs(1000);
+    mailbox().setTimings({scaled(300), scaled(300), scaled(300), scaled(3000)});
+    controller.setReplyDelayMs(scaled(1000));
     int stores = 0;
     QObject::connect(&ctx.events, &app::ControllerEvents::slotButtonsShown, [&](int) { ++stores; });
     EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
@@ -244,7 +253,7 @@ TEST_P(MailboxOnFake, AnswerThatComesInThePauseEndsThePhaseOnce)
 TEST_P(MailboxOnFake, CyclicReadErrorsDoNotShortenTheRetries)
 {
     // The first answer read is lost (its time-out counts once); the DI polls fail all the time.
-    ctx.mbRTU.TimeoutMs = 2000;
+    ctx.mbRTU.TimeoutMs = scaled(2000);
     controller.addSilence(kReadHolding, 1100, 1);
     controller.addException(2, -1, 2);
     modbus::ModbusMaster &m = ctx.mbRTU;
@@ -269,7 +278,7 @@ TEST_P(MailboxOnFake, CommandWithoutAnswerGivesEachAttemptHalfASecond)
 {
     // Runs time out after 1 s: an attempt of 0.5 s ends before its run does, so a third run goes
     // out before the count is reached (with 1.5 s it would be two).
-    ctx.mbRTU.TimeoutMs = 1000;
+    ctx.mbRTU.TimeoutMs = scaled(1000);
     controller.addSilence(kWriteMultiple, 1000);
     EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::Failed);
     EXPECT_EQ(mailboxWrites(), 3);
