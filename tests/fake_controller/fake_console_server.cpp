@@ -386,6 +386,7 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
             answer.splitAt = fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2));
             answer.partGapMs = fault->delayMs;
             break;
+        case LinkFault::Action::Short: answer.text = answer.text.left(fault->bytes); break;
         case LinkFault::Action::Oversize: {
             const int size = fault->bytes > 0 ? fault->bytes : kFakeOversizeBytes;
             answer.text = answer.text.leftJustified(size, QLatin1Char('X'), true);

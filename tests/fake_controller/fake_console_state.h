@@ -25,7 +25,7 @@ struct LinkFault
         Delay,      // the reply after delayMs
         MinusOne,   // console: the reply "-1"
         Close,      // the connection is closed instead of a reply
-        Short,      // settings frames: only the first `bytes` bytes of the reply
+        Short,      // settings frames and console: only the first `bytes` bytes of the reply
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
         Split,      // console: the first `bytes` bytes (0: half), the rest delayMs later
         Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write

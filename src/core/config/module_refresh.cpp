@@ -113,6 +113,11 @@ void ModuleRefresh::refreshEthernet()
                 m_ctx.reportStatus(QStringLiteral(" Refresh: %1").arg(endText(answer.result)));
             return;
         }
+        if (answer.refused()) {
+            m_ctx.reportStatus(QStringLiteral(" Refresh: the controller refused the freeze flag %1; nothing was read again.")
+                                   .arg(flag));
+            return;
+        }
     }
     m_pause(kSettleMs);
     if (console.isConnected())

@@ -448,18 +448,12 @@ ConsoleAnswer Recovery::send(int replyCode, const QString &command)
 
 bool Recovery::runModbus(int handle)
 {
-    modbus::ModbusMaster &master = m_ctx.Modbus;
-    bool &done = m_ctx.state.RequestDone[std::size_t(handle)];
-    done = false;
-    // The run has ended when its result event came, whether the handler could use it or not.
-    bool ended = false;
-    QObject context;
-    connect(&master, &modbus::ModbusMaster::ResultOk, &context, [&](int h) { ended = ended || h == handle; });
-    connect(&master, &modbus::ModbusMaster::ResultError, &context, [&](int h, int) { ended = ended || h == handle; });
-    master.RunRequest(handle);
-    platform::Wait wait(m_ctx.abort);
-    wait.wakeOn(&master, &modbus::ModbusMaster::ResultOk).wakeOn(&master, &modbus::ModbusMaster::ResultError);
-    return wait.until([&] { return ended || done; }, m_limits.modbusMs) == platform::WaitResult::Replied;
+    m_ctx.state.RequestDone[std::size_t(handle)] = false;
+    // The run has ended when its result came, whether the handler could use it or not; the
+    // caller checks the values.
+    return m_ctx.tcpAwaited.await(handle, QStringLiteral("Recover Modbus request %1").arg(handle), m_limits.modbusMs)
+               .wait
+           == platform::WaitResult::Replied;
 }
 
 QString Recovery::slotKey(int slot, const QString &key) const

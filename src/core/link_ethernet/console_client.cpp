@@ -47,14 +47,17 @@ ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, in
 {
     ConsoleAnswer answer;
     answer.result = transact(code, command, limitMs, idleFirst);
-    if (answer.result == ExchangeResult::Replied)
+    if (answer.result == ExchangeResult::Replied) {
         answer.reply = m_answered;
+        answer.taken = m_taken;
+    }
     return answer;
 }
 
 void ConsoleClient::aboutToSend(const QByteArray &bytes)
 {
     m_answered.clear();
+    m_taken = true;
     // Whatever is still being gathered came before this request and is not its reply.
     dropGathered();
     m_sent.append(QString::fromLatin1(bytes));
@@ -93,7 +96,7 @@ void ConsoleClient::settled()
         return;
     }
     m_answered = QString::fromLatin1(reply);
-    m_handler(m_answered);
+    m_taken = m_handler(m_answered);
 }
 
 qint64 ConsoleClient::unreadBytes() const

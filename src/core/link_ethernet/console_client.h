@@ -13,11 +13,12 @@ struct ConsoleAnswer
 {
     ExchangeResult result = ExchangeResult::NotSent;
     QString reply;   // the whole reply text; empty unless result is Replied
+    bool taken = true;   // false: the reply handler could not read the reply and stored nothing
 
     // The controller refuses a command by answering "-1".
     bool refused() const { return result == ExchangeResult::Replied && reply.trimmed() == QLatin1String("-1"); }
-    // Answered, and not with "-1".
-    bool accepted() const { return result == ExchangeResult::Replied && !refused(); }
+    // Answered, not with "-1", and the reply was read whole.
+    bool accepted() const { return result == ExchangeResult::Replied && !refused() && taken; }
 };
 
 inline constexpr quint16 kConsolePort = 10000;
@@ -36,7 +37,8 @@ class ConsoleClient final : public RequestLink
 {
     Q_OBJECT
 public:
-    using ReplyHandler = std::function<void(const QString &reply)>;
+    // Returns false when the reply could not be read (it stored nothing).
+    using ReplyHandler = std::function<bool(const QString &reply)>;
 
     explicit ConsoleClient(platform::AbortToken &abort, QObject *parent = nullptr);
 
@@ -91,6 +93,7 @@ private:
     QStringList m_sent;
     QByteArray m_reply;   // the reply gathered so far, at most kConsoleReplyBound bytes
     QString m_answered;   // the reply handed to the handler for the request last sent
+    bool m_taken = true;  // what the handler said of m_answered
     bool m_cut = false;   // bytes of this reply were dropped
     QTimer m_settle;
     int m_settleMs = kConsoleSettleMs;

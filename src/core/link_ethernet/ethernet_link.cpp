@@ -21,7 +21,7 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
-        m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+        return m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
     });
     m_dispatcher.setCannotConnect([this] { Timer1_Timer(); });
     m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
@@ -114,24 +114,31 @@ void EthernetLink::Timer1_Timer()
 
 void EthernetLink::timerBlocked_Timer()
 {
+    // The window is released before the boxes: it is free while they are read.
+    m_timerBlocked.stop();
+    emit m_events.hourglass(false);
     const QString seconds = QString::number(kGuardIntervalMs / 1000);
-    const auto report = [&](const QString &name, const platform::PendingCode &code) {
-        if (!code.isIdle())
+    // The codes as they stand now: a box may be open while a request ends.
+    const QString consoleCode = m_console.pending().isIdle() ? QString() : m_console.pending().code();
+    const QString settingsCode = m_settings.pending().isIdle() ? QString() : m_settings.pending().code();
+    const auto report = [&](const QString &name, const QString &code) {
+        if (!code.isEmpty())
             m_core.platform.prompter.plain(QStringLiteral("Controller(") + name
                                            + QStringLiteral(") does not response for ") + seconds
-                                           + QStringLiteral(" sec. Code:") + code.code());
+                                           + QStringLiteral(" sec. Code:") + code);
     };
-    report(QStringLiteral("10000"), m_console.pending());
-    report(QStringLiteral("502"), m_settings.pending());
-    emit m_events.hourglass(false);
-    m_timerBlocked.stop();
+    report(QStringLiteral("10000"), consoleCode);
+    report(QStringLiteral("502"), settingsCode);
 }
 
 void EthernetLink::wsk3500_Error(const QString &description)
 {
-    m_core.platform.prompter.plain(QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code()
-                                   + QStringLiteral("err=") + description);
+    // Off line first (guard stopped, mode box off line), then the one box: a box left open
+    // does not let the guard raise a second one beside it.
+    const QString text = QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code() + QStringLiteral("err=")
+                         + description;
     cmdDisconnect_Click();
+    m_core.platform.prompter.plain(text);
 }
 
 void EthernetLink::handshakeFinished(HandshakeEnd end)

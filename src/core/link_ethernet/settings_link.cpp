@@ -363,7 +363,15 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
                               "stop bits, parity and a time-out of 0 to 65535 are needed."));
         return ExchangeResult::NotSent;
     }
-    int mode = portModeCode(panel.modeText).value_or(0);
+    const std::optional<int> typedMode = portModeCode(panel.modeText);
+    if (!typedMode) {
+        // A mode the list cannot show is not sent as another.
+        status(QStringLiteral(" COM port settings not sent: the mode \"%1\" is not one the list offers; "
+                              "choose a mode.")
+                   .arg(panel.modeText));
+        return ExchangeResult::NotSent;
+    }
+    int mode = *typedMode;
     if (mode == 6 && s.SettingsLibVersionNum < state::version::kSettingsAsciiSlaveMode) {
         m_core.platform.prompter.plain(
             QStringLiteral("Update Modbus Library Version to V1.7.0 or later to support "

@@ -51,7 +51,8 @@ void SerialLinkResults::mbRTU_ResultOk(int handle)
         // with its write.
         if (!m_ctx.rtuAwaited.isOpen() && endsWithWrite(code))
             return;
-        m_replies.dispatch(code, later);
+        if (!m_replies.dispatch(code, later))
+            m_answerRejected = true;
     }
     m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
     m_retryCount = 0;

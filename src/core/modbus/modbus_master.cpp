@@ -208,6 +208,33 @@ void ModbusMaster::StopRequest(int handle)
         m_handles[handle].cycle->stop();
 }
 
+void ModbusMaster::EndRuns(int handle)
+{
+    if (!validHandle(handle) || m_handles[handle].pendingRuns == 0)
+        return;
+    // The run on the wire was queued first: its event goes out first.
+    const bool active = m_active && m_active->handle == handle;
+    if (active) {
+        if (m_settings.serial)
+            m_rx.clear();
+        finishActive(TimeOutError);
+    }
+    for (std::deque<Run> *queue : {&m_oneShotQueue, &m_cyclicQueue}) {
+        for (auto it = queue->begin(); it != queue->end();) {
+            if (it->handle != handle) {
+                ++it;
+                continue;
+            }
+            it = queue->erase(it);
+            --m_handles[handle].pendingRuns;
+            post(handle, TimeOutError);
+        }
+    }
+    // Later, so that a run the caller places now goes before the cyclic ones.
+    if (active)
+        schedulePump();
+}
+
 bool ModbusMaster::IsRequestPending(int handle) const
 {
     return validHandle(handle) && m_handles[handle].pendingRuns > 0;

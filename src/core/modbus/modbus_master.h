@@ -86,6 +86,10 @@ public:
     void StartRequest(int handle);
     // Stops the repetition; a run already pending still ends with its event.
     void StopRequest(int handle);
+    // Ends the handle's runs that have not ended yet, queued or on the wire, with TimeOutError
+    // (their events follow as ever); a reply that comes later is dropped. For a caller whose own
+    // deadline is shorter than TimeoutMs and who sends again.
+    void EndRuns(int handle);
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
     bool IsRequestPending(int handle) const;

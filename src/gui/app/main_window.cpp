@@ -282,8 +282,12 @@ void MainWindow::GetCOMPortList()
         if (index && *index >= 0 && *index < ports.size()) {
             list->setCurrentIndex(*index);
         } else {
-            m_ctx.reportStatus(QStringLiteral(" config.ini Main/COM does not name a serial port: ")
-                               + m_ctx.iniConfig.getKeyNoNul(app::kSectionMain, app::kKeyCom));
+            // No port is offered as chosen when the remembered one is not in the list.
+            list->setCurrentIndex(-1);
+            m_ctx.platform.prompter.plain(
+                Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Get_COM_Port_List"))
+                + QStringLiteral(" The remembered port index %1 is not in the list.")
+                      .arg(m_ctx.iniConfig.getKeyNoNul(app::kSectionMain, app::kKeyCom).trimmed()));
         }
     } catch (const std::exception &e) {
         m_ctx.platform.prompter.plain(Lng_Getkey(QStringLiteral("Message"),

@@ -249,7 +249,8 @@ void ScopeWindow::cmdAxis_Click()
         m_rangeDialog->fill(rigwell::monitor::rangeTexts(m_scope.range()));
         connect(m_rangeDialog, &EditScopeRangeDialog::setClicked, this,
                 [this](const rigwell::monitor::TrendRangeTexts &boxes) {
-                    m_scope.applyRange(rigwell::monitor::rangeChange(boxes));
+                    m_scope.applyRange(
+                        rigwell::monitor::rangeChange(boxes, rigwell::monitor::rangeTexts(m_scope.range())));
                 });
     }
     m_rangeDialog->show();

@@ -443,7 +443,7 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         s.ControllerType = state::kTypeSlotController;
         c.setup(s);
         c.saveOnly(s);
-        link.watchdog().setWatchdogTime(QStringLiteral("30"));
+        link.watchdog().showFileValues(QString(), QString(), QStringLiteral("30"), QString());
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
         files::SettingsFileWriter writer(ctx, link.watchdog());

@@ -94,10 +94,18 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("abc"));
     EXPECT_EQ(fake.controller.holdingRegister(318), 6);
 
+    // A time the controller refuses is not kept: the box shows the confirmed time again.
+    fake.controller.addException(6, 318, 4, 1);
+    dialog->txtWDTTimer()->setText(QStringLiteral("777"));
+    dialog->cmdWDTSet()->click();
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT error! 777 was not taken."));
+    EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("6"));
+    EXPECT_EQ(ctx().state.WDTDuration, 6);
+
     dialog->cmdWDTEventCountClear()->click();
     EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_EQ(fake.controller.holdingRegister(319), 0);
-    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("0"));
     EXPECT_TRUE(dialog->txtWDTDescription()->toPlainText().endsWith(text("WDT", "WDTDescription_ms")));
 
     // Closing unloads it; the next opening starts afresh with a new read.
@@ -298,4 +306,27 @@ TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
     const qsizetype after = fake.console.commandLog.size();
     ipFilter()->cmdSetIPFilter()->click();
     EXPECT_EQ(fake.console.commandLog.size(), after);
+}
+
+// A row the controller refuses ends the sets with a line naming the row; the rows are read back,
+// so the dialog and the state show what the controller holds, and no "ok" line follows.
+TEST_F(ConfigDialogsTest, RefusedWhitelistRowIsReportedAndTheRowsReadBack)
+{
+    fake.console.ipFilter[0] = fake::FakeIpFilterRow{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), 1};
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+    setRow(0, "127.0.0.1", "127.0.0.20", true);
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+
+    const QStringList sent = whitelistCommands(before);
+    EXPECT_EQ(sent.first(), QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.20 1"));
+    EXPECT_EQ(sent.filter(QStringLiteral("19!set_ipfilter ")).size(), 1);
+    EXPECT_EQ(sent.last(), QStringLiteral("19!get_ipfilter 5"));
+    EXPECT_TRUE(ctx().status.text().endsWith(
+        QStringLiteral(" Set IP Filter stopped: the controller refused row 0 (127.0.0.1 - 127.0.0.20)")))
+        << ctx().status.text().toStdString();
+    EXPECT_EQ(ctx().state.IPFilterEnd[0], QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(ipFilter()->txtIPEnd(0)->text(), QStringLiteral("127.0.0.9"));
 }

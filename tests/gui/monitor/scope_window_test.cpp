@@ -218,6 +218,37 @@ TEST_F(ScopeWindowTest, RangeDialogShowsTheSettingsAndSetAppliesThem)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The dialog shows the track Set changes (track 0), whichever track is selected; a box left as
+// shown changes nothing, so changing only the X span keeps every track's Y range.
+TEST_F(ScopeWindowTest, RangeDialogShowsAndSetsTrackZeroAndUnchangedBoxesKeepEveryTrack)
+{
+    ScopeWindow *scope = openScope();
+    monitor::StripChartModel &chart = scope->scope().chart();
+    ASSERT_TRUE(chart.setYMax(0, 10) && chart.setYMin(0, -10));
+    ASSERT_TRUE(chart.setYMax(1, 1.25) && chart.setYMin(1, -0.25));
+    ASSERT_TRUE(chart.selectTrack(1));
+    scope->cmdAxis()->click();
+    gui::monitor::EditScopeRangeDialog *dialog = scope->rangeDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->txtYMax()->text(), QStringLiteral("10"));
+    EXPECT_EQ(dialog->txtYMin()->text(), QStringLiteral("-10"));
+
+    dialog->txtXspan()->setText(QStringLiteral("30"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(chart.xSpanDays(), 30.0 / 60 / 24);
+    EXPECT_EQ(chart.yMax(0), 10);
+    EXPECT_EQ(chart.yMin(0), -10);
+    EXPECT_EQ(chart.yMax(1), 1.25);
+    EXPECT_EQ(chart.yMin(1), -0.25);
+    EXPECT_EQ(chart.selectedTrack(), 1);
+
+    dialog->txtYMin()->setText(QStringLiteral("-20"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(chart.yMin(0), -20);
+    EXPECT_EQ(chart.yMax(0), 10);
+    EXPECT_EQ(chart.yMin(1), -0.25);
+}
+
 TEST_F(ScopeWindowTest, ChannelDialogButtonsWriteTheCoilOnTheController)
 {
     ScopeWindow *scope = openScope();

@@ -142,12 +142,16 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     EXPECT_EQ(QString::fromUtf8(readFile(other)), monitor::TagFile::templateText());
     EXPECT_EQ(ctx().iniTemp.FileName(), path(other));
 
-    // A text that is no IP address binds no file; the next edit says so.
-    txtIP()->setText(QStringLiteral("a/b"));
-    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_TRUE(ctx().iniTemp.FileName().isEmpty());
-    EXPECT_EQ(status(), f.clock.timeOfDayText() + QStringLiteral(" Tag file not opened: \"a/b\" is not an IP address."));
+    // An empty box or a text that is no IP address clears nothing and keeps the bound file:
+    // later edits on the connected controller are still saved.
+    for (const char *typed : {"", "a/b"}) {
+        txtIP()->setText(QLatin1String(typed));
+        rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
+        EXPECT_EQ(ctx().iniTemp.FileName(), path(other)) << typed;
+        EXPECT_EQ(status(), f.clock.timeOfDayText()
+                                + QStringLiteral(" Tag file not cleared: \"%1\" is not an IP address.").arg(QLatin1String(typed)));
+    }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("tag_setting/a"))));
     edit(IoTable::DI, 1, MappingColumns::Tag, QStringLiteral("Fan"));
-    EXPECT_TRUE(status().contains(QStringLiteral("not saved: no tag file is open"))) << status().toStdString();
+    EXPECT_EQ(ini::IniFile(path(other)).GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL7")), QStringLiteral("Fan"));
 }
