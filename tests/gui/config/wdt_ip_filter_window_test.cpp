@@ -120,9 +120,9 @@ TEST_F(ConfigDialogsTest, SaveWithTheWatchdogDialogClosedHoldsTheLastValues)
         fake.controller.setHoldingRegister(316 + i, block[i]);
     connectSlotController();
     const auto saved = [&] {
-        const QString file = path(QStringLiteral("MyProject/wdt.ini"));
+        const QString file = path(QStringLiteral("wdt.ini"));
         EXPECT_TRUE(subsystems->settingsFile().saveSettings(file)) << subsystems->settingsFile().lastError().toStdString();
-        return readFile(QStringLiteral("MyProject/wdt.ini"));
+        return readFile(QStringLiteral("wdt.ini"));
     };
 
     view().cmdWDT()->click();
