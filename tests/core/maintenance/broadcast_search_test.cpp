@@ -11,6 +11,7 @@
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/fake_controller_process.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -402,3 +403,34 @@ TEST_F(BroadcastSearchOnLoopback, AnUnansweredAliasQueryGivesThePortUp)
 }
 
 } // namespace
+
+// The fake-controller program hears a broadcast too: two of them on their own loopback addresses
+// share one OS port, and the search lists both.
+TEST(BroadcastSearchOfPrograms, TwoFakeControllersAnswerOneSearch)
+{
+    rigwell::testing::CoreFixture fixture;
+    fixture.core->language.ReCoverEnglishINI();
+    const QString ear = QStringLiteral("--os-broadcast=") + FakeOsBroadcast::loopbackBroadcast().toString();
+    rigwell::testing::FakeControllerProcess first{QStringLiteral(FAKE_CONTROLLER_PROGRAM)};
+    ASSERT_TRUE(first.start({QStringLiteral("--listen=127.0.0.11"), QStringLiteral("--os-udp=0"), ear}))
+        << qPrintable(first.errorString());
+    const quint16 port = first.port(QStringLiteral("os-udp"));
+    rigwell::testing::FakeControllerProcess second{QStringLiteral(FAKE_CONTROLLER_PROGRAM)};
+    ASSERT_TRUE(second.start({QStringLiteral("--listen=127.0.0.12"), QStringLiteral("--os-udp=%1").arg(port), ear}))
+        << qPrintable(second.errorString());
+
+    BroadcastSettings s;
+    s.localAddress = QHostAddress(QHostAddress::LocalHost);
+    s.localPort = 0;
+    s.broadcastAddress = FakeOsBroadcast::loopbackBroadcast();
+    s.remotePort = port;
+    s.replyMs = 250;
+    BroadcastSearch search(*fixture.core, s);
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    QStringList addresses;
+    for (const BrdDeviceInfo &d : *devices)
+        addresses << d.IP;
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.12")})) << describe(*devices);
+}
