@@ -45,8 +45,7 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
     h.mnuFileSaveAs_Click = [&file] { file.mnuFileSaveAs_Click(); };
     h.LoadProjectFile = [&file](const QString &path) { file.LoadProjectFile(path); };
     h.LoadProjectCOMSettings = [&file](const QString &path) { file.LoadProjectCOMSettings(path); };
-    h.SaveProjectFile = [&file](const QString &path) { return file.SaveProjectFile(path); };
-    h.SaveProjectCOMSettings = [&file](const QString &path) { return file.SaveProjectCOMSettings(path); };
+    h.SaveSettingsFile = [&file](const QString &path) { return file.saveSettings(path); };
 }
 
 void SettingsFileView::showConfigText(bool visible)
