@@ -4,11 +4,20 @@
 // (settle time kConsoleSettleMs) and with settle 0, in pairs whose order alternates, against a
 // fake that answers at once and one that answers after 2 ms. The framing's cost is the median of
 // the per-pair ratios minus one; the target is at most 25 % for both peers.
+// First it measures what the settle time must cover: how long after the first part of a reply
+// the second comes from a peer with Nagle's algorithm that writes it in two sends, with our
+// acknowledgements at once (as the console socket does) and delayed (the system's default).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +45,7 @@ constexpr int kDefaultPairs = 15;
 constexpr double kTargetCost = 0.25;
 constexpr int kPeerDelaysMs[] = {0, 2};
 const QString kLocal = QStringLiteral("127.0.0.1");
+int g_settleMs = kConsoleSettleMs;   // the settle time compared with 0
 
 // The address map as the application runs it, on the fake's Modbus TCP port.
 struct MappingHooks : LinkHooks
@@ -132,11 +142,11 @@ Figures measure(int pairs, int replyDelayMs)
     for (int pair = 0; pair < pairs; ++pair) {
         ReadOut with, without;
         if (pair % 2 == 0) {
-            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+            with = runReadOut(g_settleMs, replyDelayMs);
             without = runReadOut(0, replyDelayMs);
         } else {
             without = runReadOut(0, replyDelayMs);
-            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+            with = runReadOut(g_settleMs, replyDelayMs);
         }
         if (!with.released || !without.released)
             return figures;
@@ -154,6 +164,58 @@ Figures measure(int pairs, int replyDelayMs)
     return figures;
 }
 
+struct Gaps
+{
+    double medianUs = 0, p90Us = 0, maxUs = 0;
+};
+
+// Microseconds from the first part of a reply to its end, the peer writing "3517" and "-SE" in
+// two sends with Nagle's algorithm on, after each command it reads.
+Gaps nagleGaps(bool quickAck, int rounds)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return {};
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!client.waitForConnected(2000) || !server.waitForNewConnection(2000))
+        return {};
+    QTcpSocket *peer = server.nextPendingConnection();
+    client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    peer->setSocketOption(QAbstractSocket::LowDelayOption, 0);
+    const auto armQuickAck = [&] {
+        const int on = 1;
+        if (quickAck)
+            ::setsockopt(int(client.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    };
+    armQuickAck();
+    std::vector<double> gaps;
+    for (int round = 0; round < rounds; ++round) {
+        client.write("19!IDName 0");
+        client.flush();
+        if (!peer->waitForReadyRead(2000))
+            return {};
+        peer->readAll();
+        peer->write("3517");
+        peer->flush();
+        peer->write("-SE");
+        peer->flush();
+        if (!client.waitForReadyRead(2000))
+            return {};
+        qsizetype got = client.readAll().size();
+        armQuickAck();
+        QElapsedTimer gap;
+        gap.start();
+        while (got < 7 && client.waitForReadyRead(2000)) {
+            got += client.readAll().size();
+            armQuickAck();
+        }
+        gaps.push_back(double(gap.nsecsElapsed()) / 1e3);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    return {median(gaps), gaps[gaps.size() * 9 / 10], gaps.back()};
+}
+
 void print(const char *peer, const Figures &f)
 {
     const double perCommand = (f.settledMs - f.unsettledMs) / std::max(1, f.commands);
@@ -167,12 +229,24 @@ void print(const char *peer, const Figures &f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // console_readout [pairs] [settle ms]: another settle time only to measure what it would cost.
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+    if (argc > 2)
+        g_settleMs = std::max(0, std::atoi(argv[2]));
 
-    runReadOut(kConsoleSettleMs, 0);   // warm-up
+    constexpr int kGapRounds = 60;
+    std::printf("second part of a reply from a Nagle peer, %d rounds on loopback (us): median, 90%%, max\n",
+                kGapRounds);
+    for (const bool quickAck : {true, false}) {
+        const Gaps g = nagleGaps(quickAck, kGapRounds);
+        std::printf("  acknowledged %-8s %10.0f %10.0f %10.0f\n", quickAck ? "at once" : "delayed", g.medianUs,
+                    g.p90Us, g.maxUs);
+    }
+
+    runReadOut(g_settleMs, 0);   // warm-up
     std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs; cost: median of the\n"
                 "per-pair ratios - 1 (lowest .. highest pair); target: cost at most %.0f%%\n",
-                kConsoleSettleMs, pairs, kTargetCost * 100);
+                g_settleMs, pairs, kTargetCost * 100);
     std::printf("%-30s %8s  %10s  %10s  %8s  %18s  %7s\n", "peer", "commands", "settle ms", "0 ms", "cost",
                 "spread", "ms/cmd");
     bool met = true;

@@ -43,7 +43,7 @@ struct LinkFault
     int delayMs = 0;
     int bytes = 0;
     int remaining = -1;   // replies still affected; -1 for ever
-    QList<Cut> cuts;      // Split: used in place of `bytes` and `delayMs` when not empty
+    QList<Cut> cuts = {}; // Split: used in place of `bytes` and `delayMs` when not empty
 };
 
 // Console-only settings of one slot. The model, DI/DO split, counter modes, axis enables and

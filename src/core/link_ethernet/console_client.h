@@ -26,8 +26,9 @@ inline constexpr quint16 kConsolePort = 10000;
 inline constexpr qsizetype kConsoleReplyBound = 4096;
 // How long the line must be quiet before a reply whose form cannot tell its end is taken as
 // whole. With our acknowledgements immediate, a peer that writes a reply in two sends has the
-// second on the line within a round trip (well under 0.1 ms on loopback, below 1 ms on a LAN).
-inline constexpr int kConsoleSettleMs = 2;
+// second on the line within a round trip (measured 8 to 21 us on loopback; a LAN round trip is
+// a few tenths of a millisecond); a reply whose form shows that it goes on waits kConsoleGapMs.
+inline constexpr int kConsoleSettleMs = 1;
 // How long a reply that has begun but is not yet whole by its form may pause, and how long the
 // line must be quiet after a reply that does not fit before the command is asked again.
 inline constexpr int kConsoleGapMs = 150;

@@ -94,7 +94,10 @@ ReplyFit fitNumber(QByteArrayView r, bool fraction)
         return i == n ? ReplyFit::Partial : ReplyFit::Wrong;
     while (i < n && r[i] == ' ')
         ++i;
-    return i == n ? ReplyFit::Open : ReplyFit::Wrong;
+    if (i != n)
+        return ReplyFit::Wrong;
+    // A whole number is written without leading zeros: a bare 0 goes on with nothing.
+    return !fraction && r == "0" ? ReplyFit::Whole : ReplyFit::Open;
 }
 
 ReplyFit fitHex(QByteArrayView r)

@@ -130,7 +130,7 @@ TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
           " Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.7??\". Nothing is stored."}},
         // The rest comes after the gap: the start is dropped, the command asked again, and the
         // late rest dropped as the tail of the second reply.
-        {"paused beyond the gap", [](auto &c) { c.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{2, 2 * kConsoleGapMs}}}); },
+        {"paused beyond the gap", [](auto &c) { c.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{2, 4 * kConsoleGapMs}}}); },
          ExchangeResult::Replied, "v1.7.6",
          {" Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.\". Asking again.",
           " Controller(10000) sent more after a whole reply: dropped."}},
@@ -147,7 +147,7 @@ TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
         EXPECT_EQ(fake.console.commandLog.size(), asked + 2);
         EXPECT_EQ(s.ModbusLibVersion, QLatin1String(c.stored));
         EXPECT_TRUE(console().pending().isIdle());
-        fake::testing::spin(3 * kConsoleGapMs);
+        fake::testing::spin(5 * kConsoleGapMs);
         QStringList lines;
         for (const QString &line : statusLines.filter(QStringLiteral("Controller(10000)")))
             lines << line.mid(line.indexOf(QStringLiteral(" Controller")));

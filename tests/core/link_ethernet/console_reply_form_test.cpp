@@ -110,8 +110,10 @@ TEST(ConsoleReplyForm, TheBytesSoFarAreWholeOpenPendingPartialOrWrong)
         {F::Acknowledgement, "busy", R::Open},
         // Widths the form cannot tell wait for the quiet line.
         {F::Integer, " 17 ", R::Open},
+        {F::Integer, "0", R::Whole},
         {F::Integer, "1 7", R::Wrong},
         {F::Decimal, "25.50", R::Open},
+        {F::Decimal, "0", R::Open},
         {F::HexInteger, "3F", R::Open},
         {F::HexInteger, "3G", R::Wrong},
         {F::Free, "Kelvix 2.3.1", R::Open},
