@@ -84,11 +84,17 @@ void UpdatingFirmwareWindow::Form_Activate()
     m_uploading = true;
     const QString result = m_client.UpLoadFile(m_selectedFile);
     m_uploading = false;
-    m_lbFrom->setText(result);
+    m_lbFrom->setText(QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     m_timer1->stop();
     if (QFileInfo(m_selectedFile).size() != 0 && m_refreshFileList)
         m_refreshFileList();
-    accept();
+    if (m_cancelled || mnt::upload_text::isFinished(result)) {
+        accept();
+        return;
+    }
+    // A failure stays on screen until the user has read it and closes the window.
+    m_failed = true;
+    m_cancelButton->setText(QStringLiteral("Close"));
 }
 
 void UpdatingFirmwareWindow::Timer1_Timer()
@@ -102,6 +108,10 @@ void UpdatingFirmwareWindow::Timer1_Timer()
 
 void UpdatingFirmwareWindow::CancelButton_Click()
 {
+    if (m_failed) {
+        accept();
+        return;
+    }
     m_timer1->stop();
     m_cancelled = true;
     m_client.CancelUpload();

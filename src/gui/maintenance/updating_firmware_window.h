@@ -54,6 +54,7 @@ private:
     bool m_started = false;
     bool m_uploading = false;
     bool m_cancelled = false;
+    bool m_failed = false;   // the upload ended with a failure the window shows until closed
 
     QLabel *m_lbFrom;
     QLabel *m_lbPercent;

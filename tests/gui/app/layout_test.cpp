@@ -5,6 +5,7 @@
 #include "gui/widgets/twips.h"
 #include "gui/config/gateway_panel.h"
 
+#include <QLabel>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
