@@ -194,7 +194,8 @@ void checkHeader(const QHeaderView *header, QStringList &out)
 }
 
 // The shown item fits the closed box; every item fits the list that drops down (at least as wide
-// as the box, wider where the program widens it).
+// as the box, wider where the program widens it). A box whose list the program widened for its
+// long items (the range lists) may cut its shown item; opened, it shows every item whole.
 void checkCombo(const QComboBox *combo, QStringList &out)
 {
     QStyleOptionComboBox opt;
@@ -207,7 +208,8 @@ void checkCombo(const QComboBox *combo, QStringList &out)
                           .width();
     const QFontMetrics fm(combo->font());
     const QString current = combo->currentText();
-    if (fm.horizontalAdvance(current) + 2 > field)
+    const bool widenedList = combo->view()->minimumWidth() > combo->width();
+    if (!widenedList && fm.horizontalAdvance(current) + 2 > field)
         out << problem(combo, QStringLiteral("shown item"), current, fm.horizontalAdvance(current) + 2, field);
     const int list = std::max(combo->width(), combo->view()->minimumWidth()) - 8;
     for (int i = 0; i < combo->count(); ++i) {

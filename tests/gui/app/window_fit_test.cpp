@@ -72,7 +72,16 @@ protected:
         out.removeDuplicates();
         return out;
     }
-    // `dialog` laid out as showing it would.
+    // `dialog` shown (not modal), checked and closed.
+    static QStringList shownProblems(QWidget &dialog)
+    {
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QStringList out = layoutProblems(dialog);
+        dialog.close();
+        return out;
+    }
+    // `dialog` laid out as showing it would, for a window that starts work when shown.
     static QStringList dialogProblems(QWidget &dialog)
     {
         dialog.ensurePolished();
@@ -166,9 +175,9 @@ TEST_F(WindowFit, TrendWindowAndItsDialogs)
     QCoreApplication::processEvents();
     QStringList found = problems(*scope);
     gui::monitor::ScopeChannelInfoDialog channel(scope);
-    found << dialogProblems(channel);
+    found << shownProblems(channel);
     gui::monitor::EditScopeRangeDialog range(scope);
-    found << dialogProblems(range);
+    found << shownProblems(range);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -178,19 +187,19 @@ TEST_F(WindowFit, ConfigurationStartAndFileDialogs)
     ctx().state.TotalSlot = 8;
     QStringList found;
     gui::frmCJC cjc(&window());
-    found << dialogProblems(cjc);
+    found << shownProblems(cjc);
     gui::frmIPFilter ipFilter([this](const QString &section, const QString &key) {
         return ctx().Lng_Getkey(section, key);
     }, &window());
-    found << dialogProblems(ipFilter);
+    found << shownProblems(ipFilter);
     gui::frmAbout about(ctx().state, &window());
-    found << dialogProblems(about);
+    found << shownProblems(about);
     gui::frmSplash splash;
-    found << dialogProblems(splash);
+    found << shownProblems(splash);
     gui::frmChooseController chooser;
-    found << dialogProblems(chooser);
+    found << shownProblems(chooser);
     gui::frmMoreInfo_IO_Match_3500E match(ctx().state, &window());
-    found << dialogProblems(match);
+    found << shownProblems(match);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -198,7 +207,7 @@ TEST_F(WindowFit, StationSearchOfTheSerialController)
 {
     open(ControllerKind::SerialSlot);
     gui::frmSearch search(ctx(), window());
-    const QStringList found = dialogProblems(search);
+    const QStringList found = shownProblems(search);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -210,7 +219,7 @@ TEST_F(WindowFit, MaintenanceWindows)
     settings.localPort = 0;
     settings.searchLocalPort = 0;
     gui::maintenance::UpdateFirmwareWindow update(ctx(), settings, &window());
-    QStringList found = dialogProblems(update);
+    QStringList found = shownProblems(update);
 
     maintenance::BroadcastSettings search;
     search.localAddress = QHostAddress(QHostAddress::LocalHost);
@@ -218,11 +227,11 @@ TEST_F(WindowFit, MaintenanceWindows)
     maintenance::BroadcastSearch broadcast(ctx(), search);
     maintenance::KelvixAPI client(ctx(), 0, 0, QHostAddress(QHostAddress::LocalHost));
     gui::maintenance::BroadcastWindow broadcastWindow(ctx(), broadcast, client, {}, &update);
-    found << dialogProblems(broadcastWindow);
+    found << shownProblems(broadcastWindow);
     gui::maintenance::frmSaveEEP save(ctx(), client, &update);
-    found << dialogProblems(save);
+    found << shownProblems(save);
     gui::maintenance::frmWriteEEP write(ctx(), client, 4, &update);
-    found << dialogProblems(write);
+    found << shownProblems(write);
     gui::maintenance::UpdatingFirmwareWindow progress(client, path(QStringLiteral("APP.EXE")), {}, &update);
     found << dialogProblems(progress);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
