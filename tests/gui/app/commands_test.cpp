@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
