@@ -89,7 +89,8 @@ void UpdatingFirmwareWindow::Form_Activate()
     // After a close the link is gone: there is no list to ask for.
     if (!m_closed && QFileInfo(m_selectedFile).size() != 0 && m_refreshFileList)
         m_refreshFileList();
-    if (m_cancelled || mnt::upload_text::isFinished(result)) {
+    // The owner closed meanwhile: nobody is left to read a result.
+    if (m_cancelled || m_client.isStopped() || mnt::upload_text::isFinished(result)) {
         accept();
         return;
     }
