@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     files::MappingExport exports{ctx, mapping};
     link_ethernet::LinkEvents linkEvents;
     files::SettingsFile file{ctx, linkEvents, link.watchdog(), exports};
-    file.setHooks({{}, [&mapping] { mapping.RebuildAddressMapping(); }});
+    // The mapping registered its rebuild on the context's operations; nothing disconnects.
     c.prompter.queueFile(path);
     file.mnuFileLoad_Click();
     return 0;

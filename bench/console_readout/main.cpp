@@ -47,11 +47,11 @@ constexpr int kPeerDelaysMs[] = {0, 2};
 const QString kLocal = QStringLiteral("127.0.0.1");
 int g_settleMs = kConsoleSettleMs;   // the settle time compared with 0
 
-// The address map as the application runs it, on the fake's Modbus TCP port.
-struct MappingHooks : LinkHooks
+// The address map as the application runs it, on the fake's Modbus TCP port (its rebuild is on
+// the context's operations).
+struct MappingHooks
 {
     explicit MappingHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
-    void RebuildAddressMapping(CoreContext &) override { mapping.RebuildAddressMapping(); }
 
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp;
@@ -95,7 +95,7 @@ ReadOut runReadOut(int settleMs, int replyDelayMs)
     MappingHooks hooks(core);
     hooks.tcp.setAddressText(kLocal);
     hooks.tcp.setModbusPort(settingsServer.port());
-    EthernetLink link(core, hooks,
+    EthernetLink link(core,
                       LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()});
     QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [&hooks] { hooks.tcp.setConsoleConnected(true); });
     QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [&hooks] { hooks.tcp.setConsoleConnected(false); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/controller_events.h"
+#include "core/app/core_operations.h"
 #include "core/app/trace_file.h"
 #include "core/ini/ini_file.h"
 #include "core/language/language_texts.h"
@@ -49,6 +50,7 @@ public:
     state::ControllerState state;
     state::StatusBox status;      // txtStatus
     app::ControllerEvents events; // controls that no single link owns
+    app::CoreOperations operations; // what one core subsystem asks of another
 
     ini::IniFile iniConfig;       // config.ini
     ini::IniFile iniTemp;         // tag file of the controller address

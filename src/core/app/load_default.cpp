@@ -11,21 +11,9 @@ namespace {
 // The slot buttons optSlot(0 To 7).
 constexpr int kSlotButtons = 8;
 
-void run(const std::function<void()> &step)
-{
-    if (step)
-        step();
-}
-
-void run(const std::function<void(const QString &)> &step, const QString &path)
-{
-    if (step)
-        step(path);
-}
-
 } // namespace
 
-void LoadDefault(CoreContext &core, const LoadDefaultSteps &steps)
+void LoadDefault(CoreContext &core)
 {
     state::ControllerState &s = core.state;
     const QString path = s.DefaultSettingsFile;
@@ -34,18 +22,18 @@ void LoadDefault(CoreContext &core, const LoadDefaultSteps &steps)
         core.reportStatus(QStringLiteral(" Default settings file not found: ") + path);
         return;
     }
-    run(steps.cmdDisconnect_Click);
+    core.operations.cmdDisconnect_Click();
     if (s.ControllerType == state::kTypeGateway) {
-        run(steps.LoadProjectCOMSettings, path);
+        core.operations.LoadProjectCOMSettings(path);
         return;
     }
     if (s.ControllerType == state::kTypeSlotController) {
         s.Online = 0;
         setCommunicationMode(core, state::kModeOfflineFile, path);
-        run(steps.LoadProjectFile, path);
+        core.operations.LoadProjectFile(path);
         if (s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
-            run(steps.LoadProjectCOMSettings, path);
-        run(steps.RebuildAddressMapping);
+            core.operations.LoadProjectCOMSettings(path);
+        core.operations.RebuildAddressMapping();
     }
     for (int slot = 0; slot < kSlotButtons; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {

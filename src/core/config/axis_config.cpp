@@ -80,8 +80,8 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
     }
     bool stored = false;
     const bool ok = unready.isEmpty() && send(model, slot, modes, enables, stored);
-    if ((ok || stored) && m_hooks.RebuildAddressMapping)
-        m_hooks.RebuildAddressMapping();
+    if (ok || stored)
+        m_ctx.operations.RebuildAddressMapping();
     // The last line says how this Set ended, so an older error does not stand beside a success.
     if (ok)
         m_ctx.reportStatus(kOkLine);

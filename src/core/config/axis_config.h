@@ -58,14 +58,8 @@ signals:
 class AxisConfig
 {
 public:
-    struct Hooks
-    {
-        std::function<void()> RebuildAddressMapping;
-    };
-
     AxisConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox);
 
-    Hooks &hooks() { return m_hooks; }
     AxisConfigEvents &events() { return m_events; }
 
     // True when the run went through.
@@ -78,7 +72,6 @@ private:
     CoreContext &m_ctx;
     link_ethernet::ConsoleClient &m_console;
     link_serial::SerialMailbox &m_mailbox;
-    Hooks m_hooks;
     AxisConfigEvents m_events;
 };
 

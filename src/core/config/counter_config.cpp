@@ -127,8 +127,8 @@ bool CounterConfig::pause(int ms)
 
 bool CounterConfig::finish(bool ok)
 {
-    if ((ok || m_stored) && m_hooks.RebuildAddressMapping)
-        m_hooks.RebuildAddressMapping();
+    if (ok || m_stored)
+        m_ctx.operations.RebuildAddressMapping();
     if (!ok)
         m_ctx.reportStatus(kFailureLine + (m_problem.isEmpty() ? QString() : QLatin1Char(' ') + m_problem));
     return ok;

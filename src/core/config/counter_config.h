@@ -112,7 +112,6 @@ class CounterConfig
 public:
     struct Hooks
     {
-        std::function<void()> RebuildAddressMapping;
         // A pause that processes events; false when it was cut short (the window closed).
         std::function<bool(int ms)> pause;
     };

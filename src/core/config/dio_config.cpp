@@ -62,13 +62,12 @@ QString diCounterCommand(int slot, const DiCounterPage &page, int firstChannel)
 }
 
 DioConfig::DioConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialLink &serial,
-                     link_serial::SerialReadout &readout, Hooks hooks, QObject *parent)
+                     link_serial::SerialReadout &readout, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_console(console)
     , m_serial(serial)
     , m_readout(readout)
-    , m_hooks(std::move(hooks))
 {
 }
 
@@ -80,8 +79,7 @@ SetEnd DioConfig::fail(const QString &line)
 
 void DioConfig::rebuild()
 {
-    if (m_hooks.RebuildAddressMapping)
-        m_hooks.RebuildAddressMapping();
+    m_ctx.operations.RebuildAddressMapping();
 }
 
 void DioConfig::rebuildAndRedraw(int slot)

@@ -73,18 +73,12 @@ class DioConfig : public QObject
 {
     Q_OBJECT
 public:
-    struct Hooks
-    {
-        std::function<void()> RebuildAddressMapping;
-    };
-
     // The pause between setting the split and reading it back; the module takes that long.
     static constexpr int kSplitSettleMs = 2000;
 
     DioConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialLink &serial,
-              link_serial::SerialReadout &readout, Hooks hooks = {}, QObject *parent = nullptr);
+              link_serial::SerialReadout &readout, QObject *parent = nullptr);
 
-    Hooks &hooks() { return m_hooks; }
     // Tests shorten the pause.
     void setSplitSettleMs(int ms) { m_splitSettleMs = ms; }
 
@@ -110,7 +104,6 @@ private:
     link_ethernet::ConsoleClient &m_console;
     link_serial::SerialLink &m_serial;
     link_serial::SerialReadout &m_readout;
-    Hooks m_hooks;
     int m_splitSettleMs = kSplitSettleMs;
 };
 

@@ -49,9 +49,8 @@ DOCoilBlocks doCoilBlocks(int slot, const QString &model, int diCount, int doCou
     return blocks;
 }
 
-DOPowerSafe::DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox,
-                         std::function<void()> rebuildAddressMapping)
-    : m_ctx(ctx), m_writes(writes), m_mailbox(mailbox), m_rebuild(std::move(rebuildAddressMapping))
+DOPowerSafe::DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox)
+    : m_ctx(ctx), m_writes(writes), m_mailbox(mailbox)
 {
 }
 
@@ -74,8 +73,7 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
         return DOSetEnd::Failed;
     }
     m_ctx.reportStatus(kSetOk);
-    if (m_rebuild)
-        m_rebuild();
+    m_ctx.operations.RebuildAddressMapping();
     return DOSetEnd::Written;
 }
 

@@ -67,8 +67,7 @@ public:
     static constexpr int kSerialPeriodMs = 1000;
     static constexpr int kSerialSafeCoilPeriodMs = 700;
 
-    DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox,
-                std::function<void()> rebuildAddressMapping);
+    DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_serial::SerialMailbox &mailbox);
 
     // Both buttons run the same sequence; `slotModel` is the model text of the slot button.
     DOSetEnd cmdSetDOPowerOnSafe_Click(const QString &slotModel, const DOBoxes &boxes);
@@ -82,7 +81,6 @@ private:
     CoreContext &m_ctx;
     monitor::OutputWrites &m_writes;
     link_serial::SerialMailbox &m_mailbox;
-    std::function<void()> m_rebuild;
 };
 
 } // namespace rigwell::config

@@ -214,8 +214,7 @@ Recovery::Outcome Recovery::recover(const QString &path)
         return Outcome::Failed;
     print(line, QStringLiteral("Recovery finished."));
     m_link.wsk502().ReadSystemSettings();
-    if (m_hooks.RebuildAddressMapping)
-        m_hooks.RebuildAddressMapping();
+    m_ctx.operations.RebuildAddressMapping();
     if (m_hooks.optSlot_Click)
         m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
     return Outcome::Finished;

@@ -53,10 +53,9 @@ struct RecoveryLimits
     int modbusMs = platform::kNoLimit;
 };
 
-// What the recovery calls of other subsystems at its end (empty: left out).
+// The page redraw the recovery asks of the window at its end (empty: left out).
 struct RecoveryHooks
 {
-    std::function<void()> RebuildAddressMapping;
     std::function<void(int)> optSlot_Click;
 };
 

@@ -19,12 +19,6 @@ const QString kProjectFolder = QStringLiteral("MyProject");
 const QString kFilter = QStringLiteral("*.ini (*.ini)");
 constexpr int kSlotButtons = 8;
 
-void run(const std::function<void()> &step)
-{
-    if (step)
-        step();
-}
-
 // A controller's name or address that would lead the proposed name into another folder.
 QString plainNamePart(QString text)
 {
@@ -45,7 +39,14 @@ SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEven
       m_writer(ctx),
       m_reader(ctx, linkEvents, m_events)
 {
-    m_reader.setDisconnect([this] { run(m_hooks.cmdDisconnect_Click); });
+    m_ctx.operations.LoadProjectFile.set(this, [this](const QString &path) { LoadProjectFile(path); });
+    m_ctx.operations.LoadProjectCOMSettings.set(this, [this](const QString &path) { LoadProjectCOMSettings(path); });
+}
+
+SettingsFile::~SettingsFile()
+{
+    m_ctx.operations.LoadProjectFile.clear(this);
+    m_ctx.operations.LoadProjectCOMSettings.clear(this);
 }
 
 void SettingsFile::LoadProjectFile(const QString &path)
@@ -134,7 +135,7 @@ void SettingsFile::save(bool withAddress)
 void SettingsFile::mnuFileLoad_Click()
 {
     state::ControllerState &s = m_ctx.state;
-    run(m_hooks.cmdDisconnect_Click);
+    m_ctx.operations.cmdDisconnect_Click();
     emit m_events.configTextButtonVisible(false);
 
     platform::FileDialogRequest request;
@@ -162,7 +163,7 @@ void SettingsFile::mnuFileLoad_Click()
     else
         LoadProjectCOMSettings(path);
     // Still "OfflineMode": the rebuild reads nothing back, the loaded DO values stay.
-    run(m_hooks.RebuildAddressMapping);
+    m_ctx.operations.RebuildAddressMapping();
     s.Online = 0;
     app::setCommunicationMode(m_ctx, state::kModeOfflineFile, path);
     for (int slot = 0; slot < kSlotButtons; ++slot) {

@@ -33,17 +33,14 @@ class MappingExport;
 class SettingsFile
 {
 public:
-    // Operations of other subsystems; read when they run.
-    struct Hooks
-    {
-        std::function<void()> cmdDisconnect_Click;
-        std::function<void()> RebuildAddressMapping;
-    };
-
+    // Registers LoadProjectFile and LoadProjectCOMSettings on the context's operations while it
+    // lives; disconnects and rebuilds through them.
     SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
                  monitor::WatchdogResults &watchdog, MappingExport &exports);
+    ~SettingsFile();
+    SettingsFile(const SettingsFile &) = delete;
+    SettingsFile &operator=(const SettingsFile &) = delete;
 
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     SettingsFileEvents &events() { return m_events; }
 
     // What a save of the controller kind writes, in one atomic write: the gateway's COM part; a
@@ -85,7 +82,6 @@ private:
     SettingsFileEvents m_events;
     SettingsFileWriter m_writer;
     SettingsFileReader m_reader;
-    Hooks m_hooks;
     QString m_lastError;
     QString m_configTextPath;
 };

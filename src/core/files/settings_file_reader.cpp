@@ -437,8 +437,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
         if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
             m_ctx.platform.prompter.warning(updateMessage());
-            if (m_disconnect)
-                m_disconnect();
+            m_ctx.operations.cmdDisconnect_Click();
             return;
         }
         if (const QString t = config("Kelvix Version"); !t.isEmpty())

@@ -47,9 +47,8 @@ class SettingsFileReader
 public:
     SettingsFileReader(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents, SettingsFileEvents &events);
 
-    // The disconnect the COM part of a library too old for it ends with (cmdDisconnect_Click).
-    void setDisconnect(std::function<void()> routine) { m_disconnect = std::move(routine); }
-
+    // The COM part of a library too old for it ends with the disconnect of the context's
+    // operations (cmdDisconnect_Click).
     void LoadProjectFile(const QString &path);
     void LoadProjectCOMSettings(const QString &path);
 
@@ -64,7 +63,6 @@ private:
     CoreContext &m_ctx;
     link_ethernet::LinkEvents &m_link;
     SettingsFileEvents &m_events;
-    std::function<void()> m_disconnect;
 };
 
 } // namespace rigwell::files

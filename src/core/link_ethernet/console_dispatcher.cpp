@@ -349,10 +349,15 @@ void ConsoleDispatcher::onModbusLibVersion(const NumericReply &r)
     failure(number.error);
     status(QStringLiteral("Firmware not match"));
     s.ModbusLibVersionNum = 0;
-    later([this] {
-        if (m_cannotConnect)
-            m_cannotConnect();
-    });
+    later([this] { Timer1_Timer(); });
+}
+
+void ConsoleDispatcher::Timer1_Timer()
+{
+    m_core.platform.prompter.plain(
+        m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Cannot_Connect_To_4988E3500E")));
+    emit m_events.hourglass(false);
+    m_core.operations.cmdDisconnect_Click();
 }
 
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)

@@ -40,9 +40,6 @@ public:
 
     // The address typed in `txtIP`; the controller name reply writes it into the tag file.
     void setAddressText(const QString &ipText) { m_ipText = ipText; }
-    // The cannot-connect routine (`Timer1_Timer`), run when the Modbus library version cannot
-    // be read.
-    void setCannotConnect(std::function<void()> routine) { m_cannotConnect = std::move(routine); }
 
     // Returns false when the reply could not be taken (nothing of it stored, a line says why).
     bool wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply);
@@ -118,6 +115,9 @@ private:
     static QString shownReply(const QString &reply);
     // A status line led by the time of day.
     void status(const QString &text);
+    // The cannot-connect routine (`Timer1_Timer`), run when the Modbus library version cannot
+    // be read: the message, then Disconnect through the context's operations.
+    void Timer1_Timer();
     // Runs after the pending code is reset.
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void message(const QString &text);
@@ -127,7 +127,6 @@ private:
     CoreContext &m_core;
     LinkEvents &m_events;
     QString m_ipText;
-    std::function<void()> m_cannotConnect;
     std::vector<std::function<void()>> m_later;
     bool m_textCut = false;
     bool m_failed = false;   // this reply was not taken

@@ -5,7 +5,6 @@
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/link_events.h"
-#include "core/link_ethernet/link_hooks.h"
 
 #include <QHash>
 
@@ -70,12 +69,11 @@ bool isFilterModel(const QString &model)
 }
 
 ControllerQuery::ControllerQuery(CoreContext &core, LinkEvents &events, ConsoleClient &console,
-                                 AliasClient &alias, LinkHooks &hooks)
+                                 AliasClient &alias)
     : m_core(core)
     , m_events(events)
     , m_console(console)
     , m_alias(alias)
-    , m_hooks(hooks)
 {
 }
 
@@ -152,7 +150,7 @@ ReadOutEnd ControllerQuery::QueryControllerInfo()
     if (!readModuleSettings())
         return ReadOutEnd::Ended;
 
-    m_hooks.RebuildAddressMapping(m_core);
+    m_core.operations.RebuildAddressMapping();
     if (!m_console.isConnected() || m_console.abortToken().isAborted())
         return ReadOutEnd::Ended;
 

@@ -13,7 +13,6 @@ namespace rigwell::link_ethernet {
 class AliasClient;
 class ConsoleClient;
 class LinkEvents;
-class LinkHooks;
 
 // Time limits of the read-out's limited requests; tests shorten them. Requests without a limit
 // of their own end at the abort token's default limit (30 s), which ends the read-out.
@@ -49,7 +48,7 @@ class ControllerQuery
 {
 public:
     ControllerQuery(CoreContext &core, LinkEvents &events, ConsoleClient &console,
-                    AliasClient &alias, LinkHooks &hooks);
+                    AliasClient &alias);
 
     void setLimits(const QueryLimits &limits) { m_limits = limits; }
     const QueryLimits &limits() const { return m_limits; }
@@ -90,7 +89,6 @@ private:
     LinkEvents &m_events;
     ConsoleClient &m_console;
     AliasClient &m_alias;
-    LinkHooks &m_hooks;
     QueryLimits m_limits;
 };
 

@@ -1,6 +1,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 
 #include "core/app/core_context.h"
+#include "core/monitor/tag_file.h"
 
 namespace rigwell::link_ethernet {
 
@@ -20,17 +21,15 @@ QString shownReply(const QString &reply)
 
 } // namespace
 
-EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports,
-                           QObject *parent)
+EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *parent)
     : QObject(parent)
     , m_core(core)
-    , m_hooks(hooks)
     , m_ports(ports)
     , m_console(core.abort)
     , m_dispatcher(core, m_events)
     , m_settings(core, m_events)
     , m_alias(core, m_events, ports.aliasLocal, ports.aliasRemote)
-    , m_query(core, m_events, m_console, m_alias, hooks)
+    , m_query(core, m_events, m_console, m_alias)
     , m_handshake(core, m_events, m_console, m_settings, m_query)
 {
     m_timerBlocked.setSingleShot(true);
@@ -39,8 +38,7 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     m_console.setReplyHandler([this](const QString &reply) {
         return m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
     });
-    m_dispatcher.setCannotConnect([this] { Timer1_Timer(); });
-    m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
+    m_core.operations.cmdDisconnect_Click.set(this, [this] { cmdDisconnect_Click(); });
     connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);
     connect(&m_console, &ConsoleClient::failed, this, &EthernetLink::wsk3500_Error);
     connect(&m_console, &ConsoleClient::replyCut, this, [this] {
@@ -69,6 +67,7 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
 
 EthernetLink::~EthernetLink()
 {
+    m_core.operations.cmdDisconnect_Click.clear(this);
     m_console.disconnect(this);
 }
 
@@ -86,7 +85,7 @@ void EthernetLink::cmdConnect_Click(const QString &ipText)
     m_dispatcher.setAddressText(ipText);
     m_alias.setControllerAddress(ipText);
     emit m_events.configTextButtonVisible(false);
-    m_hooks.OpenTagFile(m_core, ipText);
+    monitor::TagFile(m_core).OpenTagFile(ipText);
     if (m_core.state.MBRTUMode) {
         emit m_events.stationSearchRequested();
         return;
@@ -114,7 +113,9 @@ void EthernetLink::cmdDisconnect_Click()
         m_console.close();
         m_settings.close();
     } else {
-        m_hooks.closeSerialLink(m_core);
+        // The serial link's last command and its close; a bare master is closed alone.
+        if (!m_core.operations.DisconnectMBRTU())
+            m_core.mbRTU.CloseLink();
     }
     emit m_events.disconnectEnabled(false);
     // An interrupted handshake offers Connect once it has unwound.
@@ -131,14 +132,6 @@ void EthernetLink::cmdDisconnect_Click()
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);
     emit m_events.hourglass(false);
-}
-
-void EthernetLink::Timer1_Timer()
-{
-    m_core.platform.prompter.plain(
-        m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Cannot_Connect_To_4988E3500E")));
-    emit m_events.hourglass(false);
-    cmdDisconnect_Click();
 }
 
 void EthernetLink::timerBlocked_Timer()

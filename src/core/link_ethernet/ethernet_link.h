@@ -6,7 +6,6 @@
 #include "core/link_ethernet/controller_handshake.h"
 #include "core/link_ethernet/controller_query.h"
 #include "core/link_ethernet/link_events.h"
-#include "core/link_ethernet/link_hooks.h"
 #include "core/link_ethernet/settings_link.h"
 
 #include <QObject>
@@ -25,8 +24,8 @@ struct LinkPorts
 
 // The connection to an Ethernet controller: the console socket `wsk3500` with its reply
 // dispatcher, the settings socket `wsk502`, the alias socket `Winsock1`, connect and disconnect,
-// the 30-second guard `timerBlocked`, the cannot-connect routine `Timer1_Timer`, the handshake
-// that runs once the console is connected and the information read-out. Core stores and
+// the 30-second guard `timerBlocked`, the handshake that runs once the console is connected and
+// the information read-out. Core stores and
 // reports; the main window shows what events() asks for.
 //
 // Disconnect is offered from connect on, so the user can end a handshake that waits; Connect is
@@ -38,8 +37,8 @@ public:
     // The guard fires once, this long after connect.
     static constexpr int kGuardIntervalMs = 30000;
 
-    EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports = {},
-                 QObject *parent = nullptr);
+    // Registers cmdDisconnect_Click on the context's operations while it lives.
+    EthernetLink(CoreContext &core, const LinkPorts &ports = {}, QObject *parent = nullptr);
     ~EthernetLink() override;
 
     LinkEvents &events() { return m_events; }
@@ -60,8 +59,6 @@ public:
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.
     void cmdDisconnect_Click();
-    // The cannot-connect routine: message, then disconnect.
-    void Timer1_Timer();
     // The guard: reports a console or settings request still without a reply.
     void timerBlocked_Timer();
     bool isGuardRunning() const { return m_timerBlocked.isActive(); }
@@ -86,7 +83,6 @@ private:
     void showComPortPage(bool fromLabel);
 
     CoreContext &m_core;
-    LinkHooks &m_hooks;
     LinkPorts m_ports;
     LinkEvents m_events;
     ConsoleClient m_console;

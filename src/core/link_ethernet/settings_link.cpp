@@ -274,8 +274,8 @@ void SettingsLink::ReadSystemSettings()
         if (!m_firmwarePage.isEmpty())
             text += QLatin1Char('\n') + m_firmwarePage;
         m_core.platform.prompter.warning(text);
-        if (m_disconnect)
-            m_disconnect();
+        // Too old for the settings link.
+        m_core.operations.cmdDisconnect_Click();
         return;
     }
     if (!step(kLibraryInfo + 2, libraryInfoRequest(2)) || !step(kSystemInfo, systemInfoRequest()))

@@ -45,8 +45,6 @@ public:
     // The web address shown with the update message.
     void setFirmwarePage(const QString &address) { m_firmwarePage = address; }
     void setSettleMs(int ms) { m_settleMs = ms; }
-    // Called when the library is too old for the settings link (cmdDisconnect_Click).
-    void setDisconnect(std::function<void()> routine) { m_disconnect = std::move(routine); }
 
     // The read sequence: library information, system information and every COM port.
     void ReadSystemSettings();
@@ -117,7 +115,6 @@ private:
     quint8 m_reservedSystemByte = 0;
     int m_stationsSent = 0;           // stations per port of the last system write
     QString m_firmwarePage;
-    std::function<void()> m_disconnect;
     std::vector<std::function<void()>> m_later;
     // Ports read during the running read sequence, and those it has rewritten.
     bool m_reading = false;

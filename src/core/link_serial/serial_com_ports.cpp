@@ -97,7 +97,15 @@ SerialComPanel serialComPanel(const state::ControllerState &s, bool linkOpen)
     return panel;
 }
 
-SerialComPorts::SerialComPorts(CoreContext &ctx, SerialLink &link) : m_ctx(ctx), m_link(link) {}
+SerialComPorts::SerialComPorts(CoreContext &ctx, SerialLink &link) : m_ctx(ctx), m_link(link)
+{
+    m_ctx.operations.ReadCOMPortMBRTU.set(this, [this](int station) { ReadCOMPortMBRTU(station); });
+}
+
+SerialComPorts::~SerialComPorts()
+{
+    m_ctx.operations.ReadCOMPortMBRTU.clear(this);
+}
 
 MailboxEnd SerialComPorts::SetCOMPortMBRTU(int station, const ComPortFields &fields)
 {

@@ -97,7 +97,11 @@ signals:
 class SerialComPorts
 {
 public:
+    // Registers ReadCOMPortMBRTU on the context's operations while it lives.
     SerialComPorts(CoreContext &ctx, SerialLink &link);
+    ~SerialComPorts();
+    SerialComPorts(const SerialComPorts &) = delete;
+    SerialComPorts &operator=(const SerialComPorts &) = delete;
 
     SerialComEvents &events() { return m_events; }
 

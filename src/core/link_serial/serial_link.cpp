@@ -11,9 +11,14 @@ SerialLink::SerialLink(CoreContext &ctx, SerialLinkResults &results, QObject *pa
     : QObject(parent),
       m_ctx(ctx),
       m_results(results),
-      m_mailbox(ctx, results, [this] { CloseMBRTUConnection(); })
+      m_mailbox(ctx, results)
 {
-    m_results.setCloseLink([this] { CloseMBRTUConnection(); });
+    m_ctx.operations.CloseMBRTUConnection.set(this, [this] { CloseMBRTUConnection(); });
+}
+
+SerialLink::~SerialLink()
+{
+    m_ctx.operations.CloseMBRTUConnection.clear(this);
 }
 
 void SerialLink::CloseMBRTUConnection()

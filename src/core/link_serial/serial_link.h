@@ -19,8 +19,10 @@ class SerialLink : public QObject
 {
     Q_OBJECT
 public:
-    // Plugs its close into `results` (a probe answered by an unsupported station closes it).
+    // Registers CloseMBRTUConnection on the context's operations while it lives (a failed
+    // mailbox phase or a probe answered by an unsupported station closes the link through it).
     SerialLink(CoreContext &ctx, SerialLinkResults &results, QObject *parent = nullptr);
+    ~SerialLink() override;
 
     SerialLinkEvents &events() { return m_events; }
     SerialMailbox &mailbox() { return m_mailbox; }

@@ -54,7 +54,6 @@ public:
 
     SerialReplies &replies() { return m_replies; }
     void setWatchdog(monitor::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
-    void setCloseLink(std::function<void()> close) { m_replies.setCloseLink(std::move(close)); }
 
 signals:
     // A cyclic read (11 to 14) succeeded, its values in the master's buffers, or a table write

@@ -37,8 +37,8 @@ bool isWord(int value)
 
 } // namespace
 
-SerialMailbox::SerialMailbox(CoreContext &ctx, SerialLinkResults &results, std::function<void()> closeLink)
-    : m_ctx(ctx), m_results(results), m_closeLink(std::move(closeLink)), m_tick(monotonicTick)
+SerialMailbox::SerialMailbox(CoreContext &ctx, SerialLinkResults &results)
+    : m_ctx(ctx), m_results(results), m_tick(monotonicTick)
 {
 }
 
@@ -215,9 +215,7 @@ MailboxEnd SerialMailbox::endWithout(PhaseEnd end, const QString &message)
     // left open while the message is up.
     if (end == PhaseEnd::Failed) {
         m_ctx.platform.prompter.plain(message);
-        if (m_closeLink)
-            m_closeLink();
-        else
+        if (!m_ctx.operations.CloseMBRTUConnection())
             m_ctx.mbRTU.CloseLink();
     }
     m_ctx.rtuAwaited.clear();

@@ -58,7 +58,8 @@ enum class MailboxEnd {
 class SerialMailbox
 {
 public:
-    SerialMailbox(CoreContext &ctx, SerialLinkResults &results, std::function<void()> closeLink);
+    // A failed phase closes the link through the context's operations (CloseMBRTUConnection).
+    SerialMailbox(CoreContext &ctx, SerialLinkResults &results);
 
     void setTimings(const MailboxTimings &timings) { m_timings = timings; }
     const MailboxTimings &timings() const { return m_timings; }
@@ -102,7 +103,6 @@ private:
 
     CoreContext &m_ctx;
     SerialLinkResults &m_results;
-    std::function<void()> m_closeLink;
     std::function<qint64()> m_tick;
     MailboxTimings m_timings;
 };

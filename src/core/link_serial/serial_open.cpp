@@ -15,15 +15,15 @@ constexpr int kOnlinePollIntervalMs = 1000;
 constexpr int kFreezeOn = 1;
 } // namespace
 
-SerialOpen::SerialOpen(CoreContext &ctx, SerialLink &link, Hooks hooks)
-    : m_ctx(ctx),
-      m_link(link),
-      m_hooks(std::move(hooks)),
-      m_readout(ctx, link, {[this] {
-                    if (m_hooks.RebuildAddressMapping)
-                        m_hooks.RebuildAddressMapping();
-                }})
+SerialOpen::SerialOpen(CoreContext &ctx, SerialLink &link)
+    : m_ctx(ctx), m_link(link), m_readout(ctx, link)
 {
+    m_ctx.operations.DisconnectMBRTU.set(this, [this] { DisconnectMBRTU(); });
+}
+
+SerialOpen::~SerialOpen()
+{
+    m_ctx.operations.DisconnectMBRTU.clear(this);
 }
 
 QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
@@ -57,8 +57,8 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     emit link.windowMenusEnabled(false);
     emit m_events.settingMenuEnabled(true);
 
-    if (m_readout.QueryControllerInfoMBRTU(netId) && master.IsLinkOpen() && m_hooks.ReadCOMPortMBRTU)
-        m_hooks.ReadCOMPortMBRTU(netId);
+    if (m_readout.QueryControllerInfoMBRTU(netId) && master.IsLinkOpen())
+        m_ctx.operations.ReadCOMPortMBRTU(netId);
     m_ctx.state.PollInterval = kOnlinePollIntervalMs;
     emit link.hourglass(false);
     return QString();

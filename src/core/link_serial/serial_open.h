@@ -38,23 +38,20 @@ signals:
 class SerialOpen
 {
 public:
-    struct Hooks
-    {
-        std::function<void()> RebuildAddressMapping;
-        // ReadCOMPortMBRTU(station): the COM ports of the controller, after the read-out.
-        std::function<void(int)> ReadCOMPortMBRTU;
-    };
-
     // The probe's bound beyond the master's own time-out.
     static constexpr int kProbeLimitMs = 30000;
     // How long Disconnect's last command may take to reach the controller.
     static constexpr int kLastCommandLimitMs = 1000;
 
-    SerialOpen(CoreContext &ctx, SerialLink &link, Hooks hooks = {});
+    // Registers DisconnectMBRTU on the context's operations while it lives; after the read-out
+    // it reads the COM ports through them (ReadCOMPortMBRTU).
+    SerialOpen(CoreContext &ctx, SerialLink &link);
+    ~SerialOpen();
+    SerialOpen(const SerialOpen &) = delete;
+    SerialOpen &operator=(const SerialOpen &) = delete;
 
     SerialOpenEvents &events() { return m_events; }
     SerialReadout &readout() { return m_readout; }
-    Hooks &hooks() { return m_hooks; }
 
     // `comIndex` is the index of the chosen item of cmbCOMPort. Returns "" when the open ran to
     // its end (also when the station proved unsupported or the read-out stopped: the window is
@@ -71,7 +68,6 @@ private:
 
     CoreContext &m_ctx;
     SerialLink &m_link;
-    Hooks m_hooks;
     SerialOpenEvents m_events;
     SerialReadout m_readout;
 };

@@ -91,8 +91,8 @@ bool isAIOffsetModel(const QString &model)
     return RangeCodeChannelCount(model) > 0 && model != QLatin1String(kNoOffsets.data());
 }
 
-SerialReadout::SerialReadout(CoreContext &ctx, SerialLink &link, Hooks hooks)
-    : m_ctx(ctx), m_link(link), m_hooks(std::move(hooks))
+SerialReadout::SerialReadout(CoreContext &ctx, SerialLink &link)
+    : m_ctx(ctx), m_link(link)
 {
 }
 
@@ -181,8 +181,7 @@ bool SerialReadout::readOut(int station)
             && !ask(pending::kDiCountersBase + slot, command::kDiCounters, {slot}, station, 32))
             return false;
 
-    if (m_hooks.RebuildAddressMapping)
-        m_hooks.RebuildAddressMapping();
+    m_ctx.operations.RebuildAddressMapping();
     if (!m_ctx.mbRTU.IsLinkOpen())
         return false;
 

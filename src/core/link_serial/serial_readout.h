@@ -42,15 +42,9 @@ signals:
 class SerialReadout
 {
 public:
-    struct Hooks
-    {
-        std::function<void()> RebuildAddressMapping;
-    };
-
-    SerialReadout(CoreContext &ctx, SerialLink &link, Hooks hooks);
+    SerialReadout(CoreContext &ctx, SerialLink &link);
 
     SerialReadoutEvents &events() { return m_events; }
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // True when every query was answered (the program is on line).
     bool QueryControllerInfoMBRTU(int station);
@@ -62,7 +56,6 @@ private:
 
     CoreContext &m_ctx;
     SerialLink &m_link;
-    Hooks m_hooks;
     SerialReadoutEvents m_events;
 };
 

@@ -172,9 +172,7 @@ void SerialReplies::probe(int)
         m_later->push_back([this] {
             m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(
                 QStringLiteral("Message"), QStringLiteral("Not_Support_Modbus_RTU_Configuration")));
-            if (m_closeLink)
-                m_closeLink();
-            else
+            if (!m_ctx.operations.CloseMBRTUConnection())
                 m_ctx.mbRTU.CloseLink();
         });
     }

@@ -33,8 +33,6 @@ public:
     // The watchdog dialog's values (the Ethernet link keeps them); without them the watchdog
     // read stores only WDTDuration.
     void setWatchdog(monitor::WatchdogResults *watchdog) { m_watchdog = watchdog; }
-    // CloseMBRTUConnection, for a probe answered by a station that is not supported.
-    void setCloseLink(std::function<void()> close) { m_closeLink = std::move(close); }
 
     // Stores the answer awaited under `pendingCode`. Message boxes and the closing of the link
     // are handed back in `later`: they run once the pending code has been reset. Every word is
@@ -81,7 +79,6 @@ private:
 
     CoreContext &m_ctx;
     monitor::WatchdogResults *m_watchdog = nullptr;
-    std::function<void()> m_closeLink;
     std::vector<Later> *m_later = nullptr;
     bool m_rejected = false;   // the answer being dispatched was not stored
 };

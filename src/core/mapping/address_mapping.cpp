@@ -12,6 +12,12 @@ using namespace catalogue;
 AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink)
     : m_ctx(ctx), m_tables(tables), m_tcpLink(tcpLink), m_readBack(ctx)
 {
+    m_ctx.operations.RebuildAddressMapping.set(this, [this] { RebuildAddressMapping(); });
+}
+
+AddressMapping::~AddressMapping()
+{
+    m_ctx.operations.RebuildAddressMapping.clear(this);
 }
 
 void AddressMapping::RebuildAddressMapping()

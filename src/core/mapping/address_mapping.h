@@ -19,7 +19,11 @@ namespace rigwell::mapping {
 class AddressMapping
 {
 public:
+    // Registers RebuildAddressMapping on the context's operations while it lives.
     AddressMapping(CoreContext &ctx, catalogue::IoTables &tables, monitor::ModbusTcpLink &tcpLink);
+    ~AddressMapping();
+    AddressMapping(const AddressMapping &) = delete;
+    AddressMapping &operator=(const AddressMapping &) = delete;
 
     // One run from scratch:
     //  1-7. the layout (starts, counts, totals, digital marker, DI-counter tally, update-time

@@ -13,6 +13,15 @@
 
 namespace rigwell::gui {
 
+namespace {
+// An entry no subsystem filled does nothing.
+void run(const std::function<void()> &action)
+{
+    if (action)
+        action();
+}
+} // namespace
+
 FrameCommands::FrameCommands(CoreContext &ctx, MainWindowHooks &hooks, DisplayScaleHandler &scale)
     : m_ctx(ctx), m_hooks(hooks), m_scale(scale)
 {
@@ -42,21 +51,21 @@ void FrameCommands::buttonClick(const QString &key)
     if (key == QLatin1String("Recover"))
         Recover();
     else if (key == QLatin1String("Load"))
-        m_hooks.mnuFileLoad_Click();
+        run(m_hooks.mnuFileLoad_Click);
     else if (key == QLatin1String("Save"))
-        m_hooks.mnuFileSave_Click();
+        run(m_hooks.mnuFileSave_Click);
     else if (key == QLatin1String("Help"))
         openManual(Manual::English);
     else if (key == QLatin1String("Trend"))
-        m_hooks.mnuScope_Click();
+        run(m_hooks.mnuScope_Click);
     else if (key == QLatin1String("Monitor"))
-        m_hooks.mnuTimerEnable_Click();
+        run(m_hooks.mnuTimerEnable_Click);
     else if (key == QLatin1String("Log"))
-        m_hooks.mnuDatalogStart_Click();
+        run(m_hooks.mnuDatalogStart_Click);
     else if (key == QLatin1String("Scale"))
         m_scale.step();
     else if (key == QLatin1String("Exit"))
-        m_hooks.endProgram();
+        run(m_hooks.endProgram);
 }
 
 void FrameCommands::buttonMenuClick(const QString &key)
@@ -64,17 +73,17 @@ void FrameCommands::buttonMenuClick(const QString &key)
     if (key == QLatin1String("LoadDefault"))
         LoadDefault();
     else if (key == QLatin1String("LoadFile"))
-        m_hooks.mnuFileLoad_Click();
+        run(m_hooks.mnuFileLoad_Click);
     else if (key == QLatin1String("SaveDefault"))
         SaveDefault();
     else if (key == QLatin1String("SaveFile"))
-        m_hooks.mnuFileSaveAs_Click();
+        run(m_hooks.mnuFileSaveAs_Click);
     else if (key == QLatin1String("MonitorEnable"))
-        m_hooks.mnuTimerEnable_Click();
+        run(m_hooks.mnuTimerEnable_Click);
     else if (key == QLatin1String("MonitorTimeInterval"))
-        m_hooks.mnuTimerInterval_Click();
+        run(m_hooks.mnuTimerInterval_Click);
     else if (key == QLatin1String("OpenLog"))
-        m_hooks.mnuDatalogOpen_Click();
+        run(m_hooks.mnuDatalogOpen_Click);
     else if (key == QLatin1String("SubScaleVal"))
         m_scale.choose(app::DisplayScale::Value);
     else if (key == QLatin1String("SubScaleDec"))
@@ -91,7 +100,7 @@ void FrameCommands::buttonMenuClick(const QString &key)
 void FrameCommands::Recover()
 {
     if (m_ctx.state.IOLibVersionNum >= state::version::kIoRecovery) {
-        m_hooks.RecoverFromFile();
+        run(m_hooks.RecoverFromFile);
         return;
     }
     const QString section = QStringLiteral("Message");
@@ -114,9 +123,7 @@ void FrameCommands::LoadDefault()
             return;
         }
     }
-    // The hooks are read now: subsystems may have replaced them since the window was built.
-    app::LoadDefault(m_ctx, {m_hooks.cmdDisconnect_Click, m_hooks.LoadProjectFile,
-                             m_hooks.LoadProjectCOMSettings, m_hooks.RebuildAddressMapping});
+    app::LoadDefault(m_ctx);
 }
 
 void FrameCommands::SaveDefault()
@@ -131,7 +138,8 @@ void FrameCommands::SaveDefault()
         return;
     }
     // What LoadDefault reads back, written once: a failure leaves the old file.
-    if (!m_hooks.SaveSettingsFile(path))
+    // Without a settings file subsystem nothing was attempted, so nothing failed.
+    if (m_hooks.SaveSettingsFile && !m_hooks.SaveSettingsFile(path))
         m_ctx.reportStatus(QStringLiteral(" Cannot write the default settings file ") + path);
 }
 

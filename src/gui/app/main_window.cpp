@@ -49,7 +49,7 @@ void invoke(const std::function<void()> &action)
 MainWindow::MainWindow(CoreContext &ctx, QWidget *parent)
     : QMainWindow(parent),
       m_ctx(ctx),
-      m_hooks(MainWindowHooks::standIns(ctx)),
+      m_hooks(MainWindowHooks::defaults()),
       m_setup(ctx.state, ctx.paths.programFolder())
 {
     initResources();
@@ -302,7 +302,7 @@ void MainWindow::GetCOMPortList()
     }
 }
 
-void MainWindow::CloseMBRTUConnection() { invoke(m_hooks.CloseMBRTUConnection); }
+void MainWindow::CloseMBRTUConnection() { m_ctx.operations.CloseMBRTUConnection(); }
 
 // --- Layout -----------------------------------------------------------------------------------
 

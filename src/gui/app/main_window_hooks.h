@@ -6,15 +6,12 @@
 
 class QDialog;
 
-namespace rigwell {
-class CoreContext;
-}
-
 namespace rigwell::gui {
 
-// The operations of later subsystems that the frame's menus, toolbar and load call. Each starts
-// as a stand-in that writes "<name> is not available yet." to the status box; the subsystem that
-// implements an operation replaces its entry (MainWindow::hooks()).
+// What the frame's menus and toolbar ask of the subsystems behind the window, and the window's own
+// questions (a modal run, the end of the program). The subsystem that implements an entry fills
+// it once (MainWindow::hooks()); an empty entry does nothing. Core asks core through
+// CoreContext::operations, never through these.
 struct MainWindowHooks
 {
     using Action = std::function<void()>;
@@ -27,8 +24,6 @@ struct MainWindowHooks
     Action mnuFileSave_Click;
     Action mnuFileSaveAs_Click;
     Action RecoverFromFile;
-    PathAction LoadProjectFile;
-    PathAction LoadProjectCOMSettings;
     // The whole settings file of the controller kind, written once (the default save).
     PathWrite SaveSettingsFile;
     Action mnuDatalogFile_Click;
@@ -55,14 +50,8 @@ struct MainWindowHooks
     Action cmdConnect_Click;
     Action cmdDisconnect_Click;
     std::function<bool()> isLinkOpen; // a controller link is open (connected or connecting)
-    // Closes the serial link and puts the window off line.
-    Action CloseMBRTUConnection;
-    // Disconnect of the serial link: its last mailbox command, then the close (empty: the close
-    // alone).
-    Action DisconnectMBRTU;
 
-    // Address map and slot panel.
-    Action RebuildAddressMapping;
+    // Slot panel.
     std::function<void(int)> optSlot_Click;     // builds the page of a slot again
     std::function<void(int)> selectSlotButton;  // switches a slot button on (shows its page)
 
@@ -77,9 +66,9 @@ struct MainWindowHooks
     // Shows a dialog modally and returns when it is closed (tests answer it without blocking).
     std::function<void(QDialog &)> runModal;
 
-    // The stand-ins: status lines through `ctx`, QCoreApplication::exit for endProgram and
-    // QDialog::exec for runModal.
-    static MainWindowHooks standIns(CoreContext &ctx);
+    // The window's own entries: QCoreApplication::exit for endProgram, QDialog::exec for
+    // runModal, no link open; the rest empty.
+    static MainWindowHooks defaults();
 };
 
 } // namespace rigwell::gui

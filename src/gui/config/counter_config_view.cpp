@@ -17,22 +17,15 @@ namespace rigwell::gui {
 
 CounterConfigView::CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotPanel &slotPanel, BusyLock &busy,
                                      link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
-                                     WindowOperations operations)
+                                     std::function<void(int slot)> optSlot_Click)
     : m_ctx(ctx),
       m_pages(pages),
       m_slots(slotPanel),
       m_busy(busy),
-      m_operations(std::move(operations)),
+      m_optSlot_Click(std::move(optSlot_Click)),
       m_counter(ctx, console, mailbox),
       m_axis(ctx, console, mailbox)
 {
-    const auto rebuild = [this] {
-        if (m_operations.RebuildAddressMapping)
-            m_operations.RebuildAddressMapping();
-    };
-    m_counter.hooks().RebuildAddressMapping = rebuild;
-    m_axis.hooks().RebuildAddressMapping = rebuild;
-
     connect(&m_counter.events(), &config::CounterConfigEvents::busyLock, this, &CounterConfigView::lock);
     connect(&m_axis.events(), &config::AxisConfigEvents::busyLock, this, &CounterConfigView::lock);
     connect(&m_counter.events(), &config::CounterConfigEvents::defaultsBusy, this, [this](bool on) {
@@ -41,8 +34,8 @@ CounterConfigView::CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotP
     });
     connect(&m_counter.events(), &config::CounterConfigEvents::pageRedrawn, this,
             [this](int slot) {
-                if (m_operations.optSlot_Click)
-                    m_operations.optSlot_Click(slot);
+                if (m_optSlot_Click)
+                    m_optSlot_Click(slot);
             });
 
     PageHooks &hooks = m_pages.hooks();

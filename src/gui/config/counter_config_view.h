@@ -31,16 +31,9 @@ class CounterConfigView : public QObject
 {
     Q_OBJECT
 public:
-    // The window's operations the buttons end with.
-    struct WindowOperations
-    {
-        std::function<void()> RebuildAddressMapping;
-        std::function<void(int slot)> optSlot_Click;
-    };
-
     CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotPanel &slotPanel, BusyLock &busy,
                       link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
-                      WindowOperations operations);
+                      std::function<void(int slot)> optSlot_Click);
     // The window outlives the view: its buttons stop reaching it.
     ~CounterConfigView() override;
 
@@ -62,7 +55,8 @@ private:
     ModulePages &m_pages;
     SlotPanel &m_slots;
     BusyLock &m_busy;
-    WindowOperations m_operations;
+    // The page redraw the buttons end with.
+    std::function<void(int slot)> m_optSlot_Click;
     config::CounterConfig m_counter;
     config::AxisConfig m_axis;
     Hourglass m_hourglass;

@@ -13,10 +13,6 @@ RecoveryView::RecoveryView(files::Recovery &recovery, MainWindow &window, QObjec
     MainWindowHooks &hooks = m_window.hooks();
     hooks.RecoverFromFile = [this] { m_recovery.RecoverFromFile(); };
     // The window's hooks are read when the recovery ends: subsystems may replace them meanwhile.
-    m_recovery.hooks().RebuildAddressMapping = [this] {
-        if (m_window.hooks().RebuildAddressMapping)
-            m_window.hooks().RebuildAddressMapping();
-    };
     m_recovery.hooks().optSlot_Click = [this](int slot) {
         if (m_window.hooks().optSlot_Click)
             m_window.hooks().optSlot_Click(slot);

@@ -30,21 +30,10 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
             &SettingsFileView::showConfigText);
     connect(&file.events(), &files::SettingsFileEvents::ipAddressShown, frame.txtIP(), &QLineEdit::setText);
 
-    // The hooks are read when the commands run: the window's link may be replaced later.
-    file.setHooks({[&window] {
-                       if (window.hooks().cmdDisconnect_Click)
-                           window.hooks().cmdDisconnect_Click();
-                   },
-                   [&window] {
-                       if (window.hooks().RebuildAddressMapping)
-                           window.hooks().RebuildAddressMapping();
-                   }});
     MainWindowHooks &h = window.hooks();
     h.mnuFileLoad_Click = [&file] { file.mnuFileLoad_Click(); };
     h.mnuFileSave_Click = [&file] { file.mnuFileSave_Click(); };
     h.mnuFileSaveAs_Click = [&file] { file.mnuFileSaveAs_Click(); };
-    h.LoadProjectFile = [&file](const QString &path) { file.LoadProjectFile(path); };
-    h.LoadProjectCOMSettings = [&file](const QString &path) { file.LoadProjectCOMSettings(path); };
     h.SaveSettingsFile = [&file](const QString &path) { return file.saveSettings(path); };
 }
 

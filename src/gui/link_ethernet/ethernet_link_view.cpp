@@ -25,20 +25,6 @@ namespace rigwell::gui {
 
 using link_ethernet::LinkEvents;
 
-void WindowLinkHooks::RebuildAddressMapping(CoreContext &)
-{
-    if (m_window.hooks().RebuildAddressMapping)
-        m_window.hooks().RebuildAddressMapping();
-}
-
-void WindowLinkHooks::closeSerialLink(CoreContext &core)
-{
-    if (m_window.hooks().DisconnectMBRTU)
-        m_window.hooks().DisconnectMBRTU();
-    else
-        LinkHooks::closeSerialLink(core);
-}
-
 EthernetLinkView::EthernetLinkView(CoreContext &ctx, MainWindow &window,
                                    link_ethernet::EthernetLink &link)
     : m_ctx(ctx), m_window(window), m_link(link)

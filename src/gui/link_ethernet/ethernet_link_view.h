@@ -2,7 +2,6 @@
 
 #include "gui/widgets/hourglass.h"
 #include "core/link_ethernet/ethernet_link.h"
-#include "core/link_ethernet/link_hooks.h"
 
 #include <QObject>
 
@@ -18,20 +17,6 @@ class CoreContext;
 namespace rigwell::gui {
 
 class MainWindow;
-
-// What the Ethernet link needs of the window's other subsystems: the address map's rebuild,
-// reached through the window's hooks.
-class WindowLinkHooks : public link_ethernet::LinkHooks
-{
-public:
-    explicit WindowLinkHooks(MainWindow &window) : m_window(window) {}
-    void RebuildAddressMapping(CoreContext &core) override;
-    // The window's serial Disconnect when the serial link gives one.
-    void closeSerialLink(CoreContext &core) override;
-
-private:
-    MainWindow &m_window;
-};
 
 // The main window's side of the Ethernet link: the link's events put onto the window's controls,
 // and the controls' handlers run on the link. It plugs Connect, Disconnect and isLinkOpen into the

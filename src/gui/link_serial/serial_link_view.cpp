@@ -39,7 +39,6 @@ SerialLinkView::SerialLinkView(CoreContext &ctx, MainWindow &window, link_serial
     connect(&e, &SerialLinkEvents::hourglass, this, &SerialLinkView::showHourglass);
 
     MainWindowHooks &h = m_window.hooks();
-    h.CloseMBRTUConnection = [this] { m_link.CloseMBRTUConnection(); };
     h.isLinkOpen = [this, before = h.isLinkOpen] {
         return m_ctx.mbRTU.IsLinkOpen() || (before && before());
     };

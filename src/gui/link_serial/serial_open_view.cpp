@@ -28,15 +28,10 @@ SerialOpenView::SerialOpenView(MainWindow &window, link_serial::SerialOpen &open
             m_window.UnlockMe();
     });
 
-    m_open.hooks().RebuildAddressMapping = [this] {
-        if (m_window.hooks().RebuildAddressMapping)
-            m_window.hooks().RebuildAddressMapping();
-    };
     MainWindowHooks &h = m_window.hooks();
     h.OpenMBRTUConnection = [this](int netId) {
         return m_open.OpenMBRTUConnection(netId, m_window.controllerFrame().cmbCOMPort()->currentIndex());
     };
-    h.DisconnectMBRTU = [this] { m_open.DisconnectMBRTU(); };
 }
 
 void SerialOpenView::showSlotPanel()

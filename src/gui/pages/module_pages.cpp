@@ -19,7 +19,7 @@ static_assert(ModulePages::kLeft == kPageLeft && ModulePages::kWidth == kPageWid
               && ModulePages::kTop == kPageTop && ModulePages::kHeight == kPageHeight);
 
 ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
-    : m_panel(panel), m_hooks(PageHooks::standIns(ctx.status))
+    : m_panel(panel)
 {
     m_analog = std::make_unique<AnalogPage>(panel);
     m_noModule = std::make_unique<NoModulePage>(panel);

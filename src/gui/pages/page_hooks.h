@@ -2,15 +2,10 @@
 
 #include <functional>
 
-namespace rigwell::state {
-class StatusBox;
-}
-
 namespace rigwell::gui {
 
 // The commands of the module pages that send settings to the controller. They belong to the
-// module configuration; each starts as a stand-in that writes "<name> is not available yet." to
-// the status box, and the configuration replaces its entry (ModulePages::hooks()).
+// module configuration, which fills them once (ModulePages::hooks()); an empty entry does nothing.
 struct PageHooks
 {
     using Action = std::function<void()>;
@@ -30,8 +25,6 @@ struct PageHooks
     Action cmdSet_34K_DI_Counter_Click;
     Action cmdSetDOPowerOnValue_Click;
     Action cmdSetDOSafeValue_Click;
-
-    static PageHooks standIns(state::StatusBox &status);
 };
 
 } // namespace rigwell::gui

@@ -33,8 +33,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_serialPollResults(ctx, m_pollResults),
       m_mapping(ctx, m_ioTables, m_tcpLink),
       m_mappingExport(ctx, m_mapping),
-      m_linkHooks(window),
-      m_ethernet(ctx, m_linkHooks, ports),
+      m_ethernet(ctx, ports),
       m_ethernetView(ctx, window, m_ethernet),
       m_serialLink(ctx, m_serialResults),
       m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
@@ -47,12 +46,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_outputWrites(ctx, m_ioTables),
       m_dataLog(ctx, m_ioTables, m_pollResults),
       m_counterConfigView(ctx, window.modulePages(), window.slotPanel(), window.busyLock(), m_ethernet.wsk3500(),
-                          m_serialLink.mailbox(),
-                          {[&window] {
-                               if (window.hooks().RebuildAddressMapping)
-                                   window.hooks().RebuildAddressMapping();
-                           },
-                           [&window](int slot) { window.optSlot_Click(slot); }}),
+                          m_serialLink.mailbox(), [&window](int slot) { window.optSlot_Click(slot); }),
       m_recovery(ctx, m_ethernet),
       m_cjcSettings(ctx, m_ethernet.wsk3500()),
       m_settingsFile(ctx, m_ethernet.events(), m_tcpLink.watchdog(), m_mappingExport),
@@ -88,7 +82,6 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                      [this] { m_tcpLink.setConsoleConnected(true); });
     QObject::connect(&console, &link_ethernet::ConsoleClient::closed, &m_tcpLink,
                      [this] { m_tcpLink.setConsoleConnected(false); });
-    m_window.hooks().RebuildAddressMapping = [this] { m_mapping.RebuildAddressMapping(); };
 
     // The exports write the frame's texts and the tables' headers as the window shows them.
     m_ctx.state.IPText = txtIP->text();
@@ -134,8 +127,6 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     });
     // The COM-port panel's Set on the serial controller.
     m_ethernetView.setSerialComSet([this] { m_serialComView.cmdSetCOMPortSetting_Click(); });
-    // The open ends with the controller's COM ports read.
-    m_serialOpen.hooks().ReadCOMPortMBRTU = [this](int station) { m_serialComPorts.ReadCOMPortMBRTU(station); };
     // The maintenance window, modal; each showing starts afresh with its own OS client.
     m_window.hooks().mnuUpdateFirmware_Click = [this] {
         maintenance::UpdateFirmwareWindow frmUpdateFirmware(m_ctx, {}, &m_window);
@@ -163,13 +154,11 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     });
     // The 3550 split, the DI counters and the 34082 mode, on either link.
     m_dioConfig = std::make_unique<rigwell::config::DioConfig>(
-        ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout(),
-        rigwell::config::DioConfig::Hooks{[this] { m_mapping.RebuildAddressMapping(); }});
+        ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout());
     m_dioConfigView = std::make_unique<DioConfigView>(ctx, *m_dioConfig, m_window.modulePages(),
                                                       m_window.slotPanel(), m_window.busyLock());
     // The DO power-on and safe Set buttons; the refresh and identity check of the frame.
-    m_doPowerSafe = std::make_unique<config::DOPowerSafe>(ctx, m_outputWrites, m_serialLink.mailbox(),
-                                                          [this] { m_mapping.RebuildAddressMapping(); });
+    m_doPowerSafe = std::make_unique<config::DOPowerSafe>(ctx, m_outputWrites, m_serialLink.mailbox());
     m_doPowerSafeView = std::make_unique<DOPowerSafeView>(m_window.modulePages(), m_window.slotPanel(),
                                                           m_window.busyLock(), ctx.state, *m_doPowerSafe);
     m_moduleRefresh = std::make_unique<config::ModuleRefresh>(ctx, m_ethernet, m_serialLink, m_serialOpen.readout());
@@ -194,14 +183,11 @@ Subsystems::~Subsystems()
     // The window outlives the data log.
     m_window.hooks().stopDataLog = [] {};
     // and the settings file: closing the window saves the default file through these.
-    const MainWindowHooks standIns = MainWindowHooks::standIns(m_ctx);
     MainWindowHooks &h = m_window.hooks();
-    h.mnuFileLoad_Click = standIns.mnuFileLoad_Click;
-    h.mnuFileSave_Click = standIns.mnuFileSave_Click;
-    h.mnuFileSaveAs_Click = standIns.mnuFileSaveAs_Click;
-    h.LoadProjectFile = standIns.LoadProjectFile;
-    h.LoadProjectCOMSettings = standIns.LoadProjectCOMSettings;
-    h.SaveSettingsFile = standIns.SaveSettingsFile;
+    h.mnuFileLoad_Click = {};
+    h.mnuFileSave_Click = {};
+    h.mnuFileSaveAs_Click = {};
+    h.SaveSettingsFile = {};
     // and the module configuration.
     m_window.modulePages().hooks().SetAllTCP = {};
     m_window.modulePages().hooks().SetAllMBRTU = {};

@@ -109,7 +109,6 @@ private:
     link_serial::SerialPollResults m_serialPollResults;
     mapping::AddressMapping m_mapping;
     rigwell::files::MappingExport m_mappingExport;
-    WindowLinkHooks m_linkHooks;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
     link_serial::SerialLink m_serialLink;

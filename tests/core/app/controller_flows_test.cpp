@@ -27,14 +27,18 @@ struct FlowRig
                          });
         QObject::connect(&core.events, &app::ControllerEvents::slotChosen,
                          [this](int slot) { log << QStringLiteral("slotChosen %1").arg(slot); });
+        recordOperations();
     }
 
-    app::LoadDefaultSteps steps()
+    // The operations of the other subsystems, recorded in place of theirs.
+    void recordOperations()
     {
-        return {[this] { log << QStringLiteral("cmdDisconnect_Click"); },
-                [this](const QString &path) { log << QStringLiteral("LoadProjectFile ") + path; },
-                [this](const QString &path) { log << QStringLiteral("LoadProjectCOMSettings ") + path; },
-                [this] { log << QStringLiteral("RebuildAddressMapping"); }};
+        app::CoreOperations &ops = core.operations;
+        ops.cmdDisconnect_Click.set(this, [this] { log << QStringLiteral("cmdDisconnect_Click"); });
+        ops.LoadProjectFile.set(this, [this](const QString &path) { log << QStringLiteral("LoadProjectFile ") + path; });
+        ops.LoadProjectCOMSettings.set(
+            this, [this](const QString &path) { log << QStringLiteral("LoadProjectCOMSettings ") + path; });
+        ops.RebuildAddressMapping.set(this, [this] { log << QStringLiteral("RebuildAddressMapping"); });
     }
 
     QString writeDefaultFile()
@@ -87,7 +91,7 @@ TEST(LoadDefaultFlow, RunsTheStepsOfTheKindAndAnnouncesModeAndSlot)
         for (int slot : c.presentSlots)
             rig.s.SlotPresent[std::size_t(slot)] = true;
 
-        app::LoadDefault(rig.core, rig.steps());
+        app::LoadDefault(rig.core);
 
         QStringList expected = c.expected;
         expected.replaceInStrings(QStringLiteral("<file>"), file);
@@ -107,7 +111,7 @@ TEST(LoadDefaultFlow, MissingFileIsReportedAndChangesNothing)
     rig.s.DefaultSettingsFile = QDir(rig.fixture.programFolder()).filePath(QStringLiteral("ModBus_3E.ini"));
     rig.s.Online = 1;
     rig.s.SlotPresent[0] = true;
-    app::LoadDefault(rig.core, rig.steps());
+    app::LoadDefault(rig.core);
     EXPECT_TRUE(rig.log.isEmpty()) << qPrintable(rig.log.join(u','));
     EXPECT_EQ(rig.s.Online, 1);
     EXPECT_TRUE(rig.core.status.text().contains(rig.s.DefaultSettingsFile))

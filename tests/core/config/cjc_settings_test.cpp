@@ -18,7 +18,7 @@ using fake::LinkFault;
 
 namespace {
 
-struct CjcTest : ManualLinkTest<>
+struct CjcTest : ManualLinkTest
 {
     CjcTest() : ManualLinkTest({"3517", "34019Z"})
     {

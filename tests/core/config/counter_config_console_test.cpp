@@ -31,7 +31,7 @@ CounterPageFields typedPage()
     return page;
 }
 
-class ConfigOverConsole : public link_ethernet::testing::ManualLinkTest<>
+class ConfigOverConsole : public link_ethernet::testing::ManualLinkTest
 {
 protected:
     ConfigOverConsole() : ManualLinkTest({"3584", "3590", "3580", "3593"}) {}
@@ -39,12 +39,11 @@ protected:
     void SetUp() override
     {
         connectAndWait();
-        counter.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        core.operations.RebuildAddressMapping.set(this, [this] { ++rebuilds; });
         counter.hooks().pause = [this](int ms) {
             steps << QStringLiteral("pause %1").arg(ms);
             return true;
         };
-        axes.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
         QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
                          [this](const QString &command) { steps << command; });
         QObject::connect(&counter.events(), &config::CounterConfigEvents::busyLock,
@@ -68,7 +67,7 @@ protected:
 
     // The console runs never use the mailbox; the serial link is closed here.
     link_serial::SerialLinkResults serialResults{core};
-    link_serial::SerialMailbox mailbox{core, serialResults, [] {}};
+    link_serial::SerialMailbox mailbox{core, serialResults};
     config::CounterConfig counter{core, link.wsk3500(), mailbox};
     config::AxisConfig axes{core, link.wsk3500(), mailbox};
     QStringList steps;   // console commands as the fake got them, and the pauses
@@ -282,8 +281,7 @@ TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
 {
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp{core};
-    mapping::AddressMapping mapping{core, tables, tcp};
-    axes.hooks().RebuildAddressMapping = [&] { mapping.RebuildAddressMapping(); };
+    mapping::AddressMapping mapping{core, tables, tcp}; // the real rebuild, on the operations now
     s.TotalSlot = 4;
     const char *models[] = {"3584", "3590", "3580", "3593"};
     for (int slot = 0; slot < 4; ++slot) {

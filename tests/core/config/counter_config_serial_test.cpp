@@ -58,9 +58,8 @@ protected:
         for (int slot = 0; slot < 5; ++slot)
             ctx.state.ModuleName[size_t(slot)] = QLatin1String(models[slot]);
 
-        counter.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
+        ctx.operations.RebuildAddressMapping.set(this, [this] { ++rebuilds; });
         counter.hooks().pause = [](int) { return true; };
-        axes.hooks().RebuildAddressMapping = [this] { ++rebuilds; };
         QObject::connect(&counter.events(), &config::CounterConfigEvents::busyLock,
                          [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
         QObject::connect(&counter.events(), &config::CounterConfigEvents::defaultsBusy,

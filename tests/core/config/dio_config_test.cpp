@@ -58,11 +58,10 @@ DiCounterPage counting(std::initializer_list<int> channels)
     return page;
 }
 
-// The rebuild of the address map as the application runs it, counted.
-struct MapHooks : link_ethernet::LinkHooks
+// The address map as the application runs it (its rebuild is on the context's operations).
+struct MapHooks
 {
     explicit MapHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
-    void RebuildAddressMapping(CoreContext &) override { mapping.RebuildAddressMapping(); }
 
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp;
@@ -117,12 +116,11 @@ struct ConsoleDio : ::testing::Test
     state::ControllerState &s = core.state;
     link_ethernet::testing::FakeEthernetController fake;
     MapHooks hooks{core};
-    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_ethernet::EthernetLink link{core, fake.ports()};
     link_serial::SerialLinkResults serialResults{core};
     link_serial::SerialLink serial{core, serialResults};
     link_serial::SerialOpen serialOpen{core, serial};
-    DioConfig config{core, link.wsk3500(), serial, serialOpen.readout(),
-                     {[this] { hooks.mapping.RebuildAddressMapping(); }}};
+    DioConfig config{core, link.wsk3500(), serial, serialOpen.readout()};
     QList<int> redrawn;
     QStringList statusLines;
 };
@@ -355,8 +353,6 @@ struct MailboxDio : ::testing::Test
         m.AsciiMode = 0;
         m.TimeoutMs = 3000;
         ctx.state.TotalSlot = 4;
-        open.hooks().RebuildAddressMapping = [this] { mapping.RebuildAddressMapping(); };
-        open.readout().setHooks({[this] { mapping.RebuildAddressMapping(); }});
         ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
         ASSERT_EQ(ctx.state.CommunicationMode, state::kModeOnlineCom);
         QObject::connect(&config, &DioConfig::pageRedrawRequested, [this](int slot) { redrawn << slot; });
@@ -397,8 +393,7 @@ struct MailboxDio : ::testing::Test
     link_serial::SerialLink link{ctx, results};
     link_serial::SerialOpen open{ctx, link};
     link_ethernet::ConsoleClient console{ctx.abort}; // never connected here
-    DioConfig config{ctx, console, link, open.readout(),
-                     {[this] { mapping.RebuildAddressMapping(); }}};
+    DioConfig config{ctx, console, link, open.readout()};
     QList<int> redrawn;
 };
 

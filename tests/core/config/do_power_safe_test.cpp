@@ -140,7 +140,7 @@ protected:
     fake::FakeModbusTcpServer server{controller};
     monitor::OutputWrites writes{rig.ctx, rig.tables};
     link_serial::SerialLink serialLink{rig.ctx, rig.serial};
-    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox(), [this] { rig.mapping.RebuildAddressMapping(); }};
+    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox()};
 };
 
 } // namespace
@@ -247,7 +247,7 @@ protected:
     fake::FakeModbusSerialServer server{controller};
     monitor::OutputWrites writes{rig.ctx, rig.tables};
     link_serial::SerialLink serialLink{rig.ctx, rig.serial};
-    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox(), [this] { rig.mapping.RebuildAddressMapping(); }};
+    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox()};
 };
 
 } // namespace

@@ -67,11 +67,10 @@ protected:
     link_ethernet::testing::FakeEthernetController fake;
     fake::FakeControllerState &controller = fake.controller;
     fake::FakeConsoleState &console = fake.console;
-    link_ethernet::LinkHooks hooks;
-    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_ethernet::EthernetLink link{core, fake.ports()};
     link_serial::SerialLinkResults serialResults{core};
     link_serial::SerialLink serial{core, serialResults};
-    link_serial::SerialReadout readout{core, serial, {}};
+    link_serial::SerialReadout readout{core, serial};
     config::ModuleRefresh refresh{core, link, serial, readout};
     MonitorCalls monitor{core.events};
     QList<QPair<int, qsizetype>> pauses; // the pause asked, and the commands received before it
@@ -194,11 +193,10 @@ protected:
     fake::FakeConsoleState &console = fake.console;
     fake::FakeMailbox fakeMailbox{console};
     fake::FakeModbusSerialServer server{controller};
-    link_ethernet::LinkHooks hooks;
-    link_ethernet::EthernetLink link{core, hooks, fake.ports()};
+    link_ethernet::EthernetLink link{core, fake.ports()};
     link_serial::SerialLinkResults serialResults{core};
     link_serial::SerialLink serial{core, serialResults};
-    link_serial::SerialReadout readout{core, serial, {}};
+    link_serial::SerialReadout readout{core, serial};
     config::ModuleRefresh refresh{core, link, serial, readout};
     MonitorCalls monitor{core.events};
 };

@@ -146,8 +146,7 @@ protected:
 
     MappingRig rig;
     FakeEthernetController fake;
-    link_ethernet::LinkHooks hooks;
-    link_ethernet::EthernetLink link{rig.ctx, hooks, fake.ports()};
+    link_ethernet::EthernetLink link{rig.ctx, fake.ports()};
     link_serial::SerialLink serialLink{rig.ctx, rig.serial};
     monitor::OutputWrites outputs{rig.ctx, rig.tables};
     SetAll setAll{rig.ctx, link.wsk3500(), serialLink.mailbox(), outputs, rig.mapping};

@@ -379,11 +379,16 @@ protected:
         catalogue::fillRangeText(s.RangeText);
         s.ControllerType = state::kTypeSlotController;
         s.CommunicationMode = state::kModeOffline; // rebuilds read nothing back
-        file.setHooks({[this] { calls << QStringLiteral("cmdDisconnect_Click"); },
-                       [this] {
-                           calls << QStringLiteral("RebuildAddressMapping");
-                           mapping.RebuildAddressMapping();
-                       }});
+        ctx.operations.cmdDisconnect_Click.set(this, [this] { calls << QStringLiteral("cmdDisconnect_Click"); });
+        ctx.operations.RebuildAddressMapping.set(this, [this] {
+            calls << QStringLiteral("RebuildAddressMapping");
+            mapping.RebuildAddressMapping();
+        });
+    }
+    ~SettingsFileTest() override
+    {
+        ctx.operations.cmdDisconnect_Click.clear(this);
+        ctx.operations.RebuildAddressMapping.clear(this);
     }
 
     QString path(const QString &name) const { return fixture.dir.filePath(name); }
@@ -502,7 +507,6 @@ TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
         files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
-        loader.setHooks({[] {}, [&freshMapping] { freshMapping.RebuildAddressMapping(); }});
 
         ControllerState kind;
         c.setup(kind);

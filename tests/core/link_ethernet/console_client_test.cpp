@@ -18,7 +18,7 @@ using fake::LinkFault;
 
 namespace {
 
-struct ConsoleClientTest : ManualLinkTest<>
+struct ConsoleClientTest : ManualLinkTest
 {
     ConsoleClientTest() : ManualLinkTest({QStringLiteral("3517-SE"), QStringLiteral("3580")})
     {

@@ -26,7 +26,8 @@ struct Dispatch : ::testing::Test
         core.language.ReCoverEnglishINI();
         s.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
-        dispatcher.setCannotConnect([this] {
+        // The cannot-connect routine ends with Disconnect.
+        core.operations.cmdDisconnect_Click.set(this, [this] {
             cannotConnectCalls++;
             idleAtCannotConnect = pending.isIdle();
         });
@@ -236,6 +237,7 @@ const Case kCases[] = {
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModbusLibVersionNum, 0);
          EXPECT_EQ(t.status(), kTime + "Firmware not match");
+         EXPECT_EQ(t.messages().size(), 1); // cannot connect, then Disconnect
          EXPECT_EQ(t.cannotConnectCalls, 1);
          EXPECT_TRUE(t.idleAtCannotConnect);
      }},

@@ -29,19 +29,20 @@ const QString kLocal = QStringLiteral("127.0.0.1");
 
 // The address map as the application runs it, on the fake's Modbus TCP port; the slot choice
 // is only recorded.
-struct ReadOutHooks : LinkHooks
+struct ReadOutHooks
 {
-    explicit ReadOutHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp)
+    explicit ReadOutHooks(CoreContext &core) : core(core), tcp(core), mapping(core, tables, tcp)
     {
         QObject::connect(&core.events, &app::ControllerEvents::slotChosen,
                          [this](int slot) { calls << QStringLiteral("slotChosen %1").arg(slot); });
+        core.operations.RebuildAddressMapping.set(this, [this] {
+            calls << QStringLiteral("RebuildAddressMapping");
+            mapping.RebuildAddressMapping();
+        });
     }
-    void RebuildAddressMapping(CoreContext &) override
-    {
-        calls << QStringLiteral("RebuildAddressMapping");
-        mapping.RebuildAddressMapping();
-    }
+    ~ReadOutHooks() { core.operations.RebuildAddressMapping.clear(this); }
 
+    CoreContext &core;
     catalogue::IoTables tables;
     monitor::ModbusTcpLink tcp;
     mapping::AddressMapping mapping;
@@ -134,7 +135,7 @@ struct ReadOutTest : ::testing::Test
     state::ControllerState &s = core.state;
     FakeEthernetController fake;
     ReadOutHooks hooks{core};
-    EthernetLink link{core, hooks, fake.ports()};
+    EthernetLink link{core, fake.ports()};
     EventLog log{link.events(), core.events};
     QList<HandshakeEnd> ends;
     QStringList timeline;
@@ -534,7 +535,7 @@ TEST_F(ReadOutTest, DisconnectDuringTheReadOutEndsItAndConnectWaitsForTheUnwindi
 
 TEST_F(ReadOutTest, RefusedSettingsPortEndsTheHandshakeCleanly)
 {
-    EthernetLink refused(core, hooks, LinkPorts{fake.consoleServer.port(), rigwell::testing::freeTcpPort(), 0,
+    EthernetLink refused(core, LinkPorts{fake.consoleServer.port(), rigwell::testing::freeTcpPort(), 0,
                                                  fake.aliasResponder.port()});
     EventLog refusedLog(refused.events(), core.events);
     QList<HandshakeEnd> refusedEnds;

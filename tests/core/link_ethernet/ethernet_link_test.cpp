@@ -23,30 +23,23 @@ namespace {
 
 const QString kLocal = QStringLiteral("127.0.0.1");
 
-// Stands in for the other subsystems; records what connect and disconnect asked of them.
-struct RecordingHooks : LinkHooks
-{
-    void OpenTagFile(CoreContext &core, const QString &ipText) override
-    {
-        tagFiles << ipText;
-        LinkHooks::OpenTagFile(core, ipText);
-    }
-    void closeSerialLink(CoreContext &) override { ++serialCloses; }
-    QStringList tagFiles;
-    int serialCloses = 0;
-};
-
-struct EthernetLinkTest : ManualLinkTest<RecordingHooks>
+struct EthernetLinkTest : ManualLinkTest
 {
     EthernetLinkTest() : ManualLinkTest({QStringLiteral("3580"), QStringLiteral("3517")})
     {
         QObject::connect(&link, &EthernetLink::consoleConnected, [this] { ++consoleConnects; });
+        // The serial link's Disconnect stands in for the serial subsystem.
+        core.operations.DisconnectMBRTU.set(this, [this] { ++serialCloses; });
     }
+
+    // The tag file the connect bound to `iniTemp`.
+    QString tagFile() const { return QFileInfo(core.iniTemp.FileName()).fileName(); }
 
     QStringList messages() const { return fixture.prompter.messageTexts(); }
 
     EventLog log{link.events(), core.events};
     int consoleConnects = 0;
+    int serialCloses = 0;
 };
 
 TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
@@ -55,7 +48,7 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
     EXPECT_EQ(consoleConnects, 1);
     EXPECT_TRUE(link.isGuardRunning());
     EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
-    EXPECT_EQ(hooks.tagFiles, QStringList{kLocal});
+    EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_TRUE(QFileInfo::exists(fixture.programFolder() + QStringLiteral("/tag_setting/127.0.0.1.ini")));
     EXPECT_EQ(log.lines(),
               (QStringList{"configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0", "connectEnabled 0",
@@ -71,7 +64,7 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
 TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
 {
     const quint16 closedPort = rigwell::testing::freeTcpPort();
-    EthernetLink refused(core, hooks, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
+    EthernetLink refused(core, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
     EventLog refusedLog(refused.events(), core.events);
     refused.cmdConnect_Click(kLocal);
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
@@ -112,12 +105,12 @@ TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
     s.MBRTUMode = true;
     link.cmdConnect_Click(kLocal);
     EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
-    EXPECT_EQ(hooks.tagFiles, QStringList{kLocal});
+    EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_FALSE(link.isGuardRunning());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
     link.cmdDisconnect_Click();
-    EXPECT_EQ(hooks.serialCloses, 1);
+    EXPECT_EQ(serialCloses, 1);
     EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
 }
 

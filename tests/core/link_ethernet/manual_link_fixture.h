@@ -10,7 +10,6 @@ namespace rigwell::link_ethernet::testing {
 
 // An Ethernet link to the fake controller (unit 3) on a test context, for tests that drive the
 // console by hand: the handshake, which has tests of its own, does not start on connect.
-template <typename Hooks = LinkHooks>
 struct ManualLinkTest : ::testing::Test
 {
     explicit ManualLinkTest(const QStringList &slotModels)
@@ -34,8 +33,7 @@ struct ManualLinkTest : ::testing::Test
     CoreContext &core = *fixture.core;
     state::ControllerState &s = core.state;
     FakeEthernetController fake;
-    Hooks hooks;
-    EthernetLink link{core, hooks, fake.ports()};
+    EthernetLink link{core, fake.ports()};
 };
 
 } // namespace rigwell::link_ethernet::testing

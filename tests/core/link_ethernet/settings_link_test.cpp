@@ -31,7 +31,7 @@ struct SettingsLinkTest : ::testing::Test
         core.abort.setDefaultLimitMs(3000);
         s.ControllerType = state::kTypeGateway;
         s.NetID = 1;
-        link.setDisconnect([this] { ++disconnects; });
+        core.operations.cmdDisconnect_Click.set(this, [this] { ++disconnects; });
         fake.controller.setUnitId(1);
         fake.console.comPorts[2].mode = 0;
         fake.console.comPorts[3].baudRate = 9600;

@@ -81,12 +81,12 @@ protected:
         // Slot count 4 from the default set-up, as right after start-up.
         ctx.state.TotalSlot = 4;
 
-        open.hooks().RebuildAddressMapping = [this] { rebuildAt << fakeMailbox.log().size(); };
-        open.hooks().ReadCOMPortMBRTU = [this](int station) {
+        ctx.operations.RebuildAddressMapping.set(this, [this] { rebuildAt << fakeMailbox.log().size(); });
+        ctx.operations.ReadCOMPortMBRTU.set(this, [this](int station) {
             comReadFor << station;
             comReadAt = fakeMailbox.log().size();
             comPorts.ReadCOMPortMBRTU(station);
-        };
+        });
         QObject::connect(&open.readout().events(), &link_serial::SerialReadoutEvents::busyLock,
                          [this](bool on) { lock << on; });
         QObject::connect(&ctx.events, &app::ControllerEvents::controllerCaptionShown,

@@ -106,15 +106,17 @@ TEST_F(Commands, AFailingButtonShowsToolbarClickWithItsDescription)
     EXPECT_EQ(prompter().messageTexts(), QStringList{QStringLiteral("Toolbar click:disk on fire")});
 }
 
-TEST_F(Commands, StandInsSayTheOperationIsNotAvailableYet)
+TEST_F(Commands, AnEmptyHookDoesNothing)
 {
     create(ControllerKind::EthernetSlot);
     ASSERT_TRUE(load());
-    window().hooks() = gui::MainWindowHooks::standIns(ctx());
+    window().hooks() = gui::MainWindowHooks::defaults();
     window().hooks().endProgram = [] {};
+    const QString before = ctx().status.text();
     window().toolbar().button(gui::MainToolbar::kLoad)->click();
-    EXPECT_EQ(ctx().status.text(), QStringLiteral("mnuFileLoad_Click is not available yet."));
-    EXPECT_EQ(window().toolbar().txtStatus()->text(), ctx().status.text());
+    window().toolbar().button(gui::MainToolbar::kTrend)->click();
+    EXPECT_EQ(ctx().status.text(), before);
+    EXPECT_TRUE(prompter().messageTexts().isEmpty());
 }
 
 TEST_F(Commands, ManualsOpenThroughThePlatform)
@@ -165,12 +167,13 @@ protected:
     void loadsModules(std::initializer_list<int> present, int modbusLib)
     {
         // A copy: the list's array dies when this call returns, the hook lives on.
-        window().hooks().LoadProjectFile = [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p) {
-            calls << QStringLiteral("LoadProjectFile ") + p;
-            for (int slot : presentSlots)
-                ctx().state.SlotPresent[slot] = true;
-            ctx().state.ModbusLibVersionNum = state::Integer(modbusLib);
-        };
+        ctx().operations.LoadProjectFile.set(
+            this, [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p) {
+                calls << QStringLiteral("LoadProjectFile ") + p;
+                for (int slot : presentSlots)
+                    ctx().state.SlotPresent[slot] = true;
+                ctx().state.ModbusLibVersionNum = state::Integer(modbusLib);
+            });
     }
     QString defaultFile() const { return ctx_->state.DefaultSettingsFile; }
     void startSlotController()

@@ -17,6 +17,13 @@ MainWindowFixture::~MainWindowFixture()
 {
     // The window goes before the context it uses.
     m_window.reset();
+    if (m_ctx) {
+        app::CoreOperations &ops = m_ctx->operations;
+        ops.cmdDisconnect_Click.clear(this);
+        ops.LoadProjectFile.clear(this);
+        ops.LoadProjectCOMSettings.clear(this);
+        ops.RebuildAddressMapping.clear(this);
+    }
     m_ownCtx.reset();
 }
 
@@ -58,8 +65,6 @@ void MainWindowFixture::recordHooks()
     h.mnuFileSave_Click = record("mnuFileSave_Click");
     h.mnuFileSaveAs_Click = record("mnuFileSaveAs_Click");
     h.RecoverFromFile = record("RecoverFromFile");
-    h.LoadProjectFile = recordPath("LoadProjectFile");
-    h.LoadProjectCOMSettings = recordPath("LoadProjectCOMSettings");
     h.SaveSettingsFile = recordWrite("SaveSettingsFile");
     h.mnuDatalogFile_Click = record("mnuDatalogFile_Click");
     h.mnuDatalogStart_Click = record("mnuDatalogStart_Click");
@@ -71,7 +76,6 @@ void MainWindowFixture::recordHooks()
     h.mnuUpdateFirmware_Click = record("mnuUpdateFirmware_Click");
     h.cmdConnect_Click = record("cmdConnect_Click");
     h.cmdDisconnect_Click = record("cmdDisconnect_Click");
-    h.RebuildAddressMapping = record("RebuildAddressMapping");
     h.optSlot_Click = [this](int slot) { calls << QStringLiteral("optSlot_Click %1").arg(slot); };
     h.endProgram = [this] { ++endProgramCalls; };
     h.runModal = [this](QDialog &dialog) {
@@ -80,6 +84,13 @@ void MainWindowFixture::recordHooks()
             onModal(dialog);
         dialog.close();
     };
+    // What the window's own commands ask of core subsystems not built here (the subsystems
+    // register their own when a test builds them).
+    app::CoreOperations &ops = m_ctx->operations;
+    ops.cmdDisconnect_Click.set(this, record("cmdDisconnect_Click"));
+    ops.LoadProjectFile.set(this, recordPath("LoadProjectFile"));
+    ops.LoadProjectCOMSettings.set(this, recordPath("LoadProjectCOMSettings"));
+    ops.RebuildAddressMapping.set(this, record("RebuildAddressMapping"));
 }
 
 void MainWindowFixture::start(app::ControllerKind kind)

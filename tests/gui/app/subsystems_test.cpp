@@ -34,8 +34,6 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     writeFile(QStringLiteral("config.ini"), "[language]\r\nlanguage=Test\r\n");
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
-    // The frame's hook now runs the real rebuild, not the test's recorder.
-    window().hooks().RebuildAddressMapping = [&] { subsystems.addressMapping().RebuildAddressMapping(); };
     ASSERT_TRUE(load());
 
     auto &s = ctx().state;
@@ -44,7 +42,7 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     s.SlotPresent[0] = true;
     s.ModuleName[1] = QStringLiteral("34017");
     s.SlotPresent[1] = true;
-    window().hooks().RebuildAddressMapping();
+    ctx().operations.RebuildAddressMapping(); // the real rebuild: the subsystems registered it
 
     QTreeView *di = list("lvwDIMapping");
     QTreeView *ai = list("lvwAIMapping");

@@ -25,7 +25,6 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     writeFile(QStringLiteral("config.ini"), "[language]\r\nlanguage=Test\r\n");
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
-    window().hooks().RebuildAddressMapping = [&] { subsystems.addressMapping().RebuildAddressMapping(); };
     ASSERT_TRUE(load());
 
     auto &s = ctx().state;

@@ -221,20 +221,35 @@ TEST_F(RulesTest, SetAllRunsInsideTheBusyLockByLink)
     EXPECT_FALSE(window().busyLock().isLocked());
 }
 
-TEST_F(RulesTest, SetButtonsReportThatTheyAreNotAvailableYet)
+TEST_F(RulesTest, SetButtonsCallTheirOwnEntryAndAnEmptyOneDoesNothing)
 {
-    analog().cmdSetRangeCode_All()->click();
-    EXPECT_EQ(ctx().status.text(), QStringLiteral("SetAllTCP is not available yet."));
-    const std::pair<QPushButton *, const char *> buttons[] = {
-        {counter().cmdSet3580(), "cmdSet3580_Click"},
-        {counter().cmd34082Set(), "cmd34082Set_Click"},
-        {encoder().cmdSet3590(), "cmdSet3590_Click"},
-        {digital().cmdSet3550DIONum(), "cmdSet3550DIONum_Click"},
-        {digital().cmdSetDOSafeValue(), "cmdSetDOSafeValue_Click"},
-        {analog().cmdCJC(), "cmdCJC_Click"},
+    gui::PageHooks &hooks = pages().hooks();
+    const struct
+    {
+        QPushButton *button;
+        gui::PageHooks::Action gui::PageHooks::*entry;
+        const char *name;
+    } buttons[] = {
+        {counter().cmdSet3580(), &gui::PageHooks::cmdSet3580_Click, "cmdSet3580_Click"},
+        {counter().cmd34082Set(), &gui::PageHooks::cmd34082Set_Click, "cmd34082Set_Click"},
+        {encoder().cmdSet3590(), &gui::PageHooks::cmdSet3590_Click, "cmdSet3590_Click"},
+        {digital().cmdSet3550DIONum(), &gui::PageHooks::cmdSet3550DIONum_Click, "cmdSet3550DIONum_Click"},
+        {digital().cmdSetDOSafeValue(), &gui::PageHooks::cmdSetDOSafeValue_Click, "cmdSetDOSafeValue_Click"},
+        {analog().cmdCJC(), &gui::PageHooks::cmdCJC_Click, "cmdCJC_Click"},
     };
-    for (const auto &[button, name] : buttons) {
-        button->click();
-        EXPECT_EQ(ctx().status.text(), QLatin1String(name) + QStringLiteral(" is not available yet."));
+    const QString before = ctx().status.text();
+    for (const auto &b : buttons)
+        b.button->click(); // nothing filled yet
+    analog().cmdSetRangeCode_All()->click();
+    EXPECT_EQ(ctx().status.text(), before);
+
+    QStringList ran;
+    for (const auto &b : buttons)
+        hooks.*b.entry = [&ran, name = b.name] { ran << QLatin1String(name); };
+    QStringList expected;
+    for (const auto &b : buttons) {
+        b.button->click();
+        expected << QLatin1String(b.name);
     }
+    EXPECT_EQ(ran, expected);
 }
