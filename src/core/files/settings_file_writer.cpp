@@ -3,7 +3,7 @@
 #include "core/app/app_texts.h"
 #include "core/app/core_context.h"
 #include "core/ini/ini_file.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include <algorithm>
 
@@ -15,8 +15,6 @@ using state::ControllerState;
 
 namespace {
 
-constexpr int kMaxComPorts = 8;     // the COM-port table holds ports 1 to 8
-constexpr int kMaxSlots = 8;        // sections Slot0 to Slot7
 constexpr int kMixedChannels = 8;   // 6 AI and the AO channels 6 and 7
 constexpr int kCounterChannels = 8;
 constexpr int kAxes = 3;
@@ -27,7 +25,7 @@ int bounded(int count, std::size_t size) { return std::clamp(count, 0, int(size)
 
 } // namespace
 
-SettingsFileWriter::SettingsFileWriter(CoreContext &ctx, const monitor::WatchdogResults &watchdog)
+SettingsFileWriter::SettingsFileWriter(CoreContext &ctx, const watchdog::WatchdogResults &watchdog)
     : m_ctx(ctx), m_watchdog(watchdog)
 {
 }
@@ -64,7 +62,7 @@ bool SettingsFileWriter::SaveProjectFile(const QString &path)
 {
     return writeFile(path, true, [this](const Put &put) {
         writeMainConfig(put);
-        const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, kMaxSlots);
+        const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, state::kMaxSlots);
         for (int slot = 0; slot < slotCount; ++slot)
             if (m_ctx.state.SlotPresent[std::size_t(slot)])
                 writeSlot(put, slot);
@@ -88,8 +86,8 @@ bool SettingsFileWriter::SaveProjectCOMSettings(const QString &path)
         put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
         put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
         for (int port = 1; port <= s.TotalCOMPort; ++port) {
-            if (port > kMaxComPorts) {
-                m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(kMaxComPorts);
+            if (port > state::kMaxComPorts) {
+                m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(state::kMaxComPorts);
                 return;
             }
             const auto p = std::size_t(port);

@@ -8,7 +8,7 @@
 
 namespace rigwell {
 class CoreContext;
-namespace monitor {
+namespace watchdog {
 class WatchdogResults;
 }
 } // namespace rigwell
@@ -30,7 +30,7 @@ class SettingsFileWriter
 public:
     // The watchdog dialog's boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus,
     // txtCPUResetEvents) as core keeps them.
-    SettingsFileWriter(CoreContext &ctx, const monitor::WatchdogResults &watchdog);
+    SettingsFileWriter(CoreContext &ctx, const watchdog::WatchdogResults &watchdog);
 
     bool SaveProjectFile(const QString &path);
     bool SaveProjectCOMSettings(const QString &path);
@@ -51,7 +51,7 @@ private:
     bool writeFile(const QString &path, bool fresh, const std::function<void(const Put &)> &write);
 
     CoreContext &m_ctx;
-    const monitor::WatchdogResults &m_watchdog;
+    const watchdog::WatchdogResults &m_watchdog;
     QString m_error;
 };
 

@@ -9,7 +9,7 @@
 namespace rigwell {
 class CoreContext;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -48,7 +48,7 @@ public:
     void countRetry();
 
     SerialReplies &replies() { return m_replies; }
-    void setWatchdog(monitor::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
+    void setWatchdog(watchdog::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
     void setCloseLink(std::function<void()> close) { m_replies.setCloseLink(std::move(close)); }
 
 signals:

@@ -10,7 +10,7 @@
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
@@ -395,8 +395,8 @@ protected:
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
     ControllerState &s = ctx.state;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
     link_ethernet::LinkEvents linkEvents;
@@ -410,9 +410,9 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         SCOPED_TRACE(c.file);
         rigwell::testing::CoreFixture fresh;
         CoreContext &freshCtx = *fresh.core;
-        monitor::ModbusTcpLink freshLink{freshCtx};
+        link_ethernet::ModbusTcpLink freshLink{freshCtx};
         link_ethernet::LinkEvents events;
-        catalogue::IoTables freshTables;
+        io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
         files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};

@@ -1,9 +1,9 @@
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 
 #include "core/modbus/modbus_master.h"
 #include "core/modbus/request_handles.h"
 
-namespace rigwell::monitor {
+namespace rigwell::modbus {
 
 namespace {
 
@@ -76,4 +76,4 @@ QString modbusResultErrorLine(const QString &requestName, int code)
     return QStringLiteral(" ModBus ResultError ") + requestName + ModbusErrorText(code);
 }
 
-} // namespace rigwell::monitor
+} // namespace rigwell::modbus

@@ -41,7 +41,7 @@ TEST(ModbusTcpLinkResults, EachSuccessMarksOnlyItsOwnHandle)
 {
     MappingRig rig;
     int polls = 0;
-    QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
+    QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
     rig.tcp.watchdog().setWatchdogTime(QStringLiteral("6"));
     for (int handle = 0; handle <= 20; ++handle) {
         rig.s.RequestDone.fill(false);
