@@ -16,6 +16,13 @@ declare -A RUNS=(
   [modbus_reply]=15000
   [ini_file]=60000
   [language_file]=12000
+  [os_reply]=35000
+  [broadcast_reply]=70000
+  [config_ini]=15000
+  [serial_reply]=16000
+  [settings_file]=2000
+  [tag_file]=4000
+  [upload_answer]=8000
 )
 declare -A MAX_LEN=(
   [console_reply]=4096
@@ -24,11 +31,18 @@ declare -A MAX_LEN=(
   [modbus_reply]=1024
   [ini_file]=4096
   [language_file]=4096
+  [os_reply]=4096
+  [broadcast_reply]=1024
+  [config_ini]=4096
+  [serial_reply]=1024
+  [settings_file]=8192
+  [tag_file]=8192
+  [upload_answer]=256
 )
 SCALE=${FUZZ_SCALE:-1}
 MAX_TIME=${FUZZ_MAX_TIME:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(console_reply settings_frames alias_report modbus_reply ini_file language_file)
+[ ${#targets[@]} -eq 0 ] && targets=("${!RUNS[@]}")
 
 cmake --build "$ASAN_BUILD" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 # Inputs are small and independent: a smaller quarantine of freed memory still catches a use

@@ -15,8 +15,7 @@ FakeConsoleState::FakeConsoleState(FakeControllerState &controller, QObject *par
 
 int FakeConsoleState::reportedSlotCount() const
 {
-    const int n = m_controller.slotCount();
-    return n <= 1 ? 1 : n <= 4 ? 4 : 8;
+    return m_controller.slotCount();
 }
 
 std::optional<QString> FakeConsoleState::replyOverride(const QString &command) const

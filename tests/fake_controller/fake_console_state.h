@@ -78,7 +78,7 @@ public:
     FakeControllerState &controller() { return m_controller; }
     const FakeControllerState &controller() const { return m_controller; }
 
-    // The slot count the controller reports: 1, 4 or 8 by the number of slots in the list.
+    // The slot count the controller reports: its padded slot list, 1, 4 or 8.
     int reportedSlotCount() const;
 
     // Console identity and versions (the library numbers come from the controller's versions).

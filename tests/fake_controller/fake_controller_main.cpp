@@ -8,6 +8,7 @@
 #include "fake_controller/fake_mailbox.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "fake_controller/fake_os_broadcast.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "fake_controller/fake_settings_server.h"
@@ -15,8 +16,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSocketNotifier>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace rigwell::fake;
 
@@ -61,6 +65,57 @@ bool applySettings(FakeControllerState &state, const QString &list, QString &err
     return true;
 }
 
+// Commands read from standard input while the fake runs, one a line:
+//   online SLOT 0|1    the slot's on-line bit (0-based slot), as when a module drops out
+// Each is answered on standard output with "ok" and the command, or "error" and the reason.
+class StdinCommands
+{
+public:
+    explicit StdinCommands(FakeControllerState &state)
+        : m_state(state), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { read(); });
+    }
+
+private:
+    void read()
+    {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) { // end of input: nothing more will come
+            m_notifier.setEnabled(false);
+            return;
+        }
+        m_pending.append(buffer, qsizetype(n));
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLatin1(m_pending.left(end)).trimmed();
+            m_pending.remove(0, end + 1);
+            if (!line.isEmpty())
+                std::printf("%s\n", qPrintable(run(line)));
+        }
+        std::fflush(stdout);
+    }
+    QString run(const QString &line)
+    {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool slotOk = false;
+        const int slot = words.value(1).toInt(&slotOk);
+        const QString bit = words.value(2);
+        if (words.size() != 3 || words[0] != QLatin1String("online") || !slotOk
+            || (bit != QLatin1String("0") && bit != QLatin1String("1")))
+            return QStringLiteral("error unknown command \"%1\" (want: online SLOT 0|1)").arg(line);
+        if (slot < 0 || slot >= m_state.slotCount())
+            return QStringLiteral("error no slot %1 (the controller has %2)").arg(slot).arg(m_state.slotCount());
+        m_state.setOnline(slot, bit == QLatin1String("1"));
+        return QStringLiteral("ok ") + line;
+    }
+
+    FakeControllerState &m_state;
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
 const char *linkName(LinkKind link)
 {
     switch (link) {
@@ -82,7 +137,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Serves the controller's Modbus map over TCP and/or a serial device, its "
                        "console, settings frames and alias service. Prints a line starting with "
-                       "\"ready\" once it listens."));
+                       "\"ready\" once it listens. While it runs, a line \"online SLOT 0|1\" on "
+                       "standard input sets a slot's on-line bit."));
     parser.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("TCP address."),
                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
@@ -129,8 +185,15 @@ int main(int argc, char **argv)
     const QCommandLineOption comPorts(QStringLiteral("com-ports"),
                                       QStringLiteral("Number of COM ports (0-8)."),
                                       QStringLiteral("count"), QStringLiteral("4"));
+    const QCommandLineOption modbusLib(QStringLiteral("modbus-lib"),
+                                       QStringLiteral("Modbus library version reported, e.g. 131 "
+                                                      "for 1.3.1."),
+                                       QStringLiteral("number"), QString::number(FakeVersions{}.modbusLib));
+    const QCommandLineOption ioLib(QStringLiteral("io-lib"),
+                                   QStringLiteral("I/O library version reported, e.g. 160 for 1.6.0."),
+                                   QStringLiteral("number"), QString::number(FakeVersions{}.ioLib));
     parser.addOptions({listen, modbusPort, serial, ascii, baud, unit, slotsOption, diCounters, set, verbose,
-                       consolePort, settingsPort, aliasPort, name, comPorts});
+                       consolePort, settingsPort, aliasPort, name, comPorts, modbusLib, ioLib});
     // The controller OS of a controller in initial mode (the maintenance window's peer).
     const QCommandLineOption osUdp(QStringLiteral("os-udp"),
                                    QStringLiteral("Controller OS UDP port on the --listen address; "
@@ -141,7 +204,13 @@ int main(int argc, char **argv)
                                       QStringLiteral("path"));
     const QCommandLineOption osTwoDisks(QStringLiteral("os-two-disks"),
                                         QStringLiteral("The controller OS lists disks A and B."));
-    parser.addOptions({osUdp, osSerial, osTwoDisks});
+    const QCommandLineOption osBroadcast(QStringLiteral("os-broadcast"),
+                                         QStringLiteral("The controller OS also hears commands sent "
+                                                        "to this broadcast address on its UDP port "
+                                                        "(shared with other fakes) and answers from "
+                                                        "its own address."),
+                                         QStringLiteral("address"));
+    parser.addOptions({osUdp, osSerial, osTwoDisks, osBroadcast});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -164,6 +233,17 @@ int main(int argc, char **argv)
             unitIds.append(quint8(unitId));
     }
     state.setUnitIds(unitIds);
+
+    FakeVersions versions;
+    const auto versionOf = [&](const QCommandLineOption &option, int &number) {
+        number = parser.value(option).toInt(&ok);
+        return ok && number >= 0 && number <= 999;
+    };
+    if (!versionOf(modbusLib, versions.modbusLib))
+        return fail(QStringLiteral("bad --modbus-lib \"%1\" (want 0 to 999)").arg(parser.value(modbusLib)));
+    if (!versionOf(ioLib, versions.ioLib))
+        return fail(QStringLiteral("bad --io-lib \"%1\" (want 0 to 999)").arg(parser.value(ioLib)));
+    state.setVersions(versions);
 
     const QStringList models = parser.isSet(slotsOption) ? parser.value(slotsOption).split(QLatin1Char(','))
                                                    : QStringList();
@@ -297,6 +377,18 @@ int main(int argc, char **argv)
                             .arg(listenAddress.toString()).arg(port).arg(osServer.errorString()));
         ready += QStringLiteral(" os-udp=%1").arg(osServer.udpPort());
     }
+    FakeOsBroadcast osBroadcastListener(osServer);
+    if (parser.isSet(osBroadcast)) {
+        const QHostAddress address(parser.value(osBroadcast));
+        if (!parser.isSet(osUdp))
+            return fail(QStringLiteral("--os-broadcast needs --os-udp"));
+        if (address.isNull())
+            return fail(QStringLiteral("bad --os-broadcast address \"%1\"").arg(parser.value(osBroadcast)));
+        if (!osBroadcastListener.listen(osServer.udpPort(), address))
+            return fail(QStringLiteral("cannot bind %1:%2: %3")
+                            .arg(address.toString()).arg(osServer.udpPort()).arg(osBroadcastListener.errorString()));
+        ready += QStringLiteral(" os-broadcast=%1").arg(address.toString());
+    }
     if (parser.isSet(osSerial)) {
         if (!osServer.openSerial(parser.value(osSerial)))
             return fail(QStringLiteral("cannot open %1: %2")
@@ -329,6 +421,7 @@ int main(int argc, char **argv)
         });
     }
 
+    StdinCommands commands(state);
     std::printf("%s\n", qPrintable(ready));
     std::fflush(stdout);
     return app.exec();

@@ -34,7 +34,11 @@ bool FakeControllerState::setSlots(const std::vector<FakeSlot> &slotList)
 {
     if (slotList.size() > size_t(kMaxSlots))
         return false;
+    // A controller has 1, 4 or 8 slots; those not listed are empty but still report their
+    // on-line bit, so a read of every slot's bit succeeds.
+    const size_t n = slotList.size();
     m_slots = slotList;
+    m_slots.resize(n <= 1 ? 1 : n <= 4 ? 4 : size_t(kMaxSlots));
     m_layout = computeLayout(m_slots, m_versions);
     // The I/O areas end far below the fixed blocks; whatever an earlier layout left there goes.
     std::fill(m_discreteInputs.begin(), m_discreteInputs.end(), 0);

@@ -93,14 +93,15 @@ public:
     const FakeVersions &versions() const { return m_versions; }
     void setVersions(const FakeVersions &versions); // lays the slots out again
 
-    // Replaces the slot list (at most kMaxSlots), lays the areas out again, clears the four I/O
-    // areas below the fixed blocks and sets each on-line bit to whether its slot holds a module.
+    // Replaces the slot list (at most kMaxSlots), pads it with empty slots to the 1, 4 or 8 slots
+    // of a real controller, lays the areas out again, clears the four I/O areas below the fixed
+    // blocks and sets each on-line bit to whether its slot holds a module.
     // Fixed blocks, the probe register and the mailbox keep their values.
     bool setSlots(const std::vector<FakeSlot> &slotList);
     bool setSlotModels(const QStringList &models); // "" for an empty slot
     const std::vector<FakeSlot> &slotList() const { return m_slots; }
     const FakeLayout &layout() const { return m_layout; }
-    int slotCount() const { return int(m_slots.size()); }
+    int slotCount() const { return int(m_slots.size()); } // 1, 4 or 8
 
     bool isOnline(int slot) const;
     void setOnline(int slot, bool online);

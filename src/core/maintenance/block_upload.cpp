@@ -165,9 +165,18 @@ void KelvixAPI::CancelUpload()
         m_uploadCancel.request();
 }
 
+void KelvixAPI::AbortUpload()
+{
+    if (m_uploadDepth == 0)
+        return;
+    m_uploadCancel.request();
+    CloseCOM();
+    DisConnect();
+}
+
 void KelvixAPI::uploadPause(int ms)
 {
-    platform::Wait wait(m_core.abort);
+    platform::Wait wait(m_stop);
     wait.wakeOn(&m_uploadCancel, &UploadCancel::requested);
     wait.until([this] { return m_uploadCancel.isRequested(); }, std::max(ms, 0));
 }
@@ -261,16 +270,21 @@ void KelvixAPI::promptPoll()
     QElapsedTimer start;
     start.start();
     for (;;) {
+        // A link closed meanwhile (the window went away) gives no prompt to wait for.
+        if (!isLinkOpen())
+            return;
         const qint64 before = start.elapsed();
         if (SendCommand(QString()).contains(QLatin1Char('>')) || before > m_uploadTimes.promptPollMs)
             return;
-        if (!platform::pause(m_core.abort, m_uploadTimes.promptPollPauseMs))
+        if (!platform::pause(m_stop, m_uploadTimes.promptPollPauseMs))
             return;
     }
 }
 
 BlockAnswer KelvixAPI::SendCmdFileData(const QByteArray &block)
 {
+    if (isStopped())
+        return {BlockAnswer::Kind::Cancelled, 0};
     if (m_linkMode == kCom)
         return sendBlockSerial(block);
     if (m_linkMode == kUdp)
@@ -300,7 +314,7 @@ BlockAnswer KelvixAPI::sendBlockSerial(const QByteArray &block)
     m_sendTick.start();
 
     const QPointer<QSerialPort> port = m_serial;
-    platform::Wait wait(m_core.abort);
+    platform::Wait wait(m_stop);
     wait.wakeOn(m_serial, &QIODevice::readyRead)
         .wakeOn(m_serial, &QSerialPort::errorOccurred)
         .closeOn(m_serial, &QIODevice::aboutToClose)
@@ -342,7 +356,7 @@ class KelvixAPI::UdpAnswerWait
 {
 public:
     UdpAnswerWait(KelvixAPI &api, QUdpSocket *socket)
-        : m_api(api), m_socket(socket), m_wait(api.m_core.abort)
+        : m_api(api), m_socket(socket), m_wait(api.m_stop)
     {
         // Connected before the wait's own wake-up, so the answer is taken when it checks.
         QObject::connect(socket, &QUdpSocket::readyRead, &m_context, [this] { take(); });

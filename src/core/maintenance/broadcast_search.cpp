@@ -1,7 +1,7 @@
 #include "core/maintenance/broadcast_search.h"
 
 #include "core/app/core_context.h"
-#include "core/maintenance/maintenance_window_model.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/wait.h"
 
 #include <QNetworkDatagram>
@@ -164,17 +164,39 @@ bool isCompleteMac(const QString &mac)
     return complete.match(mac).hasMatch();
 }
 
-SetIpArgument setIpArgument(const QString &newIp, const QString &mac)
+QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen)
 {
-    if (!isCompleteMac(mac))
-        return {{},
-                QStringLiteral("The IP address can only be set for a controller whose complete MAC "
-                               "address is known (six hex groups such as 00:0D:E0:12:34:56); this "
-                               "row shows \"%1\".")
-                    .arg(mac)};
-    if (!isDottedIPv4(newIp))
-        return {{}, QStringLiteral("\"%1\" is not an IP address.").arg(newIp)};
-    return {newIp + QStringLiteral(" /") + mac.right(8), {}};
+    if (chosen < 0 || chosen >= listed.size())
+        return QStringLiteral("No controller is chosen.");
+    const BrdDeviceInfo &device = listed[chosen];
+    if (!isCompleteMac(device.MAC))
+        return QStringLiteral("The IP address can only be set for a controller whose complete MAC "
+                              "address is known (six hex groups such as 00:0D:E0:12:34:56); this "
+                              "row shows \"%1\".")
+            .arg(device.MAC);
+    const QString tail = device.MAC.right(8);
+    QStringList alike;
+    for (int i = 0; i < listed.size(); ++i) {
+        const BrdDeviceInfo &other = listed[i];
+        if (i != chosen && isCompleteMac(other.MAC) && other.MAC.right(8).compare(tail, Qt::CaseInsensitive) == 0)
+            alike << QStringLiteral("%1 (MAC %2)").arg(other.IP, other.MAC);
+    }
+    if (alike.isEmpty())
+        return {};
+    return QStringLiteral("The IP address of %1 (MAC %2) cannot be set here: %3 ends its MAC in %4 "
+                          "as well and would take the new address too.")
+        .arg(device.IP, device.MAC, alike.join(QStringLiteral(", ")), tail);
+}
+
+SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen)
+{
+    const QString refusal = setIpRefusal(listed, chosen);
+    if (!refusal.isEmpty())
+        return {{}, refusal};
+    const std::optional<QHostAddress> address = platform::parseIpAddress(newIp);
+    if (!address)
+        return {{}, platform::refusedAddressText(kNewIpBoxName, newIp)};
+    return {address->toString() + QStringLiteral(" /") + listed[chosen].MAC.right(8), {}};
 }
 
 BroadcastSearch::BroadcastSearch(CoreContext &core, const BroadcastSettings &settings)
@@ -204,6 +226,7 @@ void BroadcastSearch::close()
 
 std::optional<QList<BrdDeviceInfo>> BroadcastSearch::BrdSearch()
 {
+    m_stopped = false;
     if (!open())
         return std::nullopt;
     const BroadcastReplies ip = BrdSendCommand(QStringLiteral("ip"));
@@ -216,14 +239,19 @@ std::optional<QList<BrdDeviceInfo>> BroadcastSearch::BrdSearch()
         devices = brdDevices(ip, alias, mask, gateway, mac);
     }
     close();
+    if (m_stopped) {
+        m_error = QStringLiteral("The search was stopped.");
+        return std::nullopt;
+    }
     if (devices.isEmpty())
         devices.append(noDeviceRow());
     return devices;
 }
 
-bool BroadcastSearch::BrdSetIP(const QString &newIp, const QString &mac)
+bool BroadcastSearch::BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen)
 {
-    const SetIpArgument arg = setIpArgument(newIp, mac);
+    m_stopped = false;
+    const SetIpArgument arg = setIpArgument(newIp, listed, chosen);
     if (arg.argument.isEmpty()) {
         m_error = arg.refusal;
         return false;
@@ -232,14 +260,25 @@ bool BroadcastSearch::BrdSetIP(const QString &newIp, const QString &mac)
         return false;
     BrdSendCommand(QStringLiteral("ip ") + arg.argument);
     BrdSendCommand(QStringLiteral("reset"));
-    platform::pause(m_core.abort, m_settings.setIpPauseMs);
+    // The pause ends early when the socket closes (Stop).
+    QUdpSocket *socket = m_socket.get();
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(socket, &QAbstractSocket::stateChanged);
+    wait.until([socket] { return socket->state() != QAbstractSocket::BoundState; }, m_settings.setIpPauseMs);
     close();
     return true;
 }
 
+void BroadcastSearch::Stop()
+{
+    m_stopped = true;
+    close();
+}
+
 BroadcastReplies BroadcastSearch::BrdSendCommand(const QString &cmd)
 {
-    if (m_socket->state() != QAbstractSocket::BoundState || !isSendable(cmd) || m_core.abort.isAborted())
+    if (m_stopped || m_socket->state() != QAbstractSocket::BoundState || !isSendable(cmd)
+        || m_core.abort.isAborted())
         return {};
     const QByteArray request = cmd.toLatin1() + '\r';
     if (m_socket->writeDatagram(request, m_settings.broadcastAddress, m_settings.remotePort) != request.size()) {

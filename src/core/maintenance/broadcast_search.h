@@ -75,15 +75,24 @@ BrdDeviceInfo noDeviceRow();
 // A MAC text of six two-digit hex groups joined by colons ("00:0D:E0:12:34:56").
 bool isCompleteMac(const QString &mac);
 
+// The set-IP command names its controller only by the last three groups of the MAC, so every
+// controller whose MAC ends alike takes the new address. Why device `chosen` of the devices a
+// search `listed` cannot be given a new address: its MAC is not complete, or another listed
+// device's MAC ends in the same three groups (any letter case; the message names both). Empty
+// when it can.
+QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen);
+
 // The argument of the set-IP command, "<new IP> /<last three groups of the MAC>", or the reason
-// it cannot be sent: without a complete MAC the command would reach controllers the user did not
-// choose, and the new address must be a dotted IPv4 address.
+// it cannot be sent: setIpRefusal, or a new address that is not a host address
+// (platform::parseIpAddress; the command carries the address so read).
 struct SetIpArgument
 {
     QString argument;  // empty when refused
     QString refusal;   // the message that says why
 };
-SetIpArgument setIpArgument(const QString &newIp, const QString &mac);
+SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
+// The box the new address is typed into, as the refusal names it.
+inline const QString kNewIpBoxName = QStringLiteral("New IP");
 
 // The broadcast search and set-IP of the maintenance window (frmBroadCast). It has its own UDP
 // socket, so no command of the window ever goes to the broadcast address, and binds it only for
@@ -110,13 +119,19 @@ public:
 
     // Asks "ip" and, when somebody answered, "alias", "mask", "gateway" and "mac", each collected
     // whole before the next. Nobody answering gives the one row noDeviceRow(). Nothing when the
-    // socket could not be bound.
+    // socket could not be bound or the search was stopped.
     std::optional<QList<BrdDeviceInfo>> BrdSearch();
 
-    // Sends "ip <newIp> /<MAC tail>", then "reset", both to the broadcast address, and pauses;
-    // the answers are not evaluated. False, with nothing sent, when setIpArgument refuses or the
-    // socket could not be bound.
-    bool BrdSetIP(const QString &newIp, const QString &mac);
+    // Sends "ip <newIp> /<MAC tail>" for device `chosen` of `listed` (the devices of the search),
+    // then "reset", both to the broadcast address, and pauses; the answers are not evaluated.
+    // False, with nothing sent, when setIpArgument refuses or the socket could not be bound.
+    bool BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
+
+    // Ends the running search or set-IP at once: its wait ends, nothing more is sent and the
+    // socket is closed. The next BrdSearch or BrdSetIP runs as usual.
+    void Stop();
+    // True from Stop until the next BrdSearch or BrdSetIP.
+    bool isStopped() const { return m_stopped; }
 
     // Why the last BrdSearch or BrdSetIP failed.
     QString errorString() const { return m_error; }
@@ -135,6 +150,7 @@ private:
     BroadcastSettings m_settings;
     std::unique_ptr<QUdpSocket> m_socket;
     QString m_error;
+    bool m_stopped = false;
 };
 
 } // namespace rigwell::maintenance

@@ -188,17 +188,17 @@ KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
         return start;
 
     SendCommand(QStringLiteral("loadr"));
-    if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
+    if (!platform::pause(m_stop, m_eepromTimes.settleMs))
         return start;
     // After a failed upload the OS runs no program: nothing more is sent.
     if (!m_serviceUpload(program))
         return start;
-    if (!platform::pause(m_core.abort, m_eepromTimes.settleMs))
+    if (!platform::pause(m_stop, m_eepromTimes.settleMs))
         return start;
     m_timeout = m_eepromTimes.runReplyMs;
     SendCommand(QStringLiteral("runr"));
     start.running = true;
-    if (!platform::pause(m_core.abort, m_eepromTimes.startMs))
+    if (!platform::pause(m_stop, m_eepromTimes.startMs))
         return start;
     m_timeout = m_eepromTimes.blockReplyMs;
     const std::optional<int> count = parseBlockCount(SendCommand(QStringLiteral("blocknum")));
@@ -208,7 +208,7 @@ KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
 
 QString KelvixAPI::endServiceProgram(const QString &result)
 {
-    platform::pause(m_core.abort, m_eepromTimes.settleMs);
+    platform::pause(m_stop, m_eepromTimes.settleMs);
     SendCommand(QStringLiteral("quit"));
     return result;
 }
@@ -230,7 +230,7 @@ QString KelvixAPI::DumpAllEEPROM(const QString &path)
     QSaveFile file(path);
     bool complete = file.open(QIODevice::WriteOnly);
     for (int block = 0; complete && block < start.blockCount; ++block) {
-        if (m_core.abort.isAborted()) {
+        if (m_stop.isAborted()) {
             complete = false;
             break;
         }
@@ -266,7 +266,7 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
 
     const bool blockSevenRule = usesBlockSevenRule(m_modelWord);
     for (int block = fromBlock; block <= toBlock; ++block) {
-        if (m_core.abort.isAborted())
+        if (m_stop.isAborted())
             return endServiceProgram(writeErrorText(block));
         QString text = lines[block];
         if (block == 7 && blockSevenRule) {

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/maintenance/kelvix_replies.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/wait.h"
 
 #include <QNetworkDatagram>
@@ -48,6 +49,26 @@ KelvixAPI::KelvixAPI(CoreContext &core, quint16 localPort, quint16 remotePort,
                      const QHostAddress &localAddress)
     : m_core(core), m_localPort(localPort), m_localAddress(localAddress), m_remotePort(remotePort)
 {
+    m_stop.setDefaultLimitMs(core.abort.defaultLimitMs());
+    QObject::connect(&core.abort, &platform::AbortToken::aborted, &m_stop, &platform::AbortToken::abort);
+    if (core.abort.isAborted())
+        m_stop.abort();
+}
+
+void KelvixAPI::Stop()
+{
+    m_stop.abort();
+    CloseCOM();
+    DisConnect();
+}
+
+bool KelvixAPI::isLinkOpen() const
+{
+    if (m_linkMode == kCom)
+        return m_serial && m_serial->isOpen();
+    if (m_linkMode == kUdp)
+        return m_udp && m_udp->state() == QAbstractSocket::BoundState;
+    return false;
 }
 
 KelvixAPI::~KelvixAPI() = default;
@@ -81,6 +102,8 @@ QString KelvixAPI::CommPort() const
 
 bool KelvixAPI::OpenCOM()
 {
+    if (isStopped())
+        return false;
     m_linkMode = kCom;
     const QString title = QStringLiteral("Open COM port error!");
     if (!m_serial) {
@@ -101,6 +124,8 @@ bool KelvixAPI::promptAfterOpen(const QString &title)
     m_linkFailure.clear();
     if (promptTest())
         return true;
+    if (isStopped())   // the window went away meanwhile: nobody to tell
+        return false;
     if (!m_linkFailure.isEmpty()) {
         m_core.platform.prompter.plain(m_linkFailure, title);
         return false;
@@ -117,6 +142,8 @@ void KelvixAPI::CloseCOM()
 
 bool KelvixAPI::Connect(const QString &ip)
 {
+    if (isStopped())
+        return false;
     m_linkMode = kUdp;
     const QString title = QStringLiteral("Connect error!");
     if (!m_udp) {
@@ -124,8 +151,8 @@ bool KelvixAPI::Connect(const QString &ip)
         return false;
     }
     m_udp->close();
-    const QHostAddress remote(ip.trimmed());
-    if (remote.protocol() != QAbstractSocket::IPv4Protocol) {
+    const std::optional<QHostAddress> remote = platform::parseIpAddress(ip);
+    if (!remote) {
         m_core.platform.prompter.plain(QStringLiteral("\"%1\" is not an IP address.").arg(ip), title);
         return false;
     }
@@ -134,7 +161,7 @@ bool KelvixAPI::Connect(const QString &ip)
         m_core.platform.prompter.plain(m_udp->errorString(), title);
         return false;
     }
-    m_remoteHost = remote;
+    m_remoteHost = *remote;
     return promptAfterOpen(title);
 }
 
@@ -165,7 +192,7 @@ void KelvixAPI::showNoPrompt()
 
 QString KelvixAPI::SendCommand(const QString &cmd)
 {
-    if (!isSendable(cmd))
+    if (!isSendable(cmd) || isStopped())
         return {};
     const QByteArray request = cmd.toLatin1() + '\r';
     if (m_linkMode == kCom)
@@ -202,7 +229,7 @@ QString KelvixAPI::sendSerial(const QByteArray &request)
     m_sendTick.start();
     if (!failed) {
         const QPointer<QSerialPort> port = m_serial;
-        platform::Wait wait(m_core.abort);
+        platform::Wait wait(m_stop);
         wait.wakeOn(m_serial, &QSerialPort::errorOccurred).closeOn(m_serial, &QIODevice::aboutToClose);
         wait.until([&] { return failed; }, remainingMs());
         if (!port) {   // its owner went away meanwhile
@@ -257,7 +284,7 @@ QString KelvixAPI::DataArr()
     QObject::connect(m_udp, &QUdpSocket::readyRead, &context, take);
     take();
     const QPointer<QUdpSocket> socket = m_udp;
-    platform::Wait wait(m_core.abort);
+    platform::Wait wait(m_stop);
     wait.wakeOn(m_udp, &QAbstractSocket::stateChanged);
     wait.until([&] { return m_udp->state() != QAbstractSocket::BoundState; }, remainingMs());
     if (!socket) {   // its owner went away meanwhile
@@ -270,12 +297,7 @@ QString KelvixAPI::DataArr()
 
 bool KelvixAPI::sendSetting(const QString &command)
 {
-    if (!isSendable(command))
-        return false;
-    const bool open = m_linkMode == kCom   ? m_serial && m_serial->isOpen()
-                      : m_linkMode == kUdp ? m_udp && m_udp->state() == QAbstractSocket::BoundState
-                                           : false;
-    if (!open)
+    if (!isSendable(command) || isStopped() || !isLinkOpen())
         return false;
     SendCommand(command);
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/maintenance/block_upload.h"
 #include "core/maintenance/eeprom_backup.h"
+#include "core/platform/wait.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -101,11 +102,21 @@ public:
     bool OpenCOM();
     void CloseCOM();
     // Binds the UDP socket to the local port, aims it at `ip` and tests for the prompt. A bind
-    // failure (the local port taken) or an address that is not an IP address shows a box titled
-    // "Connect error!"; no prompt closes the socket and shows the connect error. True when the OS
-    // answered.
+    // failure (the local port taken) or a text that is not a host address
+    // (platform::parseIpAddress) shows a box titled "Connect error!"; no prompt closes the socket
+    // and shows the connect error. True when the OS answered.
     bool Connect(const QString &ip);
     void DisConnect();
+    // True while the serial port (after OpenCOM) or the socket (after Connect) is open.
+    bool isLinkOpen() const;
+
+    // Ends what the client is doing, for good (its window closes): every wait ends at once, the
+    // serial port and the socket are closed, and nothing is sent any more; OpenCOM and Connect
+    // fail without a message. The program's end stops the client too.
+    void Stop();
+    bool isStopped() const { return m_stop.isAborted(); }
+    // Ends with Stop: for waits of the client's users between its commands.
+    platform::AbortToken &stopToken() { return m_stop; }
 
     // Sends `cmd` and a CR and returns all that arrived within the reply time; "" when nothing
     // came, the link is not open, or the text was refused.
@@ -186,6 +197,10 @@ public:
     BlockAnswer SendCmdFileData(const QByteArray &block);
     // Asks the running upload to stop; it ends with "Upload cancel". Ignored while none runs.
     void CancelUpload();
+    // Ends the running upload at once and closes the link (the controller is left in the middle
+    // of a transfer): the block wait ends, nothing more is sent (no prompt poll) and the upload
+    // ends with "Upload cancel". Ignored while none runs.
+    void AbortUpload();
     bool isUploading() const { return m_uploadDepth > 0; }
 
 private:
@@ -230,6 +245,7 @@ private:
     QString endServiceProgram(const QString &result);
 
     CoreContext &m_core;
+    platform::AbortToken m_stop;   // aborted by Stop and by the program's end
     quint16 m_localPort;
     QHostAddress m_localAddress;
     quint16 m_remotePort;

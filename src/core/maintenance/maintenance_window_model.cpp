@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace rigwell::maintenance {
 
 QStringList portEntries(const QStringList &serialPorts)
@@ -76,34 +78,37 @@ QString ipBoxName(int index)
     return index >= 0 && index < 6 ? QLatin1String(names[index]) : QString();
 }
 
-bool isDottedIPv4(const QString &text)
+platform::AddressUse ipBoxUse(int index)
 {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        int value = 0;
-        for (QChar c : part) {
-            if (c < u'0' || c > u'9')
-                return false;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (value > 255)
-            return false;
+    switch (index % 3) {
+    case 1:
+        return platform::AddressUse::Mask;
+    case 2:
+        return platform::AddressUse::Gateway;
+    default:
+        return platform::AddressUse::Host;
     }
-    return true;
 }
 
 QList<int> invalidIpBoxes(const IpBoxes &boxes)
 {
     QList<int> invalid;
     for (int i = 0; i < int(boxes.size()); ++i) {
-        if (!boxes[std::size_t(i)].isEmpty() && !isDottedIPv4(boxes[std::size_t(i)]))
+        const QString &text = boxes[std::size_t(i)];
+        if (!text.isEmpty() && !platform::parseIpAddress(text, ipBoxUse(i)))
             invalid.append(i);
     }
     return invalid;
+}
+
+IpBoxes ipBoxValues(const IpBoxes &boxes)
+{
+    IpBoxes values;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (const auto address = platform::parseIpAddress(boxes[i], ipBoxUse(int(i))))
+            values[i] = address->toString();
+    }
+    return values;
 }
 
 QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid)
@@ -111,6 +116,14 @@ QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<
     QString text = lead;
     for (int i : invalid)
         text += QStringLiteral("\r\n") + ipBoxName(i) + u' ' + boxes[std::size_t(i)];
+    QList<platform::AddressUse> uses;
+    for (int i : invalid) {
+        if (!uses.contains(ipBoxUse(i)))
+            uses.append(ipBoxUse(i));
+    }
+    std::sort(uses.begin(), uses.end());
+    for (platform::AddressUse use : uses)
+        text += QStringLiteral("\r\n") + platform::ipAddressRule(use);
     return text;
 }
 

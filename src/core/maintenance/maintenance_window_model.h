@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/maintenance/kelvix_api.h"
+#include "core/platform/ip_address.h"
 
 #include <QDateTime>
 #include <QList>
@@ -89,13 +90,21 @@ QString procedureText();
 using IpBoxes = std::array<QString, 6>;
 // Names of the boxes as the message lists them ("LAN 1 IP:", ...).
 QString ipBoxName(int index);
-// Four decimal numbers 0 to 255 of one to three digits, joined by dots; nothing else.
-bool isDottedIPv4(const QString &text);
-// The boxes that are neither empty nor a dotted IPv4 address, by index.
+// What each box holds: the two IPs are host addresses, then a mask and a gateway each.
+platform::AddressUse ipBoxUse(int index);
+// The boxes that are neither empty nor an address of their kind (platform::parseIpAddress), by
+// index. What is sent is the text so checked.
 QList<int> invalidIpBoxes(const IpBoxes &boxes);
 // The message shown instead of sending when some box is wrong: `lead` (the language's text for
-// incorrect IP settings) and one line per wrong box with its text.
+// incorrect IP settings), one line per wrong box with its text, and the rule of each kind of
+// box that is wrong.
 QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid);
+
+// What is sent for boxes that passed invalidIpBoxes: each address as parsed, empty boxes empty.
+IpBoxes ipBoxValues(const IpBoxes &boxes);
+
+// txtConnIP, as the message that refuses its text names it.
+inline const QString kConnIPBoxName = QStringLiteral("IP address to connect");
 
 // --- Date and time -------------------------------------------------------------------------
 

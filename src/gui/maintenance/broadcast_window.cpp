@@ -114,6 +114,8 @@ void BroadcastWindow::Form_Load()
     m_selectedRow = 0;
     clearGrid();
     const std::optional<QList<mnt::BrdDeviceInfo>> found = m_search.BrdSearch();
+    if (!found && m_search.isStopped())
+        return;
     if (!found) {
         // Not the "nobody answered" row: the search never went out.
         m_ctx.platform.prompter.critical(m_search.errorString(), QStringLiteral("Search IP"));
@@ -199,16 +201,17 @@ void BroadcastWindow::cmdShowSetIP_Click()
         return;
     const mnt::BrdDeviceInfo device = m_devices[row - 1];
     platform::Prompter &prompter = m_ctx.platform.prompter;
-    // Without the whole MAC the command would reach every controller on the LAN.
-    if (!mnt::isCompleteMac(device.MAC)) {
-        prompter.warning(mnt::setIpArgument(QString(), device.MAC).refusal, kSetIpTitle);
+    // Without the whole MAC, or with another listed MAC ending alike, the command would reach
+    // controllers the user did not choose.
+    if (const QString refusal = mnt::setIpRefusal(m_devices, row - 1); !refusal.isEmpty()) {
+        prompter.warning(refusal, kSetIpTitle);
         return;
     }
     const std::optional<QString> newIp = prompter.inputText(
         kSetIpTitle, QStringLiteral("Old IP = ") + device.IP + QStringLiteral("\rInput new IP"), QString());
     if (!newIp || newIp->isEmpty())
         return;
-    const mnt::SetIpArgument arg = mnt::setIpArgument(*newIp, device.MAC);
+    const mnt::SetIpArgument arg = mnt::setIpArgument(*newIp, m_devices, row - 1);
     if (!arg.refusal.isEmpty()) {
         prompter.warning(arg.refusal, kSetIpTitle);
         return;
@@ -216,22 +219,33 @@ void BroadcastWindow::cmdShowSetIP_Click()
     bool sent = false;
     {
         Busy busy(m_busy);
-        sent = m_search.BrdSetIP(*newIp, device.MAC);
+        sent = m_search.BrdSetIP(*newIp, m_devices, row - 1);
     }
     if (!sent) {
-        prompter.critical(m_search.errorString(), kSetIpTitle);
+        if (!m_search.isStopped())
+            prompter.critical(m_search.errorString(), kSetIpTitle);
         return;
     }
-    // Shown whether or not a controller took it: the answers are not evaluated.
-    m_devices[row - 1].IP = *newIp;
+    // Shown whether or not a controller took it: the answers are not evaluated. The address as
+    // the command carried it.
+    const QString shown = arg.argument.section(u' ', 0, 0);
+    m_devices[row - 1].IP = shown;
     if (QTableWidgetItem *cell = m_grid->item(row, kIpColumn))
-        cell->setText(*newIp);
+        cell->setText(shown);
 }
 
 void BroadcastWindow::cmdCancel_Click()
 {
     if (!isBusy())
         reject();
+}
+
+void BroadcastWindow::done(int result)
+{
+    // Closed while a search or set-IP runs: it sends nothing more.
+    if (isBusy())
+        m_search.Stop();
+    QDialog::done(result);
 }
 
 } // namespace rigwell::gui::maintenance

@@ -48,6 +48,8 @@ public:
     void MSFlexGrid1_DblClick(int row);
     void cmdShowSetIP_Click();
     void cmdCancel_Click();
+    // Closing the dialog while a search or set-IP runs stops it.
+    void done(int result) override;
 
     QTableWidget *MSFlexGrid1() const { return m_grid; }
     QPushButton *cmdSearchAgain() const { return m_cmdSearchAgain; }

@@ -1,6 +1,7 @@
 #include "gui/maintenance/update_firmware_window.h"
 
 #include "core/app/core_context.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
 #include "gui/maintenance/broadcast_window.h"
@@ -145,14 +146,23 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(CoreContext &ctx, const mnt::LinkSett
     connect(m_dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         Dir1_Change(item->data(Qt::UserRole).toString());
     });
-    connect(m_file1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { File1_Click(item->text()); });
+    // The file to upload is the highlighted one, however it got there (mouse or keys).
+    connect(m_file1, &QListWidget::currentItemChanged, this, &UpdateFirmwareWindow::followFileBox);
+    connect(m_file1, &QListWidget::itemSelectionChanged, this, &UpdateFirmwareWindow::followFileBox);
 
     Form_Load();
 }
 
 // The client goes before the socket and the serial port it points at (children of the window).
 UpdateFirmwareWindow::~UpdateFirmwareWindow() = default;
+
+void UpdateFirmwareWindow::done(int result)
+{
+    // Whatever runs ends here: its waits end, nothing more is sent, the links close.
+    m_osClient->Stop();
+    m_broadcast->Stop();
+    QDialog::done(result);
+}
 
 void UpdateFirmwareWindow::buildLeftColumn(QWidget *area)
 {
@@ -363,11 +373,18 @@ void UpdateFirmwareWindow::cmdConnect_Click()
 {
     if (isBusy() || m_connected)
         return;
+    const QString address = m_txtConnIP->text();
+    if (choice() == mnt::PortChoice::Udp && !platform::parseIpAddress(address)) {
+        m_ctx.platform.prompter.warning(platform::refusedAddressText(mnt::kConnIPBoxName, address),
+                                        QStringLiteral("Connect error!"));
+        return;
+    }
     Busy busy(*this);
     bool ok = false;
     if (choice() == mnt::PortChoice::Udp) {
         m_osClient->setTimeout(m_settings.udpReplyMs);
-        ok = m_osClient->Connect(m_txtConnIP->text());
+        // Connect reads the text with the same rule.
+        ok = m_osClient->Connect(address);
     } else {
         m_osClient->setCommPort(m_cmbCom->currentText());
         m_osClient->setTimeout(m_settings.serialReplyMs);
@@ -405,6 +422,8 @@ void UpdateFirmwareWindow::cmdBroadcast_Click()
         Busy busy(*this);
         frmBroadCast.Form_Load();
     }
+    if (m_osClient->isStopped())   // the window was closed during the search
+        return;
     m_runModal(frmBroadCast);
 }
 
@@ -469,20 +488,23 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
 
     Busy busy(*this);
     mnt::KelvixAPI &c = *m_osClient;
-    c.SetIP(boxes[0]);
-    c.SetMask(boxes[1]);
-    c.SetGateway(boxes[2]);
-    c.SetIP2(boxes[3]);
-    c.SetMask2(boxes[4]);
-    c.SetGateway2(boxes[5]);
+    const mnt::IpBoxes values = mnt::ipBoxValues(boxes);
+    c.SetIP(values[0]);
+    c.SetMask(values[1]);
+    c.SetGateway(values[2]);
+    c.SetIP2(values[3]);
+    c.SetMask2(values[4]);
+    c.SetGateway2(values[5]);
     c.Reset();
     // Over a serial port the window stays connected; over UDP it follows the new LAN 1 address.
     if (choice() != mnt::PortChoice::Udp)
         return;
-    if (!platform::pause(m_ctx.abort, m_settings.reconnectDelayMs))
+    if (!platform::pause(c.stopToken(), m_settings.reconnectDelayMs))
         return;
-    const QString newAddress = boxes[0];
+    const QString newAddress = values[0];
     if (!c.Connect(newAddress)) {
+        if (c.isStopped())
+            return;
         prompter.critical(message("Reconnect_Error_Please_Connect_To_New_IP_Again"), QStringLiteral("Error!"));
         setDisconnected();
     }
@@ -544,6 +566,8 @@ void UpdateFirmwareWindow::cmdUpload_Click()
         return;
     }
     const std::optional<mnt::DiskFileInfo> space = m_osClient->GetFreeSpace();
+    if (m_osClient->isStopped())
+        return;
     if (!space) {
         prompter.critical(message("Please_Select_A_File"));
         return;
@@ -559,6 +583,9 @@ void UpdateFirmwareWindow::cmdUpload_Click()
     case mnt::UploadVerdict::Transfer: {
         UpdatingFirmwareWindow progress(*m_osClient, m_selectedFile, [this] { RefreshFileList(); }, this);
         progress.exec();
+        // Closing the progress window mid-upload closes the link.
+        if (!m_osClient->isLinkOpen())
+            setDisconnected();
         return;
     }
     }
@@ -589,6 +616,8 @@ void UpdateFirmwareWindow::cmdWriteEEPROM_Click()
         Busy busy(*this);
         blockCount = m_osClient->RunEEP();
     }
+    if (m_osClient->isStopped())   // the window was closed meanwhile
+        return;
     Busy busy(*this, false);
     frmWriteEEP dialog(m_ctx, *m_osClient, blockCount, this);
     m_runModal(dialog);
@@ -598,7 +627,7 @@ void UpdateFirmwareWindow::RefreshFileList()
 {
     Busy busy(*this);
     const std::optional<QList<mnt::DiskFileInfo>> list = m_osClient->GetFileList();
-    if (!list)
+    if (!list || m_osClient->isStopped())
         return;
     const QList<mnt::FileRow> rows = mnt::fileRows(*list);
     clearGrid();
@@ -651,11 +680,22 @@ void UpdateFirmwareWindow::Dir1_Change(const QString &folder)
     }
     m_file1->clear();
     m_file1->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    followFileBox();   // a new list highlights nothing (its reset raises no signal)
 }
 
 void UpdateFirmwareWindow::File1_Click(const QString &name)
 {
     m_selectedFile = QDir(m_folder).filePath(name);
+}
+
+void UpdateFirmwareWindow::followFileBox()
+{
+    // A current item that is not highlighted (focus alone put it there) is no choice.
+    const QListWidgetItem *item = m_file1->currentItem();
+    if (item && item->isSelected())
+        File1_Click(item->text());
+    else
+        m_selectedFile.clear();
 }
 
 void UpdateFirmwareWindow::txtConnIP_Click()

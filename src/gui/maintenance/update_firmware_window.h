@@ -72,7 +72,8 @@ public:
     void cmdRefresh_Click();
     void cmdReadEEPROM_Click();
     void cmdWriteEEPROM_Click();
-    // The folder box opens a folder; the file box lists its files.
+    // The folder box opens a folder; the file box lists its files. The file box's highlighted
+    // item is the chosen file (none when nothing is highlighted).
     void Dir1_Change(const QString &folder);
     void File1_Click(const QString &name);
     void txtConnIP_Click();
@@ -110,6 +111,9 @@ public:
     static QColor hintColour();
     static QColor textColour();
 
+    // Closing the window stops what it was doing (OSClient and the search are stopped).
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -127,6 +131,7 @@ private:
     rigwell::maintenance::IpBoxes ipBoxTexts() const;
     void clearGrid();
     void showFolder(const QString &folder);
+    void followFileBox();
     void notAvailable(const QString &name);
     void broadcastConnected(const QString &ip, bool connected);
     QString message(const char *key) const;

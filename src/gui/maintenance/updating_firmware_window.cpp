@@ -86,7 +86,8 @@ void UpdatingFirmwareWindow::Form_Activate()
     m_uploading = false;
     m_lbFrom->setText(result);
     m_timer1->stop();
-    if (QFileInfo(m_selectedFile).size() != 0 && m_refreshFileList)
+    // After a close the link is gone: there is no list to ask for.
+    if (!m_closed && QFileInfo(m_selectedFile).size() != 0 && m_refreshFileList)
         m_refreshFileList();
     accept();
 }
@@ -109,9 +110,13 @@ void UpdatingFirmwareWindow::CancelButton_Click()
 
 void UpdatingFirmwareWindow::reject()
 {
-    // Escape or the frame during the upload cancel it; the window closes when the upload ends.
+    // Escape or the frame during the upload end it at once and close the link; the window
+    // closes when the upload has returned.
     if (m_uploading) {
-        CancelButton_Click();
+        m_timer1->stop();
+        m_cancelled = true;
+        m_closed = true;
+        m_client.AbortUpload();
         return;
     }
     m_cancelled = true;

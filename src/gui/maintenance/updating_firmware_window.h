@@ -17,9 +17,11 @@ class KelvixAPI;
 namespace rigwell::gui::maintenance {
 
 // frmUpdatingFirmware: runs one upload of the chosen file to disk A through the maintenance
-// window's client, shows its progress every 20 ms and lets the user cancel it at any moment
-// (Cancel, Escape or the window's frame). It closes itself when the upload has ended, after the
-// maintenance window's file list was refreshed (not for an empty file).
+// window's client, shows its progress every 20 ms and lets the user cancel it at any moment.
+// Cancel ends the upload between blocks and lets the controller come back to its prompt; closing
+// the window (Escape or its frame) ends it at once, sends nothing more and closes the link. It
+// closes itself when the upload has ended, after the maintenance window's file list was
+// refreshed (not for an empty file, not after a close).
 class UpdatingFirmwareWindow : public QDialog
 {
     Q_OBJECT
@@ -29,8 +31,8 @@ public:
 
     void CancelButton_Click();
     void Timer1_Timer();
-    // Escape and the window's frame: a cancel while the upload runs (the window closes when it
-    // has ended).
+    // Escape and the window's frame: while the upload runs, it ends at once and the link closes
+    // (the window closes when the upload has returned).
     void reject() override;
     // True from the start of the upload until it has returned.
     bool isUploading() const { return m_uploading; }
@@ -54,6 +56,7 @@ private:
     bool m_started = false;
     bool m_uploading = false;
     bool m_cancelled = false;
+    bool m_closed = false;   // closed by the user while the upload ran
 
     QLabel *m_lbFrom;
     QLabel *m_lbPercent;

@@ -7,12 +7,11 @@
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_serial_server.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -41,43 +40,6 @@ std::string peerName(Peer peer)
 }
 void PrintTo(Peer peer, std::ostream *os) { *os << peerName(peer); }
 
-// The Modbus tests' pymodbus server in RTU mode: "get"/"set" lines on stdin.
-class PymodbusRtuServer
-{
-public:
-    ~PymodbusRtuServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    bool start(const QString &device)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
-                         QStringLiteral("--mode"), QStringLiteral("rtu"), QStringLiteral("--device"), device});
-        return waitForReadyLine(m_process, QStringLiteral("READY"), 15000);
-    }
-
-    QByteArray command(const QByteArray &line)
-    {
-        m_process.readAllStandardOutput();
-        m_process.write(line + '\n');
-        QByteArray answer;
-        spinUntil([&] {
-            answer += m_process.readAllStandardOutput();
-            return answer.endsWith('\n');
-        }, 5000);
-        return answer.trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
-
 const QStringList kModels{QStringLiteral("3546"), QStringLiteral("3556"), QStringLiteral("34017"),
                           QStringLiteral("34028U")};
 
@@ -89,8 +51,11 @@ protected:
         ASSERT_TRUE(pty.start());
         const Peer peer = GetParam();
         if (peer == Peer::PymodbusRtu) {
-            pymodbus = std::make_unique<PymodbusRtuServer>();
-            ASSERT_TRUE(pymodbus->start(pty.endB()));
+            // The Modbus tests' pymodbus server in RTU mode: "get"/"set" lines on stdin.
+            pymodbus = std::make_unique<rigwell::testing::PeerProcess>();
+            ASSERT_TRUE(pymodbus->startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
+                                                {QStringLiteral("--mode"), QStringLiteral("rtu"),
+                                                 QStringLiteral("--device"), pty.endB()}));
         } else {
             controller.setUnitId(3);
             controller.setVersions({166, 162});
@@ -133,7 +98,7 @@ protected:
             QByteArray line = QByteArray("set ") + area + " 0";
             for (int b : bits)
                 line += ' ' + QByteArray::number(b);
-            ASSERT_EQ(pymodbus->command(line), "ok");
+            ASSERT_EQ(pymodbus->command(QString::fromLatin1(line)), QStringLiteral("ok"));
             return;
         }
         const bool inputs = qstrcmp(area, "di") == 0;
@@ -146,7 +111,7 @@ protected:
             QByteArray line = QByteArray("set ") + area + " 0";
             for (quint16 v : values)
                 line += ' ' + QByteArray::number(v);
-            ASSERT_EQ(pymodbus->command(line), "ok");
+            ASSERT_EQ(pymodbus->command(QString::fromLatin1(line)), QStringLiteral("ok"));
             return;
         }
         const bool inputs = qstrcmp(area, "ir") == 0;
@@ -158,7 +123,8 @@ protected:
     QByteArray peerValue(const char *area, int address)
     {
         if (pymodbus) {
-            const QByteArray answer = pymodbus->command(QByteArray("get ") + area + ' ' + QByteArray::number(address) + " 1");
+            const QByteArray answer =
+                pymodbus->command(QStringLiteral("get %1 %2 1").arg(QLatin1String(area)).arg(address)).toLatin1();
             return answer.startsWith("values ") ? answer.mid(7) : answer;
         }
         if (qstrcmp(area, "co") == 0)
@@ -184,7 +150,7 @@ protected:
     PtyPair pty;
     fake::FakeControllerState controller;
     fake::FakeModbusSerialServer server{controller};
-    std::unique_ptr<PymodbusRtuServer> pymodbus;
+    std::unique_ptr<rigwell::testing::PeerProcess> pymodbus;
     MappingRig rig;
     monitor::PollResults poll{rig.ctx, rig.tables};
     link_serial::SerialPollResults serialPoll{rig.ctx, poll};

@@ -8,6 +8,7 @@
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "support/core_fixture.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
 
 #include <QDir>
@@ -340,27 +341,18 @@ INSTANTIATE_TEST_SUITE_P(Framings, StationSearchFake, ::testing::Values(Framing:
 class StationSearchPymodbus : public ::testing::TestWithParam<Framing>
 {
 protected:
-    ~StationSearchPymodbus() override
-    {
-        m_server.closeWriteChannel();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished(3000);
-    }
-
     bool startServer(const QString &device)
     {
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/station_server.py"), QStringLiteral("--mode"),
-                        GetParam() == Framing::Rtu ? QStringLiteral("rtu") : QStringLiteral("ascii"),
-                        QStringLiteral("--device"), device, QStringLiteral("--units"), QStringLiteral("3,17")});
-        return rigwell::testing::waitForReadyLine(m_server, QStringLiteral("READY"), 15000);
+        return m_server.startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/station_server.py"),
+                                      {QStringLiteral("--mode"),
+                                       GetParam() == Framing::Rtu ? QStringLiteral("rtu") : QStringLiteral("ascii"),
+                                       QStringLiteral("--device"), device, QStringLiteral("--units"),
+                                       QStringLiteral("3,17")});
     }
 
     CoreFixture f;
     rigwell::testing::PtyPair pty;
-    QProcess m_server;
+    rigwell::testing::PeerProcess m_server;
 };
 
 TEST_P(StationSearchPymodbus, StopAfterId20ListsStations3And17)

@@ -5,12 +5,15 @@
 #include "core/maintenance/broadcast_search.h"
 
 #include "core/link_ethernet/alias_client.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/wait.h"
 #include "fake_controller/fake_os_broadcast.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/fake_controller_process.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -150,6 +153,7 @@ TEST(BroadcastSetIp, ArgumentNeedsACompleteMacAndAnAddress)
     } table[] = {
         {"192.168.1.20", "02:11:22:33:44:55", "192.168.1.20 /33:44:55"},
         {"192.168.1.20", "00:0d:e0:aa:bb:cc", "192.168.1.20 /aa:bb:cc"},
+        {" 192.168.1.20 ", "02:11:22:33:44:55", "192.168.1.20 /33:44:55"},
         {"192.168.1.20", "N/A", ""},
         {"192.168.1.20", "", ""},
         {"192.168.1.20", "02:11:22:33:44", ""},
@@ -158,17 +162,45 @@ TEST(BroadcastSetIp, ArgumentNeedsACompleteMacAndAnAddress)
         {"192.168.1.20", "02:11:22:33:44:55\r", ""},
         {"192.168.1.20 /00:00:00", "02:11:22:33:44:55", ""},
         {"192.168.1.256", "02:11:22:33:44:55", ""},
+        {"192.168.001.20", "02:11:22:33:44:55", ""},
+        {"255.255.255.255", "02:11:22:33:44:55", ""},
         {"", "02:11:22:33:44:55", ""},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(std::string(row.ip) + " " + row.mac);
-        const SetIpArgument arg = setIpArgument(QLatin1String(row.ip), QLatin1String(row.mac));
+        const QList<BrdDeviceInfo> listed = {device("192.168.1.5", "", "", "", row.mac)};
+        const SetIpArgument arg = setIpArgument(QLatin1String(row.ip), listed, 0);
         EXPECT_EQ(arg.argument, QLatin1String(row.argument));
         EXPECT_EQ(arg.refusal.isEmpty(), !arg.argument.isEmpty());
     }
-    EXPECT_TRUE(setIpArgument(QStringLiteral("1.2.3.4"), QStringLiteral("N/A")).refusal.contains(QStringLiteral("MAC")));
-    EXPECT_EQ(setIpArgument(QStringLiteral("1.2.3"), QStringLiteral("02:11:22:33:44:55")).refusal,
-              QStringLiteral("\"1.2.3\" is not an IP address."));
+    const QList<BrdDeviceInfo> unknownMac = {device("1.2.3.5", "", "", "", "N/A")};
+    EXPECT_TRUE(setIpArgument(QStringLiteral("1.2.3.4"), unknownMac, 0).refusal.contains(QStringLiteral("MAC")));
+    const QList<BrdDeviceInfo> one = {device("1.2.3.5", "", "", "", "02:11:22:33:44:55")};
+    EXPECT_EQ(setIpArgument(QStringLiteral("1.2.3"), one, 0).refusal,
+              rigwell::platform::refusedAddressText(kNewIpBoxName, QStringLiteral("1.2.3")));
+}
+
+TEST(BroadcastSetIp, AnotherListedMacEndingAlikeRefusesAndNamesBoth)
+{
+    const QList<BrdDeviceInfo> listed = {
+        device("192.168.0.10", "Tank", "", "", "00:0D:E0:12:34:56"),
+        device("192.168.0.11", "Pump", "", "", "00:0E:F1:12:34:56"),
+        device("192.168.0.12", "Fan", "", "", "00:0D:E0:AB:CD:EF"),
+        device("192.168.0.13", "Old", "", "", "02:00:00:ab:cd:ef"),   // the same tail in lower case
+        device("192.168.0.14", "Mute", "", "", "N/A"),
+    };
+    for (int chosen : {0, 1}) {
+        const QString refusal = setIpRefusal(listed, chosen);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("192.168.0.10")) && refusal.contains(QStringLiteral("192.168.0.11")))
+            << qPrintable(refusal);
+        EXPECT_FALSE(refusal.contains(QStringLiteral("192.168.0.12")));
+        EXPECT_TRUE(setIpArgument(QStringLiteral("192.168.0.50"), listed, chosen).argument.isEmpty());
+    }
+    EXPECT_TRUE(setIpRefusal(listed, 2).contains(QStringLiteral("192.168.0.13")));
+    // Alone with its tail, as today.
+    const QList<BrdDeviceInfo> alone = {listed[0], listed[4]};
+    EXPECT_TRUE(setIpRefusal(alone, 0).isEmpty());
+    EXPECT_EQ(setIpArgument(QStringLiteral("192.168.0.50"), alone, 0).argument, QStringLiteral("192.168.0.50 /12:34:56"));
 }
 
 // Processes events until `condition` holds or `ms` have passed.
@@ -274,7 +306,9 @@ TEST_F(BroadcastSearchOnLoopback, SetIpChangesOnlyTheControllerWithThatMac)
 {
     ASSERT_TRUE(ready);
     BroadcastSearch search(core, settings());
-    ASSERT_TRUE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QStringLiteral("00:0D:E0:00:00:10")))
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
+    ASSERT_TRUE(search.BrdSetIP(QStringLiteral("127.0.0.20"), listed, 1))
         << qPrintable(search.errorString());
     EXPECT_EQ(second.os.commands, (QList<QByteArray>{"ip 127.0.0.20 /00:00:10", "reset"}));
     EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.20"));
@@ -298,12 +332,30 @@ TEST_F(BroadcastSearchOnLoopback, SetIpWithoutACompleteMacSendsNothing)
     ASSERT_TRUE(ready);
     BroadcastSearch search(core, settings());
     for (const char *mac : {"N/A", "", "00:0D:E0:00:00", "\n00:0D:E0:00:00:1"}) {
-        EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QLatin1String(mac)));
+        EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), {device("127.0.0.10", "", "", "", mac)}, 0));
         EXPECT_TRUE(search.errorString().contains(QStringLiteral("MAC"))) << qPrintable(search.errorString());
     }
     waitUntil(core, [] { return false; }, 100);
     EXPECT_TRUE(first.os.commands.isEmpty());
     EXPECT_TRUE(second.os.commands.isEmpty());
+}
+
+TEST_F(BroadcastSearchOnLoopback, StopEndsTheSearchAtOnceAndSendsNothingMore)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSettings s = settings();
+    s.replyMs = 20000;
+    BroadcastSearch search(core, s);
+    QObject::connect(&first.os, &FakeOsState::commandReceived, &first.os, [&](const QByteArray &) { search.Stop(); });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(search.BrdSearch());
+    EXPECT_LT(took.elapsed(), 10000);   // the wait ended, not its reply time
+    EXPECT_TRUE(search.isStopped());
+    waitUntil(core, [] { return false; }, 300);
+    EXPECT_EQ(first.os.commands, QList<QByteArray>{"ip"});
+    EXPECT_EQ(second.os.commands, QList<QByteArray>{"ip"});
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
 }
 
 TEST_F(BroadcastSearchOnLoopback, PortInUseIsReportedAndNothingIsSent)
@@ -314,7 +366,7 @@ TEST_F(BroadcastSearchOnLoopback, PortInUseIsReportedAndNothingIsSent)
     BroadcastSearch search(core, settings(holder.localPort()));
     EXPECT_FALSE(search.BrdSearch());
     EXPECT_TRUE(search.errorString().contains(QString::number(holder.localPort()))) << qPrintable(search.errorString());
-    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), QStringLiteral("00:0D:E0:00:00:10")));
+    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), {device("127.0.0.10", "", "", "", "00:0D:E0:00:00:10")}, 0));
     waitUntil(core, [] { return false; }, 100);
     EXPECT_TRUE(first.os.commands.isEmpty());
     EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
@@ -351,3 +403,34 @@ TEST_F(BroadcastSearchOnLoopback, AnUnansweredAliasQueryGivesThePortUp)
 }
 
 } // namespace
+
+// The fake-controller program hears a broadcast too: two of them on their own loopback addresses
+// share one OS port, and the search lists both.
+TEST(BroadcastSearchOfPrograms, TwoFakeControllersAnswerOneSearch)
+{
+    rigwell::testing::CoreFixture fixture;
+    fixture.core->language.ReCoverEnglishINI();
+    const QString ear = QStringLiteral("--os-broadcast=") + FakeOsBroadcast::loopbackBroadcast().toString();
+    rigwell::testing::FakeControllerProcess first{QStringLiteral(FAKE_CONTROLLER_PROGRAM)};
+    ASSERT_TRUE(first.start({QStringLiteral("--listen=127.0.0.11"), QStringLiteral("--os-udp=0"), ear}))
+        << qPrintable(first.errorString());
+    const quint16 port = first.port(QStringLiteral("os-udp"));
+    rigwell::testing::FakeControllerProcess second{QStringLiteral(FAKE_CONTROLLER_PROGRAM)};
+    ASSERT_TRUE(second.start({QStringLiteral("--listen=127.0.0.12"), QStringLiteral("--os-udp=%1").arg(port), ear}))
+        << qPrintable(second.errorString());
+
+    BroadcastSettings s;
+    s.localAddress = QHostAddress(QHostAddress::LocalHost);
+    s.localPort = 0;
+    s.broadcastAddress = FakeOsBroadcast::loopbackBroadcast();
+    s.remotePort = port;
+    s.replyMs = 250;
+    BroadcastSearch search(*fixture.core, s);
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    QStringList addresses;
+    for (const BrdDeviceInfo &d : *devices)
+        addresses << d.IP;
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.11"), QStringLiteral("127.0.0.12")})) << describe(*devices);
+}

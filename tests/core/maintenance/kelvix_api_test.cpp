@@ -6,6 +6,7 @@
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
@@ -224,6 +225,32 @@ TEST_P(OsClientOnLink, SettingCommandsAsSent)
     EXPECT_EQ(client.GetMask(), QStringLiteral("255.255.255.0"));
     EXPECT_EQ(client.GetGateway2(), QStringLiteral("192.168.0.1"));
     EXPECT_EQ(client.GetDiskSize(), (std::array<qint16, 3>{3, 4, 2}));
+}
+
+TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
+{
+    ASSERT_TRUE(open(GetParam()));
+    client.setTimeout(20000);
+    QObject::connect(&os, &FakeOsState::commandReceived, &os, [&](const QByteArray &line) {
+        if (line == "mask")
+            client.Stop();
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(client.GetMask(), QStringLiteral("0.0.0.0"));   // the reply never counted
+    EXPECT_LT(took.elapsed(), 10000);   // the wait ended, not its reply time
+    EXPECT_TRUE(client.isStopped());
+    EXPECT_FALSE(client.isLinkOpen());
+    EXPECT_FALSE(serialPort.isOpen());
+    EXPECT_NE(socket.state(), QAbstractSocket::BoundState);
+    // Nothing goes out any more, not even through a new connection, and nobody is told.
+    EXPECT_FALSE(client.SetIP(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(client.UpLoadFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/CMakeLists.txt")),
+              QStringLiteral("Upload cancel"));
+    EXPECT_FALSE(open(GetParam()));
+    waitUntil(core, [] { return false; }, 200);
+    EXPECT_EQ(commandsAfterPrompt(), QList<QByteArray>{"mask"});
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OsClientOnLink, ::testing::Values(Link::Udp, Link::Serial), linkName);

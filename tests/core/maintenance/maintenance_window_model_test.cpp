@@ -70,35 +70,34 @@ TEST(MaintenanceWindowModel, ProcedureTextLines)
     }
 }
 
-TEST(MaintenanceWindowModel, DottedIPv4)
-{
-    const struct
-    {
-        const char *text;
-        bool ok;
-    } cases[] = {
-        {"192.168.0.1", true}, {"0.0.0.0", true},      {"255.255.255.255", true}, {"127.0.0.2", true},
-        {"010.1.1.1", true},   {"256.1.1.1", false},   {"1.2.3", false},          {"1.2.3.4.5", false},
-        {"1..3.4", false},     {"1.2.3.4 ", false},    {" 1.2.3.4", false},       {"a.b.c.d", false},
-        {"1.2.3.-4", false},   {"1.2.3.4\r", false},   {"1.2.3.4\ngateway", false}, {"1234.1.1.1", false},
-        {"", false},           {"+1.2.3.4", false},    {"１.2.3.4", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(isDottedIPv4(QString::fromUtf8(c.text)), c.ok) << c.text;
-}
-
 TEST(MaintenanceWindowModel, SixBoxesCheckedTogether)
 {
-    // Empty boxes are sent as they stand; every other box must be an address.
+    // Empty boxes are sent as they stand; a gateway may be 0.0.0.0 (none), an IP may not.
     IpBoxes boxes = {QStringLiteral("10.0.0.5"), QStringLiteral("255.255.255.0"), QString(),
-                     QString(),                  QString(),                       QString()};
+                     QString(),                  QStringLiteral("255.255.0.0"),   QStringLiteral("0.0.0.0")};
     EXPECT_TRUE(invalidIpBoxes(boxes).isEmpty());
+    EXPECT_EQ(ipBoxValues(boxes), boxes);
 
     boxes[1] = QStringLiteral("255.255.0");
+    boxes[3] = QStringLiteral("0.0.0.0");
     boxes[5] = QStringLiteral("x\r\nreset");
-    EXPECT_EQ(invalidIpBoxes(boxes), (QList<int>{1, 5}));
-    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), boxes, {1, 5}),
-              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 Mask: 255.255.0\r\nLAN 2 Gateway: x\r\nreset"));
+    EXPECT_EQ(invalidIpBoxes(boxes), (QList<int>{1, 3, 5}));
+    // Each wrong box by name and text, then the rule of each kind once.
+    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), boxes, {1, 3, 5}),
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 Mask: 255.255.0\r\nLAN 2 IP: 0.0.0.0"
+                             "\r\nLAN 2 Gateway: x\r\nreset\r\n")
+                  + rigwell::platform::ipAddressRule(rigwell::platform::AddressUse::Host) + QStringLiteral("\r\n")
+                  + rigwell::platform::ipAddressRule(rigwell::platform::AddressUse::Gateway) + QStringLiteral("\r\n")
+                  + rigwell::platform::ipAddressRule(rigwell::platform::AddressUse::Mask));
+}
+
+TEST(MaintenanceWindowModel, BoxesSendTheAddressTheyWereCheckedAs)
+{
+    const IpBoxes boxes = {QStringLiteral(" 10.0.0.5"), QStringLiteral("255.255.255.0 "), QStringLiteral("10.0.0.1"),
+                           QString(),                  QString(),                         QString()};
+    ASSERT_TRUE(invalidIpBoxes(boxes).isEmpty());
+    EXPECT_EQ(ipBoxValues(boxes), (IpBoxes{QStringLiteral("10.0.0.5"), QStringLiteral("255.255.255.0"),
+                                           QStringLiteral("10.0.0.1"), QString(), QString(), QString()}));
 }
 
 TEST(MaintenanceWindowModel, DateAndTimeTexts)

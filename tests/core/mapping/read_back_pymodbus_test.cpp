@@ -1,9 +1,8 @@
 // The read-back over TCP against a Modbus server we did not write (pymodbus), preloaded with the
 // same blocks as the fake controller: the state must come out the same.
 #include "read_back_rig.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -16,42 +15,24 @@ namespace {
 class PymodbusServer
 {
 public:
-    ~PymodbusServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
     bool start(quint16 port)
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
-                         QStringLiteral("--mode"), QStringLiteral("tcp"), QStringLiteral("--port"),
-                         QString::number(port)});
-        return waitForReadyLine(m_process, QStringLiteral("READY"), 15000);
+        return m_process.startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
+                                       {QStringLiteral("--mode"), QStringLiteral("tcp"), QStringLiteral("--port"),
+                                        QString::number(port)});
     }
 
     template <typename Values>
     bool set(const char *table, int address, const Values &values)
     {
-        QByteArray line = QByteArray("set ") + table + ' ' + QByteArray::number(address);
+        QString line = QStringLiteral("set %1 %2").arg(QLatin1String(table)).arg(address);
         for (auto v : values)
-            line += ' ' + QByteArray::number(int(v));
-        m_process.readAllStandardOutput();
-        m_process.write(line + '\n');
-        QByteArray answer;
-        spinUntil([&] {
-            answer += m_process.readAllStandardOutput();
-            return answer.endsWith('\n');
-        }, 5000);
-        return answer.trimmed() == "ok";
+            line += u' ' + QString::number(int(v));
+        return m_process.command(line) == QStringLiteral("ok");
     }
 
 private:
-    QProcess m_process;
+    PeerProcess m_process;
 };
 
 } // namespace

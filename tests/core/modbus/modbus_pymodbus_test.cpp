@@ -1,12 +1,12 @@
 // The master against a Modbus server we did not write (pymodbus), over TCP and over a pty pair
 // with RTU and ASCII framing: what the server holds is what we read, what we write is what it holds.
 #include <QDeadlineTimer>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include "core/modbus/modbus_master.h"
 #include "master_test_support.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
 
 using namespace rigwell::modbus;
@@ -17,43 +17,18 @@ namespace {
 class PymodbusServer
 {
 public:
-    ~PymodbusServer()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
     bool start(Transport transport, quint16 port, const QString &device)
     {
         static const char *modes[] = {"tcp", "rtu", "ascii"};
-        QStringList args{QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/modbus_server.py"), QStringLiteral("--mode"),
-                         QString::fromLatin1(modes[int(transport)])};
+        QStringList args{QStringLiteral("--mode"), QString::fromLatin1(modes[int(transport)])};
         if (transport == Transport::Tcp)
             args << QStringLiteral("--port") << QString::number(port);
         else
             args << QStringLiteral("--device") << device;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), args);
-        return rigwell::testing::waitForReadyLine(m_process, QStringLiteral("READY"), 15000);
+        return m_process.startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/modbus_server.py"), args);
     }
 
-    // One command line to the server and its one-line answer; the event loop keeps running.
-    QString command(const QString &line)
-    {
-        m_process.readAllStandardOutput(); // the ready line and anything before
-        m_process.write(line.toUtf8() + '\n');
-        QByteArray answer;
-        spinUntil([&] {
-            answer += m_process.readAllStandardOutput();
-            return answer.endsWith('\n');
-        }, 5000);
-        return QString::fromUtf8(answer).trimmed();
-    }
+    QString command(const QString &line) { return m_process.command(line); }
 
     QList<int> get(const QString &table, int address, int count)
     {
@@ -74,7 +49,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    rigwell::testing::PeerProcess m_process;
 };
 
 // Distinct, full-range register values and an irregular bit pattern.

@@ -1,11 +1,10 @@
 // Output writes on the serial link against a Modbus server we did not write (pymodbus over a
 // pty pair): what the tables write must land in its data blocks.
 #include "read_back_rig.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
 
 #include "core/monitor/output_writes.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -15,43 +14,6 @@ using io_tables::IoTable;
 using io_tables::IoTableRow;
 
 namespace {
-
-// The Modbus tests' pymodbus server in RTU mode: "get"/"set" lines on stdin.
-class PymodbusRtuServer
-{
-public:
-    ~PymodbusRtuServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    bool start(const QString &device)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
-                         QStringLiteral("--mode"), QStringLiteral("rtu"), QStringLiteral("--device"), device});
-        return waitForReadyLine(m_process, QStringLiteral("READY"), 15000);
-    }
-
-    QByteArray command(const QByteArray &line)
-    {
-        m_process.readAllStandardOutput();
-        m_process.write(line + '\n');
-        QByteArray answer;
-        spinUntil([&] {
-            answer += m_process.readAllStandardOutput();
-            return answer.endsWith('\n');
-        }, 5000);
-        return answer.trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
 
 IoTableRow row(const QString &module, const QString &comment, int offset)
 {
@@ -70,8 +32,11 @@ TEST(PymodbusOutputWrites, SerialWritesLandInTheServersBlocks)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.start());
-    PymodbusRtuServer server;
-    ASSERT_TRUE(server.start(pty.endB()));
+    // The Modbus tests' pymodbus server in RTU mode: "get"/"set" lines on stdin.
+    PeerProcess server;
+    ASSERT_TRUE(server.startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../modbus/modbus_server.py"),
+                                     {QStringLiteral("--mode"), QStringLiteral("rtu"), QStringLiteral("--device"),
+                                      pty.endB()}));
     ASSERT_EQ(server.command("set co 3 1"), "ok");
 
     MappingRig rig;

@@ -3,6 +3,7 @@
 // refuses every read of more than 125 registers. What the link reads from them must be what it
 // reads from the fake, which is what the fake holds.
 #include "read_back_rig.h"
+#include "support/peer_process.h"
 #include "support/pty_pair.h"
 
 #include "core/catalogue/address_layout.h"
@@ -13,7 +14,6 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,39 +141,6 @@ bool writeMapFile(const QString &path, const PollAreas &held)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-// A helper server process that ends when its stdin closes.
-class PeerProcess
-{
-public:
-    ~PeerProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    bool start(const QString &program, const QStringList &args, const QString &readyWord)
-    {
-        m_process.start(program, args);
-        return waitForReadyLine(m_process, readyWord, 15000, &m_readyLine);
-    }
-    const QString &readyLine() const { return m_readyLine; }
-    QStringList outputLines()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return QString::fromLatin1(m_output).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QProcess m_process;
-    QString m_readyLine;
-    QByteArray m_output;
-};
-
 class PollPeersTest : public ::testing::TestWithParam<Layout>
 {
 protected:
@@ -293,10 +260,9 @@ TEST_P(PollPeersTest, PymodbusServerGivesWhatTheFakeGives)
 
     const quint16 port = freeTcpPort();
     PeerProcess pymodbus;
-    ASSERT_TRUE(pymodbus.start(QStringLiteral("/usr/bin/python3"),
-                               {QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/map_modbus_server.py"),
-                                QStringLiteral("--map"), mapPath(), QStringLiteral("--port"), QString::number(port)},
-                               QStringLiteral("READY")));
+    ASSERT_TRUE(pymodbus.startPymodbus(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/map_modbus_server.py"),
+                                       {QStringLiteral("--map"), mapPath(), QStringLiteral("--port"),
+                                        QString::number(port)}));
     const PollAreas fromPymodbus = pollOnce(port, &pymodbusCells);
     expectAreas(fromPymodbus, held, "pymodbus");
     expectCells(pymodbusCells, fakeCells, "pymodbus");

@@ -1,6 +1,7 @@
 // The fake controller's own table of points per module, checked against figures worked out by
 // hand from the controller's register map.
 
+#include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_module_table.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,28 @@ TEST(FakeModuleTable, LargestLayoutsStayBelowTheFixedBlocks)
     EXPECT_LT(counters.aiTotal, 316);
     const FakeLayout outputs = computeLayout(std::vector<FakeSlot>(8, slot("34041")), kCurrent);
     EXPECT_EQ(outputs.doTotal, 257);
+}
+
+// A controller has 1, 4 or 8 slots: a shorter list is padded with empty slots, whose on-line bits
+// are off and readable, so a DI read of the points and every slot's bit is served.
+TEST(FakeModuleTable, ShortSlotListsArePaddedToTheControllersSlotCount)
+{
+    const struct {
+        QStringList models;
+        int count;
+    } cases[] = {
+        {{}, 1}, {{"3552"}, 1}, {{"3552", ""}, 4}, {{"3552", "34017", "3588", "3546"}, 4},
+        {{"34017", "3580", "34040", "3590", "3526"}, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.models.join(u',').toStdString());
+        FakeControllerState state;
+        ASSERT_TRUE(state.setSlotModels(c.models));
+        ASSERT_EQ(state.slotCount(), c.count);
+        const int di = state.layout().diTotal;
+        EXPECT_TRUE(state.isMapped(ModbusArea::DiscreteInputs, 0, di + c.count));
+        EXPECT_FALSE(state.isMapped(ModbusArea::DiscreteInputs, 0, di + c.count + 1));
+        for (int slot = 0; slot < c.count; ++slot)
+            EXPECT_EQ(state.isOnline(slot), slot < c.models.size() && !c.models[slot].isEmpty()) << slot;
+    }
 }

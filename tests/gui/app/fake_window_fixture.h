@@ -24,16 +24,16 @@ namespace rigwell::testing {
 class FakeWindowFixture : public MainWindowFixture
 {
 protected:
-    // The window of `kind` with the subsystems on `ports`, loaded and shown, the address box
-    // holding 127.0.0.1.
-    void openWindow(app::ControllerKind kind, const link_ethernet::LinkPorts &ports)
+    // The window of `kind` with the subsystems on `ports` (Modbus TCP on `modbusPort`, by default
+    // the in-process fake's), loaded and shown, the address box holding 127.0.0.1.
+    void openWindow(app::ControllerKind kind, const link_ethernet::LinkPorts &ports, quint16 modbusPort = 0)
     {
         create(kind);
         ctx().abort.setDefaultLimitMs(3000);
         subsystems = std::make_unique<gui::Subsystems>(ctx(), window(), ports);
         // The fixture records the page building; here the slot panel builds the pages.
         window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
-        subsystems->modbusTcpLink().setModbusPort(fake.settingsServer.port());
+        subsystems->modbusTcpLink().setModbusPort(modbusPort ? modbusPort : fake.settingsServer.port());
         subsystems->ethernetLink().query().setLimits(link_ethernet::QueryLimits{300, 300, 300, 300, 300, 300});
         QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
                          [this](link_ethernet::HandshakeEnd end) { ends << end; });

@@ -8,11 +8,13 @@
 #include "fake_controller/fake_os_broadcast.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
+#include "core/platform/ip_address.h"
 #include "support/core_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -248,4 +250,88 @@ TEST_F(BroadcastDialog, FailedConnectByDoubleClickSaysSoAndLeavesTheWindowDiscon
                            QStringLiteral("Connect error! Please make sure the controller is under initial mode.")}));
     EXPECT_FALSE(w->isConnected());
     EXPECT_TRUE(w->cmdConnect()->isEnabled());
+}
+
+TEST_F(BroadcastDialog, SetIpRefusesWhenAnotherListedMacEndsAlike)
+{
+    second.os.mac = QStringLiteral("02:00:00:00:00:01");   // the same last three groups as the first
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        ASSERT_EQ(b.MSFlexGrid1()->rowCount(), 3);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        for (int row : {1, 2}) {
+            b.MSFlexGrid1()->setCurrentCell(row, 1);
+            f.prompter.queueInput(QStringLiteral("127.0.0.20"));
+            b.cmdShowSetIP()->click();
+        }
+        QTest::qWait(300);
+    };
+    w->cmdBroadcast()->click();
+    const auto &prompts = f.prompter.prompts();
+    ASSERT_EQ(prompts.size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    for (const auto &box : prompts) {
+        EXPECT_EQ(box.kind, platform::ScriptedPrompter::Kind::Message);   // no input box
+        EXPECT_EQ(box.title, QStringLiteral("Set IP"));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("127.0.0.1 ")) && box.text.contains(QStringLiteral("127.0.0.10 ")))
+            << qPrintable(box.text);
+    }
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.10"));
+}
+
+TEST_F(BroadcastDialog, NewIpBoxTakesOnlyAControllerAddress)
+{
+    open();
+    const char *const refused[] = {"127.0.0.020", "127.000.0.20", "127.20", "0x7f.0.0.20",
+                                   "255.255.255.255", "0.0.0.0", "224.0.0.20", "1.2.3.4 /00:00:10"};
+    int row = 0;
+    inDialog = [&](BroadcastWindow &b) {
+        row = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(row, 0);
+        b.MSFlexGrid1()->setCurrentCell(row, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        for (const char *text : refused) {
+            f.prompter.queueInput(QLatin1String(text));
+            b.cmdShowSetIP()->click();
+        }
+        QTest::qWait(300);
+        EXPECT_TRUE(first.os.commands.isEmpty());
+        EXPECT_EQ(cell(b, row, 1), QStringLiteral("127.0.0.1"));
+        // A good one goes out as it was read.
+        f.prompter.queueInput(QStringLiteral(" 127.0.0.20 "));
+        b.cmdShowSetIP()->click();
+        EXPECT_EQ(cell(b, row, 1), QStringLiteral("127.0.0.20"));
+    };
+    w->cmdBroadcast()->click();
+    QStringList refusals;
+    for (const auto &p : f.prompter.prompts()) {
+        if (p.kind == platform::ScriptedPrompter::Kind::Message)
+            refusals << p.text;
+    }
+    ASSERT_EQ(refusals.size(), int(std::size(refused)));
+    for (int i = 0; i < refusals.size(); ++i)
+        EXPECT_EQ(refusals[i], platform::refusedAddressText(QStringLiteral("New IP"), QLatin1String(refused[i])));
+    EXPECT_EQ(first.os.commands, (QList<QByteArray>{"ip 127.0.0.20 /00:00:01", "reset"}));
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.20"));
+}
+
+TEST_F(BroadcastDialog, ClosingTheMaintenanceWindowMidSearchSendsNothingMore)
+{
+    open();
+    QObject::connect(&first.os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
+        if (line == "mask")
+            w->close();
+    });
+    bool shown = false;
+    inDialog = [&](BroadcastWindow &) { shown = true; };
+    w->cmdBroadcast()->click();
+    QTest::qWait(500);
+    EXPECT_EQ(first.os.commands, (QList<QByteArray>{"ip", "alias", "mask"}));
+    EXPECT_EQ(second.os.commands, (QList<QByteArray>{"ip", "alias", "mask"}));
+    EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_FALSE(shown);   // the list of a closed window is not shown
 }

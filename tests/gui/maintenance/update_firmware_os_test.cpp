@@ -4,17 +4,22 @@
 
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
+#include "fake_controller/fake_os_upload.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+
+#include "core/platform/ip_address.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -261,7 +266,8 @@ TEST_F(UpdateFirmwareOs, SaveSettingsSendsNothingOnNoOrOnAWrongBox)
     EXPECT_TRUE(commandsSince(from).isEmpty());
     ASSERT_EQ(f.prompter.prompts().size(), 2);
     EXPECT_EQ(f.prompter.prompts()[1].text,
-              QStringLiteral("Some IP settings are incorrect.\r\nLAN 2 Mask: 255.255.0.0\rreset"));
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 2 Mask: 255.255.0.0\rreset\r\n")
+                  + platform::ipAddressRule(platform::AddressUse::Mask));
     EXPECT_EQ(os.ip, QStringLiteral("127.0.0.1"));
 }
 
@@ -379,4 +385,195 @@ TEST_F(UpdateFirmwareOs, SerialConnectionShowsTheEepromButtons)
     expectDisconnected();
     EXPECT_FALSE(w->txtConnIP()->isVisible());
     EXPECT_FALSE(w->cmdWriteEEPROM()->isVisible());
+}
+
+TEST_F(UpdateFirmwareOs, TheUploadedFileIsTheOneHighlightedByKeyboard)
+{
+    const QDir firmware(QDir(f.programFolder()).filePath(QStringLiteral("Firmware")));
+    ASSERT_TRUE(firmware.mkpath(QStringLiteral(".")));
+    const QList<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("A.BIN"), QByteArray(300, 'a')},
+        {QStringLiteral("B.BIN"), QByteArray(200, 'b')},
+        {QStringLiteral("C.BIN"), QByteArray(100, 'c')}};
+    for (const auto &[name, data] : files) {
+        QFile file(firmware.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    connectUdp();
+    QListWidget *box = w->File1();
+    ASSERT_EQ(box->count(), 3);
+    // Nothing highlighted: nothing to upload.
+    w->cmdUpload()->click();
+    EXPECT_EQ(f.prompter.messageTexts().last(), QStringLiteral("Please select a file."));
+
+    // A click on the first file, then the arrow key down to the second.
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(0)).center());
+    ASSERT_EQ(box->currentRow(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentRow(), 1);
+    w->cmdUpload()->click();
+
+    ASSERT_EQ(server.upload().stored.size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_EQ(server.upload().stored[0].name, QStringLiteral("B.BIN"));
+    EXPECT_EQ(server.upload().stored[0].data, files[1].second);
+    EXPECT_EQ(cell(4, 1), QStringLiteral("B.BIN"));   // the list after the upload, behind the three files
+
+    // Another folder takes the highlight away, and the choice with it.
+    w->Dir1_Change(QDir(f.programFolder()).absolutePath());
+    EXPECT_TRUE(w->SelectedFile().isEmpty());
+}
+
+namespace {
+
+// One text through an address box: whether the box takes it.
+struct AddressCase
+{
+    const char *text;
+    bool host;      // connect box, LAN IPs
+    bool gateway;
+    bool mask;
+};
+// Every refused text here is one some reader takes for 127.0.0.1 or for an address that is no
+// controller's; the others are on loopback, as the connect box sends to them.
+const AddressCase kAddressCases[] = {
+    {"127.0.0.1", true, true, false},
+    {"127.0.0.2", true, true, false},
+    {"127.0.0.01", false, false, false},
+    {"127.000.000.001", false, false, false},
+    {"0177.0.0.1", false, false, false},
+    {"127.1", false, false, false},
+    {"2130706433", false, false, false},
+    {"0x7f.0.0.1", false, false, false},
+    {"255.255.255.255", false, false, true},
+    {"0.0.0.0", false, true, true},
+    {"224.0.0.1", false, false, false},
+    {"239.1.2.3", false, false, false},
+};
+
+bool takes(const AddressCase &c, platform::AddressUse use)
+{
+    switch (use) {
+    case platform::AddressUse::Gateway:
+        return c.gateway;
+    case platform::AddressUse::Mask:
+        return c.mask;
+    case platform::AddressUse::Host:
+        break;
+    }
+    return c.host;
+}
+
+} // namespace
+
+TEST_F(UpdateFirmwareOs, ConnectBoxTakesOnlyAControllerAddress)
+{
+    ASSERT_TRUE(server.listenUdp(QHostAddress(QStringLiteral("127.0.0.1")))) << qPrintable(server.errorString());
+    open(server.udpPort());
+    for (const AddressCase &c : kAddressCases) {
+        const QString text = QLatin1String(c.text);
+        SCOPED_TRACE(c.text);
+        const qsizetype shown = f.prompter.prompts().size();
+        os.commands.clear();
+        w->txtConnIP()->setText(text);
+        w->cmdConnect()->click();
+        if (text == QStringLiteral("127.0.0.1")) {
+            EXPECT_TRUE(w->isConnected());
+            w->cmdDisconnect()->click();
+            continue;
+        }
+        EXPECT_FALSE(w->isConnected());
+        EXPECT_TRUE(os.commands.isEmpty());
+        ASSERT_EQ(f.prompter.prompts().size(), shown + 1);
+        const QString message = f.prompter.prompts().last().text;
+        if (c.host) {
+            // Taken, and nobody answers there.
+            EXPECT_EQ(message, QStringLiteral("Connect error! Please ensure the controller is under initial mode."));
+        } else {
+            EXPECT_EQ(message, platform::refusedAddressText(QStringLiteral("IP address to connect"), text));
+        }
+    }
+}
+
+TEST_F(UpdateFirmwareOs, EachLanBoxTakesOnlyItsKindOfAddress)
+{
+    connectUdp();
+    const maintenance::IpBoxes good = {QStringLiteral("127.0.0.1"), QStringLiteral("255.0.0.0"),
+                                       QStringLiteral("127.0.0.254"), QStringLiteral("192.168.255.1"),
+                                       QStringLiteral("255.255.0.0"), QStringLiteral("0.0.0.0")};
+    QLineEdit *const boxes[6] = {w->txtIP(), w->txtMask(), w->txtGate(), w->txtIP2(), w->txtMask2(), w->txtGate2()};
+    const qsizetype from = os.commands.size();
+    for (int i = 0; i < 6; ++i) {
+        for (const AddressCase &c : kAddressCases) {
+            SCOPED_TRACE(std::to_string(i) + " " + c.text);
+            for (int j = 0; j < 6; ++j)
+                boxes[j]->setText(good[std::size_t(j)]);
+            boxes[i]->setText(QLatin1String(c.text));
+            // A box that is taken leads to the confirmation, dismissed here.
+            const qsizetype shown = f.prompter.prompts().size();
+            w->cmdSetIP()->click();
+            ASSERT_EQ(f.prompter.prompts().size(), shown + 1);
+            const auto &prompt = f.prompter.prompts().last();
+            if (takes(c, maintenance::ipBoxUse(i))) {
+                EXPECT_EQ(prompt.title, QStringLiteral("Set IP Confirm"));
+            } else {
+                EXPECT_TRUE(prompt.text.startsWith(QStringLiteral("Some IP settings are incorrect.\r\n")
+                                                   + maintenance::ipBoxName(i) + u' ' + QLatin1String(c.text) + QStringLiteral("\r\n")))
+                    << qPrintable(prompt.text);
+            }
+        }
+    }
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+}
+
+TEST_F(UpdateFirmwareOs, ClosingTheWindowMidCommandSendsNothingMore)
+{
+    connectUdp();
+    const qsizetype from = os.commands.size();
+    QObject::connect(&os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
+        if (line == "mask")
+            w->close();
+    });
+    w->cmdGetIP()->click();
+    QTest::qWait(600);
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"ip", "mask"}));
+    EXPECT_EQ(w->OSClient().UdpSocket()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+}
+
+TEST_F(UpdateFirmwareOs, ClosingTheWindowDuringSaveSettingsNeitherResetsNorReconnects)
+{
+    connectUdp();
+    w->cmdGetIP()->click();
+    w->txtIP()->setText(QStringLiteral("127.0.0.2"));
+    const qsizetype from = os.commands.size();
+    QObject::connect(&os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
+        if (line.startsWith("gateway "))
+            w->close();
+    });
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdSetIP()->click();
+    QTest::qWait(600);
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"ip 127.0.0.2", "mask 255.0.0.0", "gateway 127.0.0.254"}));
+    EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.1")));   // never reset
+    EXPECT_EQ(f.prompter.prompts().size(), 1);   // the confirmation alone
+}
+
+TEST_F(UpdateFirmwareOs, ClosingTheWindowMidUploadSendsNoFurtherBlock)
+{
+    connectUdp();
+    w->File1_Click(QFileInfo(localFile(QStringLiteral("app.img"), 2000)).fileName());
+    const qsizetype from = os.commands.size();
+    QObject::connect(&server.upload(), &fake::FakeOsUpload::blockReceived, w.get(), [&](int index, int) {
+        if (index == 2)
+            w->close();
+    });
+    w->cmdUpload()->click();
+    QTest::qWait(600);
+    EXPECT_EQ(server.upload().blocksReceived, 3);
+    EXPECT_TRUE(server.upload().stored.isEmpty());
+    // Neither the prompt poll nor a new list after the blocks.
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"dir", "load"}));
+    EXPECT_EQ(w->OSClient().UdpSocket()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
 }

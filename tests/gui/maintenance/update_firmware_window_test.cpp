@@ -5,6 +5,7 @@
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/widgets/twips.h"
+#include "core/platform/ip_address.h"
 
 #include "main_window_fixture.h"
 #include "support/core_fixture.h"
@@ -176,8 +177,8 @@ TEST_F(UpdateFirmwareOffline, WrongIpBoxRefusesBeforeTheConfirmation)
     w->txtGate2()->setText(QStringLiteral("1.2.3.4"));
     w->cmdSetIP_Click();
     ASSERT_EQ(f.prompter.prompts().size(), 1);
-    EXPECT_EQ(f.prompter.prompts()[0].text,
-              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 10.0.0.300"));
+    EXPECT_EQ(f.prompter.prompts()[0].text, QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 10.0.0.300\r\n")
+                                                + platform::ipAddressRule(platform::AddressUse::Host));
     EXPECT_FALSE(w->isBusy());
 
     w->cmdSetIPCancel_Click();

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -121,16 +122,46 @@ TEST_F(UploadWindow, CancelStopsTheUploadAndTheTimer)
     EXPECT_TRUE(blocks().stored.isEmpty());
 }
 
-TEST_F(UploadWindow, EscapeDuringLoadCancelsBeforeAnyBlock)
+TEST_F(UploadWindow, ClosingItMidUploadSendsNothingMoreAndClosesTheLink)
 {
-    choose(QStringLiteral("APP.EXE"), 300);
-    QObject::connect(&os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
-        if (line == "load")
-            progress()->reject();
-    });
-    w->cmdUpload()->click();
-    EXPECT_EQ(resultShown, QStringLiteral("Upload cancel"));
-    EXPECT_EQ(blocks().blocksReceived, 0);
+    // Escape while "load" waits, or the window's frame while a block waits for its answer.
+    const struct
+    {
+        const char *when;
+        int blocksBefore;   // -1: on the "load" command
+        bool escape;
+    } cases[] = {{"load", -1, true}, {"block 1", 1, false}};
+    choose(QStringLiteral("APP.EXE"), 1024);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(w->isConnected());
+        const int blocksBefore = blocks().blocksReceived;
+        const qsizetype from = os.commands.size();
+        auto context = std::make_unique<QObject>();
+        const auto close = [&] { c.escape ? progress()->reject() : void(progress()->close()); };
+        QObject::connect(&os, &fake::FakeOsState::commandReceived, context.get(), [&](const QByteArray &line) {
+            if (line == "load" && c.blocksBefore < 0)
+                close();
+        });
+        QObject::connect(&blocks(), &fake::FakeOsUpload::blockReceived, context.get(), [&](int index, int) {
+            if (index == c.blocksBefore)
+                close();
+        });
+        w->cmdUpload()->click();
+        QTest::qWait(500);
+        EXPECT_EQ(progress(), nullptr);
+        // No further block, no prompt poll, no list.
+        EXPECT_EQ(os.commands.mid(from), (QList<QByteArray>{"dir", "load"}));
+        EXPECT_EQ(blocks().blocksReceived - blocksBefore, c.blocksBefore + 1);
+        EXPECT_TRUE(blocks().stored.isEmpty());
+        EXPECT_FALSE(w->isConnected());
+        EXPECT_TRUE(w->cmdConnect()->isEnabled());
+        EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+        // The window connects again as usual.
+        context.reset();
+        w->cmdConnect()->click();
+    }
+    EXPECT_TRUE(w->isConnected());
 }
 
 } // namespace

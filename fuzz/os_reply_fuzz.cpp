@@ -1,0 +1,65 @@
+// Replies of the controller OS and of its EEPROM service program, and EEPROM backup files. Every
+// reader takes the same input, read as the client reads a reply (one character per byte); the
+// backup-file checks take it as a file, and the block-7 splice takes its first line as the file's
+// block and the rest as the reply to "7".
+
+#include "fuzz_support.h"
+
+#include "core/maintenance/eeprom_backup.h"
+#include "core/maintenance/kelvix_replies.h"
+
+#include <cstdlib>
+
+using namespace rigwell;
+using namespace rigwell::maintenance;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = fuzz::bytes(data, size);
+    const QString reply = QString::fromLatin1(input);
+
+    (void)parseAddressReply(reply);
+    (void)parseAddress2Reply(reply);
+    (void)parseDateReply(reply);
+    (void)parseTimeReply(reply);
+    for (const qint16 digit : parseDiskSizeReply(reply)) {
+        if (digit < 0 || digit > 9)
+            abort();
+    }
+    if (const auto files = parseFileListReply(reply)) {
+        for (const DiskFileInfo &file : *files)
+            (void)file.Name.size();
+    }
+    (void)parseFreeSpaceReply(reply);
+
+    (void)parseVerReply(reply);
+    if (const std::optional<int> blocks = parseBlockCount(reply)) {
+        if (*blocks < 0 || *blocks > 255)
+            abort();
+        (void)restoreBlockEntries(*blocks);
+    }
+    if (const std::optional<QString> block = eepromBlockText(reply); block && block->size() != kEepromBlockChars)
+        abort();
+    (void)isWriteError(reply, 7);
+
+    const QList<QString> lines = eepromFileLines(input);
+    if (!lines.isEmpty()) {
+        const std::optional<int> bad = firstUnwritableBlock(lines, 0, int(lines.size()) - 1);
+        // A file that passes holds whole blocks only: the write sends them as they are.
+        for (int b = 0; !bad && b < lines.size(); ++b) {
+            if (lines[b].size() != kEepromBlockChars)
+                abort();
+        }
+        const qsizetype firstLineEnd = input.indexOf('\n');
+        const QString rest = firstLineEnd < 0 ? QString() : reply.mid(firstLineEnd + 1);
+        if (const auto spliced = spliceBlockSeven(lines.first(), rest); spliced && spliced->size() != lines.first().size())
+            abort();
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+// A controller's tag file as found beside the program: bound, read into the tables (each cell as
+// a key read gives it), then one cell edited, which must read back.
+
+#include "fuzz_support.h"
+
+#include "core/catalogue/io_table_model.h"
+#include "core/catalogue/io_tables.h"
+#include "core/monitor/tag_file.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+using namespace rigwell;
+using catalogue::IoTable;
+
+namespace {
+constexpr int kRows = 70;   // more than the template's rows
+const QString kAddress = QStringLiteral("10.0.0.7");
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::initialize();
+    QDir(fuzz::programFolder()).mkpath(QStringLiteral("tag_setting"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::Core c;
+    CoreContext &ctx = *c.core;
+    monitor::TagFile tagFile(ctx);
+    {
+        QFile file(tagFile.tagFilePath(kAddress));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            abort();
+        file.write(fuzz::bytes(data, size));
+    }
+    if (!tagFile.OpenTagFile(kAddress))
+        abort();
+    catalogue::IoTables tables;
+    for (IoTable t : catalogue::kIoTables) {
+        for (int i = 0; i < kRows; ++i) {
+            catalogue::IoTableRow row;
+            row.offset = i;
+            tables.addRow(t, row);
+        }
+    }
+    tagFile.ReadTags(tables);
+    for (IoTable t : catalogue::kIoTables) {
+        const std::vector<catalogue::TagCells> cells = tagFile.ReadTableTags(t, kRows);
+        if (cells.size() != size_t(kRows))
+            abort();
+        const QString section = catalogue::tagSection(t);
+        for (int i = 0; i < kRows; i += 23) {
+            const QString row = QStringLiteral("ROW%1_COL").arg(i + 1);
+            if (cells[size_t(i)].Tag != ctx.iniTemp.GetKey(section, row + u'7')
+                || cells[size_t(i)].Description != ctx.iniTemp.GetKey(section, row + u'8'))
+                abort();
+        }
+    }
+    if (tagFile.commitTableEdit(tables, IoTable::AI, 1, catalogue::MappingColumns::Description, QStringLiteral("Tank level"))
+        && ctx.iniTemp.GetKey(catalogue::tagSection(IoTable::AI), QStringLiteral("ROW2_COL8")) != QStringLiteral("Tank level"))
+        abort();
+    return 0;
+}
