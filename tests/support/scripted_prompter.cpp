@@ -23,6 +23,8 @@ MessageAnswer ScriptedPrompter::message(MessageIcon icon, const QString &title,
     prompt.title = title;
     prompt.text = text;
     m_prompts.append(prompt);
+    if (m_whileShown)
+        m_whileShown(prompt);
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     if (m_answers.isEmpty()) {

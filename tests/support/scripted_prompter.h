@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 namespace rigwell::platform {
 
 // A Prompter for tests: it shows nothing, answers from queued replies and records every prompt.
@@ -32,6 +34,10 @@ public:
     void queueFile(std::optional<QString> path) { m_files.enqueue(std::move(path)); }
     void queueColour(std::optional<quint32> rgb) { m_colours.enqueue(rgb); }
 
+    // Runs while a message box is "open", as a user who reads it a while: a test may let events
+    // run there, as the real modal box does.
+    void setWhileShown(std::function<void(const Prompt &)> action) { m_whileShown = std::move(action); }
+
     const QList<Prompt> &prompts() const { return m_prompts; }
     int unanswered() const { return m_unanswered; }
     // Texts of the message boxes shown, in order.
@@ -55,6 +61,7 @@ private:
     QQueue<std::optional<quint32>> m_colours;
     QList<Prompt> m_prompts;
     int m_unanswered = 0;
+    std::function<void(const Prompt &)> m_whileShown;
 };
 
 } // namespace rigwell::platform

@@ -58,10 +58,13 @@ public:
 
     modbus::ModbusMaster Modbus;  // Modbus TCP client
     modbus::ModbusMaster mbRTU;   // serial RTU/ASCII master
-    // The ticket rule of the awaited requests on `mbRTU` (the mailbox write and every handle-2
-    // read and write): whoever waits for one of them opens its phase here.
-    modbus::AwaitedRuns rtuAwaited{mbRTU, {modbus::serial_handle::kMailboxWrite,
-                                           modbus::serial_handle::kSingleRead}};
+    // The one way to await a result on either master. On `mbRTU` the awaited requests (the
+    // mailbox write and every handle-2 read and write) take turns under the ticket rule: whoever
+    // waits for one of them opens its phase here. The TCP handles each have one user at a time.
+    modbus::AwaitedRuns rtuAwaited{mbRTU,
+                                   {modbus::serial_handle::kMailboxWrite, modbus::serial_handle::kSingleRead},
+                                   abort, [this](const QString &line) { reportStatus(line); }};
+    modbus::AwaitedRuns tcpAwaited{Modbus, {}, abort, [this](const QString &line) { reportStatus(line); }};
 
     // Status line led by the time of day, as most reports are written.
     void reportStatus(const QString &message);

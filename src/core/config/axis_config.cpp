@@ -11,6 +11,7 @@ namespace rigwell::config {
 namespace {
 
 const QString kFailureLine = QStringLiteral("Set axis error!");
+const QString kOkLine = QStringLiteral("Set axis ok");
 
 bool isEncoder(const QString &model)
 {
@@ -67,19 +68,28 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
     // Every axis needs a mode before anything is sent.
     std::array<int, kEncoderAxes> modes{};
     std::array<int, kEncoderAxes> enables{};
-    bool ready = isEncoder(model);
-    for (int axis = 0; axis < kEncoderAxes && ready; ++axis) {
+    QString unready;
+    if (!isEncoder(model))
+        unready = QStringLiteral(" slot %1 holds no 3590 or 3593").arg(slot);
+    for (int axis = 0; axis < kEncoderAxes && unready.isEmpty(); ++axis) {
         const std::optional<int> code = axisModeCode(model, page.modeIndex[size_t(axis)]);
-        ready = code.has_value();
+        if (!code)
+            unready = QStringLiteral(" axis %1 has no mode; nothing was sent").arg(axis);
         modes[size_t(axis)] = code.value_or(0);
         enables[size_t(axis)] = page.enabled[size_t(axis)] ? 1 : 0;
     }
     bool stored = false;
-    const bool ok = ready && send(model, slot, modes, enables, stored);
+    const bool ok = unready.isEmpty() && send(model, slot, modes, enables, stored);
     if ((ok || stored) && m_hooks.RebuildAddressMapping)
         m_hooks.RebuildAddressMapping();
-    if (!ok)
-        m_ctx.reportStatus(kFailureLine);
+    // The last line says how this Set ended, so an older error does not stand beside a success.
+    if (ok)
+        m_ctx.reportStatus(kOkLine);
+    else if (!unready.isEmpty())
+        m_ctx.reportStatus(kFailureLine + unready);
+    else
+        m_ctx.reportStatus(kFailureLine + (stored ? QStringLiteral(" the axis enables were not taken")
+                                                  : QStringLiteral(" the axis modes were not taken")));
     emit m_events.busyLock(false);
     return ok;
 }

@@ -124,8 +124,10 @@ void CjcSettings::cmdFilterSetting_Click()
 {
     if (!m_console.isConnected())
         return;
-    if (send(code::kGetFilter, QStringLiteral("19!get_filter_n")).result != ExchangeResult::Replied)
+    if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted()) {
+        m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count could not be read; nothing was changed."));
         return;
+    }
     const std::optional<QString> answer = m_core.platform.prompter.inputText(
         QString(),
         QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is ")
@@ -142,9 +144,13 @@ void CjcSettings::cmdFilterSetting_Click()
                 .arg(kFilterCountMax));
         return;
     }
-    if (send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count)).result
-        != ExchangeResult::Replied)
+    // Only a count the controller confirms is shown and kept.
+    if (!send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count)).accepted()) {
+        m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count %1 was not taken; %2 is the count last confirmed.")
+                                .arg(*count)
+                                .arg(m_core.state.AIFilterFIFO));
         return;
+    }
     m_core.platform.prompter.plain(
         m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("FIFO_Count_Of_Moving_Average_Filter"))
         + u'=' + QString::number(m_core.state.AIFilterFIFO));

@@ -69,6 +69,21 @@ std::optional<CounterPageSetting> checkCounterPage(const CounterPageFields &page
     return setting;
 }
 
+QString counterPageProblem(const CounterPageFields &page)
+{
+    for (int ch = 0; ch < kCounterPageChannels; ++ch) {
+        const CounterChannelFields &row = page.channels[size_t(ch)];
+        if (row.mode < 0)
+            return QStringLiteral("channel %1 has no mode").arg(ch);
+        if (!counterLpfTime(row.lpfUsText))
+            return QStringLiteral("the LPF time \"%1\" of channel %2 is not a whole number from 0 to %3")
+                .arg(row.lpfUsText)
+                .arg(ch)
+                .arg(kMaxLpfTime);
+    }
+    return {};
+}
+
 QString counterSetText(const CounterModelCommands &words, int slot, int channel,
                        const CounterChannelSetting &setting)
 {
@@ -115,7 +130,7 @@ bool CounterConfig::finish(bool ok)
     if ((ok || m_stored) && m_hooks.RebuildAddressMapping)
         m_hooks.RebuildAddressMapping();
     if (!ok)
-        m_ctx.reportStatus(kFailureLine);
+        m_ctx.reportStatus(kFailureLine + (m_problem.isEmpty() ? QString() : QLatin1Char(' ') + m_problem));
     return ok;
 }
 
@@ -128,6 +143,7 @@ bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFiel
     const int slot = m_ctx.state.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     const std::optional<CounterPageSetting> setting = checkCounterPage(page);
+    m_problem = setting ? QString() : counterPageProblem(page);
     bool ok = false;
     if (words && setting && state::ControllerState::isSlotIndex(slot))
         ok = serialMode() ? setOverMailbox(*words, slot, *setting) : setOverConsole(*words, slot, *setting);
@@ -147,6 +163,7 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
     else
         emit m_events.busyLock(true);
     m_stored = false;
+    m_problem.clear();
     const int slot = m_ctx.state.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     bool ok = false;
@@ -165,7 +182,18 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
 
 bool CounterConfig::consoleCommand(int code, const QString &text)
 {
-    return m_console.ask(code, text).accepted();
+    const link_ethernet::ConsoleAnswer answer = m_console.ask(code, text);
+    if (!answer.accepted() && m_problem.isEmpty()) {
+        const QString command = text.mid(3).trimmed();
+        if (answer.refused())
+            m_problem = QStringLiteral("\"%1\" was refused").arg(command);
+        else if (answer.result == link_ethernet::ExchangeResult::Replied
+                 || answer.result == link_ethernet::ExchangeResult::BadReply)
+            m_problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
+        else
+            m_problem = QStringLiteral("no reply to \"%1\"").arg(command);
+    }
+    return answer.accepted();
 }
 
 bool CounterConfig::setOverConsole(const CounterModelCommands &words, int slot, const CounterPageSetting &page)

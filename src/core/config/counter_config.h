@@ -67,6 +67,9 @@ std::optional<int> counterLpfTime(const QString &text);
 // The page's rows as they are sent; nothing when a row has no mode or a low-pass time that is
 // not a number in range.
 std::optional<CounterPageSetting> checkCounterPage(const CounterPageFields &page);
+// What keeps checkCounterPage from taking the page, named with its channel and value; empty when
+// it takes it.
+QString counterPageProblem(const CounterPageFields &page);
 
 // Console texts. Set: each index stands behind a sign position (a blank, or "-").
 QString counterSetText(const CounterModelCommands &words, int slot, int channel,
@@ -149,6 +152,7 @@ private:
     CounterConfigEvents m_events;
     CounterPacing m_pacing;
     bool m_stored = false;   // a read-back of this run reached the state
+    QString m_problem;       // what is wrong with the page, for the failure line
 };
 
 } // namespace rigwell::config

@@ -117,6 +117,8 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     st.DICount[i] = state::Integer(MaskToBitCount(st.DIOConfig[i]));
     st.DOCount[i] = state::Integer(kSplitChannels - st.DICount[i]);
     rebuildAndRedraw(slot);
+    // The redrawn page writes its own line: the confirmation comes last so it stays visible.
+    m_ctx.reportStatus(QStringLiteral("Set 3550 config ok"));
     return SetEnd::Done;
 }
 
@@ -238,6 +240,7 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
             return fail(kSplitError);
     }
     rebuildAndRedraw(slot);
+    m_ctx.reportStatus(QStringLiteral("Set 34082 mode ok"));
     return SetEnd::Done;
 }
 

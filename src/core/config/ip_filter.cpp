@@ -165,39 +165,58 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
     }
 
     emit hourglass(true);
-    bool done = m_link.wsk3500().isConnected();
-    state::ControllerState &s = m_ctx.state;
-    // The rows are not cleared before they are sent: should the set stop half way, the state
-    // keeps the last whitelist read instead of empty rows.
-    for (int row = 0; done && row < state::kIpFilterRows; ++row) {
+    QString failure;
+    bool linkUp = m_link.wsk3500().isConnected();
+    // Each step needs the one before it confirmed; the state keeps the last whitelist read
+    // until a row is read back whole.
+    const auto step = [&](int code, const QString &command, const QString &refusal) {
+        if (!linkUp || !failure.isEmpty())
+            return false;
+        const link_ethernet::ConsoleAnswer answer = send(code, command);
+        if (answer.result == ExchangeResult::BadReply) {
+            failure = QStringLiteral(" Set IP Filter stopped: the reply to \"%1\" was cut or not valid").arg(command);
+            return false;
+        }
+        if (answer.result != ExchangeResult::Replied) {
+            linkUp = false;
+            if (answer.result != ExchangeResult::Aborted)
+                failure = QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command);
+            return false;
+        }
+        if (!answer.accepted())
+            failure = refusal;
+        return failure.isEmpty();
+    };
+    for (int row = 0; row < state::kIpFilterRows; ++row) {
         const IpFilterRow &r = rows[size_t(row)];
-        done = send(code::kSetIpFilterRow.code(row), QStringLiteral("19!set_ipfilter %1 %2 %3 %4")
-                                                          .arg(row)
-                                                          .arg(r.start, r.end)
-                                                          .arg(r.enabled ? 1 : 0));
+        step(code::kSetIpFilterRow.code(row),
+             QStringLiteral("19!set_ipfilter %1 %2 %3 %4").arg(row).arg(r.start, r.end).arg(r.enabled ? 1 : 0),
+             QStringLiteral(" Set IP Filter stopped: the controller refused row %1 (%2 - %3)")
+                 .arg(row)
+                 .arg(r.start, r.end));
     }
-    done = done && send(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"));
-    done = done && send(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
-    for (int row = 0; done && row < state::kIpFilterRows; ++row) {
-        const auto i = size_t(row);
-        s.IPFilterStart[i].clear();
-        s.IPFilterEnd[i].clear();
-        s.IPFilterEnable[i] = 0;
-        done = send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
+    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
+         QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist"));
+    step(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"), QString());
+    // What the controller holds now is read back even after a refusal, so the dialog shows it.
+    for (int row = 0; linkUp && row < state::kIpFilterRows; ++row) {
+        const link_ethernet::ConsoleAnswer answer =
+            send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
+        if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
+            linkUp = false;
+        if (!answer.accepted() && failure.isEmpty())
+            failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
         showRow(row);
     }
+    if (!failure.isEmpty())
+        m_ctx.reportStatus(failure);
     emit hourglass(false);
-    return done;
+    return failure.isEmpty() && linkUp;
 }
 
-bool IpFilterSettings::send(int code, const QString &command)
+link_ethernet::ConsoleAnswer IpFilterSettings::send(int code, const QString &command)
 {
-    const ExchangeResult result = m_link.wsk3500().transact(code, command, m_limitMs);
-    if (result == ExchangeResult::Replied)
-        return true;
-    if (result != ExchangeResult::Aborted)
-        m_ctx.reportStatus(QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command));
-    return false;
+    return m_link.wsk3500().ask(code, command, m_limitMs);
 }
 
 void IpFilterSettings::showRow(int row)

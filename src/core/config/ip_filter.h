@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link_ethernet/console_client.h"
 #include "core/state/controller_state.h"
 
 #include <QObject>
@@ -87,7 +88,9 @@ public:
     // asks before a lock-out, then sends the six rows, activates the filter and reads all back
     // into the state and the dialog. Each command first waits for the console to be idle and
     // for its reply, each at most the wait limit; a command that gets no reply ends the set
-    // with a status line. False when nothing was sent or the set did not complete.
+    // with a status line, a refused row or activation ends the sets and the rows are still read
+    // back; a row whose read-back is refused or malformed keeps its values. The last status line
+    // names the first failure. False when nothing was sent or the set did not complete.
     bool cmdSetIPFilter_Click(const IpFilterRows &rows);
 
     // The console waits of one set; tests shorten it.
@@ -99,7 +102,7 @@ signals:
     void hourglass(bool on);
 
 private:
-    bool send(int code, const QString &command);
+    link_ethernet::ConsoleAnswer send(int code, const QString &command);
     void showRow(int row);
 
     CoreContext &m_ctx;

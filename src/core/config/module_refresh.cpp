@@ -33,6 +33,8 @@ QString endText(ExchangeResult result)
     case ExchangeResult::LinkClosed:
     case ExchangeResult::NotSent:
         return QStringLiteral("the controller link is closed.");
+    case ExchangeResult::BadReply:
+        return QStringLiteral("the controller's reply did not fit the request.");
     case ExchangeResult::Replied:
     case ExchangeResult::Aborted:
         break;
@@ -111,6 +113,11 @@ void ModuleRefresh::refreshEthernet()
         if (answer.result != ExchangeResult::Replied) {
             if (answer.result != ExchangeResult::Aborted)
                 m_ctx.reportStatus(QStringLiteral(" Refresh: %1").arg(endText(answer.result)));
+            return;
+        }
+        if (answer.refused()) {
+            m_ctx.reportStatus(QStringLiteral(" Refresh: the controller refused the freeze flag %1; nothing was read again.")
+                                   .arg(flag));
             return;
         }
     }

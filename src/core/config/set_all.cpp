@@ -72,6 +72,36 @@ public:
     virtual bool readOffsets(int slot) = 0;
     virtual bool writeAoBlock(int first, const QList<Integer> &values) = 0;
     virtual bool writeAoCoils() = 0;
+
+    // What made the last step fail, for the run's failure line; empty when unknown.
+    QString problem;
+
+protected:
+    // A console answer as a step's end: accepted, or the reason kept in `problem`.
+    bool took(const link_ethernet::ConsoleAnswer &answer, const QString &command)
+    {
+        if (answer.accepted())
+            return true;
+        const QString word = command.mid(3);
+        if (answer.refused())
+            problem = QStringLiteral("\"%1\" was refused").arg(word);
+        else if (answer.result == link_ethernet::ExchangeResult::Replied
+                 || answer.result == link_ethernet::ExchangeResult::BadReply)
+            problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(word);
+        else
+            problem = QStringLiteral("no reply to \"%1\"").arg(word);
+        return false;
+    }
+    // A mailbox command as a step's end.
+    bool took(link_serial::MailboxEnd end, const QString &what)
+    {
+        if (end == link_serial::MailboxEnd::Done)
+            return true;
+        problem = end == link_serial::MailboxEnd::Rejected
+                      ? QStringLiteral("the answer to %1 was not valid; nothing of it was stored").arg(what)
+                      : QStringLiteral("%1 failed").arg(what);
+        return false;
+    }
 };
 
 class SetAll::ConsoleSteps final : public SetAll::Steps
@@ -92,34 +122,32 @@ public:
     bool writeRange(int slot, int channel, Integer code, bool) override
     {
         using link_ethernet::console_code::kSetRangeCodeOrAxis;
-        return m_console
-            .ask(kSetRangeCodeOrAxis.code(),
-                 QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(channel).arg(rangeCodeText(code)))
-            .accepted();
+        const QString command = QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(channel).arg(rangeCodeText(code));
+        return took(m_console.ask(kSetRangeCodeOrAxis.code(), command), command);
     }
 
     bool readRange(int slot, int channel) override
     {
-        // A "-1" is stored as the unknown code -1, which the run looks at.
+        // A "-1" is stored as the unknown code -1, which the run looks at; an unreadable reply
+        // stores nothing and ends the run.
         using link_ethernet::console_code::kRangeCode;
-        return m_console
-                   .ask(kRangeCode.code(slot, channel), QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(channel))
-                   .result
-               == link_ethernet::ExchangeResult::Replied;
+        const QString command = QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(channel);
+        const link_ethernet::ConsoleAnswer answer = m_console.ask(kRangeCode.code(slot, channel), command);
+        return answer.refused() ? answer.taken : took(answer, command);
     }
 
     bool writeOffset(int slot, int row, Integer offset) override
     {
         using link_ethernet::console_code::kSetAiOffset;
-        return m_console
-            .ask(kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot).arg(row).arg(offset))
-            .accepted();
+        const QString command = QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot).arg(row).arg(offset);
+        return took(m_console.ask(kSetAiOffset.code(), command), command);
     }
 
     bool readOffsets(int slot) override
     {
         using link_ethernet::console_code::kGetAiOffset;
-        return m_console.ask(kGetAiOffset.code(slot), QStringLiteral("19!GetAIOffset %1").arg(slot)).accepted();
+        const QString command = QStringLiteral("19!GetAIOffset %1").arg(slot);
+        return took(m_console.ask(kGetAiOffset.code(slot), command), command);
     }
 
     bool writeAoBlock(int first, const QList<Integer> &values) override
@@ -130,41 +158,15 @@ public:
                                     monitor::OutputWrites::kWritePeriodMs);
         for (int i = 0; i < values.size(); ++i)
             master.setRegisterValue(kWriteAO, i, values[i]);
-        m_ctx.state.RequestDone[std::size_t(kWriteAO)] = false;
-
-        // Our run's own result decides, not one of an earlier write on the handle.
-        std::optional<bool> outcome;
-        quint64 run = 0;
-        QObject context;
-        const auto take = [&](int handle, bool ok) {
-            if (handle == kWriteAO && run != 0 && master.RunsEnded(handle) >= run)
-                outcome = ok;
-        };
-        QObject::connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) { take(handle, true); });
-        QObject::connect(&master, &ModbusMaster::ResultError, &context,
-                         [&](int handle, int) { take(handle, false); });
-        master.RunRequest(kWriteAO);
-        run = master.RunsQueued(kWriteAO);
-
-        platform::Wait wait(m_ctx.abort);
-        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-        const platform::WaitResult result = wait.until([&] { return outcome.has_value(); });
-        return result == platform::WaitResult::Replied && *outcome;
+        return m_ctx.tcpAwaited.await(kWriteAO, QStringLiteral("Write AO")).ok();
     }
 
     bool writeAoCoils() override
     {
-        using modbus::tcp_handle::kWriteDO;
-        ModbusMaster &master = m_ctx.Modbus;
-        bool failed = false;
-        QObject context;
-        QObject::connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-            if (handle == kWriteDO)
-                failed = true;
-        });
-        m_outputs.SetAOPowerOnSafeCoils();
-        // A coil whose result never came leaves its flag down.
-        return !failed && m_ctx.state.RequestDone[std::size_t(kWriteDO)] && !m_ctx.abort.isAborted();
+        // Both store coils go out, as SetAOPowerOnSafeCoils sends them; each must succeed.
+        const bool powerOn = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOPowerOnCoil);
+        const bool safe = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOSafeCoil);
+        return powerOn && safe;
     }
 
 private:
@@ -189,29 +191,30 @@ public:
     {
         if (inputChannel && !m_pause(SetAll::kSerialRangePauseMs))
             return false;
-        return m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station())
-               == MailboxEnd::Done;
+        return took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
+                    QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
     }
 
     bool readRange(int slot, int channel) override
     {
         using namespace link_serial;
         const int code = pending::kRangeCodeBase + pending::kRangeCodesPerSlot * slot + channel;
-        return m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1) == MailboxEnd::Done;
+        return took(m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1),
+                    QStringLiteral("the range code read of slot %1 channel %2").arg(slot).arg(channel));
     }
 
     bool writeOffset(int slot, int row, Integer offset) override
     {
-        return m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station())
-               == MailboxEnd::Done;
+        return took(m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station()),
+                    QStringLiteral("the offset of slot %1 row %2").arg(slot).arg(row));
     }
 
     bool readOffsets(int slot) override
     {
         using namespace link_serial;
-        return m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
-                               kAiOffsetWords)
-               == MailboxEnd::Done;
+        return took(m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
+                                    kAiOffsetWords),
+                    QStringLiteral("the offsets read of slot %1").arg(slot));
     }
 
     bool writeAoBlock(int first, const QList<Integer> &values) override
@@ -279,8 +282,8 @@ SetAll::End SetAll::SetAllMBRTU(const SetAllPage &page)
 SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
 {
     state::ControllerState &s = m_ctx.state;
-    const auto fail = [this] {
-        m_ctx.reportStatus(kSetAllError);
+    const auto fail = [this, &steps] {
+        m_ctx.reportStatus(steps.problem.isEmpty() ? kSetAllError : kSetAllError + QLatin1Char(' ') + steps.problem);
         return End::Failed;
     };
 
@@ -306,8 +309,12 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
             continue;
         }
         const std::optional<qint16> typed = platform::parseInteger16(page.offsetText[std::size_t(row)]);
-        if (!typed)
+        if (!typed) {
+            steps.problem = QStringLiteral("the offset \"%1\" of row %2 is not a whole number from -32768 to 32767")
+                                .arg(page.offsetText[std::size_t(row)])
+                                .arg(row);
             return fail();
+        }
         offsets[std::size_t(row)] = *typed;
     }
 
@@ -330,8 +337,14 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
             const QString key = aoConversionKey(model, codes[std::size_t(ch)]);
             const auto powerOn = aoBoxRaw(page.aoPowerOnText[std::size_t(ch)], page.scale, key);
             const auto safe = aoBoxRaw(page.aoSafeText[std::size_t(ch)], page.scale, key);
-            if (!powerOn || !safe)
+            if (!powerOn || !safe) {
+                const bool badPowerOn = !powerOn;
+                steps.problem = QStringLiteral("the AO %1 value \"%2\" of channel %3 is not valid")
+                                    .arg(badPowerOn ? QStringLiteral("power-on") : QStringLiteral("safe"),
+                                         badPowerOn ? page.aoPowerOnText[std::size_t(ch)] : page.aoSafeText[std::size_t(ch)])
+                                    .arg(ch);
                 return fail();
+            }
             powerOnBlock << *powerOn;
             safeBlock << *safe;
         }
@@ -345,6 +358,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                                  .arg(ch);
         m_ctx.reportStatus(line);
         m_ctx.trace.writeLine(line.trimmed());
+        steps.problem = QStringLiteral("the range code of slot %1 channel %2 is unknown").arg(slot).arg(ch);
         unknownCode = true;
     };
     const auto rangeGroup = [&](const QList<int> &channels, bool inputs) {

@@ -70,9 +70,8 @@ bool WatchdogSettings::cmdWDTSet_Click(const QString &timeText)
         m_results.addLine(QStringLiteral(" Set WDT abort. "));
         return false;
     }
-    // The set result reads the time back from here for its line.
+    // Kept aside: the time and WDTDuration change only when the write is confirmed.
     m_results.setWatchdogTime(QString::number(*time));
-    m_ctx.state.WDTDuration = *time;
     const int value = *time;
     return run(tcp::kWatchdogSet, pending::kWatchdogSet, [this, value](int handle) {
         ModbusMaster &master = handle == tcp::kWatchdogSet ? m_ctx.Modbus : m_ctx.mbRTU;
@@ -106,7 +105,11 @@ bool WatchdogSettings::clear(int tcpHandle, int serialCode, int reg)
 bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
 {
     setBusy(true);
-    const bool done = m_ctx.state.MBRTUMode ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
+    const bool serial = m_ctx.state.MBRTUMode;
+    const bool done = serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
+    // The Modbus link's error event writes the line of a failed TCP run; the mailbox has none.
+    if (serial && !done)
+        m_results.takeError(tcpHandle);
     setBusy(false);
     return done;
 }
@@ -124,14 +127,9 @@ bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define
     if (requireOpen && !master.IsLinkOpen())
         return false;
     define(handle);
-    bool &done = m_ctx.state.RequestDone[size_t(handle)];
-    done = false;
-    master.RunRequest(handle);
-    // The result handlers set the flag after success and failure alike.
-    const WaitResult result = wait.until([&done] { return done; }, m_limitMs);
-    if (result == WaitResult::TimedOut)
-        m_ctx.reportStatus(QStringLiteral(" Watchdog request %1: no result in time").arg(handle));
-    return result == WaitResult::Replied;
+    m_ctx.state.RequestDone[size_t(handle)] = false;
+    // Either result ends the wait; a failure is seen here, the result handlers have reported it.
+    return m_ctx.tcpAwaited.await(handle, QStringLiteral(" Watchdog request %1").arg(handle), m_limitMs).ok();
 }
 
 bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)> &define)

@@ -146,6 +146,12 @@ bool TagFile::commitTableEdit(io_tables::IoTables &tables, io_tables::IoTable ta
 bool TagFile::bind(const QString &ipText, bool rewrite)
 {
     if (!isTagFileAddress(ipText)) {
+        // Clearing with no address in the box touches nothing: the bound file stays bound.
+        if (rewrite) {
+            m_ctx.reportStatus(
+                QStringLiteral(" Tag file not cleared: \"%1\" is not an IP address.").arg(ipText));
+            return false;
+        }
         m_ctx.iniTemp.setFileName(QString());
         m_ctx.reportStatus(QStringLiteral(" Tag file not opened: \"%1\" is not an IP address.").arg(ipText));
         return false;

@@ -33,7 +33,8 @@ public:
     // file, so no tag is shown from or saved to another controller's file, and is reported.
     // True when a file is bound.
     bool OpenTagFile(const QString &ipText);
-    // Rewrites the tag file of the address with the template and binds it; the same address rule.
+    // Rewrites the tag file of the address with the template and binds it. Any other text
+    // changes nothing (the bound file stays bound) and is reported.
     bool ClearTagFile(const QString &ipText);
 
     // The Tag and Description of a table's first `rows` rows from the bound file, in one read

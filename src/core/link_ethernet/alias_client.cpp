@@ -107,6 +107,11 @@ void AliasClient::writeAlias(const QString &alias)
         m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold a line break."));
         return;
     }
+    // The report splits at these, so the controller would keep only part of the alias.
+    if (alias.contains(QLatin1Char(',')) || alias.contains(QLatin1Char('='))) {
+        m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold \",\" or \"=\"."));
+        return;
+    }
     // The MAC came from the controller: nothing of it may end the datagram early or add to it.
     if (holdsControlCharacter(m_mac)) {
         m_core.reportStatus(
@@ -163,7 +168,7 @@ void AliasClient::Winsock1_DataArrival()
         if (const auto report = parseAliasReport(text)) {
             state::ControllerState &s = m_core.state;
             bool cut = false;
-            s.ControllerAlias = boundedControllerText(report->alias, cut);
+            s.ControllerAlias = storedControllerText(report->alias, cut);
             m_mac = boundedControllerText(report->mac, cut);
             if (cut)
                 m_core.reportStatus(QStringLiteral(" Alias report cut to %1 characters.")

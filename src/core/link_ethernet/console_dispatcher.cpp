@@ -47,7 +47,22 @@ ConsoleDispatcher::ConsoleDispatcher(CoreContext &core, LinkEvents &events)
 
 void ConsoleDispatcher::failure(const QString &reason)
 {
+    m_failed = true;
     status(QStringLiteral("3500 DataArrival ") + reason);
+}
+
+QString ConsoleDispatcher::shownReply(const QString &reply)
+{
+    constexpr int kShown = 40;
+    return reply.size() > kShown ? reply.left(kShown) + QStringLiteral("...") : reply;
+}
+
+void ConsoleDispatcher::rejected(const QString &reply, const QString &what)
+{
+    const QString why = reply.trimmed() == kMinusOne ? QStringLiteral("refused (\"-1\")")
+                        : reply.isEmpty()             ? QStringLiteral("an empty reply")
+                                                      : QStringLiteral("\"%1\" is cut or no valid value").arg(shownReply(reply));
+    failure(QStringLiteral("%1: %2; nothing stored").arg(what, why));
 }
 
 void ConsoleDispatcher::status(const QString &text)
@@ -68,17 +83,18 @@ void ConsoleDispatcher::message(const QString &text)
     later([this, text] { m_core.platform.prompter.plain(text); });
 }
 
-void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply)
+bool ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply)
 {
     m_later.clear();
     m_textCut = false;
+    m_failed = false;
     const QString code = pending.code();
     if (handleWordCode(code, reply)) {
         reportCut(code);
         pending.reset();
     } else {
         if (m_core.state.ControllerType != state::kTypeSlotController)
-            return; // the gateway controller answers no numbered request: the data is dropped
+            return true; // the gateway controller answers no numbered request: the data is dropped
         bool isNumber = false;
         int number = code.toInt(&isNumber);
         if (!isNumber) {
@@ -94,6 +110,7 @@ void ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, cons
     actions.swap(m_later);
     for (const auto &action : actions)
         action();
+    return !m_failed;
 }
 
 bool ConsoleDispatcher::handleWordCode(const QString &code, const QString &reply)
@@ -122,12 +139,12 @@ bool ConsoleDispatcher::handleWordCode(const QString &code, const QString &reply
 
 void ConsoleDispatcher::onFilterCount(const QString &reply)
 {
-    const auto count = leadingInteger(reply, std::numeric_limits<Integer>::min(),
-                                      std::numeric_limits<Integer>::max());
-    if (count.ok())
-        m_core.state.AIFilterFIFO = Integer(count.value);
-    else
-        failure(count.error);
+    const auto count = platform::wholeNumber(reply, 0, std::numeric_limits<Integer>::max());
+    if (!count) {
+        rejected(reply, QStringLiteral("the FIFO count"));
+        return;
+    }
+    m_core.state.AIFilterFIFO = Integer(*count);
 }
 
 void ConsoleDispatcher::onControllerName(const QString &reply)
@@ -135,6 +152,11 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
     state::ControllerState &s = m_core.state;
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
+    // Another controller: the frame names it now (the alias reply adds NetID and alias), so a file
+    // saved without an alias reply holds its model, and nothing of an earlier controller's
+    // watchdog is kept for its files.
+    emit m_core.events.controllerCaptionShown(s.ControllerName);
+    s.forgetWatchdogTexts();
     if (!m_core.iniTemp.FileName().isEmpty())
         m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
 }
@@ -275,8 +297,6 @@ void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
 
 void ConsoleDispatcher::onAxis(const NumericReply &r)
 {
-    if (r.text == kMinusOne)
-        return;
     state::ControllerState &s = m_core.state;
     const console_code::AxisCode code = *console_code::decodeAxis(r.code);
     if (!state::ControllerState::isSlotIndex(code.slot)) {
@@ -286,14 +306,18 @@ void ConsoleDispatcher::onAxis(const NumericReply &r)
     const auto slot = size_t(code.slot);
     const auto axis = size_t(code.axis);
     if (code.enable) {
-        s.ChannelEnable[slot][axis] = r.text == QLatin1String("0") ? 0 : 1;
+        const auto flag = platform::wholeNumber(r.text, 0, 1);
+        if (!flag)
+            rejected(r.text, QStringLiteral("the enable flag of slot %1 axis %2").arg(slot).arg(axis));
+        else
+            s.ChannelEnable[slot][axis] = Integer(*flag);
         return;
     }
-    const auto mode = integerOf(r.text);
-    if (mode.ok())
-        s.AxisMode[slot][axis] = mode.value;
+    const auto mode = platform::wholeNumber(r.text, 0, std::numeric_limits<Integer>::max());
+    if (!mode)
+        rejected(r.text, QStringLiteral("the mode of slot %1 axis %2").arg(slot).arg(axis));
     else
-        failure(mode.error);
+        s.AxisMode[slot][axis] = Integer(*mode);
 }
 
 void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
@@ -411,43 +435,55 @@ void ConsoleDispatcher::onAiOffset(const NumericReply &r)
     state::ControllerState &s = m_core.state;
     const int slot = *console_code::kGetAiOffset.indexOf(r.code);
     const auto i = size_t(slot);
-    const bool shown = slot == s.CurrentSlot;
-    // Field `field` of the reply into channel `channel`.
-    const auto store = [&](int channel, int field) {
-        if (!channelFits(channel, kAiOffsetChannels)) {
-            failure(kOutOfRange);
-            return;
-        }
-        const auto value = integerOf(chars(r.text, 6 * field + 1, 6));
-        if (!value.ok()) {
-            failure(value.error);
-            return;
-        }
-        s.AIOffset[i][size_t(channel)] = value.value;
-        if (shown)
-            emit m_core.events.aiOffsetShown(channel, value.value);
-    };
+    // The channels the reply carries, each in its own 6-character field.
+    std::vector<int> channels;
     if (s.AICount[i] > 0) {
         for (int ch = 0; ch < s.AICount[i]; ++ch)
-            store(ch, ch);
+            channels.push_back(ch);
         if (s.ModuleName[i] == QLatin1String("34026P") || s.ModuleName[i] == QLatin1String("3526")) {
             for (int ch = 0; ch < s.AOCount[i]; ++ch)
-                store(ch + 6, ch + 6);
+                channels.push_back(ch + 6);
         }
     } else {
         for (int ch = 0; ch < s.AOCount[i]; ++ch)
-            store(ch, ch);
+            channels.push_back(ch);
+    }
+    // Every field is read before any is stored: a cut reply changes no offset.
+    std::array<Integer, kAiOffsetChannels> offsets{};
+    for (int ch : channels) {
+        if (!channelFits(ch, kAiOffsetChannels)) {
+            failure(kOutOfRange);
+            return;
+        }
+        const QString field = r.text.mid(6 * ch, 6);
+        const auto value = field.size() == 6 ? platform::wholeNumber(field, std::numeric_limits<Integer>::min(),
+                                                                    std::numeric_limits<Integer>::max())
+                                             : std::nullopt;
+        if (!value) {
+            rejected(r.text, QStringLiteral("the offset of slot %1 channel %2").arg(slot).arg(ch));
+            return;
+        }
+        offsets[size_t(ch)] = Integer(*value);
+    }
+    const bool shown = slot == s.CurrentSlot;
+    for (int ch : channels) {
+        s.AIOffset[i][size_t(ch)] = offsets[size_t(ch)];
+        if (shown)
+            emit m_core.events.aiOffsetShown(ch, offsets[size_t(ch)]);
     }
 }
 
 void ConsoleDispatcher::onFreeze(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
-    const auto flag = integerOf(chars(r.text, 3));
-    if (flag.ok())
-        s.FreezeIOConfig = flag.value != 0;
-    else
-        failure(flag.error);
+    // "0 f": f is the flag.
+    const QStringList parts = r.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto flag = parts.size() == 2 ? platform::wholeNumber(parts[1], 0, 1) : std::nullopt;
+    if (!flag) {
+        rejected(r.text, QStringLiteral("the freeze flag"));
+        return;
+    }
+    s.FreezeIOConfig = *flag != 0;
     emit m_core.events.freezeStateShown(s.FreezeIOConfig);
 }
 
@@ -460,20 +496,36 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
         failure(kOutOfRange);
         return;
     }
+    // "m x s uuuuuf": mode, XOR, low-pass on/off, low-pass time in microseconds, frequency mode.
+    static constexpr struct
+    {
+        int first, count, high;
+        const char *name;
+    } kFields[] = {
+        {1, 1, 4, "mode"}, {3, 1, 1, "XOR"}, {5, 1, 1, "LPF status"},
+        {7, 5, std::numeric_limits<Integer>::max(), "LPF time"}, {12, 1, 2, "frequency mode"},
+    };
+    std::array<Integer, std::size(kFields)> values{};
+    for (std::size_t f = 0; f < std::size(kFields); ++f) {
+        const auto &field = kFields[f];
+        const QString text = chars(r.text, field.first, field.count);
+        const auto value = text.size() == field.count ? platform::wholeNumber(text, 0, field.high) : std::nullopt;
+        if (!value) {
+            rejected(r.text, QStringLiteral("the %1 of slot %2 channel %3")
+                                 .arg(QLatin1String(field.name))
+                                 .arg(code.slot)
+                                 .arg(code.channel));
+            return;
+        }
+        values[f] = Integer(*value);
+    }
     const auto i = size_t(code.slot);
     const auto ch = size_t(code.channel);
-    const auto field = [&](auto &table, int first, int count) {
-        const auto value = integerOf(chars(r.text, first, count));
-        if (value.ok())
-            table[i][ch] = value.value;
-        else
-            failure(value.error);
-    };
-    field(s.ChannelMode, 1, 1);
-    field(s.ChannelXOR, 3, 1);
-    field(s.LPFStatus, 5, 1);
-    field(s.LPFUs, 7, 5);
-    field(s.FreqMode, 12, 1);
+    s.ChannelMode[i][ch] = values[0];
+    s.ChannelXOR[i][ch] = values[1];
+    s.LPFStatus[i][ch] = values[2];
+    s.LPFUs[i][ch] = values[3];
+    s.FreqMode[i][ch] = values[4];
 }
 
 void ConsoleDispatcher::onCounterSet(const NumericReply &r)
@@ -503,13 +555,19 @@ void ConsoleDispatcher::onDiCounterEnable2(const NumericReply &r)
 void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const QString &reply)
 {
     state::ControllerState &s = m_core.state;
+    // Sixteen flags "f " in a row, all read before any is stored.
+    std::array<Integer, 16> flags{};
     for (int ch = 0; ch < 16; ++ch) {
-        const auto flag = integerOf(chars(reply, 2 * ch + 1));
-        if (flag.ok())
-            s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flag.value;
-        else
-            failure(flag.error);
+        const QString text = chars(reply, 2 * ch + 1);
+        const auto flag = text.size() == 1 ? platform::wholeNumber(text, 0, 1) : std::nullopt;
+        if (!flag) {
+            rejected(reply, QStringLiteral("the counter flag of slot %1 channel %2").arg(slot).arg(firstChannel + ch));
+            return;
+        }
+        flags[size_t(ch)] = Integer(*flag);
     }
+    for (int ch = 0; ch < 16; ++ch)
+        s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flags[size_t(ch)];
 }
 
 void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &r)
@@ -521,11 +579,12 @@ void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &r)
 
 void ConsoleDispatcher::on3550Config(const NumericReply &r)
 {
+    const int slot = *console_code::kGet3550Config.indexOf(r.code);
     const auto mask = hexInteger32(r.text);
-    if (mask.ok())
-        m_core.state.DIOConfig[size_t(*console_code::kGet3550Config.indexOf(r.code))] = mask.value;
+    if (r.text.trimmed().isEmpty() || !mask.ok())
+        rejected(r.text, QStringLiteral("the input mask of slot %1").arg(slot));
     else
-        failure(mask.error);
+        m_core.state.DIOConfig[size_t(slot)] = mask.value;
 }
 
 void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
@@ -538,29 +597,23 @@ void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
 void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
 {
     state::ControllerState &s = m_core.state;
+    const int asked = *console_code::kGetIpFilterRow.indexOf(r.code);
+    // "row start end enable", for the row asked; anything else keeps the row as it was.
     const QStringList parts = r.text.split(QLatin1Char(' '));
-    if (parts.size() != 4) {
-        const auto i = size_t(*console_code::kGetIpFilterRow.indexOf(r.code));
-        s.IPFilterStart[i] = QStringLiteral("0.0.0.0");
-        s.IPFilterEnd[i] = QStringLiteral("0.0.0.0");
-        s.IPFilterEnable[i] = 0;
-        status(QStringLiteral("Get IP Filter:response=") + r.text);
+    const bool fourParts = parts.size() == 4;
+    const auto row = fourParts ? platform::wholeNumber(parts[0], asked, asked) : std::nullopt;
+    const auto enable = fourParts ? platform::wholeNumber(parts[3], 0, 1) : std::nullopt;
+    if (!row || !enable || parts[1].isEmpty() || parts[2].isEmpty()) {
+        m_failed = true;
+        status(QStringLiteral("Get IP Filter row %1 failed: the reply \"%2\" is no row; it keeps its values")
+                   .arg(asked)
+                   .arg(shownReply(r.text)));
         return;
     }
-    const auto row = leadingInteger(parts[0], 0, state::kIpFilterRows - 1);
-    if (!row.ok()) {
-        failure(kOutOfRange);
-        return;
-    }
-    const auto enable = leadingInteger(parts[3], std::numeric_limits<Integer>::min(),
-                                       std::numeric_limits<Integer>::max());
-    const auto i = size_t(row.value);
+    const auto i = size_t(asked);
     s.IPFilterStart[i] = kept(parts[1]);
     s.IPFilterEnd[i] = kept(parts[2]);
-    if (enable.ok())
-        s.IPFilterEnable[i] = Integer(enable.value);
-    else
-        failure(enable.error);
+    s.IPFilterEnable[i] = Integer(*enable);
     status(QStringLiteral("Get IP Filter ok"));
 }
 
@@ -585,15 +638,16 @@ void ConsoleDispatcher::onRangeCode(const NumericReply &r)
 {
     const console_code::SlotChannel code = *console_code::kRangeCode.decode(r.code);
     Integer &rangeCode = m_core.state.SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
+    // "-1": the controller cannot tell the code; it is kept as the unknown code -1.
     if (r.text == kMinusOne) {
         rangeCode = -1;
         return;
     }
     const auto value = hexInteger16(r.text);
-    if (value.ok())
-        rangeCode = value.value;
+    if (r.text.trimmed().isEmpty() || !value.ok())
+        rejected(r.text, QStringLiteral("the range code of slot %1 channel %2").arg(code.slot).arg(code.channel));
     else
-        failure(value.error);
+        rangeCode = value.value;
 }
 
 void ConsoleDispatcher::onAoPowerOnEcho(const NumericReply &r)
@@ -611,14 +665,17 @@ void ConsoleDispatcher::onAoSafeEcho(const NumericReply &r)
 void ConsoleDispatcher::storeAoEcho(int slot, int channel, const QString &reply, bool powerOn)
 {
     state::ControllerState &s = m_core.state;
-    const auto value = leadingInteger(reply, std::numeric_limits<Integer>::min(),
-                                      std::numeric_limits<Integer>::max());
-    if (!value.ok()) {
-        failure(value.error);
+    const auto value = platform::wholeNumber(reply, std::numeric_limits<Integer>::min(),
+                                             std::numeric_limits<Integer>::max());
+    if (!value) {
+        rejected(reply, QStringLiteral("the AO %1 value of slot %2 channel %3")
+                            .arg(powerOn ? QStringLiteral("power-on") : QStringLiteral("safe"))
+                            .arg(slot)
+                            .arg(channel));
         return;
     }
     auto &echo = powerOn ? s.EchoAOPowerOnValue : s.EchoAOSafeValue;
-    echo[size_t(slot)][size_t(channel)] = Integer(value.value);
+    echo[size_t(slot)][size_t(channel)] = Integer(*value);
 }
 
 void ConsoleDispatcher::onDoPowerOnEcho(const NumericReply &r)
@@ -634,16 +691,18 @@ void ConsoleDispatcher::onDoSafeEcho(const NumericReply &r)
 void ConsoleDispatcher::storeDoEcho(int slot, const QString &reply, bool powerOn)
 {
     state::ControllerState &s = m_core.state;
-    const auto mask = leadingInteger(reply, 0, 0xFFFFFFFFLL);
-    if (!mask.ok()) {
-        failure(mask.error);
+    const auto mask = platform::wholeNumber(reply, 0, 0xFFFFFFFFLL);
+    if (!mask) {
+        rejected(reply, QStringLiteral("the DO %1 mask of slot %2")
+                            .arg(powerOn ? QStringLiteral("power-on") : QStringLiteral("safe"))
+                            .arg(slot));
         return;
     }
     auto &echo = powerOn ? s.EchoDOPowerOnValue : s.EchoDOSafeValue;
     auto &values = powerOn ? s.DOPowerOnValue : s.DOSafeValue;
     const auto i = size_t(slot);
     for (int ch = 0; ch < 32; ++ch) {
-        const Integer bit = (quint64(mask.value) >> ch) & 1u ? 1 : 0;
+        const Integer bit = (quint64(*mask) >> ch) & 1u ? 1 : 0;
         echo[i][size_t(ch)] = bit;
         values[i][size_t(ch)] = bit;
     }

@@ -27,7 +27,12 @@ namespace rigwell::link_ethernet {
 // outside its table gives the status line "3500 DataArrival Subscript out of range" and stores
 // nothing; a reply that is no number gives "3500 DataArrival Type mismatch" and its step is
 // skipped. Texts kept from a reply (names, versions, dates, whitelist addresses) are cut to
-// kMaxControllerText characters; the status box then says so once, as the reply's last line.
+// kMaxControllerText characters (the status box then says so once, as the reply's last line) and
+// stored without control characters (storedControllerText), so they can always be shown and saved.
+//
+// A read-back is read whole before anything is stored: every field of its width and count, each
+// number in its range. A refused ("-1"), cut or malformed read-back stores nothing; the status
+// line names the value and what is wrong with it, and the handler reports the reply as not taken.
 class ConsoleDispatcher
 {
 public:
@@ -39,7 +44,8 @@ public:
     // be read.
     void setCannotConnect(std::function<void()> routine) { m_cannotConnect = std::move(routine); }
 
-    void wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply);
+    // Returns false when the reply could not be taken (nothing of it stored, a line says why).
+    bool wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply);
 
 private:
     // A numbered reply: its code, its text and the pending code it answers.
@@ -107,13 +113,16 @@ private:
     void failure(const QString &reason);
     // The cut line, when a text of this reply was cut.
     void reportCut(const QString &code);
+    // A read-back that cannot be taken: "3500 DataArrival <what>: <why>; nothing stored".
+    void rejected(const QString &reply, const QString &what);
+    static QString shownReply(const QString &reply);
     // A status line led by the time of day.
     void status(const QString &text);
     // Runs after the pending code is reset.
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void message(const QString &text);
     // A text of the reply as it is kept: bounded, the cut noted for the reply's status line.
-    QString kept(const QString &text) { return boundedControllerText(text, m_textCut); }
+    QString kept(const QString &text) { return storedControllerText(text, m_textCut); }
 
     CoreContext &m_core;
     LinkEvents &m_events;
@@ -121,6 +130,7 @@ private:
     std::function<void()> m_cannotConnect;
     std::vector<std::function<void()>> m_later;
     bool m_textCut = false;
+    bool m_failed = false;   // this reply was not taken
 };
 
 } // namespace rigwell::link_ethernet

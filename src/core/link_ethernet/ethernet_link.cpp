@@ -4,6 +4,22 @@
 
 namespace rigwell::link_ethernet {
 
+namespace {
+
+// A reply as a status line shows it: bounded, control characters as "?".
+QString shownReply(const QString &reply)
+{
+    constexpr qsizetype kShown = 40;
+    QString shown = reply.left(kShown);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    }
+    return reply.size() > kShown ? shown + QStringLiteral("...") : shown;
+}
+
+} // namespace
+
 EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports,
                            QObject *parent)
     : QObject(parent)
@@ -21,7 +37,7 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
-        m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+        return m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
     });
     m_dispatcher.setCannotConnect([this] { Timer1_Timer(); });
     m_settings.setDisconnect([this] { cmdDisconnect_Click(); });
@@ -30,6 +46,19 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     connect(&m_console, &ConsoleClient::replyCut, this, [this] {
         m_core.reportStatus(QStringLiteral(" Controller(10000) reply longer than %1 bytes: the rest is dropped.")
                                 .arg(kConsoleReplyBound));
+    });
+    connect(&m_console, &ConsoleClient::replyUnfit, this,
+            [this](const QString &command, const QString &reply, bool askingAgain) {
+                m_core.reportStatus(QStringLiteral(" Controller(10000) reply to %1 does not fit: \"%2\".%3")
+                                        .arg(command, shownReply(reply),
+                                             askingAgain ? QStringLiteral(" Asking again.")
+                                                         : QStringLiteral(" Nothing is stored.")));
+            });
+    connect(&m_console, &ConsoleClient::tailDropped, this, [this](const QString &command) {
+        m_core.reportStatus(command.isEmpty()
+                                ? QStringLiteral(" Controller(10000) sent more after a whole reply: dropped.")
+                                : QStringLiteral(" Controller(10000) sent more after its reply to %1: dropped.")
+                                      .arg(command));
     });
     // The handshake waits for replies: it starts from the event loop, not inside the socket's
     // own connect notification.
@@ -114,24 +143,31 @@ void EthernetLink::Timer1_Timer()
 
 void EthernetLink::timerBlocked_Timer()
 {
+    // The window is released before the boxes: it is free while they are read.
+    m_timerBlocked.stop();
+    emit m_events.hourglass(false);
     const QString seconds = QString::number(kGuardIntervalMs / 1000);
-    const auto report = [&](const QString &name, const platform::PendingCode &code) {
-        if (!code.isIdle())
+    // The codes as they stand now: a box may be open while a request ends.
+    const QString consoleCode = m_console.pending().isIdle() ? QString() : m_console.pending().code();
+    const QString settingsCode = m_settings.pending().isIdle() ? QString() : m_settings.pending().code();
+    const auto report = [&](const QString &name, const QString &code) {
+        if (!code.isEmpty())
             m_core.platform.prompter.plain(QStringLiteral("Controller(") + name
                                            + QStringLiteral(") does not response for ") + seconds
-                                           + QStringLiteral(" sec. Code:") + code.code());
+                                           + QStringLiteral(" sec. Code:") + code);
     };
-    report(QStringLiteral("10000"), m_console.pending());
-    report(QStringLiteral("502"), m_settings.pending());
-    emit m_events.hourglass(false);
-    m_timerBlocked.stop();
+    report(QStringLiteral("10000"), consoleCode);
+    report(QStringLiteral("502"), settingsCode);
 }
 
 void EthernetLink::wsk3500_Error(const QString &description)
 {
-    m_core.platform.prompter.plain(QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code()
-                                   + QStringLiteral("err=") + description);
+    // Off line first (guard stopped, mode box off line), then the one box: a box left open
+    // does not let the guard raise a second one beside it.
+    const QString text = QStringLiteral("wsk3500_Error. tag=") + m_console.pending().code() + QStringLiteral("err=")
+                         + description;
     cmdDisconnect_Click();
+    m_core.platform.prompter.plain(text);
 }
 
 void EthernetLink::handshakeFinished(HandshakeEnd end)

@@ -155,7 +155,8 @@ void ModbusTcpLink::Modbus_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::RequestName(handle), code));
+        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::RequestName(handle), code,
+                                                         m_ctx.Modbus.LastExceptionCode(handle)));
 }
 
 } // namespace rigwell::link_ethernet

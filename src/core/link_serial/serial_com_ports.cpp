@@ -34,7 +34,7 @@ std::optional<qint64> word32(const QString &text)
 
 } // namespace
 
-int serialPortModeCode(const QString &modeText)
+std::optional<int> serialPortModeCode(const QString &modeText)
 {
     static const struct
     {
@@ -45,7 +45,7 @@ int serialPortModeCode(const QString &modeText)
         if (modeText == QLatin1String(mode.text))
             return mode.code;
     }
-    return 3;
+    return std::nullopt;
 }
 
 std::optional<ComPortSetting> convertComPortFields(const ComPortFields &fields)
@@ -56,7 +56,8 @@ std::optional<ComPortSetting> convertComPortFields(const ComPortFields &fields)
     const auto dataBits = word16(fields.dataBitsText);
     const auto stopBits = word16(fields.stopBitsText);
     const auto timeout = word16(fields.timeoutText);
-    if (!portIsDigit || !baud || !dataBits || !stopBits || !timeout || fields.parityIndex < -32768
+    const auto mode = serialPortModeCode(fields.modeText);
+    if (!portIsDigit || !baud || !dataBits || !stopBits || !timeout || !mode || fields.parityIndex < -32768
         || fields.parityIndex > 65535)
         return std::nullopt;
     ComPortSetting setting;
@@ -66,7 +67,7 @@ std::optional<ComPortSetting> convertComPortFields(const ComPortFields &fields)
     setting.parity = fields.parityIndex;
     setting.stopBits = int(*stopBits);
     setting.timeout = int(*timeout);
-    setting.mode = serialPortModeCode(fields.modeText);
+    setting.mode = *mode;
     return setting;
 }
 
@@ -150,8 +151,12 @@ void SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
     if (SetCOMPortMBRTU(station, fields) != MailboxEnd::Refused)
         ReadCOMPortMBRTU(station);
     else if (!convertComPortFields(fields))
-        m_ctx.reportStatus(QStringLiteral(" COM port settings not sent: a port, a baud rate, data bits, "
-                                          "stop bits, parity and a time-out are needed as numbers."));
+        m_ctx.reportStatus(!serialPortModeCode(fields.modeText)
+                               ? QStringLiteral(" COM port settings not sent: the mode \"%1\" is not one the "
+                                                "list offers; choose a mode.")
+                                     .arg(fields.modeText)
+                               : QStringLiteral(" COM port settings not sent: a port, a baud rate, data bits, "
+                                                "stop bits, parity and a time-out are needed as numbers."));
     emit m_events.busyLock(false);
 }
 

@@ -46,12 +46,14 @@ struct ComPortSetting
 };
 
 // The PortModeCode the serial panel sends for a mode text: "Programming" 2, "Modbus/RTU Slave" 3,
-// "Modbus/ASCII Slave" 6, "Debug" 4, any other text 3.
-int serialPortModeCode(const QString &modeText);
+// "Modbus/ASCII Slave" 6, "Debug" 4; nothing for any other text (an empty box included), so a
+// mode the list cannot show is never sent as another.
+std::optional<int> serialPortModeCode(const QString &modeText);
 
 // The panel's fields as the registers they become: the port a digit, the baud rate a 32-bit
-// value, data bits, stop bits, time-out and parity 16-bit values (either reading of the 16 bits).
-// Nothing when a field does not convert; no other ranges are checked.
+// value, data bits, stop bits, time-out and parity 16-bit values (either reading of the 16 bits),
+// the mode one the list offers. Nothing when a field does not convert; no other ranges are
+// checked.
 std::optional<ComPortSetting> convertComPortFields(const ComPortFields &fields);
 
 // The mode line of a port on the serial controller: "COM<n> = Modbus/RTU Slave" and so on, one

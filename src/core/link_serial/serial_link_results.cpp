@@ -51,7 +51,8 @@ void SerialLinkResults::mbRTU_ResultOk(int handle)
         // with its write.
         if (!m_ctx.rtuAwaited.isOpen() && endsWithWrite(code))
             return;
-        m_replies.dispatch(code, later);
+        if (!m_replies.dispatch(code, later))
+            m_answerRejected = true;
     }
     m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
     m_retryCount = 0;
@@ -66,7 +67,8 @@ void SerialLinkResults::mbRTU_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::serialRequestName(handle), code));
+        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::serialRequestName(handle), code,
+                                                         m_ctx.mbRTU.LastExceptionCode(handle)));
 }
 
 } // namespace rigwell::link_serial

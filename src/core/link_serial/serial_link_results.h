@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "core/link_serial/serial_replies.h"
 
 #include <QObject>
@@ -47,6 +49,9 @@ public:
     // One more, saturating at the largest 16-bit value.
     void countRetry();
 
+    // Whether an answer handed to the replies since the last call could not be stored; clears it.
+    bool takeAnswerRejected() { return std::exchange(m_answerRejected, false); }
+
     SerialReplies &replies() { return m_replies; }
     void setWatchdog(watchdog::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
     void setCloseLink(std::function<void()> close) { m_replies.setCloseLink(std::move(close)); }
@@ -62,6 +67,7 @@ private:
 
     CoreContext &m_ctx;
     SerialReplies m_replies;
+    bool m_answerRejected = false;
     qint16 m_retryCount = 0;
 };
 

@@ -98,11 +98,12 @@ MailboxEnd SerialMailbox::SendMBRTUCommandRead(int &code, int station, int count
     // The write's success has set the link idle; the answer is awaited under the same code.
     master.Tag = pending;
     master.DefineReadHoldingRegisters(kSingleRead, station, kMailboxAnswerRegister, count, kMailboxPeriodMs);
+    m_results.takeAnswerRejected();
     end = runPhase(kSingleRead, m_timings.readDeadlineMs);
     if (end != PhaseEnd::Succeeded)
         return endWithout(end, commandFailureText());
     m_ctx.rtuAwaited.clear();
-    return MailboxEnd::Done;
+    return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
 }
 
 MailboxEnd SerialMailbox::SendMBRTUCommand()
@@ -155,22 +156,15 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
     if (!waitForIdle())
         return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
     master.Tag = QString::number(pendingCode);
-    modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
-    awaited.begin(handle);
-    awaited.attempt();
-    platform::Wait wait(m_ctx.abort);
-    wait.wakeOn(&master, &ModbusMaster::ResultOk)
-        .wakeOn(&master, &ModbusMaster::ResultError)
-        .closeOn(&master, &ModbusMaster::linkClosed);
-    const WaitResult result = wait.until([&] { return awaited.ended(); }, limitMs);
-    const bool succeeded = awaited.succeeded();
-    awaited.clear();
-    if (succeeded)
-        return MailboxEnd::Done;
+    m_results.takeAnswerRejected();
+    const modbus::AwaitedRuns::RunEnd end =
+        m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
+    if (end.ok())
+        return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
     master.Tag = platform::PendingCode::idleCode();
-    if (result == WaitResult::Aborted)
+    if (end.wait == WaitResult::Aborted)
         return MailboxEnd::Aborted;
-    if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
+    if (end.wait == WaitResult::LinkClosed || !master.IsLinkOpen())
         return MailboxEnd::Closed;
     return MailboxEnd::Failed;
 }
@@ -190,7 +184,9 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
     for (;;) {
         if (!master.IsLinkOpen())
             return PhaseEnd::Closed;
-        awaited.attempt();
+        // The master's time-out may be far longer than an attempt: a run still out is ended
+        // here and the request goes out again.
+        awaited.resend();
         WaitResult result = wait.until(succeeded, deadlineMs);
         if (result == WaitResult::Aborted)
             return PhaseEnd::Aborted;

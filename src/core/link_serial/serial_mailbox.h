@@ -30,16 +30,18 @@ enum class MailboxEnd {
     Closed,   // the link closed while the transaction waited
     Aborted,  // the main window closed
     Refused,  // a station, command or answer length that cannot be sent (reported)
+    Rejected, // answered, but the answer was not whole or in range: nothing stored (reported)
 };
 
 // The command mailbox of the serial controller on `mbRTU`: a command block written into the
 // holding registers from 1000 (handle 1) and, for a command with answer, the answer read from
 // 1100 (handle 2), stored by the serial result handler under the pending code in `mbRTU.Tag`.
 //
-// A phase makes attempts until its request succeeds: each attempt runs the request, unless a run
-// of the phase is still out (the master queues runs, so no second copy is sent: the attempt waits
-// on that run), and waits up to its deadline; between attempts a pause that processes events, in
-// which a late success ends the phase without a further attempt. The phase fails once
+// A phase makes attempts until its request succeeds: each attempt sends the request and waits up
+// to its deadline; between attempts a pause that processes events, in which a late success ends
+// the phase without a further attempt. A run still out when the next attempt starts (the master's
+// time-out is the search's, far longer) is ended then, so every attempt really sends and one run
+// of the handle is out at a time; a run ended so is no failure of the phase. The phase fails once
 // RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
 // success and with each failed run of the phase (the result handler), so four silent attempts
 // fail, and two when each run also fails in time. A failed phase shows its message, closes the

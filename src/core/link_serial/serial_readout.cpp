@@ -105,8 +105,10 @@ bool SerialReadout::QueryControllerInfoMBRTU(int station)
 
 bool SerialReadout::ask(int pendingCode, int commandCode, const QList<int> &data, int station, int answerWords)
 {
-    return m_link.mailbox().query(pendingCode, commandCode, data, station, answerWords) == MailboxEnd::Done
-           && m_ctx.mbRTU.IsLinkOpen();
+    // An answer out of range stored nothing and said so; the read-out goes on with the next item
+    // (the slot count has its own check below).
+    const MailboxEnd end = m_link.mailbox().query(pendingCode, commandCode, data, station, answerWords);
+    return (end == MailboxEnd::Done || end == MailboxEnd::Rejected) && m_ctx.mbRTU.IsLinkOpen();
 }
 
 bool SerialReadout::slotCountAccepted()

@@ -71,14 +71,16 @@ const SerialReplies::Row *SerialReplies::rowOf(int t)
     return nullptr;
 }
 
-void SerialReplies::dispatch(int pendingCode, std::vector<Later> &later)
+bool SerialReplies::dispatch(int pendingCode, std::vector<Later> &later)
 {
     const Row *row = rowOf(pendingCode);
     if (!row)
-        return; // nothing awaited under this code stores anything
+        return true; // nothing awaited under this code stores anything
     m_later = &later;
+    m_rejected = false;
     (this->*row->store)(pendingCode);
     m_later = nullptr;
+    return !m_rejected;
 }
 
 QString SerialReplies::versionText(int n)
@@ -93,8 +95,17 @@ int SerialReplies::requestWord(int position) const
     return m_ctx.mbRTU.RegisterValue(kMailboxWrite, position);
 }
 
+bool SerialReplies::within(int t, const QString &what, int value, int low, int high)
+{
+    if (value >= low && value <= high)
+        return true;
+    outOfRange(t, QStringLiteral("%1 %2 (not %3 to %4)").arg(what).arg(value).arg(low).arg(high));
+    return false;
+}
+
 void SerialReplies::outOfRange(int t, const QString &what)
 {
+    m_rejected = true;
     m_ctx.reportStatus(QStringLiteral(" mbRTU_ResultOk %1 is out of range: the answer to %2 is not stored.")
                            .arg(what)
                            .arg(t));
@@ -111,6 +122,12 @@ void SerialReplies::comPort(int t)
         return;
     }
     const auto p = std::size_t(port);
+    const QString where = QStringLiteral("COM%1 ").arg(port);
+    if (!within(t, where + QStringLiteral("data bits"), word(2), 5, 8)
+        || !within(t, where + QStringLiteral("parity"), word(3), 0, 4)
+        || !within(t, where + QStringLiteral("stop bits"), word(4), 1, 2)
+        || !within(t, where + QStringLiteral("mode"), word(5), 0, 0xFF))
+        return;
     // Low word first, as every 32-bit value of this controller.
     s.COMBaudrate[p] = quint32(m_ctx.mbRTU.LongValue(kSingleRead, 0));
     s.COMDataBit[p] = Integer(word(2));
@@ -138,8 +155,10 @@ void SerialReplies::watchdog(int t)
     }
     const std::optional<QString> failure =
         m_watchdog->takeResult(request, m_ctx.mbRTU, m_ctx.state, kSingleRead);
-    if (failure)
+    if (failure) {
+        m_rejected = true;
         m_ctx.reportStatus(QStringLiteral(" mbRTU_ResultOk ") + *failure);
+    }
 }
 
 void SerialReplies::probe(int)
@@ -147,6 +166,7 @@ void SerialReplies::probe(int)
     ControllerState &s = m_ctx.state;
     if (word(0) == kSupportedFamily) {
         s.COM2Available = false;
+        s.forgetWatchdogTexts();
     } else {
         m_later->push_back([this] {
             m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(
@@ -217,6 +237,13 @@ void SerialReplies::channelConfig(int t)
         outOfRange(t, QStringLiteral("slot %1 channel %2").arg(slot).arg(channel));
         return;
     }
+    const QString where = QStringLiteral("slot %1 channel %2 ").arg(slot).arg(channel);
+    if (!within(t, where + QStringLiteral("mode"), word(0), 0, 4)
+        || !within(t, where + QStringLiteral("XOR"), word(1), 0, 1)
+        || !within(t, where + QStringLiteral("LPF status"), word(2), 0, 1)
+        || !within(t, where + QStringLiteral("LPF time"), word(3), 0, 32767)
+        || !within(t, where + QStringLiteral("frequency mode"), word(4), 0, 2))
+        return;
     const auto i = std::size_t(slot);
     const auto ch = std::size_t(channel);
     s.ChannelMode[i][ch] = Integer(word(0));
@@ -233,8 +260,14 @@ void SerialReplies::diDoSplit(int t)
         outOfRange(t, QStringLiteral("slot %1").arg(slot));
         return;
     }
-    // The mask is the register's 16 bits: 16 inputs read as 0xFFFF, as on the console.
-    m_ctx.state.DIOConfig[std::size_t(slot)] = state::Long(quint16(word(0)));
+    // The mask is the register's 16 bits: 16 inputs read as 0xFFFF, as on the console. Only a
+    // mask 2^n - 1 is a split.
+    const quint32 mask = quint16(word(0));
+    if ((mask & (mask + 1)) != 0) {
+        outOfRange(t, QStringLiteral("split mask %1 of slot %2").arg(mask, 0, 16).arg(slot));
+        return;
+    }
+    m_ctx.state.DIOConfig[std::size_t(slot)] = state::Long(mask);
 }
 
 void SerialReplies::axisModes(int t)
@@ -243,6 +276,10 @@ void SerialReplies::axisModes(int t)
     if (!ControllerState::isSlotIndex(slot)) {
         outOfRange(t, QStringLiteral("slot %1").arg(slot));
         return;
+    }
+    for (int axis = 0; axis < kAxes; ++axis) {
+        if (!within(t, QStringLiteral("slot %1 axis %2 mode").arg(slot).arg(axis), word(axis), 0, 0x7FFF))
+            return;
     }
     for (int axis = 0; axis < kAxes; ++axis)
         m_ctx.state.AxisMode[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
@@ -254,6 +291,10 @@ void SerialReplies::axisEnables(int t)
     if (!ControllerState::isSlotIndex(slot)) {
         outOfRange(t, QStringLiteral("slot %1").arg(slot));
         return;
+    }
+    for (int axis = 0; axis < kAxes; ++axis) {
+        if (!within(t, QStringLiteral("slot %1 axis %2 enable").arg(slot).arg(axis), word(axis), 0, 1))
+            return;
     }
     for (int axis = 0; axis < kAxes; ++axis)
         m_ctx.state.ChannelEnable[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
@@ -322,16 +363,23 @@ void SerialReplies::aiOffsets(int t)
     }
 }
 
-void SerialReplies::freeze(int)
+void SerialReplies::freeze(int t)
 {
     ControllerState &s = m_ctx.state;
+    if (!within(t, QStringLiteral("freeze flag"), word(1), 0, 1))
+        return;
     s.FreezeIOConfig = word(1) != 0;
     emit m_ctx.events.freezeStateShown(s.FreezeIOConfig);
 }
 
 void SerialReplies::diCounters(int t)
 {
-    const auto i = std::size_t(t - pending::kDiCountersBase);
+    const int slot = t - pending::kDiCountersBase;
+    const auto i = std::size_t(slot);
+    for (int ch = 0; ch < kDiCounterChannels; ++ch) {
+        if (!within(t, QStringLiteral("slot %1 counter flag %2").arg(slot).arg(ch), word(ch), 0, 1))
+            return;
+    }
     for (int ch = 0; ch < kDiCounterChannels; ++ch)
         m_ctx.state.ChannelEnable[i][std::size_t(ch)] = Integer(word(ch));
 }

@@ -37,8 +37,9 @@ public:
     void setCloseLink(std::function<void()> close) { m_closeLink = std::move(close); }
 
     // Stores the answer awaited under `pendingCode`. Message boxes and the closing of the link
-    // are handed back in `later`: they run once the pending code has been reset.
-    void dispatch(int pendingCode, std::vector<Later> &later);
+    // are handed back in `later`: they run once the pending code has been reset. Every word is
+    // checked before any is stored; false when the answer was not stored (reported).
+    bool dispatch(int pendingCode, std::vector<Later> &later);
 
     // "v" A "." B "." C of a version number, each part by integer division and remainder as
     // the controller's number carries them (155 gives v1.5.5, 1234 v12.3.4, -5 v0.0.-5).
@@ -73,13 +74,16 @@ private:
     // The 11 characters of a date answer, NUL characters removed; nothing when a word is no
     // character code (reported).
     bool dateText(int t, QString &text);
-    // Status line about an answer that is not stored.
+    // Status line about an answer that is not stored; the answer counts as rejected.
     void outOfRange(int t, const QString &what);
+    // Whether `value` lies in [low, high]; reported through outOfRange otherwise.
+    bool within(int t, const QString &what, int value, int low, int high);
 
     CoreContext &m_ctx;
     watchdog::WatchdogResults *m_watchdog = nullptr;
     std::function<void()> m_closeLink;
     std::vector<Later> *m_later = nullptr;
+    bool m_rejected = false;   // the answer being dispatched was not stored
 };
 
 } // namespace rigwell::link_serial

@@ -57,14 +57,10 @@ bool PowerOnSafeReadBack::readOverTcp()
         const int handle = block.tcpHandle;
         define(master, block, handle, quantity);
         s.RequestDone[std::size_t(handle)] = false;
-        master.RunRequest(handle);
-
-        platform::Wait wait(m_ctx.abort);
-        wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-        // A run of the same handle left from an earlier rebuild may end first; wait for ours.
-        const WaitResult result = wait.until(
-            [&] { return s.RequestDone[std::size_t(handle)] && !master.IsRequestPending(handle); });
-        if (result == WaitResult::Aborted || result == WaitResult::LinkClosed)
+        // A failed read is reported by the result handler and the next block goes on; a read
+        // that never ends, a closed link or the window closing stops the read-back.
+        const WaitResult result = m_ctx.tcpAwaited.await(handle, QStringLiteral("Read back")).wait;
+        if (result != WaitResult::Replied)
             return false;
     }
     return true;
@@ -96,15 +92,11 @@ bool PowerOnSafeReadBack::readOverSerial()
         define(master, block, kSingleRead, quantity);
         // Our run is the phase's ticket: only its result ends the wait, and the serial result
         // handler stores it and sets the link idle.
-        modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
-        awaited.begin(kSingleRead);
-        awaited.attempt();
-        result = wait.until([&] { return awaited.ended() || master.Tag != code; });
-        awaited.clear();
+        result = m_ctx.rtuAwaited.await(kSingleRead, QStringLiteral("Read back")).wait;
         // Our own error or time-out leaves our code set: the link is free again.
         if (master.Tag == code)
             master.Tag = idle;
-        if (result == WaitResult::Aborted || result == WaitResult::LinkClosed)
+        if (result != WaitResult::Replied)
             return false;
     }
     return true;

@@ -2,6 +2,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "core/platform/wait.h"
 
 namespace rigwell::modbus {
 
@@ -23,6 +28,11 @@ class ModbusMaster;
 //     wait.until([&] { return awaited.succeeded(); }, deadline);
 //     awaited.clear();
 //
+// Most users want one result and nothing more; await() is the whole of it:
+//
+//     const AwaitedRuns::RunEnd end = ctx.tcpAwaited.await(kWriteAO, QStringLiteral("Write AO"));
+//     if (!end.ok()) ...   // end.wait tells a time-out, a closed link or the window closing
+//
 // It connects itself to the master before anyone else can, so the verdict of a result is known
 // to every other receiver of that result (classify()).
 class AwaitedRuns : public QObject
@@ -31,7 +41,24 @@ class AwaitedRuns : public QObject
 public:
     enum class Verdict { NotAwaited, Current, Stale };
 
-    AwaitedRuns(ModbusMaster &master, QList<int> guardedHandles, QObject *parent = nullptr);
+    // How an awaited run ended: the wait's own result and, when it ended on a result, which one.
+    struct RunEnd
+    {
+        platform::WaitResult wait = platform::WaitResult::Aborted;
+        bool succeeded = false;
+        bool ok() const { return wait == platform::WaitResult::Replied && succeeded; }
+    };
+
+    // `report` writes a status line (the time-out line of await()).
+    AwaitedRuns(ModbusMaster &master, QList<int> guardedHandles, platform::AbortToken &abort,
+                std::function<void(const QString &)> report, QObject *parent = nullptr);
+
+    // Runs `handle` once as a phase of its own and waits, processing events, for that run's
+    // result, at most `limitMs` (below 0: the default limit). Ends at once when the link closes or
+    // the window closes. A wait that runs out writes one line, "<what>: no result in time"; a
+    // failed result has already been reported by the master's error handler. The phase is closed
+    // on return.
+    RunEnd await(int handle, const QString &what, int limitMs = platform::kNoLimit);
 
     // Opens a phase on `handle`: results of runs placed before are stale from now on.
     void begin(int handle);
@@ -43,6 +70,10 @@ public:
     // One attempt of the phase: runs the handle unless a run of this phase has not ended yet, in
     // which case the attempt waits on that run (no second copy goes out). True when it ran.
     bool attempt();
+    // One attempt that really sends again: a run of this phase still out is ended first (its
+    // result is stale: it neither ends the phase nor counts as its failure), then the handle
+    // runs anew. Still one run of the handle at a time.
+    void resend();
     // A run of this phase has not reported yet.
     bool ticketOutstanding() const;
 
@@ -60,8 +91,11 @@ private:
 
     ModbusMaster &m_master;
     QList<int> m_guarded;
+    platform::AbortToken &m_abort;
+    std::function<void(const QString &)> m_report;
     int m_handle = -1;
     quint64 m_firstTicket = 0; // 0: no run placed yet in this phase
+    quint64 m_endedByUs = 0;   // runs up to this number were ended by resend()
     bool m_succeeded = false;
     int m_failures = 0;
 };

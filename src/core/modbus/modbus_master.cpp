@@ -208,6 +208,33 @@ void ModbusMaster::StopRequest(int handle)
         m_handles[handle].cycle->stop();
 }
 
+void ModbusMaster::EndRuns(int handle)
+{
+    if (!validHandle(handle) || m_handles[handle].pendingRuns == 0)
+        return;
+    // The run on the wire was queued first: its event goes out first.
+    const bool active = m_active && m_active->handle == handle;
+    if (active) {
+        if (m_settings.serial)
+            m_rx.clear();
+        finishActive(TimeOutError);
+    }
+    for (std::deque<Run> *queue : {&m_oneShotQueue, &m_cyclicQueue}) {
+        for (auto it = queue->begin(); it != queue->end();) {
+            if (it->handle != handle) {
+                ++it;
+                continue;
+            }
+            it = queue->erase(it);
+            --m_handles[handle].pendingRuns;
+            post(handle, TimeOutError);
+        }
+    }
+    // Later, so that a run the caller places now goes before the cyclic ones.
+    if (active)
+        schedulePump();
+}
+
 bool ModbusMaster::IsRequestPending(int handle) const
 {
     return validHandle(handle) && m_handles[handle].pendingRuns > 0;
@@ -221,6 +248,11 @@ quint64 ModbusMaster::RunsQueued(int handle) const
 quint64 ModbusMaster::RunsEnded(int handle) const
 {
     return validHandle(handle) ? m_handles[handle].runsEnded : 0;
+}
+
+int ModbusMaster::LastExceptionCode(int handle) const
+{
+    return validHandle(handle) ? m_handles[handle].lastException : 0;
 }
 
 qint16 ModbusMaster::RegisterValue(int handle, int index) const
@@ -419,7 +451,7 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         return; // not the answer to the request on the wire
     DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
     if (reply.status != ReplyStatus::Ok) {
-        finishActive(ReplyError);
+        finishActive(ReplyError, reply.status == ReplyStatus::Exception ? reply.exceptionCode : 0);
         pump();
         return;
     }
@@ -476,7 +508,7 @@ void ModbusMaster::onLinkLost()
         schedulePump();
 }
 
-void ModbusMaster::finishActive(int code)
+void ModbusMaster::finishActive(int code, quint8 exception)
 {
     if (!m_active)
         return;
@@ -493,7 +525,7 @@ void ModbusMaster::finishActive(int code)
         std::copy(run.bits.begin(), run.bits.end(), h.bits.begin());
     }
     --h.pendingRuns;
-    post(run.handle, code);
+    post(run.handle, code, exception);
 }
 
 void ModbusMaster::failQueued(int code)
@@ -517,10 +549,10 @@ void ModbusMaster::failAll(int code)
     m_rx.clear();
 }
 
-void ModbusMaster::post(int handle, int code)
+void ModbusMaster::post(int handle, int code, quint8 exception)
 {
     // Always through the event loop: a handler may start the next request or wait for one.
-    m_results.push_back({handle, code});
+    m_results.push_back({handle, code, exception});
     if (!m_deliverTimer.isActive())
         m_deliverTimer.start();
 }
@@ -533,8 +565,10 @@ void ModbusMaster::deliverResults()
     while (!m_results.empty()) {
         const Result result = m_results.front();
         m_results.pop_front();
-        if (validHandle(result.handle))
+        if (validHandle(result.handle)) {
             ++m_handles[result.handle].runsEnded;
+            m_handles[result.handle].lastException = result.exception;
+        }
         if (result.code == NoError)
             emit ResultOk(result.handle);
         else

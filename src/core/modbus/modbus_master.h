@@ -86,6 +86,10 @@ public:
     void StartRequest(int handle);
     // Stops the repetition; a run already pending still ends with its event.
     void StopRequest(int handle);
+    // Ends the handle's runs that have not ended yet, queued or on the wire, with TimeOutError
+    // (their events follow as ever); a reply that comes later is dropped. For a caller whose own
+    // deadline is shorter than TimeoutMs and who sends again.
+    void EndRuns(int handle);
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
     bool IsRequestPending(int handle) const;
@@ -95,6 +99,9 @@ public:
     // RunsEnded(handle) is the number of the run it reports.
     quint64 RunsQueued(int handle) const;
     quint64 RunsEnded(int handle) const;
+    // Exception code of the handle's last run when it ended with an exception reply (code 15),
+    // otherwise 0 (also for a bad frame); read it while its ResultError is delivered.
+    int LastExceptionCode(int handle) const;
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
     // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
@@ -142,12 +149,14 @@ private:
         int pendingRuns = 0;
         quint64 runsQueued = 0;
         quint64 runsEnded = 0;
+        quint8 lastException = 0;
     };
     enum class Wait { None, Connection, Reply };
     struct Result
     {
         int handle = 0;
         int code = 0;
+        quint8 exception = 0;
     };
 
     bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
@@ -163,10 +172,10 @@ private:
     void armTimeout(int extraMs = 0);
     void deliverResults();
     void onLinkLost();
-    void finishActive(int code);
+    void finishActive(int code, quint8 exception = 0);
     void failQueued(int code);
     void failAll(int code);
-    void post(int handle, int code);
+    void post(int handle, int code, quint8 exception = 0);
     void closeLink();
     std::optional<LinkSettings> currentSettings() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/monitor/output_writes.h"
 #include "core/platform/number_text.h"
 
 namespace rigwell::monitor {
@@ -57,6 +58,16 @@ void MonitorCommands::stopMonitoring()
     stopPollRequests();
 }
 
+namespace {
+std::optional<qint16> hexInterval(const QString &text)
+{
+    const std::optional<double> number = typedNumber(text, true);
+    if (!number || *number < -32768 || *number > 32767)
+        return std::nullopt;
+    return qint16(*number);
+}
+} // namespace
+
 void MonitorCommands::mnuTimerInterval_Click()
 {
     state::ControllerState &s = m_ctx.state;
@@ -66,7 +77,10 @@ void MonitorCommands::mnuTimerInterval_Click()
     const std::optional<QString> answer = m_ctx.platform.prompter.inputText(QString(), prompt, QString());
     if (!answer || answer->isEmpty())
         return;
-    const std::optional<qint16> value = platform::parseInteger16(*answer);
+    // "&H10" is 16, as every box that takes "&H" reads it.
+    const std::optional<qint16> value = answer->trimmed().startsWith(QLatin1String("&H"), Qt::CaseInsensitive)
+                                            ? hexInterval(*answer)
+                                            : platform::parseInteger16(*answer);
     if (!value || *value > kLongestIntervalMs) {
         m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Input_Error")));
         return;

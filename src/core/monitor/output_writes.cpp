@@ -174,16 +174,23 @@ std::optional<AoWords> aoWords(const IoTableRow &row, int scaleMode, float &valu
     return AoWords{false, {rounded}};
 }
 
-std::optional<double> typedNumber(const QString &text)
+std::optional<double> typedNumber(const QString &text, bool signed16)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
-        qsizetype end = 2;
-        while (end < trimmed.size() && end < 2 + 8 && isxdigit(trimmed[end].toLatin1()))
-            ++end;
-        if (end == 2)
+        const QString digits = trimmed.mid(2);
+        bool ok = digits.size() >= 1 && digits.size() <= 8;
+        for (const QChar c : digits) {
+            if (c.unicode() >= 0x80 || !isxdigit(c.toLatin1()))
+                ok = false;
+        }
+        if (!ok)
             return std::nullopt;
-        return double(trimmed.mid(2, end - 2).toULongLong(nullptr, 16));
+        const qulonglong bits = digits.toULongLong(nullptr, 16);
+        // A signed register's top bit is its sign: C000 is -16384, as the table shows it.
+        if (signed16 && bits >= 0x8000 && bits <= 0xFFFF)
+            return double(qlonglong(bits) - 0x10000);
+        return double(bits);
     }
     return platform::leadingNumberIfAny(trimmed);
 }
@@ -217,14 +224,21 @@ void OutputWrites::lvwAOMapping_DblClick(int row)
     // Cancel and an empty answer leave the output as it is.
     if (!answer || answer->trimmed().isEmpty())
         return;
-    const std::optional<double> number = typedNumber(*answer);
+    const bool signedRow = prompt->low == -32768 && prompt->high == 32767;
+    const std::optional<double> number = typedNumber(*answer, signedRow);
     if (!number) {
+        m_ctx.reportStatus(QStringLiteral(" Write AO: \"%1\" is not a number; nothing was written.").arg(*answer));
         m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Input_Error")));
         return;
     }
     float value = float(*number);
     if (const std::optional<AoWords> words = aoWords(r, m_ctx.state.ScaleMode, value))
         writeAo(r.offset, *words);
+    else
+        m_ctx.reportStatus(QStringLiteral(" Write AO: %1 is outside %2 ~ %3; nothing was written.")
+                               .arg(*answer)
+                               .arg(prompt->low)
+                               .arg(prompt->high));
 }
 
 void OutputWrites::lvwDOMapping_DblClick(int row)
@@ -325,26 +339,8 @@ bool OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &
     stopTestCycle();
     ModbusMaster &master = m_ctx.Modbus;
     define(master, kWriteDO);
-    bool &done = m_ctx.state.RequestDone[std::size_t(kWriteDO)];
-    done = false;
-    master.RunRequest(kWriteDO);
-    // The run's own result, told apart from a late one of an earlier run on the handle.
-    const quint64 run = master.RunsQueued(kWriteDO);
-    std::optional<bool> succeeded;
-    QObject context;
-    connect(&master, &ModbusMaster::ResultOk, &context, [&](int handle) {
-        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
-            succeeded = true;
-    });
-    connect(&master, &ModbusMaster::ResultError, &context, [&](int handle, int) {
-        if (handle == kWriteDO && master.RunsEnded(kWriteDO) == run)
-            succeeded = false;
-    });
-    platform::Wait wait(m_ctx.abort);
-    wait.wakeOn(&master, &ModbusMaster::ResultOk).wakeOn(&master, &ModbusMaster::ResultError);
-    if (wait.until([&succeeded] { return succeeded.has_value(); }) == platform::WaitResult::TimedOut)
-        m_ctx.reportStatus(QStringLiteral("Write DO: no result within 30 s"));
-    return succeeded.value_or(false);
+    m_ctx.state.RequestDone[std::size_t(kWriteDO)] = false;
+    return m_ctx.tcpAwaited.await(kWriteDO, QStringLiteral("Write DO")).ok();
 }
 
 void OutputWrites::mnuTest_Click()

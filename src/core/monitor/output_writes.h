@@ -45,9 +45,11 @@ std::optional<AoPrompt> aoPrompt(const io_tables::IoTableRow &row, int scaleMode
 // range code and may be clamped there; otherwise it is rounded, halves to even.
 std::optional<AoWords> aoWords(const io_tables::IoTableRow &row, int scaleMode, float &value);
 
-// A typed number: leading blanks skipped, "&H" reads hexadecimal, otherwise the longest
-// leading decimal number ("12V" reads 12). Nothing when the text does not start with a number.
-std::optional<double> typedNumber(const QString &text);
+// A typed number: blanks around it skipped; "&H" and 1 to 8 hexadecimal digits (nothing after
+// them) give the register's bits, which for a signed 16-bit register (`signed16`) from 8000 to
+// FFFF are the two's-complement number (C000 gives -16384); otherwise the longest leading decimal
+// number ("12V" reads 12). Nothing when the text holds no such number.
+std::optional<double> typedNumber(const QString &text, bool signed16 = false);
 
 // Writes to the outputs on the link in use (`Modbus` 5/6, or `mbRTU` 15/16 when MBRTUMode):
 // the I/O tables' double clicks, the trend's single write, the power-on/safe command coils and

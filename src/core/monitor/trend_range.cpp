@@ -25,26 +25,28 @@ TrendRangeTexts rangeTexts(const TrendRange &range)
     return t;
 }
 
-TrendRangeChange rangeChange(const TrendRangeTexts &boxes)
+TrendRangeChange rangeChange(const TrendRangeTexts &boxes, const TrendRangeTexts &shown)
 {
+    // A box left as it was shown changes nothing.
+    const auto typed = [](const QString &box, const QString &was) { return !box.isEmpty() && box != was; };
     TrendRangeChange change;
-    if (!boxes.bufferSize.isEmpty()) {
+    if (typed(boxes.bufferSize, shown.bufferSize)) {
         const double size = std::nearbyint(numberOf(boxes.bufferSize));
         if (size < kTrendBufferSmallest || size > kTrendBufferLargest)
             return change;
         change.bufferSize = int(size);
     }
-    if (!boxes.yMax.isEmpty())
+    if (typed(boxes.yMax, shown.yMax))
         change.yMax = numberOf(boxes.yMax);
-    if (!boxes.yMin.isEmpty())
+    if (typed(boxes.yMin, shown.yMin))
         change.yMin = numberOf(boxes.yMin);
-    if (!boxes.timerInterval.isEmpty()) {
+    if (typed(boxes.timerInterval, shown.timerInterval)) {
         const double ms = std::nearbyint(numberOf(boxes.timerInterval));
         if (ms < 0 || ms > kTrendTimerLongestMs)
             return change;
         change.timerIntervalMs = int(ms);
     }
-    if (!boxes.xSpanMinutes.isEmpty()) {
+    if (typed(boxes.xSpanMinutes, shown.xSpanMinutes)) {
         const double days = numberOf(boxes.xSpanMinutes) / 60 / 24;
         if (!(days >= kTrendXSpanShortestDays) || days > kTrendXSpanLongestDays)
             return change;

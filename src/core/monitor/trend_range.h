@@ -54,8 +54,9 @@ inline constexpr double kTrendXSpanLongestDays = StripChartModel::kMaxXSpanDays;
 // The boxes as the dialog's load fills them (the X span in minutes, 15 significant digits).
 TrendRangeTexts rangeTexts(const TrendRange &range);
 // Set: each box that is not empty, in the order buffer size, Y max, Y min, timer interval, X
-// span, read by its leading number (none reads 0). A value beyond its bounds ends Set there: the
-// steps before it stay in the change, nothing is reported.
-TrendRangeChange rangeChange(const TrendRangeTexts &boxes);
+// span, read by its leading number (none reads 0). A box that still holds what `shown` holds
+// (the settings in force) changes nothing. A value beyond its bounds ends Set there: the steps
+// before it stay in the change, nothing is reported.
+TrendRangeChange rangeChange(const TrendRangeTexts &boxes, const TrendRangeTexts &shown = {});
 
 } // namespace rigwell::monitor

@@ -114,8 +114,9 @@ TrendRange TrendScope::range() const
     TrendRange r;
     r.bufferSize = m_chart.bufferSize();
     r.xSpanDays = m_chart.xSpanDays();
-    r.yMax = m_chart.yMax(m_chart.selectedTrack());
-    r.yMin = m_chart.yMin(m_chart.selectedTrack());
+    // Set changes track 0, so the dialog shows track 0 whichever track is selected.
+    r.yMax = m_chart.yMax(0);
+    r.yMin = m_chart.yMin(0);
     r.timerIntervalMs = m_commands.trendTimer().intervalMs();
     return r;
 }

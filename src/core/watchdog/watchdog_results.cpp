@@ -43,23 +43,34 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         m_watchdogTime = QString::number(time);
         m_eventCount = QString::number(master.RegisterValue(buffer, kEventCount));
         s.WDTDuration = time;
+        // Kept in the state too: the dialog's boxes go when it closes, a save still needs them.
+        s.WDTText = m_watchdogTime;
+        s.WDTEventCountText = m_eventCount;
+        s.CPUStatusText = m_resetCause;
+        s.CPUResetEventsText = m_resetCount;
         emit changed();
         return std::nullopt;
     }
     case kWatchdogSet: {
-        const std::optional<qint16> time = platform::parseInteger16(m_watchdogTime);
+        const std::optional<qint16> time = platform::parseInteger16(m_timeToSet);
         if (!time)
             return QStringLiteral("the watchdog time \"%1\" is not a whole number from -32768 to 32767")
-                .arg(m_watchdogTime);
+                .arg(m_timeToSet);
+        // Confirmed: now it is the controller's time.
+        m_watchdogTime = QString::number(*time);
+        s.WDTDuration = *time;
         writeLine(*time <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
                                          : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
+        s.WDTText = QString::number(*time);
         return std::nullopt;
     }
-    // The clears leave the count boxes as they were: only the next read shows the new counts.
+    // A confirmed clear leaves the count at 0.
     case kClearWatchdogEvents:
+        m_eventCount = QStringLiteral("0");
         writeLine(QStringLiteral(" Clear WDT event counts ok!"));
         return std::nullopt;
     case kClearCpuResets:
+        m_resetCount = QStringLiteral("0");
         writeLine(QStringLiteral(" Clear CPU reset event counts ok!"));
         return std::nullopt;
     default:
@@ -70,7 +81,10 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
 void WatchdogResults::takeError(int handle)
 {
     switch (handle) {
-    case kWatchdogSet: writeLine(QStringLiteral(" Set WDT error!")); break;
+    case kWatchdogSet:
+        // The box goes back to the time the controller holds.
+        writeLine(QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
+        break;
     case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!")); break;
     case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;
     default: break;

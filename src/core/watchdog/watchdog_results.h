@@ -39,9 +39,10 @@ public:
     const QString &eventCount() const { return m_eventCount; }       // txtWDTEventCount
     const QString &log() const { return m_log; }                     // txtWDTDescription
 
-    // The time as typed in the dialog; the set result reads it back. No `changed`: the dialog
-    // shows it already.
-    void setWatchdogTime(const QString &text) { m_watchdogTime = text; }
+    // The time as typed in the dialog, about to be written. It becomes the shown time (and
+    // WDTDuration) only when the controller confirms the write; a failed write shows the time
+    // confirmed before.
+    void setWatchdogTime(const QString &text) { m_timeToSet = text; }
     // The four boxes as a settings file holds them, texts unchanged.
     void showFileValues(const QString &resetCause, const QString &resetCount, const QString &watchdogTime,
                         const QString &eventCount);
@@ -71,6 +72,7 @@ private:
     QString m_resetCause;
     QString m_resetCount;
     QString m_watchdogTime;
+    QString m_timeToSet;   // typed, not yet confirmed
     QString m_eventCount;
     QString m_log;
 };

@@ -1,5 +1,7 @@
 #include "gui/config/wdt_dialog.h"
 
+#include "core/platform/number_text.h"
+
 #include "core/app/core_context.h"
 #include "core/config/watchdog_settings.h"
 #include "core/watchdog/watchdog_results.h"
@@ -92,7 +94,15 @@ void frmWDT::showResults()
 
 void frmWDT::cmdWDTSet_Click()
 {
-    m_settings.cmdWDTSet_Click(m_txtWDTTimer->text());
+    const QString typed = m_txtWDTTimer->text();
+    m_settings.cmdWDTSet_Click(typed);
+    // A time that went out shows, whatever the write's end, the time the controller confirmed
+    // last; a time refused before sending stays for the user to correct.
+    const std::optional<qint16> time = rigwell::platform::parseInteger16(typed);
+    if (time && *time >= 0) {
+        m_shownTime = m_results.watchdogTime();
+        m_txtWDTTimer->setText(m_shownTime);
+    }
 }
 
 void frmWDT::cmdWDTEventCountClear_Click()

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace rigwell;
@@ -256,4 +258,37 @@ TEST_F(CjcTest, FilterBoxShowsTheControllersAnswer)
     settings.cmdFilterSetting_Click();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("FIFO count of moving average filter=12")});
     EXPECT_EQ(s.AIFilterFIFO, 12);
+}
+
+// A count the controller refuses, garbles or leaves unanswered is neither shown as the new count
+// nor kept for the next save; the status line says it was not taken.
+TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
+{
+    connectAndWait();
+    const struct
+    {
+        const char *what;
+        std::function<void(CjcTest &)> fault;
+    } faults[] = {
+        {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::MinusOne}); }},
+        {"garbled", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!set_filter_n 10"), QStringLiteral("1O")); }},
+        {"silent",
+         [](CjcTest &t) {
+             t.core.abort.setDefaultLimitMs(300);
+             t.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::Silent});
+         }},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        fake.console.clearFaults();
+        fake.console.filterCount = 4;
+        fixture.prompter = {};
+        f.fault(*this);
+        fixture.prompter.queueInput(QStringLiteral("10"));
+        settings.cmdFilterSetting_Click();
+        EXPECT_EQ(s.AIFilterFIFO, 4);
+        EXPECT_TRUE(messages().filter(QStringLiteral("FIFO count of moving average filter=")).isEmpty()) << messages().join('|').toStdString();
+        EXPECT_TRUE(core.status.text().contains(QStringLiteral("the FIFO count 10 was not taken; 4 is the count last confirmed")))
+            << core.status.text().toStdString();
+    }
 }

@@ -175,6 +175,11 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
         {"LPF negative", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[1].lpfUsText = "-5"; }, 0, 0},
         {"LPF with a fraction", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[1].lpfUsText = "10.5"; }, 0, 0},
         {"channel without a mode", [](ConfigOverConsole &, CounterPageFields &p) { p.channels[7].mode = -1; }, 0, 0},
+        {"read of channel 0 cut",
+         [](ConfigOverConsole &t, CounterPageFields &) {
+             t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 7});
+         },
+         3, 0}, // the cut read is asked once more
         // Last: the reply stays set.
         {"read of channel 2 refused",
          [](ConfigOverConsole &t, CounterPageFields &) {
@@ -198,9 +203,25 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
         EXPECT_EQ(commandsOnly().size(), c.commandsSent);
         EXPECT_EQ(rebuilds, c.rebuilds);
         EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
-        EXPECT_TRUE(core.status.text().endsWith(kCounterError)) << core.status.text().toStdString();
+        EXPECT_TRUE(core.status.text().contains(kCounterError)) << core.status.text().toStdString();
         EXPECT_FALSE(core.status.text().contains(QLatin1String(" ok")));
     }
+}
+
+// A cut read-back stores nothing of its channel: the page and the next save keep what the
+// controller confirmed last, and the line names the command whose reply was cut.
+TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
+{
+    s.CurrentSlot = 2;
+    s.FreqMode[2][0] = 1;
+    s.LPFUs[2][0] = 55;
+    fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 9});
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_EQ(s.FreqMode[2][0], 1);
+    EXPECT_EQ(s.LPFUs[2][0], 55);
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set 3580/3584/34084 channel error! the reply to "
+                                                           "\"get3580Config 2 0\" was cut or not valid; nothing of it was stored")))
+        << core.status.text().toStdString();
 }
 
 TEST_F(ConfigOverConsole, RefusedDefaultsReadNothingAndRedrawNothing)
@@ -211,7 +232,7 @@ TEST_F(ConfigOverConsole, RefusedDefaultsReadNothingAndRedrawNothing)
     EXPECT_EQ(commandsOnly(), QStringList{QStringLiteral("19!set3580config_default 2")});
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "defaults button busy 0"}));
-    EXPECT_TRUE(core.status.text().endsWith(kCounterError));
+    EXPECT_TRUE(core.status.text().contains(kCounterError)) << core.status.text().toStdString();
 }
 
 TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)
@@ -299,7 +320,7 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_TRUE(commandsOnly().isEmpty());
     EXPECT_EQ(s.AxisMode[1][0], 7);
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+    EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
 
     reset();   // the modes refused: no enables sent, nothing stored
     fake.console.addConsoleFault(QStringLiteral("set3590AxisMode"), {LinkFault::Action::MinusOne});
@@ -308,7 +329,7 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_EQ(s.AxisMode[1][0], 7);
     EXPECT_EQ(s.ChannelEnable[1][0], 7);
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+    EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
 
     reset();   // the enables refused: the modes are kept, the enables are not
     fake.console.addConsoleFault(QStringLiteral("set3590Axisenable"), {LinkFault::Action::MinusOne});
@@ -317,11 +338,16 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_EQ(s.AxisMode[1][0], 16);
     EXPECT_EQ(s.ChannelEnable[1][0], 7);
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+    EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
 
     reset();   // a slot that holds no encoder
     s.ModuleName[1] = QStringLiteral("3580");
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
     EXPECT_TRUE(commandsOnly().isEmpty());
-    EXPECT_TRUE(core.status.text().endsWith(kAxisError));
+    EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
+
+    reset();   // a retry that succeeds replaces the error line with its own
+    s.ModuleName[1] = QStringLiteral("3590");
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    EXPECT_TRUE(core.status.text().endsWith(QLatin1String("Set axis ok"))) << core.status.text().toStdString();
 }

@@ -186,7 +186,7 @@ TEST_F(ConfigOverMailbox, BadPagesSendNothing)
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
 }
 
 TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
@@ -202,7 +202,7 @@ TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
     EXPECT_EQ(f.prompter.messageTexts().size(), 1);
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
 
     // Off line neither button sends or shows anything.
     shown.clear();
@@ -235,5 +235,22 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     fakeMailbox.clearLog();   // an axis without a mode sends nothing
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, -1}, {true, true, true}}));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
-    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error!")));
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! axis 2 has no mode; nothing was sent")))
+        << ctx.status.text().toStdString();
+}
+
+// An answer with a value out of its range stores nothing of its channel and ends the run with
+// its line; the link stays open for the next command.
+TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
+{
+    ctx.state.CurrentSlot = 0;
+    ctx.state.FreqMode[0][0] = 1;
+    ctx.state.LPFUs[0][0] = 55;
+    fakeMailbox.setAnswer(22, {2, 1, 0, 250, 9}, 0);
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+    EXPECT_EQ(ctx.state.FreqMode[0][0], 1);
+    EXPECT_EQ(ctx.state.LPFUs[0][0], 55);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set 3580/3584/34084 channel error!")))
+        << ctx.status.text().toStdString();
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
 }

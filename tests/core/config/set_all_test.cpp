@@ -321,6 +321,29 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         {"coil refused",
          [this](SetAllPage &) { fake.controller.addException(5, 319, 4, 1); },
          [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }},
+        // A read-back that is refused or cut stores no offset: the page keeps the confirmed one.
+        {"offset read-back refused",
+         [this](SetAllPage &) {
+             rig.s.AIOffset[3][1] = 55;
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+         },
+         [this](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_TRUE(w.isEmpty());
+             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+         }},
+        {"offset read-back cut inside the second field, also when asked again, said in the line",
+         [this](SetAllPage &) {
+             rig.s.AIOffset[3][0] = 44;
+             rig.s.AIOffset[3][1] = 55;
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Short, 0, 8, 2});
+         },
+         [this](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_TRUE(w.isEmpty());
+             EXPECT_EQ(rig.s.AIOffset[3][0], 44);
+             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+         }},
         {"reply never comes",
          [this](SetAllPage &) {
              rig.ctx.abort.setDefaultLimitMs(500);
@@ -341,7 +364,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         SetAllPage page = base();
         c.arrange(page);
         EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
-        EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+        EXPECT_TRUE(rig.ctx.status.text().startsWith(line("Set all error!!"))) << rig.ctx.status.text().toStdString();
         EXPECT_FALSE(record.statuses.contains(line("Set all ok!")));
         EXPECT_FALSE(blocksReadIn(fake.controller));
         EXPECT_TRUE(record.refill.isEmpty());
@@ -495,7 +518,8 @@ TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
     SetAllPage page = pageOf(8);
     page.offsetText[5] = QStringLiteral("abc");
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
-    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_EQ(rig.ctx.status.text(),
+              line("Set all error!! the offset \"abc\" of row 5 is not a whole number from -32768 to 32767"));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_FALSE(blocksReadIn(controller));

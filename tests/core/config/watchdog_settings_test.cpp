@@ -2,6 +2,7 @@
 // (handles 11 to 14) and over the serial link on a pty (handle 2 under -6 to -9), and off line
 // from a settings file.
 #include "core/config/watchdog_settings.h"
+#include "core/files/settings_file_writer.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
@@ -15,6 +16,7 @@
 #include "fake_controller/tests/fake_test_support.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QDir>
 #include <QFile>
 
@@ -153,7 +155,7 @@ TEST_F(WatchdogTcp, SetSendsAValidTimeAndRefusesTheRest)
     runSetCases(settings, results, controller, ctx.state);
 }
 
-TEST_F(WatchdogTcp, ClearsWriteZeroAndLeaveTheCountBoxes)
+TEST_F(WatchdogTcp, ConfirmedClearsWriteZeroAndShowTheCountAsZero)
 {
     serveBlock(controller, 1, 4, 30, 2);
     settings.cmdWDT_Click();
@@ -166,8 +168,44 @@ TEST_F(WatchdogTcp, ClearsWriteZeroAndLeaveTheCountBoxes)
     EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
     EXPECT_EQ(controller.holdingRegister(319), 0);
     EXPECT_EQ(controller.holdingRegister(317), 0);
-    EXPECT_EQ(results.eventCount(), QStringLiteral("2"));
-    EXPECT_EQ(results.resetCount(), QStringLiteral("4"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("0"));
+}
+
+// A write the controller refuses, leaves unanswered or that never reaches it changes neither the
+// box, nor WDTDuration (what the next settings file saves), and the line says which time failed.
+TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
+{
+    serveBlock(controller, 1, 4, 6, 2);
+    settings.cmdWDT_Click();
+    ASSERT_EQ(ctx.state.WDTDuration, 6);
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+    } faults[] = {
+        {"exception 04", [&] { controller.addException(kWriteSingle, 318, 4, 1); }},
+        {"silent", [&] { controller.addSilence(kWriteSingle, 318, 1); }},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        f.fault();
+        EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("777")));
+        EXPECT_EQ(ctx.state.WDTDuration, 6);
+        EXPECT_EQ(results.watchdogTime(), QStringLiteral("6"));
+        EXPECT_EQ(controller.holdingRegister(318), 6);
+        if (!ctx.Modbus.IsLinkOpen())
+            break;
+        EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 777 was not taken."));
+    }
+    // The next settings file saves the time the controller holds.
+    const QString path = f.programFolder() + QStringLiteral("/after_refusal.ini");
+    files::SettingsFileWriter writer(ctx);
+    ASSERT_TRUE(writer.SaveProjectFile(path)) << writer.lastError().toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.contains("\r\nWDT=6\r\n")) << bytes.toStdString();
 }
 
 TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
@@ -175,7 +213,7 @@ TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
     controller.addException(kWriteSingle, 318, 2);
     controller.addException(kWriteSingle, 319, 2);
     settings.cmdWDTSet_Click(QStringLiteral("8"));
-    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error!"));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 8 was not taken."));
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set WDT"))) << ctx.status.text().toStdString();
     settings.cmdWDTEventCountClear_Click();
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts error!"));
@@ -282,16 +320,21 @@ TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
     EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
-    EXPECT_EQ(results.eventCount(), QStringLiteral("3"));
+    EXPECT_EQ(results.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(results.resetCount(), QStringLiteral("0"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 
-TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndWritesNoLine)
+TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndKeepsTheConfirmedTime)
 {
+    serveBlock(controller, 1, 9, 40, 3);
+    settings.cmdWDT_Click();
     controller.addException(kWriteSingle, 318, 2, 1);
     EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
-    // On the serial link only the status line reports a failure.
-    EXPECT_TRUE(results.log().isEmpty());
+    // The dialog says which time failed, as on the Ethernet link; nothing of it is kept.
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 9 was not taken."));
+    EXPECT_EQ(results.watchdogTime(), QStringLiteral("40"));
+    EXPECT_EQ(ctx.state.WDTDuration, 40);
     EXPECT_FALSE(ctx.status.text().isEmpty());
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     // The link is free for the next request.

@@ -88,12 +88,12 @@ TEST_F(AliasService, WriteIsAcknowledgedAndReadBack)
 {
     client.QueryAlias();
     ASSERT_TRUE(aliasCount(1));
-    fixture.prompter.queueInput(QStringLiteral("Pump, north"));
+    fixture.prompter.queueInput(QStringLiteral("Pump north"));
     client.cmdAlias_Click();
     ASSERT_TRUE(aliasCount(3)); // write, then the query the acknowledgement triggers
-    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Pump, north\r"));
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=Pump north\r"));
     EXPECT_EQ(fake.console.aliasLog.at(2), QByteArray("NORVEL4988E,00\r"));
-    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("pump"); }));
+    ASSERT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("pump north"); }));
     EXPECT_EQ(log.named("hourglass"), (QStringList{"hourglass 1", "hourglass 0"}));
 }
 
@@ -117,6 +117,20 @@ TEST_F(AliasService, CancelEmptyOrLineBreakSendsNothing)
     EXPECT_TRUE(core.status.text().contains(QStringLiteral("Alias not sent")));
 }
 
+TEST_F(AliasService, SeparatorsOfTheDatagramAreRefused)
+{
+    for (const char *typed : {"Pump, north", "a=b", ",", "x,ALIAS=y"}) {
+        core.status.clear();
+        fixture.prompter.queueInput(QString::fromLatin1(typed));
+        client.cmdAlias_Click();
+        client.cmdSetAlias_Click(QString::fromLatin1(typed));
+        EXPECT_EQ(core.status.text(),
+                  QStringLiteral("03:04:05 Alias not sent: it must not hold \",\" or \"=\"."))
+            << typed;
+    }
+    EXPECT_TRUE(aliasCount(0));
+}
+
 TEST_F(AliasService, MacWithAControlCharacterSendsNoWrite)
 {
     const char *const macs[] = {"00:0e:c6\r:12:34:56", "00:0e:c6:12:34:56\n", "00\t0e", "00:0e\x7f",
@@ -137,16 +151,15 @@ TEST_F(AliasService, MacWithAControlCharacterSendsNoWrite)
     }
 }
 
-TEST_F(AliasService, ControllerAliasWithAControlCharacterIsNotSentBack)
+TEST_F(AliasService, ControllerAliasWithControlCharactersIsStoredWithBlanks)
 {
-    fake.console.alias = QStringLiteral("a\tb");
+    fake.console.alias = QStringLiteral("a\t\x01" "b");
     client.QueryAlias();
     ASSERT_TRUE(aliasCount(1));
-    ASSERT_EQ(core.state.ControllerAlias, QStringLiteral("a\tb"));
-    client.cmdSetAlias_Click(core.state.ControllerAlias);
-    EXPECT_TRUE(aliasCount(1));
-    EXPECT_TRUE(core.status.text().endsWith(
-        QStringLiteral(" Alias not sent: the controller's alias holds control characters.")));
+    ASSERT_TRUE(waitUntil([&] { return !log.named("aliasShown").isEmpty(); }));
+    // Shown and saved as stored; a caption with it can always go into a settings file.
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("a b"));
+    EXPECT_TRUE(core.state.ControllerCaption.endsWith(QStringLiteral("Alias=a b"))) << core.state.ControllerCaption.toStdString();
 }
 
 TEST_F(AliasService, LongReportIsKeptBoundedAndSaidOnce)

@@ -92,7 +92,8 @@ const Case kCases[] = {
     {"getrangecode not hex keeps the code", "1536", "zz", [](auto &s) { s.SlotRec[0].RangeCode[0] = 7; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], 7);
-         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
+         EXPECT_EQ(t.status(), kTime + "3500 DataArrival the range code of slot 0 channel 0: \"zz\" is cut or no "
+                                       "valid value; nothing stored");
      }},
     {"GetAIOffset fields of the current slot", "530", "    12   -34     5    99",
      [](auto &s) { s.AICount[2] = 3; s.CurrentSlot = 2; },
@@ -123,11 +124,11 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.AIOffset[3][0], -1);
          EXPECT_EQ(t.s.AIOffset[3][1], -2);
      }},
-    {"GetAIOffset short reply skips the missing field", "528", "     4", [](auto &s) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
+    {"GetAIOffset short reply stores no field", "528", "     4", [](auto &s) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
      [](Dispatch &t) {
-         EXPECT_EQ(t.s.AIOffset[0][0], 4);
+         EXPECT_EQ(t.s.AIOffset[0][0], 0);
          EXPECT_EQ(t.s.AIOffset[0][1], 9);
-         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
+         EXPECT_TRUE(t.status().endsWith("nothing stored"));
      }},
     {"34kdi fields", "1281", "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 ", nullptr,
      [](Dispatch &t) {
@@ -138,13 +139,13 @@ const Case kCases[] = {
      }},
     {"34kdi second word", "1344", "0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[0][17], 1); }},
-    {"3580 characters", "1043", "2 1 0 002503", nullptr,   // slot 1, channel 3
+    {"3580 characters", "1043", "2 1 0 002502", nullptr,   // slot 1, channel 3
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ChannelMode[1][3], 2);
          EXPECT_EQ(t.s.ChannelXOR[1][3], 1);
          EXPECT_EQ(t.s.LPFStatus[1][3], 0);
          EXPECT_EQ(t.s.LPFUs[1][3], 250);
-         EXPECT_EQ(t.s.FreqMode[1][3], 3);
+         EXPECT_EQ(t.s.FreqMode[1][3], 2);
      }},
     {"3580 channel beyond the table stores nothing", "1034", "2 1 0 002503", nullptr,   // ch 10
      [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Subscript out of range"); }},
@@ -178,7 +179,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch");
      }},
     {"TotalSlot -1 is 8", "136", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.TotalSlot, 8); }},
-    {"whitelist row named by the reply", "1360", "2 10.0.0.1 10.0.0.9 1", nullptr,
+    {"whitelist row", "1362", "2 10.0.0.1 10.0.0.9 1", nullptr,
      [](Dispatch &t) {
          EXPECT_EQ(t.s.IPFilterStart[2], "10.0.0.1");
          EXPECT_EQ(t.s.IPFilterEnd[2], "10.0.0.9");
@@ -186,17 +187,16 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.IPFilterStart[0], "");
          EXPECT_EQ(t.status(), kTime + "Get IP Filter ok");
      }},
-    {"whitelist reply in another form clears the asked row", "1361", "error",
+    {"whitelist reply in another form keeps the asked row", "1361", "error",
      [](auto &s) { s.IPFilterStart[1] = "1.1.1.1"; s.IPFilterEnable[1] = 1; },
      [](Dispatch &t) {
-         EXPECT_EQ(t.s.IPFilterStart[1], "0.0.0.0");
-         EXPECT_EQ(t.s.IPFilterEnd[1], "0.0.0.0");
-         EXPECT_EQ(t.s.IPFilterEnable[1], 0);
-         EXPECT_EQ(t.status(), kTime + "Get IP Filter:response=error");
+         EXPECT_EQ(t.s.IPFilterStart[1], "1.1.1.1");
+         EXPECT_EQ(t.s.IPFilterEnable[1], 1);
+         EXPECT_EQ(t.status(), kTime + "Get IP Filter row 1 failed: the reply \"error\" is no row; it keeps its values");
      }},
-    {"whitelist row beyond 5 stores nothing", "1360", "7 1.1.1.1 1.1.1.2 1", nullptr,
+    {"whitelist row other than the one asked stores nothing", "1360", "7 1.1.1.1 1.1.1.2 1", nullptr,
      [](Dispatch &t) {
-         EXPECT_EQ(t.status(), kTime + "3500 DataArrival Subscript out of range");
+         EXPECT_TRUE(t.status().startsWith(kTime + "Get IP Filter row 0 failed"));
          for (const QString &start : t.s.IPFilterStart)
              EXPECT_EQ(start, "");
      }},
@@ -341,6 +341,45 @@ TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
     EXPECT_EQ(s.IPFilterStart[0], cutA); // both addresses of that reply cut, one line said so
 }
 
+// A text with control characters is stored with a blank for each run of them, so it can be shown
+// and saved (a settings file cannot hold a line break); nothing else of it changes.
+TEST_F(Dispatch, ControlCharactersOfControllerTextsAreStoredAsBlanks)
+{
+    const struct
+    {
+        QString code;
+        QString reply;
+        std::function<QString(const state::ControllerState &)> kept;
+        QString expected;
+    } table[] = {
+        {"128", "340\r\n17", [](auto &s) { return s.ModuleName[0]; }, "340 17"},
+        {"385", "3556\t", [](auto &s) { return s.RealModuleName[1]; }, "3556 "},
+        {"402", "A\x01\x02" "B", [](auto &s) { return s.ModuleFwVer[2]; }, "A B"},
+        {"Kelvix", "v2.1\x7f" "0", [](auto &s) { return s.OSVersion; }, "v2.1 0"},
+        {"Portlane", "01v1.0\n", [](auto &s) { return s.PortlaneLibVersion; }, "v1.0 "},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.code.toStdString());
+        s = state::ControllerState{};
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        reply(row.code, row.reply);
+        EXPECT_EQ(row.kept(s), row.expected);
+        EXPECT_TRUE(pending.isIdle());
+    }
+}
+
+TEST_F(Dispatch, ControllerNameNamesTheFrameAndForgetsTheLastControllersWatchdog)
+{
+    s.ControllerCaption = QStringLiteral("Q-3431  NetID=1  Alias=old");
+    s.WDTText = QStringLiteral("6");
+    s.CPUStatusText = QStringLiteral("By Power-on");
+    reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
+    EXPECT_EQ(s.ControllerCaption, QStringLiteral("Q-3831"));
+    EXPECT_EQ(s.WDTText, QString());
+    EXPECT_EQ(s.CPUStatusText, QString());
+}
+
 TEST_F(Dispatch, ATextOfTheBoundIsKeptWhole)
 {
     const QString model(64, u'7');
@@ -369,6 +408,100 @@ TEST_F(Dispatch, GatewayLeavesNumberedCodesPending)
     reply(console_code::kKelvix, QStringLiteral("Kelvix 2"));
     EXPECT_TRUE(pending.isIdle());
     EXPECT_EQ(s.OSVersion, QStringLiteral("Kelvix 2"));
+}
+
+// Every read-back is read whole before anything is stored: a cut, short, refused or malformed
+// reply leaves the values as they were, writes a line naming the value, and is reported as not
+// taken, so the run that asked for it ends as a failure.
+TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
+{
+    const struct
+    {
+        const char *name;
+        const char *code;
+        const char *whole;
+        QString (*kept)(const state::ControllerState &);
+        const char *stored;                 // kept(s) after the whole reply
+        std::vector<const char *> broken;   // cut, short, refused, garbage, out of range
+    } table[] = {
+        {"AI filter", "SetFilter", "12", [](auto &s) { return QString::number(s.AIFilterFIFO); }, "12",
+         {"", "-1", "1x", "x12"}},
+        {"AI offsets", "529", "    55    -7     3",
+         [](auto &s) { return QStringLiteral("%1 %2 %3").arg(s.AIOffset[1][0]).arg(s.AIOffset[1][1]).arg(s.AIOffset[1][2]); },
+         "55 -7 3", {"    55     5", "    55", "-1", "    55   abc     3", "    55 99999     3"}},
+        {"counter channel", "1043", "2 1 0 002502",
+         [](auto &s) {
+             return QStringLiteral("%1 %2 %3 %4 %5").arg(s.ChannelMode[1][3]).arg(s.ChannelXOR[1][3])
+                 .arg(s.LPFStatus[1][3]).arg(s.LPFUs[1][3]).arg(s.FreqMode[1][3]);
+         },
+         "2 1 0 250 2", {"2 1 0 0025", "2 1", "-1", "2 1 x 002502", "2 1 0 002509"}},
+        {"DI counter flags", "1281", "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 ",
+         [](auto &s) {
+             QString flags;
+             for (int ch = 0; ch < 16; ++ch)
+                 flags += QString::number(s.ChannelEnable[1][size_t(ch)]);
+             return flags;
+         },
+         "1011000000000001", {"1 0 1 1 0 0 0 0 0 0 0 0 0 0 0", "1 0 1", "-1", "1 0 2 1 0 0 0 0 0 0 0 0 0 0 0 1 "}},
+        {"3550 split", "1313", "3F", [](auto &s) { return QString::number(s.DIOConfig[1]); }, "63",
+         {"", "-1", "3G"}},
+        {"whitelist row", "1361", "1 10.0.0.1 10.0.0.9 1",
+         [](auto &s) { return s.IPFilterStart[1] + ' ' + s.IPFilterEnd[1] + ' ' + QString::number(s.IPFilterEnable[1]); },
+         "10.0.0.1 10.0.0.9 1",
+         {"1 10.0.0.1 10.0", "1", "-1", "1 10.0.0.1 10.0.0.9 x", "2 10.0.0.1 10.0.0.9 1"}},
+        {"range code", "1557", "0d", [](auto &s) { return QString::number(s.SlotRec[1].RangeCode[1]); }, "13",
+         {"", "zz", "1G"}},
+        {"AO safe echo", "1866", "1234", [](auto &s) { return QString::number(s.EchoAOSafeValue[1][2]); }, "1234",
+         {"", "12a", "40000"}},
+        {"DO power-on echo", "1921", "5",
+         [](auto &s) { return QStringLiteral("%1%2").arg(s.EchoDOPowerOnValue[1][0]).arg(s.DOPowerOnValue[1][2]); },
+         "11", {"", "-1", "5x"}},
+        {"axis mode", "273", "16", [](auto &s) { return QString::number(s.AxisMode[1][1]); }, "16",
+         {"", "-1", "1 6"}},
+        {"axis enable", "275", "1", [](auto &s) { return QString::number(s.ChannelEnable[1][0]); }, "1",
+         {"", "-1", "2"}},
+        {"freeze flag", "536", "0 1", [](auto &s) { return QString::number(s.FreezeIOConfig); }, "1",
+         {"0", "-1", "0 7"}},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        s = state::ControllerState{};
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        s.AICount[1] = 3;
+        s.CurrentSlot = 1;
+        s.IPFilterStart[1] = QStringLiteral("1.1.1.1");
+        s.IPFilterEnd[1] = QStringLiteral("1.1.1.2");
+        s.SlotRec[1].RangeCode[1] = 7;
+        const QString before = row.kept(s);
+        for (const char *broken : row.broken) {
+            SCOPED_TRACE(broken);
+            core.status.clear();
+            log.clear();
+            pending.setCode(QLatin1String(row.code));
+            EXPECT_FALSE(dispatcher.wsk3500_DataArrival(pending, QLatin1String(broken)));
+            EXPECT_TRUE(pending.isIdle());
+            EXPECT_EQ(row.kept(s), before);
+            EXPECT_TRUE(log.named("aiOffsetShown").isEmpty());
+            EXPECT_TRUE(status().contains(QLatin1String("nothing stored")) || status().contains(QLatin1String("keeps its values")))
+                << status().toStdString();
+        }
+        core.status.clear();
+        pending.setCode(QLatin1String(row.code));
+        EXPECT_TRUE(dispatcher.wsk3500_DataArrival(pending, QLatin1String(row.whole)));
+        EXPECT_EQ(row.kept(s), QLatin1String(row.stored));
+        EXPECT_FALSE(status().contains(QLatin1String("DataArrival")));
+    }
+}
+
+TEST_F(Dispatch, AFailureLineNamesTheValueAndTheReply)
+{
+    s.AICount[1] = 2;
+    reply(QStringLiteral("529"), QStringLiteral("    55    5"));
+    EXPECT_EQ(status(), kTime + "3500 DataArrival the offset of slot 1 channel 1: \"    55    5\" is cut or no "
+                                "valid value; nothing stored");
+    reply(QStringLiteral("SetFilter"), QStringLiteral("-1"));
+    EXPECT_EQ(status(), kTime + "3500 DataArrival the FIFO count: refused (\"-1\"); nothing stored");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Connect, disconnect, the guard and the console against the fake controller.
 
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/platform/wait.h"
 
 #include "link_test_support.h"
 #include "manual_link_fixture.h"
@@ -167,6 +168,46 @@ TEST_F(EthernetLinkTest, RemoteCloseReportsAndGoesOffLine)
     EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("wsk3500_Error. tag=136err=")));
     EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+// A console the controller closes during Connect gives one box, shown off line: while the user
+// reads it, the guard raises no second box about the same command.
+TEST_F(EthernetLinkTest, PeerCloseDuringConnectGivesOneBoxShownOffLine)
+{
+    link.setGuardDelayMs(300);
+    connectAndWait();
+    QString modeWhileShown;
+    bool guardWhileShown = true;
+    fixture.prompter.setWhileShown([&](const auto &) {
+        modeWhileShown = s.CommunicationMode;
+        guardWhileShown = link.isGuardRunning();
+        platform::pause(core.abort, 600);   // past the guard's time
+    });
+    fake.console.addConsoleFault(QStringLiteral("TotalSlot"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    EXPECT_EQ(link.wsk3500().transact(136, QStringLiteral("19!TotalSlot")), ExchangeResult::LinkClosed);
+    platform::pause(core.abort, 400);
+    ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("wsk3500_Error. tag=136err=")));
+    EXPECT_EQ(modeWhileShown, state::kModeOffline);
+    EXPECT_FALSE(guardWhileShown);
+    EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    fixture.prompter.setWhileShown({});
+}
+
+// The guard's box comes with the window already free.
+TEST_F(EthernetLinkTest, GuardBoxIsShownWithTheWindowFree)
+{
+    link.setGuardDelayMs(300);
+    connectAndWait();
+    QString hourglassWhileShown;
+    fixture.prompter.setWhileShown([&](const auto &) {
+        hourglassWhileShown = log.named(QStringLiteral("hourglass")).last();
+    });
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    EXPECT_EQ(link.wsk3500().transact(513, QStringLiteral("19!ModbusLibVersion"), 800), ExchangeResult::TimedOut);
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_EQ(hourglassWhileShown, QStringLiteral("hourglass 0"));
+    fixture.prompter.setWhileShown({});
 }
 
 TEST_F(EthernetLinkTest, UnreadableModbusLibraryRunsTheCannotConnectRoutine)

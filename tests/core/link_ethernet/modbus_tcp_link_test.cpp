@@ -2,6 +2,8 @@
 #include "read_back_rig.h"
 #include "support/pty_pair.h"
 
+#include "core/modbus/modbus_result_texts.h"
+
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 
@@ -19,8 +21,10 @@ TEST(ModbusTcpLinkResults, ErrorReportsAndReleasesTheAwaitedHandles)
         bool releases;
     } cases[] = {
         {2, 10, "03:04:05 ModBus ResultError Read DO  time out.", false},
-        {9, 15, "03:04:05 ModBus ResultError Read AO power on value read error.", true},
-        {7, 21, "03:04:05 ModBus ResultError Read DO power on value unknown error.", true},
+        {9, 15, "03:04:05 ModBus ResultError Read AO power on value read error, bad frame.", true},
+        {7, 21, "03:04:05 ModBus ResultError Read DO power on value connection failed.", true},
+        {1, 20, "03:04:05 ModBus ResultError Read DI  connection closed.", false},
+        {6, 22, "03:04:05 ModBus ResultError Write AO  request not defined.", true},
         {8, 10, "03:04:05 ModBus ResultError Read DO safe value time out.", true},
         {10, 10, "03:04:05 ModBus ResultError Read AO safe value time out.", true},
         {14, 10, "03:04:05 ModBus ResultError Clear CPU reset counts time out.", true},
@@ -131,4 +135,21 @@ TEST(ModbusTcpLinkOpen, AddressThatIsNotFourOctetsClosesTheLinkAndReports)
         EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << c.address;
         EXPECT_EQ(rig.s.PollInterval, 0) << c.address; // the later steps did not run
     }
+}
+
+TEST(ModbusTcpLinkResults, ErrorTextNamesTheExceptionItsCodeAndABadFrame)
+{
+    const struct {
+        int code, exception;
+        const char *text;
+    } cases[] = {
+        {15, 4, " read error, exception 04 (server device failure)."},
+        {15, 2, " read error, exception 02 (illegal data address)."},
+        {15, 0x2B, " read error, exception 43 (unknown exception)."},
+        {15, 0, " read error, bad frame."},
+        {10, 0, " time out."},
+        {99, 0, " unknown error."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modbus::ModbusErrorText(c.code, c.exception), QLatin1String(c.text)) << c.exception;
 }

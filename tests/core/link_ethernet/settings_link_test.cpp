@@ -209,6 +209,10 @@ TEST_F(SettingsLinkTest, ComPortWriteRefusesWhatItCannotSend)
     bad = panel("COM1", "Debug");
     bad.parityIndex = -1;
     EXPECT_EQ(link.WriteCOMPortSettings(bad), ExchangeResult::NotSent);
+    // An empty mode box (a mode the list cannot show) is not sent as another mode.
+    EXPECT_EQ(link.WriteCOMPortSettings(panel("COM1", "")), ExchangeResult::NotSent);
+    EXPECT_EQ(core.status.text(),
+              kTime + QStringLiteral(" COM port settings not sent: the mode \"\" is not one the list offers; choose a mode."));
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
 
     // The RTU-to-RTU gateway below 175 goes as a virtual COM port, silently.

@@ -28,6 +28,12 @@ constexpr int kStation = 3;
 constexpr int kWriteMultiple = 16;
 constexpr int kReadHolding = 3;
 
+// The design's mailbox deadlines and the master's time-outs are all divided by kScale: what the
+// cases prove is how they relate (which ends first), not how long they are. Comments give the
+// design's times.
+constexpr int kScale = 4;
+constexpr int scaled(int ms) { return ms / kScale; }
+
 class MailboxOnFake : public ::testing::TestWithParam<bool> // true: ASCII
 {
 protected:
@@ -47,9 +53,12 @@ protected:
         m.SerialDevice = pty.endA();
         m.BaudIndex = 7;
         m.AsciiMode = GetParam() ? 1 : 0;
-        m.TimeoutMs = 8000;
+        m.TimeoutMs = scaled(8000);
         ASSERT_TRUE(m.OpenLink());
         ctx.state.Online = 1;
+        const link_serial::MailboxTimings design;
+        mailbox().setTimings({scaled(design.writeDeadlineMs), scaled(design.readDeadlineMs),
+                              scaled(design.commandDeadlineMs), scaled(design.pauseMs)});
     }
 
     void TearDown() override
@@ -137,27 +146,63 @@ TEST_P(MailboxOnFake, CommandSixteenWritesThirtySixRegistersAndReadsNothing)
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 
-TEST_P(MailboxOnFake, SilentAnswerEndsAfterItsAttemptsAndClosesTheLink)
+TEST_P(MailboxOnFake, SilentPhaseSendsEachAttemptAndClosesTheLink)
 {
-    controller.addSilence(kReadHolding, 1100);
-    EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
-    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
-    expectClosedAndIdle();
-    // The master's time-out outlasts the attempts: they all waited on the one run out.
-    EXPECT_EQ(answerReads(), 1);
+    // The master's time-out (the search's x20) outlasts the whole phase: each attempt still puts
+    // its own request on the line, and four silent attempts end the phase.
+    mailbox().setTimings({300, 300, 300, 100});
+    struct Case
+    {
+        const char *name;
+        int function, address;
+        qsizetype writes, reads;
+    };
+    const Case cases[] = {{"silent answer", kReadHolding, 1100, 1, 4}, {"silent write", kWriteMultiple, 1000, 4, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.clearFaults();
+        controller.clearRequestLog();
+        const qsizetype messagesBefore = f.prompter.messageTexts().size();
+        ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        ctx.state.Online = 1;
+        controller.addSilence(c.function, c.address);
 
-    const qsizetype before = controller.requestLog().size();
-    EXPECT_EQ(readSlotCount(), MailboxEnd::NotOpen);
-    EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::NotOpen);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(controller.requestLog().size(), before);
-    EXPECT_EQ(f.prompter.messageTexts().size(), 1);
+        EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
+        EXPECT_EQ(mailboxWrites(), c.writes);
+        EXPECT_EQ(answerReads(), c.reads);
+        EXPECT_EQ(f.prompter.messageTexts().size(), messagesBefore + 1);
+        expectClosedAndIdle();
+        // Nothing more goes out once the link is closed.
+        const qsizetype before = controller.requestLog().size();
+        EXPECT_EQ(readSlotCount(), MailboxEnd::NotOpen);
+        EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::NotOpen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.requestLog().size(), before);
+    }
+}
+
+TEST_P(MailboxOnFake, LostFirstAnswerIsAskedAgainAtTheAttemptsDeadline)
+{
+    mailbox().setTimings({300, 300, 300, 100});
+    controller.addSilence(kReadHolding, 1100, 1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+    // The second read went out after one attempt and one pause, long before the master's own
+    // time-out would have ended the first run.
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(answerReads(), 2);
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_EQ(results.RtuRetryCount(), 0);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
 TEST_P(MailboxOnFake, TimeOutsOfEachRunCountSoTwoRunsEndAPhase)
 {
     // Each run's own time-out (1 s) comes before its attempt's deadline (1.5 s) and counts.
-    ctx.mbRTU.TimeoutMs = 1000;
+    ctx.mbRTU.TimeoutMs = scaled(1000);
     controller.addSilence(kReadHolding, 1100);
     EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
     EXPECT_EQ(answerReads(), 2);
@@ -192,8 +237,8 @@ TEST_P(MailboxOnFake, WritePhaseFailureNamesThePendingCodeAndTheTick)
 TEST_P(MailboxOnFake, AnswerThatComesInThePauseEndsThePhaseOnce)
 {
     // Each attempt gives up long before the fake answers; the answer lands in the pause.
-    mailbox().setTimings({300, 300, 300, 3000});
-    controller.setReplyDelayMs(1000);
+    mailbox().setTimings({scaled(300), scaled(300), scaled(300), scaled(3000)});
+    controller.setReplyDelayMs(scaled(1000));
     int stores = 0;
     QObject::connect(&ctx.events, &app::ControllerEvents::slotButtonsShown, [&](int) { ++stores; });
     EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
@@ -208,7 +253,7 @@ TEST_P(MailboxOnFake, AnswerThatComesInThePauseEndsThePhaseOnce)
 TEST_P(MailboxOnFake, CyclicReadErrorsDoNotShortenTheRetries)
 {
     // The first answer read is lost (its time-out counts once); the DI polls fail all the time.
-    ctx.mbRTU.TimeoutMs = 2000;
+    ctx.mbRTU.TimeoutMs = scaled(2000);
     controller.addSilence(kReadHolding, 1100, 1);
     controller.addException(2, -1, 2);
     modbus::ModbusMaster &m = ctx.mbRTU;
@@ -233,7 +278,7 @@ TEST_P(MailboxOnFake, CommandWithoutAnswerGivesEachAttemptHalfASecond)
 {
     // Runs time out after 1 s: an attempt of 0.5 s ends before its run does, so a third run goes
     // out before the count is reached (with 1.5 s it would be two).
-    ctx.mbRTU.TimeoutMs = 1000;
+    ctx.mbRTU.TimeoutMs = scaled(1000);
     controller.addSilence(kWriteMultiple, 1000);
     EXPECT_EQ(mailbox().command(19, {1}, kStation), MailboxEnd::Failed);
     EXPECT_EQ(mailboxWrites(), 3);

@@ -45,9 +45,10 @@ TEST(SerialComModes, ModeTextGivesTheCodeSent)
     const struct
     {
         const char *text;
-        int code;
-    } cases[] = {{"Programming", 2}, {"Modbus/RTU Slave", 3}, {"Modbus/ASCII Slave", 6}, {"Debug", 4},
-                 {"", 3},            {"Console", 3},          {"debug", 3}};
+        std::optional<int> code;
+    } cases[] = {{"Programming", 2},       {"Modbus/RTU Slave", 3}, {"Modbus/ASCII Slave", 6}, {"Debug", 4},
+                 {"", std::nullopt},        {"Console", std::nullopt}, {"debug", std::nullopt}};
+    // A mode the list cannot show (the box empty) is never sent as another.
     for (const auto &c : cases)
         EXPECT_EQ(link_serial::serialPortModeCode(QLatin1String(c.text)), c.code) << c.text;
 }
@@ -109,6 +110,7 @@ TEST(SerialComFields, AFieldThatDoesNotConvertRefusesTheWhole)
         {"stop bits", [](ComPortFields &f) { f.stopBitsText.clear(); }},
         {"time-out beyond 16 bits", [](ComPortFields &f) { f.timeoutText = QStringLiteral("70000"); }},
         {"time-out below 16 bits", [](ComPortFields &f) { f.timeoutText = QStringLiteral("-32769"); }},
+        {"mode the list cannot show", [](ComPortFields &f) { f.modeText.clear(); }},
     };
     for (const auto &c : cases) {
         ComPortFields fields = com2Fields();
@@ -233,7 +235,7 @@ TEST_F(SerialComOnFake, ModeTextsGoOutAsTheirCodes)
     {
         const char *text;
         quint16 code;
-    } cases[] = {{"Debug", 4}, {"Modbus/ASCII Slave", 6}, {"", 3}, {"Programming", 2}};
+    } cases[] = {{"Debug", 4}, {"Modbus/ASCII Slave", 6}, {"Programming", 2}};
     for (const auto &c : cases) {
         fakeMailbox.clearLog();
         ComPortFields fields = com2Fields();
@@ -281,6 +283,19 @@ TEST_F(SerialComOnFake, AFieldThatDoesNotConvertSendsNothing)
     EXPECT_EQ(locks, (QList<bool>{true, false}));
     EXPECT_TRUE(panels.isEmpty());
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+// A port whose mode the list cannot show leaves the box empty: Set sends nothing and says why,
+// rather than rewriting the port as another mode.
+TEST_F(SerialComOnFake, AnEmptyModeBoxSendsNothingAndSaysWhy)
+{
+    ComPortFields fields = com2Fields();
+    fields.modeText.clear();
+    coms.cmdSetCOMPortSetting_Click(fields);
+    EXPECT_TRUE(fakeMailbox.log().isEmpty());
+    EXPECT_TRUE(ctx.status.text().endsWith(
+        QStringLiteral(" COM port settings not sent: the mode \"\" is not one the list offers; choose a mode.")))
+        << ctx.status.text().toStdString();
 }
 
 TEST_F(SerialComOnFake, OffLineNeitherSetNorReadRuns)

@@ -196,6 +196,33 @@ TEST_F(SerialOpenOnFake, ProbeThenReadOutInOrderPutsTheControllerOnLine)
         EXPECT_TRUE(e.address == 1000 || e.address == 1100) << e.function << " at " << e.address;
 }
 
+TEST_F(SerialOpenOnFake, LostAnswerIsAskedAgainAndTheReadOutCompletes)
+{
+    // The search hands over its time-out x20, longer than a whole mailbox phase.
+    ctx.mbRTU.TimeoutMs = 8000;
+    link.mailbox().setTimings({300, 300, 300, 100});
+    controller.addSilence(kReadHolding, 1100, 1);
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 2), QString());
+
+    // The first command's answer was asked for twice in a row, then the read-out went on.
+    QList<fake::RequestLogEntry> log = controller.requestLog();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log[1].address, 1000);
+    EXPECT_EQ(log[2].address, 1100);
+    EXPECT_FALSE(log[2].answered);
+    EXPECT_EQ(log[3].address, 1100);
+    EXPECT_TRUE(log[3].answered);
+    QList<Command> expected = expectedBeforeRebuild();
+    expected << kAfterRebuild;
+    for (int port = 1; port <= 4; ++port)
+        expected << Command{35, {port}};
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(ctx.state.Online, 1);
+    EXPECT_EQ(captions.constLast(), QStringLiteral("qN-3811-MRTU  NetID=3"));
+    EXPECT_EQ(lock, (QList<bool>{true, false}));
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
 TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
 {
     struct Case

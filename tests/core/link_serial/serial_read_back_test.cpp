@@ -162,8 +162,8 @@ TEST(SerialLinkResults, OnlyTheAwaitedReadBackClearsThePendingCode)
         const char *status;
     } errors[] = {
         {2, 10, "03:04:05 ModBus ResultError  time out."},
-        {12, 15, "03:04:05 ModBus ResultError Read DO  read error."},
-        {14, 21, "03:04:05 ModBus ResultError Read AO  unknown error."},
+        {12, 15, "03:04:05 ModBus ResultError Read DO  read error, bad frame."},
+        {14, 21, "03:04:05 ModBus ResultError Read AO  connection failed."},
         {2, 0, ""},
     };
     master.Tag = QStringLiteral("-3");

@@ -210,14 +210,32 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          [](const ControllerState &s) { EXPECT_EQ(s.SlotRec[2].RangeCode[5], 0); }},
         {"range code of slot 8", 1696, {0x40}, 0, 0, {},
          [](const ControllerState &s) { EXPECT_EQ(s.SlotRec[8].RangeCode[0], 0x40); }},
-        {"channel configuration", 25, {1, 2, 3, 400, 5}, 1, 3, {},
+        {"channel configuration", 25, {4, 1, 1, 400, 2}, 1, 3, {},
          [](const ControllerState &s) {
-             EXPECT_EQ(s.ChannelMode[1][3], 1);
-             EXPECT_EQ(s.ChannelXOR[1][3], 2);
-             EXPECT_EQ(s.LPFStatus[1][3], 3);
+             EXPECT_EQ(s.ChannelMode[1][3], 4);
+             EXPECT_EQ(s.ChannelXOR[1][3], 1);
+             EXPECT_EQ(s.LPFStatus[1][3], 1);
              EXPECT_EQ(s.LPFUs[1][3], 400);
-             EXPECT_EQ(s.FreqMode[1][3], 5);
+             EXPECT_EQ(s.FreqMode[1][3], 2);
          }},
+        // Answers with a value out of its range store nothing and say which value.
+        {"channel configuration with a frequency mode of 7", 25, {1, 1, 1, 400, 7}, 1, 3,
+         [](ControllerState &s) { s.ChannelMode[1][3] = 3; s.FreqMode[1][3] = 1; },
+         [](const ControllerState &s) {
+             EXPECT_EQ(s.ChannelMode[1][3], 3);
+             EXPECT_EQ(s.FreqMode[1][3], 1);
+         },
+         {}, "slot 1 channel 3 frequency mode 7 (not 0 to 2)"},
+        {"DI/DO split that is no split", 28, {5}, 2, 0, [](ControllerState &s) { s.DIOConfig[2] = 3; },
+         [](const ControllerState &s) { EXPECT_EQ(s.DIOConfig[2], 3); }, {}, "split mask 5 of slot 2"},
+        {"axis enable of 2", 32, {1, 2, 1}, 4, 0, [](ControllerState &s) { s.ChannelEnable[4][0] = 0; },
+         [](const ControllerState &s) { EXPECT_EQ(s.ChannelEnable[4][0], 0); }, {}, "slot 4 axis 1 enable 2"},
+        {"freeze flag of 3", 536, {0, 3}, 0, 0, [](ControllerState &s) { s.FreezeIOConfig = false; },
+         [](const ControllerState &s) { EXPECT_FALSE(s.FreezeIOConfig); }, {}, "freeze flag 3"},
+        {"DI counter flag of 2", 1283, QList<int>(31, 1) << 2, 0, 0, [](ControllerState &s) { s.ChannelEnable[3][0] = 0; },
+         [](const ControllerState &s) { EXPECT_EQ(s.ChannelEnable[3][0], 0); }, {}, "slot 3 counter flag 31 2"},
+        {"com port with 9 data bits", 35, {9600, 0, 9, 0, 1, 3, 200}, 2, 0, [](ControllerState &s) { s.COMBaudrate[2] = 4800; },
+         [](const ControllerState &s) { EXPECT_EQ(s.COMBaudrate[2], 4800u); }, {}, "COM2 data bits 9"},
         {"channel beyond the table", 22, {1, 2, 3, 4, 5}, 1, 9, {},
          [](const ControllerState &s) { EXPECT_EQ(s.ChannelMode[1][8], 0); }, {}, "slot 1 channel 9 is out of range"},
         {"DI/DO split of 16 inputs, the register's 16 bits", 28, {-1}, 2, 0, {},
@@ -258,7 +276,8 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
             EXPECT_TRUE(ctx.status.text().contains(QLatin1String(c.status))) << ctx.status.text().toStdString();
         else
             EXPECT_EQ(ctx.status.text(), QString());
-        // The awaited request has ended, whatever its answer held.
+        // The awaited request has ended, whatever its answer held; one not stored is a failure.
+        EXPECT_EQ(results.takeAnswerRejected(), *c.status != '\0');
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
         EXPECT_EQ(results.RtuRetryCount(), 0);
     }
@@ -279,9 +298,10 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
     answer(-9, {});
     answer(-8, {});
     answer(-7, {});
-    // The clears leave the count boxes until the next read.
-    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("5"));
-    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("7"));
+    // A confirmed clear leaves its count at 0; the set time is the one confirmed last.
+    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("0"));
+    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("6"));
     EXPECT_EQ(watchdog.log(), QStringLiteral("03:04:05 Clear WDT event counts ok!\r\n"
                                              "03:04:05 Clear CPU reset event counts ok!\r\n"
                                              "03:04:05 Set WDT=6  OK!\r\n"
@@ -291,6 +311,8 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
     watchdog.setWatchdogTime(QStringLiteral("soon"));
     answer(-9, {});
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("soon"))) << ctx.status.text().toStdString();
+    EXPECT_TRUE(results.takeAnswerRejected());
+    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("6"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 

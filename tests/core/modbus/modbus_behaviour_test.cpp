@@ -74,12 +74,12 @@ TEST_P(ModbusBehaviourTest, SilentPeerGivesOneTimeOutAfterTimeoutMs)
 
 TEST_P(ModbusBehaviourTest, RepliesThatAreWrongOrNotTheAnswer)
 {
-    struct Case { Mode mode; int code; bool tcpOnly; };
+    struct Case { Mode mode; int code; int exception; bool tcpOnly; };
     const Case cases[] = {
-        {Mode::Exception, ReplyError, false},
-        {Mode::Corrupt, ReplyError, false},
-        {Mode::OtherUnitFirst, NoError, false},       // the other unit's reply is skipped
-        {Mode::WrongTransactionFirst, NoError, true}, // so is another transaction's
+        {Mode::Exception, ReplyError, 2, false},
+        {Mode::Corrupt, ReplyError, 0, false},
+        {Mode::OtherUnitFirst, NoError, 0, false},       // the other unit's reply is skipped
+        {Mode::WrongTransactionFirst, NoError, 0, true}, // so is another transaction's
     };
     for (const Case &c : cases) {
         if (c.tcpOnly && !isTcp())
@@ -89,12 +89,14 @@ TEST_P(ModbusBehaviourTest, RepliesThatAreWrongOrNotTheAnswer)
         m_peer.mode = c.mode;
         m_master.DefineReadHoldingRegisters(1, 5, 20, 4, 1000);
         EXPECT_EQ(runOnce(1), c.code);
+        EXPECT_EQ(m_master.LastExceptionCode(1), c.exception);
         if (c.code == NoError)
             expectRegisters(1, 20, 4);
         // One event only, and the link still works.
         m_peer.mode = Mode::Answer;
         m_master.DefineReadHoldingRegisters(1, 5, 40, 3, 1000);
         EXPECT_EQ(runOnce(1), NoError);
+        EXPECT_EQ(m_master.LastExceptionCode(1), 0);
         expectRegisters(1, 40, 3);
         EXPECT_EQ(m_recorder.events().size(), 2);
     }

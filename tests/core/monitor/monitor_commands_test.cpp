@@ -81,6 +81,9 @@ TEST_F(MonitorMenu, TimerIntervalAnswers)
         {QStringLiteral("32766"), true, Outcome::Accepted, 32766},
         {QStringLiteral("500"), false, Outcome::Accepted, 500}, // switches monitoring on
         {QStringLiteral("499.5"), false, Outcome::Accepted, 500},
+        {QStringLiteral("&H10"), true, Outcome::Accepted, 16},   // "&H" as every box reads it
+        {QStringLiteral("&HFFFF"), true, Outcome::Stopped, 250},
+        {QStringLiteral("&H10zz"), true, Outcome::InputError, 250},
         {QStringLiteral("32767"), true, Outcome::InputError, 250},
         {QStringLiteral("40000"), true, Outcome::InputError, 250},
         {QStringLiteral("abc"), false, Outcome::InputError, 250},

@@ -145,10 +145,25 @@ TEST(TypedNumber, ReadsTheLeadingNumberOrSaysThereIsNone)
     } cases[] = {
         {"12V", 12},   {"  -3.5 mA", -3.5}, {"&HFF", 255}, {" &h9c40", 40000}, {"1e3", 1000},
         {"V12", std::nullopt}, {"&H", std::nullopt}, {"&HG1", std::nullopt}, {"", std::nullopt},
-        {"-", std::nullopt},
+        {"-", std::nullopt}, {"&H12zz", std::nullopt}, {"&H123456789", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(monitor::typedNumber(QLatin1String(c.typed)), c.number) << c.typed;
+}
+
+// "&H" gives the register's bits: on a signed register a top-bit value is the two's-complement
+// number the table shows for it.
+TEST(TypedNumber, HexOnASignedRegisterIsItsTwosComplement)
+{
+    const struct {
+        const char *typed;
+        std::optional<double> number;
+    } cases[] = {
+        {"&HC000", -16384}, {"&HFFFF", -1}, {"&H8000", -32768}, {"&H7FFF", 32767}, {"&H10", 16},
+        {"&H10000", 65536}, {"-16384", -16384},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(monitor::typedNumber(QLatin1String(c.typed), true), c.number) << c.typed;
 }
 
 TEST_F(OutputWritesTcp, AoDoubleClickWritesWhatTheRowAndScaleAllow)
@@ -168,6 +183,9 @@ TEST_F(OutputWritesTcp, AoDoubleClickWritesWhatTheRowAndScaleAllow)
         {"34028U Dec code 33", k34028, "[33] -10~10V", kScaleDecimal, "40000", std::nullopt},
         {"Dec with a unit", k3526, code08, kScaleDecimal, "12V", Write{6, 5, {12}}},
         {"Hex display reads &H", k3526, code08, kScaleHex, "&H7f", Write{6, 5, {0x7F}}},
+        {"Hex on a signed row as the table shows it", k3526, code08, kScaleHex, "&HC000", Write{6, 5, {0xC000}}},
+        {"Dec on a signed row, same register", k3526, code08, kScaleDecimal, "-16384", Write{6, 5, {0xC000}}},
+        {"Hex on an unsigned row", k34028, "[30] 0~20mA", kScaleHex, "&HC000", Write{6, 5, {0xC000}}},
         {"Dec signed bound", k3526, code08, kScaleDecimal, "32768", std::nullopt},
         {"PWM frequency", k3588, kFrequency, kScaleValue, "500000", Write{16, 5, {0xA120, 0x0007}}},
         {"PWM frequency below 10", k3588, kFrequency, kScaleValue, "9", std::nullopt},
@@ -224,6 +242,17 @@ TEST_F(OutputWritesTcp, TextWithoutNumberShowsInputErrorAndWritesNothing)
     clickAo(aoRow(k3526, "[08] -10~+10V"), QStringLiteral("volts"));
     EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6));
     EXPECT_EQ(rig.fixture.prompter.messageTexts(), QStringList{"Input error."});
+    EXPECT_TRUE(rig.ctx.status.text().endsWith(QStringLiteral(" Write AO: \"volts\" is not a number; nothing was written.")))
+        << rig.ctx.status.text().toStdString();
+}
+
+TEST_F(OutputWritesTcp, ValueOutsideTheRangeSaysWhichAndWritesNothing)
+{
+    rig.s.ScaleMode = state::kScaleDecimal;
+    clickAo(aoRow(k3526, "[08] -10~+10V"), QStringLiteral("40000"));
+    EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6));
+    EXPECT_TRUE(rig.ctx.status.text().endsWith(QStringLiteral(" Write AO: 40000 is outside -32768 ~ 32767; nothing was written.")))
+        << rig.ctx.status.text().toStdString();
 }
 
 TEST_F(OutputWritesTcp, RowBeyondOffset99WritesItsFullOffset)

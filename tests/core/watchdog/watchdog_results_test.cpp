@@ -81,9 +81,11 @@ TEST_F(WatchdogResultsTest, SetAndClearResultsWriteTheirLinesNewestFirst)
         EXPECT_TRUE(rig.s.RequestDone[std::size_t(step.handle)]) << step.line;
         later(1);
     }
-    // The clears leave the boxes: the counts show the last read until the next one.
-    EXPECT_EQ(wdt.eventCount(), QStringLiteral("2"));
-    EXPECT_EQ(wdt.resetCount(), QStringLiteral("4"));
+    // A confirmed clear leaves its count at 0; the set time is the one confirmed last.
+    EXPECT_EQ(wdt.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(wdt.resetCount(), QStringLiteral("0"));
+    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("6"));
+    EXPECT_EQ(rig.s.WDTDuration, 6);
     EXPECT_EQ(wdt.resetCause(), QStringLiteral("By Power-on"));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
@@ -115,7 +117,7 @@ TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes
     } failures[] = {
         {13, "03:04:06 Clear WDT event counts error!"},
         {11, nullptr},
-        {12, "03:04:08 Set WDT error!"},
+        {12, "03:04:08 Set WDT error! 8 was not taken."},
         {2, nullptr},
         {14, "03:04:10 Clear CPU reset counts error!"},
         {20, nullptr},

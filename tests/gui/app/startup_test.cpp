@@ -256,8 +256,11 @@ TEST_F(Startup, StoredSerialIndexOutOfRangeIsReportedAndIgnored)
     f.serialPorts.setNames({QStringLiteral("ttyS0")});
     writeFile(QStringLiteral("config.ini"), "[Main]\r\nScale=Val\r\nCOM=7\r\n");
     start(ControllerKind::SerialSlot);
-    EXPECT_EQ(window().controllerFrame().cmbCOMPort()->currentIndex(), 0);
-    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("COM"))) << qPrintable(ctx().status.text());
+    // No port is offered as chosen, and a message box says why.
+    EXPECT_EQ(window().controllerFrame().cmbCOMPort()->currentIndex(), -1);
+    ASSERT_EQ(prompter().messageTexts().size(), 1);
+    EXPECT_TRUE(prompter().messageTexts().first().contains(QStringLiteral("index 7")))
+        << qPrintable(prompter().messageTexts().first());
 }
 
 TEST(StartWindows, SplashAsksForTheChooserOnceByTimerClickOrKey)

@@ -85,7 +85,10 @@ TEST_F(CounterConfigViewTest, ABadFilterTimeSendsNothing)
     counter().txt3580LPF_Us(2)->setText(QString());
     counter().cmdSet3580()->click();
     EXPECT_TRUE(sent("19!set3580config").isEmpty());
-    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String("Set 3580/3584/34084 channel error!")));
+    // The line names the box and what is wrong with it.
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(
+        "Set 3580/3584/34084 channel error! the LPF time \"\" of channel 2 is not a whole number from 0 to 32767")))
+        << ctx().status.text().toStdString();
     EXPECT_FALSE(window().busyLock().isLocked());
 }
 

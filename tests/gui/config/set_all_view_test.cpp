@@ -64,7 +64,8 @@ TEST_F(SetAllWindow, SetAllButtonWritesThePageIntoTheController)
     fake.console.commandLog.clear();
     page.txtAOSafe(1)->setText(QStringLiteral("zz"));
     page.cmdSetRangeCode_All()->click();
-    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String("Set all error!!"))) << ctx().status.text().toStdString();
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String("Set all error!! the AO safe value \"zz\" of channel 1 is not valid")))
+        << ctx().status.text().toStdString();
     EXPECT_TRUE(fake.console.commandLog.isEmpty());
     EXPECT_FALSE(window().busyLock().isLocked());
 }

@@ -1,5 +1,6 @@
 // The watchdog and IP whitelist dialogs in the main window, against the fake controller on
 // loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
+#include "core/files/settings_file.h"
 #include "core/watchdog/watchdog_results.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
@@ -94,10 +95,18 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("abc"));
     EXPECT_EQ(fake.controller.holdingRegister(318), 6);
 
+    // A time the controller refuses is not kept: the box shows the confirmed time again.
+    fake.controller.addException(6, 318, 4, 1);
+    dialog->txtWDTTimer()->setText(QStringLiteral("777"));
+    dialog->cmdWDTSet()->click();
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT error! 777 was not taken."));
+    EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("6"));
+    EXPECT_EQ(ctx().state.WDTDuration, 6);
+
     dialog->cmdWDTEventCountClear()->click();
     EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_EQ(fake.controller.holdingRegister(319), 0);
-    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("0"));
     EXPECT_TRUE(dialog->txtWDTDescription()->toPlainText().endsWith(text("WDT", "WDTDescription_ms")));
 
     // Closing unloads it; the next opening starts afresh with a new read.
@@ -108,6 +117,41 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     ASSERT_NE(view().wdtDialog(), nullptr);
     EXPECT_EQ(view().wdtDialog()->txtWDTEventCount()->text(), QStringLiteral("0"));
     EXPECT_EQ(view().wdtDialog()->txtWDTDescription()->toPlainText(), text("WDT", "WDTDescription_ms"));
+}
+
+// The watchdog values a settings file gets are the last read or confirmed set, kept after the
+// dialog has closed.
+TEST_F(ConfigDialogsTest, SaveWithTheWatchdogDialogClosedHoldsTheLastValues)
+{
+    const quint16 block[] = {1, 4, 30, 2};
+    for (int i = 0; i < 4; ++i)
+        fake.controller.setHoldingRegister(316 + i, block[i]);
+    connectSlotController();
+    const auto saved = [&] {
+        const QString file = path(QStringLiteral("wdt.ini"));
+        EXPECT_TRUE(subsystems->settingsFile().saveSettings(file)) << subsystems->settingsFile().lastError().toStdString();
+        return readFile(QStringLiteral("wdt.ini"));
+    };
+
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().wdtDialog()->cmdClose()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+    QByteArray file = saved();
+    for (const char *line : {"\r\nWDT=30\r\n", "\r\nWDTEventCount=2\r\n", "\r\nCPUStatus=By Power-on\r\n",
+                             "\r\nCPUResetEvents=4\r\n"})
+        EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
+
+    // A set the controller confirmed is the time kept.
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().wdtDialog()->txtWDTTimer()->setText(QStringLiteral("6"));
+    view().wdtDialog()->cmdWDTSet()->click();
+    ASSERT_EQ(fake.controller.holdingRegister(318), 6);
+    view().wdtDialog()->cmdClose()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+    file = saved();
+    EXPECT_TRUE(file.contains("\r\nWDT=6\r\n")) << file.toStdString();
 }
 
 TEST_F(ConfigDialogsTest, WatchdogLabelsInSecondsBeforeIoLibrary170)
@@ -298,4 +342,27 @@ TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
     const qsizetype after = fake.console.commandLog.size();
     ipFilter()->cmdSetIPFilter()->click();
     EXPECT_EQ(fake.console.commandLog.size(), after);
+}
+
+// A row the controller refuses ends the sets with a line naming the row; the rows are read back,
+// so the dialog and the state show what the controller holds, and no "ok" line follows.
+TEST_F(ConfigDialogsTest, RefusedWhitelistRowIsReportedAndTheRowsReadBack)
+{
+    fake.console.ipFilter[0] = fake::FakeIpFilterRow{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), 1};
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+    setRow(0, "127.0.0.1", "127.0.0.20", true);
+    const qsizetype before = fake.console.commandLog.size();
+    ipFilter()->cmdSetIPFilter()->click();
+
+    const QStringList sent = whitelistCommands(before);
+    EXPECT_EQ(sent.first(), QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.20 1"));
+    EXPECT_EQ(sent.filter(QStringLiteral("19!set_ipfilter ")).size(), 1);
+    EXPECT_EQ(sent.last(), QStringLiteral("19!get_ipfilter 5"));
+    EXPECT_TRUE(ctx().status.text().endsWith(
+        QStringLiteral(" Set IP Filter stopped: the controller refused row 0 (127.0.0.1 - 127.0.0.20)")))
+        << ctx().status.text().toStdString();
+    EXPECT_EQ(ctx().state.IPFilterEnd[0], QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(ipFilter()->txtIPEnd(0)->text(), QStringLiteral("127.0.0.9"));
 }

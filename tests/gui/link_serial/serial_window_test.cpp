@@ -111,6 +111,25 @@ TEST_F(SerialWindowTest, PortListIsSortedNaturallyAndTakesTheRememberedIndex)
     writeFile(QStringLiteral("config.ini"), "[Main]\r\nScale=Val\r\n");
     window().GetCOMPortList();
     EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_F(SerialWindowTest, RememberedIndexOutsideThePortListSelectsNothingAndSaysSo)
+{
+    f.serialPorts.setNames({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
+    open();
+    QComboBox *list = frame().cmbCOMPort();
+    for (const char *remembered : {"2", "-1", "two"}) {
+        SCOPED_TRACE(remembered);
+        writeFile(QStringLiteral("config.ini"), QByteArray("[Main]\r\nScale=Val\r\nCOM=") + remembered + "\r\n");
+        const qsizetype before = f.prompter.messageTexts().size();
+        window().GetCOMPortList();
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentIndex(), -1);
+        const QStringList shown = f.prompter.messageTexts().mid(before);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Get COM port list error. "))) << shown[0].toStdString();
+    }
 }
 
 TEST_F(SerialWindowTest, KindSwitchClosesAnOpenSerialLinkFirst)

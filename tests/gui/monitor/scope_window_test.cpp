@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/widgets/twips.h"
 #include "gui/monitor/strip_chart_widget.h"
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
@@ -134,6 +135,11 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     EXPECT_EQ(dialog->labIO()->text(), QStringLiteral("DO Address: 5"));
     EXPECT_TRUE(dialog->cmdSetDO(2)->isEnabled());
     EXPECT_FALSE(dialog->cmdSetValue()->isVisibleTo(dialog));
+    // It opens on the screen down and right of the mouse, wherever the trend window stands.
+    scope->move(scope->pos() + QPoint(150, 120));
+    scope->gridChannelList_MouseUp(QPoint(10, 20));
+    EXPECT_EQ(dialog->pos(), grid->mapToGlobal(QPoint(10, 20)) + QPoint(gui::twipsToPixels(grid, 1300),
+                                                                        gui::twipsToPixels(grid, 800, Qt::Vertical)));
 
     scope->cmdPause()->click();
     EXPECT_EQ(scope->cmdPause()->text(), QStringLiteral("Continue"));
@@ -218,6 +224,37 @@ TEST_F(ScopeWindowTest, RangeDialogShowsTheSettingsAndSetAppliesThem)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The dialog shows the track Set changes (track 0), whichever track is selected; a box left as
+// shown changes nothing, so changing only the X span keeps every track's Y range.
+TEST_F(ScopeWindowTest, RangeDialogShowsAndSetsTrackZeroAndUnchangedBoxesKeepEveryTrack)
+{
+    ScopeWindow *scope = openScope();
+    monitor::StripChartModel &chart = scope->scope().chart();
+    ASSERT_TRUE(chart.setYMax(0, 10) && chart.setYMin(0, -10));
+    ASSERT_TRUE(chart.setYMax(1, 1.25) && chart.setYMin(1, -0.25));
+    ASSERT_TRUE(chart.selectTrack(1));
+    scope->cmdAxis()->click();
+    gui::monitor::EditScopeRangeDialog *dialog = scope->rangeDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->txtYMax()->text(), QStringLiteral("10"));
+    EXPECT_EQ(dialog->txtYMin()->text(), QStringLiteral("-10"));
+
+    dialog->txtXspan()->setText(QStringLiteral("30"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(chart.xSpanDays(), 30.0 / 60 / 24);
+    EXPECT_EQ(chart.yMax(0), 10);
+    EXPECT_EQ(chart.yMin(0), -10);
+    EXPECT_EQ(chart.yMax(1), 1.25);
+    EXPECT_EQ(chart.yMin(1), -0.25);
+    EXPECT_EQ(chart.selectedTrack(), 1);
+
+    dialog->txtYMin()->setText(QStringLiteral("-20"));
+    dialog->cmdGo()->click();
+    EXPECT_EQ(chart.yMin(0), -20);
+    EXPECT_EQ(chart.yMax(0), 10);
+    EXPECT_EQ(chart.yMin(1), -0.25);
+}
+
 TEST_F(ScopeWindowTest, ChannelDialogButtonsWriteTheCoilOnTheController)
 {
     ScopeWindow *scope = openScope();
@@ -249,7 +286,7 @@ TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)
     EXPECT_EQ(scope->cmbAddress()->width(), 80);
     EXPECT_EQ(scope->cmdColor()->x(), 240);
     EXPECT_EQ(scope->cmdColor()->height(), scope->cmbIO()->height());
-    EXPECT_EQ(scope->cmbTrack()->x(), 310);
+    EXPECT_EQ(scope->cmbTrack()->x(), 320);
     EXPECT_EQ(scope->cmdAdd()->x(), 430);
     EXPECT_EQ(scope->cmdClear()->x(), 550);
     EXPECT_EQ(scope->cmdAdd()->width(), 100);

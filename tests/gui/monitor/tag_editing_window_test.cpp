@@ -7,11 +7,14 @@
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <memory>
@@ -113,6 +116,23 @@ TEST_F(TagEditingWindow, EnterWritesTheKeyOfTheRowCountedFromOneAndRebuildsShowI
     EXPECT_EQ(cellText(IoTable::DI, 69, MappingColumns::Description), QStringLiteral("Far away"));
 }
 
+TEST_F(TagEditingWindow, AClickOnATagCellLeavesTheColumnsWhereTheyWere)
+{
+    bindAndRebuild();
+    QTreeView *view = table(IoTable::DI);
+    window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(view);
+    QHeaderView *header = view->header();
+    // The Tag column starts inside the view and runs past its right edge.
+    header->resizeSection(MappingColumns::Tag, view->viewport()->width());
+    view->horizontalScrollBar()->setValue(0);
+    const int tagLeft = header->sectionViewportPosition(MappingColumns::Tag);
+    ASSERT_LT(tagLeft + 10, view->viewport()->width());
+    const QRect cell = view->visualRect(view->model()->index(2, MappingColumns::Tag));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(tagLeft + 5, cell.center().y()));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
+}
+
 TEST_F(TagEditingWindow, EditWithNoTagFileBoundIsReported)
 {
     subsystems->addressMapping().RebuildAddressMapping();
@@ -142,12 +162,16 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     EXPECT_EQ(QString::fromUtf8(readFile(other)), io_tables::TagFile::templateText());
     EXPECT_EQ(ctx().iniTemp.FileName(), path(other));
 
-    // A text that is no IP address binds no file; the next edit says so.
-    txtIP()->setText(QStringLiteral("a/b"));
-    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_TRUE(ctx().iniTemp.FileName().isEmpty());
-    EXPECT_EQ(status(), f.clock.timeOfDayText() + QStringLiteral(" Tag file not opened: \"a/b\" is not an IP address."));
+    // An empty box or a text that is no IP address clears nothing and keeps the bound file:
+    // later edits on the connected controller are still saved.
+    for (const char *typed : {"", "a/b"}) {
+        txtIP()->setText(QLatin1String(typed));
+        rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
+        EXPECT_EQ(ctx().iniTemp.FileName(), path(other)) << typed;
+        EXPECT_EQ(status(), f.clock.timeOfDayText()
+                                + QStringLiteral(" Tag file not cleared: \"%1\" is not an IP address.").arg(QLatin1String(typed)));
+    }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("tag_setting/a"))));
     edit(IoTable::DI, 1, MappingColumns::Tag, QStringLiteral("Fan"));
-    EXPECT_TRUE(status().contains(QStringLiteral("not saved: no tag file is open"))) << status().toStdString();
+    EXPECT_EQ(ini::IniFile(path(other)).GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL7")), QStringLiteral("Fan"));
 }
