@@ -117,8 +117,8 @@ public:
     explicit Driver(QString scenario) : m_scenario(std::move(scenario)) { m_runClock.start(); }
 
     // Runs `action` (which may open a modal window), then lets events run until `done` holds.
-    // At the limit the step fails and closes the modal windows, so an action stuck in one
-    // returns.
+    // At the limit the step fails and ends the program (closing its windows ends the waits an
+    // action may be stuck in).
     bool step(const QString &what, int limitMs, const std::function<void()> &action,
               const std::function<bool()> &done = {})
     {
@@ -131,7 +131,7 @@ public:
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, [&] {
             late = true;
-            closeModalWindows();
+            endProgram();
         });
         deadline.start(limitMs);
         if (action)
@@ -189,6 +189,16 @@ public:
     }
 
     bool failed() const { return m_failed; }
+
+    // Ends the program as a user would after a failure, so its teardown still runs.
+    static void endProgram()
+    {
+        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
+        for (QWidget *w : visibleWindows())
+            w->close();
+        QApplication::exit(1);
+    }
     qint64 elapsedMs() const { return m_runClock.elapsed(); }
 
 private:
@@ -200,12 +210,6 @@ private:
         std::fflush(stderr);
         m_failed = true;
         return false;
-    }
-
-    static void closeModalWindows()
-    {
-        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i)
-            QApplication::activeModalWidget()->close();
     }
 
     QString m_scenario;
@@ -485,14 +489,8 @@ int main(int argc, char *argv[])
             Run run(d, fake, ctx, *window);
             scenario->drive(run);
         }
-        if (d.failed()) {
-            // End the program the way a user would, so its teardown still runs.
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-            for (QWidget *w : visibleWindows())
-                w->close();
-            QApplication::exit(1);
-        }
+        if (d.failed())
+            Driver::endProgram();
     };
     QTimer::singleShot(0, drive);
     QElapsedTimer exitClock;
