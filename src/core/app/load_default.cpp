@@ -9,7 +9,6 @@ namespace rigwell::app {
 namespace {
 
 // The slot buttons optSlot(0 To 7).
-constexpr int kSlotButtons = 8;
 
 } // namespace
 
@@ -35,7 +34,7 @@ void LoadDefault(CoreContext &core)
             core.operations.LoadProjectCOMSettings(path);
         core.operations.RebuildAddressMapping();
     }
-    for (int slot = 0; slot < kSlotButtons; ++slot) {
+    for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {
             emit core.events.slotChosen(slot);
             break;

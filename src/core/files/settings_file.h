@@ -12,7 +12,7 @@ class CoreContext;
 namespace link_ethernet {
 class LinkEvents;
 }
-namespace monitor {
+namespace watchdog {
 class WatchdogResults;
 }
 } // namespace rigwell
@@ -36,7 +36,7 @@ public:
     // Registers LoadProjectFile and LoadProjectCOMSettings on the context's operations while it
     // lives; disconnects and rebuilds through them.
     SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                 monitor::WatchdogResults &watchdog, MappingExport &exports);
+                 watchdog::WatchdogResults &watchdog, MappingExport &exports);
     ~SettingsFile();
     SettingsFile(const SettingsFile &) = delete;
     SettingsFile &operator=(const SettingsFile &) = delete;
@@ -78,7 +78,7 @@ private:
     CoreContext &m_ctx;
     link_ethernet::LinkEvents &m_link;
     MappingExport &m_exports;
-    monitor::WatchdogResults &m_watchdog;
+    watchdog::WatchdogResults &m_watchdog;
     SettingsFileEvents m_events;
     SettingsFileWriter m_writer;
     SettingsFileReader m_reader;

@@ -1,7 +1,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 
 #include "core/app/core_context.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/tag_file.h"
 
 namespace rigwell::link_ethernet {
 
@@ -85,7 +85,7 @@ void EthernetLink::cmdConnect_Click(const QString &ipText)
     m_dispatcher.setAddressText(ipText);
     m_alias.setControllerAddress(ipText);
     emit m_events.configTextButtonVisible(false);
-    monitor::TagFile(m_core).OpenTagFile(ipText);
+    io_tables::TagFile(m_core).OpenTagFile(ipText);
     if (m_core.state.MBRTUMode) {
         emit m_events.stationSearchRequested();
         return;

@@ -8,7 +8,7 @@
 namespace rigwell {
 class CoreContext;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -32,7 +32,7 @@ public:
 
     // The watchdog dialog's values (the Ethernet link keeps them); without them the watchdog
     // read stores only WDTDuration.
-    void setWatchdog(monitor::WatchdogResults *watchdog) { m_watchdog = watchdog; }
+    void setWatchdog(watchdog::WatchdogResults *watchdog) { m_watchdog = watchdog; }
 
     // Stores the answer awaited under `pendingCode`. Message boxes and the closing of the link
     // are handed back in `later`: they run once the pending code has been reset. Every word is
@@ -78,7 +78,7 @@ private:
     bool within(int t, const QString &what, int value, int low, int high);
 
     CoreContext &m_ctx;
-    monitor::WatchdogResults *m_watchdog = nullptr;
+    watchdog::WatchdogResults *m_watchdog = nullptr;
     std::vector<Later> *m_later = nullptr;
     bool m_rejected = false;   // the answer being dispatched was not stored
 };
