@@ -382,13 +382,30 @@ bool StripChartWidget::scrollAndPaint(QRegion &changed)
     }
     const int x = int(l.plot.right() - 1 - (right - dirty));
     const QRect columns(QPoint(x, l.area.top()), QPoint(l.area.right(), l.plot.bottom()));
-    const QRect labels(QPoint(l.area.left(), l.plot.bottom() + 1), l.area.bottomRight());
-    QPainter painter(&m_picture);
-    painter.setFont(font());
-    painter.setClipRect(columns);
-    paintChart(painter, l, right, columns);
+    // The columns are drawn from two columns further left, in a second picture at the same place,
+    // and copied: the raster may drop a line's pixel in the first column of a clip.
+    if (m_scratch.size() != m_picture.size() || m_scratch.devicePixelRatio() != m_picture.devicePixelRatio()) {
+        m_scratch = QImage(m_picture.size(), QImage::Format_RGB32);
+        m_scratch.setDevicePixelRatio(m_picture.devicePixelRatio());
+    }
+    {
+        const QRect drawn = columns.adjusted(-2, 0, 0, 0);
+        QPainter painter(&m_scratch);
+        painter.setFont(font());
+        painter.setClipRect(drawn);
+        paintChart(painter, l, right, drawn);
+    }
+    const int copied = columns.width() * scale;
+    for (int y = columns.top() * scale; y < (columns.bottom() + 1) * scale; ++y) {
+        std::memcpy(reinterpret_cast<QRgb *>(m_picture.scanLine(y)) + columns.left() * scale,
+                    reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y)) + columns.left() * scale,
+                    std::size_t(copied) * sizeof(QRgb));
+    }
     changed = QRegion(columns);
     if (shift > 0) {
+        const QRect labels(QPoint(l.area.left(), l.plot.bottom() + 1), l.area.bottomRight());
+        QPainter painter(&m_picture);
+        painter.setFont(font());
         painter.setClipRect(labels);
         paintChart(painter, l, right, labels);
         changed += labels;
@@ -562,13 +579,22 @@ void StripChartWidget::paintVariable(QPainter &painter, const Layout &l, std::in
     const bool dots = !var.digital && var.drawMode == Model::DrawPoints;
     painter.save();
     painter.setClipRect(band.toRect(), Qt::IntersectClip);
-    painter.setPen(QPen(QColor(QRgb(var.colour)), 0));
+    // Flat caps: a line's first segment is then drawn as it is within a longer line, so a line
+    // started at the edge of what is drawn gives the pixels of the whole one. Its end point is
+    // drawn as a point.
+    const QColor colour{QRgb(var.colour)};
+    const QPen linePen(colour, 0, Qt::SolidLine, Qt::FlatCap);
+    const QPen pointPen(colour, 0);
+    painter.setPen(pointPen);
     QPolygon line;
     const auto flush = [&] {
-        if (line.size() == 1)
-            painter.drawPoint(line.first());
-        else if (line.size() > 1)
+        if (line.size() > 1) {
+            painter.setPen(linePen);
             painter.drawPolyline(line);
+            painter.setPen(pointPen);
+        }
+        if (!line.isEmpty())
+            painter.drawPoint(line.constLast());
         line.clear();
     };
     const auto put = [&](std::int64_t column, int y) {

@@ -83,6 +83,7 @@ private:
 
     rigwell::monitor::StripChartModel &m_model;
     QImage m_picture;
+    QImage m_scratch; // where changed columns are drawn before they are copied into the picture
     bool m_pictureValid = false;
     Layout m_layout;
     std::uint64_t m_revision = 0;

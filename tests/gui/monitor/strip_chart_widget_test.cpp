@@ -271,8 +271,9 @@ TEST(StripChartScrollingTest, TickByTickShowsWhatAWholePaintShows)
             whole.resize(shown.size());
             ASSERT_EQ(render(shown), render(whole)) << c.name << " at tick " << i;
         }
-        if (c.bufferSize > 1000)
+        if (c.bufferSize > 1000) {
             EXPECT_EQ(shown.wholePaints(), wholeBefore) << c.name << ": ticks scroll the picture";
+        }
         // The newest point is drawn in the plot's last column.
         EXPECT_EQ(shown.xOfChartTime(t), shown.plotRect().right() - 1) << c.name;
     }
