@@ -30,7 +30,6 @@ namespace {
 constexpr int kAoRegistersPerSlot = 8;
 constexpr int kAoPowerOnFirst = 320;
 constexpr int kAoSafeFirst = 384;
-constexpr int kSlotsWithBlocks = 8;
 // The mixed models write the whole eight registers; their AO channels are 6 and 7.
 constexpr int kMixedFirstAo = 6;
 constexpr int kSerialPeriodMs = 1000;
@@ -86,7 +85,8 @@ protected:
         const QString word = command.mid(3);
         if (answer.refused())
             problem = QStringLiteral("\"%1\" was refused").arg(word);
-        else if (answer.result == link_ethernet::ExchangeResult::Replied)
+        else if (answer.result == link_ethernet::ExchangeResult::Replied
+                 || answer.result == link_ethernet::ExchangeResult::BadReply)
             problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(word);
         else
             problem = QStringLiteral("no reply to \"%1\"").arg(word);
@@ -291,7 +291,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     if (!steps.waitIdle())
         return fail();
     const int slot = s.CurrentSlot;
-    if (slot < 0 || slot >= kSlotsWithBlocks)
+    if (slot < 0 || slot >= state::kMaxSlots)
         return fail();
     const auto i = std::size_t(slot);
     const QString model = s.ModuleName[i];

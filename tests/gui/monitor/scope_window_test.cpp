@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/widgets/twips.h"
 #include "gui/monitor/strip_chart_widget.h"
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
@@ -23,7 +24,7 @@
 #include <optional>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 using gui::monitor::ScopeWindow;
 using rigwell::link_ethernet::HandshakeEnd;
 using rigwell::link_ethernet::testing::FakeEthernetController;
@@ -103,11 +104,11 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(grid->item(0, c)->text(), header[c]);
     EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("DO"));
-    EXPECT_EQ(grid->item(1, 1)->text(), catalogue::AddressLabel(5));
+    EXPECT_EQ(grid->item(1, 1)->text(), io_tables::AddressLabel(5));
     EXPECT_EQ(grid->item(1, 3)->text(), QStringLiteral("2"));
     EXPECT_TRUE(scope->visibleTicked(1));
     // The selectors moved on to the next address and track.
-    EXPECT_EQ(scope->cmbAddress()->currentText(), catalogue::AddressLabel(6));
+    EXPECT_EQ(scope->cmbAddress()->currentText(), io_tables::AddressLabel(6));
     EXPECT_EQ(scope->cmbTrack()->currentText(), QStringLiteral("3"));
 
     scope->gridChannelList_Click(1, 4);
@@ -134,6 +135,11 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     EXPECT_EQ(dialog->labIO()->text(), QStringLiteral("DO Address: 5"));
     EXPECT_TRUE(dialog->cmdSetDO(2)->isEnabled());
     EXPECT_FALSE(dialog->cmdSetValue()->isVisibleTo(dialog));
+    // It opens on the screen down and right of the mouse, wherever the trend window stands.
+    scope->move(scope->pos() + QPoint(150, 120));
+    scope->gridChannelList_MouseUp(QPoint(10, 20));
+    EXPECT_EQ(dialog->pos(), grid->mapToGlobal(QPoint(10, 20)) + QPoint(gui::twipsToPixels(grid, 1300),
+                                                                        gui::twipsToPixels(grid, 800, Qt::Vertical)));
 
     scope->cmdPause()->click();
     EXPECT_EQ(scope->cmdPause()->text(), QStringLiteral("Continue"));
@@ -280,7 +286,7 @@ TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)
     EXPECT_EQ(scope->cmbAddress()->width(), 80);
     EXPECT_EQ(scope->cmdColor()->x(), 240);
     EXPECT_EQ(scope->cmdColor()->height(), scope->cmbIO()->height());
-    EXPECT_EQ(scope->cmbTrack()->x(), 310);
+    EXPECT_EQ(scope->cmbTrack()->x(), 320);
     EXPECT_EQ(scope->cmdAdd()->x(), 430);
     EXPECT_EQ(scope->cmdClear()->x(), 550);
     EXPECT_EQ(scope->cmdAdd()->width(), 100);
@@ -302,7 +308,7 @@ TEST_F(ScopeWindowTest, InTheHexScaleTheSampledValuesEqualTheDecimalOnes)
     emit scope->cmbIO()->activated(2); // Analog Input
     scope->cmdAdd()->click();
     scope->cmdAdd()->click();
-    const catalogue::IoTables &tables = subsystems->ioTables();
+    const io_tables::IoTables &tables = subsystems->ioTables();
     monitor::StripChartModel &chart = scope->scope().chart();
     auto lastValue = [&](int k) {
         const monitor::StripChartModel::Series s = chart.series(k);

@@ -1,24 +1,27 @@
 // Tags and descriptions typed into the window's tables reach the tag file of the IP address;
 // Clear Tag and Description rewrites that file with the template.
-#include "core/catalogue/io_table_model.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/tag_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <memory>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 
 namespace {
 
@@ -51,7 +54,7 @@ protected:
     QLineEdit *txtIP() { return window().controllerFrame().txtIP(); }
     void bindAndRebuild()
     {
-        ASSERT_TRUE(monitor::TagFile(ctx()).OpenTagFile(txtIP()->text()));
+        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(txtIP()->text()));
         subsystems->addressMapping().RebuildAddressMapping();
         ASSERT_GT(table(IoTable::DI)->model()->rowCount(), 70);
     }
@@ -113,6 +116,23 @@ TEST_F(TagEditingWindow, EnterWritesTheKeyOfTheRowCountedFromOneAndRebuildsShowI
     EXPECT_EQ(cellText(IoTable::DI, 69, MappingColumns::Description), QStringLiteral("Far away"));
 }
 
+TEST_F(TagEditingWindow, AClickOnATagCellLeavesTheColumnsWhereTheyWere)
+{
+    bindAndRebuild();
+    QTreeView *view = table(IoTable::DI);
+    window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(view);
+    QHeaderView *header = view->header();
+    // The Tag column starts inside the view and runs past its right edge.
+    header->resizeSection(MappingColumns::Tag, view->viewport()->width());
+    view->horizontalScrollBar()->setValue(0);
+    const int tagLeft = header->sectionViewportPosition(MappingColumns::Tag);
+    ASSERT_LT(tagLeft + 10, view->viewport()->width());
+    const QRect cell = view->visualRect(view->model()->index(2, MappingColumns::Tag));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(tagLeft + 5, cell.center().y()));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
+}
+
 TEST_F(TagEditingWindow, EditWithNoTagFileBoundIsReported)
 {
     subsystems->addressMapping().RebuildAddressMapping();
@@ -131,7 +151,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     ASSERT_EQ(key("DITable", "ROW1_COL7"), QStringLiteral("Pump"));
 
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), monitor::TagFile::templateText());
+    EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText());
     EXPECT_EQ(cellText(IoTable::DI, 0, MappingColumns::Tag), QStringLiteral("Pump")); // until the next rebuild
 
     // The address changed without reconnecting: its file is cleared and bound.
@@ -139,7 +159,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     writeFile(other, "[DITable]\r\nROW1_COL7=Old\r\n");
     txtIP()->setText(QStringLiteral("192.168.1.21"));
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_EQ(QString::fromUtf8(readFile(other)), monitor::TagFile::templateText());
+    EXPECT_EQ(QString::fromUtf8(readFile(other)), io_tables::TagFile::templateText());
     EXPECT_EQ(ctx().iniTemp.FileName(), path(other));
 
     // An empty box or a text that is no IP address clears nothing and keeps the bound file:

@@ -1,0 +1,370 @@
+#include "core/io_tables/io_table_rows.h"
+
+#include <QStringList>
+
+namespace rigwell::io_tables {
+
+using catalogue::diCounterChannels;
+using catalogue::kCounterModeCode;
+using state::ControllerState;
+
+namespace {
+
+const QString kNone = QStringLiteral("-");
+
+// Models on which range code 07 is a 4 to 20 mA input, shown with the text of code 31.
+bool shows07As31(const QString &model)
+{
+    static const QStringList models{
+        QStringLiteral("34017RC"), QStringLiteral("34017D"), QStringLiteral("34017D-SE"),
+        QStringLiteral("34017Z"),  QStringLiteral("34017"),  QStringLiteral("34017R"),
+        QStringLiteral("34019Z"),  QStringLiteral("34019"),  QStringLiteral("34019R"),
+        QStringLiteral("34026P"),  QStringLiteral("34H17")};
+    return models.contains(model);
+}
+
+bool isCounterModule(const QString &model)
+{
+    return model == QLatin1String("3580") || model == QLatin1String("3584")
+           || model == QLatin1String("34084");
+}
+
+// The encoder modules, as the pattern "359?" names them.
+bool isEncoderModule(const QString &model)
+{
+    return model.size() == 4 && model.startsWith(QLatin1String("359"));
+}
+
+// Counter channel names: A0, B0, A1, B1 ... for channels 0 to 7; a pair is "A0/B0".
+QString counterChannelName(int ch)
+{
+    return QLatin1Char(ch % 2 == 0 ? 'A' : 'B') + QString::number(ch / 2);
+}
+QString counterPairName(int ch)
+{
+    return QStringLiteral("A%1/B%1").arg(ch / 2);
+}
+bool isPairMode(int mode) { return mode == 0 || mode == 1 || mode == 4; }
+
+QString pairClearComment(int mode, int ch)
+{
+    if (ch % 2 != 0)
+        return QString();
+    const char *kind = mode == 0 ? "(Pulse/Dir)" : mode == 1 ? "(Up/Down)" : "(A/B Phase)";
+    return QStringLiteral("1=Clear ") + counterPairName(ch) + QLatin1Char(' ') + QLatin1String(kind);
+}
+
+QString counterComment(const QString &model, int mode, int ch)
+{
+    switch (mode) {
+    case 0:
+    case 1:
+    case 4: {
+        if (ch % 2 != 0)
+            return QString();
+        const char *kind = mode == 0   ? "(Pulse/Direction Counter)"
+                           : mode == 1 ? "(Up/Down Counter)"
+                                       : "(A/B Phase)";
+        return QStringLiteral("[80] ") + counterPairName(ch) + QStringLiteral("  ")
+               + QLatin1String(kind)
+               + QStringLiteral("   (32 Bits: +2147483647 ~ -2147483648) Mode ")
+               + QString::number(mode);
+    }
+    case 2:
+        return QStringLiteral("[80] ") + counterChannelName(ch) + QStringLiteral("  (Frequency) ")
+               + (model == QLatin1String("3580") ? QStringLiteral("(32 Bits: 450000 ~ 0) Mode 2")
+                                                 : QStringLiteral("(32 Bits: 1M ~ 0) Mode 2"));
+    case 3:
+        return QStringLiteral("[80] ") + counterChannelName(ch)
+               + QStringLiteral("  (Up Counter)   (32 Bits: 4294967295 ~0) Mode 3");
+    default:
+        return QString();
+    }
+}
+
+const char *const kAxisNames[3] = {"X", "Y", "Z"};
+
+QString axisModeComment(bool model3593, int mode)
+{
+    if (model3593) {
+        switch (mode) {
+        case 1: return QStringLiteral("[93] CW-CCW mode");
+        case 2: return QStringLiteral("[93] Pulse-Direction mode");
+        case 3: return QStringLiteral("[93] Quadrant mode");
+        default: return QString();
+        }
+    }
+    switch (mode) {
+    case 0x00: return QStringLiteral("[90] Quadrant mode");
+    case 0x10: return QStringLiteral("[90] CW-CCW mode");
+    case 0x20: return QStringLiteral("[90] Pulse-Direction mode");
+    default: return QString();
+    }
+}
+
+// Adds the rows of one slot with its Module and Slot cells.
+class SlotRows
+{
+public:
+    SlotRows(IoTables &tables, const ControllerState &s, int slot)
+        : m_tables(tables), m_s(s), m_slot(slot), m_model(s.ModuleName[std::size_t(slot)]),
+          m_module(QStringLiteral("Q-") + m_model)
+    {
+    }
+
+    void add(IoTable table, int offset, int channel, const QString &comment)
+    {
+        m_tables.addRow(table, IoTableRow{offset, AddressLabel(offset), m_module,
+                                          QString::number(m_slot), QString::number(channel),
+                                          QString(), comment, QString(), QString(), {}});
+    }
+
+    int rangeCode(int ch) const
+    {
+        return ch >= 0 && ch < state::kRangeCodesPerSlot ? m_s.SlotRec[std::size_t(m_slot)].RangeCode[std::size_t(ch)]
+                                                         : 0;
+    }
+    QString range(int code) const { return rangeComment(m_s.RangeText, code); }
+
+    void diRows();
+    void doRows();
+    void aiRows();
+    void aoRows();
+    void summaryRow();
+
+private:
+    int enabled(int ch) const { return m_s.ChannelEnable[std::size_t(m_slot)][std::size_t(ch)]; }
+    int axisMode(int axis) const { return m_s.AxisMode[std::size_t(m_slot)][std::size_t(axis)]; }
+    int channelMode(int ch) const { return m_s.ChannelMode[std::size_t(m_slot)][std::size_t(ch)]; }
+    int start(const state::PerSlot<state::Integer> &starts) const { return starts[std::size_t(m_slot)]; }
+    int count(const state::PerSlot<state::Integer> &counts) const { return counts[std::size_t(m_slot)]; }
+
+    IoTables &m_tables;
+    const ControllerState &m_s;
+    int m_slot;
+    const QString &m_model;
+    QString m_module;
+};
+
+void SlotRows::diRows()
+{
+    const int base = start(m_s.DIStart);
+    if (isEncoderModule(m_model)) {
+        int k = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (enabled(axis) != 0 && axisMode(axis) >= 0)
+                add(IoTable::DI, base + k++, axis,
+                    QStringLiteral("Index of %1-axis").arg(QLatin1String(kAxisNames[axis])));
+        }
+        return;
+    }
+    for (int ch = 0; ch < count(m_s.DICount); ++ch)
+        add(IoTable::DI, base + ch, ch, QStringLiteral("[40]Digital Module"));
+}
+
+void SlotRows::doRows()
+{
+    const int base = start(m_s.DOStart);
+    const int points = count(m_s.DOCount);
+    if (isCounterModule(m_model)) {
+        int k = 0;
+        for (int ch = 0; ch < 8; ++ch) {
+            const int mode = channelMode(ch);
+            if (isPairMode(mode)) {
+                add(IoTable::DO, base + k++, ch, pairClearComment(mode, ch));
+                ++ch;
+            } else if (mode == 3) {
+                add(IoTable::DO, base + k++, ch,
+                    QStringLiteral("1=Clear ") + counterChannelName(ch) + QStringLiteral(" (Up)"));
+            }
+        }
+    } else if (isEncoderModule(m_model)) {
+        int k = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (enabled(axis) != 0)
+                add(IoTable::DO, base + k++, axis,
+                    QStringLiteral("1=Reset %1-axis").arg(QLatin1String(kAxisNames[axis])));
+        }
+    } else if (m_model == QLatin1String("3550")) {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::DO, base + ch, count(m_s.DICount) + ch, QStringLiteral("[40]Digital module"));
+    } else if (m_model == QLatin1String("34082")) {
+        add(IoTable::DO, base, 0, QStringLiteral("[40]Digital Output"));
+        add(IoTable::DO, base + 1, 1, QStringLiteral("[40]Digital Output"));
+        if (rangeCode(0) == kCounterModeCode) {
+            add(IoTable::DO, base + 2, 0, QStringLiteral("Clear Counter"));
+            add(IoTable::DO, base + 3, 1, QStringLiteral("Clear Counter"));
+        }
+    } else if (m_model == QLatin1String("3588")) {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::DO, base + ch, ch, QStringLiteral("[88]Start/Stop PWM"));
+    } else {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::DO, base + ch, ch, QStringLiteral("[40]Digital module"));
+    }
+}
+
+void SlotRows::aiRows()
+{
+    const int base = start(m_s.AIStart);
+    const int points = count(m_s.AICount);
+    if (isCounterModule(m_model)) {
+        int k = 0;
+        for (int ch = 0; ch < 8; ++ch) {
+            const int mode = channelMode(ch);
+            // A channel with a mode the module does not know still gets its row, on the offset
+            // the next counter takes.
+            add(IoTable::AI, base + 2 * k, ch, counterComment(m_model, mode, ch));
+            if (isPairMode(mode)) {
+                ++k;
+                ++ch;
+            } else if (mode == 2 || mode == 3) {
+                ++k;
+            }
+        }
+    } else if (isEncoderModule(m_model)) {
+        const bool model3593 = m_model == QLatin1String("3593");
+        int k = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (enabled(axis) == 0)
+                continue;
+            add(IoTable::AI, base + (model3593 ? 2 * k : k), axis, axisModeComment(model3593, axisMode(axis)));
+            ++k;
+        }
+    } else if (m_model == QLatin1String("34082")) {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::AI, base + 2 * ch, ch, range(rangeCode(ch)));
+    } else {
+        const bool mA = shows07As31(m_model);
+        for (int ch = 0; ch < points; ++ch) {
+            const int code = rangeCode(ch);
+            add(IoTable::AI, base + ch, ch,
+                mA && code == 0x07 ? QStringLiteral("[07] ") + m_s.RangeText[0x31] : range(code));
+        }
+    }
+}
+
+void SlotRows::aoRows()
+{
+    const int base = start(m_s.AOStart);
+    const int points = count(m_s.AOCount);
+    if (m_model == QLatin1String("3588")) {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::AO, base + 2 * ch, ch,
+                rangeCode(ch) != 0 ? QStringLiteral("[01] Continous (32 Bits: 0 ~ 500000)")
+                                   : QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"));
+        for (int ch = 0; ch < 8; ++ch)
+            add(IoTable::AO, base + 16 + ch, ch, QStringLiteral("[00] Duty cycle (0~99)"));
+    } else if (m_model == QLatin1String("34016")) {
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::AO, base + ch, ch, QStringLiteral("[32] 0~10V"));
+    } else {
+        // The mixed modules keep the codes of their six AI channels first.
+        const bool mixed = m_model == QLatin1String("3526") || m_model == QLatin1String("34026P");
+        for (int ch = 0; ch < points; ++ch)
+            add(IoTable::AO, base + ch, ch, range(rangeCode(mixed ? ch + 6 : ch)));
+    }
+}
+
+QString pointsCell(int count) { return count > 0 ? QString::number(count) : kNone; }
+QString addressCell(int start, int count) { return count > 0 ? AddressLabel(start) : kNone; }
+
+void SlotRows::summaryRow()
+{
+    const std::size_t i = std::size_t(m_slot);
+    m_tables.addSummaryRow(SummaryRow{
+        QString::number(m_slot), m_module,
+        addressCell(m_s.DIStart[i], m_s.DICount[i]), pointsCell(m_s.DICount[i]),
+        addressCell(m_s.DOStart[i], m_s.DOCount[i]), pointsCell(m_s.DOCount[i]),
+        addressCell(m_s.AIStart[i], m_s.AICount[i]), pointsCell(m_s.AICount[i]),
+        addressCell(m_s.AOStart[i], m_s.AOCount[i]), pointsCell(m_s.AOCount[i])});
+}
+
+IoTableRow fixedRow(int offset, const QString &module, const QString &slot, const QString &channel,
+                    const QString &comment)
+{
+    return IoTableRow{offset, AddressLabel(offset), module, slot, channel, QString(), comment,
+                      QString(), QString(), {}};
+}
+
+} // namespace
+
+void addSlotRows(IoTables &tables, const ControllerState &s, int slot)
+{
+    if (!s.isUsedSlot(slot) || !s.SlotPresent[std::size_t(slot)])
+        return;
+    SlotRows rows(tables, s, slot);
+    const std::size_t i = std::size_t(slot);
+    if (s.DICount[i] > 0)
+        rows.diRows();
+    if (s.DOCount[i] > 0)
+        rows.doRows();
+    if (s.AICount[i] > 0)
+        rows.aiRows();
+    if (s.AOCount[i] > 0)
+        rows.aoRows();
+    rows.summaryRow();
+}
+
+void addTrailingRows(IoTables &tables, const ControllerState &s, const catalogue::AddressLayout &layout)
+{
+    const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
+
+    // DI counters: one clear coil and one counter register each, in slot and channel order.
+    if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze) {
+        int placed = 0;
+        for (int slot = 0; slot < slotCount; ++slot) {
+            const std::vector<int> channels = diCounterChannels(s, slot);
+            if (channels.empty())
+                continue;
+            const QString module = QStringLiteral("Q-") + s.ModuleName[std::size_t(slot)];
+            const QString slotText = QString::number(slot);
+            const int first = placed;
+            for (int ch : channels) {
+                const QString channel = QString::number(ch);
+                tables.addRow(IoTable::DO, fixedRow(layout.doBase + placed, module, slotText, channel,
+                                                    QStringLiteral("Clear Counter")));
+                tables.addRow(IoTable::AI, fixedRow(layout.aiBase + placed, module, slotText, channel,
+                                                    QStringLiteral("[40] Low Speed Counter")));
+                ++placed;
+            }
+            const QString points = QString::number(channels.size());
+            tables.addSummaryRow(SummaryRow{slotText, module, kNone, kNone,
+                                            AddressLabel(layout.doBase + first), points,
+                                            AddressLabel(layout.aiBase + first), points, kNone, kNone});
+        }
+    }
+
+    const QString all = QStringLiteral("ALL");
+    static const char *const updateTimes[3] = {"I/O Update Time(Current)", "I/O Update Time(Max.)",
+                                               "I/O Update Time(Min.)"};
+    for (int i = 0; i < 3; ++i)
+        tables.addRow(IoTable::AI, fixedRow(layout.updateTimeAi + i, QLatin1String(updateTimes[i]), all,
+                                            kNone, QStringLiteral("ms")));
+    tables.addRow(IoTable::DO, fixedRow(layout.resetCoil, QStringLiteral("Reset I/O update time"), all,
+                                        kNone, QStringLiteral("1=Reset I/O update time.")));
+
+    if (layout.onlineBits) {
+        for (int slot = 0; slot < slotCount; ++slot) {
+            const std::size_t i = std::size_t(slot);
+            tables.addRow(IoTable::DI,
+                          fixedRow(s.DITotal + slot,
+                                   s.SlotPresent[i] ? QStringLiteral("Q-") + s.ModuleName[i] : kNone,
+                                   QString::number(slot), QStringLiteral("All"),
+                                   QStringLiteral("On Line =1 / Off Line =0")));
+        }
+        tables.addSummaryRow(SummaryRow{all, QStringLiteral("Status"), AddressLabel(s.DITotal),
+                                        QString::number(s.TotalSlot), kNone, kNone, kNone, kNone, kNone,
+                                        kNone});
+    }
+}
+
+void buildIoTableRows(IoTables &tables, const ControllerState &s, const catalogue::AddressLayout &layout)
+{
+    const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
+    for (int slot = 0; slot < slotCount; ++slot)
+        addSlotRows(tables, s, slot);
+    addTrailingRows(tables, s, layout);
+}
+
+} // namespace rigwell::io_tables

@@ -1,0 +1,162 @@
+#include "core/link_ethernet/modbus_tcp_link.h"
+
+#include "core/app/core_context.h"
+#include "core/catalogue/read_back_blocks.h"
+#include "core/catalogue/value_conversions.h"
+#include "core/modbus/modbus_result_texts.h"
+
+namespace rigwell::link_ethernet {
+
+using modbus::ModbusMaster;
+using modbus::tcp_handle::kFirstAwaited;
+using modbus::tcp_handle::kLastAwaited;
+using modbus::tcp_handle::kPollAI;
+using modbus::tcp_handle::kPollAO;
+using modbus::tcp_handle::kPollDI;
+using modbus::tcp_handle::kPollDO;
+
+namespace {
+
+// Why an address text gives no link; empty when all four parts are numbers 0 to 255.
+QString addressProblem(const QString &text, std::array<int, 4> &octets)
+{
+    for (int part = 1; part <= 4; ++part) {
+        const catalogue::IPFieldResult field = catalogue::GetIPField(text, static_cast<state::Integer>(part));
+        switch (field.error) {
+        case catalogue::IPFieldError::None:
+            break;
+        case catalogue::IPFieldError::TooManyDots:
+        case catalogue::IPFieldError::MissingDot:
+            return QStringLiteral("the IP address \"%1\" does not have four parts").arg(text);
+        case catalogue::IPFieldError::NotANumber:
+            return QStringLiteral("part %1 of the IP address \"%2\" is not a number").arg(part).arg(text);
+        case catalogue::IPFieldError::Overflow:
+            return QStringLiteral("part %1 of the IP address \"%2\" is not between 0 and 255").arg(part).arg(text);
+        }
+        if (field.value < 0 || field.value > 255)
+            return QStringLiteral("part %1 of the IP address \"%2\" is not between 0 and 255").arg(part).arg(text);
+        octets[std::size_t(part - 1)] = field.value;
+    }
+    return QString();
+}
+
+} // namespace
+
+ModbusTcpLink::ModbusTcpLink(CoreContext &ctx, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_watchdog(ctx.platform.clock)
+{
+    connect(&m_ctx.Modbus, &ModbusMaster::ResultOk, this, &ModbusTcpLink::Modbus_ResultOk);
+    connect(&m_ctx.Modbus, &ModbusMaster::ResultError, this, &ModbusTcpLink::Modbus_ResultError);
+}
+
+bool ModbusTcpLink::OpenMBTCPConnection()
+{
+    ModbusMaster &master = m_ctx.Modbus;
+    // The serial properties are set the same way for the TCP link.
+    master.ComPort = 0;
+    master.BaudIndex = 5;
+    master.DataBitsCode = 1;
+    master.ParityCode = 0;
+    master.StopBitsCode = 0;
+    master.AsciiMode = 0;
+
+    std::array<int, 4> octets{};
+    const QString problem = addressProblem(addressText(), octets);
+    if (!problem.isEmpty()) {
+        master.CloseLink();
+        m_ctx.reportStatus(QStringLiteral("Error: ") + problem);
+        return false;
+    }
+    master.IPOctet1 = octets[0];
+    master.IPOctet2 = octets[1];
+    master.IPOctet3 = octets[2];
+    master.IPOctet4 = octets[3];
+    master.TcpPort = m_port;
+    master.TimeoutMs = kModbusTcpTimeoutMs;
+    master.OpenLink(); // the connection comes up in the background; not checked here
+
+    m_ctx.state.PollInterval = kDefaultPollIntervalMs;
+    definePollRequests(kDefaultPollIntervalMs, m_ctx.state.PollInterval);
+    if (isMonitoringEnabled())
+        startPollRequests();
+    return true;
+}
+
+void ModbusTcpLink::CloseMBTCPConnection()
+{
+    m_ctx.Modbus.CloseLink();
+}
+
+void ModbusTcpLink::definePollRequests(int diPeriodMs, int periodMs)
+{
+    ModbusMaster &master = m_ctx.Modbus;
+    const state::ControllerState &s = m_ctx.state;
+    const int unit = s.NetID;
+    const std::array<int, kPollAO + 1> quantities{0, s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
+    for (int handle = kPollDI; handle <= kPollAO; ++handle) {
+        const int quantity = quantities[std::size_t(handle)];
+        const int period = handle == kPollDI ? diPeriodMs : periodMs;
+        bool defined = false;
+        if (quantity > 0) {
+            switch (handle) {
+            case kPollDI: defined = master.DefineReadDiscreteInputs(handle, unit, 0, quantity, period); break;
+            case kPollDO: defined = master.DefineReadCoils(handle, unit, 0, quantity, period); break;
+            case kPollAI: defined = master.DefineReadInputRegisters(handle, unit, 0, quantity, period); break;
+            case kPollAO: defined = master.DefineReadHoldingRegisters(handle, unit, 0, quantity, period); break;
+            }
+        }
+        if (!defined)
+            master.StopRequest(handle); // an earlier definition must not go on
+        m_pollDefined[std::size_t(handle)] = defined;
+    }
+}
+
+void ModbusTcpLink::startPollRequests()
+{
+    for (int handle = kPollDI; handle <= kPollAO; ++handle)
+        if (m_pollDefined[std::size_t(handle)])
+            m_ctx.Modbus.StartRequest(handle);
+}
+
+void ModbusTcpLink::stopPollRequests()
+{
+    for (int handle = kPollDI; handle <= kPollAO; ++handle)
+        m_ctx.Modbus.StopRequest(handle);
+}
+
+bool ModbusTcpLink::isPollRequestDefined(int handle) const
+{
+    return handle >= kPollDI && handle <= kPollAO && m_pollDefined[std::size_t(handle)];
+}
+
+void ModbusTcpLink::Modbus_ResultOk(int handle)
+{
+    if (handle >= kPollDI && handle <= kPollAO) {
+        emit pollResult(handle);
+        return;
+    }
+    if (handle < kFirstAwaited || handle > kLastAwaited)
+        return;
+    if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfHandle(handle)) {
+        catalogue::storeReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
+    } else if (const auto failure = m_watchdog.takeResult(handle, m_ctx.Modbus, m_ctx.state)) {
+        m_ctx.reportStatus(QStringLiteral(" Modbus ResultOK Function: ") + *failure);
+        return;
+    }
+    // Last, after the values are stored: this releases the waiting requester.
+    m_ctx.state.RequestDone[std::size_t(handle)] = true;
+}
+
+void ModbusTcpLink::Modbus_ResultError(int handle, int code)
+{
+    m_watchdog.takeError(handle);
+    if (handle >= kFirstAwaited && handle <= kLastAwaited)
+        m_ctx.state.RequestDone[std::size_t(handle)] = true;
+    if (code == modbus::NoError)
+        m_ctx.status.clear();
+    else
+        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::RequestName(handle), code,
+                                                         m_ctx.Modbus.LastExceptionCode(handle)));
+}
+
+} // namespace rigwell::link_ethernet

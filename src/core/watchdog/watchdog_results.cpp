@@ -1,0 +1,120 @@
+#include "core/watchdog/watchdog_results.h"
+
+#include "core/modbus/modbus_master.h"
+#include "core/modbus/request_handles.h"
+#include "core/platform/clock.h"
+#include "core/platform/number_text.h"
+#include "core/state/controller_state.h"
+
+namespace rigwell::watchdog {
+
+using namespace modbus::tcp_handle;
+
+namespace {
+// Positions in the watchdog read (holding registers 316 to 319).
+constexpr int kResetCause = 0, kResetCount = 1, kWatchdogTime = 2, kEventCount = 3;
+// Times up to this switch the watchdog off.
+constexpr int kDisabledUpTo = 5;
+} // namespace
+
+QString ResetCauseText(int cause)
+{
+    switch (cause) {
+    case 1: return QStringLiteral("By Power-on");
+    case 2: return QStringLiteral("By 0.8 second WDT");
+    default: return QStringLiteral("Unknow");
+    }
+}
+
+WatchdogResults::WatchdogResults(platform::Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+}
+
+std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::ModbusMaster &master,
+                                                   state::ControllerState &s, int buffer)
+{
+    if (buffer < 0)
+        buffer = handle;
+    switch (handle) {
+    case kWatchdogRead: {
+        m_resetCause = ResetCauseText(master.RegisterValue(buffer, kResetCause));
+        m_resetCount = QString::number(master.RegisterValue(buffer, kResetCount));
+        const qint16 time = master.RegisterValue(buffer, kWatchdogTime);
+        m_watchdogTime = QString::number(time);
+        m_eventCount = QString::number(master.RegisterValue(buffer, kEventCount));
+        s.WDTDuration = time;
+        // Kept in the state too: the dialog's boxes go when it closes, a save still needs them.
+        s.WDTText = m_watchdogTime;
+        s.WDTEventCountText = m_eventCount;
+        s.CPUStatusText = m_resetCause;
+        s.CPUResetEventsText = m_resetCount;
+        emit changed();
+        return std::nullopt;
+    }
+    case kWatchdogSet: {
+        const std::optional<qint16> time = platform::parseInteger16(m_timeToSet);
+        if (!time)
+            return QStringLiteral("the watchdog time \"%1\" is not a whole number from -32768 to 32767")
+                .arg(m_timeToSet);
+        // Confirmed: now it is the controller's time.
+        m_watchdogTime = QString::number(*time);
+        s.WDTDuration = *time;
+        writeLine(*time <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
+                                         : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
+        s.WDTText = QString::number(*time);
+        return std::nullopt;
+    }
+    // A confirmed clear leaves the count at 0.
+    case kClearWatchdogEvents:
+        m_eventCount = QStringLiteral("0");
+        writeLine(QStringLiteral(" Clear WDT event counts ok!"));
+        return std::nullopt;
+    case kClearCpuResets:
+        m_resetCount = QStringLiteral("0");
+        writeLine(QStringLiteral(" Clear CPU reset event counts ok!"));
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void WatchdogResults::takeError(int handle)
+{
+    switch (handle) {
+    case kWatchdogSet:
+        // The box goes back to the time the controller holds.
+        writeLine(QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
+        break;
+    case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!")); break;
+    case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;
+    default: break;
+    }
+}
+
+void WatchdogResults::showFileValues(const QString &resetCause, const QString &resetCount,
+                                     const QString &watchdogTime, const QString &eventCount)
+{
+    m_resetCause = resetCause;
+    m_resetCount = resetCount;
+    m_watchdogTime = watchdogTime;
+    m_eventCount = eventCount;
+    emit changed();
+}
+
+void WatchdogResults::clear()
+{
+    m_resetCause.clear();
+    m_resetCount.clear();
+    m_watchdogTime.clear();
+    m_eventCount.clear();
+    m_log.clear();
+    emit changed();
+}
+
+void WatchdogResults::writeLine(const QString &line)
+{
+    m_log = m_clock.timeOfDayText() + line + QStringLiteral("\r\n") + m_log;
+    emit changed();
+}
+
+} // namespace rigwell::watchdog

@@ -1,0 +1,137 @@
+// The watchdog requests' results on the Modbus TCP link: the dialog's boxes, its log lines and
+// the done flags that release the waiting command.
+#include "read_back_rig.h"
+
+#include "core/watchdog/watchdog_results.h"
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using watchdog::WatchdogResults;
+
+namespace {
+
+class WatchdogResultsTest : public ::testing::Test
+{
+protected:
+    // Registers 316 to 319 as the watchdog read returns them.
+    void serveRead(int cause, int resets, int time, int events)
+    {
+        const int values[] = {cause, resets, time, events};
+        for (int i = 0; i < 4; ++i)
+            rig.ctx.Modbus.setRegisterValue(11, i, values[i]);
+    }
+    void later(int seconds) { rig.fixture.clock.advanceMs(seconds * 1000); }
+
+    MappingRig rig;
+    WatchdogResults &wdt = rig.tcp.watchdog();
+};
+
+} // namespace
+
+TEST_F(WatchdogResultsTest, ReadFillsTheBoxesAndTheDuration)
+{
+    int changes = 0;
+    QObject::connect(&wdt, &WatchdogResults::changed, [&] { ++changes; });
+    serveRead(2, 3, 10, 1);
+    rig.tcp.Modbus_ResultOk(11);
+    EXPECT_EQ(wdt.resetCause(), QStringLiteral("By 0.8 second WDT"));
+    EXPECT_EQ(wdt.resetCount(), QStringLiteral("3"));
+    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("10"));
+    EXPECT_EQ(wdt.eventCount(), QStringLiteral("1"));
+    EXPECT_EQ(rig.s.WDTDuration, 10);
+    EXPECT_TRUE(rig.s.RequestDone[11]);
+    EXPECT_GT(changes, 0);
+
+    const std::pair<int, const char *> causes[] = {
+        {1, "By Power-on"}, {2, "By 0.8 second WDT"}, {0, "Unknow"}, {3, "Unknow"}, {-1, "Unknow"}};
+    for (const auto &[cause, text] : causes) {
+        serveRead(cause, 0, 0, 0);
+        rig.tcp.Modbus_ResultOk(11);
+        EXPECT_EQ(wdt.resetCause(), QLatin1String(text)) << cause;
+    }
+}
+
+TEST_F(WatchdogResultsTest, SetAndClearResultsWriteTheirLinesNewestFirst)
+{
+    serveRead(1, 4, 30, 2);
+    rig.tcp.Modbus_ResultOk(11);
+
+    const struct {
+        int handle;
+        const char *typedTime; // nullptr: the box keeps its text
+        const char *line;
+    } steps[] = {
+        {12, "5", "03:04:05 Set WDT disable  OK!"},
+        {12, "6", "03:04:06 Set WDT=6  OK!"},
+        {12, "-3", "03:04:07 Set WDT disable  OK!"},
+        {12, "5.5", "03:04:08 Set WDT=6  OK!"}, // a typed half goes to the even neighbour
+        {13, nullptr, "03:04:09 Clear WDT event counts ok!"},
+        {14, nullptr, "03:04:10 Clear CPU reset event counts ok!"},
+    };
+    QString expected;
+    for (const auto &step : steps) {
+        if (step.typedTime)
+            wdt.setWatchdogTime(QLatin1String(step.typedTime));
+        rig.s.RequestDone.fill(false);
+        rig.tcp.Modbus_ResultOk(step.handle);
+        expected = QLatin1String(step.line) + QStringLiteral("\r\n") + expected;
+        EXPECT_EQ(wdt.log(), expected) << step.line;
+        EXPECT_TRUE(rig.s.RequestDone[std::size_t(step.handle)]) << step.line;
+        later(1);
+    }
+    // A confirmed clear leaves its count at 0; the set time is the one confirmed last.
+    EXPECT_EQ(wdt.eventCount(), QStringLiteral("0"));
+    EXPECT_EQ(wdt.resetCount(), QStringLiteral("0"));
+    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("6"));
+    EXPECT_EQ(rig.s.WDTDuration, 6);
+    EXPECT_EQ(wdt.resetCause(), QStringLiteral("By Power-on"));
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty());
+}
+
+TEST_F(WatchdogResultsTest, SetResultWithATimeThatIsNoNumberIsAFailureAndReleasesNothing)
+{
+    for (const char *typed : {"abc", "40000", ""}) {
+        wdt.setWatchdogTime(QLatin1String(typed));
+        rig.s.RequestDone.fill(false);
+        rig.tcp.Modbus_ResultOk(12);
+        EXPECT_TRUE(rig.ctx.status.text().startsWith(QStringLiteral("03:04:05 Modbus ResultOK Function: ")))
+            << typed << ": " << rig.ctx.status.text().toStdString();
+        EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String(typed))) << typed;
+        EXPECT_FALSE(rig.s.RequestDone[12]) << typed;
+        EXPECT_TRUE(wdt.log().isEmpty()) << typed;
+    }
+}
+
+TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes)
+{
+    wdt.setWatchdogTime(QStringLiteral("8"));
+    rig.tcp.Modbus_ResultOk(12);
+    const QString earlier = wdt.log();
+    ASSERT_FALSE(earlier.isEmpty());
+
+    const struct {
+        int handle;
+        const char *line; // nullptr: no line
+    } failures[] = {
+        {13, "03:04:06 Clear WDT event counts error!"},
+        {11, nullptr},
+        {12, "03:04:08 Set WDT error! 8 was not taken."},
+        {2, nullptr},
+        {14, "03:04:10 Clear CPU reset counts error!"},
+        {20, nullptr},
+    };
+    QString expected = earlier;
+    for (const auto &f : failures) {
+        later(1);
+        rig.s.RequestDone.fill(false);
+        rig.tcp.Modbus_ResultError(f.handle, 10);
+        if (f.line)
+            expected = QLatin1String(f.line) + QStringLiteral("\r\n") + expected;
+        EXPECT_EQ(wdt.log(), expected) << f.handle;
+        EXPECT_EQ(rig.s.RequestDone[std::size_t(f.handle)], f.handle >= 5 && f.handle <= 14) << f.handle;
+    }
+    EXPECT_TRUE(wdt.log().endsWith(earlier));
+    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("8"));
+}
