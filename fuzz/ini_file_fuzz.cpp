@@ -1,8 +1,9 @@
-// INI files through the reader and the writer. The input's first line names a section and a key
+// INI files through the whole-file check of settings files, the reader and the writer. The input's first line names a section and a key
 // (separated by 0x1F; "Main" and "IP" without one); the rest is the file.
 
 #include "fuzz_support.h"
 
+#include "core/files/settings_file_check.h"
 #include "core/ini/ini_file.h"
 
 #include <QFile>
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         file.write(lineEnd < 0 ? input : input.mid(lineEnd + 1));
     }
+    (void)files::settingsFileProblem(path);
     ini::IniFile ini(path);   // a new instance each time: its cache starts empty
     const QString value = ini.GetKey(section, key);
     (void)ini.getKeyNoNul(section, key);

@@ -6,6 +6,7 @@
 #include "gui/platform/desktop_document_opener.h"
 #include "gui/platform/qt_prompter.h"
 #include "gui/resources/resources.h"
+#include "gui/widgets/app_font.h"
 #include "program.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RigwellConsole"));
     gui::initResources();
+    if (!gui::installApplicationFont())
+        qWarning("The font \"%s\" is missing (Debian package fonts-wine); texts may not fit their controls.",
+                 gui::kAppFontFamily);
 
     // The real platform services; the main window and every subsystem take them from the context.
     const platform::AppPaths programPaths;

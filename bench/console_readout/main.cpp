@@ -1,17 +1,23 @@
 // The whole Connect read-out of an 8-slot controller (handshake, information read-out with the
 // address map rebuilt over Modbus TCP, settings frames) against the fake controller in this
-// process, timed from Connect to the end of the handshake: once with the console's settle time
-// as used and once with settle 0, in pairs whose order alternates. The cost is the median of the
-// per-pair ratios minus one. A reply has no end marker, so every exchange waits out the quiet
-// time once; against a fake that answers in a fraction of a millisecond no quiet time of a few
-// milliseconds stays under 10% of the read-out. The target is therefore that the framing adds
-// nothing beyond that quiet time: at most settle + 1 ms per console command. For comparison it
-// also prints the cost against a fake that takes a few milliseconds to answer each command.
+// process, timed from Connect to the end of the handshake: with the console's framing as built
+// (settle time kConsoleSettleMs) and with settle 0, in pairs whose order alternates, against a
+// fake that answers at once and one that answers after 2 ms. The framing's cost is the median of
+// the per-pair ratios minus one; the target is at most 25 % for both peers.
+// First it measures what the settle time must cover: how long after the first part of a reply
+// the second comes from a peer with Nagle's algorithm that writes it in two sends, with our
+// acknowledgements at once (as the console socket does) and delayed (the system's default).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,10 +42,10 @@ using namespace rigwell::link_ethernet;
 namespace {
 
 constexpr int kDefaultPairs = 15;
-constexpr double kTargetExtraMsPerCommand = 1.0; // beyond the settle time itself
-constexpr int kComparisonPairs = 3;
-constexpr int kComparisonDelaysMs[] = {2, 10};
+constexpr double kTargetCost = 0.25;
+constexpr int kPeerDelaysMs[] = {0, 2};
 const QString kLocal = QStringLiteral("127.0.0.1");
+int g_settleMs = kConsoleSettleMs;   // the settle time compared with 0
 
 // The address map as the application runs it, on the fake's Modbus TCP port.
 struct MappingHooks : LinkHooks
@@ -126,6 +132,7 @@ struct Figures
     double settledMs = 0;
     double unsettledMs = 0;
     double cost = 0;   // median of the per-pair ratios - 1
+    double lowCost = 0, highCost = 0;   // the lowest and highest per-pair cost
 };
 
 Figures measure(int pairs, int replyDelayMs)
@@ -135,11 +142,11 @@ Figures measure(int pairs, int replyDelayMs)
     for (int pair = 0; pair < pairs; ++pair) {
         ReadOut with, without;
         if (pair % 2 == 0) {
-            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+            with = runReadOut(g_settleMs, replyDelayMs);
             without = runReadOut(0, replyDelayMs);
         } else {
             without = runReadOut(0, replyDelayMs);
-            with = runReadOut(kConsoleSettleMs, replyDelayMs);
+            with = runReadOut(g_settleMs, replyDelayMs);
         }
         if (!with.released || !without.released)
             return figures;
@@ -152,14 +159,69 @@ Figures measure(int pairs, int replyDelayMs)
     figures.settledMs = median(settled);
     figures.unsettledMs = median(unsettled);
     figures.cost = median(ratios) - 1.0;
+    figures.lowCost = *std::min_element(ratios.begin(), ratios.end()) - 1.0;
+    figures.highCost = *std::max_element(ratios.begin(), ratios.end()) - 1.0;
     return figures;
+}
+
+struct Gaps
+{
+    double medianUs = 0, p90Us = 0, maxUs = 0;
+};
+
+// Microseconds from the first part of a reply to its end, the peer writing "3517" and "-SE" in
+// two sends with Nagle's algorithm on, after each command it reads.
+Gaps nagleGaps(bool quickAck, int rounds)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return {};
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!client.waitForConnected(2000) || !server.waitForNewConnection(2000))
+        return {};
+    QTcpSocket *peer = server.nextPendingConnection();
+    client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    peer->setSocketOption(QAbstractSocket::LowDelayOption, 0);
+    const auto armQuickAck = [&] {
+        const int on = 1;
+        if (quickAck)
+            ::setsockopt(int(client.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    };
+    armQuickAck();
+    std::vector<double> gaps;
+    for (int round = 0; round < rounds; ++round) {
+        client.write("19!IDName 0");
+        client.flush();
+        if (!peer->waitForReadyRead(2000))
+            return {};
+        peer->readAll();
+        peer->write("3517");
+        peer->flush();
+        peer->write("-SE");
+        peer->flush();
+        if (!client.waitForReadyRead(2000))
+            return {};
+        qsizetype got = client.readAll().size();
+        armQuickAck();
+        QElapsedTimer gap;
+        gap.start();
+        while (got < 7 && client.waitForReadyRead(2000)) {
+            got += client.readAll().size();
+            armQuickAck();
+        }
+        gaps.push_back(double(gap.nsecsElapsed()) / 1e3);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    return {median(gaps), gaps[gaps.size() * 9 / 10], gaps.back()};
 }
 
 void print(const char *peer, const Figures &f)
 {
     const double perCommand = (f.settledMs - f.unsettledMs) / std::max(1, f.commands);
-    std::printf("%-34s %8d  %10.1f  %10.1f  %+8.1f%%  %+7.2f\n", peer, f.commands, f.settledMs,
-                f.unsettledMs, f.cost * 100, perCommand);
+    std::printf("%-30s %8d  %10.1f  %10.1f  %+7.1f%%  %+6.1f%% .. %+6.1f%%  %+7.2f  %s\n", peer, f.commands,
+                f.settledMs, f.unsettledMs, f.cost * 100, f.lowCost * 100, f.highCost * 100, perCommand,
+                f.cost <= kTargetCost ? "met" : "NOT met");
 }
 
 } // namespace
@@ -167,32 +229,37 @@ void print(const char *peer, const Figures &f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // console_readout [pairs] [settle ms]: another settle time only to measure what it would cost.
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+    if (argc > 2)
+        g_settleMs = std::max(0, std::atoi(argv[2]));
 
-    runReadOut(kConsoleSettleMs, 0);   // warm-up
-    const Figures target = measure(pairs, 0);
-    if (!target.complete) {
-        std::printf("the read-out did not complete\n");
-        return 2;
+    constexpr int kGapRounds = 60;
+    std::printf("second part of a reply from a Nagle peer, %d rounds on loopback (us): median, 90%%, max\n",
+                kGapRounds);
+    for (const bool quickAck : {true, false}) {
+        const Gaps g = nagleGaps(quickAck, kGapRounds);
+        std::printf("  acknowledged %-8s %10.0f %10.0f %10.0f\n", quickAck ? "at once" : "delayed", g.medianUs,
+                    g.p90Us, g.maxUs);
     }
-    std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs (%d for the slower\n"
-                "peers); cost: median of the per-pair ratios - 1\n",
-                kConsoleSettleMs, pairs, kComparisonPairs);
-    std::printf("%-34s %8s  %10s  %10s  %9s  %7s\n", "peer", "commands", "settle ms", "0 ms", "cost",
-                "ms/cmd");
-    print("fake in process, answers at once", target);
-    // For comparison only: a controller that takes a while to answer each command.
-    for (const int delayMs : kComparisonDelaysMs) {
-        const Figures f = measure(kComparisonPairs, delayMs);
-        const QByteArray peer = QStringLiteral("fake answering after %1 ms").arg(delayMs).toLatin1();
-        if (f.complete)
-            print(peer.constData(), f);
+
+    runReadOut(g_settleMs, 0);   // warm-up
+    std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs; cost: median of the\n"
+                "per-pair ratios - 1 (lowest .. highest pair); target: cost at most %.0f%%\n",
+                g_settleMs, pairs, kTargetCost * 100);
+    std::printf("%-30s %8s  %10s  %10s  %8s  %18s  %7s\n", "peer", "commands", "settle ms", "0 ms", "cost",
+                "spread", "ms/cmd");
+    bool met = true;
+    for (const int delayMs : kPeerDelaysMs) {
+        const Figures f = measure(pairs, delayMs);
+        const QByteArray peer = delayMs == 0 ? QByteArray("fake answering at once")
+                                             : QStringLiteral("fake answering after %1 ms").arg(delayMs).toLatin1();
+        if (!f.complete) {
+            std::printf("%-30s the read-out did not complete\n", peer.constData());
+            return 2;
+        }
+        print(peer.constData(), f);
+        met = met && f.cost <= kTargetCost;
     }
-    const double perCommand = (target.settledMs - target.unsettledMs) / std::max(1, target.commands);
-    const double limit = kConsoleSettleMs + kTargetExtraMsPerCommand;
-    const bool met = perCommand <= limit;
-    std::printf("target: at most %.1f ms added per console command (settle %d ms + %.1f ms) against the\n"
-                "fake answering at once: %.2f ms, %s\n",
-                limit, kConsoleSettleMs, kTargetExtraMsPerCommand, perCommand, met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

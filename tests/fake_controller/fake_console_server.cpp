@@ -383,8 +383,14 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
         case LinkFault::Action::MinusOne: answer.text = kMinusOne; break;
         case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
         case LinkFault::Action::Split:
-            answer.splitAt = fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2));
-            answer.partGapMs = fault->delayMs;
+            answer.cuts = fault->cuts;
+            if (answer.cuts.isEmpty())
+                answer.cuts.append({fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2)),
+                                    fault->delayMs});
+            break;
+        case LinkFault::Action::Nagle:
+            answer.cuts.append({fault->bytes > 0 ? fault->bytes : std::max<int>(1, int(answer.text.size() / 2)), 0});
+            answer.nagle = true;
             break;
         case LinkFault::Action::Short: answer.text = answer.text.left(fault->bytes); break;
         case LinkFault::Action::Oversize: {
@@ -411,14 +417,35 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     if (answer.action != ConsoleAnswer::Action::Reply)
         return;
     const QByteArray reply = answer.text.toLatin1();
-    if (answer.splitAt <= 0 || answer.splitAt >= reply.size()) {
+    QList<LinkFault::Cut> cuts;
+    for (const LinkFault::Cut &cut : answer.cuts) {
+        if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
+            cuts.append(cut);
+    }
+    if (cuts.isEmpty()) {
         send(socket, reply, answer.delayMs);
         return;
     }
-    // Each part goes on the line when its time comes: without delay (else the second waits for
-    // the acknowledgement of the first) and flushed, even if the event loop is late.
+    const QPointer<QTcpSocket> guard(socket);
+    if (answer.nagle) {
+        // Two small sends in a row: with Nagle's algorithm the kernel holds the second until the
+        // first is acknowledged.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 0);
+        const int at = cuts.first().at;
+        QTimer::singleShot(answer.delayMs, Qt::PreciseTimer, this, [guard, reply, at] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+                guard->write(reply.first(at));
+                guard->flush();
+                guard->write(reply.mid(at));
+                guard->flush();
+            }
+        });
+        return;
+    }
+    // Each part goes on the line when its time comes: without delay (else the next waits for
+    // the acknowledgement of the one before) and flushed, even if the event loop is late.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const auto writeAt = [this, guard = QPointer<QTcpSocket>(socket)](int ms, const QByteArray &part) {
+    const auto writeAt = [this, guard](int ms, const QByteArray &part) {
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [guard, part] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState) {
                 guard->write(part);
@@ -426,8 +453,14 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
             }
         });
     };
-    writeAt(answer.delayMs, reply.first(answer.splitAt));
-    writeAt(answer.delayMs + answer.partGapMs, reply.mid(answer.splitAt));
+    int from = 0;
+    int at = answer.delayMs;
+    for (const LinkFault::Cut &cut : cuts) {
+        writeAt(at, reply.mid(from, cut.at - from));
+        from = cut.at;
+        at += cut.pauseMs;
+    }
+    writeAt(at, reply.mid(from));
 }
 
 } // namespace rigwell::fake

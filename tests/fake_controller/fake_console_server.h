@@ -12,8 +12,10 @@ struct ConsoleAnswer
     Action action = Action::Reply;
     QString text;
     int delayMs = 0;
-    int splitAt = 0;      // above 0: the first splitAt bytes, the rest partGapMs later
-    int partGapMs = 0;
+    // The reply in parts: each cut ends a part at byte `at`, the next part follows `pauseMs`
+    // later. Empty: one write.
+    QList<LinkFault::Cut> cuts;
+    bool nagle = false;   // two sends at once (at the first cut) with Nagle's algorithm on
 };
 
 // The command word a fault is keyed by: the bare text for "10", "22", "01", else the word after
@@ -25,7 +27,7 @@ QString consoleCommandWord(const QString &command);
 ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &command);
 
 // The controller's text console: each arrival of data is one command, each reply goes out in
-// one write (in two when a Split fault says so).
+// one write (in parts when a Split or Nagle fault says so).
 class FakeConsoleServer : public FakeStreamServer
 {
     Q_OBJECT

@@ -29,11 +29,21 @@ struct LinkFault
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
         Split,      // console: the first `bytes` bytes (0: half), the rest delayMs later
         Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write
+        Nagle,      // console: the first `bytes` bytes and the rest in two sends at once, with
+                    // Nagle's algorithm on: the rest waits for the acknowledgement of the first
+    };
+    // Split with several cuts: after byte `at` (counted from the reply's start) the line
+    // pauses `pauseMs`; cuts at or beyond the reply's end are ignored.
+    struct Cut
+    {
+        int at;
+        int pauseMs;
     };
     Action action = Action::Silent;
     int delayMs = 0;
     int bytes = 0;
     int remaining = -1;   // replies still affected; -1 for ever
+    QList<Cut> cuts = {}; // Split: used in place of `bytes` and `delayMs` when not empty
 };
 
 // Console-only settings of one slot. The model, DI/DO split, counter modes, axis enables and

@@ -167,6 +167,7 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
             break;
         case LinkFault::Action::MinusOne: break;
         case LinkFault::Action::Split:    // console replies only
+        case LinkFault::Action::Nagle:
         case LinkFault::Action::Oversize: break;
         }
     }

@@ -187,7 +187,8 @@ bool CounterConfig::consoleCommand(int code, const QString &text)
         const QString command = text.mid(3).trimmed();
         if (answer.refused())
             m_problem = QStringLiteral("\"%1\" was refused").arg(command);
-        else if (answer.result == link_ethernet::ExchangeResult::Replied)
+        else if (answer.result == link_ethernet::ExchangeResult::Replied
+                 || answer.result == link_ethernet::ExchangeResult::BadReply)
             m_problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
         else
             m_problem = QStringLiteral("no reply to \"%1\"").arg(command);

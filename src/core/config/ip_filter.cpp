@@ -173,6 +173,10 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
         if (!linkUp || !failure.isEmpty())
             return false;
         const link_ethernet::ConsoleAnswer answer = send(code, command);
+        if (answer.result == ExchangeResult::BadReply) {
+            failure = QStringLiteral(" Set IP Filter stopped: the reply to \"%1\" was cut or not valid").arg(command);
+            return false;
+        }
         if (answer.result != ExchangeResult::Replied) {
             linkUp = false;
             if (answer.result != ExchangeResult::Aborted)
@@ -198,7 +202,7 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
     for (int row = 0; linkUp && row < state::kIpFilterRows; ++row) {
         const link_ethernet::ConsoleAnswer answer =
             send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
-        if (answer.result != ExchangeResult::Replied)
+        if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
             linkUp = false;
         if (!answer.accepted() && failure.isEmpty())
             failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);

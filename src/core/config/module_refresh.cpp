@@ -33,6 +33,8 @@ QString endText(ExchangeResult result)
     case ExchangeResult::LinkClosed:
     case ExchangeResult::NotSent:
         return QStringLiteral("the controller link is closed.");
+    case ExchangeResult::BadReply:
+        return QStringLiteral("the controller's reply did not fit the request.");
     case ExchangeResult::Replied:
     case ExchangeResult::Aborted:
         break;

@@ -86,7 +86,8 @@ protected:
         const QString word = command.mid(3);
         if (answer.refused())
             problem = QStringLiteral("\"%1\" was refused").arg(word);
-        else if (answer.result == link_ethernet::ExchangeResult::Replied)
+        else if (answer.result == link_ethernet::ExchangeResult::Replied
+                 || answer.result == link_ethernet::ExchangeResult::BadReply)
             problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(word);
         else
             problem = QStringLiteral("no reply to \"%1\"").arg(word);

@@ -7,6 +7,9 @@ namespace rigwell::files {
 namespace {
 constexpr int kLeftWidth = 15;
 constexpr int kRightWidth = 25;
+// The heading's first title starts this far in, over the module columns. A language file cannot
+// carry it: profile rules drop the blanks after "=".
+constexpr int kHeadingIndent = 11;
 
 QString orDash(const QString &model)
 {
@@ -45,7 +48,10 @@ QStringList configMatchLines(const state::ControllerState &state,
                              const state::PerSlot<QString> &configModuleName, const QString &message,
                              const QString &heading)
 {
-    QStringList lines{message, heading};
+    int ownBlanks = 0;
+    while (ownBlanks < heading.size() && heading.at(ownBlanks) == QLatin1Char(' '))
+        ++ownBlanks;
+    QStringList lines{message, QString(kHeadingIndent, QLatin1Char(' ')) + heading.mid(ownBlanks)};
     for (int n = 0; n < shownSlots(state); ++n)
         lines << matchRow(n, configModuleName[n], state.ModuleName[n]);
     return lines;

@@ -25,8 +25,9 @@ QString matchRow(int slot, const QString &left, const QString &right);
 // the configured module beside the one the controller detects.
 QStringList ioMatchLines(const state::ControllerState &state);
 
-// frmMoreInfo_Config_Match_3500E: the message, the heading (both language texts) and one row per
-// slot of the controller, the settings file's module beside the controller's.
+// frmMoreInfo_Config_Match_3500E: the message, the heading (both language texts; the heading set
+// eleven blanks in, over its columns) and one row per slot of the controller, the settings file's
+// module beside the controller's.
 QStringList configMatchLines(const state::ControllerState &state,
                              const state::PerSlot<QString> &configModuleName, const QString &message,
                              const QString &heading);

@@ -1,6 +1,7 @@
 #include "core/files/recovery.h"
 
 #include "core/app/core_context.h"
+#include "core/files/settings_file_check.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/platform/number_text.h"
@@ -149,12 +150,16 @@ Recovery::Outcome Recovery::recover(const QString &path)
 {
     if (m_running || !onlineWithSlotController())
         return Outcome::NotStarted;
+    const QString name = QFileInfo(path).fileName();
+    if (const std::optional<QString> problem = settingsFileProblem(path)) {
+        m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem) + QStringLiteral(" Nothing was recovered."));
+        return Outcome::NotStarted;
+    }
     m_running = true;
     const auto running = qScopeGuard([this] { m_running = false; });
     m_ctx.iniFile.setFileName(path);
     const ini::IniFile &file = m_ctx.iniFile;
     const QString config = QStringLiteral("Config");
-    const QString name = QFileInfo(path).fileName();
 
     const std::optional<int> version = captionVersion(file.GetKey(config, QStringLiteral("Version")));
     if (!version) {
@@ -192,6 +197,12 @@ Recovery::Outcome Recovery::recover(const QString &path)
         emit modulesDiffer();
         return Outcome::ModulesDiffer;
     }
+    // Every value is checked before the first is sent: a file that fails writes nothing.
+    if (const std::optional<QString> bad = readFileValues(n, powerOnSafe)) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("%1 holds a value that is not valid: %2. Nothing was recovered.").arg(name, *bad));
+        return Outcome::NotStarted;
+    }
 
     emit progressShown();
     for (int s = 0; s < n; ++s) {
@@ -208,6 +219,70 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (m_hooks.optSlot_Click)
         m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
     return Outcome::Finished;
+}
+
+std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
+{
+    const auto bad = [](const QString &section, const QString &key, const QString &text) {
+        return QStringLiteral("%1 of [%2] (\"%3\")").arg(key, section, text);
+    };
+    for (int s = 0; s < n; ++s) {
+        const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
+        const QString section = QStringLiteral("Slot") + QString::number(s);
+        const auto read = [&](const QString &key, auto parse, Integer &out) -> std::optional<QString> {
+            const QString text = slotKey(s, key);
+            const std::optional<Integer> value = parse(text);
+            if (!value)
+                return bad(section, key, text);
+            out = *value;
+            return std::nullopt;
+        };
+        const auto integer = [](const QString &t) -> std::optional<Integer> {
+            const std::optional<qint16> v = platform::parseInteger16(t);
+            return v ? std::optional<Integer>(*v) : std::nullopt;
+        };
+        std::optional<QString> problem;
+        for (int ch = 0; ch < plan.rangeChannels && !problem; ++ch) {
+            problem = read(QStringLiteral("RangeCode_%1").arg(ch), hexRangeCode, m_fileSlotRec[s].RangeCode[ch]);
+            if (!problem)
+                problem = read(QStringLiteral("Offset_%1").arg(ch), integer, m_fileAIOffset[s][ch]);
+        }
+        for (int ch = plan.firstAoChannel; powerOnSafe && ch < plan.firstAoChannel + plan.aoChannels && !problem; ++ch) {
+            problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), numericValue, m_fileAOPowerOnValue[s][ch]);
+            if (!problem)
+                problem = read(QStringLiteral("SafeValue_%1").arg(ch), numericValue, m_fileAOSafeValue[s][ch]);
+        }
+        // A missing or empty enable counts as 0.
+        for (int ch = 0; ch < plan.diCounterEnables && !problem; ++ch)
+            problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), numericValue, m_fileDIEnable[s][ch]);
+        for (int ch = 0; powerOnSafe && ch < plan.doChannels && !problem; ++ch) {
+            problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), numericValue, m_fileDOPowerOnValue[s][ch]);
+            if (!problem)
+                problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), numericValue, m_fileDOSafeValue[s][ch]);
+        }
+        if (problem)
+            return problem;
+    }
+
+    const QString config = QStringLiteral("Config");
+    const QString filterText = m_ctx.iniFile.GetKey(config, QStringLiteral("AIFilterFIFO"));
+    const std::optional<Integer> filter = numericValue(filterText);
+    if (!filter)
+        return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
+    m_fileAIFilterFIFO = *filter;
+
+    if (const std::optional<QString> problem = m_link.wsk502().fileSettingsProblem())
+        return problem;
+
+    // A file without a watchdog time leaves the controller's alone.
+    m_fileWDTText = m_ctx.iniFile.GetKey(config, QStringLiteral("WDT"));
+    m_fileWDT.reset();
+    if (!m_fileWDTText.isEmpty()) {
+        m_fileWDT = platform::parseInteger16(m_fileWDTText);
+        if (!m_fileWDT)
+            return bad(config, QStringLiteral("WDT"), m_fileWDTText);
+    }
+    return std::nullopt;
 }
 
 bool Recovery::recoverSlot(int s, bool powerOnSafe)
@@ -237,24 +312,16 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
         const QString rangeFail = QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel);
         const QString offsetFail = QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel);
         print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
-        const QString rangeKey = QStringLiteral("RangeCode_") + channel;
-        const std::optional<Integer> rangeCode = hexRangeCode(slotKey(s, rangeKey));
-        if (!rangeCode)
-            return badKey(s, s, rangeKey);
-        m_fileSlotRec[s].RangeCode[ch] = *rangeCode;
+        const Integer rangeCode = m_fileSlotRec[s].RangeCode[ch];
         if (!send(code::kSetRangeCodeOrAxis.code(),
                   QStringLiteral("19!SetRangeCode %1 %2 %3")
-                      .arg(slot, channel, QString::number(*rangeCode, 16).toUpper()))
+                      .arg(slot, channel, QString::number(rangeCode, 16).toUpper()))
                  .accepted())
             return fail(s, rangeFail);
 
         print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
-        const QString offsetKey = QStringLiteral("Offset_") + channel;
-        const std::optional<qint16> offset = platform::parseInteger16(slotKey(s, offsetKey));
-        if (!offset)
-            return badKey(s, s, offsetKey);
-        m_fileAIOffset[s][ch] = *offset;
-        if (!send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(*offset))
+        const Integer offset = m_fileAIOffset[s][ch];
+        if (!send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset))
                  .accepted())
             return fail(s, offsetFail);
     }
@@ -282,22 +349,18 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
     state::ControllerState &st = m_ctx.state;
     const QString slot = slotText(s);
     print(s, (powerOn ? QStringLiteral("Set power on value on Slot ") : QStringLiteral("Set safe value on Slot ")) + slot);
-    auto &fileValues = powerOn ? m_fileAOPowerOnValue : m_fileAOSafeValue;
+    const auto &fileValues = powerOn ? m_fileAOPowerOnValue : m_fileAOSafeValue;
     const auto &echo = powerOn ? st.EchoAOPowerOnValue : st.EchoAOSafeValue;
     const auto &codes = powerOn ? code::kAoPowerOnEcho : code::kAoSafeEcho;
     for (int ch = plan.firstAoChannel; ch < plan.firstAoChannel + plan.aoChannels; ++ch) {
         const QString channel = QString::number(ch);
-        const QString key = (powerOn ? QStringLiteral("PowerOnValue_") : QStringLiteral("SafeValue_")) + channel;
-        const std::optional<Integer> value = numericValue(slotKey(s, key));
-        if (!value)
-            return badKey(s, s, key);
-        fileValues[s][ch] = *value;
+        const Integer value = fileValues[s][ch];
         const QString command = (powerOn ? QStringLiteral("19!set_ao_poweron %1 %2 %3")
                                          : QStringLiteral("19!set_ao_safe %1 %2 %3"))
                                     .arg(slot, channel)
-                                    .arg(*value);
+                                    .arg(value);
         // The echo is the value itself, so "-1" is a refusal only when another value was sent.
-        if (send(codes.code(s, ch), command).result != ExchangeResult::Replied || echo[s][ch] != *value)
+        if (send(codes.code(s, ch), command).result != ExchangeResult::Replied || echo[s][ch] != value)
             return fail(s, (powerOn ? QStringLiteral("Set AO power on value on slot %1 Ch%2 fail.")
                                     : QStringLiteral("Set AO safe value on slot %1 Ch%2 fail."))
                                .arg(slot, channel));
@@ -316,13 +379,9 @@ bool Recovery::diCounterBlock(int s, int first)
                               : QStringLiteral("19!set_34kdi_counter_enable "))
                       + slot;
     for (int i = 0; i < kDiCounterBlock; ++i) {
-        // A missing or empty key counts as 0; the number is sent, not the key's text.
-        const QString key = QStringLiteral("34K_DI_Counter_Enable_%1").arg(first + i);
-        const std::optional<Integer> value = numericValue(slotKey(s, key));
-        if (!value)
-            return badKey(s, s, key);
-        enables[i] = *value;
-        command += QLatin1Char(' ') + QString::number(*value);
+        // The number is sent, not the key's text.
+        enables[i] = m_fileDIEnable[s][first + i];
+        command += QLatin1Char(' ') + QString::number(enables[i]);
     }
     const QString blockFail = QStringLiteral("Set DI counter on Slot %1 fail.").arg(slot);
     if (!send(code::kSetDiCounterEnable.code(s), command).accepted())
@@ -346,18 +405,6 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
     const QString slot = slotText(s);
     const int m = plan.doChannels;
     print(s, QStringLiteral("Set DO power on value on Slot ") + slot);
-    for (int ch = 0; ch < m; ++ch) {
-        const QString powerOnKey = QStringLiteral("DO_PowerOnValue_%1").arg(ch);
-        const QString safeKey = QStringLiteral("DO_SafeValue_%1").arg(ch);
-        const std::optional<Integer> powerOn = numericValue(slotKey(s, powerOnKey));
-        if (!powerOn)
-            return badKey(s, s, powerOnKey);
-        const std::optional<Integer> safe = numericValue(slotKey(s, safeKey));
-        if (!safe)
-            return badKey(s, s, safeKey);
-        m_fileDOPowerOnValue[s][ch] = *powerOn;
-        m_fileDOSafeValue[s][ch] = *safe;
-    }
     // The bits of the channels whose value is exactly 1.
     const auto maskOf = [m](const std::array<Integer, 33> &values) {
         quint64 mask = 0;
@@ -387,12 +434,9 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
 bool Recovery::aiFilter(int &line)
 {
     state::ControllerState &st = m_ctx.state;
-    const std::optional<Integer> count = numericValue(m_ctx.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("AIFilterFIFO")));
-    if (!count)
-        return fail(line, QStringLiteral("The AIFilterFIFO value of the file is not valid."));
-    m_fileAIFilterFIFO = *count;
     auto &console = m_link.wsk3500();
-    const ConsoleAnswer set = console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(*count), m_limits.filterMs);
+    const ConsoleAnswer set =
+        console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(m_fileAIFilterFIFO), m_limits.filterMs);
     st.AIFilterFIFO = 0;
     const ConsoleAnswer get = console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"), m_limits.filterMs);
     const bool answered = set.result == ExchangeResult::Replied && get.accepted();
@@ -418,12 +462,12 @@ bool Recovery::settingsFrames(int line)
 bool Recovery::watchdog(int &line)
 {
     using namespace modbus::tcp_handle;
-    QString text = m_ctx.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("WDT"));
-    if (text.isEmpty())
-        text = QStringLiteral("0");
-    const std::optional<qint16> time = platform::parseInteger16(text);
-    if (!time)
-        return fail(line, QStringLiteral("The WDT value \"%1\" of the file is not valid.").arg(text));
+    if (!m_fileWDT) {
+        print(line++, QStringLiteral("No watchdog timer duration in the file: the controller's is left as it is."));
+        return true;
+    }
+    const QString &text = m_fileWDTText;
+    const std::optional<qint16> time = m_fileWDT;
     if (*time < 0)
         return true;
     state::ControllerState &st = m_ctx.state;
@@ -473,11 +517,6 @@ bool Recovery::fail(int line, const QString &text)
     print(line, text);
     print(line + 1, kEndRecovery);
     return false;
-}
-
-bool Recovery::badKey(int line, int slot, const QString &key)
-{
-    return fail(line, QStringLiteral("%1 of Slot%2 in the file is not valid.").arg(key).arg(slot));
 }
 
 } // namespace rigwell::files

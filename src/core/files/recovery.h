@@ -72,7 +72,9 @@ struct RecoveryHooks
 // final steps). The first failure (a read-back that differs, a refusal "-1", a step without an
 // answer within its limit, a value of the file that is not valid) writes its line and
 // "End recovery." one line below, and ends the recovery; what was sent stays in the controller.
-// Values of the file are sent as the validated numbers they are compared with.
+// Every value of the file is checked before anything is sent (a file that fails is refused with
+// a message naming the key, and nothing is sent) and sent as the number it is compared with. A
+// file without a watchdog time recovers the rest and leaves the controller's watchdog alone.
 class Recovery : public QObject
 {
     Q_OBJECT
@@ -110,6 +112,9 @@ signals:
 
 private:
     bool onlineWithSlotController() const;
+    // Reads every value the recovery of n slots sends into the working copies; the first that is
+    // not valid is told as its key, section and text.
+    std::optional<QString> readFileValues(int n, bool powerOnSafe);
     bool recoverSlot(int slot, bool powerOnSafe);
     bool rangeCodesAndOffsets(int slot, const RecoveryPlan &plan);
     bool aoValues(int slot, const RecoveryPlan &plan, bool powerOn);
@@ -129,7 +134,6 @@ private:
     void print(int line, const QString &text);
     // The failure line, "End recovery." below it; always false.
     bool fail(int line, const QString &text);
-    bool badKey(int line, int slot, const QString &key);
 
     CoreContext &m_ctx;
     link_ethernet::EthernetLink &m_link;
@@ -145,7 +149,10 @@ private:
     state::PerChannel<state::Integer, 9> m_fileAOSafeValue{};
     state::PerChannel<state::Integer, 33> m_fileDOPowerOnValue{};
     state::PerChannel<state::Integer, 33> m_fileDOSafeValue{};
+    state::PerChannel<state::Integer, 33> m_fileDIEnable{};
     state::Integer m_fileAIFilterFIFO = 0;
+    QString m_fileWDTText;
+    std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time
 };
 
 } // namespace rigwell::files

@@ -3,6 +3,7 @@
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
 #include "core/files/mapping_export.h"
+#include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/link_events.h"
@@ -41,7 +42,7 @@ SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEven
       m_link(linkEvents),
       m_exports(exports),
       m_watchdog(watchdog),
-      m_writer(ctx, watchdog),
+      m_writer(ctx),
       m_reader(ctx, linkEvents, m_events)
 {
     m_reader.setDisconnect([this] { run(m_hooks.cmdDisconnect_Click); });
@@ -50,13 +51,8 @@ SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEven
 void SettingsFile::LoadProjectFile(const QString &path)
 {
     m_reader.LoadProjectFile(path);
-    ini::IniFile &file = m_ctx.iniFile;
-    file.setFileName(path);
-    const auto config = [&file](const char *name) {
-        return file.GetKey(settings_key::kConfig, QLatin1String(name));
-    };
-    m_watchdog.showFileValues(config("CPUStatus"), config("CPUResetEvents"), config("WDT"),
-                              config("WDTEventCount"));
+    const state::ControllerState &s = m_ctx.state;
+    m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
 }
 
 bool SettingsFile::SaveProjectFile(const QString &path)
@@ -66,9 +62,7 @@ bool SettingsFile::SaveProjectFile(const QString &path)
         m_lastError = m_writer.lastError();
         return false;
     }
-    // The exports report their own failures; the settings file is written either way.
-    m_exports.ExportMappingText(exportPath(path, QStringLiteral(".txt")));
-    m_exports.ExportMappingJson(exportPath(path, QStringLiteral(".json")));
+    writeExports(path);
     return true;
 }
 
@@ -83,14 +77,21 @@ bool SettingsFile::SaveProjectCOMSettings(const QString &path)
 
 bool SettingsFile::saveSettings(const QString &path)
 {
-    const state::ControllerState &s = m_ctx.state;
-    if (s.ControllerType == state::kTypeGateway)
-        return SaveProjectCOMSettings(path);
-    if (!SaveProjectFile(path))
+    m_lastError.clear();
+    if (!m_writer.saveSettings(path)) {
+        m_lastError = m_writer.lastError();
         return false;
-    if (s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
-        return SaveProjectCOMSettings(path);
+    }
+    if (SettingsFileWriter::hasMainPart(m_ctx.state))
+        writeExports(path);
     return true;
+}
+
+void SettingsFile::writeExports(const QString &path)
+{
+    // The exports report their own failures; the settings file is written either way.
+    m_exports.ExportMappingText(exportPath(path, QStringLiteral(".txt")));
+    m_exports.ExportMappingJson(exportPath(path, QStringLiteral(".json")));
 }
 
 QString SettingsFile::defaultSaveName(bool withAddress) const
@@ -143,6 +144,11 @@ void SettingsFile::mnuFileLoad_Click()
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = *chosen;
+    // The whole file first: one that is not a settings file, or not whole, changes nothing.
+    if (const std::optional<QString> problem = settingsFileProblem(path)) {
+        m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem));
+        return;
+    }
     m_configTextPath = path;
 
     if (s.ControllerType == state::kTypeGateway) {

@@ -25,10 +25,11 @@ class MappingExport;
 // Settings and Config Text, and the four operations the default load and save call.
 //
 // Saving writes what the controller state holds (on line or from a loaded file) and sends
-// nothing; each file is replaced atomically, so a failed save leaves the old one and is shown as
-// "Save file error: <reason>". A slot controller's file gets the text report and the JSON export
-// of the address map beside it. Loading closes the link first, reads the file into the state,
-// rebuilds the address map and shows the file off line ("OfflineModeFile").
+// nothing; the file is written once and replaced atomically, so a failed save leaves the old one
+// and is shown as "Save file error: <reason>". A slot controller's file gets the text report and
+// the JSON export of the address map beside it. Loading closes the link first, checks the whole
+// file (settingsFileProblem: a refused file is one message and changes nothing), reads it into
+// the state, rebuilds the address map and shows the file off line ("OfflineModeFile").
 class SettingsFile
 {
 public:
@@ -45,17 +46,16 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     SettingsFileEvents &events() { return m_events; }
 
-    // The main part, then the report and JSON export beside it (the exports report their own
-    // failures and do not fail the save). False when the file was not written; lastError() tells
-    // why.
+    // What a save of the controller kind writes, in one atomic write: the gateway's COM part; a
+    // slot controller's main part and, when its Modbus library has one (166 on), its COM part;
+    // then, for a slot controller, the report and JSON export beside it (they report their own
+    // failures and do not fail the save). False when the file was not written, the old file left
+    // byte for byte; lastError() tells why.
+    bool saveSettings(const QString &path);
+    // One part each: the main part with the exports, the COM part alone.
     bool SaveProjectFile(const QString &path);
-    // The COM part.
     bool SaveProjectCOMSettings(const QString &path);
     const QString &lastError() const { return m_lastError; }
-    // What a save of the controller kind writes: the gateway's COM part; a slot controller's main
-    // part and exports, then its COM part when its Modbus library has one (166 on). Stops at the
-    // first failure.
-    bool saveSettings(const QString &path);
 
     // The main part; the watchdog values of the file become the ones kept, so a file loaded and
     // saved again keeps them.
@@ -76,6 +76,7 @@ public:
 
 private:
     void save(bool withAddress);
+    void writeExports(const QString &path);
 
     CoreContext &m_ctx;
     link_ethernet::LinkEvents &m_link;

@@ -326,6 +326,12 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
             reportConfigKey(key("AIFilterFIFO"), t, "a whole number");
     }
 
+    // The watchdog block as the file keeps it, for the next save and the dialog; texts unchanged.
+    s.WDTText = config("WDT");
+    s.WDTEventCountText = config("WDTEventCount");
+    s.CPUStatusText = config("CPUStatus");
+    s.CPUResetEventsText = config("CPUResetEvents");
+
     if (const QString controller = config("Controller"); !controller.isEmpty()) {
         emit m_ctx.events.controllerCaptionShown(controller);
         emit m_link.aliasShown(s.ControllerAlias);

@@ -3,7 +3,6 @@
 #include "core/app/app_texts.h"
 #include "core/app/core_context.h"
 #include "core/ini/ini_file.h"
-#include "core/monitor/watchdog_results.h"
 
 #include <algorithm>
 
@@ -25,11 +24,29 @@ QString key(const char *name) { return QLatin1String(name); }
 
 int bounded(int count, std::size_t size) { return std::clamp(count, 0, int(size)); }
 
+// `Controller`: the frame's caption, which begins with the controller's model. A frame nothing
+// has named yet still shows its own caption; a reload would take that for the model.
+QString savedControllerText(const ControllerState &s)
+{
+    return s.ControllerCaption == state::kUnnamedControllerCaption ? s.ControllerName : s.ControllerCaption;
+}
+
 } // namespace
 
-SettingsFileWriter::SettingsFileWriter(CoreContext &ctx, const monitor::WatchdogResults &watchdog)
-    : m_ctx(ctx), m_watchdog(watchdog)
+SettingsFileWriter::SettingsFileWriter(CoreContext &ctx)
+    : m_ctx(ctx)
 {
+}
+
+bool SettingsFileWriter::hasMainPart(const ControllerState &s)
+{
+    return s.ControllerType != state::kTypeGateway;
+}
+
+bool SettingsFileWriter::hasComPart(const ControllerState &s)
+{
+    return s.ControllerType == state::kTypeGateway
+           || s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
 }
 
 bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
@@ -60,55 +77,74 @@ bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
     return true;
 }
 
+bool SettingsFileWriter::saveSettings(const QString &path)
+{
+    const ControllerState &s = m_ctx.state;
+    // Both parts go into one write: a part that fails leaves the old file as it was.
+    return writeFile(path, true, [this, &s](const Put &put) {
+        if (hasMainPart(s))
+            writeMainPart(put);
+        if (hasComPart(s))
+            writeComPart(put);
+    });
+}
+
 bool SettingsFileWriter::SaveProjectFile(const QString &path)
 {
-    return writeFile(path, true, [this](const Put &put) {
-        writeMainConfig(put);
-        const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, kMaxSlots);
-        for (int slot = 0; slot < slotCount; ++slot)
-            if (m_ctx.state.SlotPresent[std::size_t(slot)])
-                writeSlot(put, slot);
-    });
+    return writeFile(path, true, [this](const Put &put) { writeMainPart(put); });
 }
 
 bool SettingsFileWriter::SaveProjectCOMSettings(const QString &path)
 {
     const ControllerState &s = m_ctx.state;
-    // A slot controller that has the COM part adds it to the main part just written.
-    const bool addsToMainPart = s.ControllerType == state::kTypeSlotController
-                                && s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
-    return writeFile(path, !addsToMainPart, [this, &s](const Put &put) {
-        put(kConfig, key("Controller"), s.ControllerCaption);
-        put(kConfig, key("NetID"), decimalText(s.NetID));
-        put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
-        put(kConfig, key("IP Address"), s.IPText);
-        put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
-        put(kConfig, key("Kelvix Version"), s.OSVersion);
-        put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
-        put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
-        put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
-        for (int port = 1; port <= s.TotalCOMPort; ++port) {
-            if (port > kMaxComPorts) {
-                m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(kMaxComPorts);
-                return;
-            }
-            const auto p = std::size_t(port);
-            const QString section = settings_key::comSection(port);
-            put(section, key("EnableMode"), decimalText(s.COMEnableMode[p]));
-            put(section, key("Timeout"), decimalText(s.COMTimeout[p]));
-            put(section, key("Baudrate"), decimalText(s.COMBaudrate[p]));
-            put(section, key("DataBit"), decimalText(s.COMDataBit[p]));
-            put(section, key("Parity"), decimalText(s.COMParity[p]));
-            put(section, key("StopBit"), decimalText(s.COMStopBit[p]));
+    // A slot controller that has the COM part adds it to the main part already written.
+    const bool addsToMainPart = hasMainPart(s) && hasComPart(s);
+    return writeFile(path, !addsToMainPart, [this](const Put &put) { writeComPart(put); });
+}
+
+void SettingsFileWriter::writeMainPart(const Put &put) const
+{
+    writeMainConfig(put);
+    const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, kMaxSlots);
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (m_ctx.state.SlotPresent[std::size_t(slot)])
+            writeSlot(put, slot);
+}
+
+bool SettingsFileWriter::writeComPart(const Put &put)
+{
+    const ControllerState &s = m_ctx.state;
+    put(kConfig, key("Controller"), savedControllerText(s));
+    put(kConfig, key("NetID"), decimalText(s.NetID));
+    put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
+    put(kConfig, key("IP Address"), s.IPText);
+    put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
+    put(kConfig, key("Kelvix Version"), s.OSVersion);
+    put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
+    put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
+    put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
+    for (int port = 1; port <= s.TotalCOMPort; ++port) {
+        if (port > kMaxComPorts) {
+            m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(kMaxComPorts);
+            return false;
         }
-    });
+        const auto p = std::size_t(port);
+        const QString section = settings_key::comSection(port);
+        put(section, key("EnableMode"), decimalText(s.COMEnableMode[p]));
+        put(section, key("Timeout"), decimalText(s.COMTimeout[p]));
+        put(section, key("Baudrate"), decimalText(s.COMBaudrate[p]));
+        put(section, key("DataBit"), decimalText(s.COMDataBit[p]));
+        put(section, key("Parity"), decimalText(s.COMParity[p]));
+        put(section, key("StopBit"), decimalText(s.COMStopBit[p]));
+    }
+    return true;
 }
 
 void SettingsFileWriter::writeMainConfig(const Put &put) const
 {
     const ControllerState &s = m_ctx.state;
     put(kConfig, key("Version"), app::mainWindowCaption());
-    put(kConfig, key("Controller"), s.ControllerCaption);
+    put(kConfig, key("Controller"), savedControllerText(s));
     put(kConfig, key("TotalSlot"), decimalText(s.TotalSlot));
     put(kConfig, key("IP Address"), s.IPText);
     put(kConfig, key("Alias"), s.ControllerAlias);
@@ -119,10 +155,11 @@ void SettingsFileWriter::writeMainConfig(const Put &put) const
     put(kConfig, key("Kelvix Version"), s.OSVersion);
     put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
     put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
-    put(kConfig, key("WDT"), m_watchdog.watchdogTime());
-    put(kConfig, key("WDTEventCount"), m_watchdog.eventCount());
-    put(kConfig, key("CPUStatus"), m_watchdog.resetCause());
-    put(kConfig, key("CPUResetEvents"), m_watchdog.resetCount());
+    // The watchdog block as last read, confirmed by a set or loaded: the dialog need not be open.
+    put(kConfig, key("WDT"), s.WDTText);
+    put(kConfig, key("WDTEventCount"), s.WDTEventCountText);
+    put(kConfig, key("CPUStatus"), s.CPUStatusText);
+    put(kConfig, key("CPUResetEvents"), s.CPUResetEventsText);
     put(kConfig, key("AIFilterFIFO"), decimalText(s.AIFilterFIFO));
     for (int i = 0; i < state::kIpFilterRows; ++i) {
         const auto row = std::size_t(i);

@@ -8,37 +8,42 @@
 
 namespace rigwell {
 class CoreContext;
-namespace monitor {
-class WatchdogResults;
 }
-} // namespace rigwell
 
 namespace rigwell::files {
 
 // Writes the two parts of a settings file from the controller state (never from widgets):
-//  - SaveProjectFile: the main part, [Config] with identity, versions, the watchdog dialog's four
-//    values, the AI filter and the IP whitelist, then one [Slot<n>] per slot that holds a module,
-//    its keys by family, channel and version gate;
-//  - SaveProjectCOMSettings: the COM part, [Config] with NetID, the port count and stations per
-//    port, and one [COM<n>] per port; added to the file the main part has just written when a
-//    slot controller's Modbus library has it (166 on), else the file is written anew.
-// Each writes its file once, atomically, through `iniFile` (left pointed at the file): a failure
-// leaves the old file as it was, returns false and tells why in lastError(). Nothing is reported;
-// the caller says what failed.
+//  - the main part: [Config] with identity, versions, the watchdog values the state keeps, the AI
+//    filter and the IP whitelist, then one [Slot<n>] per slot that holds a module, its keys by
+//    family, channel and version gate;
+//  - the COM part: [Config] with NetID, the port count and stations per port, and one [COM<n>]
+//    per port.
+// saveSettings builds every part the controller kind has (the gateway's COM part; a slot
+// controller's main part, and its COM part from Modbus library 166 on) and writes the file once,
+// atomically, through `iniFile` (left pointed at the file): any failure, in either part, leaves
+// the old file byte for byte, returns false and tells why in lastError(). Nothing is reported;
+// the caller says what failed. SaveProjectFile and SaveProjectCOMSettings write one part each
+// (the COM part added to the main part already in the file where the kind has both).
 class SettingsFileWriter
 {
 public:
-    // The watchdog dialog's boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus,
-    // txtCPUResetEvents) as core keeps them.
-    SettingsFileWriter(CoreContext &ctx, const monitor::WatchdogResults &watchdog);
+    explicit SettingsFileWriter(CoreContext &ctx);
 
+    bool saveSettings(const QString &path);
     bool SaveProjectFile(const QString &path);
     bool SaveProjectCOMSettings(const QString &path);
+
+    // Whether the controller kind's file has each part.
+    static bool hasMainPart(const state::ControllerState &s);
+    static bool hasComPart(const state::ControllerState &s);
 
     const QString &lastError() const { return m_error; }
 
 private:
     using Put = std::function<void(const QString &section, const QString &key, const QString &value)>;
+    void writeMainPart(const Put &put) const;
+    // False (lastError() set) for a value the part cannot hold.
+    bool writeComPart(const Put &put);
     void writeMainConfig(const Put &put) const;
     void writeSlot(const Put &put, int slot) const;
     void writeDigital(const Put &put, const QString &section, int slot) const;
@@ -51,7 +56,6 @@ private:
     bool writeFile(const QString &path, bool fresh, const std::function<void(const Put &)> &write);
 
     CoreContext &m_ctx;
-    const monitor::WatchdogResults &m_watchdog;
     QString m_error;
 };
 

@@ -168,7 +168,7 @@ void AliasClient::Winsock1_DataArrival()
         if (const auto report = parseAliasReport(text)) {
             state::ControllerState &s = m_core.state;
             bool cut = false;
-            s.ControllerAlias = boundedControllerText(report->alias, cut);
+            s.ControllerAlias = storedControllerText(report->alias, cut);
             m_mac = boundedControllerText(report->mac, cut);
             if (cut)
                 m_core.reportStatus(QStringLiteral(" Alias report cut to %1 characters.")

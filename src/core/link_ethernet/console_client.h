@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link_ethernet/console_reply_form.h"
 #include "core/link_ethernet/request_link.h"
 
 #include <QTimer>
@@ -24,15 +25,30 @@ struct ConsoleAnswer
 inline constexpr quint16 kConsolePort = 10000;
 // The longest reply kept; real replies are about 120 bytes at most.
 inline constexpr qsizetype kConsoleReplyBound = 4096;
-// How long the line must be quiet before the bytes that came are one whole reply.
-inline constexpr int kConsoleSettleMs = 4;
+// How long the line must be quiet before a reply whose form cannot tell its end is taken as
+// whole. With our acknowledgements immediate, a peer that writes a reply in two sends has the
+// second on the line within a round trip (measured 8 to 21 us on loopback; a LAN round trip is
+// a few tenths of a millisecond); a reply whose form shows that it goes on waits kConsoleGapMs.
+inline constexpr int kConsoleSettleMs = 1;
+// How long a reply that has begun but is not yet whole by its form may pause, and how long the
+// line must be quiet after a reply that does not fit before the command is asked again.
+inline constexpr int kConsoleGapMs = 150;
 
 // The console socket `wsk3500`: text requests on TCP port 10000. A request is the bare command
-// text (one byte per character, no terminator). A reply is every byte that arrives until the
-// line has been quiet for the settle time, so a reply split over reads is whole again; its first
-// kConsoleReplyBound bytes are kept, the rest is read and dropped and replyCut() says so once.
-// A whole reply goes to the reply handler while a code is pending; one that settles while the
-// code is idle is dropped. The wait of a request ends when its reply has settled.
+// text (one byte per character, no terminator); the reply has no end marker. The pending code
+// says which form its reply has (console_reply_form.h):
+// - a reply is handed to the reply handler as soon as its form says it is whole; when the form
+//   cannot tell (free text, a number of any width), after the line has been quiet for the
+//   settle time; a reply that has begun but is not whole yet waits up to kConsoleGapMs;
+// - a reply that does not fit is never handed on: the link reads until the line has been quiet
+//   for kConsoleGapMs, reports it (replyUnfit) and asks the same command once more; a second
+//   unfit reply ends the request with BadReply and the pending code reset;
+// - bytes after a reply was handed on are its tail: read and dropped (tailDropped), also when
+//   they come in front of the next command's reply;
+// - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
+//   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
+// The socket acknowledges every arrival at once and sends each command without delay, so a
+// peer with Nagle's algorithm on is never kept waiting for our acknowledgement.
 class ConsoleClient final : public RequestLink
 {
     Q_OBJECT
@@ -76,27 +92,67 @@ public:
     // The settle time; the benchmark compares it with 0.
     void setSettleMs(int ms) { m_settleMs = ms; }
     int settleMs() const { return m_settleMs; }
+    void setGapMs(int ms) { m_gapMs = ms; }
 
 signals:
     // The reply being gathered went past kConsoleReplyBound; the rest of it is dropped.
     void replyCut();
+    // The reply to `command` did not fit its form and was dropped; `askingAgain` false: the
+    // request has failed.
+    void replyUnfit(const QString &command, const QString &reply, bool askingAgain);
+    // More came after the reply to `command` had been handed on (`command` empty: after a
+    // reply); it was dropped.
+    void tailDropped(const QString &command);
 
 private:
+    enum class Gather {
+        None,
+        Reply,     // the reply of the pending request
+        Draining,  // an unfit reply, read until the line is quiet
+        Idle,      // bytes while no reply is awaited
+    };
+    // The reply last handed on, to recognise its tail in front of the next reply.
+    struct Handed
+    {
+        ReplyForm form = ReplyForm::Free;
+        QByteArray text;
+        QString command;
+        bool open = false;  // its form would have taken more
+        bool tailSeen = false;
+    };
+
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
-    bool gathering() const override { return m_settle.isActive(); }
-    void settled();
+    bool gathering() const override { return m_quiet.isActive(); }
+    bool awaiting() const { return m_awaiting && !pending().isIdle(); }
+    void append(const QByteArray &bytes);
+    void judge();
+    bool dropTail();
+    void quietPassed();
+    void deliver();
+    void unfit();
+    void noteTail();
+    void setQuickAck();
     qint64 unreadBytes() const;
     void dropGathered();
 
     ReplyHandler m_handler;
     QStringList m_sent;
+    QByteArray m_command;  // the request awaiting its reply
+    ReplyForm m_form = ReplyForm::Free;
+    bool m_awaiting = false;
+    bool m_askedAgain = false;
+    bool m_failed = false;  // no fitting reply, also when asked again
+    Handed m_handed;
+    bool m_hasHanded = false;
+    Gather m_gather = Gather::None;
     QByteArray m_reply;   // the reply gathered so far, at most kConsoleReplyBound bytes
     QString m_answered;   // the reply handed to the handler for the request last sent
     bool m_taken = true;  // what the handler said of m_answered
     bool m_cut = false;   // bytes of this reply were dropped
-    QTimer m_settle;
+    QTimer m_quiet;
     int m_settleMs = kConsoleSettleMs;
+    int m_gapMs = kConsoleGapMs;
 };
 
 } // namespace rigwell::link_ethernet

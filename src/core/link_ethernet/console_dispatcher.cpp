@@ -151,6 +151,11 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
     state::ControllerState &s = m_core.state;
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
+    // Another controller: the frame names it now (the alias reply adds NetID and alias), so a file
+    // saved without an alias reply holds its model, and nothing of an earlier controller's
+    // watchdog is kept for its files.
+    emit m_core.events.controllerCaptionShown(s.ControllerName);
+    s.forgetWatchdogTexts();
     if (!m_core.iniTemp.FileName().isEmpty())
         m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
 }

@@ -27,7 +27,8 @@ namespace rigwell::link_ethernet {
 // outside its table gives the status line "3500 DataArrival Subscript out of range" and stores
 // nothing; a reply that is no number gives "3500 DataArrival Type mismatch" and its step is
 // skipped. Texts kept from a reply (names, versions, dates, whitelist addresses) are cut to
-// kMaxControllerText characters; the status box then says so once, as the reply's last line.
+// kMaxControllerText characters (the status box then says so once, as the reply's last line) and
+// stored without control characters (storedControllerText), so they can always be shown and saved.
 //
 // A read-back is read whole before anything is stored: every field of its width and count, each
 // number in its range. A refused ("-1"), cut or malformed read-back stores nothing; the status
@@ -121,7 +122,7 @@ private:
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void message(const QString &text);
     // A text of the reply as it is kept: bounded, the cut noted for the reply's status line.
-    QString kept(const QString &text) { return boundedControllerText(text, m_textCut); }
+    QString kept(const QString &text) { return storedControllerText(text, m_textCut); }
 
     CoreContext &m_core;
     LinkEvents &m_events;

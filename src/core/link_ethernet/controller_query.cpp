@@ -94,6 +94,8 @@ bool ControllerQuery::plain(const QString &code, const QString &command, bool tr
         m_core.reportStatus(QStringLiteral(" Controller(10000) does not response. Code:") + code
                             + QStringLiteral(" The read-out has ended."));
     }
+    if (result == ExchangeResult::BadReply)
+        reportBadReply(code);
     return result == ExchangeResult::Replied;
 }
 
@@ -105,8 +107,16 @@ ControllerQuery::Limited ControllerQuery::limited(int code, const QString &comma
     switch (m_console.transact(code, command, limitMs)) {
     case ExchangeResult::Replied: return Limited::Answered;
     case ExchangeResult::TimedOut: return Limited::LimitPassed;
+    case ExchangeResult::BadReply: reportBadReply(QString::number(code)); return Limited::LinkGone;
     default: return Limited::LinkGone;
     }
+}
+
+void ControllerQuery::reportBadReply(const QString &code)
+{
+    // Going on would build the map from a slot list that is not the controller's.
+    m_core.reportStatus(QStringLiteral(" Controller(10000) gave no fitting reply. Code:") + code
+                        + QStringLiteral(" The read-out has ended."));
 }
 
 bool ControllerQuery::idleFirst()

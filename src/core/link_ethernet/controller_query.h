@@ -67,10 +67,11 @@ public:
 
 private:
     // What a limited request left: answered, its limit passed (the sequence goes on), or the
-    // link is gone.
+    // sequence ends (the link is gone, or no reply fitted).
     enum class Limited { Answered, LimitPassed, LinkGone };
     Limited limited(int code, const QString &command, int limitMs, bool traced);
     void trace(const QString &line);
+    void reportBadReply(const QString &code);
 
     bool readIpFilter();          // step 8
     bool readModules();           // step 9

@@ -19,6 +19,26 @@ inline QString boundedControllerText(const QString &text, bool &cut)
     return text.left(kMaxControllerText);
 }
 
+// A controller text as it is stored, shown and saved: bounded as above, and each run of control
+// characters (line breaks, tabs, ...) made one blank, so a settings file can always hold it.
+// What goes back to the controller unchanged (the MAC) is kept with boundedControllerText.
+inline QString storedControllerText(const QString &text, bool &cut)
+{
+    QString stored;
+    const QString bounded = boundedControllerText(text, cut);
+    stored.reserve(bounded.size());
+    bool inRun = false;
+    for (QChar c : bounded) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        if (control && !inRun)
+            stored += u' ';
+        else if (!control)
+            stored += c;
+        inRun = control;
+    }
+    return stored;
+}
+
 // Whether `text` holds a control character (below 0x20, or 0x7F). A controller text that goes
 // back into a command or datagram must hold none: it could end the request early or add one.
 inline bool holdsControlCharacter(const QString &text)

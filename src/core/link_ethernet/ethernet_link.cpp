@@ -4,6 +4,22 @@
 
 namespace rigwell::link_ethernet {
 
+namespace {
+
+// A reply as a status line shows it: bounded, control characters as "?".
+QString shownReply(const QString &reply)
+{
+    constexpr qsizetype kShown = 40;
+    QString shown = reply.left(kShown);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    }
+    return reply.size() > kShown ? shown + QStringLiteral("...") : shown;
+}
+
+} // namespace
+
 EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts &ports,
                            QObject *parent)
     : QObject(parent)
@@ -30,6 +46,19 @@ EthernetLink::EthernetLink(CoreContext &core, LinkHooks &hooks, const LinkPorts 
     connect(&m_console, &ConsoleClient::replyCut, this, [this] {
         m_core.reportStatus(QStringLiteral(" Controller(10000) reply longer than %1 bytes: the rest is dropped.")
                                 .arg(kConsoleReplyBound));
+    });
+    connect(&m_console, &ConsoleClient::replyUnfit, this,
+            [this](const QString &command, const QString &reply, bool askingAgain) {
+                m_core.reportStatus(QStringLiteral(" Controller(10000) reply to %1 does not fit: \"%2\".%3")
+                                        .arg(command, shownReply(reply),
+                                             askingAgain ? QStringLiteral(" Asking again.")
+                                                         : QStringLiteral(" Nothing is stored.")));
+            });
+    connect(&m_console, &ConsoleClient::tailDropped, this, [this](const QString &command) {
+        m_core.reportStatus(command.isEmpty()
+                                ? QStringLiteral(" Controller(10000) sent more after a whole reply: dropped.")
+                                : QStringLiteral(" Controller(10000) sent more after its reply to %1: dropped.")
+                                      .arg(command));
     });
     // The handshake waits for replies: it starts from the event loop, not inside the socket's
     // own connect notification.

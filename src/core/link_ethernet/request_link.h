@@ -16,6 +16,7 @@ enum class ExchangeResult {
     LinkClosed,  // the link closed or failed meanwhile
     Aborted,     // the main window closed
     NotSent,     // nothing was sent (link not connected, or the request was refused)
+    BadReply,    // the reply did not fit its request, also when asked again; nothing stored
 };
 
 // A TCP client link whose requests are serialised by a pending reply code (the socket's `Tag`):

@@ -335,11 +335,81 @@ ExchangeResult SettingsLink::RestoreSettings()
     return result;
 }
 
+namespace {
+
+const QString kConfigSection = QStringLiteral("Config");
+
+// The port count of a settings file (`given`, when asked) and the ports of it the table holds.
+int filePortCount(const ini::IniFile &file, int *given = nullptr)
+{
+    const int count = int(roundHalfEven(leadingNumber(file.GetKey(kConfigSection, QStringLiteral("TotalCOMPort")))));
+    if (given)
+        *given = count;
+    return std::min<int>(count, kMaxComPorts);
+}
+
+// Port `port` of a settings file as the COM-port writer sends it; nothing, with the first key
+// that is not valid in `badKey`, otherwise.
+std::optional<PortRecord> filePort(const ini::IniFile &file, int port, QString *badKey)
+{
+    const QString section = QStringLiteral("COM") + QString::number(port);
+    const auto key = [&](const char *name) { return file.GetKey(section, QLatin1String(name)); };
+    const auto bad = [&](const char *name) {
+        *badKey = QStringLiteral("%1 of [%2] (\"%3\")").arg(QLatin1String(name), section, key(name));
+        return std::nullopt;
+    };
+    const auto baud = wholeNumber(key("Baudrate"), 0, 0xFFFFFFFFLL);
+    if (!baud)
+        return bad("Baudrate");
+    const auto dataBits = wholeNumber(key("DataBit"), 0, 255);
+    if (!dataBits)
+        return bad("DataBit");
+    const auto parity = wholeNumber(key("Parity"), 0, 255);
+    if (!parity)
+        return bad("Parity");
+    const auto stopBits = wholeNumber(key("StopBit"), 0, 255);
+    if (!stopBits)
+        return bad("StopBit");
+    const auto mode = leadingInteger(key("EnableMode"), 0, 255);
+    if (!mode.ok())
+        return bad("EnableMode");
+    const auto timeout = wholeNumber(key("Timeout"), 0, 0xFFFF);
+    if (!timeout)
+        return bad("Timeout");
+    PortRecord record;
+    record.port = quint8(port);
+    record.baudRate = quint32(*baud);
+    record.dataBits = quint8(*dataBits);
+    record.parity = quint8(*parity);
+    record.stopBits = quint8(*stopBits);
+    record.mode = quint8(mode.value);
+    record.timeout = quint16(*timeout);
+    return record;
+}
+
+} // namespace
+
 ExchangeResult SettingsLink::WriteSystemSettingsFromFile()
 {
-    const QString section = QStringLiteral("Config");
-    return WriteSystemSettings(m_core.iniFile.GetKey(section, QStringLiteral("NetID")),
-                               m_core.iniFile.GetKey(section, QStringLiteral("StationPerCOMPort")));
+    return WriteSystemSettings(m_core.iniFile.GetKey(kConfigSection, QStringLiteral("NetID")),
+                               m_core.iniFile.GetKey(kConfigSection, QStringLiteral("StationPerCOMPort")));
+}
+
+std::optional<QString> SettingsLink::fileSettingsProblem() const
+{
+    const ini::IniFile &file = m_core.iniFile;
+    for (const char *name : {"NetID", "StationPerCOMPort"}) {
+        const QString text = file.GetKey(kConfigSection, QLatin1String(name));
+        if (!wholeNumber(text, 0, 255))
+            return QStringLiteral("%1 of [Config] (\"%2\")").arg(QLatin1String(name), text);
+    }
+    const int count = filePortCount(file);
+    for (int port = 1; port <= count; ++port) {
+        QString badKey;
+        if (!filePort(file, port, &badKey))
+            return badKey;
+    }
+    return std::nullopt;
 }
 
 ExchangeResult SettingsLink::writePort(const PortRecord &record)
@@ -397,35 +467,19 @@ ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
     if (m_core.state.Online != 1)
         return ExchangeResult::NotSent;
     const ini::IniFile &file = m_core.iniFile;
-    int count = int(roundHalfEven(leadingNumber(file.GetKey(QStringLiteral("Config"),
-                                                              QStringLiteral("TotalCOMPort")))));
-    if (count > kMaxComPorts) {
-        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(count).arg(kMaxComPorts));
-        count = kMaxComPorts;
-    }
+    int given = 0;
+    const int count = filePortCount(file, &given);
+    if (given > count)
+        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(given).arg(kMaxComPorts));
     for (int port = 1; port <= count; ++port) {
-        const QString section = QStringLiteral("COM") + QString::number(port);
-        const auto key = [&](const char *name) { return file.GetKey(section, QLatin1String(name)); };
-        const auto baud = wholeNumber(key("Baudrate"), 0, 0xFFFFFFFFLL);
-        const auto dataBits = wholeNumber(key("DataBit"), 0, 255);
-        const auto parity = wholeNumber(key("Parity"), 0, 255);
-        const auto stopBits = wholeNumber(key("StopBit"), 0, 255);
-        const auto mode = leadingInteger(key("EnableMode"), 0, 255);
-        const auto timeout = wholeNumber(key("Timeout"), 0, 0xFFFF);
-        if (!baud || !dataBits || !parity || !stopBits || !mode.ok() || !timeout) {
-            status(QStringLiteral(" COM port settings of the file not sent: section %1 holds a "
-                                  "value that is not valid.").arg(section));
+        QString badKey;
+        const std::optional<PortRecord> record = filePort(file, port, &badKey);
+        if (!record) {
+            status(QStringLiteral(" COM port settings of the file not sent: section COM%1 holds a "
+                                  "value that is not valid.").arg(port));
             return ExchangeResult::NotSent;
         }
-        PortRecord record;
-        record.port = quint8(port);
-        record.baudRate = quint32(*baud);
-        record.dataBits = quint8(*dataBits);
-        record.parity = quint8(*parity);
-        record.stopBits = quint8(*stopBits);
-        record.mode = quint8(mode.value);
-        record.timeout = quint16(*timeout);
-        const ExchangeResult result = writePort(record);
+        const ExchangeResult result = writePort(*record);
         if (result != ExchangeResult::Replied)
             return result;
     }

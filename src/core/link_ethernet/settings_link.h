@@ -58,6 +58,9 @@ public:
     ExchangeResult WriteCOMPortSettings(const ComPortPanel &panel);
     // Sub-function 4 for every port of the settings file; only while Online is 1.
     ExchangeResult WriteCOMPortSettingsFromFile();
+    // What the two writers above would refuse in the file that iniFile points at: the key and its
+    // section, or nothing when every value they send is valid. Nothing is sent.
+    std::optional<QString> fileSettingsProblem() const;
     // `cmdSetSystemSetting_Click`: the system frame from the panel's texts, then the system
     // settings read back so that NetID is what the controller holds. Nothing is read back when
     // the write did not get its reply.

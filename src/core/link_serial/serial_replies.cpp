@@ -167,6 +167,7 @@ void SerialReplies::probe(int)
     ControllerState &s = m_ctx.state;
     if (word(0) == kSupportedFamily) {
         s.COM2Available = false;
+        s.forgetWatchdogTexts();
     } else {
         m_later->push_back([this] {
             m_ctx.platform.prompter.plain(m_ctx.Lng_Getkey(

@@ -105,6 +105,10 @@ QString finished(int blocks)
 {
     return QStringLiteral("Upload finished, upload totally %1 blocks.").arg(blocks);
 }
+bool isFinished(const QString &result)
+{
+    return result.startsWith(QStringLiteral("Upload finished, upload totally "));
+}
 QString error(int block, int total)
 {
     return QStringLiteral("Upload error on %1 of %2 blocks.").arg(block).arg(total);

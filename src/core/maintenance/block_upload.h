@@ -57,6 +57,8 @@ inline const QString kConnectionError = QStringLiteral("Connection error.");
 inline const QString kCancel = QStringLiteral("Upload cancel");
 inline const QString kOsImageHint = QStringLiteral("Wait about 10 sec and check Information.");
 QString finished(int blocks);
+// Whether an upload's result text says it finished (an OS image's hint may follow).
+bool isFinished(const QString &result);
 QString error(int block, int total);
 QString timeout(int block, int total);
 } // namespace upload_text

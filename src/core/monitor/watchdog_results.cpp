@@ -43,6 +43,11 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         m_watchdogTime = QString::number(time);
         m_eventCount = QString::number(master.RegisterValue(buffer, kEventCount));
         s.WDTDuration = time;
+        // Kept in the state too: the dialog's boxes go when it closes, a save still needs them.
+        s.WDTText = m_watchdogTime;
+        s.WDTEventCountText = m_eventCount;
+        s.CPUStatusText = m_resetCause;
+        s.CPUResetEventsText = m_resetCount;
         emit changed();
         return std::nullopt;
     }
@@ -56,6 +61,7 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         s.WDTDuration = *time;
         writeLine(*time <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
                                          : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
+        s.WDTText = QString::number(*time);
         return std::nullopt;
     }
     // A confirmed clear leaves the count at 0.

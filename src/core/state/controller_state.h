@@ -30,6 +30,9 @@ inline constexpr int kLogCellCount = 8 * (32 + 32 + 32) + 1 + 3;
 inline const QString kTypeSlotController = QStringLiteral("MBTCP_3E");
 inline const QString kTypeGateway = QStringLiteral("MBTCP_4E");
 
+// The controller frame's own caption, shown until a link or a loaded file names the controller.
+inline const QString kUnnamedControllerCaption = QStringLiteral("Controller");
+
 // Communication mode keys, kept by the mode box and shown through the language file.
 inline const QString kModeOnlineEthernet = QStringLiteral("OnlineModeEthernet");
 inline const QString kModeOnlineCom = QStringLiteral("OnlineModeCOM");
@@ -96,7 +99,7 @@ struct ControllerState
     // of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps the last
     // controller's). The window keeps the two boxes' texts current. The caption starts as the
     // frame's own, until a link or a loaded file names the controller.
-    QString ControllerCaption = QStringLiteral("Controller");
+    QString ControllerCaption = kUnnamedControllerCaption;
     QString IPText;
     QString ModbusLibVersionText;
 
@@ -154,6 +157,10 @@ struct ControllerState
     std::array<QString, kIpFilterRows> IPFilterStart{}, IPFilterEnd{};
     std::array<Integer, kIpFilterRows> IPFilterEnable{};
     Integer WDTDuration = 0;
+    // The watchdog block as the settings file keeps it, the texts of the watchdog dialog's four
+    // boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus, txtCPUResetEvents): from the last read
+    // of the block, a confirmed set of the time, or a loaded file; "" until then.
+    QString WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
     Integer AIFilterFIFO = 0;
     QString DefaultSettingsFile;
 
@@ -168,6 +175,15 @@ struct ControllerState
 
     // Set up by SetConfig for the chosen controller kind (catalogue).
     QString HelpFile; // the application's help file: the English user manual beside the program
+
+    // Another controller is on the link: the last one's watchdog values are not its own.
+    void forgetWatchdogTexts()
+    {
+        WDTText.clear();
+        WDTEventCountText.clear();
+        CPUStatusText.clear();
+        CPUResetEventsText.clear();
+    }
 
     // Empties the per-slot tables and the per-slot address map, as a new slot controller set-up
     // does; everything else keeps its value.

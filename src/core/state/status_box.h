@@ -5,6 +5,10 @@
 
 namespace rigwell::state {
 
+// The status text as the box shows it: control characters (a controller's raw bytes) written as
+// the escapes \r, \n, \t or \xHH, so they are read instead of drawn as boxes.
+QString shownStatusText(const QString &text);
+
 // The one text of progress and failure reports (`txtStatus`): each report replaces it. Core
 // writes it; the main window shows it.
 class StatusBox : public QObject

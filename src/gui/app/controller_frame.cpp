@@ -53,16 +53,17 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
     // controller's I/O configuration is not frozen.
     m_cmdRefresh_3500E = named<QPushButton>(m_fme3500E, QStringLiteral("cmdRefresh_3500E"));
     m_cmdRefresh_3500E->setText(QStringLiteral("Refresh"));
-    placeTwips(m_cmdRefresh_3500E, 60, 1560, 1260, 405);
+    placeTwips(m_cmdRefresh_3500E, 60, 1530, 1260, 375);
     m_cmdRefresh_3500E->hide();
     m_lbRefresh_3500E = named<QLabel>(m_fme3500E, QStringLiteral("lbRefresh_3500E"));
     m_lbRefresh_3500E->setWordWrap(true);
-    placeTwips(m_lbRefresh_3500E, 1410, 1500, 3000, 600);
+    placeTwips(m_lbRefresh_3500E, 1410, 1530, 3000, 420);
     m_lbRefresh_3500E->hide();
-    // The identity check beside it: which module the controller detects in each slot.
+    // The identity check below it: which module the controller detects in each slot. The COM
+    // link stands to its right (EthernetLinkView), so neither covers the other.
     m_cmdMoreInfo_IO_Match_3500E = named<QPushButton>(m_fme3500E, QStringLiteral("cmdMoreInfo_IO_Match_3500E"));
     m_cmdMoreInfo_IO_Match_3500E->setText(QStringLiteral("More Info"));
-    placeTwips(m_cmdMoreInfo_IO_Match_3500E, 60, 1950, 1260, 375);
+    placeTwips(m_cmdMoreInfo_IO_Match_3500E, 60, 1965, 1260, 375);
     m_cmdMoreInfo_IO_Match_3500E->hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/app/load_default.h"
+#include "core/files/settings_file_check.h"
 #include "gui/app/display_scale_handler.h"
 #include "gui/app/main_window_hooks.h"
 
@@ -104,6 +105,15 @@ void FrameCommands::Recover()
 
 void FrameCommands::LoadDefault()
 {
+    // The whole file first, before the link is closed: a file that is not a settings file, or
+    // not whole, changes nothing. A missing file is LoadDefault's to report.
+    const QString path = m_ctx.state.DefaultSettingsFile;
+    if (QFileInfo(path).isFile()) {
+        if (const std::optional<QString> problem = files::settingsFileProblem(path)) {
+            m_ctx.platform.prompter.warning(files::refusedFileMessage(path, *problem));
+            return;
+        }
+    }
     // The hooks are read now: subsystems may have replaced them since the window was built.
     app::LoadDefault(m_ctx, {m_hooks.cmdDisconnect_Click, m_hooks.LoadProjectFile,
                              m_hooks.LoadProjectCOMSettings, m_hooks.RebuildAddressMapping});
@@ -120,17 +130,8 @@ void FrameCommands::SaveDefault()
         m_ctx.reportStatus(QStringLiteral(" Cannot create the folder ") + folder);
         return;
     }
-    // What LoadDefault reads back: the gateway's COM part; a slot controller's main part, and
-    // its COM part when its Modbus library has one.
-    bool written = false;
-    if (s.ControllerType == state::kTypeGateway) {
-        written = m_hooks.SaveProjectCOMSettings(path);
-    } else {
-        written = m_hooks.SaveProjectFile(path);
-        if (written && s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
-            written = m_hooks.SaveProjectCOMSettings(path);
-    }
-    if (!written)
+    // What LoadDefault reads back, written once: a failure leaves the old file.
+    if (!m_hooks.SaveSettingsFile(path))
         m_ctx.reportStatus(QStringLiteral(" Cannot write the default settings file ") + path);
 }
 

@@ -5,7 +5,7 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -72,11 +72,20 @@ MainToolbar::MainToolbar(QWidget *parent) : QToolBar(parent)
     // The status frame is placed by the layout step, not by the toolbar's own layout.
     m_fmeStatus = new QGroupBox(QStringLiteral("Status"), this);
     m_fmeStatus->setObjectName(QStringLiteral("fmeStatus"));
-    m_txtStatus = new QLineEdit(m_fmeStatus);
+    // Two lines, so a whole status line with its time is read, not its tail.
+    m_txtStatus = new QLabel(m_fmeStatus);
     m_txtStatus->setObjectName(QStringLiteral("txtStatus"));
-    m_txtStatus->setReadOnly(true);
-    placeTwips(m_fmeStatus, 8085, 0, 4275, 735);
-    placeTwips(m_txtStatus, 120, 240, 3975, 360);
+    m_txtStatus->setTextFormat(Qt::PlainText);
+    m_txtStatus->setWordWrap(true);
+    m_txtStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_txtStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_txtStatus->setFrameShape(QFrame::StyledPanel);
+    m_txtStatus->setFrameShadow(QFrame::Sunken);
+    m_txtStatus->setBackgroundRole(QPalette::Base);
+    m_txtStatus->setAutoFillBackground(true);
+    m_txtStatus->setMargin(1);
+    placeTwips(m_fmeStatus, kStatusLeft, 0, kStatusWidth, 735);
+    placeTwips(m_txtStatus, 120, 195, kStatusWidth - 300, 510);
 }
 
 void MainToolbar::addButton(int position, const QString &key, const QString &caption,

@@ -9,7 +9,7 @@
 
 class QAction;
 class QGroupBox;
-class QLineEdit;
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -31,6 +31,8 @@ public:
                          kPictureScaleHex = 8, kPictureScaleValue = 9, kPictureMonitorStopped = 10,
                          kPictureMonitorRunning = 11;
     static constexpr int kPictureCount = 13;
+    // Where the status frame starts (twips) before the layout step moves it clear of the buttons.
+    static constexpr int kStatusLeft = 8085, kStatusWidth = 4275;
 
     explicit MainToolbar(QWidget *parent = nullptr);
 
@@ -53,7 +55,7 @@ public:
     void setButtonMenuEntryEnabled(int position, const QString &key, bool enabled);
 
     QGroupBox *fmeStatus() const { return m_fmeStatus; }
-    QLineEdit *txtStatus() const { return m_txtStatus; }
+    QLabel *txtStatus() const { return m_txtStatus; }
 
     static QPixmap imageListPicture(int picture);
 
@@ -77,7 +79,7 @@ private:
 
     std::array<Position, kPositions + 1> m_positions{}; // index 0 unused
     QGroupBox *m_fmeStatus = nullptr;
-    QLineEdit *m_txtStatus = nullptr;
+    QLabel *m_txtStatus = nullptr;
 };
 
 } // namespace rigwell::gui

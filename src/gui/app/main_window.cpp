@@ -122,9 +122,14 @@ void MainWindow::connectCommands()
             [this] { invoke(m_hooks.cmdConnect_Click); });
     connect(m_controllerFrame->cmdDisconnect(), &QPushButton::clicked, this,
             [this] { invoke(m_hooks.cmdDisconnect_Click); });
-    QLineEdit *status = m_toolbar->txtStatus();
-    status->setText(m_ctx.status.text());
-    connect(&m_ctx.status, &state::StatusBox::textChanged, status, &QLineEdit::setText);
+    QLabel *status = m_toolbar->txtStatus();
+    const auto show = [status](const QString &text) {
+        const QString shown = state::shownStatusText(text);
+        status->setText(shown);
+        status->setToolTip(shown);
+    };
+    show(m_ctx.status.text());
+    connect(&m_ctx.status, &state::StatusBox::textChanged, status, show);
 }
 
 void MainWindow::connectEvents()
@@ -203,6 +208,7 @@ void MainWindow::showKindControls()
         return;
     m_fme4988E->Image1()->setVisible(app::showsGatewayPicture(*kind));
     m_fme4988E->Image2()->setVisible(!app::showsGatewayPicture(*kind));
+    m_fme4988E->showSerialDiagram(app::showsSerialPortList(*kind));
     m_controllerFrame->txtIP()->setVisible(!app::showsSerialPortList(*kind));
     m_controllerFrame->cmbCOMPort()->setVisible(app::showsSerialPortList(*kind));
 }

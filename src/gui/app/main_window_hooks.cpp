@@ -37,8 +37,7 @@ MainWindowHooks MainWindowHooks::standIns(CoreContext &ctx)
     h.RecoverFromFile = notYet(ctx, "RecoverFromFile");
     h.LoadProjectFile = notYetPath(ctx, "LoadProjectFile");
     h.LoadProjectCOMSettings = notYetPath(ctx, "LoadProjectCOMSettings");
-    h.SaveProjectFile = notYetWrite(ctx, "SaveProjectFile");
-    h.SaveProjectCOMSettings = notYetWrite(ctx, "SaveProjectCOMSettings");
+    h.SaveSettingsFile = notYetWrite(ctx, "SaveSettingsFile");
     h.mnuDatalogFile_Click = notYet(ctx, "mnuDatalogFile_Click");
     h.mnuDatalogStart_Click = notYet(ctx, "mnuDatalogStart_Click");
     h.mnuDatalogOpen_Click = notYet(ctx, "mnuDatalogOpen_Click");

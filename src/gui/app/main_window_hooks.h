@@ -29,8 +29,8 @@ struct MainWindowHooks
     Action RecoverFromFile;
     PathAction LoadProjectFile;
     PathAction LoadProjectCOMSettings;
-    PathWrite SaveProjectFile;
-    PathWrite SaveProjectCOMSettings;
+    // The whole settings file of the controller kind, written once (the default save).
+    PathWrite SaveSettingsFile;
     Action mnuDatalogFile_Click;
     Action mnuDatalogStart_Click;
     Action mnuDatalogOpen_Click;

@@ -1,8 +1,11 @@
 #include "gui/catalogue/range_combo.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace rigwell::gui::catalogue {
 
@@ -29,6 +32,11 @@ void applyRangeComboFill(QComboBox *combo, const RangeComboFill &fill)
         combo->addItems(fill.items);
         combo->setCurrentIndex(-1);
     }
+    // Range texts are longer than the box: the list that drops down is as wide as its widest.
+    int widest = 0;
+    for (const QString &item : fill.items)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(item));
+    combo->view()->setMinimumWidth(widest + 24);
     switch (fill.select) {
     case RangeComboFill::Select::Nothing:
         break;

@@ -24,11 +24,11 @@ ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart,
 {
     m_cmdWDT = named<QPushButton>(slotPart, QStringLiteral("cmdWDT"));
     m_cmdWDT->setText(QStringLiteral("WDT"));
-    placeTwips(m_cmdWDT, 3450, 1140, 900, 345);
+    placeTwips(m_cmdWDT, 3300, 1140, 1110, 345);
     m_cmdWDT->setEnabled(false);
     m_cmdIPFilter = named<QPushButton>(slotPart, QStringLiteral("cmdIPFilter"));
     m_cmdIPFilter->setText(QStringLiteral("IP Filter"));
-    placeTwips(m_cmdIPFilter, 3450, 720, 900, 345);
+    placeTwips(m_cmdIPFilter, 3300, 720, 1110, 345);
     m_cmdIPFilter->hide();
 
     link_ethernet::LinkEvents &e = link.events();

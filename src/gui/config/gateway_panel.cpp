@@ -95,6 +95,12 @@ GatewayPanel::GatewayPanel(QWidget *parent) : QFrame(parent)
     buildModbusRtuSettings();
 }
 
+void GatewayPanel::showSerialDiagram(bool serial)
+{
+    m_image2->setPixmap(ownPicture(serial ? QStringLiteral("diagram_slot_controller_rtu.png")
+                                          : QStringLiteral("diagram_slot_controller.png")));
+}
+
 void GatewayPanel::buildComPortPanel()
 {
     auto *frame = named<QGroupBox>(this, QStringLiteral("fmeCOMPortSetting"));

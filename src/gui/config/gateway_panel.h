@@ -36,6 +36,8 @@ public:
 
     QLabel *Image1() const { return m_image1; }
     QLabel *Image2() const { return m_image2; }
+    // Image2 draws the link the PC uses to reach the slot controller: Ethernet or serial (RTU).
+    void showSerialDiagram(bool serial);
 
     // COM-port panel.
     QComboBox *cboCOMPort() const { return m_cboCOMPort; }

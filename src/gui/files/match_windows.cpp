@@ -100,6 +100,12 @@ bool frmMoreInfo_Recovery::PrintInfo(int line, const QString &text)
     return true;
 }
 
+void frmMoreInfo_Recovery::startRun()
+{
+    m_progress.clearShown();
+    update();
+}
+
 void frmMoreInfo_Recovery::paintEvent(QPaintEvent *)
 {
     drawLines(this, m_progress.shownLines());

@@ -62,6 +62,8 @@ public:
     // Stores `text` as progress line `line` and redraws; false (nothing stored) for a line outside
     // 0 to 20. Line 20 is kept but not shown.
     bool PrintInfo(int line, const QString &text);
+    // A new recovery starts: lines 0 to 19 empty, so nothing of an earlier run reads as this one's.
+    void startRun();
     // What the window shows, top to bottom ("Recover progress:" and lines 0 to 19).
     QStringList lines() const { return m_progress.shownLines(); }
     const files::RecoveryProgress &progress() const { return m_progress; }

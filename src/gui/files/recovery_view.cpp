@@ -23,7 +23,8 @@ RecoveryView::RecoveryView(files::Recovery &recovery, MainWindow &window, QObjec
     };
 
     connect(&m_recovery, &files::Recovery::progressShown, this, [this] {
-        showProgress();
+        // A window still open from an earlier recovery starts this one empty too.
+        showProgress()->startRun();
         m_progress->raise();
     });
     connect(&m_recovery, &files::Recovery::progressLine, this, [this](int line, const QString &text) {

@@ -20,7 +20,7 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
     ControllerFrame &frame = window.controllerFrame();
     m_cmdConfigText = named<QPushButton>(frame.fmeController_3500E(), QStringLiteral("cmdConfigText"));
     m_cmdConfigText->setText(QStringLiteral("Config Text"));
-    placeTwips(m_cmdConfigText, 3450, 300, 900, 345);
+    placeTwips(m_cmdConfigText, 3300, 300, 1110, 345);
     m_cmdConfigText->hide();
     connect(m_cmdConfigText, &QPushButton::clicked, this, [&file] { file.cmdConfigText_Click(); });
 
@@ -45,8 +45,7 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
     h.mnuFileSaveAs_Click = [&file] { file.mnuFileSaveAs_Click(); };
     h.LoadProjectFile = [&file](const QString &path) { file.LoadProjectFile(path); };
     h.LoadProjectCOMSettings = [&file](const QString &path) { file.LoadProjectCOMSettings(path); };
-    h.SaveProjectFile = [&file](const QString &path) { return file.SaveProjectFile(path); };
-    h.SaveProjectCOMSettings = [&file](const QString &path) { return file.SaveProjectCOMSettings(path); };
+    h.SaveSettingsFile = [&file](const QString &path) { return file.saveSettings(path); };
 }
 
 void SettingsFileView::showConfigText(bool visible)

@@ -76,11 +76,11 @@ void EthernetLinkView::buildControls()
     m_cmdComportSetting->setText(QStringLiteral("COM"));
     m_cmdComportSetting->setToolTip(
         QStringLiteral("3500E COM Port Setting, support Modbus.Lib 1.6.6"));
-    placeTwips(m_cmdComportSetting, 3450, 1980, 900, 345);
+    placeTwips(m_cmdComportSetting, 3900, 1965, 510, 375);
     m_labComSetting = named<QLabel>(slotPart, QStringLiteral("labComSetting"));
     m_labComSetting->setText(QStringLiteral("<a href=\"com\">Click here for COM Port setting</a>"));
     m_labComSetting->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    placeTwips(m_labComSetting, 60, 2040, 3300, 285);
+    placeTwips(m_labComSetting, 1410, 2010, 2460, 285);
 }
 
 void EthernetLinkView::connectEvents()

@@ -208,7 +208,7 @@ void BroadcastWindow::cmdShowSetIP_Click()
         return;
     }
     const std::optional<QString> newIp = prompter.inputText(
-        kSetIpTitle, QStringLiteral("Old IP = ") + device.IP + QStringLiteral("\rInput new IP"), QString());
+        kSetIpTitle, QStringLiteral("Old IP = ") + device.IP + QStringLiteral("\nInput new IP"), QString());
     if (!newIp || newIp->isEmpty())
         return;
     const mnt::SetIpArgument arg = mnt::setIpArgument(*newIp, m_devices, row - 1);

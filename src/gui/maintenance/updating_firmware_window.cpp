@@ -84,12 +84,19 @@ void UpdatingFirmwareWindow::Form_Activate()
     m_uploading = true;
     const QString result = m_client.UpLoadFile(m_selectedFile);
     m_uploading = false;
-    m_lbFrom->setText(result);
+    m_lbFrom->setText(QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     m_timer1->stop();
     // After a close the link is gone: there is no list to ask for.
     if (!m_closed && QFileInfo(m_selectedFile).size() != 0 && m_refreshFileList)
         m_refreshFileList();
-    accept();
+    // The owner closed meanwhile: nobody is left to read a result.
+    if (m_cancelled || m_client.isStopped() || mnt::upload_text::isFinished(result)) {
+        accept();
+        return;
+    }
+    // A failure stays on screen until the user has read it and closes the window.
+    m_failed = true;
+    m_cancelButton->setText(QStringLiteral("Close"));
 }
 
 void UpdatingFirmwareWindow::Timer1_Timer()
@@ -103,6 +110,10 @@ void UpdatingFirmwareWindow::Timer1_Timer()
 
 void UpdatingFirmwareWindow::CancelButton_Click()
 {
+    if (m_failed) {
+        accept();
+        return;
+    }
     m_timer1->stop();
     m_cancelled = true;
     m_client.CancelUpload();

@@ -56,6 +56,7 @@ private:
     bool m_started = false;
     bool m_uploading = false;
     bool m_cancelled = false;
+    bool m_failed = false;   // the upload ended with a failure the window shows until closed
     bool m_closed = false;   // closed by the user while the upload ran
 
     QLabel *m_lbFrom;

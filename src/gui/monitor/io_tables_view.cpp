@@ -4,6 +4,7 @@
 #include "gui/monitor/tag_cell_editor.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace rigwell::gui::monitor {
@@ -12,9 +13,23 @@ using catalogue::IoTable;
 
 namespace {
 
+// A table of rows: making a cell current (a click on a Tag cell) brings its row into view but
+// leaves the columns where the user scrolled them.
+class RowTableView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        const int left = horizontalScrollBar()->value();
+        QTreeView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(left);
+    }
+};
+
 QTreeView *makeList(const char *name, QAbstractItemModel *model, QWidget *parent)
 {
-    auto *list = new QTreeView(parent);
+    auto *list = new RowTableView(parent);
     list->setObjectName(QLatin1String(name));
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);

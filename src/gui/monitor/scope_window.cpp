@@ -226,10 +226,10 @@ ScopeChannelInfoDialog &ScopeWindow::ensureChannelDialog()
 
 void ScopeWindow::gridChannelList_MouseUp(const QPoint &pos)
 {
-    const double x = pixelsToTwips(m_grid, pos.x(), Qt::Horizontal);
-    const double y = pixelsToTwips(m_grid, pos.y(), Qt::Vertical);
-    ensureChannelDialog().move(twipsToPixels(m_grid, x + kTwipsRight, Qt::Horizontal),
-                               twipsToPixels(m_grid, y + kTwipsDown, Qt::Vertical));
+    // Down and right of the mouse on the screen, so the dialog opens beside the row clicked.
+    const QPoint screen = m_grid->mapToGlobal(pos);
+    ensureChannelDialog().move(screen.x() + twipsToPixels(m_grid, kTwipsRight, Qt::Horizontal),
+                               screen.y() + twipsToPixels(m_grid, kTwipsDown, Qt::Vertical));
 }
 
 bool ScopeWindow::eventFilter(QObject *watched, QEvent *event)
@@ -270,7 +270,7 @@ void ScopeWindow::layoutControls()
     const int labelHeight = m_labIO->sizeHint().height();
     // Labels.
     int left = 2 * u;
-    const int labelWidths[4] = {10 * u, 8 * u, 5 * u, 10 * u};
+    const int labelWidths[4] = {10 * u, 8 * u, 6 * u, 9 * u}; // "Line Color" whole
     QLabel *labels[4] = {m_labIO, m_labAddress, m_labLineColor, m_labTrack};
     for (int i = 0; i < 4; ++i) {
         labels[i]->setGeometry(left, v, labelWidths[i], labelHeight);

@@ -25,7 +25,7 @@ namespace {
 constexpr int kNameLeft = 120, kNameWidth = 700;
 constexpr int kRangeLeft = 900, kRangeWidth = 2400;
 constexpr int kOffsetLeft = 3400, kOffsetWidth = 1200;
-constexpr int kPowerOnLeft = 4700, kPowerOnWidth = 1100;
+constexpr int kPowerOnLeft = 4650, kPowerOnWidth = 1180; // holds "Power-on(Value)"
 constexpr int kSafeLeft = 5850, kSafeWidth = 1000;
 constexpr int kHeadingTop = 45;
 constexpr int kFirstRowTop = 330, kRowStep = 300, kRowHeight = 285;

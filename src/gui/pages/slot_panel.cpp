@@ -24,8 +24,9 @@ namespace rigwell::gui {
 namespace {
 // Places in fmeController_3500E (twips).
 constexpr int kPictureLeft = 60, kPictureTop = 300, kPictureHeight = 1140;
-constexpr int kProcessorWidth = 800;
-constexpr int kSlotStep = 400, kSlotWidth = 380, kSlotHeight = 1020;
+// Narrow enough that eight slots end left of the buttons beside the rack (left 3300).
+constexpr int kProcessorWidth = 600;
+constexpr int kSlotStep = 320, kSlotWidth = 300, kSlotHeight = 1020;
 constexpr int kSlotTop = kPictureTop + 60;
 constexpr int kFirstSlotLeft = kPictureLeft + kProcessorWidth + 10;
 constexpr int kLabelTop = 30, kLabelWidth = 1400;

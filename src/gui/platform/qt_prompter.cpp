@@ -1,7 +1,7 @@
 #include "gui/platform/qt_prompter.h"
 
+#include <QApplication>
 #include <QColorDialog>
-
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -13,6 +13,14 @@ namespace {
 QString titleOrProgramName(const QString &title)
 {
     return title.isEmpty() ? QStringLiteral("RigwellConsole") : title;
+}
+
+// Texts written for Windows break lines with CR or CR LF; a Qt label breaks only on LF.
+QString withLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 QMessageBox::Icon boxIcon(MessageIcon icon)
@@ -52,8 +60,8 @@ QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
 MessageAnswer QtPrompter::message(MessageIcon icon, const QString &title, const QString &text,
                                   MessageButtons buttons)
 {
-    QMessageBox box(boxIcon(icon), titleOrProgramName(title), text, boxButtons(buttons),
-                    m_parent);
+    QMessageBox box(boxIcon(icon), titleOrProgramName(title), withLineBreaks(text),
+                    boxButtons(buttons), owner());
     // The first button is the default one, as on the boxes the users know.
     box.setDefaultButton(buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
                              ? QMessageBox::Yes
@@ -76,9 +84,9 @@ MessageAnswer QtPrompter::message(MessageIcon icon, const QString &title, const 
 std::optional<QString> QtPrompter::inputText(const QString &title, const QString &prompt,
                                              const QString &defaultText)
 {
-    QInputDialog dialog(m_parent);
+    QInputDialog dialog(owner());
     dialog.setWindowTitle(titleOrProgramName(title));
-    dialog.setLabelText(prompt);
+    dialog.setLabelText(withLineBreaks(prompt));
     dialog.setTextValue(defaultText);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -97,7 +105,7 @@ std::optional<QString> QtPrompter::saveFileName(const FileDialogRequest &request
 
 std::optional<quint32> QtPrompter::colour(quint32 initial)
 {
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), m_parent);
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), owner());
     if (!chosen.isValid())
         return std::nullopt;
     return quint32(chosen.rgb() & 0xFFFFFF);
@@ -105,7 +113,7 @@ std::optional<quint32> QtPrompter::colour(quint32 initial)
 
 std::optional<QString> QtPrompter::fileName(const FileDialogRequest &request, bool save)
 {
-    QFileDialog dialog(m_parent, titleOrProgramName(request.title), request.folder,
+    QFileDialog dialog(owner(), titleOrProgramName(request.title), request.folder,
                        request.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -114,6 +122,16 @@ std::optional<QString> QtPrompter::fileName(const FileDialogRequest &request, bo
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+QWidget *QtPrompter::owner() const
+{
+    // A box opens over the window that asks, which is not always the main window.
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_parent;
 }
 
 } // namespace rigwell::platform

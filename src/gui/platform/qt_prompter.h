@@ -24,6 +24,7 @@ public:
     std::optional<quint32> colour(quint32 initial) override;
 
 private:
+    QWidget *owner() const;
     std::optional<QString> fileName(const FileDialogRequest &request, bool save);
 
     QPointer<QWidget> m_parent;

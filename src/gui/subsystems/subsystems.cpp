@@ -201,8 +201,7 @@ Subsystems::~Subsystems()
     h.mnuFileSaveAs_Click = standIns.mnuFileSaveAs_Click;
     h.LoadProjectFile = standIns.LoadProjectFile;
     h.LoadProjectCOMSettings = standIns.LoadProjectCOMSettings;
-    h.SaveProjectFile = standIns.SaveProjectFile;
-    h.SaveProjectCOMSettings = standIns.SaveProjectCOMSettings;
+    h.SaveSettingsFile = standIns.SaveSettingsFile;
     // and the module configuration.
     m_window.modulePages().hooks().SetAllTCP = {};
     m_window.modulePages().hooks().SetAllMBRTU = {};

@@ -179,7 +179,7 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 7});
          },
-         2, 0},
+         3, 0}, // the cut read is asked once more
         // Last: the reply stays set.
         {"read of channel 2 refused",
          [](ConfigOverConsole &t, CounterPageFields &) {

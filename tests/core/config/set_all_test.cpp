@@ -332,11 +332,11 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
              EXPECT_TRUE(w.isEmpty());
              EXPECT_EQ(rig.s.AIOffset[3][1], 55);
          }},
-        {"offset read-back cut inside the second field, said in the line",
+        {"offset read-back cut inside the second field, also when asked again, said in the line",
          [this](SetAllPage &) {
              rig.s.AIOffset[3][0] = 44;
              rig.s.AIOffset[3][1] = 55;
-             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Short, 0, 8, 1});
+             fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Short, 0, 8, 2});
          },
          [this](const Console &c, const QList<Write> &w) {
              EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));

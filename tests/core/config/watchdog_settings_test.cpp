@@ -200,7 +200,7 @@ TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
     }
     // The next settings file saves the time the controller holds.
     const QString path = f.programFolder() + QStringLiteral("/after_refusal.ini");
-    files::SettingsFileWriter writer(ctx, results);
+    files::SettingsFileWriter writer(ctx);
     ASSERT_TRUE(writer.SaveProjectFile(path)) << writer.lastError().toStdString();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

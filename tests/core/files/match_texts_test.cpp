@@ -61,8 +61,10 @@ TEST(MatchTexts, ConfigMatchPutsTheFileModuleLeftAndStaysInsideTheTables)
     const QStringList lines = files::configMatchLines(s, config, "msg", "head");
     ASSERT_EQ(lines.size(), 2 + state::kSlotCount);
     EXPECT_EQ(lines[0], "msg");
-    EXPECT_EQ(lines[1], "head");
+    EXPECT_EQ(lines[1], "           head");
     EXPECT_EQ(lines[4], matchRow(2, "34017", "34018"));
+    // A heading that keeps its own blanks is not indented twice.
+    EXPECT_EQ(files::configMatchLines(s, config, "msg", "   head")[1], "           head");
 }
 
 TEST(MatchTexts, ProgressKeepsTwentyOneLinesAndShowsTwenty)

@@ -11,6 +11,10 @@
 #include "core/link_ethernet/link_events.h"
 #include "core/mapping/address_mapping.h"
 #include "core/monitor/modbus_tcp_link.h"
+#include "core/files/settings_file_check.h"
+#include "core/modbus/request_handles.h"
+#include "core/monitor/watchdog_results.h"
+#include "core/platform/text_files.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +345,10 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
     SAME(COMDataBit);
     SAME(COMParity);
     SAME(COMStopBit);
+    SAME(WDTText);
+    SAME(WDTEventCountText);
+    SAME(CPUStatusText);
+    SAME(CPUResetEventsText);
     SAME(SlotPresent);
     SAME(ModuleName);
     for (int slot = 0; slot < state::kSlotCount; ++slot) {
@@ -420,6 +428,8 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         ControllerState expected;
         expected.ControllerType = state::kTypeSlotController;
         c.setup(expected);
+        if (expected.ControllerType != state::kTypeGateway)
+            expected.WDTText = QStringLiteral("30");
         freshCtx.state.ControllerType = expected.ControllerType;
 
         const QString copy = fresh.dir.filePath(QLatin1String(c.file));
@@ -443,10 +453,10 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         s.ControllerType = state::kTypeSlotController;
         c.setup(s);
         c.saveOnly(s);
-        link.watchdog().showFileValues(QString(), QString(), QStringLiteral("30"), QString());
+        s.WDTText = QStringLiteral("30");
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
-        files::SettingsFileWriter writer(ctx, link.watchdog());
+        files::SettingsFileWriter writer(ctx);
         const QString out = path(QLatin1String(c.file));
         QFile::remove(out);
         if (s.ControllerType == state::kTypeGateway) {
@@ -459,6 +469,51 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         }
         EXPECT_EQ(readFile(out).toStdString(), golden(c.file).toStdString());
         EXPECT_EQ(ctx.iniFile.FileName(), out); // later single-key readers read the saved file
+
+        // A save writes every part of the kind at once.
+        int writes = 0;
+        ctx.iniFile.setFileWriter([&writes](const QString &p, const QByteArray &bytes, QString *error) {
+            ++writes;
+            return platform::writeFileAtomically(p, bytes, error);
+        });
+        QFile::remove(out);
+        ASSERT_TRUE(writer.saveSettings(out)) << writer.lastError().toStdString();
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(readFile(out).toStdString(), golden(c.file).toStdString());
+        ctx.iniFile.setFileWriter({});
+    }
+}
+
+// Loaded and saved again, each file comes back byte for byte (the one file below the whitelist's
+// I/O library excepted: its whitelist keys are not read, so they are saved empty).
+TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
+{
+    for (const GoldenCase &c : kGoldenCases) {
+        if (c.saveOnly == whitelist)
+            continue;
+        SCOPED_TRACE(c.file);
+        rigwell::testing::CoreFixture fresh;
+        CoreContext &freshCtx = *fresh.core;
+        catalogue::fillRangeText(freshCtx.state.RangeText);
+        freshCtx.state.CommunicationMode = state::kModeOffline;
+        monitor::ModbusTcpLink freshLink{freshCtx};
+        link_ethernet::LinkEvents events;
+        catalogue::IoTables freshTables;
+        mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
+        files::MappingExport freshExports{freshCtx, freshMapping};
+        files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
+        loader.setHooks({[] {}, [&freshMapping] { freshMapping.RebuildAddressMapping(); }});
+
+        ControllerState kind;
+        c.setup(kind);
+        freshCtx.state.ControllerType = kind.ControllerType.isEmpty() ? state::kTypeSlotController : kind.ControllerType;
+        const QString copy = fresh.dir.filePath(QStringLiteral("MyProject/") + QLatin1String(c.file));
+        writeFile(copy, golden(c.file));
+        fresh.prompter.queueFile(copy);
+        loader.mnuFileLoad_Click();
+        const QString out = fresh.dir.filePath(QStringLiteral("again.ini"));
+        ASSERT_TRUE(loader.saveSettings(out)) << loader.lastError().toStdString();
+        EXPECT_EQ(readFile(out).toStdString(), golden(c.file).toStdString());
     }
 }
 
@@ -843,4 +898,161 @@ TEST_F(SettingsFileTest, WatchdogValuesOfALoadedFileAreKeptForTheNextSave)
     for (const char *line : {"\r\nWDT=7\r\n", "\r\nWDTEventCount=2\r\n", "\r\nCPUStatus=Power on\r\n",
                              "\r\nCPUResetEvents=5\r\n"})
         EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+}
+
+// --- Trust: one write per save, whole files only --------------------------------------------
+
+// The COM part comes last in the file: whatever stops a save there (a full disk, a value the part
+// cannot hold, a folder that takes no file) leaves the old file byte for byte and writes no
+// export; a save that wrote the main part first would have replaced it already.
+TEST_F(SettingsFileTest, SaveWhoseComPartFailsLeavesTheOldFileByteForByte)
+{
+    const QString target = path(QStringLiteral("MyProject/plant.ini"));
+    writeFile(target, golden("digital_m150_io162.ini"));
+    const QByteArray old = readFile(target);
+    digital176(s);
+    catalogue::computeAddressLayout(s);
+    // What the main part alone takes on disk.
+    files::SettingsFileWriter sizer(ctx);
+    ASSERT_TRUE(sizer.SaveProjectFile(path(QStringLiteral("main_only.ini"))));
+    const qint64 mainPartBytes = QFileInfo(path(QStringLiteral("main_only.ini"))).size();
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> fault;
+        const char *reason;
+    } cases[] = {
+        {"disk full after the main part",
+         [&] {
+             ctx.iniFile.setFileWriter([mainPartBytes](const QString &p, const QByteArray &bytes, QString *error) {
+                 if (bytes.size() > mainPartBytes) {
+                     *error = QStringLiteral("No space left on device");
+                     return false;
+                 }
+                 return platform::writeFileAtomically(p, bytes, error);
+             });
+         },
+         "No space left on device"},
+        {"folder not writable",
+         [&] {
+             ctx.iniFile.setFileWriter([](const QString &, const QByteArray &, QString *error) {
+                 *error = QStringLiteral("Permission denied");
+                 return false;
+             });
+         },
+         "Permission denied"},
+        {"a port the COM part cannot hold", [&] { s.TotalCOMPort = 9; }, "COM port 9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        digital176(s);
+        ctx.iniFile.setFileWriter({});
+        c.fault();
+        EXPECT_FALSE(file.saveSettings(target));
+        EXPECT_TRUE(file.lastError().contains(QLatin1String(c.reason))) << file.lastError().toStdString();
+        EXPECT_EQ(readFile(target), old);
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/plant.txt"))));
+    }
+    ctx.iniFile.setFileWriter({});
+}
+
+// Files that are not settings files, or not whole, are refused with one message before anything
+// of them is used: the state of the file loaded before stays as it was.
+TEST_F(SettingsFileTest, BrokenFilesChangeNothingAndSayWhyOnce)
+{
+    const QByteArray good = golden("digital_m176_io176.ini");
+    fixture.prompter.queueFile(goldenCopy("digital_m176_io176.ini"));
+    file.mnuFileLoad_Click();
+    ASSERT_TRUE(fixture.prompter.messageTexts().isEmpty()) << fixture.prompter.messageTexts().join('|').toStdString();
+    const ControllerState before = s;
+    const QString loadedPath = file.configTextPath();
+
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i)
+        binary += char(i * 7);
+    QByteArray utf16("\xff\xfe", 2);
+    for (char c : good)
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    const auto cutBefore = [&good](const char *text) { return good.left(good.indexOf(text)); };
+    const auto replaced = [&good](const char *from, const char *to) { return QByteArray(good).replace(from, to); };
+    QByteArray oversize = good;
+    while (oversize.size() <= files::kMaxSettingsFileBytes)
+        oversize += "; padding that no reader looks at ......................................\r\n";
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {"binary", binary, "not a text file"},
+        {"UTF-16", utf16, "not a text file"},
+        {"empty", QByteArray(), "no [Config]"},
+        {"another INI file", "[Main]\r\nIP=10.0.0.1\r\n", "no [Config]"},
+        {"[Config] without TotalSlot or Controller", "[Config]\r\nAlias=x\r\n", "neither TotalSlot nor Controller"},
+        {"cut in a key name", good.left(good.indexOf("TotalSlot") + 5), "cut"},
+        {"cut in a section name", good.left(good.indexOf("[Slot2]") + 4), "cut"},
+        {"cut in a value", good.left(good.indexOf("Baudrate=115200") + 11), "cut"},
+        {"cut before the COM ports", cutBefore("[COM1]"), "[COM1] has no EnableMode"},
+        {"cut inside the last port", cutBefore("Parity=2"), "[COM2] has no Parity"},
+        {"cut before the COM keys", good.left(good.indexOf("\r\nNetID=") + 2), "no NetID"},
+        {"garbage Modbus Version", replaced("Modbus Version=v1.7.6", "Modbus Version=garbage"), "Modbus Version"},
+        {"garbage I/O Scan Version", replaced("I/O Scan Version=v1.7.6", "I/O Scan Version=1.7"), "I/O Scan Version"},
+        {"oversize", oversize, "larger than 1024 KB"},
+    };
+    const QString broken = path(QStringLiteral("MyProject/broken.ini"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(broken, c.bytes);
+        const qsizetype messages = fixture.prompter.messageTexts().size();
+        fixture.prompter.queueFile(broken);
+        file.mnuFileLoad_Click();
+        const QStringList shown = fixture.prompter.messageTexts().mid(messages);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("broken.ini is not used: "))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.says))) << shown[0].toStdString();
+        expectFileState(s, before);
+        EXPECT_EQ(s.CommunicationMode, state::kModeOfflineFile);
+        EXPECT_EQ(file.configTextPath(), loadedPath);
+    }
+}
+
+TEST_F(SettingsFileTest, SaveWithTheWatchdogDialogClosedHoldsTheLastReadValues)
+{
+    using namespace modbus::tcp_handle;
+    monitor::WatchdogResults &watchdog = link.watchdog();
+    const int registers[] = {1, 3, 6, 2};   // power-on reset, 3 resets, 6 s, 2 events
+    for (int i = 0; i < 4; ++i)
+        ctx.Modbus.setRegisterValue(kWatchdogRead, i, registers[i]);
+    ASSERT_FALSE(watchdog.takeResult(kWatchdogRead, ctx.Modbus, s));
+    watchdog.clear();   // the dialog closed: its boxes are empty
+
+    encoder165(s);
+    const QString target = path(QStringLiteral("wdt.ini"));
+    ASSERT_TRUE(file.saveSettings(target)) << file.lastError().toStdString();
+    const QByteArray saved = readFile(target);
+    for (const char *line : {"\r\nWDT=6\r\n", "\r\nWDTEventCount=2\r\n", "\r\nCPUStatus=By Power-on\r\n",
+                             "\r\nCPUResetEvents=3\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+}
+
+// On line without an alias reply the frame may still show its own caption: the file then names
+// the controller by its model, so a reload does not call it "Controller".
+TEST_F(SettingsFileTest, UnnamedFrameSavesTheModelAsTheController)
+{
+    encoder165(s);
+    s.ControllerCaption = state::kUnnamedControllerCaption;
+    s.ControllerName = QStringLiteral("Q-3831");
+    s.ModbusLibVersion = QStringLiteral("v1.6.6");
+    s.ModbusLibVersionNum = 166;
+    const QString target = path(QStringLiteral("MyProject/unnamed.ini"));
+    QDir().mkpath(path(QStringLiteral("MyProject")));
+    ASSERT_TRUE(file.saveSettings(target)) << file.lastError().toStdString();
+    EXPECT_EQ(readFile(target).count("\r\nController=Q-3831\r\n"), 1);
+
+    s.ControllerName.clear();
+    fixture.prompter.queueFile(target);
+    file.mnuFileLoad_Click();
+    EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
 }

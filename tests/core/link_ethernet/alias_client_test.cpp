@@ -151,16 +151,15 @@ TEST_F(AliasService, MacWithAControlCharacterSendsNoWrite)
     }
 }
 
-TEST_F(AliasService, ControllerAliasWithAControlCharacterIsNotSentBack)
+TEST_F(AliasService, ControllerAliasWithControlCharactersIsStoredWithBlanks)
 {
-    fake.console.alias = QStringLiteral("a\tb");
+    fake.console.alias = QStringLiteral("a\t\x01" "b");
     client.QueryAlias();
     ASSERT_TRUE(aliasCount(1));
-    ASSERT_EQ(core.state.ControllerAlias, QStringLiteral("a\tb"));
-    client.cmdSetAlias_Click(core.state.ControllerAlias);
-    EXPECT_TRUE(aliasCount(1));
-    EXPECT_TRUE(core.status.text().endsWith(
-        QStringLiteral(" Alias not sent: the controller's alias holds control characters.")));
+    ASSERT_TRUE(waitUntil([&] { return !log.named("aliasShown").isEmpty(); }));
+    // Shown and saved as stored; a caption with it can always go into a settings file.
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("a b"));
+    EXPECT_TRUE(core.state.ControllerCaption.endsWith(QStringLiteral("Alias=a b"))) << core.state.ControllerCaption.toStdString();
 }
 
 TEST_F(AliasService, LongReportIsKeptBoundedAndSaidOnce)

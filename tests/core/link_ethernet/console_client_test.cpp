@@ -46,35 +46,136 @@ struct ConsoleClientTest : ManualLinkTest<>
     QStringList statusLines;
 };
 
-TEST_F(ConsoleClientTest, ReplyInTwoPartsAFewMillisecondsApartIsTakenWhole)
+TEST_F(ConsoleClientTest, ReplyCutAtSeveralPointsWithLongPausesIsJoined)
 {
     connectAndWait();
-    // Parts closer together than the settle time are one reply.
-    static_assert(kConsoleSettleMs > 2);
+    fake.console.consoleSlots[0].rangeCodes[3] = 0x1A;
+    fake.console.consoleSlots[0].aiOffsets = {12, -345, 0, 7};
+    fake.console.consoleSlots[1].lpfUs[2] = 250;
+    fake.console.ipFilter[2] = fake::FakeIpFilterRow{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.9"), 1};
+    fake.console.setReply(QStringLiteral("19!set_ipfilter 2 10.0.0.1 10.0.0.9 9"), QStringLiteral("-1"));
+    using Cut = LinkFault::Cut;
     const struct
     {
         int code;
         const char *command;
-        const char *word;
-        int firstPart;
-        int gapMs;
-        std::function<QString(const state::ControllerState &)> stored;
-        const char *expected;
+        QList<Cut> cuts;
     } cases[] = {
-        {128, "19!IDName 0", "IDName", 1, 2, [](auto &st) { return st.ModuleName[0]; }, "3517-SE"},
-        {128, "19!IDName 0", "IDName", 6, 1, [](auto &st) { return st.ModuleName[0]; }, "3517-SE"},
-        {515, "19!TCPIPLibVersion", "TCPIPLibVersion", 2, 2, [](auto &st) { return st.TCPIPLibVersion; }, "v1.2.0"},
+        {513, "19!ModbusLibVersion", {{1, 50}}},
+        {514, "19!ModbusLibDate", {{2, 1}, {5, 60}, {9, 10}}},
+        {128, "19!IDName 0", {{2, 40}, {6, 60}}},   // "35", "3517-S" are no model yet
+        {400, "19!fwver 0", {{2, 20}, {7, 60}}},
+        {1536 + 3, "19!getrangecode 0 3", {{1, 60}}},
+        {528, "19!GetAIOffset 0", {{3, 1}, {61, 30}, {119, 60}}},
+        {1024 + 16 + 2, "19!get3580Config 1 2", {{6, 15}, {11, 60}}},
+        {1360 + 2, "19!get_ipfilter 2", {{1, 5}, {12, 60}, {19, 25}}},
+        {536, "19!get_freeze_io_config", {{2, 60}}},
+        // A set the controller refuses: the refusal is seen whole.
+        {1376 + 2, "19!set_ipfilter 2 10.0.0.1 10.0.0.9 9", {{1, 60}}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.command + QStringLiteral(" split after %1, %2 ms").arg(c.firstPart).arg(c.gapMs).toStdString());
-        s.ModuleName[0].clear();
-        s.TCPIPLibVersion.clear();
-        fake.console.addConsoleFault(QLatin1String(c.word), LinkFault{LinkFault::Action::Split, c.gapMs, c.firstPart, 1});
-        EXPECT_EQ(console().transact(c.code, QLatin1String(c.command)), ExchangeResult::Replied);
-        EXPECT_EQ(c.stored(s), QLatin1String(c.expected));
+        const QString command = QLatin1String(c.command);
+        SCOPED_TRACE(command.toStdString());
+        const ConsoleAnswer unsplit = console().ask(c.code, command);
+        ASSERT_EQ(unsplit.result, ExchangeResult::Replied);
+        fake.console.addConsoleFault(fake::consoleCommandWord(command),
+                                     LinkFault{LinkFault::Action::Split, 0, 0, 1, c.cuts});
+        const qsizetype asked = fake.console.commandLog.size();
+        const ConsoleAnswer split = console().ask(c.code, command);
+        EXPECT_EQ(split.result, ExchangeResult::Replied);
+        EXPECT_EQ(split.reply, unsplit.reply);
+        EXPECT_EQ(fake.console.commandLog.size(), asked + 1);   // joined, not asked again
         expectPairingKept();
     }
-    EXPECT_TRUE(cutReports().isEmpty());
+    EXPECT_TRUE(console().ask(1376 + 2, QStringLiteral("19!set_ipfilter 2 10.0.0.1 10.0.0.9 9")).refused());
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3517-SE"));
+    EXPECT_EQ(s.SlotRec[0].RangeCode[3], 0x1A);
+    EXPECT_EQ(s.LPFUs[1][2], 250);
+    EXPECT_EQ(s.IPFilterStart[2], QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(statusLines.filter(QStringLiteral("Controller(10000)")).isEmpty()) << statusLines.join(u'|').toStdString();
+}
+
+// A peer with Nagle's algorithm holds the rest of a reply until our acknowledgement comes; "3517"
+// is a whole model name, so only an acknowledgement at once keeps "-SE" within the settle time.
+TEST_F(ConsoleClientTest, NaglePeerWritingAReplyInTwoSendsIsJoined)
+{
+    connectAndWait();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        fake.console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Nagle, 0, 4, 1});
+        const ConsoleAnswer answer = console().ask(128, QStringLiteral("19!IDName 0"));
+        EXPECT_EQ(answer.result, ExchangeResult::Replied);
+        EXPECT_EQ(answer.reply, QStringLiteral("3517-SE"));
+    }
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3517-SE"));
+    expectPairingKept();
+}
+
+TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::FakeConsoleState &)> fault;
+        ExchangeResult result;
+        const char *stored;
+        QStringList lines;
+    } cases[] = {
+        {"wrong once", [](auto &c) { c.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Oversize, 0, 9, 1}); },
+         ExchangeResult::Replied, "v1.7.6",
+         {" Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.7.6XXXX\". Asking again."}},
+        {"wrong twice", [](auto &c) { c.setReply(QStringLiteral("19!ModbusLibVersion"), QStringLiteral("1.7\r\n")); },
+         ExchangeResult::BadReply, "before",
+         {" Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.7??\". Asking again.",
+          " Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.7??\". Nothing is stored."}},
+        // The rest comes after the gap: the start is dropped, the command asked again, and the
+        // late rest dropped as the tail of the second reply.
+        {"paused beyond the gap", [](auto &c) { c.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{2, 4 * kConsoleGapMs}}}); },
+         ExchangeResult::Replied, "v1.7.6",
+         {" Controller(10000) reply to 19!ModbusLibVersion does not fit: \"1.\". Asking again.",
+          " Controller(10000) sent more after a whole reply: dropped."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        statusLines.clear();
+        s.ModbusLibVersion = QStringLiteral("before");
+        fake.console.setReply(QStringLiteral("19!ModbusLibVersion"), QStringLiteral("1.7.6"));
+        c.fault(fake.console);
+        const qsizetype asked = fake.console.commandLog.size();
+        EXPECT_EQ(console().transact(513, QStringLiteral("19!ModbusLibVersion")), c.result);
+        EXPECT_EQ(fake.console.commandLog.size(), asked + 2);
+        EXPECT_EQ(s.ModbusLibVersion, QLatin1String(c.stored));
+        EXPECT_TRUE(console().pending().isIdle());
+        fake::testing::spin(5 * kConsoleGapMs);
+        QStringList lines;
+        for (const QString &line : statusLines.filter(QStringLiteral("Controller(10000)")))
+            lines << line.mid(line.indexOf(QStringLiteral(" Controller")));
+        EXPECT_EQ(lines, c.lines);
+        expectPairingKept();
+    }
+}
+
+// "1.7.6" is whole by its form; a line end the peer sends later belongs to nothing.
+TEST_F(ConsoleClientTest, TailAfterAWholeReplyIsDroppedAndNeverTakenForTheNextReply)
+{
+    for (const int nextReplyDelayMs : {0, 60}) {
+        SCOPED_TRACE(nextReplyDelayMs);
+        connectAndWait();
+        statusLines.clear();
+        fake.console.setReply(QStringLiteral("19!ModbusLibVersion"), QStringLiteral("1.7.6\r\n"));
+        fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{5, 20}}});
+        fake.console.addConsoleFault(QStringLiteral("ModbusLibDate"), LinkFault{LinkFault::Action::Delay, nextReplyDelayMs, 0, 1});
+        const qsizetype asked = fake.console.commandLog.size();
+        EXPECT_EQ(console().transact(513, QStringLiteral("19!ModbusLibVersion")), ExchangeResult::Replied);
+        EXPECT_EQ(console().transact(514, QStringLiteral("19!ModbusLibDate")), ExchangeResult::Replied);
+        EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.7.6 [Aug 28 2024]"));
+        ASSERT_TRUE(waitUntil([&] { return !statusLines.filter(QStringLiteral("sent more")).isEmpty(); }));
+        EXPECT_EQ(statusLines.filter(QStringLiteral("Controller(10000)")).size(), 1) << statusLines.join(u'|').toStdString();
+        EXPECT_EQ(fake.console.commandLog.size(), asked + 2);
+        fake.console.clearFaults();
+        expectPairingKept();
+    }
 }
 
 TEST_F(ConsoleClientTest, LateReplyInTwoPartsIsDroppedWholeBeforeTheNextCommand)
@@ -136,14 +237,15 @@ TEST_F(ConsoleClientTest, EndingTheLinkWhileAReplyIsGatheredEndsTheWait)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         connectAndWait();
-        // The reply is still being gathered when the link ends at 50 ms.
+        // The reply ("3", a number of any width) is still being gathered when the link ends
+        // at 50 ms.
         console().setSettleMs(300);
-        s.ModuleName[0] = QStringLiteral("before");
+        s.NetID = 99;
         QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &core.status,
                          [&] { QTimer::singleShot(50, &core.status, [&] { c.end(*this); }); },
                          Qt::SingleShotConnection);
-        EXPECT_EQ(console().transact(128, QStringLiteral("19!IDName 0")), c.result);
-        EXPECT_EQ(s.ModuleName[0], QStringLiteral("before"));
+        EXPECT_EQ(console().transact(517, QStringLiteral("19!NetID")), c.result);
+        EXPECT_EQ(s.NetID, 99);
     }
 }
 
@@ -151,14 +253,14 @@ TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
 {
     connectAndWait();
     console().setSettleMs(300);
-    s.ModuleName[0] = QStringLiteral("before");
+    s.NetID = 99;
     QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &core.status,
                      [&] { QTimer::singleShot(50, &core.status, [&] { link.cmdDisconnect_Click(); }); },
                      Qt::SingleShotConnection);
-    EXPECT_EQ(console().transact(128, QStringLiteral("19!IDName 0")), ExchangeResult::LinkClosed);
+    EXPECT_EQ(console().transact(517, QStringLiteral("19!NetID")), ExchangeResult::LinkClosed);
     // The pending code keeps its value after a close: a settle still running would deliver.
     fake::testing::spin(500);
-    EXPECT_EQ(s.ModuleName[0], QStringLiteral("before"));
+    EXPECT_EQ(s.NetID, 99);
 
     console().setSettleMs(kConsoleSettleMs);
     connectAndWait();

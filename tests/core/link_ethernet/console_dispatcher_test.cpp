@@ -341,6 +341,45 @@ TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
     EXPECT_EQ(s.IPFilterStart[0], cutA); // both addresses of that reply cut, one line said so
 }
 
+// A text with control characters is stored with a blank for each run of them, so it can be shown
+// and saved (a settings file cannot hold a line break); nothing else of it changes.
+TEST_F(Dispatch, ControlCharactersOfControllerTextsAreStoredAsBlanks)
+{
+    const struct
+    {
+        QString code;
+        QString reply;
+        std::function<QString(const state::ControllerState &)> kept;
+        QString expected;
+    } table[] = {
+        {"128", "340\r\n17", [](auto &s) { return s.ModuleName[0]; }, "340 17"},
+        {"385", "3556\t", [](auto &s) { return s.RealModuleName[1]; }, "3556 "},
+        {"402", "A\x01\x02" "B", [](auto &s) { return s.ModuleFwVer[2]; }, "A B"},
+        {"Kelvix", "v2.1\x7f" "0", [](auto &s) { return s.OSVersion; }, "v2.1 0"},
+        {"Portlane", "01v1.0\n", [](auto &s) { return s.PortlaneLibVersion; }, "v1.0 "},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.code.toStdString());
+        s = state::ControllerState{};
+        s.ControllerType = state::kTypeSlotController;
+        s.TotalSlot = 4;
+        reply(row.code, row.reply);
+        EXPECT_EQ(row.kept(s), row.expected);
+        EXPECT_TRUE(pending.isIdle());
+    }
+}
+
+TEST_F(Dispatch, ControllerNameNamesTheFrameAndForgetsTheLastControllersWatchdog)
+{
+    s.ControllerCaption = QStringLiteral("Q-3431  NetID=1  Alias=old");
+    s.WDTText = QStringLiteral("6");
+    s.CPUStatusText = QStringLiteral("By Power-on");
+    reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
+    EXPECT_EQ(s.ControllerCaption, QStringLiteral("Q-3831"));
+    EXPECT_EQ(s.WDTText, QString());
+    EXPECT_EQ(s.CPUStatusText, QString());
+}
+
 TEST_F(Dispatch, ATextOfTheBoundIsKeptWhole)
 {
     const QString model(64, u'7');

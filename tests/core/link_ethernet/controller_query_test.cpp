@@ -12,6 +12,7 @@
 #include "support/pty_pair.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,7 @@ struct FullReadOutTest : ReadOutTest
         c.stationsPerPort = 5;
         c.alias = QStringLiteral("press-7");
     }
+    void expectEveryValueServed();
 };
 
 TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
@@ -229,6 +231,55 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
 TEST_F(FullReadOutTest, StateHoldsEveryValueServed)
 {
     connectAndRun();
+    expectEveryValueServed();
+}
+
+// Replies cut at points where their form shows they go on, with pauses from 1 to 60 ms, and the
+// free-text replies written in two sends by a peer with Nagle's algorithm: every reply is joined,
+// none asked again, and the state is the one the whole replies give.
+TEST_F(FullReadOutTest, SplitRepliesAreJoinedAndTheStateIsTheSame)
+{
+    using Cut = fake::LinkFault::Cut;
+    const struct
+    {
+        const char *word;
+        QList<Cut> cuts;
+    } splits[] = {
+        {"10", {{2, 30}, {7, 5}}},
+        {"ModbusLibVersion", {{1, 50}}},
+        {"ModbusLibDate", {{3, 1}, {8, 20}}},
+        {"TCPIPLibVersion", {{2, 10}}},
+        {"TCPIPLibDate", {{10, 60}}},
+        {"IOLibVersion", {{4, 5}}},
+        {"IOLibDate", {{1, 60}}},
+        {"get_ipfilter", {{2, 20}, {12, 3}}},
+        {"IDName", {{2, 40}}},
+        {"fwver", {{3, 10}, {7, 60}}},
+        {"getrangecode", {{1, 15}}},
+        {"get_freeze_io_config", {{2, 60}}},
+        {"get_34kdi_counter_enable", {{5, 15}, {30, 40}}},
+        {"get_34kdi_counter_enable2", {{16, 25}}},
+        {"get3580Config", {{6, 10}, {11, 60}}},
+        {"GetAIOffset", {{5, 1}, {61, 30}, {119, 60}}},
+    };
+    for (const auto &split : splits)
+        fake.console.addConsoleFault(QLatin1String(split.word), fake::LinkFault{fake::LinkFault::Action::Split, 0, 0, -1, split.cuts});
+    for (const char *word : {"22", "01"})
+        fake.console.addConsoleFault(QLatin1String(word), fake::LinkFault{fake::LinkFault::Action::Nagle, 0, 4, -1});
+    QStringList lines;
+    QObject::connect(&core.status, &state::StatusBox::textChanged, [&](const QString &text) { lines << text; });
+
+    connectAndRun(30000);
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    expectEveryValueServed();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Controller(10000)")).isEmpty()) << lines.join(u'|').toStdString();
+    // Every command of this read-out is sent once; one asked again would show twice.
+    const QStringList commands = consoleCommands();
+    EXPECT_EQ(QSet<QString>(commands.begin(), commands.end()).size(), commands.size());
+}
+
+void FullReadOutTest::expectEveryValueServed()
+{
     ASSERT_TRUE(waitUntil([&] { return s.ControllerAlias == QLatin1String("press-7"); }));
 
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));

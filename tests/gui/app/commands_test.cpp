@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,7 +184,7 @@ protected:
 TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
 {
     startSlotController();
-    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\n");
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\nTotalSlot=4\r\n");
     loadsModules({2, 5}, 166);
     calls.clear();
     ctx().state.Online = 1;
@@ -204,7 +205,7 @@ TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
 TEST_F(DefaultFile, OlderModbusLibrarySkipsTheComPartAndNoModuleSelectsNoSlot)
 {
     startSlotController();
-    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\n");
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\nTotalSlot=4\r\n");
     loadsModules({}, 165);
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
@@ -217,7 +218,8 @@ TEST_F(DefaultFile, LoadForTheGatewayReadsOnlyTheComPart)
 {
     start(ControllerKind::Gateway);
     ctx_ = &ctx();
-    writeFile(QStringLiteral("ModBus_4E.ini"), "[System]\r\n");
+    writeFile(QStringLiteral("ModBus_4E.ini"), "[Config]\r\nController=Q-4988E\r\nNetID=1\r\nTotalCOMPort=0\r\n"
+                                               "StationPerCOMPort=1\r\n");
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"),
@@ -235,24 +237,38 @@ TEST_F(DefaultFile, MissingFileIsReportedAndChangesNothing)
     EXPECT_TRUE(ctx().status.text().contains(defaultFile())) << qPrintable(ctx().status.text());
 }
 
-TEST_F(DefaultFile, SaveCreatesTheFolderAndWritesThePartOfTheKind)
+TEST_F(DefaultFile, FileThatIsNotASettingsFileIsRefusedBeforeAnythingChanges)
+{
+    startSlotController();
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), QByteArray("\xff\xfe[\0C\0", 6));
+    ctx().state.Online = 1;
+    calls.clear();
+    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+    EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
+    EXPECT_EQ(ctx().state.Online, 1);
+    const QStringList texts = prompter().messageTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("not a text file"))) << qPrintable(texts[0]);
+}
+
+TEST_F(DefaultFile, SaveCreatesTheFolderAndWritesTheFileOnce)
 {
     startSlotController();
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveProjectFile ") + defaultFile()});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveSettingsFile ") + defaultFile()});
     EXPECT_TRUE(QFileInfo(QFileInfo(defaultFile()).absolutePath()).isDir());
 
     triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveProjectCOMSettings ") + defaultFile()});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("SaveSettingsFile ") + defaultFile()});
 }
 
 TEST_F(DefaultFile, AFailedSaveIsReported)
 {
     startSlotController();
-    window().hooks().SaveProjectFile = [](const QString &) { return false; };
+    window().hooks().SaveSettingsFile = [](const QString &) { return false; };
     buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
     EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Cannot write"))) << qPrintable(ctx().status.text());
 }

@@ -60,8 +60,7 @@ void MainWindowFixture::recordHooks()
     h.RecoverFromFile = record("RecoverFromFile");
     h.LoadProjectFile = recordPath("LoadProjectFile");
     h.LoadProjectCOMSettings = recordPath("LoadProjectCOMSettings");
-    h.SaveProjectFile = recordWrite("SaveProjectFile");
-    h.SaveProjectCOMSettings = recordWrite("SaveProjectCOMSettings");
+    h.SaveSettingsFile = recordWrite("SaveSettingsFile");
     h.mnuDatalogFile_Click = record("mnuDatalogFile_Click");
     h.mnuDatalogStart_Click = record("mnuDatalogStart_Click");
     h.mnuDatalogOpen_Click = record("mnuDatalogOpen_Click");

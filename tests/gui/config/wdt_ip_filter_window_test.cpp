@@ -1,5 +1,6 @@
 // The watchdog and IP whitelist dialogs in the main window, against the fake controller on
 // loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
+#include "core/files/settings_file.h"
 #include "core/monitor/watchdog_results.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
@@ -116,6 +117,41 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     ASSERT_NE(view().wdtDialog(), nullptr);
     EXPECT_EQ(view().wdtDialog()->txtWDTEventCount()->text(), QStringLiteral("0"));
     EXPECT_EQ(view().wdtDialog()->txtWDTDescription()->toPlainText(), text("WDT", "WDTDescription_ms"));
+}
+
+// The watchdog values a settings file gets are the last read or confirmed set, kept after the
+// dialog has closed.
+TEST_F(ConfigDialogsTest, SaveWithTheWatchdogDialogClosedHoldsTheLastValues)
+{
+    const quint16 block[] = {1, 4, 30, 2};
+    for (int i = 0; i < 4; ++i)
+        fake.controller.setHoldingRegister(316 + i, block[i]);
+    connectSlotController();
+    const auto saved = [&] {
+        const QString file = path(QStringLiteral("wdt.ini"));
+        EXPECT_TRUE(subsystems->settingsFile().saveSettings(file)) << subsystems->settingsFile().lastError().toStdString();
+        return readFile(QStringLiteral("wdt.ini"));
+    };
+
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().wdtDialog()->cmdClose()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+    QByteArray file = saved();
+    for (const char *line : {"\r\nWDT=30\r\n", "\r\nWDTEventCount=2\r\n", "\r\nCPUStatus=By Power-on\r\n",
+                             "\r\nCPUResetEvents=4\r\n"})
+        EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
+
+    // A set the controller confirmed is the time kept.
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().wdtDialog()->txtWDTTimer()->setText(QStringLiteral("6"));
+    view().wdtDialog()->cmdWDTSet()->click();
+    ASSERT_EQ(fake.controller.holdingRegister(318), 6);
+    view().wdtDialog()->cmdClose()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+    file = saved();
+    EXPECT_TRUE(file.contains("\r\nWDT=6\r\n")) << file.toStdString();
 }
 
 TEST_F(ConfigDialogsTest, WatchdogLabelsInSecondsBeforeIoLibrary170)

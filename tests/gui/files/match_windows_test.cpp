@@ -55,8 +55,9 @@ TEST_F(MatchWindows, ConfigMatchShowsTheLanguageTextsAndTheFileModules)
     const QStringList lines = frm.lines();
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[0], QStringLiteral("Modules do not match. Recovering is stopped."));
-    // The language file keeps no leading blanks of a value (profile rules).
-    EXPECT_EQ(lines[1], QStringLiteral("Module in Config File     Module in Controller"));
+    // The language file keeps no leading blanks of a value (profile rules); the heading still
+    // stands over its columns.
+    EXPECT_EQ(lines[1], QStringLiteral("           Module in Config File     Module in Controller"));
     EXPECT_EQ(lines[4], matchRow(2, "34017", "34018"));
     render(frm);
 }

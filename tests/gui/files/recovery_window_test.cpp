@@ -249,8 +249,6 @@ TEST_F(RecoveryWindowTest, FailureEndsWithItsLineAndEndRecovery)
          "Set DO power on value on Slot 0 fail."},
         {"value 2 is off in the mask and differs", "", {}, {1, 2, 0, 0},
          "Set DO power on value on Slot 0 fail."},
-        {"value of the file outside 16 bits", "", {}, {1, 70000, 0, 0},
-         "DO_PowerOnValue_1 of Slot0 in the file is not valid."},
     };
     connectWith({"3563", "3556"});
     subsystems->recovery().setLimits({300, 300, 300});
@@ -266,6 +264,94 @@ TEST_F(RecoveryWindowTest, FailureEndsWithItsLineAndEndRecovery)
         EXPECT_FALSE(sent().join('|').contains("19!set_do_poweron 1")); // slot 1 never started
         EXPECT_FALSE(sent().contains("19!set_filter_n 0"));
     }
+}
+
+// Every value is checked before the first command: a file with one bad value anywhere sends
+// nothing at all and names the key.
+TEST_F(RecoveryWindowTest, FileWithABadValueSendsNothingAndNamesTheKey)
+{
+    connectWith({"3563", "34017"});
+    fake.controller.setHoldingRegister(318, 6);
+    Keys analog{{"Module", "34017"}};
+    for (int ch = 0; ch < 8; ++ch)
+        analog << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("08")}
+               << std::pair{QStringLiteral("Offset_%1").arg(ch), QStringLiteral("0")};
+    const auto with = [](Keys keys, const QString &key, const QString &value) {
+        for (auto &[k, v] : keys) {
+            if (k == key) {
+                v = value;
+                return keys;
+            }
+        }
+        keys.append({key, value});
+        return keys;
+    };
+    const struct
+    {
+        const char *name;
+        Sections file;
+        const char *key;
+    } cases[] = {
+        {"DO value outside 16 bits",
+         {{"Config", config(2)}, com1(), {"Slot0", doSlot("3563", {1, 70000, 0, 0})}, {"Slot1", analog}},
+         "DO_PowerOnValue_1 of [Slot0]"},
+        {"offset of the last slot",
+         {{"Config", config(2)}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}, {"Slot1", with(analog, "Offset_7", "x")}},
+         "Offset_7 of [Slot1]"},
+        {"watchdog time",
+         {{"Config", with(config(2), "WDT", "abc")}, com1(), {"Slot0", doSlot("3563", {})}, {"Slot1", analog}},
+         "WDT of [Config]"},
+        {"NetID of the system settings",
+         {{"Config", with(config(2), "NetID", "300")}, com1(), {"Slot0", doSlot("3563", {})}, {"Slot1", analog}},
+         "NetID of [Config]"},
+        {"time-out of a COM port",
+         {{"Config", config(2)}, {"COM1", with(com1().second, "Timeout", "70000")}, {"Slot0", doSlot("3563", {})},
+          {"Slot1", analog}},
+         "Timeout of [COM1]"},
+        {"AI filter",
+         {{"Config", with(config(2), "AIFilterFIFO", "99999")}, com1(), {"Slot0", doSlot("3563", {})}, {"Slot1", analog}},
+         "AIFilterFIFO of [Config]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype messages = prompter().messageTexts().size();
+        const qsizetype requests = fake.controller.requestLog().size();
+        const qsizetype frames = fake.console.frameLog.size();
+        recoverWith(c.file);
+        EXPECT_TRUE(sent().isEmpty()) << sent().join('|').toStdString();
+        EXPECT_EQ(fake.controller.requestLog().size(), requests);
+        EXPECT_EQ(fake.console.frameLog.size(), frames);
+        EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+        const QStringList shown = prompter().messageTexts().mid(messages);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.key))) << shown[0].toStdString();
+        EXPECT_EQ(subsystems->recoveryView().progressWindow(), nullptr);
+    }
+}
+
+TEST_F(RecoveryWindowTest, FileWithoutAWatchdogTimeLeavesTheControllersAlone)
+{
+    connectWith({"3563"});
+    fake.controller.setHoldingRegister(318, 6);
+    Keys keys = config(1);
+    keys.removeIf([](const auto &key) { return key.first == QStringLiteral("WDT"); });
+    recoverWith({{"Config", keys}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
+    EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.",
+                                       "No watchdog timer duration in the file: the controller's is left as it is.",
+                                       "Recovery finished."}));
+    EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+}
+
+// The progress window left open by one recovery shows only the lines of the next.
+TEST_F(RecoveryWindowTest, ReusedProgressWindowShowsOnlyTheCurrentRun)
+{
+    connectWith({"3563"});
+    subsystems->recovery().setLimits({300, 300, 300});
+    recoverWith({{"Config", config(1)}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
+    ASSERT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Recovery finished."}));
+    fake.console.addConsoleFault("set_do_poweron", {LinkFault::Action::MinusOne});
+    recoverWith({{"Config", config(1)}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
+    EXPECT_EQ(progress(), QStringList({"Set DO power on value on Slot 0 fail.", "End recovery."}));
 }
 
 TEST_F(RecoveryWindowTest, StartsOnlyOnLineWithASlotController)

@@ -175,7 +175,7 @@ TEST_F(BroadcastDialog, SetIpReachesOnlyTheChosenControllerAndTheRowShowsTheNewA
     ASSERT_EQ(f.prompter.prompts().size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
     const auto &input = f.prompter.prompts()[0];
     EXPECT_EQ(input.title, QStringLiteral("Set IP"));
-    EXPECT_EQ(input.text, QStringLiteral("Old IP = 127.0.0.1\rInput new IP"));
+    EXPECT_EQ(input.text, QStringLiteral("Old IP = 127.0.0.1\nInput new IP"));
     EXPECT_EQ(input.defaultText, QString());
     const QList<QByteArray> sent = {"ip 127.0.0.20 /00:00:01", "reset"};
     EXPECT_EQ(first.os.commands, sent);

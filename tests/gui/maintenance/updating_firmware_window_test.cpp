@@ -6,6 +6,7 @@
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "fake_controller/fake_os_upload.h"
+#include "core/maintenance/block_upload.h"
 #include "support/core_fixture.h"
 
 #include <QDir>
@@ -162,6 +163,32 @@ TEST_F(UploadWindow, ClosingItMidUploadSendsNothingMoreAndClosesTheLink)
         w->cmdConnect()->click();
     }
     EXPECT_TRUE(w->isConnected());
+}
+
+TEST_F(UploadWindow, AFailedUploadStaysOnScreenUntilTheUserClosesIt)
+{
+    // An empty file sends no block; its result must still be read by the user.
+    choose(QStringLiteral("EMPTY.EXE"), 0);
+    QString shown;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, w.get(), [&] {
+        UpdatingFirmwareWindow *p = progress();
+        if (!p || p->CancelButton()->text() != QStringLiteral("Close"))
+            return;
+        // Still open a while after the upload ended.
+        if (shown.isEmpty()) {
+            shown = p->lbFrom()->text();
+            return;
+        }
+        EXPECT_TRUE(p->isVisible());
+        p->CancelButton()->click();
+    });
+    user.start();
+    w->cmdUpload()->click();
+    EXPECT_EQ(shown, maintenance::upload_text::kEmptyFile);
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(blocks().blocksReceived, 0);
 }
 
 } // namespace

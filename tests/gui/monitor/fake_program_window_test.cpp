@@ -10,6 +10,7 @@
 #include "link_test_support.h"
 #include "support/fake_controller_process.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace rigwell;

@@ -12,6 +12,7 @@
 #include "link_test_support.h"
 #include "fake_window_fixture.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/widgets/twips.h"
 #include "gui/monitor/strip_chart_widget.h"
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
@@ -134,6 +135,11 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     EXPECT_EQ(dialog->labIO()->text(), QStringLiteral("DO Address: 5"));
     EXPECT_TRUE(dialog->cmdSetDO(2)->isEnabled());
     EXPECT_FALSE(dialog->cmdSetValue()->isVisibleTo(dialog));
+    // It opens on the screen down and right of the mouse, wherever the trend window stands.
+    scope->move(scope->pos() + QPoint(150, 120));
+    scope->gridChannelList_MouseUp(QPoint(10, 20));
+    EXPECT_EQ(dialog->pos(), grid->mapToGlobal(QPoint(10, 20)) + QPoint(gui::twipsToPixels(grid, 1300),
+                                                                        gui::twipsToPixels(grid, 800, Qt::Vertical)));
 
     scope->cmdPause()->click();
     EXPECT_EQ(scope->cmdPause()->text(), QStringLiteral("Continue"));
@@ -280,7 +286,7 @@ TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)
     EXPECT_EQ(scope->cmbAddress()->width(), 80);
     EXPECT_EQ(scope->cmdColor()->x(), 240);
     EXPECT_EQ(scope->cmdColor()->height(), scope->cmbIO()->height());
-    EXPECT_EQ(scope->cmbTrack()->x(), 310);
+    EXPECT_EQ(scope->cmbTrack()->x(), 320);
     EXPECT_EQ(scope->cmdAdd()->x(), 430);
     EXPECT_EQ(scope->cmdClear()->x(), 550);
     EXPECT_EQ(scope->cmdAdd()->width(), 100);

@@ -7,11 +7,14 @@
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <memory>
@@ -111,6 +114,23 @@ TEST_F(TagEditingWindow, EnterWritesTheKeyOfTheRowCountedFromOneAndRebuildsShowI
     subsystems->addressMapping().RebuildAddressMapping();
     EXPECT_EQ(cellText(IoTable::DI, 2, MappingColumns::Tag), QStringLiteral("Pump"));
     EXPECT_EQ(cellText(IoTable::DI, 69, MappingColumns::Description), QStringLiteral("Far away"));
+}
+
+TEST_F(TagEditingWindow, AClickOnATagCellLeavesTheColumnsWhereTheyWere)
+{
+    bindAndRebuild();
+    QTreeView *view = table(IoTable::DI);
+    window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(view);
+    QHeaderView *header = view->header();
+    // The Tag column starts inside the view and runs past its right edge.
+    header->resizeSection(MappingColumns::Tag, view->viewport()->width());
+    view->horizontalScrollBar()->setValue(0);
+    const int tagLeft = header->sectionViewportPosition(MappingColumns::Tag);
+    ASSERT_LT(tagLeft + 10, view->viewport()->width());
+    const QRect cell = view->visualRect(view->model()->index(2, MappingColumns::Tag));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(tagLeft + 5, cell.center().y()));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
 }
 
 TEST_F(TagEditingWindow, EditWithNoTagFileBoundIsReported)

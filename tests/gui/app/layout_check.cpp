@@ -1,0 +1,298 @@
+#include "layout_check.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace rigwell::testing {
+
+namespace {
+
+// Sibling controls the windows stack on purpose: any two of a group may overlap. A name may end
+// in "*" for a control array.
+const std::vector<std::vector<const char *>> kIntendedStacks = {
+    // The two kind panels lie on each other and the controller frame stands in front of both; the
+    // layout step brings the kind's panel to the front.
+    {"fme4988E", "fme3500E", "fmeController"},
+    // The kind's own part of the controller frame: one place, the kind's part in front.
+    {"fmeController_3500E", "fmeController_4988E"},
+    // The slot buttons are drawn on the rack picture, each over its slot.
+    {"optSlot*", "img3431", "img3831"},
+    // The module pages share one place; choosing a slot brings its module's page to the front.
+    {"fmeRangeCode", "fme3580", "fme3590", "fme34082", "fmeDIO_Setting", "fme3K_DI", "fme3550",
+     "fmeNoModule"},
+};
+
+bool nameMatches(const QString &name, const char *pattern)
+{
+    const QString p = QString::fromLatin1(pattern);
+    if (p.endsWith(QLatin1Char('*')))
+        return name.startsWith(p.chopped(1));
+    return name == p;
+}
+
+int memberOf(const std::vector<const char *> &group, const QString &name)
+{
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (nameMatches(name, group[i]))
+            return int(i);
+    }
+    return -1;
+}
+
+bool intendedStack(const QWidget *x, const QWidget *y)
+{
+    return std::any_of(kIntendedStacks.begin(), kIntendedStacks.end(), [&](const auto &group) {
+        const int a = memberOf(group, x->objectName());
+        const int b = memberOf(group, y->objectName());
+        return a >= 0 && b >= 0 && a != b;
+    });
+}
+
+QString pathOf(const QWidget *w)
+{
+    QStringList parts;
+    for (const QWidget *p = w; p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+        const QString name = p->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+            parts.prepend(name);
+        else if (p == w)
+            parts.prepend(QString::fromLatin1(p->metaObject()->className()));
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// The text as drawn: mnemonic ampersands removed.
+QString drawnText(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+int textWidth(const QFontMetrics &fm, const QString &text)
+{
+    int width = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        width = std::max(width, fm.horizontalAdvance(line));
+    return width;
+}
+
+int lineCount(const QString &text)
+{
+    return int(text.count(QLatin1Char('\n'))) + 1;
+}
+
+QString problem(const QWidget *w, const QString &what, const QString &text, int need, int have)
+{
+    return QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5")
+        .arg(pathOf(w), what, text)
+        .arg(need)
+        .arg(have);
+}
+
+void checkButton(const QAbstractButton *b, QStringList &out)
+{
+    const QString text = drawnText(b->text());
+    if (text.isEmpty())
+        return;
+    const QFontMetrics fm(b->font());
+    const QStyle *style = b->style();
+    int need = textWidth(fm, text);
+    if (qobject_cast<const QCheckBox *>(b)) {
+        need += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b)
+            + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+    } else if (qobject_cast<const QRadioButton *>(b)) {
+        need += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+            + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+    } else if (const auto *tool = qobject_cast<const QToolButton *>(b)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        // The text sits beside the drop-down arrow of a split button.
+        if (tool->popupMode() == QToolButton::MenuButtonPopup)
+            need += style->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, b);
+        need += 4;
+    } else {
+        // A push button draws its text inside its frame; an icon stands beside the text.
+        if (!b->icon().isNull())
+            need += b->iconSize().width() + 4;
+        need += 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 2;
+    }
+    if (need > b->width())
+        out << problem(b, QStringLiteral("caption"), text, need, b->width());
+    const int needHeight = lineCount(text) * fm.height();
+    if (needHeight > b->height())
+        out << problem(b, QStringLiteral("caption height of"), text, needHeight, b->height());
+}
+
+void checkLabel(const QLabel *label, QStringList &out)
+{
+    if (label->text().isEmpty() || !label->pixmap().isNull())
+        return;
+    const QString text = label->text();
+    if (label->wordWrap()) {
+        const int need = label->heightForWidth(label->width());
+        if (need > label->height())
+            out << problem(label, QStringLiteral("wrapped text height of"), text, need, label->height());
+        return;
+    }
+    const QSize hint = label->sizeHint();
+    if (hint.width() > label->width())
+        out << problem(label, QStringLiteral("text"), text, hint.width(), label->width());
+    const QFontMetrics fm(label->font());
+    const int needHeight = lineCount(text) * fm.height();
+    if (needHeight > label->contentsRect().height())
+        out << problem(label, QStringLiteral("text height of"), text, needHeight,
+                       label->contentsRect().height());
+}
+
+void checkGroupTitle(const QGroupBox *box, QStringList &out)
+{
+    const QString title = drawnText(box->title());
+    if (title.isEmpty())
+        return;
+    // The title starts a little way in from the frame's corner and must end before the other one.
+    const int need = QFontMetrics(box->font()).horizontalAdvance(title) + 16;
+    if (need > box->width())
+        out << problem(box, QStringLiteral("title"), title, need, box->width());
+}
+
+void checkHeader(const QHeaderView *header, QStringList &out)
+{
+    if (header->orientation() != Qt::Horizontal || !header->model())
+        return;
+    const QFontMetrics fm(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+        if (text.isEmpty())
+            continue;
+        const int need = fm.horizontalAdvance(text) + 2 * margin;
+        if (need > header->sectionSize(section))
+            out << problem(header, QStringLiteral("section %1").arg(section), text, need,
+                           header->sectionSize(section));
+    }
+}
+
+// The shown item fits the closed box; every item fits the list that drops down (at least as wide
+// as the box, wider where the program widens it). A box whose list the program widened for its
+// long items (the range lists) may cut its shown item; opened, it shows every item whole.
+void checkCombo(const QComboBox *combo, QStringList &out)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    const int field = combo->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                          .width();
+    const QFontMetrics fm(combo->font());
+    const QString current = combo->currentText();
+    const bool widenedList = combo->view()->minimumWidth() > combo->width();
+    if (!widenedList && fm.horizontalAdvance(current) + 2 > field)
+        out << problem(combo, QStringLiteral("shown item"), current, fm.horizontalAdvance(current) + 2, field);
+    const int list = std::max(combo->width(), combo->view()->minimumWidth()) - 8;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString text = combo->itemText(i);
+        const int need = fm.horizontalAdvance(text);
+        if (need > list)
+            out << problem(combo, QStringLiteral("list item %1").arg(i), text, need, list);
+    }
+}
+
+// Named controls: the program's own, not the parts Qt builds inside its widgets.
+bool isNamedControl(const QWidget *w)
+{
+    const QString name = w->objectName();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+}
+
+void checkSiblings(const QWidget &root, const QWidget *parent, QStringList &out)
+{
+    // A tab bar places its own scroll buttons.
+    if (qobject_cast<const QTabBar *>(parent))
+        return;
+    QList<const QWidget *> shown;
+    for (const QObject *o : parent->children()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (w && !w->isWindow() && isNamedControl(w) && w->isVisibleTo(&root))
+            shown << w;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            const QRect common = shown[i]->geometry().intersected(shown[j]->geometry());
+            if (!common.isEmpty() && !intendedStack(shown[i], shown[j]))
+                out << QStringLiteral("%1 overlaps %2 (%3x%4 px at %5,%6)")
+                           .arg(pathOf(shown[i]), pathOf(shown[j]))
+                           .arg(common.width())
+                           .arg(common.height())
+                           .arg(common.x())
+                           .arg(common.y());
+        }
+    }
+}
+
+void checkWidget(const QWidget *w, QStringList &out)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        checkButton(button, out);
+    else if (const auto *label = qobject_cast<const QLabel *>(w))
+        checkLabel(label, out);
+    else if (const auto *box = qobject_cast<const QGroupBox *>(w))
+        checkGroupTitle(box, out);
+    else if (const auto *header = qobject_cast<const QHeaderView *>(w))
+        checkHeader(header, out);
+    else if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        checkCombo(combo, out);
+}
+
+} // namespace
+
+QStringList layoutProblems(const QWidget &root)
+{
+    QStringList out;
+    checkWidget(&root, out);
+    checkSiblings(root, &root, out);
+    for (const QWidget *w : root.findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(&root))
+            continue;
+        // A combo's list and a tool button's menu are windows of their own, not laid out here.
+        checkWidget(w, out);
+        checkSiblings(root, w, out);
+    }
+    return out;
+}
+
+QStringList layoutProblemsWithDialogs(const QWidget &root)
+{
+    QStringList out = layoutProblems(root);
+    for (const QWidget *top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top != &root && top->isVisible() && !qobject_cast<const QMenu *>(top)
+            && type != Qt::Popup && type != Qt::ToolTip)
+            out << layoutProblems(*top);
+    }
+    return out;
+}
+
+} // namespace rigwell::testing

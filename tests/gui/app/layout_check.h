@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace rigwell::testing {
+
+// Walks `root` and every visible control in it and lists what a user could not read or reach:
+// a button, label, check box, radio button, group title, header section or combo item whose text
+// does not fit its control in the control's font, and two visible named sibling controls that
+// overlap (except the stacks the window means, listed in the .cpp). A combo whose drop-down list
+// the program widened for long items is checked in that list. Each line names the control by its
+// path of object names and quotes the text.
+QStringList layoutProblems(const QWidget &root);
+
+// The same for `root` and each top-level window it owns that is on screen (its open dialogs).
+QStringList layoutProblemsWithDialogs(const QWidget &root);
+
+} // namespace rigwell::testing
