@@ -10,7 +10,7 @@
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include <vector>
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CoreContext &ctx = *c.core;
     link_serial::SerialLinkResults results{ctx};
     link_serial::SerialLink link{ctx, results};
-    monitor::WatchdogResults watchdog{c.clock};
+    watchdog::WatchdogResults watchdog{c.clock};
     results.setWatchdog(&watchdog);
     modbus::ModbusMaster &m = ctx.mbRTU;
     using modbus::serial_handle::kMailboxWrite;

@@ -11,7 +11,7 @@
 #include "core/files/settings_file.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Core &c = *shared;
     CoreContext &ctx = *c.core;
     ctx.state.ControllerType = data[0] % 2 ? state::kTypeGateway : state::kTypeSlotController;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
     link_ethernet::LinkEvents linkEvents;

@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 #include "core/link_ethernet/settings_frames.h"
+#include "core/state/controller_state.h"
 
 using namespace rigwell::link_ethernet;
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint8 pick = data[0];
     const QByteArray reply = rigwell::fuzz::bytes(data + 1, size - 1);
 
-    const quint8 port = quint8(1 + pick % kMaxComPorts);
+    const quint8 port = quint8(1 + pick % rigwell::state::kMaxComPorts);
     const QByteArray sent = (pick & 0x10) ? writeSystemRequest(pick, pick >> 1, pick >> 2)
                                           : writePortRequest(PortRecord{port, 115200u * pick, 8, quint8(pick % 3), 1,
                                                                         quint8(pick % 8), quint16(pick * 7)});

@@ -4,9 +4,9 @@
 
 #include "fuzz_support.h"
 
-#include "core/catalogue/io_table_model.h"
-#include "core/catalogue/io_tables.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/io_tables.h"
+#include "core/io_tables/tag_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 
 namespace {
 constexpr int kRows = 70;   // more than the template's rows
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 static void checkTagFile(const uint8_t *data, size_t size)
 {
     CoreContext &ctx = *shared->core;
-    monitor::TagFile tagFile(ctx);
+    io_tables::TagFile tagFile(ctx);
     {
         QFile file(tagFile.tagFilePath(kAddress));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -42,20 +42,20 @@ static void checkTagFile(const uint8_t *data, size_t size)
     }
     if (!tagFile.OpenTagFile(kAddress))
         abort();
-    catalogue::IoTables tables;
-    for (IoTable t : catalogue::kIoTables) {
+    io_tables::IoTables tables;
+    for (IoTable t : io_tables::kIoTables) {
         for (int i = 0; i < kRows; ++i) {
-            catalogue::IoTableRow row;
+            io_tables::IoTableRow row;
             row.offset = i;
             tables.addRow(t, row);
         }
     }
     tagFile.ReadTags(tables);
-    for (IoTable t : catalogue::kIoTables) {
-        const std::vector<catalogue::TagCells> cells = tagFile.ReadTableTags(t, kRows);
+    for (IoTable t : io_tables::kIoTables) {
+        const std::vector<io_tables::TagCells> cells = tagFile.ReadTableTags(t, kRows);
         if (cells.size() != size_t(kRows))
             abort();
-        const QString section = catalogue::tagSection(t);
+        const QString section = io_tables::tagSection(t);
         for (int i = 0; i < kRows; i += 23) {
             const QString row = QStringLiteral("ROW%1_COL").arg(i + 1);
             if (cells[size_t(i)].Tag != ctx.iniTemp.GetKey(section, row + u'7')
@@ -63,8 +63,8 @@ static void checkTagFile(const uint8_t *data, size_t size)
                 abort();
         }
     }
-    if (tagFile.commitTableEdit(tables, IoTable::AI, 1, catalogue::MappingColumns::Description, QStringLiteral("Tank level"))
-        && ctx.iniTemp.GetKey(catalogue::tagSection(IoTable::AI), QStringLiteral("ROW2_COL8")) != QStringLiteral("Tank level"))
+    if (tagFile.commitTableEdit(tables, IoTable::AI, 1, io_tables::MappingColumns::Description, QStringLiteral("Tank level"))
+        && ctx.iniTemp.GetKey(io_tables::tagSection(IoTable::AI), QStringLiteral("ROW2_COL8")) != QStringLiteral("Tank level"))
         abort();
 }
 

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "core/app/core_context.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "fake_controller/fake_alias_responder.h"
 #include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_console_state.h"
@@ -53,8 +53,8 @@ struct MappingHooks : LinkHooks
     explicit MappingHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
     void RebuildAddressMapping(CoreContext &) override { mapping.RebuildAddressMapping(); }
 
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp;
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp;
     mapping::AddressMapping mapping;
 };
 

@@ -375,7 +375,7 @@ int main(int argc, char *argv[])
     // Monitoring at 100 ms.
     int pollResults = 0;
     QList<int> pollErrors;
-    QObject::connect(&subsystems->modbusTcpLink(), &monitor::ModbusTcpLink::pollResult, [&](int) { ++pollResults; });
+    QObject::connect(&subsystems->modbusTcpLink(), &link_ethernet::ModbusTcpLink::pollResult, [&](int) { ++pollResults; });
     QObject::connect(&ctx.Modbus, &modbus::ModbusMaster::ResultError, [&](int handle, int code) {
         if (handle >= modbus::tcp_handle::kPollDI && handle <= modbus::tcp_handle::kPollAO)
             pollErrors << code;

@@ -16,7 +16,7 @@
 #include "core/catalogue/range_texts.h"
 #include "core/mapping/address_mapping.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/monitor/poll_results.h"
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 namespace tcp = modbus::tcp_handle;
 
 namespace {
@@ -63,7 +63,7 @@ const Layout kLayouts[] = {
      }},
 };
 
-constexpr std::array<int, catalogue::kIoTableCount> kHandles{tcp::kPollDI, tcp::kPollDO, tcp::kPollAI,
+constexpr std::array<int, io_tables::kIoTableCount> kHandles{tcp::kPollDI, tcp::kPollDO, tcp::kPollAI,
                                                              tcp::kPollAO};
 
 // Channel bits alternate with the cycle; the on-line bits stay 1 (an off-line slot is an alarm,
@@ -120,16 +120,16 @@ int main(int argc, char **argv)
     testing::prepareOfflineContext(ctx);
     state::ControllerState &s = ctx.state;
 
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link(ctx);
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link(ctx);
     mapping::AddressMapping mapping(ctx, tables, link);
     monitor::PollResults poll(ctx, tables);
     gui::monitor::IoTablesView view(tables);
     view.resize(1000, 700);
     view.show();
 
-    std::array<int, catalogue::kIoTableCount> announced{};
-    for (IoTable t : catalogue::kIoTables)
+    std::array<int, io_tables::kIoTableCount> announced{};
+    for (IoTable t : io_tables::kIoTables)
         QObject::connect(view.model(t), &QAbstractItemModel::dataChanged, [&announced, t] { ++announced[int(t)]; });
 
     std::printf("poll cycle: four results into the table models, the view shown and repainted "
@@ -141,12 +141,12 @@ int main(int argc, char **argv)
     for (const Layout &layout : kLayouts) {
         layout.set(s);
         mapping.RebuildAddressMapping();
-        link.definePollRequests(monitor::kDefaultPollIntervalMs, monitor::kDefaultPollIntervalMs);
-        std::array<int, catalogue::kIoTableCount> rows{};
+        link.definePollRequests(link_ethernet::kDefaultPollIntervalMs, link_ethernet::kDefaultPollIntervalMs);
+        std::array<int, io_tables::kIoTableCount> rows{};
         // Tables whose cells change every cycle: all rows but the DI table's on-line bits, which
         // stay 1 (a table of on-line bits alone has nothing to announce or repaint).
-        std::array<bool, catalogue::kIoTableCount> changing{};
-        for (IoTable t : catalogue::kIoTables) {
+        std::array<bool, io_tables::kIoTableCount> changing{};
+        for (IoTable t : io_tables::kIoTables) {
             rows[int(t)] = tables.rowCount(t);
             changing[int(t)] = t == IoTable::DI ? s.DITotal > 0 : rows[int(t)] > 0;
         }
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         double worstMedian = 0;
         int mostAnnounced = 0;
 
-        for (IoTable shown : catalogue::kIoTables) {
+        for (IoTable shown : io_tables::kIoTables) {
             if (!changing[int(shown)])
                 continue;
             QTreeView *front = view.table(shown);
@@ -170,21 +170,21 @@ int main(int argc, char **argv)
             for (int i = 0; i < kWarmUpCycles + cycles; ++i, ++cycle) {
                 setBuffers(ctx.Modbus, s, cycle);
                 if (i == kWarmUpCycles + cycles - 1)
-                    for (IoTable t : catalogue::kIoTables)
-                        for (const catalogue::IoTableRow &row : tables.rows(t))
+                    for (IoTable t : io_tables::kIoTables)
+                        for (const io_tables::IoTableRow &row : tables.rows(t))
                             before.push_back(row.Value);
                 if (i == kWarmUpCycles)
                     painted.paints = 0;
                 announced.fill(0);
                 timer.start();
-                for (IoTable t : catalogue::kIoTables)
+                for (IoTable t : io_tables::kIoTables)
                     if (link.isPollRequestDefined(kHandles[int(t)]))
                         poll.pollResult(kHandles[int(t)]);
                 QApplication::processEvents();
                 const double us = timer.nsecsElapsed() / 1000.0;
                 if (i >= kWarmUpCycles)
                     times.push_back(us);
-                for (IoTable t : catalogue::kIoTables) {
+                for (IoTable t : io_tables::kIoTables) {
                     mostAnnounced = std::max(mostAnnounced, announced[int(t)]);
                     if (i >= kWarmUpCycles && announced[int(t)] != (changing[int(t)] ? 1 : 0) && errors.size() < 10)
                         errors << QStringLiteral("cycle %1, table %2: %3 dataChanged")
@@ -199,9 +199,9 @@ int main(int argc, char **argv)
             // The last cycle changed every channel's cell, and the bits are the ones set.
             const int last = cycle - 1;
             std::size_t k = 0;
-            for (IoTable t : catalogue::kIoTables) {
+            for (IoTable t : io_tables::kIoTables) {
                 for (int r = 0; r < rows[int(t)]; ++r, ++k) {
-                    const catalogue::IoTableRow &row = tables.rows(t)[std::size_t(r)];
+                    const io_tables::IoTableRow &row = tables.rows(t)[std::size_t(r)];
                     const bool onLine = t == IoTable::DI && r >= s.DITotal;
                     if (!onLine && row.Value == before[k] && errors.size() < 20)
                         errors << QStringLiteral("table %1 row %2 kept \"%3\"").arg(int(t)).arg(r).arg(row.Value);

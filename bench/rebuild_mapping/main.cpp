@@ -9,8 +9,8 @@
 #include "core/catalogue/range_texts.h"
 #include "core/ini/ini_file.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
-#include "core/monitor/tag_file.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/io_tables/tag_file.h"
 #include "gui/monitor/io_tables_view.h"
 #include "support/platform_doubles.h"
 #include "support/core_fixture.h"
@@ -26,7 +26,7 @@
 #include <vector>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 
 namespace {
 
@@ -44,7 +44,7 @@ struct Layout
 {
     const char *name;
     std::function<void(state::ControllerState &)> set;
-    int rows[catalogue::kIoTableCount];   // DI, DO, AI, AO
+    int rows[io_tables::kIoTableCount];   // DI, DO, AI, AO
     std::vector<KnownRow> known;
 };
 
@@ -84,11 +84,11 @@ double median(std::vector<double> values)
 }
 
 // Differences between the expected contents and what the tables and the view hold.
-QStringList check(const Layout &layout, const catalogue::IoTables &tables,
+QStringList check(const Layout &layout, const io_tables::IoTables &tables,
                   const gui::monitor::IoTablesView &view)
 {
     QStringList errors;
-    for (IoTable t : catalogue::kIoTables) {
+    for (IoTable t : io_tables::kIoTables) {
         const int expected = layout.rows[int(t)];
         const int shown = view.table(t)->model()->rowCount();
         if (tables.rowCount(t) != expected || shown != expected)
@@ -103,17 +103,17 @@ QStringList check(const Layout &layout, const catalogue::IoTables &tables,
     for (const KnownRow &k : layout.known) {
         const QStringList want{QLatin1String(k.address), QLatin1String(k.module), QLatin1String(k.slot),
                                QLatin1String(k.channel)};
-        const catalogue::IoTableRow &row = tables.rows(k.table)[std::size_t(k.row)];
+        const io_tables::IoTableRow &row = tables.rows(k.table)[std::size_t(k.row)];
         const QStringList got{row.AddressLabel, row.Module, row.Slot, row.Channel};
         if (got != want || !row.Comment.startsWith(QLatin1String(k.comment)))
             errors << QStringLiteral("table %1 row %2: %3 / %4").arg(int(k.table)).arg(k.row)
                           .arg(got.join(u'|'), row.Comment);
     }
     // The tags of every 37th row and the last, in the model and in the view.
-    for (IoTable t : catalogue::kIoTables) {
+    for (IoTable t : io_tables::kIoTables) {
         const int rows = tables.rowCount(t);
         for (int r = 0; r < rows; r = r + 37 < rows || r == rows - 1 ? r + 37 : rows - 1) {
-            const catalogue::IoTableRow &row = tables.rows(t)[std::size_t(r)];
+            const io_tables::IoTableRow &row = tables.rows(t)[std::size_t(r)];
             const QAbstractItemModel *shown = view.table(t)->model();
             auto cell = [&](int column) { return shown->index(r, column).data().toString(); };
             const QString tag = tagOf(t, r), description = descriptionOf(t, r);
@@ -141,17 +141,17 @@ int main(int argc, char **argv)
 
     // The tag file as Connect binds it (the template's 64 rows per table), with every row of the
     // layouts tagged.
-    if (!monitor::TagFile(ctx).OpenTagFile(QStringLiteral("10.0.0.1"))) {
+    if (!io_tables::TagFile(ctx).OpenTagFile(QStringLiteral("10.0.0.1"))) {
         std::printf("rebuild_mapping: the tag file could not be bound\n");
         return 1;
     }
     {
         ini::IniFile::Batch batch(ctx.iniTemp);
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             for (int r = 0; r < std::max(kLayouts[0].rows[int(t)], kLayouts[1].rows[int(t)]); ++r) {
                 const QString row = QStringLiteral("ROW%1_COL").arg(r + 1);
-                ctx.iniTemp.WriteKey(catalogue::tagSection(t), row + u'7', tagOf(t, r));
-                ctx.iniTemp.WriteKey(catalogue::tagSection(t), row + u'8', descriptionOf(t, r));
+                ctx.iniTemp.WriteKey(io_tables::tagSection(t), row + u'7', tagOf(t, r));
+                ctx.iniTemp.WriteKey(io_tables::tagSection(t), row + u'8', descriptionOf(t, r));
             }
         if (!batch.finish()) {
             std::printf("rebuild_mapping: %s\n", qPrintable(ctx.iniTemp.lastError()));
@@ -159,8 +159,8 @@ int main(int argc, char **argv)
         }
     }
 
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link(ctx);
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link(ctx);
     mapping::AddressMapping mapping(ctx, tables, link);
     gui::monitor::IoTablesView view(tables);
     view.resize(1000, 700);
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
         }
         QApplication::processEvents();
         int rows = 0;
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             rows += tables.rowCount(t);
         const double med = median(times);
         const bool met = med < kTargetUs;

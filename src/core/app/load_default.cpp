@@ -9,7 +9,6 @@ namespace rigwell::app {
 namespace {
 
 // The slot buttons optSlot(0 To 7).
-constexpr int kSlotButtons = 8;
 
 void run(const std::function<void()> &step)
 {
@@ -47,7 +46,7 @@ void LoadDefault(CoreContext &core, const LoadDefaultSteps &steps)
             run(steps.LoadProjectCOMSettings, path);
         run(steps.RebuildAddressMapping);
     }
-    for (int slot = 0; slot < kSlotButtons; ++slot) {
+    for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {
             emit core.events.slotChosen(slot);
             break;

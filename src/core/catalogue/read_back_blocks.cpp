@@ -2,6 +2,7 @@
 
 #include "core/catalogue/fixed_text.h"
 #include "core/modbus/modbus_master.h"
+#include "core/state/controller_state.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace {
 
 int usedSlots(const ControllerState &s)
 {
-    return std::clamp<int>(s.TotalSlot, 0, kReadBackSlots);
+    return std::clamp<int>(s.TotalSlot, 0, state::kMaxSlots);
 }
 
 bool isMixedModule(const QString &model)

@@ -38,7 +38,6 @@ inline constexpr std::array<ReadBackBlock, 4> kReadBackBlocks{{
 // Every read-back runs once; its period only matters to the master.
 inline constexpr int kReadBackPeriodMs = 700;
 // The fixed blocks hold eight slots.
-inline constexpr int kReadBackSlots = 8;
 
 const ReadBackBlock *readBackBlockOfHandle(int tcpHandle);
 const ReadBackBlock *readBackBlockOfPendingCode(const QString &code);

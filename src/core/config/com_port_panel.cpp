@@ -44,7 +44,7 @@ ComPortView comPortView(const state::ControllerState &s, const QString &portText
     ComPortView view;
     bool ok = false;
     const int port = portText.right(1).toInt(&ok);
-    if (!ok || port < 1 || port > link_ethernet::kMaxComPorts) {
+    if (!ok || port < 1 || port > state::kMaxComPorts) {
         view.error = listError(QStringLiteral("Invalid port \"%1\"").arg(portText));
         return view;
     }

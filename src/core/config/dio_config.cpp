@@ -27,7 +27,6 @@ const QString kCounterError = QStringLiteral("Set DI counter error!");
 constexpr int kSplitChannels = 16;
 constexpr int kCountersPerCommand = 16;
 constexpr int kCounterChannels = 32;
-constexpr int kSlotButtons = 8;  // optSlot(0 To 7): the slots a page can be shown for
 constexpr int kModeCounter = 0x50;
 constexpr int k34082Channels = 3;  // the two counters' mode and the connection code
 
@@ -100,7 +99,7 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     if (page.slotModel != QLatin1String("3550"))
         return SetEnd::NotSent;
     const int slot = s.CurrentSlot;
-    if (slot < 0 || slot >= kSlotButtons)
+    if (slot < 0 || slot >= state::kMaxSlots)
         return fail(kSplitError);
     bool isNumber = false;
     const int inputs = page.diNumberText.trimmed().toInt(&isNumber);
@@ -162,13 +161,13 @@ SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
     if (s.MBRTUMode) {
         if (!m_ctx.mbRTU.IsLinkOpen())
             return SetEnd::NotSent;
-        if (slot < 0 || slot >= kSlotButtons)
+        if (slot < 0 || slot >= state::kMaxSlots)
             return fail(kCounterError);
         return countersOverMailbox(slot, page);
     }
     if (!m_console.isConnected())
         return SetEnd::NotSent;
-    if (slot < 0 || slot >= kSlotButtons)
+    if (slot < 0 || slot >= state::kMaxSlots)
         return fail(kCounterError);
     return countersOverConsole(slot, page);
 }
@@ -216,7 +215,7 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
         return SetEnd::NotSent;
     m_ctx.status.setText(QStringLiteral("Set all, stand by..."));
     const int slot = s.CurrentSlot;
-    if (slot < 0 || slot >= kSlotButtons || (page.modeIndex != 0 && page.modeIndex != 1))
+    if (slot < 0 || slot >= state::kMaxSlots || (page.modeIndex != 0 && page.modeIndex != 1))
         return fail(kSplitError);
     // Both counters take the mode of box 0; a connection pair without a code keeps the stored one.
     const int mode = kModeCounter + page.modeIndex;

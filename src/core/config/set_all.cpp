@@ -30,7 +30,6 @@ namespace {
 constexpr int kAoRegistersPerSlot = 8;
 constexpr int kAoPowerOnFirst = 320;
 constexpr int kAoSafeFirst = 384;
-constexpr int kSlotsWithBlocks = 8;
 // The mixed models write the whole eight registers; their AO channels are 6 and 7.
 constexpr int kMixedFirstAo = 6;
 constexpr int kSerialPeriodMs = 1000;
@@ -292,7 +291,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     if (!steps.waitIdle())
         return fail();
     const int slot = s.CurrentSlot;
-    if (slot < 0 || slot >= kSlotsWithBlocks)
+    if (slot < 0 || slot >= state::kMaxSlots)
         return fail();
     const auto i = std::size_t(slot);
     const QString model = s.ModuleName[i];

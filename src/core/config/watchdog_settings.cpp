@@ -3,7 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 #include "core/platform/number_text.h"
 
 namespace rigwell::config {
@@ -25,7 +25,7 @@ constexpr int kSerialClearPeriodMs = 1000;
 
 } // namespace
 
-WatchdogSettings::WatchdogSettings(CoreContext &ctx, monitor::WatchdogResults &results,
+WatchdogSettings::WatchdogSettings(CoreContext &ctx, watchdog::WatchdogResults &results,
                                    link_serial::SerialMailbox &mailbox, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_results(results), m_mailbox(mailbox)
 {

@@ -8,7 +8,7 @@
 namespace rigwell {
 class CoreContext;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 namespace rigwell::link_serial {
@@ -20,7 +20,7 @@ namespace rigwell::config {
 // The watchdog block of a slot controller (holding registers 316 to 319): the read behind
 // `cmdWDT_Click` and the dialog `frmWDT`'s Set and two Clears. Over Ethernet the requests are
 // handles 11 to 14 of `Modbus`; on the serial link handle 2 of `mbRTU` under the pending codes
-// -6 to -9. The results land in monitor::WatchdogResults (the link's result handlers write
+// -6 to -9. The results land in watchdog::WatchdogResults (the link's result handlers write
 // them), which the dialog shows.
 //
 // Every request first waits for its link to be idle and then for its own result, each at most
@@ -33,7 +33,7 @@ public:
     // Times up to this switch the watchdog off; below 0 a set is refused.
     static constexpr int kHighestTime = 32767;
 
-    WatchdogSettings(CoreContext &ctx, monitor::WatchdogResults &results, link_serial::SerialMailbox &mailbox,
+    WatchdogSettings(CoreContext &ctx, watchdog::WatchdogResults &results, link_serial::SerialMailbox &mailbox,
                      QObject *parent = nullptr);
 
     // `cmdWDT_Click`'s reading by the communication mode: on line the block is read (its
@@ -70,7 +70,7 @@ private:
     bool isLinkOpen() const;
 
     CoreContext &m_ctx;
-    monitor::WatchdogResults &m_results;
+    watchdog::WatchdogResults &m_results;
     link_serial::SerialMailbox &m_mailbox;
     bool m_busy = false;
     int m_limitMs = -1;

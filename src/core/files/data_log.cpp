@@ -1,7 +1,7 @@
 #include "core/files/data_log.h"
 
 #include "core/app/core_context.h"
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "core/files/mapping_export.h"
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
@@ -12,8 +12,8 @@
 
 namespace rigwell::files {
 
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -56,7 +56,7 @@ bool sameFile(const QString &a, const QString &b)
 
 // --- Formats ----------------------------------------------------------------------------------
 
-LogColumns logColumns(const state::ControllerState &s, const catalogue::IoTables &tables)
+LogColumns logColumns(const state::ControllerState &s, const io_tables::IoTables &tables)
 {
     LogColumns c;
     c.di = s.DITotal;
@@ -89,18 +89,18 @@ QString logColumnLine(const LogColumns &c)
     return line;
 }
 
-QStringList logTableLines(const catalogue::IoTables &tables,
-                          const std::array<QStringList, catalogue::kIoTableCount> &headers)
+QStringList logTableLines(const io_tables::IoTables &tables,
+                          const std::array<QStringList, io_tables::kIoTableCount> &headers)
 {
     QStringList lines;
-    for (IoTable table : catalogue::kIoTables) {
+    for (IoTable table : io_tables::kIoTables) {
         const std::vector<IoTableRow> &rows = tables.rows(table);
         if (rows.empty())
             continue;
         lines << QString() << tableTitle(table);
         QString heading;
         const QStringList &texts = headers[std::size_t(table)];
-        for (int column = 0; column < catalogue::MappingColumns::kCount; ++column)
+        for (int column = 0; column < io_tables::MappingColumns::kCount; ++column)
             heading += field(column < texts.size() ? texts[column] : QString(), kHeadingWidth);
         lines << heading << QString(kRuleLength, u'-');
         for (const IoTableRow &row : rows) {
@@ -135,10 +135,10 @@ QString defaultLogFile(const platform::AppPaths &paths, const QDate &day)
 
 // --- Commands ---------------------------------------------------------------------------------
 
-DataLog::DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults, QObject *parent)
+DataLog::DataLog(CoreContext &ctx, io_tables::IoTables &tables, monitor::PollResults &pollResults, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_tables(tables), m_pollResults(pollResults)
 {
-    connect(&m_tables, &catalogue::IoTables::rebuilt, this, &DataLog::onTablesRebuilt);
+    connect(&m_tables, &io_tables::IoTables::rebuilt, this, &DataLog::onTablesRebuilt);
     m_pollResults.setDataLogWriter([this](const QString &line) { return writeLine(line); });
 }
 
@@ -243,7 +243,7 @@ QString DataLog::headerText() const
                       QStringLiteral("Date: ") + shortDateText(now.date()),
                       QStringLiteral("Time: ") + longTimeText(now.time())};
     lines << summaryBlock(m_tables.summary());
-    std::array<QStringList, catalogue::kIoTableCount> headers = m_headers;
+    std::array<QStringList, io_tables::kIoTableCount> headers = m_headers;
     for (QStringList &h : headers) {
         if (h.isEmpty())
             h = languageHeadings(m_ctx);

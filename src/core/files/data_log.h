@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QDate>
 #include <QFile>
@@ -42,15 +42,15 @@ struct LogColumns
 };
 
 // The columns of the address map as it stands: DITotal, DOTotal, the AI table's rows, AOTotal.
-LogColumns logColumns(const state::ControllerState &s, const catalogue::IoTables &tables);
+LogColumns logColumns(const state::ControllerState &s, const io_tables::IoTables &tables);
 // "====================", then "==DI==", "==DO==", "=============AI==", "=========AO==" per column.
 QString logSeparatorLine(const LogColumns &columns);
 // "     Time, sampling," and the numbered heading cell of every column, as wide as its cells.
 QString logColumnLine(const LogColumns &columns);
 // The four table blocks of the header: for each table with rows an empty line, its title, the
 // eight headings in 16 characters, 78 hyphens and its rows (seven cells of 16, the description).
-QStringList logTableLines(const catalogue::IoTables &tables,
-                          const std::array<QStringList, catalogue::kIoTableCount> &headers);
+QStringList logTableLines(const io_tables::IoTables &tables,
+                          const std::array<QStringList, io_tables::kIoTableCount> &headers);
 // The file the copy of an existing log goes to: the log's path with its last three characters
 // replaced by "bak"; when that is the log itself or already exists (an earlier start kept its
 // copy there), the first free "<name>.<n>.bak" from 1 on, so no earlier log is overwritten.
@@ -76,7 +76,7 @@ public:
     static constexpr int kPictureStopped = 5;
     static constexpr int kPictureRunning = 6;
 
-    DataLog(CoreContext &ctx, catalogue::IoTables &tables, monitor::PollResults &pollResults,
+    DataLog(CoreContext &ctx, io_tables::IoTables &tables, monitor::PollResults &pollResults,
             QObject *parent = nullptr);
     ~DataLog() override;
 
@@ -94,7 +94,7 @@ public:
     bool isLogging() const { return m_logging; }
     const QString &LogFileName() const { return m_logFileName; }
     // The headings of a table as the window shows them (language and display scale).
-    void setColumnHeaders(catalogue::IoTable table, const QStringList &headers);
+    void setColumnHeaders(io_tables::IoTable table, const QStringList &headers);
 
 signals:
     // Check mark of `mnuDatalogStart`.
@@ -116,11 +116,11 @@ private:
     bool isLinkOpen() const;
 
     CoreContext &m_ctx;
-    catalogue::IoTables &m_tables;
+    io_tables::IoTables &m_tables;
     monitor::PollResults &m_pollResults;
     QString m_logFileName;
     // The tables' headings as the window shows them; none yet: the language's.
-    std::array<QStringList, catalogue::kIoTableCount> m_headers;
+    std::array<QStringList, io_tables::kIoTableCount> m_headers;
     bool m_logging = false;
     QFile m_file;
     LogColumns m_lineColumns; // the columns of the last column line written

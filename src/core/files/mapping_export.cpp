@@ -1,10 +1,11 @@
 #include "core/files/mapping_export.h"
 
 #include "core/app/core_context.h"
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "core/files/report_blocks.h"
 #include "core/mapping/address_mapping.h"
 #include "core/platform/text_files.h"
+#include "core/state/controller_state.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,14 +13,13 @@
 
 namespace rigwell::files {
 
-using catalogue::IoTable;
-using catalogue::IoTableRow;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
+using io_tables::MappingColumns;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kMaxValueSlot = 8;
 constexpr int kDoChannels = 32;
 constexpr int kAoChannels = 8;
 
@@ -33,7 +33,7 @@ struct TableLayout
     const char *jsonKey;
     int firstAddress; // "address" of the first row in the JSON export
 };
-constexpr std::array<TableLayout, catalogue::kIoTableCount> kLayouts{{
+constexpr std::array<TableLayout, io_tables::kIoTableCount> kLayouts{{
     {"                              Tag                    Description", 160, 0, 0, "mapping_di", 10001},
     {"                              Safe Value      PowerOn Value    Tag                    Description", 180,
      16, 16, "mapping_do", 1},
@@ -88,7 +88,7 @@ QStringList languageHeadings(const CoreContext &ctx)
     return headings;
 }
 
-QStringList modelHeadings(const catalogue::IoTextTableModel &model)
+QStringList modelHeadings(const io_tables::IoTextTableModel &model)
 {
     QStringList headings;
     for (int c = 0; c < model.columnCount(); ++c)
@@ -101,7 +101,7 @@ std::optional<ValueCell> valueCell(const state::ControllerState &s, IoTable tabl
     if (!hasValues(table))
         return std::nullopt;
     ValueCell c{leadingNumber(row.Slot), leadingNumber(row.Channel)};
-    if (c.slot >= kMaxValueSlot)
+    if (c.slot >= state::kMaxSlots)
         return std::nullopt;
     if (table == IoTable::DO)
         return c.channel < kDoChannels ? std::optional(c) : std::nullopt;
@@ -123,7 +123,7 @@ QStringList MappingExport::headings(IoTable table) const
 QStringList MappingExport::reportLines() const
 {
     const state::ControllerState &s = m_ctx.state;
-    const catalogue::IoTables &tables = m_mapping.tables();
+    const io_tables::IoTables &tables = m_mapping.tables();
     const QDateTime now = m_ctx.platform.clock.now();
 
     QString caption = s.ControllerCaption;
@@ -143,7 +143,7 @@ QStringList MappingExport::reportLines() const
                       QString()};
     lines << summaryBlock(tables.summary());
 
-    for (IoTable table : catalogue::kIoTables) {
+    for (IoTable table : io_tables::kIoTables) {
         const std::vector<IoTableRow> &rows = tables.rows(table);
         if (rows.empty())
             continue;
@@ -175,7 +175,7 @@ QStringList MappingExport::reportLines() const
 std::string MappingExport::jsonText() const
 {
     const state::ControllerState &s = m_ctx.state;
-    const catalogue::IoTables &tables = m_mapping.tables();
+    const io_tables::IoTables &tables = m_mapping.tables();
 
     Json root = Json::object();
     root["device_info"] = Json{{"title", "RigwellConsole - Address reference mapping of Modbus TCP"},
@@ -195,7 +195,7 @@ std::string MappingExport::jsonText() const
     }
     root["modules"] = std::move(modules);
 
-    for (IoTable table : catalogue::kIoTables) {
+    for (IoTable table : io_tables::kIoTables) {
         const TableLayout &layout = layoutOf(table);
         Json list = Json::array();
         const std::vector<IoTableRow> &rows = tables.rows(table);

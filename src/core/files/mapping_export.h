@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/state/controller_state.h"
 
 #include <QString>
@@ -12,7 +12,7 @@
 
 namespace rigwell {
 class CoreContext;
-namespace catalogue {
+namespace io_tables {
 class IoTextTableModel;
 }
 namespace mapping {
@@ -27,7 +27,7 @@ namespace rigwell::files {
 // "Description", which no language file names.
 QStringList languageHeadings(const CoreContext &ctx);
 // The horizontal headers a table model carries (what its view shows).
-QStringList modelHeadings(const catalogue::IoTextTableModel &model);
+QStringList modelHeadings(const io_tables::IoTextTableModel &model);
 
 // The two exports of the address mapping that a settings file of a slot controller is saved with
 // (`SaveProjectFile`), and that the loaded file's Config Text shows:
@@ -44,14 +44,14 @@ class MappingExport
 {
 public:
     // Column headers of a table, eight texts in column order.
-    using HeadingSource = std::function<QStringList(catalogue::IoTable)>;
+    using HeadingSource = std::function<QStringList(io_tables::IoTable)>;
 
     MappingExport(CoreContext &ctx, mapping::AddressMapping &mapping);
 
     // Where the report's column headings come from: the window gives the headers its table models
     // show; without it the current language's texts (languageHeadings).
     void setHeadingSource(HeadingSource source) { m_headings = std::move(source); }
-    QStringList headings(catalogue::IoTable table) const;
+    QStringList headings(io_tables::IoTable table) const;
 
     bool ExportMappingText(const QString &path);
     bool ExportMappingJson(const QString &path);
@@ -78,7 +78,7 @@ struct ValueCell
     int slot = 0;
     int channel = 0;
 };
-std::optional<ValueCell> valueCell(const state::ControllerState &s, catalogue::IoTable table,
-                                   const catalogue::IoTableRow &row);
+std::optional<ValueCell> valueCell(const state::ControllerState &s, io_tables::IoTable table,
+                                   const io_tables::IoTableRow &row);
 
 } // namespace rigwell::files

@@ -5,6 +5,7 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/platform/number_text.h"
+#include "core/state/controller_state.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -171,10 +172,10 @@ Recovery::Outcome Recovery::recover(const QString &path)
     const QString slotsText = file.GetKey(config, QStringLiteral("TotalSlot"));
     const std::optional<qint16> slotCount =
         slotsText.trimmed().isEmpty() ? std::optional<qint16>(0) : platform::parseInteger16(slotsText);
-    if (!slotCount || *slotCount < 0 || *slotCount > kMaxRecoverySlots) {
+    if (!slotCount || *slotCount < 0 || *slotCount > state::kMaxSlots) {
         m_ctx.platform.prompter.warning(
             QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 0 to %3. "
-                           "Nothing was recovered.").arg(slotsText, name).arg(kMaxRecoverySlots));
+                           "Nothing was recovered.").arg(slotsText, name).arg(state::kMaxSlots));
         return Outcome::NotStarted;
     }
     const bool powerOnSafe = *version >= kFirstVersionWithPowerOnSafe;

@@ -42,7 +42,6 @@ std::optional<int> captionVersion(const QString &caption);
 // Files of older programs carry no power-on and safe values to write back.
 inline constexpr int kFirstVersionWithPowerOnSafe = 191;
 // The slot count a settings file may give for a recovery.
-inline constexpr int kMaxRecoverySlots = 8;
 
 // How long each step may wait. The console sends and the watchdog's Modbus runs take the abort
 // token's default limit (30 s) unless set; the AI filter answers get a second (100 polls of 10 ms).

@@ -7,12 +7,12 @@
 
 namespace rigwell::files {
 
-using catalogue::IoTable;
-using catalogue::SummaryRow;
+using io_tables::IoTable;
+using io_tables::SummaryRow;
 
 namespace {
 
-constexpr std::array<int, catalogue::kSummaryColumnCount> kSummaryWidths{6, 16, 12, 7, 12, 7, 12, 7, 12, 7};
+constexpr std::array<int, io_tables::kSummaryColumnCount> kSummaryWidths{6, 16, 12, 7, 12, 7, 12, 7, 12, 7};
 
 // The locale's long time format without its time-zone field ("t" outside quotes) and the blanks
 // around it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/state/controller_state.h"
 
 #include <QByteArray>
@@ -30,10 +30,10 @@ QString moduleLine(const state::ControllerState &s);
 
 // The summary block: title, heading, rule, one line per summary row (ten fields of 6, 16, 12, 7,
 // 12, 7, 12, 7, 12, 7 characters) and the closing line. No lines when the summary has no rows.
-QStringList summaryBlock(const std::vector<catalogue::SummaryRow> &summary);
+QStringList summaryBlock(const std::vector<io_tables::SummaryRow> &summary);
 
 // "[DI mapping]  (1xxxx)", "[DO mapping]  (0xxxx)", "[AI mapping]  (3xxxx)", "[AO mapping]  (4xxxx)".
-QString tableTitle(catalogue::IoTable table);
+QString tableTitle(io_tables::IoTable table);
 
 // The date and time texts of the heads: the locale's short date, and its long time without a
 // time-zone name (as a desktop shows the time of day, "3:04:05 PM" or "15:04:05").

@@ -7,7 +7,7 @@
 #include "core/files/settings_file_format.h"
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/link_events.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include <QDir>
 
@@ -17,7 +17,6 @@ namespace {
 
 const QString kProjectFolder = QStringLiteral("MyProject");
 const QString kFilter = QStringLiteral("*.ini (*.ini)");
-constexpr int kSlotButtons = 8;
 
 void run(const std::function<void()> &step)
 {
@@ -37,7 +36,7 @@ QString plainNamePart(QString text)
 } // namespace
 
 SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                           monitor::WatchdogResults &watchdog, MappingExport &exports)
+                           watchdog::WatchdogResults &watchdog, MappingExport &exports)
     : m_ctx(ctx),
       m_link(linkEvents),
       m_exports(exports),
@@ -165,7 +164,7 @@ void SettingsFile::mnuFileLoad_Click()
     run(m_hooks.RebuildAddressMapping);
     s.Online = 0;
     app::setCommunicationMode(m_ctx, state::kModeOfflineFile, path);
-    for (int slot = 0; slot < kSlotButtons; ++slot) {
+    for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {
             emit m_ctx.events.slotChosen(slot);
             break;

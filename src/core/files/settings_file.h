@@ -12,7 +12,7 @@ class CoreContext;
 namespace link_ethernet {
 class LinkEvents;
 }
-namespace monitor {
+namespace watchdog {
 class WatchdogResults;
 }
 } // namespace rigwell
@@ -41,7 +41,7 @@ public:
     };
 
     SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                 monitor::WatchdogResults &watchdog, MappingExport &exports);
+                 watchdog::WatchdogResults &watchdog, MappingExport &exports);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     SettingsFileEvents &events() { return m_events; }
@@ -81,7 +81,7 @@ private:
     CoreContext &m_ctx;
     link_ethernet::LinkEvents &m_link;
     MappingExport &m_exports;
-    monitor::WatchdogResults &m_watchdog;
+    watchdog::WatchdogResults &m_watchdog;
     SettingsFileEvents m_events;
     SettingsFileWriter m_writer;
     SettingsFileReader m_reader;

@@ -14,7 +14,6 @@ namespace rigwell::files {
 
 namespace {
 
-constexpr int kMaxComPorts = 8;
 const char *const kPortKeys[] = {"EnableMode", "Timeout", "Baudrate", "DataBit", "Parity", "StopBit"};
 
 using Keys = QHash<QString, QString>;   // case-folded key -> value without outer blanks
@@ -84,7 +83,7 @@ std::optional<QString> comPartProblem(const QHash<QString, Keys> &sections, cons
     const std::optional<qint64> ports = readDecimal(config.value(QStringLiteral("totalcomport")));
     if (!ports)
         return std::nullopt;
-    for (int port = 1; port <= std::min<qint64>(*ports, kMaxComPorts); ++port) {
+    for (int port = 1; port <= std::min<qint64>(*ports, state::kMaxComPorts); ++port) {
         const QString section = settings_key::comSection(port);
         const Keys keys = sections.value(section.toCaseFolded());
         for (const char *name : kPortKeys) {

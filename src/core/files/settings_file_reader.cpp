@@ -4,7 +4,7 @@
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/com_port_modes.h"
 #include "core/link_ethernet/link_events.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/tag_file.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,9 +18,6 @@ using state::Integer;
 
 namespace {
 
-constexpr int kMaxSlots = 8;        // sections Slot0 to Slot7
-constexpr int kMaxComPorts = 8;     // the COM-port table holds ports 1 to 8
-constexpr int kSlotButtons = 8;
 constexpr Integer kDigitalCode = 0x40;
 constexpr Integer kAxisCode = 0x90;
 constexpr int kDigitalChannels = 32;
@@ -281,7 +278,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
 
     if (const QString total = config("TotalSlot"); !total.isEmpty()) {
         const auto number = readDecimal(total);
-        if (number && *number >= 0 && *number <= kMaxSlots)
+        if (number && *number >= 0 && *number <= state::kMaxSlots)
             s.TotalSlot = Integer(*number);
         else
             reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
@@ -293,7 +290,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
     s.ControllerAlias = config("Alias");
     emit m_link.aliasShown(s.ControllerAlias);
     if (!s.IPText.isEmpty())
-        monitor::TagFile(m_ctx).OpenTagFile(s.IPText);
+        io_tables::TagFile(m_ctx).OpenTagFile(s.IPText);
 
     if (const QString version = config("Modbus Version"); !version.isEmpty()) {
         s.ModbusLibVersion = version;
@@ -338,7 +335,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         if (controller.startsWith(QLatin1String("qN")))
             s.COM2Available = true;
     }
-    emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : kSlotButtons);
+    emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : state::kMaxSlots);
 
     if (s.IOLibVersionNum < state::version::kIoWhitelistFilterWatchdogMs) {
         emit m_link.ipFilterButtonVisible(false);
@@ -359,7 +356,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         }
     }
 
-    for (int slot = 0; slot < s.TotalSlot && slot < kMaxSlots; ++slot)
+    for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot)
         loadSlot(slot);
 }
 
@@ -417,11 +414,11 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
         if (!config("TotalCOMPort").isEmpty()) {
             qint64 ports = comDecimal(file, kConfig, "TotalCOMPort", 0, kIntegerMax);
-            if (ports > kMaxComPorts) {
+            if (ports > state::kMaxComPorts) {
                 m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
                                        .arg(ports)
-                                       .arg(kMaxComPorts));
-                ports = kMaxComPorts;
+                                       .arg(state::kMaxComPorts));
+                ports = state::kMaxComPorts;
             }
             s.TotalCOMPort = Integer(ports);
         }
@@ -461,7 +458,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
             emit m_link.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
         }
 
-        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
             const auto p = std::size_t(port);
             const QString section = settings_key::comSection(port);
             const auto present = [&](const char *name) { return !file.GetKey(section, key(name)).isEmpty(); };
@@ -484,7 +481,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
     }
 
     QList<link_ethernet::ModeLabel> hidden;
-    for (int port = 1; port <= kMaxComPorts; ++port)
+    for (int port = 1; port <= state::kMaxComPorts; ++port)
         hidden.append({port, false, QString()});
     emit m_link.modeLabelsShown(hidden);
 
@@ -492,7 +489,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
     QList<int> ports;
     if (s.ControllerType == state::kTypeGateway || s.ControllerType == state::kTypeSlotController) {
         const bool skipsCom2 = s.ControllerType == state::kTypeSlotController && !s.COM2Available;
-        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
             if (port == 2 && skipsCom2)
                 continue;
             items << settings_key::comSection(port);

@@ -14,8 +14,6 @@ using state::ControllerState;
 
 namespace {
 
-constexpr int kMaxComPorts = 8;     // the COM-port table holds ports 1 to 8
-constexpr int kMaxSlots = 8;        // sections Slot0 to Slot7
 constexpr int kMixedChannels = 8;   // 6 AI and the AO channels 6 and 7
 constexpr int kCounterChannels = 8;
 constexpr int kAxes = 3;
@@ -105,7 +103,7 @@ bool SettingsFileWriter::SaveProjectCOMSettings(const QString &path)
 void SettingsFileWriter::writeMainPart(const Put &put) const
 {
     writeMainConfig(put);
-    const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, kMaxSlots);
+    const int slotCount = std::clamp<int>(m_ctx.state.TotalSlot, 0, state::kMaxSlots);
     for (int slot = 0; slot < slotCount; ++slot)
         if (m_ctx.state.SlotPresent[std::size_t(slot)])
             writeSlot(put, slot);
@@ -124,8 +122,8 @@ bool SettingsFileWriter::writeComPart(const Put &put)
     put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
     put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
     for (int port = 1; port <= s.TotalCOMPort; ++port) {
-        if (port > kMaxComPorts) {
-            m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(kMaxComPorts);
+        if (port > state::kMaxComPorts) {
+            m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(state::kMaxComPorts);
             return false;
         }
         const auto p = std::size_t(port);

@@ -1,5 +1,7 @@
 #include "core/link_ethernet/com_port_modes.h"
 
+#include "core/state/controller_state.h"
+
 #include <algorithm>
 
 namespace rigwell::link_ethernet {
@@ -8,7 +10,7 @@ namespace {
 
 int portCount(const state::ControllerState &s)
 {
-    return std::clamp<int>(s.TotalCOMPort, 0, kMaxComPorts);
+    return std::clamp<int>(s.TotalCOMPort, 0, state::kMaxComPorts);
 }
 
 bool isGatewayMode(int mode)
@@ -84,7 +86,7 @@ QString modeLine(int port, int mode, int first, int last, ModeLineKind kind)
 
 bool storePortRecord(state::ControllerState &s, const PortRecord &r)
 {
-    if (r.port < 1 || r.port > kMaxComPorts)
+    if (r.port < 1 || r.port > state::kMaxComPorts)
         return false;
     const auto p = size_t(r.port);
     s.COMBaudrate[p] = r.baudRate;
@@ -99,7 +101,7 @@ bool storePortRecord(state::ControllerState &s, const PortRecord &r)
 PortListing listComPorts(state::ControllerState &s)
 {
     PortListing listing;
-    for (int port = 1; port <= kMaxComPorts; ++port)
+    for (int port = 1; port <= state::kMaxComPorts; ++port)
         listing.labels.append(ModeLabel{port, false, QString()});
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {

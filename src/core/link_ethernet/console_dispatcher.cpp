@@ -10,6 +10,7 @@
 namespace rigwell::link_ethernet {
 
 using state::Integer;
+using state::kMaxSlots;
 using state::kSlotCount;
 
 namespace {
@@ -290,7 +291,7 @@ void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
     else if (number.value == 4)
         s.TotalSlot = 4;
     else
-        s.TotalSlot = 8;
+        s.TotalSlot = kMaxSlots;
     emit m_core.events.slotButtonsShown(s.TotalSlot);
 }
 

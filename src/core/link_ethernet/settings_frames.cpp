@@ -1,5 +1,7 @@
 #include "core/link_ethernet/settings_frames.h"
 
+#include "core/state/controller_state.h"
+
 #include <array>
 
 namespace rigwell::link_ethernet {
@@ -82,8 +84,8 @@ int expectedReplyLength(int code)
         return 16;
     if (code == kLibraryInfo + 2 || code == kSystemInfo || code == kWriteSystem)
         return 13;
-    if ((code > kReadPort && code <= kReadPort + kMaxComPorts)
-        || (code > kWritePort && code <= kWritePort + kMaxComPorts))
+    if ((code > kReadPort && code <= kReadPort + state::kMaxComPorts)
+        || (code > kWritePort && code <= kWritePort + state::kMaxComPorts))
         return 20;
     return 0;
 }

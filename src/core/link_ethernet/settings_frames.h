@@ -10,7 +10,6 @@ namespace rigwell::link_ethernet {
 
 inline constexpr quint16 kSettingsPort = 502;
 inline constexpr quint8 kSettingsFunction = 0x6B;  // byte 7 of every settings frame
-inline constexpr int kMaxComPorts = 8;
 
 // Pending codes of the settings link (`SettingsFrameCode`).
 namespace settings_code {

@@ -96,9 +96,9 @@ void SettingsLink::wsk502_DataArrival()
         ParseSystemInfo();
     } else if (code == kWriteSystem) {
         onSystemWriteEcho();
-    } else if (code > kReadPort && code <= kReadPort + kMaxComPorts) {
+    } else if (code > kReadPort && code <= kReadPort + state::kMaxComPorts) {
         onPortReply(false);
-    } else if (code > kWritePort && code <= kWritePort + kMaxComPorts) {
+    } else if (code > kWritePort && code <= kWritePort + state::kMaxComPorts) {
         onPortReply(true);
     } else {
         return;
@@ -134,9 +134,9 @@ void SettingsLink::ParseSystemInfo()
         return;
     }
     int total = info->totalComPorts;
-    if (total > kMaxComPorts) {
-        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(total).arg(kMaxComPorts));
-        total = kMaxComPorts;
+    if (total > state::kMaxComPorts) {
+        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(total).arg(state::kMaxComPorts));
+        total = state::kMaxComPorts;
     }
     s.TotalCOMPort = state::Integer(total);
     m_reservedSystemByte = info->reservedByte;
@@ -183,7 +183,7 @@ void SettingsLink::ShowCOMPortModes(bool fromEcho)
     if (const auto record = parsePortRecord(m_reply)) {
         if (!storePortRecord(s, *record))
             status(QStringLiteral(" COM port %1 of the reply is not a port 1 to %2; ignored.")
-                       .arg(record->port).arg(kMaxComPorts));
+                       .arg(record->port).arg(state::kMaxComPorts));
         else if (!fromEcho && m_reading)
             m_portsRead.insert(record->port);
     } else {
@@ -280,7 +280,7 @@ void SettingsLink::ReadSystemSettings()
     }
     if (!step(kLibraryInfo + 2, libraryInfoRequest(2)) || !step(kSystemInfo, systemInfoRequest()))
         return;
-    for (int port = 1; port <= std::min<int>(s.TotalCOMPort, kMaxComPorts); ++port) {
+    for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
         if (!step(kReadPort + port, readPortRequest(quint8(port))))
             return;
     }
@@ -327,7 +327,7 @@ ExchangeResult SettingsLink::RestoreSettings()
 {
     ExchangeResult result = WriteSystemSettings(QString::number(kRestoredNetId),
                                                 QString::number(kRestoredStationsPerPort));
-    const int ports = std::clamp<int>(m_core.state.TotalCOMPort, 0, kMaxComPorts);
+    const int ports = std::clamp<int>(m_core.state.TotalCOMPort, 0, state::kMaxComPorts);
     for (int port = 1; port <= ports && result == ExchangeResult::Replied; ++port)
         result = WriteCOMPortSettings(restoredPort(port));
     if (result == ExchangeResult::Replied)
@@ -345,7 +345,7 @@ int filePortCount(const ini::IniFile &file, int *given = nullptr)
     const int count = int(roundHalfEven(leadingNumber(file.GetKey(kConfigSection, QStringLiteral("TotalCOMPort")))));
     if (given)
         *given = count;
-    return std::min<int>(count, kMaxComPorts);
+    return std::min<int>(count, state::kMaxComPorts);
 }
 
 // Port `port` of a settings file as the COM-port writer sends it; nothing, with the first key
@@ -422,7 +422,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
     const state::ControllerState &s = m_core.state;
     if (s.Online != 1)
         return ExchangeResult::NotSent;
-    const auto port = wholeNumber(panel.portText.right(1), 1, kMaxComPorts);
+    const auto port = wholeNumber(panel.portText.right(1), 1, state::kMaxComPorts);
     const auto baud = wholeNumber(panel.baudRateText, 0, 0xFFFFFFFFLL);
     const auto dataBits = wholeNumber(panel.dataBitsText, 0, 255);
     const auto stopBits = wholeNumber(panel.stopBitsText, 0, 255);
@@ -470,7 +470,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
     int given = 0;
     const int count = filePortCount(file, &given);
     if (given > count)
-        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(given).arg(kMaxComPorts));
+        status(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.").arg(given).arg(state::kMaxComPorts));
     for (int port = 1; port <= count; ++port) {
         QString badKey;
         const std::optional<PortRecord> record = filePort(file, port, &badKey);

@@ -3,7 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 #include "core/platform/pending_code.h"
 
 #include <limits>
@@ -67,8 +67,8 @@ void SerialLinkResults::mbRTU_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(monitor::modbusResultErrorLine(monitor::serialRequestName(handle), code,
-                                                          m_ctx.mbRTU.LastExceptionCode(handle)));
+        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::serialRequestName(handle), code,
+                                                         m_ctx.mbRTU.LastExceptionCode(handle)));
 }
 
 } // namespace rigwell::link_serial

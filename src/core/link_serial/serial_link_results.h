@@ -11,7 +11,7 @@
 namespace rigwell {
 class CoreContext;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -53,7 +53,7 @@ public:
     bool takeAnswerRejected() { return std::exchange(m_answerRejected, false); }
 
     SerialReplies &replies() { return m_replies; }
-    void setWatchdog(monitor::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
+    void setWatchdog(watchdog::WatchdogResults *watchdog) { m_replies.setWatchdog(watchdog); }
     void setCloseLink(std::function<void()> close) { m_replies.setCloseLink(std::move(close)); }
 
 signals:

@@ -33,7 +33,6 @@ const std::array<ChannelCountRow, 8> kRangeCodeRows{{
 }};
 
 // The controller holds at most eight slots.
-constexpr int kMaxSlots = 8;
 
 // Every model with range codes has offsets too, except the 3588.
 constexpr std::string_view kNoOffsets = "3588";
@@ -116,7 +115,7 @@ bool SerialReadout::slotCountAccepted()
 {
     // The reply branch stores only 1 to 8 slots; any other count leaves nothing to read out by.
     const int count = m_ctx.mbRTU.RegisterValue(modbus::serial_handle::kSingleRead, 0);
-    if (count >= 1 && count <= kMaxSlots)
+    if (count >= 1 && count <= state::kMaxSlots)
         return true;
     m_ctx.platform.prompter.plain(
         QStringLiteral("The controller reports %1 slots. The serial link is closed.").arg(count));
@@ -192,7 +191,7 @@ bool SerialReadout::readOut(int station)
             return false;
 
     // Only the slots just read count: a slot beyond TotalSlot keeps what an earlier controller had.
-    for (int slot = 0; slot < s.TotalSlot && slot < kMaxSlots; ++slot) {
+    for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {
             emit m_ctx.events.slotChosen(slot);
             break;

@@ -5,7 +5,7 @@
 #include "core/catalogue/read_back_blocks.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 namespace rigwell::link_serial {
 
@@ -18,7 +18,6 @@ namespace {
 
 // The family number a supported serial controller keeps in input register 1000.
 constexpr int kSupportedFamily = 3500;
-constexpr int kMaxSlots = 8;
 constexpr int kDateWords = 11;
 constexpr int kAxes = 3;
 constexpr int kDiCounterChannels = 32;
@@ -57,13 +56,13 @@ const SerialReplies::Row *SerialReplies::rowOf(int t)
         {command::kDiDoSplit, command::kDiDoSplit, &SerialReplies::diDoSplit},
         {command::kAxisModes, command::kAxisModes, &SerialReplies::axisModes},
         {command::kAxisEnables, command::kAxisEnables, &SerialReplies::axisEnables},
-        {kModuleBase, kModuleBase + kMaxSlots - 1, &SerialReplies::module},
+        {kModuleBase, kModuleBase + state::kMaxSlots - 1, &SerialReplies::module},
         {kSlotCount, kSlotCount, &SerialReplies::slotCount},
-        {kDetectedModuleBase, kDetectedModuleBase + kMaxSlots - 1, &SerialReplies::detectedModule},
-        {kAiOffsetsBase, kAiOffsetsBase + kMaxSlots - 1, &SerialReplies::aiOffsets},
+        {kDetectedModuleBase, kDetectedModuleBase + state::kMaxSlots - 1, &SerialReplies::detectedModule},
+        {kAiOffsetsBase, kAiOffsetsBase + state::kMaxSlots - 1, &SerialReplies::aiOffsets},
         {kFreeze, kFreeze, &SerialReplies::freeze},
-        {kDiCountersBase, kDiCountersBase + kMaxSlots - 1, &SerialReplies::diCounters},
-        {kRangeCodeBase, kRangeCodeBase + kMaxSlots * kRangeCodesPerSlot, &SerialReplies::rangeCode},
+        {kDiCountersBase, kDiCountersBase + state::kMaxSlots - 1, &SerialReplies::diCounters},
+        {kRangeCodeBase, kRangeCodeBase + state::kMaxSlots * kRangeCodesPerSlot, &SerialReplies::rangeCode},
     };
     for (const Row &row : rows) {
         if (t >= row.first && t <= row.last)
@@ -323,7 +322,7 @@ void SerialReplies::slotCount(int t)
 {
     ControllerState &s = m_ctx.state;
     const int count = word(0);
-    if (count < 1 || count > kMaxSlots) {
+    if (count < 1 || count > state::kMaxSlots) {
         outOfRange(t, QStringLiteral("slot count %1").arg(count));
         return;
     }

@@ -8,7 +8,7 @@
 namespace rigwell {
 class CoreContext;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -32,7 +32,7 @@ public:
 
     // The watchdog dialog's values (the Ethernet link keeps them); without them the watchdog
     // read stores only WDTDuration.
-    void setWatchdog(monitor::WatchdogResults *watchdog) { m_watchdog = watchdog; }
+    void setWatchdog(watchdog::WatchdogResults *watchdog) { m_watchdog = watchdog; }
     // CloseMBRTUConnection, for a probe answered by a station that is not supported.
     void setCloseLink(std::function<void()> close) { m_closeLink = std::move(close); }
 
@@ -80,7 +80,7 @@ private:
     bool within(int t, const QString &what, int value, int low, int high);
 
     CoreContext &m_ctx;
-    monitor::WatchdogResults *m_watchdog = nullptr;
+    watchdog::WatchdogResults *m_watchdog = nullptr;
     std::function<void()> m_closeLink;
     std::vector<Later> *m_later = nullptr;
     bool m_rejected = false;   // the answer being dispatched was not stored

@@ -1,15 +1,16 @@
 #include "core/mapping/address_mapping.h"
 
 #include "core/app/core_context.h"
-#include "core/catalogue/io_table_rows.h"
-#include "core/monitor/modbus_tcp_link.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/io_table_rows.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/io_tables/tag_file.h"
 
 namespace rigwell::mapping {
 
 using namespace catalogue;
+using namespace io_tables;
 
-AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, monitor::ModbusTcpLink &tcpLink)
+AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, link_ethernet::ModbusTcpLink &tcpLink)
     : m_ctx(ctx), m_tables(tables), m_tcpLink(tcpLink), m_readBack(ctx)
 {
 }
@@ -23,7 +24,7 @@ void AddressMapping::RebuildAddressMapping()
 
     readBack();
 
-    monitor::TagFile(m_ctx).ReadTags(m_tables);
+    io_tables::TagFile(m_ctx).ReadTags(m_tables);
 }
 
 void AddressMapping::readBack()

@@ -2,11 +2,11 @@
 
 #include "core/catalogue/address_layout.h"
 #include "core/mapping/address_mapping_read_back.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 namespace rigwell {
 class CoreContext;
-namespace monitor {
+namespace link_ethernet {
 class ModbusTcpLink;
 }
 } // namespace rigwell
@@ -19,7 +19,7 @@ namespace rigwell::mapping {
 class AddressMapping
 {
 public:
-    AddressMapping(CoreContext &ctx, catalogue::IoTables &tables, monitor::ModbusTcpLink &tcpLink);
+    AddressMapping(CoreContext &ctx, io_tables::IoTables &tables, link_ethernet::ModbusTcpLink &tcpLink);
 
     // One run from scratch:
     //  1-7. the layout (starts, counts, totals, digital marker, DI-counter tally, update-time
@@ -34,14 +34,14 @@ public:
 
     // Where the last run placed the points after the slots.
     const catalogue::AddressLayout &layout() const { return m_layout; }
-    catalogue::IoTables &tables() { return m_tables; }
+    io_tables::IoTables &tables() { return m_tables; }
 
 private:
     void readBack();
 
     CoreContext &m_ctx;
-    catalogue::IoTables &m_tables;
-    monitor::ModbusTcpLink &m_tcpLink;
+    io_tables::IoTables &m_tables;
+    link_ethernet::ModbusTcpLink &m_tcpLink;
     PowerOnSafeReadBack m_readBack;
     catalogue::AddressLayout m_layout;
 };

@@ -3,7 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/catalogue/fixed_text.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 #include "core/platform/pending_code.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ bool PowerOnSafeReadBack::readOverSerial()
             [&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
         if (result != WaitResult::Replied) {
             if (result == WaitResult::TimedOut)
-                m_ctx.reportStatus(monitor::modbusResultErrorLine(QString(), modbus::TimeOutError));
+                m_ctx.reportStatus(modbus::modbusResultErrorLine(QString(), modbus::TimeOutError));
             return false;
         }
 

@@ -1,7 +1,7 @@
 #include "core/monitor/monitor_commands.h"
 
 #include "core/app/core_context.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/monitor/output_writes.h"
 #include "core/platform/number_text.h"
 

@@ -12,9 +12,13 @@ namespace rigwell {
 class CoreContext;
 }
 
+namespace rigwell::link_ethernet {
+class ModbusTcpLink;
+}
+
 namespace rigwell::monitor {
 
-class ModbusTcpLink;
+using link_ethernet::ModbusTcpLink;
 
 // The Monitor menu on the link in use: Enable starts and stops the cyclic reads, Timer Interval
 // sets their period (1 to 32766 ms) and the trend's sampling timer. On the Ethernet link the

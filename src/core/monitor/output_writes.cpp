@@ -10,8 +10,8 @@
 
 namespace rigwell::monitor {
 
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 using modbus::ModbusMaster;
 
 namespace {
@@ -195,7 +195,7 @@ std::optional<double> typedNumber(const QString &text, bool signed16)
     return platform::leadingNumberIfAny(trimmed);
 }
 
-OutputWrites::OutputWrites(CoreContext &ctx, const catalogue::IoTables &tables, QObject *parent)
+OutputWrites::OutputWrites(CoreContext &ctx, const io_tables::IoTables &tables, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_tables(tables)
 {
     using modbus::serial_handle::kPollDO;

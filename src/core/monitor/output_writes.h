@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QList>
 #include <QObject>
@@ -39,11 +39,11 @@ struct AoWords
 
 // The prompt of an AO row in ScaleMode `scaleMode` (value, decimal, hexadecimal); nothing for
 // any other mode. The 3588's PWM rows take their own ranges on both links.
-std::optional<AoPrompt> aoPrompt(const catalogue::IoTableRow &row, int scaleMode);
+std::optional<AoPrompt> aoPrompt(const io_tables::IoTableRow &row, int scaleMode);
 // The words a value becomes, or nothing when it lies outside the prompt's range. In value
 // display the value goes through ConverValue2BitDec with the model key ("34028U_1", ...) or the
 // range code and may be clamped there; otherwise it is rounded, halves to even.
-std::optional<AoWords> aoWords(const catalogue::IoTableRow &row, int scaleMode, float &value);
+std::optional<AoWords> aoWords(const io_tables::IoTableRow &row, int scaleMode, float &value);
 
 // A typed number: blanks around it skipped; "&H" and 1 to 8 hexadecimal digits (nothing after
 // them) give the register's bits, which for a signed 16-bit register (`signed16`) from 8000 to
@@ -71,7 +71,7 @@ public:
     static constexpr int kAOPowerOnCoil = 318;
     static constexpr int kAOSafeCoil = 319;
 
-    OutputWrites(CoreContext &ctx, const catalogue::IoTables &tables, QObject *parent = nullptr);
+    OutputWrites(CoreContext &ctx, const io_tables::IoTables &tables, QObject *parent = nullptr);
 
     // Double clicks on row `row` (0-based) of the AO and DO tables; a row outside the table does
     // nothing.
@@ -107,7 +107,7 @@ private:
     void writeAo(int address, const AoWords &words);
 
     CoreContext &m_ctx;
-    const catalogue::IoTables &m_tables;
+    const io_tables::IoTables &m_tables;
     bool m_testCycle = false;
     bool m_valueScaleChecked = true; // `mnuScaleValue`, set by the window
     bool m_tcpDoRead = false;

@@ -5,9 +5,9 @@
 
 namespace rigwell::monitor {
 
-using catalogue::IoTable;
-using catalogue::IoTableRow;
-using catalogue::ValueBatch;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
+using io_tables::ValueBatch;
 
 namespace {
 
@@ -46,10 +46,10 @@ bool isCell(int cell)
 
 } // namespace
 
-PollResults::PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject *parent)
+PollResults::PollResults(CoreContext &ctx, io_tables::IoTables &tables, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_tables(tables)
 {
-    connect(&m_tables, &catalogue::IoTables::rebuilt, this, [this] {
+    connect(&m_tables, &io_tables::IoTables::rebuilt, this, [this] {
         m_aiRules.clear();
         m_aoRules.clear();
     });

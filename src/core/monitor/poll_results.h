@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/monitor/poll_values.h"
 
 #include <QObject>
@@ -41,7 +41,7 @@ public:
     // line is not counted).
     using DataLogWriter = std::function<Failure(const QString &line)>;
 
-    PollResults(CoreContext &ctx, catalogue::IoTables &tables, QObject *parent = nullptr);
+    PollResults(CoreContext &ctx, io_tables::IoTables &tables, QObject *parent = nullptr);
 
     // Log > Enable: while logging runs, each completed line goes to the sink and
     // `LogSampleCount` grows by one. Set by whoever owns the data log.
@@ -62,15 +62,15 @@ public:
     Failure aoResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
 
 private:
-    Failure analogResult(catalogue::IoTable table, const modbus::ModbusMaster &master, int handle,
+    Failure analogResult(io_tables::IoTable table, const modbus::ModbusMaster &master, int handle,
                          const QTime &time);
-    Failure LogLineComplete(catalogue::IoTable table, const QTime &time);
-    const std::vector<RowRule> &rowRules(catalogue::IoTable table);
+    Failure LogLineComplete(io_tables::IoTable table, const QTime &time);
+    const std::vector<RowRule> &rowRules(io_tables::IoTable table);
     LogCellTotals cellTotals() const;
     void reportFailure(const Failure &failure);
 
     CoreContext &m_ctx;
-    catalogue::IoTables &m_tables;
+    io_tables::IoTables &m_tables;
     bool m_loggingRunning = false;
     DataLogWriter m_writer;
     // Display rules of the AI and AO rows, found once per rebuild of the tables.

@@ -10,7 +10,7 @@
 
 namespace rigwell::monitor {
 
-using catalogue::IoTable;
+using io_tables::IoTable;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QString>
 #include <QTime>
@@ -77,9 +77,9 @@ struct LogCellTotals
     int aiRows = 0;
 };
 // First log cell of a table's rows (`LogCellOffset`); the AO cells follow the AI rows.
-int LogCellOffset(catalogue::IoTable table, const LogCellTotals &t);
+int LogCellOffset(io_tables::IoTable table, const LogCellTotals &t);
 // The cells of the line that `LogLineComplete` writes after a table's result, or none when a
 // later table of the order DI, DO, AI, AO has points and completes the line.
-std::optional<int> logLineCellCount(catalogue::IoTable table, const LogCellTotals &t);
+std::optional<int> logLineCellCount(io_tables::IoTable table, const LogCellTotals &t);
 
 } // namespace rigwell::monitor

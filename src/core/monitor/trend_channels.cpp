@@ -11,8 +11,8 @@
 
 namespace rigwell::monitor {
 
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 constexpr int kDigitalTracks = 3; // "2", "3", "4"
@@ -47,7 +47,7 @@ TrendChannelButtons channelButtons(IoTable kind)
     return table[int(kind)];
 }
 
-TrendChannels::TrendChannels(CoreContext &ctx, const catalogue::IoTables &tables, MonitorCommands &commands,
+TrendChannels::TrendChannels(CoreContext &ctx, const io_tables::IoTables &tables, MonitorCommands &commands,
                              OutputWrites &writes, std::function<double()> randomFraction, QObject *parent)
     : QObject(parent),
       m_ctx(ctx),

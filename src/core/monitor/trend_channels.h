@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QObject>
 #include <QString>
@@ -29,15 +29,15 @@ inline constexpr TrendColour kTrendLargestColour = 16777215;
 // One entry of the kind selector `cmbIO`; the kind code is int(table).
 struct TrendKind
 {
-    catalogue::IoTable table;
+    io_tables::IoTable table;
     const char *entry; // "Digital Input" ...
     const char *code;  // "DI" ...
 };
 inline constexpr std::array<TrendKind, 4> kTrendKinds{{
-    {catalogue::IoTable::DI, "Digital Input", "DI"},
-    {catalogue::IoTable::DO, "Digital Output", "DO"},
-    {catalogue::IoTable::AI, "Analog Input", "AI"},
-    {catalogue::IoTable::AO, "Analog Output", "AO"},
+    {io_tables::IoTable::DI, "Digital Input", "DI"},
+    {io_tables::IoTable::DO, "Digital Output", "DO"},
+    {io_tables::IoTable::AI, "Analog Input", "AI"},
+    {io_tables::IoTable::AO, "Analog Output", "AO"},
 }};
 
 // The number at the start of a text: leading blanks, an optional sign, digits with at most one
@@ -47,7 +47,7 @@ std::optional<double> trendNumber(const QString &text);
 // A channel of the trend (`ScopeChannelRec`) with what Add gave the chart.
 struct TrendChannel
 {
-    catalogue::IoTable kind = catalogue::IoTable::DI;
+    io_tables::IoTable kind = io_tables::IoTable::DI;
     int address = 0;        // full 0-based Modbus offset of its row
     QString label;          // the address text shown in the grid
     QString trackText;      // the track text shown in the grid
@@ -79,7 +79,7 @@ struct TrendChannelButtons
     bool setShown;
     bool setEnabled;
 };
-TrendChannelButtons channelButtons(catalogue::IoTable kind);
+TrendChannelButtons channelButtons(io_tables::IoTable kind);
 
 // What a grid click on a channel sets up in the channel dialog.
 struct TrendChannelInfo
@@ -103,7 +103,7 @@ public:
     enum class AddResult { Added, Full, Nothing };
 
     // `randomFraction` gives 0 (included) to 1 (excluded); tests inject their own.
-    TrendChannels(CoreContext &ctx, const catalogue::IoTables &tables, MonitorCommands &commands,
+    TrendChannels(CoreContext &ctx, const io_tables::IoTables &tables, MonitorCommands &commands,
                   OutputWrites &writes, std::function<double()> randomFraction = {},
                   QObject *parent = nullptr);
 
@@ -160,13 +160,13 @@ private:
         QString label;
         int offset;
     };
-    std::vector<Offered> offeredRows(catalogue::IoTable table) const;
+    std::vector<Offered> offeredRows(io_tables::IoTable table) const;
     const TrendKind *kindOf(const QString &entry) const;
     std::optional<int> addressOf(const TrendKind &kind) const;
     void selectKind(int index);
 
     CoreContext &m_ctx;
-    const catalogue::IoTables &m_tables;
+    const io_tables::IoTables &m_tables;
     MonitorCommands &m_commands;
     OutputWrites &m_writes;
     std::function<double()> m_randomFraction;

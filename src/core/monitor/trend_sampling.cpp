@@ -2,7 +2,7 @@
 
 namespace rigwell::monitor {
 
-std::vector<std::optional<double>> trendSamples(const catalogue::IoTables &tables,
+std::vector<std::optional<double>> trendSamples(const io_tables::IoTables &tables,
                                                 const std::vector<TrendChannel> &channels)
 {
     std::vector<std::optional<double>> samples;

@@ -9,7 +9,7 @@
 
 namespace rigwell::monitor {
 
-TrendScope::TrendScope(CoreContext &ctx, const catalogue::IoTables &tables, MonitorCommands &commands,
+TrendScope::TrendScope(CoreContext &ctx, const io_tables::IoTables &tables, MonitorCommands &commands,
                        OutputWrites &writes, std::function<double()> randomFraction, QObject *parent)
     : QObject(parent),
       m_ctx(ctx),

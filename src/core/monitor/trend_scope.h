@@ -26,7 +26,7 @@ class TrendScope : public QObject
 {
     Q_OBJECT
 public:
-    TrendScope(CoreContext &ctx, const catalogue::IoTables &tables, MonitorCommands &commands,
+    TrendScope(CoreContext &ctx, const io_tables::IoTables &tables, MonitorCommands &commands,
                OutputWrites &writes, std::function<double()> randomFraction = {},
                QObject *parent = nullptr);
     ~TrendScope() override;
@@ -61,7 +61,7 @@ private:
     void clearChart();
 
     CoreContext &m_ctx;
-    const catalogue::IoTables &m_tables;
+    const io_tables::IoTables &m_tables;
     MonitorCommands &m_commands;
     StripChartModel m_chart;
     TrendChannels m_channels;

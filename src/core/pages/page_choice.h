@@ -15,7 +15,6 @@ inline constexpr int kCounterChannelCode = 0x50;
 inline constexpr int kFrequencyChannelCode = 0x51;
 
 // Slot buttons optSlot(0 To 7).
-inline constexpr int kSlotButtons = 8;
 
 // True when `text` matches `pattern` whole, "?" standing for any one character and "*" for any
 // run of characters (also none). Case-sensitive, like every comparison of model texts.

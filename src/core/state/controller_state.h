@@ -13,9 +13,12 @@ namespace rigwell::state {
 using Integer = std::int16_t;
 using Long = std::int32_t;
 
-inline constexpr int kSlotCount = 9;          // per-slot tables: slots 0 to 8
+// A controller holds at most this many slots (0 to 7) and COM ports (1 to 8).
+inline constexpr int kMaxSlots = 8;
+inline constexpr int kMaxComPorts = 8;
+inline constexpr int kSlotCount = kMaxSlots + 1; // per-slot tables: slots 0 to 8
 inline constexpr int kRangeCodesPerSlot = 20; // SlotRecType.RangeCode(0 To 19)
-inline constexpr int kComPortCount = 9;       // COM tables: entries 0 to 8, ports 1..TotalCOMPort
+inline constexpr int kComPortCount = kMaxComPorts + 1; // COM tables: entries 0 to 8, ports 1..TotalCOMPort
 inline constexpr int kIpFilterRows = 6;       // whitelist rows 0 to 5
 inline constexpr int kRequestHandles = modbus::kRequestDoneCount; // RequestDone(0 To 20)
 inline constexpr int kBitMaskBits = 32;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QTabWidget>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 class IoTableModel;
 }
 
@@ -24,9 +24,9 @@ public:
     void setValueHeader(const QString &header);
 
 private:
-    catalogue::IoTables m_none;
-    catalogue::IoTableModel *m_ai = nullptr;
-    catalogue::IoTableModel *m_ao = nullptr;
+    io_tables::IoTables m_none;
+    io_tables::IoTableModel *m_ai = nullptr;
+    io_tables::IoTableModel *m_ao = nullptr;
 };
 
 } // namespace rigwell::gui

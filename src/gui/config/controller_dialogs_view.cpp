@@ -14,7 +14,7 @@ namespace rigwell::gui {
 
 ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart, QWidget *dialogParent,
                                              std::function<frmIPFilter *()> ipFilter, link_ethernet::EthernetLink &link,
-                                             rigwell::monitor::WatchdogResults &watchdog, link_serial::SerialMailbox &mailbox)
+                                             rigwell::watchdog::WatchdogResults &watchdog, link_serial::SerialMailbox &mailbox)
     : m_ctx(ctx),
       m_dialogParent(dialogParent),
       m_ipFilter(std::move(ipFilter)),

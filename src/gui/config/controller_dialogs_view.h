@@ -22,7 +22,7 @@ class EthernetLink;
 namespace rigwell::link_serial {
 class SerialMailbox;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -42,7 +42,7 @@ class ControllerDialogsView : public QObject
 public:
     ControllerDialogsView(CoreContext &ctx, QFrame *slotPart, QWidget *dialogParent,
                           std::function<frmIPFilter *()> ipFilter, link_ethernet::EthernetLink &link,
-                          rigwell::monitor::WatchdogResults &watchdog, link_serial::SerialMailbox &mailbox);
+                          rigwell::watchdog::WatchdogResults &watchdog, link_serial::SerialMailbox &mailbox);
     ~ControllerDialogsView() override;
 
     // cmdWDT: reads (or loads) the block, then shows frmWDT.
@@ -63,7 +63,7 @@ private:
     CoreContext &m_ctx;
     QWidget *m_dialogParent;
     std::function<frmIPFilter *()> m_ipFilter;
-    rigwell::monitor::WatchdogResults &m_watchdog;
+    rigwell::watchdog::WatchdogResults &m_watchdog;
     config::WatchdogSettings m_watchdogSettings;
     config::IpFilterSettings m_ipFilterSettings;
     QPushButton *m_cmdWDT = nullptr;

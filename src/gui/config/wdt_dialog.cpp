@@ -4,7 +4,7 @@
 
 #include "core/app/core_context.h"
 #include "core/config/watchdog_settings.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 #include "gui/widgets/named_widget.h"
 
 #include <QGridLayout>
@@ -16,7 +16,7 @@
 
 namespace rigwell::gui {
 
-frmWDT::frmWDT(CoreContext &ctx, monitor::WatchdogResults &results, config::WatchdogSettings &settings,
+frmWDT::frmWDT(CoreContext &ctx, watchdog::WatchdogResults &results, config::WatchdogSettings &settings,
                QWidget *parent)
     : QDialog(parent), m_ctx(ctx), m_results(results), m_settings(settings)
 {
@@ -56,7 +56,7 @@ frmWDT::frmWDT(CoreContext &ctx, monitor::WatchdogResults &results, config::Watc
     connect(m_cmdWDTEventCountClear, &QPushButton::clicked, this, &frmWDT::cmdWDTEventCountClear_Click);
     connect(m_cmdCPUResetEventsClear, &QPushButton::clicked, this, &frmWDT::cmdCPUResetEventsClear_Click);
     connect(m_cmdClose, &QPushButton::clicked, this, &frmWDT::cmdClose_Click);
-    connect(&m_results, &monitor::WatchdogResults::changed, this, &frmWDT::showResults);
+    connect(&m_results, &watchdog::WatchdogResults::changed, this, &frmWDT::showResults);
     connect(&m_settings, &config::WatchdogSettings::busy, this, &frmWDT::holdButtons);
 
     Form_Load();

@@ -8,7 +8,7 @@ class CoreContext;
 namespace rigwell::config {
 class WatchdogSettings;
 }
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 class WatchdogResults;
 }
 
@@ -21,14 +21,14 @@ namespace rigwell::gui {
 
 // The watchdog dialog `frmWDT` (not modal): the controller's reset cause, CPU reset count,
 // watchdog time and event count, their Set and Clears, and the description with the result
-// lines in front of it. It shows what core keeps (monitor::WatchdogResults) and hands the
+// lines in front of it. It shows what core keeps (watchdog::WatchdogResults) and hands the
 // buttons to config::WatchdogSettings; the buttons rest while a request is out. Closing unloads
 // it: the boxes and lines are emptied, and the next opening starts afresh.
 class frmWDT : public QDialog
 {
     Q_OBJECT
 public:
-    frmWDT(CoreContext &ctx, rigwell::monitor::WatchdogResults &results, config::WatchdogSettings &settings,
+    frmWDT(CoreContext &ctx, rigwell::watchdog::WatchdogResults &results, config::WatchdogSettings &settings,
            QWidget *parent = nullptr);
 
     // Captions and the description by the I/O library (170 on: the "_ms" keys).
@@ -63,7 +63,7 @@ private:
     void holdButtons(bool busy);
 
     CoreContext &m_ctx;
-    rigwell::monitor::WatchdogResults &m_results;
+    rigwell::watchdog::WatchdogResults &m_results;
     config::WatchdogSettings &m_settings;
     QString m_description;
     bool m_unloaded = false;

@@ -38,8 +38,8 @@ DataLogView::DataLogView(DataLog &dataLog, MainWindow &window, const monitor::Io
         m_window.toolbar().setButtonMenuEntryEnabled(MainToolbar::kLog, kOpenLogKey, enabled);
     });
 
-    for (catalogue::IoTable table : catalogue::kIoTables) {
-        const catalogue::IoTableModel *model = tables.model(table);
+    for (io_tables::IoTable table : io_tables::kIoTables) {
+        const io_tables::IoTableModel *model = tables.model(table);
         dataLog.setColumnHeaders(table, files::modelHeadings(*model));
         connect(model, &QAbstractItemModel::headerDataChanged, this,
                 [&dataLog, table, model] { dataLog.setColumnHeaders(table, files::modelHeadings(*model)); });

@@ -9,7 +9,7 @@
 
 namespace rigwell::gui::monitor {
 
-using catalogue::IoTable;
+using io_tables::IoTable;
 
 namespace {
 
@@ -46,20 +46,20 @@ QTreeView *makeList(const char *name, QAbstractItemModel *model, QWidget *parent
 
 } // namespace
 
-IoTablesView::IoTablesView(const catalogue::IoTables &tables, QWidget *parent) : QTabWidget(parent)
+IoTablesView::IoTablesView(const io_tables::IoTables &tables, QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("sstExport"));
     static const char *const names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"};
     static const char *const captions[] = {"DI Mapping", "DO Mapping", "AI Mapping", "AO Mapping"};
-    for (IoTable t : catalogue::kIoTables) {
+    for (IoTable t : io_tables::kIoTables) {
         const std::size_t i = std::size_t(t);
-        m_models[i] = new catalogue::IoTableModel(tables, t, this);
+        m_models[i] = new io_tables::IoTableModel(tables, t, this);
         m_views[i] = makeList(names[i], m_models[i], this);
         addTab(m_views[i], QLatin1String(captions[i]));
         m_tagEditors[i] = new TagCellEditor(*m_views[i], t, this);
         connect(m_tagEditors[i], &TagCellEditor::committed, this, &IoTablesView::tableEditCommitted);
     }
-    m_summaryModel = new catalogue::IoSummaryModel(tables, this);
+    m_summaryModel = new io_tables::IoSummaryModel(tables, this);
     m_summary = makeList("lvwSummary", m_summaryModel, this);
     addTab(m_summary, QStringLiteral("Summary"));
 }
@@ -76,7 +76,7 @@ IoTablesView::~IoTablesView()
 void IoTablesView::setValueHeader(const QString &header)
 {
     for (IoTable t : {IoTable::AI, IoTable::AO})
-        model(t)->setHeaderData(catalogue::MappingColumns::Value, Qt::Horizontal, header);
+        model(t)->setHeaderData(io_tables::MappingColumns::Value, Qt::Horizontal, header);
 }
 
 } // namespace rigwell::gui::monitor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 
 #include <QTabWidget>
 
@@ -21,27 +21,27 @@ class IoTablesView : public QTabWidget
 {
     Q_OBJECT
 public:
-    explicit IoTablesView(const catalogue::IoTables &tables, QWidget *parent = nullptr);
+    explicit IoTablesView(const io_tables::IoTables &tables, QWidget *parent = nullptr);
     ~IoTablesView() override;
 
-    QTreeView *table(catalogue::IoTable table) const { return m_views[std::size_t(table)]; }
+    QTreeView *table(io_tables::IoTable table) const { return m_views[std::size_t(table)]; }
     QTreeView *summary() const { return m_summary; }
-    catalogue::IoTableModel *model(catalogue::IoTable table) const { return m_models[std::size_t(table)]; }
-    catalogue::IoSummaryModel *summaryModel() const { return m_summaryModel; }
+    io_tables::IoTableModel *model(io_tables::IoTable table) const { return m_models[std::size_t(table)]; }
+    io_tables::IoSummaryModel *summaryModel() const { return m_summaryModel; }
     // The Value column's header of the AI and AO tables (the display scale's text).
     void setValueHeader(const QString &header);
     // The Tag and Description cell editor of a table.
-    TagCellEditor *tagEditor(catalogue::IoTable table) const { return m_tagEditors[std::size_t(table)]; }
+    TagCellEditor *tagEditor(io_tables::IoTable table) const { return m_tagEditors[std::size_t(table)]; }
 
 signals:
     // A Tag or Description cell edited in a table (TagCellEditor::committed).
-    void tableEditCommitted(rigwell::catalogue::IoTable table, int row, int column, const QString &text);
+    void tableEditCommitted(rigwell::io_tables::IoTable table, int row, int column, const QString &text);
 
 private:
-    std::array<catalogue::IoTableModel *, catalogue::kIoTableCount> m_models{};
-    std::array<QTreeView *, catalogue::kIoTableCount> m_views{};
-    std::array<TagCellEditor *, catalogue::kIoTableCount> m_tagEditors{};
-    catalogue::IoSummaryModel *m_summaryModel = nullptr;
+    std::array<io_tables::IoTableModel *, io_tables::kIoTableCount> m_models{};
+    std::array<QTreeView *, io_tables::kIoTableCount> m_views{};
+    std::array<TagCellEditor *, io_tables::kIoTableCount> m_tagEditors{};
+    io_tables::IoSummaryModel *m_summaryModel = nullptr;
     QTreeView *m_summary = nullptr;
 };
 

@@ -10,7 +10,7 @@
 
 namespace rigwell::gui::monitor {
 
-using catalogue::IoTable;
+using io_tables::IoTable;
 using rigwell::monitor::OutputWrites;
 
 OutputWritesView::OutputWritesView(OutputWrites &writes, IoTablesView &tables, MainWindow &window,

@@ -46,7 +46,7 @@ QColor qColour(TrendColour c) { return QColor::fromRgb(QRgb(c)); }
 int rounded(double v) { return int(std::lround(v)); }
 } // namespace
 
-ScopeWindow::ScopeWindow(CoreContext &ctx, const catalogue::IoTables &tables,
+ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
                          rigwell::monitor::MonitorCommands &commands, rigwell::monitor::OutputWrites &writes,
                          QWidget *parent)
     : QWidget(parent, Qt::Window),

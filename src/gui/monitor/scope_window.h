@@ -23,7 +23,7 @@ class ScopeWindow : public QWidget
 {
     Q_OBJECT
 public:
-    ScopeWindow(CoreContext &ctx, const catalogue::IoTables &tables, rigwell::monitor::MonitorCommands &commands,
+    ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables, rigwell::monitor::MonitorCommands &commands,
                 rigwell::monitor::OutputWrites &writes, QWidget *parent = nullptr);
 
     rigwell::monitor::TrendScope &scope() { return m_scope; }

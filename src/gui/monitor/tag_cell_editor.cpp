@@ -1,6 +1,6 @@
 #include "gui/monitor/tag_cell_editor.h"
 
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -11,9 +11,9 @@
 
 namespace rigwell::gui::monitor {
 
-using catalogue::MappingColumns;
+using io_tables::MappingColumns;
 
-TagCellEditor::TagCellEditor(QTreeView &view, catalogue::IoTable table, QObject *parent)
+TagCellEditor::TagCellEditor(QTreeView &view, io_tables::IoTable table, QObject *parent)
     : QObject(parent), m_view(view), m_table(table), m_edit(new QLineEdit(view.viewport()))
 {
     static const char *const names[] = {"txtTableDIEdit", "txtTableDOEdit", "txtTableAIEdit", "txtTableAOEdit"};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QObject>
 
@@ -29,7 +29,7 @@ class TagCellEditor : public QObject
 {
     Q_OBJECT
 public:
-    TagCellEditor(QTreeView &view, catalogue::IoTable table, QObject *parent = nullptr);
+    TagCellEditor(QTreeView &view, io_tables::IoTable table, QObject *parent = nullptr);
     // Must run while the view is whole: it unhooks from the view and its line edit, whose
     // focus-out would otherwise reach a half-destroyed view and commit during teardown.
     ~TagCellEditor() override;
@@ -43,7 +43,7 @@ public:
 
 signals:
     // `row` counts from 0 as the view does; `column` is MappingColumns::Tag or ::Description.
-    void committed(rigwell::catalogue::IoTable table, int row, int column, const QString &text);
+    void committed(rigwell::io_tables::IoTable table, int row, int column, const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,7 +61,7 @@ private:
     void commit();
 
     QTreeView &m_view;
-    catalogue::IoTable m_table;
+    io_tables::IoTable m_table;
     QLineEdit *m_edit;
     std::optional<Cell> m_pending;
 };

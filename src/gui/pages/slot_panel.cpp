@@ -32,7 +32,6 @@ constexpr int kFirstSlotLeft = kPictureLeft + kProcessorWidth + 10;
 constexpr int kLabelTop = 30, kLabelWidth = 1400;
 // The module label's left edge lies this far left of its slot button's.
 constexpr int kLabelOffset = 600;
-constexpr int kEightSlots = 8;
 
 QLabel *addControllerPicture(QWidget *host, const char *name, int slotCount)
 {
@@ -52,11 +51,11 @@ SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames
 {
     m_pictures.fill(app::SlotPicture::None);
     m_img3431 = addControllerPicture(host, "img3431", 4);
-    m_img3831 = addControllerPicture(host, "img3831", kEightSlots);
+    m_img3831 = addControllerPicture(host, "img3831", state::kMaxSlots);
     m_img3831->hide();
 
     m_group = new QButtonGroup(this);
-    for (int slot = 0; slot < pages::kSlotButtons; ++slot) {
+    for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         auto *button = named<QToolButton>(host, arrayName("optSlot", slot));
         button->setCheckable(true);
         button->setAutoRaise(true);
@@ -82,17 +81,17 @@ SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames
 
 QString SlotPanel::Tag(int slot) const
 {
-    return slot >= 0 && slot < pages::kSlotButtons ? m_tags[slot] : QString();
+    return slot >= 0 && slot < state::kMaxSlots ? m_tags[slot] : QString();
 }
 
 app::SlotPicture SlotPanel::picture(int slot) const
 {
-    return slot >= 0 && slot < pages::kSlotButtons ? m_pictures[slot] : app::SlotPicture::None;
+    return slot >= 0 && slot < state::kMaxSlots ? m_pictures[slot] : app::SlotPicture::None;
 }
 
 QToolButton *SlotPanel::optSlot(int slot) const
 {
-    return slot >= 0 && slot < pages::kSlotButtons ? m_buttons[slot] : nullptr;
+    return slot >= 0 && slot < state::kMaxSlots ? m_buttons[slot] : nullptr;
 }
 
 QToolButton *SlotPanel::existingButton(int slot) const
@@ -127,9 +126,9 @@ void SlotPanel::setSlotButton(int slot, app::SlotPicture picture, const QString 
 
 void SlotPanel::showSlotButtons(int totalSlot)
 {
-    for (int slot = 0; slot < pages::kSlotButtons; ++slot)
+    for (int slot = 0; slot < state::kMaxSlots; ++slot)
         m_buttons[slot]->setVisible(slot < totalSlot);
-    const bool eight = totalSlot == kEightSlots;
+    const bool eight = totalSlot == state::kMaxSlots;
     m_img3431->setVisible(!eight);
     m_img3831->setVisible(eight);
 }
@@ -137,7 +136,7 @@ void SlotPanel::showSlotButtons(int totalSlot)
 void SlotPanel::resetSlots(int totalSlot)
 {
     m_group->setExclusive(false);
-    for (int slot = 0; slot < pages::kSlotButtons; ++slot) {
+    for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         setSlotButton(slot, app::SlotPicture::None, QString());
         m_buttons[slot]->setChecked(false);
     }

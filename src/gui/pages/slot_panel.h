@@ -2,6 +2,7 @@
 
 #include "core/app/display_scale.h"
 #include "core/pages/page_choice.h"
+#include "core/state/controller_state.h"
 #include "gui/pages/slot_pictures.h"
 
 #include <QObject>
@@ -83,11 +84,11 @@ private:
     QLabel *m_img3831 = nullptr;
     QLabel *m_lbCurrentModule = nullptr;
     QButtonGroup *m_group = nullptr;
-    std::array<QToolButton *, pages::kSlotButtons> m_buttons{};
-    std::array<QString, pages::kSlotButtons> m_tags{};
-    std::array<app::SlotPicture, pages::kSlotButtons> m_pictures{};
+    std::array<QToolButton *, state::kMaxSlots> m_buttons{};
+    std::array<QString, state::kMaxSlots> m_tags{};
+    std::array<app::SlotPicture, state::kMaxSlots> m_pictures{};
     // The picture each button's icon was last drawn with; none before the first.
-    std::array<std::optional<app::SlotPicture>, pages::kSlotButtons> m_drawn{};
+    std::array<std::optional<app::SlotPicture>, state::kMaxSlots> m_drawn{};
 };
 
 } // namespace rigwell::gui

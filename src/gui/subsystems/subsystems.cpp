@@ -1,7 +1,7 @@
 #include "gui/subsystems/subsystems.h"
 
 #include "core/app/core_context.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/tag_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
@@ -67,13 +67,13 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_dataLogView = std::make_unique<DataLogView>(m_dataLog, m_window, *ioTablesView);
     m_recoveryView = std::make_unique<RecoveryView>(m_recovery, m_window);
 
-    QObject::connect(&m_tcpLink, &rigwell::monitor::ModbusTcpLink::pollResult, &m_pollResults,
+    QObject::connect(&m_tcpLink, &rigwell::link_ethernet::ModbusTcpLink::pollResult, &m_pollResults,
                      &rigwell::monitor::PollResults::pollResult);
     QObject::connect(&m_serialResults, &link_serial::SerialLinkResults::pollResult, &m_serialPollResults,
                      &link_serial::SerialPollResults::pollResult);
 
     // What the user sets in the window, kept in core as it changes.
-    using rigwell::monitor::ModbusTcpLink;
+    using rigwell::link_ethernet::ModbusTcpLink;
     QLineEdit *txtIP = m_window.controllerFrame().txtIP();
     m_tcpLink.setAddressText(txtIP->text());
     QObject::connect(txtIP, &QLineEdit::textChanged, &m_tcpLink, &ModbusTcpLink::setAddressText);
@@ -97,14 +97,14 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     m_ctx.state.ModbusLibVersionText = txtModbusLibVersion->text();
     QObject::connect(txtModbusLibVersion, &QLineEdit::textChanged, txtModbusLibVersion,
                      [this](const QString &text) { m_ctx.state.ModbusLibVersionText = text; });
-    m_mappingExport.setHeadingSource([this, view = QPointer<monitor::IoTablesView>(ioTablesView)](catalogue::IoTable t) {
+    m_mappingExport.setHeadingSource([this, view = QPointer<monitor::IoTablesView>(ioTablesView)](io_tables::IoTable t) {
         return view ? rigwell::files::modelHeadings(*view->model(t)) : rigwell::files::languageHeadings(m_ctx);
     });
 
     // Tags and descriptions typed into the tables, and Clear, go to the tag file through core.
     QObject::connect(ioTablesView, &monitor::IoTablesView::tableEditCommitted, ioTablesView,
-                     [this](catalogue::IoTable table, int row, int column, const QString &text) {
-                         rigwell::monitor::TagFile(m_ctx).commitTableEdit(m_ioTables, table, row, column, text);
+                     [this](io_tables::IoTable table, int row, int column, const QString &text) {
+                         rigwell::io_tables::TagFile(m_ctx).commitTableEdit(m_ioTables, table, row, column, text);
                      });
     // The trend window: modeless, brought to the front when open; a disconnect unloads it.
     m_window.hooks().mnuScope_Click = [this] {
@@ -149,7 +149,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                                           m_window.busyLock(), &m_window);
     m_settingsFileView = std::make_unique<SettingsFileView>(m_window, m_settingsFile, m_ethernet.events());
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
-        rigwell::monitor::TagFile(m_ctx).ClearTagFile(txtIP->text());
+        rigwell::io_tables::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };
 
     // Module configuration: the page buttons' commands.

@@ -2,7 +2,7 @@
 
 #include "core/config/set_all.h"
 #include "core/mapping/address_mapping.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/config/dio_config.h"
 #include "core/config/cjc_settings.h"
 #include "core/files/data_log.h"
@@ -15,7 +15,7 @@
 #include "core/link_serial/serial_open.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_poll_results.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
@@ -64,8 +64,8 @@ public:
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
-    catalogue::IoTables &ioTables() { return m_ioTables; }
-    rigwell::monitor::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
+    io_tables::IoTables &ioTables() { return m_ioTables; }
+    rigwell::link_ethernet::ModbusTcpLink &modbusTcpLink() { return m_tcpLink; }
     rigwell::monitor::MonitorCommands &monitorCommands() { return m_monitorCommands; }
     rigwell::monitor::PollResults &pollResults() { return m_pollResults; }
     mapping::AddressMapping &addressMapping() { return m_mapping; }
@@ -102,8 +102,8 @@ public:
 private:
     CoreContext &m_ctx;
     MainWindow &m_window;
-    catalogue::IoTables m_ioTables;
-    rigwell::monitor::ModbusTcpLink m_tcpLink;
+    io_tables::IoTables m_ioTables;
+    rigwell::link_ethernet::ModbusTcpLink m_tcpLink;
     rigwell::monitor::PollResults m_pollResults;
     link_serial::SerialLinkResults m_serialResults;
     link_serial::SerialPollResults m_serialPollResults;

@@ -1,12 +1,12 @@
 // The counter and encoder Set buttons over the console, against the fake controller on
 // 127.0.0.1: the texts and their order, the pauses, what is stored, and the failed runs.
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/config/axis_config.h"
 #include "core/config/counter_config.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "manual_link_fixture.h"
 
@@ -280,8 +280,8 @@ TEST_F(ConfigOverConsole, AxesOf3593GoInItsOwnCoding)
 
 TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
 {
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp{core};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp{core};
     mapping::AddressMapping mapping{core, tables, tcp};
     axes.hooks().RebuildAddressMapping = [&] { mapping.RebuildAddressMapping(); };
     s.TotalSlot = 4;

@@ -4,13 +4,13 @@
 
 #include "core/config/dio_config.h"
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_open.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "fake_controller/fake_mailbox.h"
 #include "fake_controller/fake_modbus_serial_server.h"
@@ -33,19 +33,19 @@ const QString kLocal = QStringLiteral("127.0.0.1");
 constexpr int kStation = 3;
 
 // Rows of a table that belong to `slot`.
-int rowsOfSlot(const catalogue::IoTables &tables, catalogue::IoTable table, int slot)
+int rowsOfSlot(const io_tables::IoTables &tables, io_tables::IoTable table, int slot)
 {
     int count = 0;
-    for (const catalogue::IoTableRow &row : tables.rows(table))
+    for (const io_tables::IoTableRow &row : tables.rows(table))
         count += row.Slot == QString::number(slot) ? 1 : 0;
     return count;
 }
 
 // Rows of a table whose module cell names `text`.
-int rowsNamed(const catalogue::IoTables &tables, catalogue::IoTable table, const QString &text)
+int rowsNamed(const io_tables::IoTables &tables, io_tables::IoTable table, const QString &text)
 {
     int count = 0;
-    for (const catalogue::IoTableRow &row : tables.rows(table))
+    for (const io_tables::IoTableRow &row : tables.rows(table))
         count += row.Module.contains(text) ? 1 : 0;
     return count;
 }
@@ -64,8 +64,8 @@ struct MapHooks : link_ethernet::LinkHooks
     explicit MapHooks(CoreContext &core) : tcp(core), mapping(core, tables, tcp) {}
     void RebuildAddressMapping(CoreContext &) override { mapping.RebuildAddressMapping(); }
 
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp;
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp;
     mapping::AddressMapping mapping;
 };
 
@@ -110,7 +110,7 @@ struct ConsoleDio : ::testing::Test
 
     QString timed(const char *text) const { return core.platform.clock.timeOfDayText() + QLatin1String(text); }
     QStringList commands() const { return fake.console.commandLog; }
-    const catalogue::IoTables &tables() const { return hooks.tables; }
+    const io_tables::IoTables &tables() const { return hooks.tables; }
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
@@ -138,8 +138,8 @@ TEST_F(ConsoleDio, SplitIsSetReadBackCountedAndTheMapRebuilt)
     EXPECT_EQ(s.DIOConfig[2], 0x3F);
     EXPECT_EQ(s.DICount[2], 6);
     EXPECT_EQ(s.DOCount[2], 10);
-    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DI, 2), 6 + 1); // and the slot's on-line row
-    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 2), 10);
+    EXPECT_EQ(rowsOfSlot(tables(), io_tables::IoTable::DI, 2), 6 + 1); // and the slot's on-line row
+    EXPECT_EQ(rowsOfSlot(tables(), io_tables::IoTable::DO, 2), 10);
     EXPECT_EQ(redrawn, QList<int>{2});
     // The controller's Modbus side has the same split.
     EXPECT_EQ(fake.controller.layout().points[2].di, 6);
@@ -224,7 +224,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
 TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
 {
     s.CurrentSlot = 0;
-    ASSERT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34051")), 0);
+    ASSERT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 0);
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Done);
 
     EXPECT_EQ(commands(), QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"});
@@ -234,8 +234,8 @@ TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
     EXPECT_EQ(s.ChannelEnable[0][1], 0);
     EXPECT_EQ(s.ChannelEnable[0][2], 1);
     // Two counter registers in the AI table, two clear coils in the DO table.
-    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34051")), 2);
-    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::DO, QStringLiteral("34051")), 2);
+    EXPECT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 2);
+    EXPECT_EQ(rowsNamed(tables(), io_tables::IoTable::DO, QStringLiteral("34051")), 2);
     EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
     EXPECT_TRUE(redrawn.isEmpty());
 }
@@ -250,7 +250,7 @@ TEST_F(ConsoleDio, ThirtyTwoChannelModuleSendsBothCommandsWithOnePendingCode)
     EXPECT_EQ(s.ChannelEnable[3][1], 1);
     EXPECT_EQ(s.ChannelEnable[3][31], 1);
     EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
-    EXPECT_EQ(rowsNamed(tables(), catalogue::IoTable::AI, QStringLiteral("34040")), 2);
+    EXPECT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34040")), 2);
 }
 
 TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
@@ -278,7 +278,7 @@ TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
 TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
 {
     s.CurrentSlot = 1;
-    ASSERT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 1), 4); // counter: outputs and clears
+    ASSERT_EQ(rowsOfSlot(tables(), io_tables::IoTable::DO, 1), 4); // counter: outputs and clears
     Mode34082Page page;
     page.modeIndex = 1;              // Frequency
     page.connectIndex = {1, 0};      // channel 0 Isolated, channel 1 Non-Isolated
@@ -290,7 +290,7 @@ TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
     EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0x51);
     EXPECT_EQ(s.SlotRec[1].RangeCode[1], 0x51);
     EXPECT_EQ(s.SlotRec[1].RangeCode[2], 3);
-    EXPECT_EQ(rowsOfSlot(tables(), catalogue::IoTable::DO, 1), 2); // frequency: the outputs only
+    EXPECT_EQ(rowsOfSlot(tables(), io_tables::IoTable::DO, 1), 2); // frequency: the outputs only
     EXPECT_EQ(fake.controller.layout().points[1].doBits, 2);
     EXPECT_EQ(redrawn, QList<int>{1});
 }
@@ -390,8 +390,8 @@ struct MailboxDio : ::testing::Test
     fake::FakeModbusSerialServer server{controller};
     rigwell::testing::CoreFixture f;
     CoreContext &ctx = *f.core;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp{ctx};
     mapping::AddressMapping mapping{ctx, tables, tcp};
     link_serial::SerialLinkResults results{ctx};
     link_serial::SerialLink link{ctx, results};
@@ -411,7 +411,7 @@ TEST_F(MailboxDio, SixteenInputsAreWrittenAsFFFFAndReadBackAsSixteen)
     EXPECT_EQ(ctx.state.DIOConfig[2], 0xFFFF); // never -1
     EXPECT_EQ(ctx.state.DICount[2], 16);
     EXPECT_EQ(ctx.state.DOCount[2], 0);
-    EXPECT_EQ(rowsOfSlot(tables, catalogue::IoTable::DI, 2), 16 + 1); // and the slot's on-line row
+    EXPECT_EQ(rowsOfSlot(tables, io_tables::IoTable::DI, 2), 16 + 1); // and the slot's on-line row
     EXPECT_EQ(redrawn, QList<int>{2});
 
     // The same count again sends nothing.
@@ -435,7 +435,7 @@ TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
     EXPECT_TRUE(commands.contains(QList<int>{17, 0}));
     EXPECT_EQ(ctx.state.ChannelEnable[0][3], 1);
     EXPECT_EQ(ctx.state.ChannelEnable[0][20], 1); // as the controller keeps it
-    EXPECT_EQ(rowsNamed(tables, catalogue::IoTable::AI, QStringLiteral("34051")), 1);
+    EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 1);
 }
 
 TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)

@@ -5,8 +5,8 @@
 #include "core/files/settings_file_writer.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
-#include "core/monitor/modbus_tcp_link.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/watchdog/watchdog_results.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
 
@@ -25,7 +25,7 @@
 using namespace rigwell;
 using namespace rigwell::testing;
 using config::WatchdogSettings;
-using monitor::WatchdogResults;
+using watchdog::WatchdogResults;
 
 namespace {
 
@@ -124,7 +124,7 @@ protected:
     CoreContext &ctx = *f.core;
     fake::FakeControllerState controller;
     fake::FakeModbusTcpServer server{controller};
-    monitor::ModbusTcpLink tcp{ctx};
+    link_ethernet::ModbusTcpLink tcp{ctx};
     link_serial::SerialLinkResults serialResults{ctx};
     link_serial::SerialLink serial{ctx, serialResults};
     WatchdogSettings settings{ctx, tcp.watchdog(), serial.mailbox()};

@@ -17,8 +17,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 using files::DataLog;
 
 namespace {
@@ -84,7 +84,7 @@ protected:
             for (int i = 0; i < count; ++i) {
                 IoTableRow row;
                 row.offset = i;
-                row.AddressLabel = catalogue::AddressLabel(i);
+                row.AddressLabel = io_tables::AddressLabel(i);
                 row.Module = QStringLiteral("Q-test");
                 row.Slot = QStringLiteral("0");
                 row.Channel = QString::number(i);

@@ -3,12 +3,12 @@
 // without an alias, headings in the current language, the safe and power-on cells by the row's
 // slot and channel, and failed writes.
 #include "core/files/mapping_export.h"
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "core/catalogue/range_texts.h"
 #include "core/files/report_blocks.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
-#include "core/monitor/tag_file.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/io_tables/tag_file.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ void PrintTo(const QString &text, std::ostream *os)
 }
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
+using io_tables::MappingColumns;
 
 namespace {
 
@@ -100,7 +100,7 @@ protected:
         s.AOSafeValue[2][7] = state::Integer(-25536); // raw 40000
         s.AOPowerOnValue[2][7] = 32767;
 
-        monitor::TagFile tags(ctx);
+        io_tables::TagFile tags(ctx);
         EXPECT_TRUE(tags.OpenTagFile(s.IPText));
         mapping.RebuildAddressMapping();
         EXPECT_TRUE(tags.commitTableEdit(tables, IoTable::DI, 0, MappingColumns::Tag,
@@ -117,8 +117,8 @@ protected:
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
     state::ControllerState &s = ctx.state;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
 };

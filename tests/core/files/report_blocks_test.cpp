@@ -7,7 +7,7 @@
 #include <QLocale>
 
 using namespace rigwell;
-using catalogue::SummaryRow;
+using io_tables::SummaryRow;
 
 namespace {
 
@@ -85,10 +85,10 @@ TEST(SummaryBlock, FixedColumnsAndFrame)
 
 TEST(ReportBlocks, TitlesAndCrLfLines)
 {
-    EXPECT_EQ(files::tableTitle(catalogue::IoTable::DI), QStringLiteral("[DI mapping]  (1xxxx)"));
-    EXPECT_EQ(files::tableTitle(catalogue::IoTable::DO), QStringLiteral("[DO mapping]  (0xxxx)"));
-    EXPECT_EQ(files::tableTitle(catalogue::IoTable::AI), QStringLiteral("[AI mapping]  (3xxxx)"));
-    EXPECT_EQ(files::tableTitle(catalogue::IoTable::AO), QStringLiteral("[AO mapping]  (4xxxx)"));
+    EXPECT_EQ(files::tableTitle(io_tables::IoTable::DI), QStringLiteral("[DI mapping]  (1xxxx)"));
+    EXPECT_EQ(files::tableTitle(io_tables::IoTable::DO), QStringLiteral("[DO mapping]  (0xxxx)"));
+    EXPECT_EQ(files::tableTitle(io_tables::IoTable::AI), QStringLiteral("[AI mapping]  (3xxxx)"));
+    EXPECT_EQ(files::tableTitle(io_tables::IoTable::AO), QStringLiteral("[AO mapping]  (4xxxx)"));
     EXPECT_EQ(files::crlfLines({QStringLiteral("a"), QString(), QStringLiteral("\u00b0C")}),
               QByteArray("a\r\n\r\n\xc2\xb0" "C\r\n"));
 }

@@ -10,10 +10,10 @@
 #include "core/files/mapping_export.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/mapping/address_mapping.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/files/settings_file_check.h"
 #include "core/modbus/request_handles.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 #include "core/platform/text_files.h"
 #include "support/core_fixture.h"
 
@@ -403,8 +403,8 @@ protected:
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
     ControllerState &s = ctx.state;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
     link_ethernet::LinkEvents linkEvents;
@@ -418,9 +418,9 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         SCOPED_TRACE(c.file);
         rigwell::testing::CoreFixture fresh;
         CoreContext &freshCtx = *fresh.core;
-        monitor::ModbusTcpLink freshLink{freshCtx};
+        link_ethernet::ModbusTcpLink freshLink{freshCtx};
         link_ethernet::LinkEvents events;
-        catalogue::IoTables freshTables;
+        io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
         files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
@@ -496,9 +496,9 @@ TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
         CoreContext &freshCtx = *fresh.core;
         catalogue::fillRangeText(freshCtx.state.RangeText);
         freshCtx.state.CommunicationMode = state::kModeOffline;
-        monitor::ModbusTcpLink freshLink{freshCtx};
+        link_ethernet::ModbusTcpLink freshLink{freshCtx};
         link_ethernet::LinkEvents events;
-        catalogue::IoTables freshTables;
+        io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
         files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
@@ -1021,7 +1021,7 @@ TEST_F(SettingsFileTest, BrokenFilesChangeNothingAndSayWhyOnce)
 TEST_F(SettingsFileTest, SaveWithTheWatchdogDialogClosedHoldsTheLastReadValues)
 {
     using namespace modbus::tcp_handle;
-    monitor::WatchdogResults &watchdog = link.watchdog();
+    watchdog::WatchdogResults &watchdog = link.watchdog();
     const int registers[] = {1, 3, 6, 2};   // power-on reset, 3 resets, 6 s, 2 events
     for (int i = 0; i < 4; ++i)
         ctx.Modbus.setRegisterValue(kWatchdogRead, i, registers[i]);

@@ -2,9 +2,9 @@
 // requests, the version gates, the trace file, the stored values, the rebuild and the ends.
 
 #include "core/mapping/address_mapping.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "fake_controller/fake_settings_server.h"
 #include "link_test_support.h"
@@ -42,8 +42,8 @@ struct ReadOutHooks : LinkHooks
         mapping.RebuildAddressMapping();
     }
 
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp;
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp;
     mapping::AddressMapping mapping;
     QStringList calls;
 };
@@ -334,7 +334,7 @@ void FullReadOutTest::expectEveryValueServed()
     // The address map was built from the modules read, with the Modbus side on the fake.
     EXPECT_GT(s.DITotal, 0);
     EXPECT_GT(s.AITotal, 8 + 16);
-    EXPECT_GT(hooks.tables.rowCount(catalogue::IoTable::AI), 0);
+    EXPECT_GT(hooks.tables.rowCount(io_tables::IoTable::AI), 0);
     EXPECT_EQ(core.Modbus.IPOctet1, 127);
     EXPECT_TRUE(timeline.contains(QStringLiteral("modbus")));
 

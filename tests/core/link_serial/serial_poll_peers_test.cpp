@@ -20,8 +20,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -141,7 +141,7 @@ protected:
     }
     bool allValuesFilled() const
     {
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             if (values(t).contains(QString()))
                 return false;
         return true;

@@ -13,8 +13,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
                          [this](int slot, app::SlotPicture picture, const QString &) {
                              pictures << QStringLiteral("%1 %2").arg(slot).arg(app::slotPictureFile(picture));
                          });
-        QObject::connect(&rig.tables, &catalogue::IoTables::valuesChanged,
+        QObject::connect(&rig.tables, &io_tables::IoTables::valuesChanged,
                          [this](IoTable table, int, int) { changed << int(table); });
     }
 

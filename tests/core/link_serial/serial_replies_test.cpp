@@ -3,7 +3,7 @@
 // box and the common end.
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 #include "support/core_fixture.h"
 
 #include <QStringList>
@@ -72,7 +72,7 @@ protected:
     ControllerState &s = ctx.state;
     link_serial::SerialLinkResults results{ctx};
     link_serial::SerialLink link{ctx, results};
-    monitor::WatchdogResults watchdog{f.clock};
+    watchdog::WatchdogResults watchdog{f.clock};
     EventLog events{ctx.events};
 };
 

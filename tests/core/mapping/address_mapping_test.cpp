@@ -2,16 +2,16 @@
 // the summary with their exact texts, and the tags by row position.
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/range_texts.h"
-#include "core/monitor/modbus_tcp_link.h"
-#include "core/monitor/tag_file.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/io_tables/tag_file.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
-using catalogue::SummaryRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
+using io_tables::SummaryRow;
 
 namespace {
 
@@ -71,8 +71,8 @@ protected:
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
     state::ControllerState &s = ctx.state;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink link{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
 };
 
@@ -95,17 +95,17 @@ TEST(AddressLabel, KeepsTwoDigitsOfEachForm)
     } cases[] = {{0, "00 [00]"}, {5, "05 [05]"}, {26, "26 [1A]"}, {99, "99 [63]"},
                  {100, "00 [64]"}, {105, "05 [69]"}, {256, "56 [00]"}};
     for (const auto &c : cases)
-        EXPECT_EQ(catalogue::AddressLabel(c.offset), QLatin1String(c.label)) << c.offset;
+        EXPECT_EQ(io_tables::AddressLabel(c.offset), QLatin1String(c.label)) << c.offset;
 }
 
 TEST(rangeComment, CodeInBracketsAndItsText)
 {
     catalogue::RangeTextTable text;
     catalogue::fillRangeText(text);
-    EXPECT_EQ(catalogue::rangeComment(text, 0x1A), QStringLiteral("[1A] +0.0 ~ +20.0 mA"));
-    EXPECT_EQ(catalogue::rangeComment(text, 7), QStringLiteral("[07] +/- 1.25 V"));
-    EXPECT_EQ(catalogue::rangeComment(text, 0xC8), QStringLiteral("[C8] ")); // no text
-    EXPECT_EQ(catalogue::rangeComment(text, -1), QStringLiteral("[-1] "));   // unreadable code
+    EXPECT_EQ(io_tables::rangeComment(text, 0x1A), QStringLiteral("[1A] +0.0 ~ +20.0 mA"));
+    EXPECT_EQ(io_tables::rangeComment(text, 7), QStringLiteral("[07] +/- 1.25 V"));
+    EXPECT_EQ(io_tables::rangeComment(text, 0xC8), QStringLiteral("[C8] ")); // no text
+    EXPECT_EQ(io_tables::rangeComment(text, -1), QStringLiteral("[-1] "));   // unreadable code
 }
 
 TEST_F(MappingTest, MixedControllerWholeRun)
@@ -374,14 +374,14 @@ TEST_F(MappingTest, UnknownAndUnnamedModulesGetAnEmptySummaryRow)
 
 TEST_F(MappingTest, TagsStayWithRowPositions)
 {
-    monitor::TagFile tagFile(ctx);
+    io_tables::TagFile tagFile(ctx);
     ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.7")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("ditable"), QStringLiteral("row5_col7"), QStringLiteral("Pump")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW5_COL8"), QStringLiteral("Main pump")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("AOTable"), QStringLiteral("ROW70_COL7"), QStringLiteral("far")));
 
     int tagSignals = 0;
-    QObject::connect(&tables, &catalogue::IoTables::tagsRead, [&] { ++tagSignals; });
+    QObject::connect(&tables, &io_tables::IoTables::tagsRead, [&] { ++tagSignals; });
     setSlots({"3552", "3551"});
     rebuild();
     EXPECT_EQ(rows(IoTable::DI)[4].offset, 4);

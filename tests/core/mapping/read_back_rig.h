@@ -2,7 +2,7 @@
 
 #include "core/mapping/address_mapping.h"
 #include "core/link_serial/serial_link_results.h"
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "support/core_fixture.h"
 
 #include <QList>
@@ -32,8 +32,8 @@ struct MappingRig
     CoreFixture fixture;
     CoreContext &ctx;
     state::ControllerState &s;
-    catalogue::IoTables tables;
-    monitor::ModbusTcpLink tcp{ctx};
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp{ctx};
     link_serial::SerialLinkResults serial{ctx};
     mapping::AddressMapping mapping{ctx, tables, tcp};
 };

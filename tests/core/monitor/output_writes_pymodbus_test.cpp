@@ -10,8 +10,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -19,7 +19,7 @@ IoTableRow row(const QString &module, const QString &comment, int offset)
 {
     IoTableRow r;
     r.offset = offset;
-    r.AddressLabel = catalogue::AddressLabel(offset);
+    r.AddressLabel = io_tables::AddressLabel(offset);
     r.Module = module;
     r.Channel = QStringLiteral("0");
     r.Comment = comment;
@@ -50,7 +50,7 @@ TEST(PymodbusOutputWrites, SerialWritesLandInTheServersBlocks)
     master.TimeoutMs = 1000;
     ASSERT_TRUE(master.OpenLink());
 
-    catalogue::IoTables tables;
+    io_tables::IoTables tables;
     tables.addRow(IoTable::AO, row(QStringLiteral("Q-34028U"), QStringLiteral("[31] 4~20mA"), 5));
     tables.addRow(IoTable::AO, row(QStringLiteral("Q-3588"), QStringLiteral("[01] Continous (32 Bits: 0 ~ 500000)"), 110));
     tables.addRow(IoTable::DO, row(QStringLiteral("Q-3550"), QString(), 3));

@@ -14,8 +14,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 using monitor::OutputWrites;
 
 namespace {
@@ -40,7 +40,7 @@ IoTableRow aoRow(const QString &module, const QString &comment, int offset = 5, 
 {
     IoTableRow row;
     row.offset = offset;
-    row.AddressLabel = catalogue::AddressLabel(offset);
+    row.AddressLabel = io_tables::AddressLabel(offset);
     row.Module = module;
     row.Channel = channel;
     row.Comment = comment;
@@ -106,7 +106,7 @@ protected:
     }
 
     MappingRig rig;
-    catalogue::IoTables tables;
+    io_tables::IoTables tables;
     OutputWrites writer{rig.ctx, tables};
     fake::FakeControllerState controller;
 };

@@ -67,13 +67,13 @@ struct PollAreas
 };
 
 // The Value cells of the four tables as the poll results wrote them: text and number.
-using ValueCells = std::array<std::vector<QString>, catalogue::kIoTableCount>;
+using ValueCells = std::array<std::vector<QString>, io_tables::kIoTableCount>;
 
-ValueCells valueCells(const catalogue::IoTables &tables)
+ValueCells valueCells(const io_tables::IoTables &tables)
 {
     ValueCells cells;
-    for (catalogue::IoTable table : catalogue::kIoTables) {
-        for (const catalogue::IoTableRow &row : tables.rows(table)) {
+    for (io_tables::IoTable table : io_tables::kIoTables) {
+        for (const io_tables::IoTableRow &row : tables.rows(table)) {
             const QString number = row.ValueNumber ? QString::number(*row.ValueNumber) : QStringLiteral("-");
             cells[std::size_t(table)].push_back(row.Value + QStringLiteral(" | ") + number);
         }
@@ -158,7 +158,7 @@ protected:
     // layout, with the poll results writing the tables; the buffers and the Value cells once each
     // defined read has succeeded once. A failed read fails the test.
     PollAreas pollOnce(quint16 port, ValueCells *cells = nullptr,
-                       const std::function<void(const catalogue::IoTables &)> &inspect = {})
+                       const std::function<void(const io_tables::IoTables &)> &inspect = {})
     {
         MappingRig rig;
         rig.setSlots(GetParam().models);
@@ -185,8 +185,8 @@ protected:
         std::array<bool, handle::kPollAO + 1> seen{};
         QList<int> errors;
         monitor::PollResults results(rig.ctx, rig.tables); // first, so a result is in the tables when seen
-        QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, &results, &monitor::PollResults::pollResult);
-        QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, [&](int h) { seen[std::size_t(h)] = true; });
+        QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, &results, &monitor::PollResults::pollResult);
+        QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, [&](int h) { seen[std::size_t(h)] = true; });
         QObject::connect(&rig.ctx.Modbus, &modbus::ModbusMaster::ResultError,
                          [&](int h, int code) { errors << h << code; });
         rig.tcp.setModbusPort(port);
@@ -280,8 +280,8 @@ TEST_P(PollPeersTest, LibmodbusServerThatRefusesLongReadsGivesWhatTheFakeGives)
     // AI rows past the first request show their own registers: the +/- 15 mV rows (code 00) and
     // the update-time rows, whose numbers follow from the raw value alone.
     int checkedPast100 = 0;
-    const auto ownRegisters = [&](const catalogue::IoTables &tables) {
-        for (const catalogue::IoTableRow &row : tables.rows(catalogue::IoTable::AI)) {
+    const auto ownRegisters = [&](const io_tables::IoTables &tables) {
+        for (const io_tables::IoTableRow &row : tables.rows(io_tables::IoTable::AI)) {
             if (row.offset < 100)
                 continue;
             const double raw = qint16(held.ir[std::size_t(row.offset)]);

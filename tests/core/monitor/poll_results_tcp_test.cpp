@@ -14,8 +14,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -32,7 +32,7 @@ protected:
         rig.tcp.setConsoleConnected(true);
         rig.tcp.setMonitoringEnabled(true);
         rig.s.CommunicationMode = state::kModeOffline; // no read-backs: only the cyclic reads
-        QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, &poll,
+        QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, &poll,
                          &monitor::PollResults::pollResult);
     }
 
@@ -52,7 +52,7 @@ protected:
 
     bool allValuesFilled() const
     {
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             if (values(t).contains(QString()))
                 return false;
         return true;

@@ -8,8 +8,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
                          [this](int slot, app::SlotPicture picture, const QString &tag) {
                              pictures << QStringLiteral("%1 %2 %3").arg(slot).arg(app::slotPictureFile(picture), tag);
                          });
-        QObject::connect(&rig.tables, &catalogue::IoTables::valuesChanged,
+        QObject::connect(&rig.tables, &io_tables::IoTables::valuesChanged,
                          [this](IoTable table, int first, int last) { changed.push_back({table, first, last}); });
     }
 

@@ -7,7 +7,7 @@
 
 using namespace rigwell;
 using namespace rigwell::monitor;
-using catalogue::IoTable;
+using io_tables::IoTable;
 
 namespace {
 

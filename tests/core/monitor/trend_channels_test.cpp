@@ -13,8 +13,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 using monitor::TrendChannels;
 
 namespace {
@@ -23,7 +23,7 @@ IoTableRow row(int offset, const QString &module = QStringLiteral("Q-3546"), con
 {
     IoTableRow r;
     r.offset = offset;
-    r.AddressLabel = catalogue::AddressLabel(offset);
+    r.AddressLabel = io_tables::AddressLabel(offset);
     r.Module = module;
     r.Comment = comment;
     return r;
@@ -33,7 +33,7 @@ QStringList labels(int first, int count)
 {
     QStringList out;
     for (int i = 0; i < count; ++i)
-        out << catalogue::AddressLabel(first + i);
+        out << io_tables::AddressLabel(first + i);
     return out;
 }
 
@@ -51,7 +51,7 @@ protected:
     void build(std::array<int, 4> counts, int statusRows = 4)
     {
         rig.tables.clear();
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             for (int i = 0; i < counts[std::size_t(t)]; ++i)
                 rig.tables.addRow(t, row(i));
         for (int slot = 0; slot < statusRows; ++slot)

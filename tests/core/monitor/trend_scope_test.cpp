@@ -12,8 +12,8 @@
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 using monitor::StripChartModel;
 using monitor::TrendScope;
 
@@ -28,7 +28,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             IoTableRow r;
             r.offset = i;
-            r.AddressLabel = catalogue::AddressLabel(i);
+            r.AddressLabel = io_tables::AddressLabel(i);
             rig.tables.addRow(IoTable::DO, r);
             rig.tables.addRow(IoTable::AI, r);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/controller_handshake.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "gui/app/controller_frame.h"
@@ -64,7 +64,7 @@ protected:
     }
 
     QTreeView *table(const char *name) { return window().findChild<QTreeView *>(QLatin1String(name)); }
-    QTreeView *table(catalogue::IoTable t)
+    QTreeView *table(io_tables::IoTable t)
     {
         static const char *const names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping"};
         return table(names[int(t)]);

@@ -84,7 +84,7 @@ TEST_F(SubsystemsTest, MonitorCheckIsKeptInCoreWhateverSetsIt)
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
-    monitor::ModbusTcpLink &link = subsystems.modbusTcpLink();
+    link_ethernet::ModbusTcpLink &link = subsystems.modbusTcpLink();
     QAction *enable = window().menus().mnuTimerEnable();
     window().EnableMonitorUI(true);
 

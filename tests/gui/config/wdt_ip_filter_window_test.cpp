@@ -1,7 +1,7 @@
 // The watchdog and IP whitelist dialogs in the main window, against the fake controller on
 // loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
 #include "core/files/settings_file.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"

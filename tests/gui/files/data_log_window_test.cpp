@@ -16,7 +16,7 @@
 #include <QTreeView>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 using gui::MainToolbar;
 using rigwell::link_ethernet::testing::waitUntil;
 

@@ -1,7 +1,7 @@
 // The main window against the fake-controller program, started with the command line a user
 // would type: a short slot list, the library versions, and a module dropping out while the
 // window monitors.
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
@@ -14,8 +14,8 @@
 #include <QLineEdit>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 using rigwell::link_ethernet::testing::waitUntil;
 
 namespace {

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::IoTableRow;
+using io_tables::IoTable;
+using io_tables::IoTableRow;
 
 namespace {
 
 IoTableRow row(int offset, const char *module, const char *comment)
 {
-    return IoTableRow{offset, catalogue::AddressLabel(offset), QLatin1String(module), QStringLiteral("0"),
+    return IoTableRow{offset, io_tables::AddressLabel(offset), QLatin1String(module), QStringLiteral("0"),
                       QString::number(offset), QString(), QLatin1String(comment), QString(), QString(), std::nullopt};
 }
 
@@ -43,7 +43,7 @@ QString header(const QAbstractItemView *view, int column)
 
 TEST(IoTablesView, TabsListsAndHeadersAsDesigned)
 {
-    catalogue::IoTables model;
+    io_tables::IoTables model;
     gui::monitor::IoTablesView view(model);
     EXPECT_EQ(view.objectName(), QStringLiteral("sstExport"));
     const char *names[] = {"lvwDIMapping", "lvwDOMapping", "lvwAIMapping", "lvwAOMapping", "lvwSummary"};
@@ -72,7 +72,7 @@ TEST(IoTablesView, TabsListsAndHeadersAsDesigned)
 
 TEST(IoTablesView, ShowsRebuildsAndCellChanges)
 {
-    catalogue::IoTables model;
+    io_tables::IoTables model;
     gui::monitor::IoTablesView view(model);
     model.addRow(IoTable::DI, row(0, "Q-3552", "[40]Digital Module"));
     model.addRow(IoTable::DI, row(1, "Q-3552", "[40]Digital Module"));
@@ -113,7 +113,7 @@ TEST(IoTablesView, ShowsRebuildsAndCellChanges)
 
 TEST(IoTablesView, RebuildKeepsTheRowsTheListsShow)
 {
-    catalogue::IoTables model;
+    io_tables::IoTables model;
     gui::monitor::IoTablesView view(model);
     view.resize(600, 240);
     view.show();
@@ -160,7 +160,7 @@ TEST(IoTablesView, RebuildKeepsTheRowsTheListsShow)
 
 TEST(IoTablesView, LaterWindowsReachRowsThroughTheLists)
 {
-    catalogue::IoTables model;
+    io_tables::IoTables model;
     gui::monitor::IoTablesView view(model);
     view.resize(600, 240);
     view.show();

@@ -2,7 +2,7 @@
 // reads fill the four tables, the slot buttons follow the on-line bits and a silent read is
 // reported while the other tables go on refreshing; tags typed in a table come back after
 // reconnecting.
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "core/ini/ini_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
@@ -23,8 +23,8 @@
 #include <memory>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 using rigwell::link_ethernet::HandshakeEnd;
 using rigwell::link_ethernet::testing::FakeEthernetController;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -74,7 +74,7 @@ protected:
     }
     bool allValuesFilled()
     {
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             if (values(t).isEmpty() || values(t).contains(QString()))
                 return false;
         return true;
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(LiveMonitorTest, EnableFillsEveryValueCellOfTheFourTables)
 {
-    for (IoTable t : catalogue::kIoTables)
+    for (IoTable t : io_tables::kIoTables)
         ASSERT_GT(table(t)->model()->rowCount(), 0) << int(t);
     EXPECT_FALSE(allValuesFilled());
 

@@ -30,7 +30,7 @@ TEST_F(MonitorMenuWindow, CommandsRunFromMenuAndToolbarAndTheControlsFollow)
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-    monitor::ModbusTcpLink &link = subsystems.modbusTcpLink();
+    link_ethernet::ModbusTcpLink &link = subsystems.modbusTcpLink();
     link.setModbusPort(1); // nothing answers there; the link only has to be open
     ASSERT_TRUE(link.OpenMBTCPConnection());
     window().EnableMonitorUI(true);

@@ -14,14 +14,14 @@
 #include <QTabWidget>
 #include <QTreeView>
 
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 #include "gui/app/controller_frame.h"
 #include "gui/pages/slot_panel.h"
 
 #include <memory>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 using rigwell::link_ethernet::HandshakeEnd;
 using rigwell::link_ethernet::testing::FakeEthernetController;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -70,7 +70,7 @@ protected:
     {
         rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
         ASSERT_TRUE(waitUntil([&] {
-            return table(IoTable::DO)->model()->index(16, catalogue::MappingColumns::Value).data().toString()
+            return table(IoTable::DO)->model()->index(16, io_tables::MappingColumns::Value).data().toString()
                    == QLatin1String("0");
         }, kWaitMs));
     }

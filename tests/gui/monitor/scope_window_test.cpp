@@ -24,7 +24,7 @@
 #include <optional>
 
 using namespace rigwell;
-using catalogue::IoTable;
+using io_tables::IoTable;
 using gui::monitor::ScopeWindow;
 using rigwell::link_ethernet::HandshakeEnd;
 using rigwell::link_ethernet::testing::FakeEthernetController;
@@ -104,11 +104,11 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(grid->item(0, c)->text(), header[c]);
     EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("DO"));
-    EXPECT_EQ(grid->item(1, 1)->text(), catalogue::AddressLabel(5));
+    EXPECT_EQ(grid->item(1, 1)->text(), io_tables::AddressLabel(5));
     EXPECT_EQ(grid->item(1, 3)->text(), QStringLiteral("2"));
     EXPECT_TRUE(scope->visibleTicked(1));
     // The selectors moved on to the next address and track.
-    EXPECT_EQ(scope->cmbAddress()->currentText(), catalogue::AddressLabel(6));
+    EXPECT_EQ(scope->cmbAddress()->currentText(), io_tables::AddressLabel(6));
     EXPECT_EQ(scope->cmbTrack()->currentText(), QStringLiteral("3"));
 
     scope->gridChannelList_Click(1, 4);
@@ -308,7 +308,7 @@ TEST_F(ScopeWindowTest, InTheHexScaleTheSampledValuesEqualTheDecimalOnes)
     emit scope->cmbIO()->activated(2); // Analog Input
     scope->cmdAdd()->click();
     scope->cmdAdd()->click();
-    const catalogue::IoTables &tables = subsystems->ioTables();
+    const io_tables::IoTables &tables = subsystems->ioTables();
     monitor::StripChartModel &chart = scope->scope().chart();
     auto lastValue = [&](int k) {
         const monitor::StripChartModel::Series s = chart.series(k);

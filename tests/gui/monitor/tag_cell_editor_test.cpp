@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 using gui::monitor::IoTablesView;
 
 namespace {
@@ -42,9 +42,9 @@ class TagCellEditorTest : public ::testing::Test
 protected:
     TagCellEditorTest()
     {
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             for (int i = 0; i < kRows; ++i) {
-                catalogue::IoTableRow row;
+                io_tables::IoTableRow row;
                 row.offset = i;
                 row.Tag = QStringLiteral("t%1").arg(i);
                 row.Description = QStringLiteral("d%1").arg(i);
@@ -56,7 +56,7 @@ protected:
         elsewhere = new QLineEdit;
         layout->addWidget(view);
         layout->addWidget(elsewhere);
-        for (IoTable t : catalogue::kIoTables) {
+        for (IoTable t : io_tables::kIoTables) {
             // Narrow columns and no stretch, so there is room beyond the last column.
             QHeaderView *header = view->table(t)->header();
             header->setStretchLastSection(false);
@@ -86,7 +86,7 @@ protected:
     }
     void open(IoTable t, int row, int column) { click(t, cell(t, row, column).center()); }
 
-    catalogue::IoTables tables;
+    io_tables::IoTables tables;
     QWidget window;
     IoTablesView *view = nullptr;
     QLineEdit *elsewhere = nullptr;
@@ -98,7 +98,7 @@ protected:
 TEST_F(TagCellEditorTest, OpensOverTheCellAndEnterCommitsInEveryTable)
 {
     const char *names[] = {"txtTableDIEdit", "txtTableDOEdit", "txtTableAIEdit", "txtTableAOEdit"};
-    for (IoTable t : catalogue::kIoTables) {
+    for (IoTable t : io_tables::kIoTables) {
         SCOPED_TRACE(names[int(t)]);
         commits.clear();
         open(t, 2, MappingColumns::Tag);

@@ -1,7 +1,7 @@
 // Tags and descriptions typed into the window's tables reach the tag file of the IP address;
 // Clear Tag and Description rewrites that file with the template.
-#include "core/catalogue/io_table_model.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/tag_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/subsystems/subsystems.h"
@@ -20,8 +20,8 @@
 #include <memory>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
     QLineEdit *txtIP() { return window().controllerFrame().txtIP(); }
     void bindAndRebuild()
     {
-        ASSERT_TRUE(monitor::TagFile(ctx()).OpenTagFile(txtIP()->text()));
+        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(txtIP()->text()));
         subsystems->addressMapping().RebuildAddressMapping();
         ASSERT_GT(table(IoTable::DI)->model()->rowCount(), 70);
     }
@@ -151,7 +151,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     ASSERT_EQ(key("DITable", "ROW1_COL7"), QStringLiteral("Pump"));
 
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), monitor::TagFile::templateText());
+    EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText());
     EXPECT_EQ(cellText(IoTable::DI, 0, MappingColumns::Tag), QStringLiteral("Pump")); // until the next rebuild
 
     // The address changed without reconnecting: its file is cleared and bound.
@@ -159,7 +159,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     writeFile(other, "[DITable]\r\nROW1_COL7=Old\r\n");
     txtIP()->setText(QStringLiteral("192.168.1.21"));
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_EQ(QString::fromUtf8(readFile(other)), monitor::TagFile::templateText());
+    EXPECT_EQ(QString::fromUtf8(readFile(other)), io_tables::TagFile::templateText());
     EXPECT_EQ(ctx().iniTemp.FileName(), path(other));
 
     // An empty box or a text that is no IP address clears nothing and keeps the bound file:

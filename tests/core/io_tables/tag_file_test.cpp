@@ -1,6 +1,6 @@
 // An edited Tag or Description cell goes into the table and into the bound tag file.
-#include "core/catalogue/io_table_model.h"
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/tag_file.h"
 #include "core/platform/text_files.h"
 #include "support/core_fixture.h"
 
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::MappingColumns;
 
 namespace {
 
@@ -23,9 +23,9 @@ protected:
     TagEditTest()
     {
         // 70 rows in every table: more than the template's 64.
-        for (IoTable t : catalogue::kIoTables)
+        for (IoTable t : io_tables::kIoTables)
             for (int i = 0; i < 70; ++i) {
-                catalogue::IoTableRow row;
+                io_tables::IoTableRow row;
                 row.offset = i;
                 tables.addRow(t, row);
             }
@@ -38,11 +38,11 @@ protected:
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QString key(IoTable t, const char *name) { return ctx().iniTemp.GetKey(catalogue::tagSection(t), name); }
+    QString key(IoTable t, const char *name) { return ctx().iniTemp.GetKey(io_tables::tagSection(t), name); }
 
     rigwell::testing::CoreFixture f;
-    catalogue::IoTables tables;
-    monitor::TagFile tagFile{*f.core};
+    io_tables::IoTables tables;
+    io_tables::TagFile tagFile{*f.core};
 };
 
 } // namespace
@@ -65,18 +65,18 @@ TEST_F(TagEditTest, CommitWritesTheCellAndTheKeyOfItsRowCountedFromOne)
     for (const auto &c : cases) {
         const QString text = QStringLiteral("text %1").arg(c.key);
         EXPECT_TRUE(tagFile.commitTableEdit(tables, c.table, c.row, c.column, text)) << c.key;
-        const catalogue::IoTableRow &row = tables.rows(c.table)[std::size_t(c.row)];
+        const io_tables::IoTableRow &row = tables.rows(c.table)[std::size_t(c.row)];
         EXPECT_EQ(c.column == MappingColumns::Tag ? row.Tag : row.Description, text) << c.key;
         EXPECT_EQ(key(c.table, c.key), text) << c.key;
     }
     // Only the written keys changed; the new one was added to its own section.
-    QString expected = monitor::TagFile::templateText();
+    QString expected = io_tables::TagFile::templateText();
     for (const auto &c : cases) {
         const QString line = QLatin1String(c.key) + u'=';
-        const QString section = u'[' + catalogue::tagSection(c.table) + u']';
+        const QString section = u'[' + io_tables::tagSection(c.table) + u']';
         const qsizetype at = expected.indexOf(line, expected.indexOf(section));
         const QString value = QStringLiteral("text %1").arg(c.key);
-        if (c.row < monitor::TagFile::kTemplateRows)
+        if (c.row < io_tables::TagFile::kTemplateRows)
             expected.insert(at + line.size(), value);
         else
             expected += line + value + QStringLiteral("\r\n");

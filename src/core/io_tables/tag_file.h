@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace rigwell {
 class CoreContext;
 }
 
-namespace rigwell::monitor {
+namespace rigwell::io_tables {
 
 // The tag file of a controller: "tag_setting/<IP>.ini" beside the program, bound to `iniTemp`,
 // holding the Tag and Description of every I/O-table row by its position (sections DITable,
@@ -40,9 +40,9 @@ public:
     // The Tag and Description of a table's first `rows` rows from the bound file, in one read
     // of its section: row i gets ROW<i+1>_COL7 and ROW<i+1>_COL8 as key reads would give them.
     // No file bound: every cell is empty.
-    std::vector<catalogue::TagCells> ReadTableTags(catalogue::IoTable table, int rows) const;
+    std::vector<io_tables::TagCells> ReadTableTags(io_tables::IoTable table, int rows) const;
     // Every table's tags into the tables, looking at the file once; announced by tagsRead.
-    void ReadTags(catalogue::IoTables &tables) const;
+    void ReadTags(io_tables::IoTables &tables) const;
 
     // Stores an edited Tag or Description cell (`CommitDITableEdit` ... `CommitAOTableEdit`): the
     // text into the row's cell (the models show it) and into key ROW<row + 1>_COL<column + 1> of
@@ -50,7 +50,7 @@ public:
     // do, `column` is MappingColumns::Tag or ::Description. A row outside the table is ignored; a
     // write that fails or finds no file bound leaves the cell changed and is reported in the
     // status box. True when the file holds the text.
-    bool commitTableEdit(catalogue::IoTables &tables, catalogue::IoTable table, int row, int column,
+    bool commitTableEdit(io_tables::IoTables &tables, io_tables::IoTable table, int row, int column,
                          const QString &text);
 
     // The file's path for a valid address.
@@ -62,4 +62,4 @@ private:
     CoreContext &m_ctx;
 };
 
-} // namespace rigwell::monitor
+} // namespace rigwell::io_tables

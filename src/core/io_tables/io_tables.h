@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
 // The four I/O tables in the order the program shows, builds and stores them.
 enum class IoTable { DI = 0, DO = 1, AI = 2, AO = 3 };
@@ -58,7 +58,7 @@ QString AddressLabel(int offset);
 
 // "[1A] " and the range text of a code; a code outside the table (a controller reports -1 for a
 // code it cannot read) shows its decimal number and no text.
-QString rangeComment(const RangeTextTable &rangeText, int code);
+QString rangeComment(const catalogue::RangeTextTable &rangeText, int code);
 
 // The I/O tables and the summary as the address mapping builds them: core keeps the rows, the
 // window shows them. Rows are only added by a rebuild; afterwards only the Value, Tag and
@@ -100,8 +100,8 @@ signals:
     void rebuilt();
     void tagsRead();
     // Value cells of rows firstRow to lastRow changed (one signal per batch).
-    void valuesChanged(rigwell::catalogue::IoTable table, int firstRow, int lastRow);
-    void tagChanged(rigwell::catalogue::IoTable table, int row);
+    void valuesChanged(rigwell::io_tables::IoTable table, int firstRow, int lastRow);
+    void tagChanged(rigwell::io_tables::IoTable table, int row);
 
 private:
     friend class ValueBatch;
@@ -118,7 +118,7 @@ private:
 // values and are shown. A row outside the table is ignored.
 //
 //     {
-//         catalogue::ValueBatch batch(tables, IoTable::DO);
+//         io_tables::ValueBatch batch(tables, IoTable::DO);
 //         for (int i = 0; i < batch.rowCount(); ++i)
 //             batch.set(i, QStringLiteral("1"), 1.0);
 //     } // one valuesChanged over the rows that did not show "1" before, if any
@@ -176,4 +176,4 @@ void IoTables::readTableTags(ReadTable readTable)
     emit tagsRead();
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables

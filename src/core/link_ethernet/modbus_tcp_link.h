@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/modbus/request_handles.h"
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@ namespace rigwell {
 class CoreContext;
 }
 
-namespace rigwell::monitor {
+namespace rigwell::link_ethernet {
 
 inline constexpr int kModbusTcpTimeoutMs = 3000;
 inline constexpr int kDefaultPollIntervalMs = 1000;
@@ -67,7 +67,7 @@ public:
     void Modbus_ResultError(int handle, int code);
 
     // The watchdog dialog's boxes, filled by the results of handles 11 to 14.
-    WatchdogResults &watchdog() { return m_watchdog; }
+    watchdog::WatchdogResults &watchdog() { return m_watchdog; }
 
 signals:
     // A cyclic read (1 to 4) succeeded; its values are in the master's buffers. Writing them
@@ -81,7 +81,7 @@ private:
     bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;
     std::array<bool, modbus::tcp_handle::kPollAO + 1> m_pollDefined{};
-    WatchdogResults m_watchdog;
+    watchdog::WatchdogResults m_watchdog;
 };
 
-} // namespace rigwell::monitor
+} // namespace rigwell::link_ethernet

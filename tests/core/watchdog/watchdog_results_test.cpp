@@ -2,13 +2,13 @@
 // the done flags that release the waiting command.
 #include "read_back_rig.h"
 
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include <gtest/gtest.h>
 
 using namespace rigwell;
 using namespace rigwell::testing;
-using monitor::WatchdogResults;
+using watchdog::WatchdogResults;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The I/O table models read the core's rows and tell views of every change the way a poll cycle
 // makes them: one range per batch, rebuilds in place, the tables changing before they announce.
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 
 #include <QAbstractItemModelTester>
 
@@ -15,10 +15,10 @@
 void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace rigwell;
-using catalogue::IoTable;
-using catalogue::IoTableModel;
-using catalogue::IoTableRow;
-using catalogue::MappingColumns;
+using io_tables::IoTable;
+using io_tables::IoTableModel;
+using io_tables::IoTableRow;
+using io_tables::MappingColumns;
 
 namespace {
 
@@ -26,7 +26,7 @@ IoTableRow row(int offset, const char *comment = "[08] -10V~+10V")
 {
     IoTableRow r;
     r.offset = offset;
-    r.AddressLabel = catalogue::AddressLabel(offset);
+    r.AddressLabel = io_tables::AddressLabel(offset);
     r.Module = QStringLiteral("Q-34017");
     r.Slot = QStringLiteral("1");
     r.Channel = QString::number(offset % 8);
@@ -89,7 +89,7 @@ protected:
         return m.index(r, MappingColumns::Value).data(IoTableModel::kValueNumberRole);
     }
 
-    catalogue::IoTables tables;
+    io_tables::IoTables tables;
 };
 
 } // namespace
@@ -182,7 +182,7 @@ TEST_F(IoTableModelTest, ValueBatchIsOneChangeOverTheValueCellsOfItsRows)
         tables.addRow(IoTable::AO, row(1));
         Announcements seen(*ai);
         {
-            catalogue::ValueBatch batch(tables, c.table);
+            io_tables::ValueBatch batch(tables, c.table);
             for (int r : c.written)
                 batch.set(r, QStringLiteral("1.250"), 1.25);
         }
@@ -213,7 +213,7 @@ TEST_F(IoTableModelTest, ValueBatchAnnouncesOnlyTheCellsItChanged)
     Announcements seen(*ai);
     for (const auto &c : cycles) {
         {
-            catalogue::ValueBatch batch(tables, IoTable::AI);
+            io_tables::ValueBatch batch(tables, IoTable::AI);
             for (int r = 0; r < int(c.values.size()); ++r)
                 batch.set(r, c.values[std::size_t(r)].first, c.values[std::size_t(r)].second);
         }
@@ -274,14 +274,14 @@ TEST_F(IoTableModelTest, HeadersTakeTheLanguageAndScaleTexts)
 
 TEST_F(IoTableModelTest, SummaryShowsItsRowsAfterTheRebuild)
 {
-    catalogue::IoSummaryModel summary(tables);
+    io_tables::IoSummaryModel summary(tables);
     QAbstractItemModelTester tester(&summary, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_EQ(summary.columnCount(), catalogue::kSummaryColumnCount);
+    EXPECT_EQ(summary.columnCount(), io_tables::kSummaryColumnCount);
     EXPECT_EQ(summary.headerData(2, Qt::Horizontal).toString(), QStringLiteral("DI (1xxxx) address"));
     EXPECT_EQ(summary.headerData(9, Qt::Horizontal).toString(), QStringLiteral("Points"));
 
     auto slotRow = [](const char *slot, const char *points) {
-        return catalogue::SummaryRow{QLatin1String(slot), QStringLiteral("Q-3552"), QStringLiteral("00 [00]"),
+        return io_tables::SummaryRow{QLatin1String(slot), QStringLiteral("Q-3552"), QStringLiteral("00 [00]"),
                                      QLatin1String(points), QStringLiteral("-"), QStringLiteral("-"),
                                      QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                                      QStringLiteral("-")};

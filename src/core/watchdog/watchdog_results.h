@@ -15,7 +15,7 @@ namespace rigwell::modbus {
 class ModbusMaster;
 }
 
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 
 // Text of the controller's reset cause (holding register 316): 1 "By Power-on", 2 "By 0.8 second
 // WDT", anything else "Unknow" (the fixed text, spelled so).
@@ -77,4 +77,4 @@ private:
     QString m_log;
 };
 
-} // namespace rigwell::monitor
+} // namespace rigwell::watchdog

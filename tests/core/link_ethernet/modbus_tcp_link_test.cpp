@@ -2,7 +2,7 @@
 #include "read_back_rig.h"
 #include "support/pty_pair.h"
 
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
@@ -45,7 +45,7 @@ TEST(ModbusTcpLinkResults, EachSuccessMarksOnlyItsOwnHandle)
 {
     MappingRig rig;
     int polls = 0;
-    QObject::connect(&rig.tcp, &monitor::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
+    QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
     rig.tcp.watchdog().setWatchdogTime(QStringLiteral("6"));
     for (int handle = 0; handle <= 20; ++handle) {
         rig.s.RequestDone.fill(false);
@@ -151,5 +151,5 @@ TEST(ModbusTcpLinkResults, ErrorTextNamesTheExceptionItsCodeAndABadFrame)
         {99, 0, " unknown error."},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(monitor::ModbusErrorText(c.code, c.exception), QLatin1String(c.text)) << c.exception;
+        EXPECT_EQ(modbus::ModbusErrorText(c.code, c.exception), QLatin1String(c.text)) << c.exception;
 }

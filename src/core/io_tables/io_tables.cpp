@@ -1,8 +1,8 @@
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <algorithm>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
 namespace {
 QString lastTwo(const QString &digits)
@@ -35,9 +35,9 @@ QString AddressLabel(int offset)
            + lastTwo(QString::number(offset, 16).toUpper()) + QLatin1Char(']');
 }
 
-QString rangeComment(const RangeTextTable &rangeText, int code)
+QString rangeComment(const catalogue::RangeTextTable &rangeText, int code)
 {
-    if (!isRangeTextIndex(code))
+    if (!catalogue::isRangeTextIndex(code))
         return QLatin1Char('[') + QString::number(code) + QStringLiteral("] ");
     return QLatin1Char('[') + lastTwo(QString::number(code, 16).toUpper()) + QStringLiteral("] ")
            + rangeText[static_cast<std::size_t>(code)];
@@ -115,4 +115,4 @@ void IoTables::setDescription(IoTable table, int row, const QString &text)
     }
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables

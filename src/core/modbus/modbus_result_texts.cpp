@@ -1,9 +1,9 @@
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 
 #include "core/modbus/modbus_master.h"
 #include "core/modbus/request_handles.h"
 
-namespace rigwell::monitor {
+namespace rigwell::modbus {
 
 namespace {
 
@@ -106,4 +106,4 @@ QString modbusResultErrorLine(const QString &requestName, int code, int exceptio
            + ModbusErrorText(code, exceptionCode);
 }
 
-} // namespace rigwell::monitor
+} // namespace rigwell::modbus

@@ -1,8 +1,8 @@
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/tag_file.h"
 
 #include "core/app/core_context.h"
-#include "core/catalogue/io_table_model.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/io_tables.h"
 #include "core/platform/text_files.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace rigwell::monitor {
+namespace rigwell::io_tables {
 
 namespace {
 const QString kFolder = QStringLiteral("tag_setting");
@@ -47,8 +47,8 @@ int tagRowOf(QStringView key, int *column)
 QString TagFile::templateText()
 {
     QStringList lines{QStringLiteral("[Main]"), QStringLiteral("IP=")};
-    for (catalogue::IoTable table : catalogue::kIoTables) {
-        lines << QLatin1Char('[') + catalogue::tagSection(table) + QLatin1Char(']');
+    for (io_tables::IoTable table : io_tables::kIoTables) {
+        lines << QLatin1Char('[') + io_tables::tagSection(table) + QLatin1Char(']');
         for (int n = 1; n <= kTemplateRows; ++n) {
             lines << QStringLiteral("ROW%1_COL7=").arg(n);
             lines << QStringLiteral("ROW%1_COL8=").arg(n);
@@ -85,34 +85,34 @@ bool TagFile::ClearTagFile(const QString &ipText)
     return bind(ipText, true);
 }
 
-std::vector<catalogue::TagCells> TagFile::ReadTableTags(catalogue::IoTable table, int rows) const
+std::vector<io_tables::TagCells> TagFile::ReadTableTags(io_tables::IoTable table, int rows) const
 {
-    std::vector<catalogue::TagCells> cells(std::size_t(std::max(rows, 0)));
+    std::vector<io_tables::TagCells> cells(std::size_t(std::max(rows, 0)));
     if (m_ctx.iniTemp.FileName().isEmpty() || rows <= 0)
         return cells;
-    m_ctx.iniTemp.ForEachKey(catalogue::tagSection(table), [&cells, rows](const QString &key, QStringView value) {
+    m_ctx.iniTemp.ForEachKey(io_tables::tagSection(table), [&cells, rows](const QString &key, QStringView value) {
         int column = 0;
         const int row = tagRowOf(key, &column);
         if (row < 1 || row > rows)
             return;
-        catalogue::TagCells &cell = cells[std::size_t(row - 1)];
+        io_tables::TagCells &cell = cells[std::size_t(row - 1)];
         (column == 7 ? cell.Tag : cell.Description) = value.toString();
     });
     return cells;
 }
 
-void TagFile::ReadTags(catalogue::IoTables &tables) const
+void TagFile::ReadTags(io_tables::IoTables &tables) const
 {
     const ini::IniFile::ReadSession session(m_ctx.iniTemp);
     tables.readTableTags(
-        [this](catalogue::IoTable table, int rows) { return ReadTableTags(table, rows); });
+        [this](io_tables::IoTable table, int rows) { return ReadTableTags(table, rows); });
 }
 
-bool TagFile::commitTableEdit(catalogue::IoTables &tables, catalogue::IoTable table, int row, int column,
+bool TagFile::commitTableEdit(io_tables::IoTables &tables, io_tables::IoTable table, int row, int column,
                               const QString &text)
 {
-    using catalogue::MappingColumns;
-    const QString section = catalogue::tagSection(table);
+    using io_tables::MappingColumns;
+    const QString section = io_tables::tagSection(table);
     if (column != MappingColumns::Tag && column != MappingColumns::Description)
         return false;
     // The table may have been rebuilt smaller while the editor was open.
@@ -172,4 +172,4 @@ bool TagFile::bind(const QString &ipText, bool rewrite)
     return true;
 }
 
-} // namespace rigwell::monitor
+} // namespace rigwell::io_tables

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace rigwell::monitor {
+namespace rigwell::modbus {
 
 // Name of a request of the Modbus TCP master in error reports ("Read DI " ... "Clear CPU reset
 // counts"; the trailing blank of the first six is part of the name), "Unknown Handle" for others.
@@ -21,4 +21,4 @@ QString ModbusErrorText(int code, int exceptionCode = 0);
 // and the suffix; empty for code 0 (which clears the status box).
 QString modbusResultErrorLine(const QString &requestName, int code, int exceptionCode = 0);
 
-} // namespace rigwell::monitor
+} // namespace rigwell::modbus

@@ -1,4 +1,4 @@
-#include "core/monitor/watchdog_results.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include "core/modbus/modbus_master.h"
 #include "core/modbus/request_handles.h"
@@ -6,7 +6,7 @@
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
 
-namespace rigwell::monitor {
+namespace rigwell::watchdog {
 
 using namespace modbus::tcp_handle;
 
@@ -117,4 +117,4 @@ void WatchdogResults::writeLine(const QString &line)
     emit changed();
 }
 
-} // namespace rigwell::monitor
+} // namespace rigwell::watchdog

@@ -1,7 +1,7 @@
 // The DO values of a settings file shown off-line, and the tag file of a controller address.
 #include "read_back_rig.h"
 
-#include "core/monitor/tag_file.h"
+#include "core/io_tables/tag_file.h"
 #include "core/platform/text_files.h"
 
 #include <QDir>
@@ -67,7 +67,7 @@ QStringList fileLines(const QString &path)
 TEST(TagFile, NewFileGetsTheTemplate)
 {
     MappingRig rig;
-    monitor::TagFile tagFile(rig.ctx);
+    io_tables::TagFile tagFile(rig.ctx);
     ASSERT_FALSE(QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting")).exists());
     ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("192.168.0.10")));
 
@@ -96,7 +96,7 @@ TEST(TagFile, ExistingFileIsKeptAndFoundInAnyCase)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(platform::writeFileAtomically(folder + QStringLiteral("/10.1.2.3.ini"),
                                               QByteArrayLiteral("[ditable]\r\nrow2_col8=Kept\r\n")));
-    monitor::TagFile tagFile(rig.ctx);
+    io_tables::TagFile tagFile(rig.ctx);
     ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.1.2.3")));
     EXPECT_EQ(rig.ctx.iniTemp.FileName(), folder + QStringLiteral("/10.1.2.3.ini"));
     EXPECT_EQ(rig.ctx.iniTemp.GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL8")), QStringLiteral("Kept"));
@@ -111,7 +111,7 @@ TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
 {
     for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4\n", ""}) {
         MappingRig rig;
-        monitor::TagFile tagFile(rig.ctx);
+        io_tables::TagFile tagFile(rig.ctx);
         ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.1")));
         ASSERT_TRUE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("old")));
 
@@ -122,7 +122,7 @@ TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
         // Nothing of the previous controller is shown, and a tag edit goes nowhere.
         rig.setSlots({QStringLiteral("3552")});
         rig.mapping.RebuildAddressMapping();
-        EXPECT_TRUE(rig.tables.rows(catalogue::IoTable::DI)[0].Tag.isEmpty()) << text;
+        EXPECT_TRUE(rig.tables.rows(io_tables::IoTable::DI)[0].Tag.isEmpty()) << text;
         EXPECT_FALSE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("new")));
         const QStringList files = QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting"))
                                       .entryList(QDir::Files | QDir::NoDotAndDotDot);
@@ -166,11 +166,11 @@ TEST(TagFile, TableReadGivesWhatKeyReadsGive)
     for (const TagReadCase &c : cases) {
         SCOPED_TRACE(c.name);
         MappingRig rig;
-        monitor::TagFile tagFile(rig.ctx);
+        io_tables::TagFile tagFile(rig.ctx);
         ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
         ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(), c.file));
 
-        const std::vector<catalogue::TagCells> cells = tagFile.ReadTableTags(catalogue::IoTable::DI, kRows);
+        const std::vector<io_tables::TagCells> cells = tagFile.ReadTableTags(io_tables::IoTable::DI, kRows);
         ASSERT_EQ(cells.size(), std::size_t(kRows));
         EXPECT_EQ(cells[std::size_t(c.row - 1)].Tag, c.tag);
         EXPECT_EQ(cells[std::size_t(c.row - 1)].Description, c.description);
@@ -185,23 +185,23 @@ TEST(TagFile, TableReadGivesWhatKeyReadsGive)
 TEST(TagFile, RebuildSeesTheFileAsItIsThenAndItsOwnWrites)
 {
     MappingRig rig;
-    monitor::TagFile tagFile(rig.ctx);
+    io_tables::TagFile tagFile(rig.ctx);
     ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
     ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(),
                                               "[DITable]\r\nROW2_COL7=Pump\r\n[AOTable]\r\nROW1_COL8=Speed\r\n"));
     rig.setSlots({QStringLiteral("3552"), QStringLiteral("34028")});
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Pump"));
-    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::AO)[0].Description, QStringLiteral("Speed"));
+    EXPECT_EQ(rig.tables.rows(io_tables::IoTable::DI)[1].Tag, QStringLiteral("Pump"));
+    EXPECT_EQ(rig.tables.rows(io_tables::IoTable::AO)[0].Description, QStringLiteral("Speed"));
 
     // Changed by another program between two rebuilds.
     ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(), "[DITable]\r\nROW2_COL7=Fan\r\n"));
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
-    EXPECT_TRUE(rig.tables.rows(catalogue::IoTable::AO)[0].Description.isEmpty());
+    EXPECT_EQ(rig.tables.rows(io_tables::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
+    EXPECT_TRUE(rig.tables.rows(io_tables::IoTable::AO)[0].Description.isEmpty());
 
     ASSERT_TRUE(rig.ctx.iniTemp.WriteKey("AOTable", "ROW1_COL7", "Setpoint"));
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::AO)[0].Tag, QStringLiteral("Setpoint"));
-    EXPECT_EQ(rig.tables.rows(catalogue::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
+    EXPECT_EQ(rig.tables.rows(io_tables::IoTable::AO)[0].Tag, QStringLiteral("Setpoint"));
+    EXPECT_EQ(rig.tables.rows(io_tables::IoTable::DI)[1].Tag, QStringLiteral("Fan"));
 }

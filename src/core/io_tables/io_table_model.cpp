@@ -1,9 +1,9 @@
-#include "core/catalogue/io_table_model.h"
+#include "core/io_tables/io_table_model.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
 namespace {
 
@@ -147,4 +147,4 @@ QVariant IoSummaryModel::data(const QModelIndex &index, int role) const
     return rows[std::size_t(index.row())][std::size_t(index.column())];
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables

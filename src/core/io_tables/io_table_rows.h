@@ -1,20 +1,20 @@
 #pragma once
 
 #include "core/catalogue/address_layout.h"
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 #include "core/state/controller_state.h"
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
 // The rows of a layout that computeAddressLayout has just written into the state: for every
 // present slot its DI, DO, AI and AO rows and its summary row, then the rows after all slots (DI
 // counters, update times, the reset coil, the on-line bits and the "Status" summary row). The
 // tables are expected empty; tags and descriptions are not touched.
-void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
+void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const catalogue::AddressLayout &layout);
 
 // The rows of one present slot (used by buildIoTableRows; a slot that is not present gets none).
 void addSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
 // The rows after all slots.
-void addTrailingRows(IoTables &tables, const state::ControllerState &s, const AddressLayout &layout);
+void addTrailingRows(IoTables &tables, const state::ControllerState &s, const catalogue::AddressLayout &layout);
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables

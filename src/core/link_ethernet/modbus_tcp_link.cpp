@@ -1,11 +1,11 @@
-#include "core/monitor/modbus_tcp_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "core/app/core_context.h"
 #include "core/catalogue/read_back_blocks.h"
 #include "core/catalogue/value_conversions.h"
-#include "core/monitor/modbus_result_texts.h"
+#include "core/modbus/modbus_result_texts.h"
 
-namespace rigwell::monitor {
+namespace rigwell::link_ethernet {
 
 using modbus::ModbusMaster;
 using modbus::tcp_handle::kFirstAwaited;
@@ -155,8 +155,8 @@ void ModbusTcpLink::Modbus_ResultError(int handle, int code)
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else
-        m_ctx.reportStatus(modbusResultErrorLine(RequestName(handle), code,
-                                                 m_ctx.Modbus.LastExceptionCode(handle)));
+        m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::RequestName(handle), code,
+                                                         m_ctx.Modbus.LastExceptionCode(handle)));
 }
 
-} // namespace rigwell::monitor
+} // namespace rigwell::link_ethernet

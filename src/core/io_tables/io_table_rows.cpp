@@ -1,9 +1,11 @@
-#include "core/catalogue/io_table_rows.h"
+#include "core/io_tables/io_table_rows.h"
 
 #include <QStringList>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
+using catalogue::diCounterChannels;
+using catalogue::kCounterModeCode;
 using state::ControllerState;
 
 namespace {
@@ -304,7 +306,7 @@ void addSlotRows(IoTables &tables, const ControllerState &s, int slot)
     rows.summaryRow();
 }
 
-void addTrailingRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
+void addTrailingRows(IoTables &tables, const ControllerState &s, const catalogue::AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
 
@@ -357,7 +359,7 @@ void addTrailingRows(IoTables &tables, const ControllerState &s, const AddressLa
     }
 }
 
-void buildIoTableRows(IoTables &tables, const ControllerState &s, const AddressLayout &layout)
+void buildIoTableRows(IoTables &tables, const ControllerState &s, const catalogue::AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot)
@@ -365,4 +367,4 @@ void buildIoTableRows(IoTables &tables, const ControllerState &s, const AddressL
     addTrailingRows(tables, s, layout);
 }
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables

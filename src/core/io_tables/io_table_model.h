@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/catalogue/io_tables.h"
+#include "core/io_tables/io_tables.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 
-namespace rigwell::catalogue {
+namespace rigwell::io_tables {
 
 // The columns of the four mapping tables (`MappingColumns`), 0-based.
 struct MappingColumns
@@ -81,4 +81,4 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 };
 
-} // namespace rigwell::catalogue
+} // namespace rigwell::io_tables
