@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# run; any finding fails. The same build directory holds the fuzz targets (scripts/fuzz.sh).
+# run, then the program itself from its start to its exit in each scenario of
+# scripts/program_run.sh; any finding fails. The same build directory holds the fuzz targets
+# (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 cmake --build "$ASAN_BUILD" -j "$JOBS"
 ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS"
+scripts/program_run.sh "$ASAN_BUILD"

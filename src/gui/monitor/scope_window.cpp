@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <cmath>
@@ -293,14 +295,24 @@ void ScopeWindow::layoutControls()
     }
     // Grid and chart.
     const int gridTop = selectorTop + selectorHeight + v;
-    const int gridWidth = 20 * u;
+    // 200 twips of the grid's width are not given to the columns, and never less than the
+    // frame and the vertical scroll bar take, so the columns need no sideways scrolling.
+    const int reserved = std::max(twipsToPixels(m_grid, 200),
+                                  m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth());
+    const int w = rounded((20 * u - reserved) / 5.0);
+    const double factors[kColumns] = {0.7, 1.2, 0.8, 0.8, 1.0};
+    // Each column at least as wide as its heading: at a small window the grid grows for them.
+    const QFontMetrics fm(m_grid->font());
+    const int margin = m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1;
+    int columns = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        const int width = std::max(rounded(w * factors[c]), fm.horizontalAdvance(QLatin1String(kHeader[c])) + 2 * margin + 2);
+        m_grid->setColumnWidth(c, width);
+        columns += width;
+    }
+    const int gridWidth = std::max(20 * u, columns + reserved);
     const int gridHeight = std::max(0, H - labelHeight - selectorHeight - 10 * v);
     m_grid->setGeometry(2 * u, gridTop, gridWidth, gridHeight);
-    // 200 twips of the grid's width are not given to the columns.
-    const int w = rounded((gridWidth - twipsToPixels(m_grid, 200)) / 5.0);
-    const double factors[kColumns] = {0.7, 1.2, 0.8, 0.8, 1.0};
-    for (int c = 0; c < kColumns; ++c)
-        m_grid->setColumnWidth(c, std::max(1, rounded(w * factors[c])));
     m_chart->setGeometry(m_grid->geometry().right() + 1 + 2 * u, gridTop, std::max(0, W - gridWidth - 4 * u),
                          gridHeight);
 }

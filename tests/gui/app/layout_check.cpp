@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -193,6 +194,24 @@ void checkHeader(const QHeaderView *header, QStringList &out)
     }
 }
 
+// A grid that hides its header and draws the headings as its first row (the trend's channel
+// list): each heading fits its column.
+void checkHeadingRow(const QTableView *grid, QStringList &out)
+{
+    if (!grid->horizontalHeader()->isHidden() || !grid->model() || grid->model()->rowCount() == 0)
+        return;
+    const QFontMetrics fm(grid->font());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        if (grid->isColumnHidden(column))
+            continue;
+        const QString text = grid->model()->index(0, column).data().toString();
+        const int need = fm.horizontalAdvance(text) + 2 * margin;
+        if (!text.isEmpty() && need > grid->columnWidth(column))
+            out << problem(grid, QStringLiteral("heading %1").arg(column), text, need, grid->columnWidth(column));
+    }
+}
+
 // The shown item fits the closed box; every item fits the list that drops down (at least as wide
 // as the box, wider where the program widens it). A box whose list the program widened for its
 // long items (the range lists) may cut its shown item; opened, it shows every item whole.
@@ -264,6 +283,8 @@ void checkWidget(const QWidget *w, QStringList &out)
         checkHeader(header, out);
     else if (const auto *combo = qobject_cast<const QComboBox *>(w))
         checkCombo(combo, out);
+    else if (const auto *grid = qobject_cast<const QTableView *>(w))
+        checkHeadingRow(grid, out);
 }
 
 } // namespace
