@@ -1,19 +1,20 @@
 // What live monitoring costs the program: the main window with its subsystems (in this process,
-// offscreen, shown) connects to `fake-controller`, a process of its own, and monitors at 100 ms;
-// beside it a libmodbus loop in its own thread makes the same four reads of the same fake every
-// 100 ms for the same time. The measured time is cut into rounds that both run through; per round
-// the program's CPU (the process's minus the loop thread's) is compared with the loop's, and the
-// median of the per-round ratios counts.
+// offscreen, shown) connects to `fake-controller`, a process of its own, and monitors at 100 ms
+// while the values change: a second client (libmodbus, its own thread) writes new values into all
+// coils and holding registers of the fake every 100 ms, and the AO table, whose cells then change
+// at every cycle, is the one in view. Beside it a libmodbus loop in its own thread makes the same
+// four reads of the same fake every 100 ms for the same time, for comparison. The measured time
+// is cut into rounds; per round the program's CPU is the process's minus both threads'.
 //
 // Layout: the most rows per slot come from a 34040 with its 32 DI counters (32 DI, 32 clear
 // coils, 32 count registers); seven of them and one 3588 (the most AO registers) so that all four
-// reads run. The AI read (227 registers) goes out as two requests. The fake's values hold still
-// (it serves what it started with), so after the first cycle no Value cell changes and the views
-// repaint nothing; a controller whose inputs move costs the repaint of the rows in view on top.
+// reads run. The AI read (227 registers) goes out as two requests.
 //
-// Targets: program CPU at most 1.5 x the loop's and under 3% of one core; resident memory growth
-// after the warm-up under 1 MB; the fake sees the program's four reads 10 times a second (36 to
-// 44 reads/s, counted by their first request at address 0) and no more requests than they need.
+// Targets: program CPU under 3% of one core (median of the rounds); resident memory growth after
+// the warm-up under 1 MB; the fake sees the program's four reads 10 times a second (36 to 44
+// reads/s, counted by their first request at address 0) and no more requests than they need.
+// The ratio of the program's CPU to the loop's is printed, not gated: the loop draws nothing,
+// and what the window costs beyond it is Qt's event loop and repaint.
 //
 //     monitor_load [seconds]    (default 60, or RIGWELL_MONITOR_LOAD_SECONDS)
 #include "core/app/controller_kind.h"
@@ -37,6 +38,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QAbstractItemView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -68,7 +71,6 @@ constexpr int kWarmUpMs = 5000;
 constexpr int kIdleMs = 3000;
 constexpr int kRounds = 6;
 constexpr int kIntervalMs = 100;
-constexpr double kCpuRatioTarget = 1.5;
 constexpr double kCorePercentTarget = 3.0;
 constexpr double kRssGrowthTargetKb = 1024;
 constexpr double kReadsPerSecondLow = 36, kReadsPerSecondHigh = 44;
@@ -195,6 +197,88 @@ private:
     std::atomic<int> m_requests{0}, m_cycles{0}, m_failures{0};
 };
 
+// The controller's inputs moving: every interval new values in all `coils` coils and `registers`
+// holding registers from address 0, until stopped.
+class ValueWriter
+{
+public:
+    ValueWriter(quint16 port, int unit, int coils, int registers)
+        : m_port(port), m_unit(unit), m_coils(coils), m_registers(registers)
+    {
+    }
+    ~ValueWriter() { stop(); }
+
+    bool start()
+    {
+        m_ctx = modbus_new_tcp("127.0.0.1", m_port);
+        if (!m_ctx || modbus_connect(m_ctx) != 0) {
+            std::fprintf(stderr, "value writer: %s\n", modbus_strerror(errno));
+            return false;
+        }
+        modbus_set_slave(m_ctx, m_unit);
+        m_thread = std::thread([this] { run(); });
+        return pthread_getcpuclockid(m_thread.native_handle(), &m_cpuClock) == 0;
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_ctx) {
+            modbus_close(m_ctx);
+            modbus_free(m_ctx);
+            m_ctx = nullptr;
+        }
+    }
+
+    qint64 cpuNs() const { return clockNs(m_cpuClock); }
+    int requests() const { return m_requests; }
+    int fromZero() const { return m_fromZero; }
+    int failures() const { return m_failures; }
+
+private:
+    void run()
+    {
+        std::vector<uint8_t> bits(std::size_t(std::max(1, m_coils)));
+        std::vector<uint16_t> values(std::size_t(std::max(1, m_registers)));
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int cycle = 1; !m_stop; ++cycle) {
+            for (int i = 0; i < m_coils; ++i)
+                bits[std::size_t(i)] = uint8_t(((i + cycle) % 3) == 0);
+            for (int i = 0; i < m_registers; ++i)
+                values[std::size_t(i)] = uint16_t((cycle * 37 + i * 11) % 4000);
+            if (m_coils > 0) {
+                count(0, modbus_write_bits(m_ctx, 0, m_coils, bits.data()) == m_coils);
+            }
+            for (int at = 0; at < m_registers; at += 123) {
+                const int n = std::min(123, m_registers - at);
+                count(at, modbus_write_registers(m_ctx, at, n, &values[std::size_t(at)]) == n);
+            }
+            next.tv_nsec += kIntervalMs * 1'000'000L;
+            if (next.tv_nsec >= 1'000'000'000L) {
+                next.tv_nsec -= 1'000'000'000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
+    void count(int address, bool ok)
+    {
+        ++m_requests;
+        m_fromZero += address == 0;
+        m_failures += !ok;
+    }
+
+    quint16 m_port;
+    int m_unit, m_coils, m_registers;
+    modbus_t *m_ctx = nullptr;
+    std::thread m_thread;
+    clockid_t m_cpuClock{};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0}, m_fromZero{0}, m_failures{0};
+};
+
 // fake-controller as its own process; every request it serves is one line of its log file. It
 // is started detached, so that none of its pipes sits in the program's event loop.
 class FakeProcess
@@ -286,10 +370,10 @@ void runFor(int ms)
 
 struct Sample
 {
-    qint64 processNs = 0, loopNs = 0, wallNs = 0;
+    qint64 processNs = 0, loopNs = 0, writerNs = 0, wallNs = 0;
     qint64 resumeNs = 0; // process CPU after the sample itself, which the next round leaves out
     FakeProcess::Count fake;
-    int loopRequests = 0, loopCycles = 0;
+    int loopRequests = 0, loopCycles = 0, writerRequests = 0, writerFromZero = 0;
 };
 
 } // namespace
@@ -360,10 +444,23 @@ int main(int argc, char *argv[])
     }
     const PollQuantities quantities{s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
 
-    // The user watches the tables: the keyboard focus goes there, out of the text boxes whose
-    // blinking cursor would repaint the window twice a second whatever the monitoring does.
-    if (QWidget *table = window->findChild<QWidget *>(QStringLiteral("lvwDIMapping")))
-        table->setFocus();
+    // The user watches the AO table, whose values the writer changes at every cycle: its tab is
+    // shown and the keyboard focus goes there, out of the text boxes whose blinking cursor would
+    // repaint the window twice a second whatever the monitoring does.
+    QWidget *watched = window->findChild<QWidget *>(QStringLiteral("lvwAOMapping"));
+    QTabWidget *tabs = nullptr;
+    for (QWidget *w = watched; w && !tabs; w = w->parentWidget())
+        tabs = qobject_cast<QTabWidget *>(w);
+    if (!watched || !tabs) {
+        std::printf("monitor_load: the window has no AO table in a tab\n");
+        return 1;
+    }
+    tabs->setCurrentIndex(tabs->indexOf(watched) >= 0 ? tabs->indexOf(watched) : tabs->currentIndex());
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->isAncestorOf(watched) || tabs->widget(i) == watched)
+            tabs->setCurrentIndex(i);
+    }
+    watched->setFocus();
     const auto programCpuNs = [] { return clockNs(CLOCK_PROCESS_CPUTIME_ID); };
     // For comparison: the window on line without monitoring, once the read-out has been shown.
     runFor(kIdleMs);
@@ -396,14 +493,28 @@ int main(int argc, char *argv[])
     }
 
     LibmodbusLoop loop(fake.modbusPort(), s.NetID, quantities);
-    if (!loop.start())
+    ValueWriter writer(fake.modbusPort(), s.NetID, quantities.co, quantities.hr);
+    if (!loop.start() || !writer.start())
         return 1;
     runFor(kWarmUpMs);
+    // The shown AO cells follow the writer.
+    const QAbstractItemModel *aoModel = qobject_cast<QAbstractItemView *>(watched)
+                                            ? qobject_cast<QAbstractItemView *>(watched)->model()
+                                            : nullptr;
+    int aoCellChanges = 0;
+    if (aoModel) {
+        QObject::connect(aoModel, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+            aoCellChanges += (to.row() - from.row() + 1) * (to.column() - from.column() + 1);
+        });
+    }
 
     const auto sample = [&] {
         Sample x;
         x.processNs = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         x.loopNs = loop.cpuNs();
+        x.writerNs = writer.cpuNs();
+        x.writerRequests = writer.requests();
+        x.writerFromZero = writer.fromZero();
         x.wallNs = clockNs(CLOCK_MONOTONIC);
         x.loopRequests = loop.requests();
         x.loopCycles = loop.cycles();
@@ -419,7 +530,8 @@ int main(int argc, char *argv[])
         runFor(seconds * 1000 / kRounds);
         const Sample after = sample();
         const double loopNs = double(after.loopNs - before.loopNs);
-        const double programNs = double(after.processNs - before.resumeNs) - loopNs;
+        const double programNs =
+            double(after.processNs - before.resumeNs) - loopNs - double(after.writerNs - before.writerNs);
         const double wallNs = double(after.wallNs - before.wallNs);
         ratios.push_back(programNs / loopNs);
         corePercents.push_back(100 * programNs / wallNs);
@@ -431,23 +543,28 @@ int main(int argc, char *argv[])
     const Sample last = before;
     const double rssGrowthKb = residentKb() - rssStartKb;
     loop.stop();
+    writer.stop();
 
     const double wallS = double(last.wallNs - first.wallNs) / 1e9;
     const int loopRequests = last.loopRequests - first.loopRequests;
     const int loopReads = (last.loopCycles - first.loopCycles) * quantities.reads();
-    const double programRequestsPerS = (last.fake.requests - first.fake.requests - loopRequests) / wallS;
-    const double programReadsPerS = (last.fake.fromZero - first.fake.fromZero - loopReads) / wallS;
+    const int writerRequests = last.writerRequests - first.writerRequests;
+    const int writerFromZero = last.writerFromZero - first.writerFromZero;
+    const double programRequestsPerS =
+        (last.fake.requests - first.fake.requests - loopRequests - writerRequests) / wallS;
+    const double programReadsPerS = (last.fake.fromZero - first.fake.fromZero - loopReads - writerFromZero) / wallS;
     const double resultsPerS = (pollResults - resultsStart) / wallS;
     const double expectedRequestsPerS = 1000.0 / kIntervalMs * quantities.requests();
 
     const double ratio = median(ratios);
     const double corePercent = median(corePercents);
-    const bool ratioOk = ratio <= kCpuRatioTarget;
     const bool coreOk = corePercent < kCorePercentTarget;
     const bool rssOk = rssGrowthKb < kRssGrowthTargetKb;
     const bool readsOk = programReadsPerS >= kReadsPerSecondLow && programReadsPerS <= kReadsPerSecondHigh;
     const bool requestsOk = programRequestsPerS <= expectedRequestsPerS * 1.1;
-    const bool clean = pollErrors.isEmpty() && loop.failures() == 0;
+    const bool clean = pollErrors.isEmpty() && loop.failures() == 0 && writer.failures() == 0;
+    const double aoChangesPerS = aoCellChanges / wallS;
+    const bool changing = aoChangesPerS >= 5 * quantities.hr; // at least half the cycles change every cell
 
     std::printf("monitor_load: the window monitoring at %d ms against fake-controller (%s, DI counters on),\n"
                 "beside a libmodbus loop making the same reads; %d rounds over %.1f s after a %d ms warm-up\n",
@@ -457,10 +574,13 @@ int main(int argc, char *argv[])
     std::printf("  CPU per second of wall time (medians): program %.2f ms, libmodbus loop %.2f ms\n",
                 median(programMs), median(loopMs));
     std::printf("  (the program on line without monitoring: %.2f ms per second)\n", idleMsPerS);
-    std::printf("  program CPU / loop CPU   %6.2f   (target <= %.1f)  %s\n", ratio, kCpuRatioTarget,
-                ratioOk ? "ok" : "MISS");
-    std::printf("  program CPU, %% of a core %6.2f   (target < %.1f)   %s\n", corePercent, kCorePercentTarget,
-                coreOk ? "ok" : "MISS");
+    std::printf("  program CPU / loop CPU   %6.2f   (rounds %.2f-%.2f; not gated)\n", ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("  program CPU, %% of a core %6.2f   (rounds %.2f-%.2f; target < %.1f)   %s\n", corePercent,
+                *std::min_element(corePercents.begin(), corePercents.end()),
+                *std::max_element(corePercents.begin(), corePercents.end()), kCorePercentTarget, coreOk ? "ok" : "MISS");
+    std::printf("  AO cells changed in the model %.0f /s (%d registers, written every %d ms)  %s\n", aoChangesPerS,
+                quantities.hr, kIntervalMs, changing ? "ok" : "MISS");
     std::printf("  resident memory growth   %6.0f kB (target < %.0f)  %s\n", rssGrowthKb, kRssGrowthTargetKb,
                 rssOk ? "ok" : "MISS");
     std::printf("    after each round:");
@@ -471,10 +591,10 @@ int main(int argc, char *argv[])
                 kReadsPerSecondHigh, readsOk ? "ok" : "MISS");
     std::printf("  requests the fake saw    %6.1f /s (%.0f expected, at most 10%% more)  %s\n", programRequestsPerS,
                 expectedRequestsPerS, requestsOk ? "ok" : "MISS");
-    std::printf("  poll results in the program %.1f /s; failed reads: program %d, loop %d\n", resultsPerS,
-                int(pollErrors.size()), loop.failures());
+    std::printf("  poll results in the program %.1f /s; failed requests: program %d, loop %d, writer %d\n",
+                resultsPerS, int(pollErrors.size()), loop.failures(), writer.failures());
 
     window.reset(); // before the subsystems whose models it shows
     subsystems.reset();
-    return ratioOk && coreOk && rssOk && readsOk && requestsOk && clean ? 0 : 1;
+    return coreOk && rssOk && readsOk && requestsOk && clean && changing ? 0 : 1;
 }

@@ -366,6 +366,24 @@ public:
         QObject::disconnect(closer);
     }
 
+    // Does `open`; once it has shown a window, the main window is closed from inside it (from
+    // the modal dialog's own loop when it is one).
+    void closeWhileOpen(const QString &what, const std::function<void()> &open)
+    {
+        const QSet<QWidget *> before = visibleWindows();
+        bool closed = false;
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!closed && !(visibleWindows() - before).isEmpty()) {
+                closed = true;
+                w.close();
+            }
+        });
+        closer.start();
+        d.step(QStringLiteral("close the window while %1 is open").arg(what), 10000, open, [&] { return closed; });
+    }
+
     void exitThroughToolbar()
     {
         d.step(QStringLiteral("toolbar Exit"), 5000, [&] { w.toolbar().button(gui::MainToolbar::kExit)->click(); });
@@ -417,6 +435,15 @@ const Scenario kScenarios[] = {
                          [] { return shownWindow<gui::monitor::ScopeWindow>() != nullptr; })
              && r.d.letRun(QStringLiteral("Trend samples"), 500))
              r.exitThroughToolbar();
+     }},
+    {"dialogs-open", app::ControllerKind::EthernetSlot,
+     [](Run &r) {
+         auto *wdt = r.w.findChild<QPushButton *>(QStringLiteral("cmdWDT"));
+         if (r.connectEthernet()
+             && r.d.step(QStringLiteral("open Trend"), 5000, [&] { r.w.menus().mnuScope()->trigger(); },
+                         [] { return shownWindow<gui::monitor::ScopeWindow>() != nullptr; })
+             && r.d.check(QStringLiteral("Watchdog offered"), wdt && wdt->isEnabled()))
+             r.closeWhileOpen(QStringLiteral("Watchdog"), [wdt] { wdt->click(); });
      }},
     {"search-open", app::ControllerKind::SerialSlot,
      [](Run &r) {

@@ -111,7 +111,7 @@ bool StripChartModel::setColour(int variable, std::uint32_t rgb)
     if (!validVariable(variable) || rgb > 0xFFFFFF)
         return false;
     m_variables[variable].colour = rgb;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -120,7 +120,7 @@ bool StripChartModel::setTrack(int variable, int track)
     if (!validVariable(variable) || !validTrack(track))
         return false;
     m_variables[variable].track = track;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -129,7 +129,7 @@ bool StripChartModel::setVisible(int variable, bool visible)
     if (!validVariable(variable))
         return false;
     m_variables[variable].visible = visible;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -138,7 +138,7 @@ bool StripChartModel::setDigital(int variable, bool digital)
     if (!validVariable(variable))
         return false;
     m_variables[variable].digital = digital;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -147,7 +147,7 @@ bool StripChartModel::setDrawMode(int variable, int mode)
     if (!validVariable(variable) || mode < DrawPoints || mode > DrawLines)
         return false;
     m_variables[variable].drawMode = mode;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -193,7 +193,7 @@ void StripChartModel::clearData()
         b.totalAtPause = 0;
     }
     m_notified = false;
-    markChanged();
+    markViewChanged();
 }
 
 int StripChartModel::pointCount(int variable) const
@@ -240,7 +240,7 @@ void StripChartModel::setPaused(bool paused)
             b.totalAtPause = b.total;
         m_chartTimeAtPause = m_chartTime;
     }
-    markChanged();
+    markViewChanged();
 }
 
 bool StripChartModel::setBufferSize(int points)
@@ -262,7 +262,7 @@ bool StripChartModel::setBufferSize(int points)
         b.first = b.total - kept;
     }
     m_bufferSize = points;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -271,7 +271,7 @@ bool StripChartModel::setXSpanDays(double days)
     if (!(days >= kMinXSpanDays && days <= kMaxXSpanDays))
         return false;
     m_xSpanDays = days;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -285,7 +285,7 @@ bool StripChartModel::setTrackValue(int track, double Track::*field, double valu
     if (!validTrack(track) || !std::isfinite(value))
         return false;
     m_tracks[track].*field = value;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -301,7 +301,7 @@ bool StripChartModel::setTrackNumber(int track, int number)
     if (!validTrack(track))
         return false;
     m_tracks[track].number = number;
-    markChanged();
+    markViewChanged();
     return true;
 }
 
@@ -311,6 +311,12 @@ void StripChartModel::markChanged()
         return;
     m_changePending = true;
     QMetaObject::invokeMethod(this, &StripChartModel::emitChanged, Qt::QueuedConnection);
+}
+
+void StripChartModel::markViewChanged()
+{
+    ++m_viewRevision;
+    markChanged();
 }
 
 void StripChartModel::emitChanged()

@@ -30,6 +30,8 @@ namespace rigwell::monitor {
 // while paused do not count), so a view repaints at most once per sampling tick. `notify` is the
 // chart's one notification (`Scope_Notify`): raised, queued, when the first point arrives after
 // creation or after clearData, so the window can lay out the tracks before they fill.
+// `viewRevision` counts every change other than appended points and chart time: a view that
+// scrolls its picture with the time draws it anew when it moved.
 class StripChartModel : public QObject
 {
     Q_OBJECT
@@ -148,6 +150,8 @@ public:
     double upperBound(int t) const { return track(t).upperBound; }
     double lowerBound(int t) const { return track(t).lowerBound; }
 
+    std::uint64_t viewRevision() const { return m_viewRevision; }
+
 signals:
     void changed();
     void notify();
@@ -165,6 +169,7 @@ private:
     static Track initialTrack(int track);
     bool setTrackValue(int track, double Track::*field, double value);
     void markChanged();
+    void markViewChanged();
     void emitChanged();
 
     std::array<Variable, kVariableCount> m_variables{};
@@ -180,6 +185,7 @@ private:
     bool m_notified = false;
     int m_selectedVariable = 0;
     int m_selectedTrack = 0;
+    std::uint64_t m_viewRevision = 0;
 };
 
 } // namespace rigwell::monitor

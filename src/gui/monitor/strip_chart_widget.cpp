@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPolygon>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -57,8 +59,42 @@ QString numberText(double v)
     return QString::number(v, 'g', 6);
 }
 
+// The pixel column of a chart time: columns are fixed slices of time, counted from time 0.
+std::int64_t columnOf(double time, double pixelsPerDay)
+{
+    return std::int64_t(std::clamp(std::floor(time * pixelsPerDay), -4e18, 4e18));
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// First sequence number in the series whose point lies in `column` or later (end when none).
+std::int64_t firstAtColumn(const Model::Series &s, std::int64_t column, double pixelsPerDay)
+{
+    std::int64_t lo = s.begin;
+    std::int64_t hi = s.end;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (columnOf(s.at(mid).time, pixelsPerDay) < column)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+struct ColumnPoint
+{
+    std::int64_t column;
+    int y;
+};
+
 // One variable's points reduced to pixel columns: per column the first, lowest and highest value,
-// mapped to pixels only when the column is done; a gap ends a run.
+// mapped to pixels only when the column is done; a gap ends a run. What a column gives depends on
+// its own points only (and, for steps, on the level the column before left), so a picture drawn in
+// parts matches one drawn whole.
 class ColumnReducer
 {
 public:
@@ -67,7 +103,7 @@ public:
         : m_mode(drawMode), m_scale(scale), m_offset(offset), m_lo(lo), m_hi(hi)
     {}
 
-    void add(int column, double value)
+    void add(std::int64_t column, double value)
     {
         if (m_open && column == m_column) {
             m_min = std::min(m_min, value);
@@ -84,12 +120,10 @@ public:
         flushColumn();
         endRun();
     }
-    template <typename Draw>
-    void finish(Draw draw)
+    const std::vector<std::vector<ColumnPoint>> &finish()
     {
         gap();
-        for (const QPolygon &run : m_runs)
-            draw(run);
+        return m_runs;
     }
 
 private:
@@ -111,218 +145,364 @@ private:
             endRun();
             return;
         }
-        const int x = m_column;
+        const std::int64_t x = m_column;
         const int low = rounded(std::min(a, b)), high = rounded(std::max(a, b));
-        if (m_mode == Model::DrawSteps && !m_run.isEmpty())
-            push(x, m_run.constLast().y());
+        if (m_mode == Model::DrawSteps && !m_run.empty())
+            push(x, m_run.back().y);
         if (low == high) {
             push(x, low);
             return;
         }
-        // Two points per column: the extreme nearer the line's way in comes first.
-        const int from = m_run.isEmpty() ? rounded(first) : m_run.constLast().y();
+        // Two points per column: the extreme nearer the column's first value comes first.
+        const int from = rounded(first);
         const bool lowFirst = std::abs(from - low) <= std::abs(from - high);
         push(x, lowFirst ? low : high);
         push(x, lowFirst ? high : low);
     }
-    void push(int x, int y)
+    void push(std::int64_t x, int y)
     {
         // A level run (digital lanes, flat signals) keeps only its ends.
-        const qsizetype n = m_run.size();
-        if (n >= 2 && m_run[n - 1].y() == y && m_run[n - 2].y() == y) {
-            m_run[n - 1].setX(x);
+        const std::size_t n = m_run.size();
+        if (n >= 2 && m_run[n - 1].y == y && m_run[n - 2].y == y) {
+            m_run[n - 1].column = x;
             return;
         }
-        if (n == 0 || m_run[n - 1] != QPoint(x, y))
-            m_run.append(QPoint(x, y));
+        if (n == 0 || m_run[n - 1].column != x || m_run[n - 1].y != y)
+            m_run.push_back({x, y});
     }
     void endRun()
     {
-        if (!m_run.isEmpty())
+        if (!m_run.empty())
             m_runs.push_back(std::move(m_run));
-        m_run = QPolygon();
+        m_run.clear();
     }
 
     int m_mode;
     double m_scale, m_offset, m_lo, m_hi;
     bool m_open = false;
-    int m_column = 0;
+    std::int64_t m_column = 0;
     double m_first = 0, m_min = 0, m_max = 0;
-    QPolygon m_run;
-    std::vector<QPolygon> m_runs;
+    std::vector<ColumnPoint> m_run;
+    std::vector<std::vector<ColumnPoint>> m_runs;
 };
 
 } // namespace
 
+
 StripChartWidget::StripChartWidget(Model &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_model, &Model::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_model, &Model::changed, this, &StripChartWidget::modelChanged);
 }
 
-void StripChartWidget::paintEvent(QPaintEvent *)
+QRect StripChartWidget::plotRect() const
 {
-    QPainter painter(this);
-    paintChart(painter, rect());
+    return layout().plot;
 }
 
-void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
+int StripChartWidget::xOfChartTime(double time) const
 {
-    painter.fillRect(area, palette().window());
-    const QFontMetrics fm(painter.font());
-    const int lineHeight = fm.height();
-    const int leftMargin = fm.horizontalAdvance(QStringLiteral("-000000.0")) + 10;
-    const int timeLabelWidth = fm.horizontalAdvance(QStringLiteral("0000/00/00")) + 16;
-    const QRect plot = area.adjusted(leftMargin, lineHeight / 2 + 2, -timeLabelWidth / 2, -(2 * lineHeight + 8));
-    if (plot.width() < 4 || plot.height() < 4)
-        return;
-    painter.fillRect(plot, kBackground);
+    const Layout l = layout();
+    const std::int64_t x = l.plot.right() - 1 - (rightColumn(l) - columnOf(time, l.pixelsPerDay));
+    return int(std::clamp<std::int64_t>(x, -1000000, 1000000));
+}
 
-    // Time axis: "now" at the right edge.
-    const double right = m_model.hasChartTime()
-                             ? m_model.shownChartTime()
-                             : Model::chartTimeFromDateTime(QDateTime::currentDateTime());
-    const double span = m_model.xSpanDays();
-    const double left = right - span;
-    const double pixelsPerDay = plot.width() / span;
-    const auto xOf = [&](double t) { return plot.left() + (t - left) * pixelsPerDay; };
-
-    const double spanSeconds = span * kSecondsPerDay;
-    double step = kTimeSteps[std::size(kTimeSteps) - 1];
-    for (double s : kTimeSteps) {
-        if (plot.width() * s / spanSeconds >= timeLabelWidth) {
-            step = s;
-            break;
-        }
-    }
-    painter.setPen(kText);
-    for (double tick = std::ceil(left * kSecondsPerDay / step) * step; tick <= right * kSecondsPerDay;
-         tick += step) {
-        const double t = tick / kSecondsPerDay;
-        const int x = int(std::lround(xOf(t)));
-        painter.setPen(kGrid);
-        painter.drawLine(x, plot.top(), x, plot.bottom());
-        painter.setPen(kText);
-        painter.drawLine(x, plot.bottom(), x, plot.bottom() + 3);
-        const QDateTime when = Model::dateTimeFromChartTime(t);
-        const QRect label(x - timeLabelWidth / 2, plot.bottom() + 4, timeLabelWidth, lineHeight);
-        painter.drawText(label, Qt::AlignCenter, when.toString(QStringLiteral("HH:mm:ss")));
-        painter.drawText(label.translated(0, lineHeight), Qt::AlignCenter,
-                         when.toString(QStringLiteral("yyyy/MM/dd")));
-    }
+StripChartWidget::Layout StripChartWidget::layout() const
+{
+    Layout l;
+    const QFontMetrics fm(font());
+    l.area = rect();
+    l.lineHeight = fm.height();
+    l.leftMargin = fm.horizontalAdvance(QStringLiteral("-000000.0")) + 10;
+    l.timeLabelWidth = fm.horizontalAdvance(QStringLiteral("0000/00/00")) + 16;
+    l.plot = l.area.adjusted(l.leftMargin, l.lineHeight / 2 + 2, -l.timeLabelWidth / 2, -(2 * l.lineHeight + 8));
+    if (!l.drawable())
+        return l;
+    l.pixelsPerDay = l.plot.width() / m_model.xSpanDays();
+    // A line is drawn in pieces no longer than the margins, so every piece that reaches the plot
+    // starts and ends inside the widget, where the raster gives the same pixels wherever it lies.
+    l.pieceColumns = std::clamp(std::min(l.plot.left() - l.area.left(), l.area.right() - l.plot.right()), 1, 64);
 
     // Which tracks hold what, and each digital variable's lane.
-    const std::vector<int> drawn = m_model.drawList();
-    std::array<int, Model::kTrackCount> digitalCount{};
-    std::array<bool, Model::kTrackCount> hasAnalog{};
-    std::array<int, Model::kVariableCount> lane{};
-    for (int v : drawn) {
+    l.drawn = m_model.drawList();
+    for (int v : l.drawn) {
         const Model::Variable var = m_model.variable(v);
         if (var.digital)
-            lane[v] = digitalCount[var.track]++;
+            l.lane[v] = l.digitalCount[var.track]++;
         else
-            hasAnalog[var.track] = true;
+            l.hasAnalog[var.track] = true;
     }
-    hasAnalog[0] = true; // the analog track keeps its scale while empty
-
-    std::array<QRectF, Model::kTrackCount> bands;
+    l.hasAnalog[0] = true; // the analog track keeps its scale while empty
     for (int t = 0; t < Model::kTrackCount; ++t) {
         const Model::Track track = m_model.track(t);
         const double upper = std::clamp(track.upperBound, 0.0, 1.0);
         const double lower = std::clamp(track.lowerBound, 0.0, 1.0);
-        bands[t] = QRectF(plot.left(), plot.top() + (1 - upper) * plot.height(), plot.width(),
-                          (upper - lower) * plot.height());
-        if (bands[t].height() < 2)
+        l.bands[t] = QRectF(l.plot.left(), l.plot.top() + (1 - upper) * l.plot.height(), l.plot.width(),
+                            (upper - lower) * l.plot.height());
+    }
+    return l;
+}
+
+// The column shown in the plot's last pixel column (the one left of the frame): "now".
+std::int64_t StripChartWidget::rightColumn(const Layout &l) const
+{
+    const double right = m_model.hasChartTime() ? m_model.shownChartTime()
+                                                : Model::chartTimeFromDateTime(QDateTime::currentDateTime());
+    return columnOf(right, l.pixelsPerDay);
+}
+
+void StripChartWidget::paintEvent(QPaintEvent *event)
+{
+    bringUpToDate();
+    QPainter painter(this);
+    const qreal ratio = m_picture.devicePixelRatio();
+    for (const QRect &r : event->region())
+        painter.drawImage(QRectF(r), m_picture, QRectF(r.topLeft() * ratio, r.size() * ratio));
+}
+
+void StripChartWidget::resizeEvent(QResizeEvent *event)
+{
+    m_pictureValid = false;
+    QWidget::resizeEvent(event);
+}
+
+void StripChartWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange) {
+        m_pictureValid = false;
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void StripChartWidget::modelChanged()
+{
+    // A hidden widget catches up when it is painted.
+    if (!isVisible())
+        return;
+    const QRegion changed = bringUpToDate();
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+QRegion StripChartWidget::bringUpToDate()
+{
+    const qreal ratio = devicePixelRatioF();
+    const bool sameDevice = m_picture.size() == size() * ratio && m_picture.devicePixelRatio() == ratio;
+    QRegion changed;
+    // Without a chart time the view follows the clock, which the picture cannot know.
+    if (m_pictureValid && sameDevice && m_model.hasChartTime() && m_revision == m_model.viewRevision()
+        && ratio == std::floor(ratio) && scrollAndPaint(changed))
+        return changed;
+    paintWhole();
+    return QRegion(rect());
+}
+
+void StripChartWidget::keepSeries()
+{
+    for (int v = 0; v < Model::kVariableCount; ++v) {
+        const Model::Series s = m_model.series(v);
+        m_begin[v] = s.begin;
+        m_end[v] = s.end;
+    }
+}
+
+void StripChartWidget::paintWhole()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.size() != size() * ratio || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QImage(size() * ratio, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    m_layout = layout();
+    m_right = m_layout.drawable() ? rightColumn(m_layout) : 0;
+    if (!m_picture.isNull()) {
+        QPainter painter(&m_picture);
+        painter.setFont(font());
+        paintChart(painter, m_layout, m_right, rect());
+    }
+    m_revision = m_model.viewRevision();
+    keepSeries();
+    m_pictureValid = true;
+    ++m_wholePaints;
+}
+
+// Scrolls the picture by the columns that passed since it was drawn and draws the columns that
+// changed (and the time labels when it moved). False when it must be drawn whole.
+bool StripChartWidget::scrollAndPaint(QRegion &changed)
+{
+    const Layout l = layout();
+    if (!l.drawable() || l.plot != m_layout.plot || l.drawn != m_layout.drawn)
+        return false;
+    const int width = l.plot.width();
+    const std::int64_t right = rightColumn(l);
+    const std::int64_t shift = right - m_right;
+    if (shift < 0 || shift >= width - 2)
+        return false;
+    const std::int64_t firstVisible = right - (width - 2);
+
+    // The first column whose pixels may differ: the last one drawn, and for every variable with
+    // new points the column its line comes from.
+    std::int64_t dirty = m_right;
+    bool grown = false;
+    for (int v : l.drawn) {
+        const Model::Series s = m_model.series(v);
+        if (s.begin < m_begin[v] || s.end < m_end[v])
+            return false;
+        if (s.begin > m_begin[v]) {
+            // Points left the buffer: redraw whole when one of them reached into the view.
+            std::int64_t first = firstAtColumn(s, firstVisible, l.pixelsPerDay);
+            if (first > s.begin)
+                first = firstAtColumn(s, columnOf(s.at(first - 1).time, l.pixelsPerDay), l.pixelsPerDay);
+            if (first == s.begin)
+                return false;
+        }
+        if (s.end > m_end[v] && !s.isEmpty()) {
+            grown = true;
+            const std::int64_t lastDrawn = m_end[v] > s.begin ? m_end[v] - 1 : s.begin;
+            const std::int64_t column = columnOf(s.at(lastDrawn).time, l.pixelsPerDay);
+            const std::int64_t firstInColumn = firstAtColumn(s, column, l.pixelsPerDay);
+            dirty = std::min(dirty, firstInColumn > s.begin ? columnOf(s.at(firstInColumn - 1).time, l.pixelsPerDay)
+                                                            : column);
+        }
+    }
+    if (shift == 0 && !grown)
+        return true;
+    dirty = std::max(dirty, firstVisible + 1);
+
+    const int scale = int(m_picture.devicePixelRatio());
+    const QRect inside = l.plot.adjusted(1, 1, -1, -1);
+    if (shift > 0) {
+        const int from = inside.left() * scale, moved = int(shift) * scale, kept = inside.width() * scale - moved;
+        for (int y = inside.top() * scale; y < (inside.bottom() + 1) * scale; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(m_picture.scanLine(y)) + from;
+            std::memmove(row, row + moved, std::size_t(kept) * sizeof(QRgb));
+        }
+    }
+    const int x = int(l.plot.right() - 1 - (right - dirty));
+    const QRect columns(QPoint(x, l.area.top()), QPoint(l.area.right(), l.plot.bottom()));
+    // The columns are drawn from two columns further left, in a second picture at the same place,
+    // and copied: the raster may drop a line's pixel in the first column of a clip.
+    if (m_scratch.size() != m_picture.size() || m_scratch.devicePixelRatio() != m_picture.devicePixelRatio()) {
+        m_scratch = QImage(m_picture.size(), QImage::Format_RGB32);
+        m_scratch.setDevicePixelRatio(m_picture.devicePixelRatio());
+    }
+    {
+        const QRect drawn = columns.adjusted(-2, 0, 0, 0);
+        QPainter painter(&m_scratch);
+        painter.setFont(font());
+        painter.setClipRect(drawn);
+        paintChart(painter, l, right, drawn);
+    }
+    const int copied = columns.width() * scale;
+    for (int y = columns.top() * scale; y < (columns.bottom() + 1) * scale; ++y) {
+        std::memcpy(reinterpret_cast<QRgb *>(m_picture.scanLine(y)) + columns.left() * scale,
+                    reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y)) + columns.left() * scale,
+                    std::size_t(copied) * sizeof(QRgb));
+    }
+    changed = QRegion(columns);
+    if (shift > 0) {
+        const QRect labels(QPoint(l.area.left(), l.plot.bottom() + 1), l.area.bottomRight());
+        QPainter painter(&m_picture);
+        painter.setFont(font());
+        painter.setClipRect(labels);
+        paintChart(painter, l, right, labels);
+        changed += labels;
+        changed += inside;
+    }
+    m_right = right;
+    keepSeries();
+    return true;
+}
+
+// Draws what lies within `clip` (the painter clips to it); a whole picture has the widget's rect.
+void StripChartWidget::paintChart(QPainter &painter, const Layout &l, std::int64_t right, const QRect &clip) const
+{
+    const QRect &area = l.area;
+    const QRect &plot = l.plot;
+    painter.fillRect(area, palette().window());
+    if (!l.drawable())
+        return;
+    painter.fillRect(plot, kBackground);
+    const int lineHeight = l.lineHeight;
+    const auto xOf = [&](std::int64_t column) { return int(plot.right() - 1 - (right - column)); };
+    const std::int64_t firstVisible = right - (plot.width() - 2);
+    const std::int64_t lastVisible = right + 1;
+
+    // Time axis: a tick in the column of its time.
+    const double span = m_model.xSpanDays();
+    const double spanSeconds = span * kSecondsPerDay;
+    double step = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (double s : kTimeSteps) {
+        if (plot.width() * s / spanSeconds >= l.timeLabelWidth) {
+            step = s;
+            break;
+        }
+    }
+    const double leftSeconds = double(firstVisible) / l.pixelsPerDay * kSecondsPerDay;
+    const double firstTick = (std::ceil(leftSeconds / step) - 1) * step;
+    const int maxTicks = int(spanSeconds / step) + 3;
+    for (int k = 0; k <= maxTicks; ++k) {
+        const double t = (firstTick + k * step) / kSecondsPerDay;
+        const std::int64_t column = columnOf(t, l.pixelsPerDay);
+        if (column < firstVisible)
             continue;
+        if (column > lastVisible)
+            break;
+        const int x = xOf(column);
         painter.setPen(kGrid);
-        painter.drawRect(bands[t]);
+        painter.drawLine(x, plot.top(), x, plot.bottom());
         painter.setPen(kText);
-        const QString name = QStringLiteral("Track %1").arg(track.number + 1);
-        if (!hasAnalog[t]) {
-            painter.drawText(QRectF(area.left(), bands[t].top(), leftMargin - 6, bands[t].height()),
-                             Qt::AlignRight | Qt::AlignVCenter, name);
+        painter.drawLine(x, plot.bottom(), x, plot.bottom() + 3);
+        const QRect label(x - l.timeLabelWidth / 2, plot.bottom() + 4, l.timeLabelWidth, 2 * lineHeight);
+        if (!label.intersects(clip))
+            continue;
+        const QDateTime when = Model::dateTimeFromChartTime(t);
+        painter.drawText(label.adjusted(0, 0, 0, -lineHeight), Qt::AlignCenter, when.toString(QStringLiteral("HH:mm:ss")));
+        painter.drawText(label.adjusted(0, lineHeight, 0, 0), Qt::AlignCenter,
+                         when.toString(QStringLiteral("yyyy/MM/dd")));
+    }
+
+    for (int t = 0; t < Model::kTrackCount; ++t) {
+        const QRectF &band = l.bands[t];
+        if (band.height() < 2)
+            continue;
+        const Model::Track track = m_model.track(t);
+        painter.setPen(kGrid);
+        painter.drawRect(band);
+        painter.setPen(kText);
+        if (!l.hasAnalog[t]) {
+            const QRectF name(area.left(), band.top(), l.leftMargin - 6, band.height());
+            if (name.intersects(clip))
+                painter.drawText(name, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Track %1").arg(track.number + 1));
             continue;
         }
         const auto [yMin, yMax] = shownRange(track);
-        const int maxTicks = std::max(1, int(bands[t].height() / (lineHeight * 1.5)));
-        const double yStep = niceStep(std::abs(yMax - yMin), maxTicks);
+        const int maxYTicks = std::max(1, int(band.height() / (lineHeight * 1.5)));
+        const double yStep = niceStep(std::abs(yMax - yMin), maxYTicks);
         const double lo = std::min(yMin, yMax), hi = std::max(yMin, yMax);
         // Counted, not stepped by adding: a step lost in rounding must not loop for ever.
-        const double firstTick = std::ceil(lo / yStep);
-        for (int k = 0; yStep > 0 && std::isfinite(firstTick) && k <= maxTicks + 1; ++k) {
-            const double y = (firstTick + k) * yStep;
+        const double firstYTick = std::ceil(lo / yStep);
+        for (int k = 0; yStep > 0 && std::isfinite(firstYTick) && k <= maxYTicks + 1; ++k) {
+            const double y = (firstYTick + k) * yStep;
             if (y > hi + yStep * 1e-9)
                 break;
-            const double py = bands[t].bottom() - (y - yMin) / (yMax - yMin) * bands[t].height();
+            const double py = band.bottom() - (y - yMin) / (yMax - yMin) * band.height();
             painter.setPen(kGrid);
             painter.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
             painter.setPen(kText);
             painter.drawLine(QPointF(plot.left() - 3, py), QPointF(plot.left(), py));
-            painter.drawText(QRectF(area.left(), py - lineHeight / 2.0, leftMargin - 6, lineHeight),
-                             Qt::AlignRight | Qt::AlignVCenter, numberText(y));
+            const QRectF label(area.left(), py - lineHeight / 2.0, l.leftMargin - 6, lineHeight);
+            if (label.intersects(clip))
+                painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, numberText(y));
         }
     }
 
-    // The variables, each clipped to its track's band.
-    for (int v : drawn) {
-        const Model::Variable var = m_model.variable(v);
-        const Model::Track track = m_model.track(var.track);
-        QRectF band = bands[var.track];
-        if (band.height() < 2)
-            continue;
-        double scale = 0, offset = 0; // y = offset - value * scale
-        double clampLo = -HUGE_VAL, clampHi = HUGE_VAL;
-        if (var.digital) {
-            const double laneHeight = band.height() / digitalCount[var.track];
-            band = QRectF(band.left(), band.top() + lane[v] * laneHeight, band.width(), laneHeight);
-            const double pad = std::max(1.0, laneHeight * 0.2);
-            scale = laneHeight - 2 * pad;
-            offset = band.bottom() - pad;
-        } else {
-            const auto [yMin, yMax] = shownRange(track);
-            // Halves first: the difference of two huge limits must not overflow.
-            scale = band.height() * 0.5 / (yMax * 0.5 - yMin * 0.5);
-            offset = band.bottom() + yMin * scale;
-            clampLo = std::min(track.rangeMin, track.rangeMax);
-            clampHi = std::max(track.rangeMin, track.rangeMax);
-        }
-
-        const Model::Series s = m_model.series(v);
-        // One point before the span so the line enters from the left edge, one after for the right.
-        const std::int64_t from = std::max(s.begin, s.lowerBound(left) - 1);
-        const std::int64_t to = std::min(s.end, s.lowerBound(right) + 1);
-        ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode, scale, offset, clampLo, clampHi);
-        const int lastColumn = plot.width();
-        // The ring in at most two contiguous pieces, so the inner loop does no modulo.
-        for (std::int64_t seq = from; seq < to;) {
-            const std::int64_t offsetInRing = seq % s.capacity;
-            const std::int64_t n = std::min(to - seq, s.capacity - offsetInRing);
-            const Model::Point *p = &s.at(seq);
-            for (const Model::Point *end = p + n; p != end; ++p) {
-                if (std::isnan(p->value)) {
-                    reducer.gap();
-                    continue;
-                }
-                const double x = (p->time - left) * pixelsPerDay;
-                const int column = x < 0 ? -1 : x >= lastColumn ? lastColumn : int(x);
-                reducer.add(plot.left() + column, var.digital ? double(p->value != 0) : p->value);
-            }
-            seq += n;
-        }
-
-        painter.save();
-        painter.setClipRect(band);
-        painter.setPen(QPen(QColor(QRgb(var.colour)), 0));
-        const bool dots = !var.digital && var.drawMode == Model::DrawPoints;
-        reducer.finish([&](const QPolygon &run) {
-            if (dots)
-                painter.drawPoints(run);
-            else if (run.size() == 1)
-                painter.drawPoint(run.first());
-            else
-                painter.drawPolyline(run);
-        });
-        painter.restore();
+    if (clip.intersects(plot)) {
+        const std::int64_t fromColumn = std::max(firstVisible, right - (plot.right() - 1 - clip.left()));
+        for (int v : l.drawn)
+            paintVariable(painter, l, right, v, fromColumn);
     }
 
     painter.setPen(kFrame);
@@ -330,6 +510,7 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
     if (m_model.isPaused()) {
+        const QFontMetrics fm(painter.font());
         const QString text = tr("Paused");
         const QRect banner(plot.right() - fm.horizontalAdvance(text) - 16, plot.top() + 4,
                            fm.horizontalAdvance(text) + 12, lineHeight + 4);
@@ -339,6 +520,135 @@ void StripChartWidget::paintChart(QPainter &painter, const QRect &area) const
         painter.setPen(QPen(pausedCueColour(), 2));
         painter.drawRect(plot.adjusted(1, 1, -2, -2));
     }
+}
+
+// One variable from column `fromColumn` to the plot's right edge, clipped to its track's band.
+void StripChartWidget::paintVariable(QPainter &painter, const Layout &l, std::int64_t right, int v,
+                                     std::int64_t fromColumn) const
+{
+    const Model::Variable var = m_model.variable(v);
+    const Model::Track track = m_model.track(var.track);
+    QRectF band = l.bands[var.track];
+    if (band.height() < 2)
+        return;
+    double scale = 0, offset = 0; // y = offset - value * scale
+    double clampLo = -HUGE_VAL, clampHi = HUGE_VAL;
+    if (var.digital) {
+        const double laneHeight = band.height() / l.digitalCount[var.track];
+        band = QRectF(band.left(), band.top() + l.lane[v] * laneHeight, band.width(), laneHeight);
+        const double pad = std::max(1.0, laneHeight * 0.2);
+        scale = laneHeight - 2 * pad;
+        offset = band.bottom() - pad;
+    } else {
+        const auto [yMin, yMax] = shownRange(track);
+        // Halves first: the difference of two huge limits must not overflow.
+        scale = band.height() * 0.5 / (yMax * 0.5 - yMin * 0.5);
+        offset = band.bottom() + yMin * scale;
+        clampLo = std::min(track.rangeMin, track.rangeMax);
+        clampHi = std::max(track.rangeMin, track.rangeMax);
+    }
+
+    // The points from the whole column before `fromColumn` (where the line comes from) to one past
+    // the right edge (where it goes).
+    const double ppd = l.pixelsPerDay;
+    const std::int64_t lastColumn = right + 1;
+    const Model::Series s = m_model.series(v);
+    std::int64_t from = firstAtColumn(s, fromColumn, ppd);
+    if (from > s.begin)
+        from = firstAtColumn(s, columnOf(s.at(from - 1).time, ppd), ppd);
+    std::int64_t to = firstAtColumn(s, lastColumn + 1, ppd);
+    if (to < s.end)
+        ++to;
+    ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode, scale, offset, clampLo, clampHi);
+    // The ring in at most two contiguous pieces, so the inner loop does no modulo.
+    for (std::int64_t seq = from; seq < to;) {
+        const std::int64_t offsetInRing = seq % s.capacity;
+        const std::int64_t n = std::min(to - seq, s.capacity - offsetInRing);
+        const Model::Point *p = &s.at(seq);
+        for (const Model::Point *end = p + n; p != end; ++p) {
+            if (std::isnan(p->value))
+                reducer.gap();
+            else
+                reducer.add(columnOf(p->time, ppd), var.digital ? double(p->value != 0) : p->value);
+        }
+        seq += n;
+    }
+
+    const auto xOf = [&](std::int64_t column) { return int(l.plot.right() - 1 - (right - column)); };
+    const std::int64_t piece = l.pieceColumns;
+    const bool dots = !var.digital && var.drawMode == Model::DrawPoints;
+    painter.save();
+    painter.setClipRect(band.toRect(), Qt::IntersectClip);
+    // Flat caps: a line's first segment is then drawn as it is within a longer line, so a line
+    // started at the edge of what is drawn gives the pixels of the whole one. Its end point is
+    // drawn as a point.
+    const QColor colour{QRgb(var.colour)};
+    const QPen linePen(colour, 0, Qt::SolidLine, Qt::FlatCap);
+    const QPen pointPen(colour, 0);
+    painter.setPen(pointPen);
+    QPolygon line;
+    const auto flush = [&] {
+        if (line.size() > 1) {
+            painter.setPen(linePen);
+            painter.drawPolyline(line);
+            painter.setPen(pointPen);
+        }
+        if (!line.isEmpty())
+            painter.drawPoint(line.constLast());
+        line.clear();
+    };
+    const auto put = [&](std::int64_t column, int y) {
+        const QPoint point(xOf(column), y);
+        if (line.isEmpty() || line.constLast() != point)
+            line.append(point);
+    };
+    for (const std::vector<ColumnPoint> &run : reducer.finish()) {
+        if (dots || run.size() == 1) {
+            for (const ColumnPoint &p : run) {
+                if (p.column >= fromColumn && p.column <= lastColumn)
+                    line.append(QPoint(xOf(p.column), p.y));
+            }
+            if (dots)
+                painter.drawPoints(line);
+            else
+                flush();
+            line.clear();
+            continue;
+        }
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const ColumnPoint p = run[i], q = run[i + 1];
+            if (q.column < fromColumn || p.column > lastColumn) {
+                flush();
+                continue;
+            }
+            if (q.column - p.column <= piece) {
+                put(p.column, p.y);
+                put(q.column, q.y);
+                continue;
+            }
+            // A long line in pieces that end on columns counted from time 0, so its pixels do
+            // not depend on where the view starts; only the pieces near what is drawn.
+            const auto yAt = [&](std::int64_t c) {
+                if (c == p.column)
+                    return p.y;
+                if (c == q.column)
+                    return q.y;
+                return p.y + int(std::lround(double(q.y - p.y) * double(c - p.column) / double(q.column - p.column)));
+            };
+            const std::int64_t a = std::max(p.column, floorDiv(fromColumn - 1, piece) * piece);
+            const std::int64_t b = std::min(q.column, floorDiv(lastColumn, piece) * piece + piece);
+            if (a != p.column)
+                flush();
+            put(a, yAt(a));
+            for (std::int64_t m = floorDiv(a, piece) * piece + piece; m < b; m += piece)
+                put(m, yAt(m));
+            put(b, yAt(b));
+            if (b != q.column)
+                flush();
+        }
+        flush();
+    }
+    painter.restore();
 }
 
 } // namespace rigwell::gui::monitor

@@ -2,6 +2,7 @@
 // left out, gaps, and the paused cue.
 #include "gui/monitor/strip_chart_widget.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -212,5 +213,68 @@ TEST_F(StripChartWidgetTest, DegenerateYRangesStillDrawTheAnalogChannelInItsTrac
         const Ink a = inkOf(render(widget), kAnalogA);
         EXPECT_GT(a.pixels, 0) << c.yMin << " " << c.yMax;
         EXPECT_LT(a.bottom, lane.top) << c.yMin << " " << c.yMax;
+    }
+}
+
+// A shown chart that gains points tick by tick scrolls its picture and draws only what changed;
+// at every step it must show what a chart drawn whole from the same model shows. Cases: dense and
+// sparse lines, a gap, digital lanes, dots, a line from long before the view, and a buffer so
+// small that points leave it while in view.
+TEST(StripChartScrollingTest, TickByTickShowsWhatAWholePaintShows)
+{
+    struct Case { const char *name; int bufferSize; double spanSeconds; };
+    const Case cases[] = {{"ten minutes", 10000, 600}, {"short span", 10000, 30}, {"small buffer", 150, 60}};
+    for (const Case &c : cases) {
+        Model model;
+        model.setBufferSize(c.bufferSize);
+        model.setXSpanDays(c.spanSeconds * kSecond);
+        struct Channel { QRgb colour; int track; bool digital; int mode; int everyTicks; };
+        const Channel channels[] = {{kAnalogA, 0, false, Model::DrawLines, 1}, {kAnalogB, 0, false, Model::DrawLines, 37},
+                                    {kDigitalA, 1, true, Model::DrawLines, 1}, {kDigitalB, 2, true, Model::DrawLines, 3},
+                                    {kHidden, 0, false, Model::DrawPoints, 2}};
+        for (int v = 0; v < 5; ++v) {
+            model.setColour(v, channels[v].colour);
+            model.setTrack(v, channels[v].track);
+            model.setDigital(v, channels[v].digital);
+            model.setDrawMode(v, channels[v].mode);
+        }
+        StripChartWidget shown(model);
+        shown.resize(700, 380);
+        shown.show();
+        double t = kNow;
+        const auto tick = [&](int i) {
+            t += 0.1 * kSecond;
+            for (int v = 0; v < 5; ++v) {
+                if (i % channels[v].everyTicks != 0)
+                    continue;
+                double value = 50 + 45 * std::sin(i / (7.0 + 5 * v));
+                if (channels[v].digital)
+                    value = (i / (11 + v)) % 2;
+                if (v == 0 && i % 90 >= 80)
+                    value = std::nan(""); // a gap
+                model.addPoint(v, t, value);
+            }
+            model.setChartTime(t);
+        };
+        // A point long before the view, then a steady stream.
+        model.addPoint(1, t - c.spanSeconds * 3 * kSecond, 10);
+        for (int i = 0; i < 200; ++i)
+            tick(i);
+        QCoreApplication::processEvents();
+        const int wholeBefore = shown.wholePaints();
+        for (int i = 200; i < 1400; ++i) {
+            tick(i);
+            QCoreApplication::processEvents();
+            if (i % 97 != 0)
+                continue;
+            StripChartWidget whole(model);
+            whole.resize(shown.size());
+            ASSERT_EQ(render(shown), render(whole)) << c.name << " at tick " << i;
+        }
+        if (c.bufferSize > 1000) {
+            EXPECT_EQ(shown.wholePaints(), wholeBefore) << c.name << ": ticks scroll the picture";
+        }
+        // The newest point is drawn in the plot's last column.
+        EXPECT_EQ(shown.xOfChartTime(t), shown.plotRect().right() - 1) << c.name;
     }
 }
