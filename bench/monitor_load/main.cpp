@@ -332,24 +332,33 @@ public:
     {
         int requests = 0, fromZero = 0;
     };
-    Count count() const
+    // Read on from where the last count stopped, so the growing log is not read whole (and its
+    // copy does not weigh on the memory measured).
+    Count count()
     {
         QFile log(m_logPath);
-        Count c;
-        if (!log.open(QIODevice::ReadOnly))
-            return c;
-        for (const QByteArray &line : log.readAll().split('\n')) {
-            if (!line.startsWith("tcp "))
-                continue;
-            ++c.requests;
-            c.fromZero += line.contains(" address=0 ");
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_read))
+            return m_count;
+        const QByteArray fresh = log.readAll();
+        const qsizetype end = fresh.lastIndexOf('\n') + 1; // whole lines only
+        m_read += end;
+        for (qsizetype from = 0; from < end;) {
+            const qsizetype eol = fresh.indexOf('\n', from);
+            const QByteArrayView line(fresh.constData() + from, eol - from);
+            if (line.startsWith("tcp ")) {
+                ++m_count.requests;
+                m_count.fromZero += line.contains(" address=0 ");
+            }
+            from = eol + 1;
         }
-        return c;
+        return m_count;
     }
 
 private:
     qint64 m_pid = 0;
     QString m_logPath;
+    qint64 m_read = 0;
+    Count m_count;
     quint16 m_settingsPort = 0, m_consolePort = 0, m_aliasPort = 0;
 };
 

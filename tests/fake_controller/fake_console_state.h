@@ -124,6 +124,7 @@ public:
 
     // Console: the reply to one exact command text, in place of the computed one.
     void setReply(const QString &command, const QString &reply) { m_replies.insert(command, reply); }
+    void clearReplies() { m_replies.clear(); }
     std::optional<QString> replyOverride(const QString &command) const;
     // Console faults by command word ("10", "ModbusLibVersion", "IDName", ...).
     void addConsoleFault(const QString &word, const LinkFault &fault) { addFault(m_consoleFaults, word, fault); }
@@ -132,6 +133,7 @@ public:
     // Settings frames: replies and faults by key, 10700 + item, 1071, 1072, 10730 + port or
     // 10740 + port.
     void setFrameReply(int key, const QByteArray &reply) { m_frameReplies.insert(key, reply); }
+    void clearFrameReplies() { m_frameReplies.clear(); }
     std::optional<QByteArray> frameReplyOverride(int key) const;
     void addFrameFault(int key, const LinkFault &fault) { addFault(m_frameFaults, QString::number(key), fault); }
     std::optional<LinkFault> takeFrameFault(int key) { return takeFault(m_frameFaults, QString::number(key)); }

@@ -167,6 +167,11 @@ void FakeControllerState::addDelay(int function, int address, int delayMs, int t
     m_faults.append({FaultRule::Action::Delay, function, address, 0, times, delayMs});
 }
 
+void FakeControllerState::addCut(int function, int address, int bytes, int times)
+{
+    m_faults.append({FaultRule::Action::Cut, function, address, 0, times, 0, bytes});
+}
+
 void FakeControllerState::clearFaults()
 {
     m_faults.clear();

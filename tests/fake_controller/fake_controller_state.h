@@ -37,6 +37,7 @@ struct FaultRule
         Silence,   // no reply, and the request is not served (a write changes nothing)
         Exception, // the exception code instead of the reply; nothing is served
         Delay,     // served at once, the reply written delayMs later
+        Cut,       // served, but the reply's PDU keeps only its first `cutBytes` bytes
     };
     Action action = Action::Silence;
     int function = -1;
@@ -44,6 +45,7 @@ struct FaultRule
     quint8 exceptionCode = 0;
     int remaining = -1; // replies still affected; -1 for ever
     int delayMs = 0;
+    int cutBytes = 0;
 };
 
 // Runs the command mailbox: called for every write-multiple-registers request that starts at the
@@ -136,6 +138,7 @@ public:
     void addSilence(int function, int address = -1, int times = -1);
     void addException(int function, int address, quint8 code, int times = -1);
     void addDelay(int function, int address, int delayMs, int times = -1);
+    void addCut(int function, int address, int bytes, int times = -1);
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     int replyDelayMs() const { return m_replyDelayMs; }
     void dropConnectionOnNextRequest() { m_dropNext = true; }   // Modbus TCP

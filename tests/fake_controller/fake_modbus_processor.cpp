@@ -191,6 +191,8 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
         answer.pdu = exceptionPdu(r.function, entry.exception);
     } else {
         answer.pdu = serve(state, link, unit, r, entry.exception);
+        if (fault && fault->action == FaultRule::Action::Cut)
+            answer.pdu.truncate(fault->cutBytes);
     }
     answer.action = ModbusAnswer::Action::Reply;
     answer.delayMs = delayed ? fault->delayMs : state.replyDelayMs();

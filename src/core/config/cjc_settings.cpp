@@ -88,30 +88,33 @@ void CjcSettings::Timer1_Timer()
     send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
 }
 
-void CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
+bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
 {
     if (m_setting)
-        return;
+        return false;
     const std::optional<QString> adjust = cjcAdjustArgument(adjustText);
     if (!adjust) {
         m_core.platform.prompter.warning(QStringLiteral("The CJC adjust value \"%1\" is not a number; "
                                                         "nothing was sent.")
                                              .arg(adjustText));
-        return;
+        return false;
     }
     m_setting = true;
     m_timer.stop();
     emit m_events.setButtonEnabled(false);
     const ConsoleAnswer value = send(codeText(code::kSetCjc),
                                      QStringLiteral("19!setcjc ") + slotText() + u' ' + *adjust);
+    bool switchTaken = false;
     if (value.result == ExchangeResult::Replied) {
-        send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slotText()
-                                                + (enable ? QStringLiteral(" 1") : QStringLiteral(" 0")));
+        switchTaken = send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slotText()
+                                                              + (enable ? QStringLiteral(" 1") : QStringLiteral(" 0")))
+                          .accepted();
     }
     m_setting = false;
     emit m_events.setButtonEnabled(true);
     if (m_loaded)
         Form_Load();
+    return value.accepted() && switchTaken;
 }
 
 void CjcSettings::Form_Unload()

@@ -63,8 +63,9 @@ public:
     // nothing.
     void Timer1_Timer();
     // `frmCJC.cmdSet_Click`: the adjustment `adjustText` and the switch, then the load steps
-    // again. An adjustment that is not a number is reported and nothing is sent.
-    void cmdSet_Click(const QString &adjustText, bool enable);
+    // again. An adjustment that is not a number is reported and nothing is sent. True when the
+    // controller took both the adjustment and the switch.
+    bool cmdSet_Click(const QString &adjustText, bool enable);
     // `frmCJC.Form_Unload`: Timer1 stopped; a Set still running does not load again.
     void Form_Unload();
 

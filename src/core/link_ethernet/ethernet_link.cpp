@@ -143,9 +143,11 @@ void EthernetLink::Timer1_Timer()
 
 void EthernetLink::timerBlocked_Timer()
 {
-    // The window is released before the boxes: it is free while they are read.
+    // The window is released before the boxes: it is free while they are read and after them,
+    // also while a request the boxes name still waits for its own limit.
     m_timerBlocked.stop();
     emit m_events.hourglass(false);
+    emit m_events.slotFrameEnabled(true);
     const QString seconds = QString::number(kGuardIntervalMs / 1000);
     // The codes as they stand now: a box may be open while a request ends.
     const QString consoleCode = m_console.pending().isIdle() ? QString() : m_console.pending().code();

@@ -97,9 +97,10 @@ void SettingsLink::wsk502_DataArrival()
     } else if (code == kWriteSystem) {
         onSystemWriteEcho();
     } else if (code > kReadPort && code <= kReadPort + state::kMaxComPorts) {
-        onPortReply(false);
+        m_portStored = ShowCOMPortModes(false, code - kReadPort);
+        app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
     } else if (code > kWritePort && code <= kWritePort + state::kMaxComPorts) {
-        onPortReply(true);
+        onPortReply();
     } else {
         return;
     }
@@ -164,27 +165,31 @@ void SettingsLink::onSystemWriteEcho()
         status(QStringLiteral("Set system setting ok"));
 }
 
-void SettingsLink::onPortReply(bool echo)
+void SettingsLink::onPortReply()
 {
-    const bool matched = !echo || echoMatches();
-    ShowCOMPortModes(echo);
-    if (!echo)
-        app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
-    else if (matched)
+    const bool matched = echoMatches();
+    ShowCOMPortModes(true);
+    if (matched)
         status(QStringLiteral("Set COM port ok"));
 }
 
-void SettingsLink::ShowCOMPortModes(bool fromEcho)
+bool SettingsLink::ShowCOMPortModes(bool fromEcho, int askedPort)
 {
     state::ControllerState &s = m_core.state;
     if (s.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
-        return;
+        return false;
+    bool stored = false;
     if (const auto record = parsePortRecord(m_reply)) {
-        if (!storePortRecord(s, *record))
+        if (askedPort > 0 && record->port != askedPort)
+            status(QStringLiteral(" COM port %1 of the reply is not the port %2 asked for; ignored.")
+                       .arg(record->port).arg(askedPort));
+        else if (!storePortRecord(s, *record))
             status(QStringLiteral(" COM port %1 of the reply is not a port 1 to %2; ignored.")
                        .arg(record->port).arg(state::kMaxComPorts));
-        else if (!fromEcho && m_reading)
+        else
+            stored = true;
+        if (stored && !fromEcho && m_reading)
             m_portsRead.insert(record->port);
     } else {
         status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
@@ -195,7 +200,7 @@ void SettingsLink::ShowCOMPortModes(bool fromEcho)
     for (const int port : listing.downgradedPorts)
         later([this, port] { m_core.platform.prompter.plain(rtuGatewayUnsupportedText(port)); });
     if (fromEcho)
-        return;
+        return stored;
     // Listing a port selects it, and the panel rewrites a port of no known mode as a virtual
     // COM port. That write waits for the link, so it runs once this reply is handled.
     for (const int port : listing.ports) {
@@ -204,6 +209,7 @@ void SettingsLink::ShowCOMPortModes(bool fromEcho)
         if (unknownMode && m_portsRead.contains(port) && !m_portsRewritten.contains(port))
             scheduleVirtualComRewrite(port);
     }
+    return stored;
 }
 
 void SettingsLink::scheduleVirtualComRewrite(int port)
@@ -233,7 +239,7 @@ void SettingsLink::UpdateCOMPortModes()
     emit m_events.modeLabelsShown(updateModeLines(m_core.state));
 }
 
-void SettingsLink::ReadSystemSettings()
+bool SettingsLink::ReadSystemSettings()
 {
     state::ControllerState &s = m_core.state;
     struct Reading
@@ -261,14 +267,14 @@ void SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         emit m_events.comPortSettingButtonEnabled(false);
-        return;
+        return true;
     }
     emit m_events.comPortSettingButtonEnabled(true);
     const auto step = [this](int code, const QByteArray &frame) {
         return exchangeFrame(code, frame) == ExchangeResult::Replied;
     };
     if (!step(kLibraryInfo, libraryInfoRequest(0)) || !step(kLibraryInfo + 1, libraryInfoRequest(1)))
-        return;
+        return false;
     if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
         QString text = QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
         if (!m_firmwarePage.isEmpty())
@@ -276,16 +282,25 @@ void SettingsLink::ReadSystemSettings()
         m_core.platform.prompter.warning(text);
         if (m_disconnect)
             m_disconnect();
-        return;
+        return false;
     }
     if (!step(kLibraryInfo + 2, libraryInfoRequest(2)) || !step(kSystemInfo, systemInfoRequest()))
-        return;
+        return false;
     for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
-        if (!step(kReadPort + port, readPortRequest(quint8(port))))
-            return;
+        m_portStored = false;
+        const bool replied = step(kReadPort + port, readPortRequest(quint8(port)));
+        if (!replied || !m_portStored) {
+            // The step without a reply has said so; a reply that stored nothing says it here.
+            if (replied)
+                status(QStringLiteral(" Read COM port settings error! COM%1 was not read; the ports keep "
+                                      "the settings last read.")
+                           .arg(port));
+            return false;
+        }
     }
     emit m_events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
+    return true;
 }
 
 ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const QString &stationsText)

@@ -48,8 +48,11 @@ public:
     // Called when the library is too old for the settings link (cmdDisconnect_Click).
     void setDisconnect(std::function<void()> routine) { m_disconnect = std::move(routine); }
 
-    // The read sequence: library information, system information and every COM port.
-    void ReadSystemSettings();
+    // The read sequence: library information, system information and every COM port. A step
+    // without its reply, or a port reply that is cut or names another port, ends it with a
+    // line: the ports keep what was last read and the settings writes are not offered. True when
+    // every step was read.
+    bool ReadSystemSettings();
     // Sub-function 2 from the system panel's texts (txtInternalID, txtStationPerCOMPort).
     ExchangeResult WriteSystemSettings(const QString &netIdText, const QString &stationsText);
     // Sub-function 2 from section Config of the settings file that iniFile points at.
@@ -86,8 +89,9 @@ public:
 
     // The system-information step of the reply handler.
     void ParseSystemInfo();
-    // Stores the port record of the last reply and rebuilds the port list and mode lines.
-    void ShowCOMPortModes(bool fromEcho = false);
+    // Stores the port record of the last reply (only when it is whole and names `askedPort`,
+    // when one is given) and rebuilds the port list and mode lines. True when it was stored.
+    bool ShowCOMPortModes(bool fromEcho = false, int askedPort = 0);
 
     // One exchange with an already built frame; `code` from settings_code.
     ExchangeResult exchangeFrame(int code, const QByteArray &frame,
@@ -99,7 +103,7 @@ private:
     void wsk502_DataArrival();
     void onLibraryVersion();
     void onSystemWriteEcho();
-    void onPortReply(bool echo);
+    void onPortReply();
     bool echoMatches();
     ExchangeResult writePort(const PortRecord &record);
     void scheduleVirtualComRewrite(int port);
@@ -121,6 +125,7 @@ private:
     std::vector<std::function<void()>> m_later;
     // Ports read during the running read sequence, and those it has rewritten.
     bool m_reading = false;
+    bool m_portStored = false;        // the last port reply was stored
     QSet<int> m_portsRead;
     QSet<int> m_portsRewritten;
 };

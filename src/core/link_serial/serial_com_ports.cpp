@@ -129,17 +129,23 @@ MailboxEnd SerialComPorts::SetCOMPortMBRTU(int station, const ComPortFields &fie
     return end;
 }
 
-void SerialComPorts::ReadCOMPortMBRTU(int station)
+bool SerialComPorts::ReadCOMPortMBRTU(int station)
 {
     if (!m_ctx.mbRTU.IsLinkOpen())
-        return;
+        return false;
     emit m_events.busyLock(true);
-    for (int port = 1; port <= SerialComPanel::kPorts; ++port) {
-        // A closed link makes the remaining queries return at once.
-        m_link.mailbox().query(command::kComPort, command::kComPort, {port}, station, kReplyWords);
+    bool read = true;
+    for (int port = 1; port <= SerialComPanel::kPorts && read; ++port) {
+        read = m_link.mailbox().query(command::kComPort, command::kComPort, {port}, station, kReplyWords)
+               == MailboxEnd::Done;
+        if (!read)
+            m_ctx.reportStatus(QStringLiteral(" Read COM port settings error! COM%1 was not read; the ports keep "
+                                              "the settings last read.")
+                                   .arg(port));
     }
     emit m_events.comPanelShown(serialComPanel(m_ctx.state, m_ctx.mbRTU.IsLinkOpen()));
     emit m_events.busyLock(false);
+    return read;
 }
 
 void SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)

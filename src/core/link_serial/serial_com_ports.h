@@ -106,9 +106,11 @@ public:
     // is read back here.
     MailboxEnd SetCOMPortMBRTU(int station, const ComPortFields &fields);
     // Command 35 for ports 1 to 4, then the panel laid out from the COM-port table. Off line it
-    // does nothing; a link that closes on the way stops the queries, and the panel is laid out
-    // with Set not offered.
-    void ReadCOMPortMBRTU(int station);
+    // does nothing and returns false. A port whose answer is refused, missing, cut or out of
+    // range stops the queries with a status line naming it; the table keeps what the controller
+    // last confirmed and the panel is laid out from it (Set offered only while the link is
+    // open). True when every port was read.
+    bool ReadCOMPortMBRTU(int station);
 
     // The panel's Set button on the serial controller: under the busy lock, the port set for
     // NetID and the four ports read back. A field that does not convert ends it with nothing

@@ -292,3 +292,44 @@ TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
             << core.status.text().toStdString();
     }
 }
+
+// A CJC Set whose adjustment is refused, unanswered or cut reports failure and says so; the
+// dialog then shows the reading the controller gives, not the value typed.
+TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading)
+{
+    connectAndWait();
+    core.abort.setDefaultLimitMs(300);
+    settings.Form_Load();
+    const struct
+    {
+        const char *what;
+        std::function<void(CjcTest &)> fault;
+        const char *line;   // the status line (or, for the refusal, the box) that says what failed
+    } faults[] = {
+        {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::MinusOne}); },
+         "Set CJC value error."},
+        {"silent", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::Silent}); },
+         "03:04:05 Controller(10000) does not response. Code:519"},
+        // Cut after its first byte, the refusal is no whole reply: the wait ends at its limit.
+        {"cut", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!setcjc 1 1.5"), QStringLiteral("-")); },
+         "03:04:05 Controller(10000) does not response. Code:519"},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        fake.console.clearFaults();
+        fake.console.clearReplies();
+        fixture.prompter = {};
+        values.clear();
+        f.fault(*this);
+        EXPECT_FALSE(settings.cmdSet_Click(QStringLiteral("1.5"), true));
+        const QString said = messages().join(u'|') + u'|' + core.status.text();
+        EXPECT_TRUE(said.contains(QLatin1String(f.line))) << said.toStdString();
+        EXPECT_TRUE(messages().filter(QStringLiteral("Set CJC ok.")).isEmpty() || std::string(f.what) == "refused");
+        ASSERT_FALSE(values.isEmpty());
+        EXPECT_EQ(values.last(), QStringLiteral("25.50"));
+        EXPECT_TRUE(link.wsk3500().pending().isIdle());
+    }
+    fake.console.clearFaults();
+    fake.console.clearReplies();
+    EXPECT_TRUE(settings.cmdSet_Click(QStringLiteral("1.5"), true));
+}

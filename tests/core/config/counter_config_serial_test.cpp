@@ -13,8 +13,11 @@
 #include "fake_controller/fake_modbus_serial_server.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/saved_settings.h"
 
 #include <QCoreApplication>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -253,4 +256,55 @@ TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set 3580/3584/34084 channel error!")))
         << ctx.status.text().toStdString();
     EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+}
+
+// An axis Set whose mode command is refused, unanswered or cut stores nothing: the state the
+// page is drawn from and the next settings file keep the confirmed modes and enables, the line
+// says which command was not taken and nothing is rebuilt.
+TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
+{
+    constexpr int kWriteMultiple = 16;
+    link.mailbox().setTimings({300, 300, 300, 10});
+    ctx.mbRTU.TimeoutMs = 300;
+    ctx.state.CurrentSlot = 3;   // 3590
+    ctx.state.TotalSlot = 5;
+    for (std::size_t slot = 0; slot < 5; ++slot)
+        ctx.state.SlotPresent[slot] = true;
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+    } faults[] = {
+        {"refused", [&] { controller.addException(kWriteMultiple, 1000, 4); }},
+        {"silent", [&] { controller.addSilence(kWriteMultiple, 1000); }},
+        {"cut", [&] { controller.addCut(kWriteMultiple, 1000, 2); }},
+    };
+    for (const auto &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        controller.clearFaults();
+        if (!ctx.mbRTU.IsLinkOpen())
+            ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        fault.fault();
+        rebuilds = 0;
+        EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));
+        EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral("Set axis error! the axis modes were not taken")))
+            << ctx.status.text().toStdString();
+        EXPECT_EQ(rebuilds, 0);
+        const std::array<int, 3> modes{16, 0, 32};
+        const std::array<int, 3> enables{1, 0, 1};
+        const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx, f.programFolder());
+        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(ctx.state.AxisMode[3][size_t(axis)], modes[size_t(axis)]) << axis;
+            EXPECT_EQ(ctx.state.ChannelEnable[3][size_t(axis)], enables[size_t(axis)]) << axis;
+            EXPECT_EQ(saved.key(QStringLiteral("Slot3"), QStringLiteral("Mode_%1").arg(axis)).toInt(nullptr, 16),
+                      modes[size_t(axis)])
+                << axis;
+            EXPECT_EQ(saved.key(QStringLiteral("Slot3"), QStringLiteral("Enable_%1").arg(axis)),
+                      QString::number(enables[size_t(axis)]))
+                << axis;
+        }
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    }
 }

@@ -4,7 +4,9 @@
 #include "core/link_serial/serial_link.h"
 #include "core/monitor/output_writes.h"
 #include "read_back_rig.h"
+#include "core/files/settings_file_format.h"
 #include "support/pty_pair.h"
+#include "support/saved_settings.h"
 
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
@@ -13,6 +15,8 @@
 #include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <QCoreApplication>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,59 @@ void expectStored(const fake::FakeControllerState &controller, const state::Cont
     EXPECT_TRUE(controller.coil(317));
 }
 
+// One scripted fault on one command of the Set: refused, silent and cut, on both links. Slot 7
+// (34041): power-on block at 544, safe block at 800, store coils 316 and 317.
+struct DOFault
+{
+    const char *what;
+    std::function<void(fake::FakeControllerState &)> fault;
+};
+const DOFault kDOFaults[] = {
+    {"refused power-on block", [](fake::FakeControllerState &c) { c.addException(kWriteCoils, 544, 4, 1); }},
+    {"silent store coil 316", [](fake::FakeControllerState &c) { c.addSilence(kWriteCoil, 316, 1); }},
+    {"cut safe block reply", [](fake::FakeControllerState &c) { c.addCut(kWriteCoils, 800, 2, 1); }},
+};
+
+DOBoxes inverted(const DOBoxes &boxes)
+{
+    DOBoxes out;
+    for (int i = 0; i < DOBoxes::kBoxes; ++i) {
+        out.powerOn[std::size_t(i)] = !boxes.powerOn[std::size_t(i)];
+        out.safe[std::size_t(i)] = !boxes.safe[std::size_t(i)];
+    }
+    return out;
+}
+
+// After a confirmed Set of pattern(), each faulted Set of other values fails with the error line
+// and keeps, in the state the page shows and in the next settings file, the confirmed values.
+void runDOFaults(MappingRig &rig, fake::FakeControllerState &controller, config::DOPowerSafe &dos,
+                 const std::function<bool()> &linkUsable)
+{
+    using files::settings_key::numbered;
+    rig.s.CurrentSlot = 7;
+    const DOBoxes confirmed = pattern();
+    ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
+    for (const DOFault &f : kDOFaults) {
+        SCOPED_TRACE(f.what);
+        controller.clearFaults();
+        f.fault(controller);
+        rig.ctx.status.clear();
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), inverted(confirmed)), DOSetEnd::Failed);
+        EXPECT_EQ(rig.ctx.status.text(), kError);
+        const SavedSettings saved = saveSettingsNow(rig.ctx, rig.fixture.programFolder());
+        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        for (int ch = 0; ch < 32; ++ch) {
+            const int on = confirmed.powerOn[std::size_t(ch)] ? 1 : 0;
+            const int safe = confirmed.safe[std::size_t(ch)] ? 1 : 0;
+            EXPECT_EQ(rig.s.DOPowerOnValue[7][std::size_t(ch)], on) << ch;
+            EXPECT_EQ(rig.s.DOSafeValue[7][std::size_t(ch)], safe) << ch;
+            EXPECT_EQ(saved.key(QStringLiteral("Slot7"), numbered("DO_PowerONValue_", ch)), QString::number(on)) << ch;
+            EXPECT_EQ(saved.key(QStringLiteral("Slot7"), numbered("DO_SafeValue_", ch)), QString::number(safe)) << ch;
+        }
+        ASSERT_TRUE(linkUsable());
+    }
+}
+
 class DOSetTcp : public ::testing::Test
 {
 protected:
@@ -186,6 +243,12 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
     EXPECT_EQ(doRequests(controller),
               (std::vector<LoggedRequest>{{kWriteCoils, 544, 32}, {kWriteCoil, 316, 1}, {kWriteCoils, 800, 32}}));
     EXPECT_EQ(rig.ctx.status.text(), kError);
+}
+
+TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)
+{
+    rig.ctx.Modbus.TimeoutMs = 400;
+    runDOFaults(rig, controller, dos, [this] { return true; });
 }
 
 TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)
@@ -294,6 +357,14 @@ TEST_F(DOSetSerial, RefusedOrSilentWriteEndsWithTheErrorLine)
         EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1")) << c.what;
         EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()) << c.what;
     }
+}
+
+TEST_F(DOSetSerial, AFaultedSetKeepsTheConfirmedValues)
+{
+    rig.ctx.mbRTU.TimeoutMs = 400;
+    runDOFaults(rig, controller, dos, [this] {
+        return rig.ctx.mbRTU.IsLinkOpen() && rig.ctx.mbRTU.Tag == QStringLiteral("-1");
+    });
 }
 
 TEST_F(DOSetSerial, ClosedLinkSendsNothingAndReportsTheError)

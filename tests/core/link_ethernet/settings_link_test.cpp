@@ -3,9 +3,13 @@
 #include "core/link_ethernet/settings_link.h"
 
 #include "link_test_support.h"
+#include "core/files/settings_file_format.h"
 #include "support/core_fixture.h"
+#include "support/saved_settings.h"
 
 #include <QElapsedTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -255,29 +259,69 @@ TEST_F(SettingsLinkTest, FileVariantsWriteEveryPortOfTheFile)
     EXPECT_TRUE(core.status.text().contains(QStringLiteral("COM3")));
 }
 
+// A port reply that is cut, missing, or names another port than the one asked for stores
+// nothing, ends the read with a line naming the port, offers no settings writes, and leaves the
+// ports (and the next settings file) with what was last read; nothing crashes or hangs.
 TEST_F(SettingsLinkTest, HostileRepliesNeitherCrashNorHang)
 {
     versions(170);
-    // TotalCOMPort 200 is clamped to 8; port records naming ports 0 and 9 are refused.
-    fake.console.setFrameReply(1071, hex("00 00 00 00 00 07 00 6B 01 C8 00 01 0A"));
-    QByteArray port0 = hex("00 00 00 00 00 0E 00 6B 03 00 80 25 00 00 08 00 01 01 C8 00");
-    QByteArray port9 = port0;
-    port9[9] = 9;
-    fake.console.setFrameReply(10731, port0);
-    fake.console.setFrameReply(10732, port9);
-    fake.console.addFrameFault(10733, LinkFault{LinkFault::Action::Short, 0, 5, 1});
     link.setSettleMs(50);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    link.ReadSystemSettings();
-    EXPECT_LT(elapsed.elapsed(), 2500);
-    EXPECT_EQ(s.TotalCOMPort, 8);
-    EXPECT_EQ(fake.console.frameLog.size(), 4 + 8);
-    EXPECT_EQ(s.COMBaudrate[0], 0u);
-    EXPECT_EQ(s.COMBaudrate[3], 0u);      // the 5-byte reply stored nothing
-    EXPECT_EQ(s.COMBaudrate[4], 115200u);
-    EXPECT_TRUE(link.pending().isIdle());
-    EXPECT_TRUE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
+    core.abort.setDefaultLimitMs(500);
+    const QByteArray port0 = hex("00 00 00 00 00 0E 00 6B 03 00 80 25 00 00 08 00 01 01 C8 00");
+    const auto naming = [&](int port) {
+        QByteArray record = port0;
+        record[9] = char(port);
+        return record;
+    };
+    const struct
+    {
+        const char *what;
+        int port;   // the port whose reply is spoilt
+        std::function<void()> spoil;
+    } cases[] = {
+        {"names port 0", 1, [&] { fake.console.setFrameReply(10731, port0); }},
+        {"names port 9", 2, [&] { fake.console.setFrameReply(10732, naming(9)); }},
+        {"names another port", 3, [&] { fake.console.setFrameReply(10733, naming(4)); }},
+        {"cut to 5 bytes", 4, [&] { fake.console.addFrameFault(10734, LinkFault{LinkFault::Action::Short, 0, 5}); }},
+        {"silent", 2, [&] { fake.console.addFrameFault(10732, LinkFault{LinkFault::Action::Silent}); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.clearFaults();
+        fake.console.clearFrameReplies();
+        // TotalCOMPort 200 is clamped to 8.
+        fake.console.setFrameReply(1071, hex("00 00 00 00 00 07 00 6B 01 C8 00 01 0A"));
+        c.spoil();
+        for (std::size_t p = 0; p < s.COMBaudrate.size(); ++p)
+            s.COMBaudrate[p] = 1234;
+        fake.console.frameLog.clear();
+        log.clear();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(link.ReadSystemSettings());
+        EXPECT_LT(elapsed.elapsed(), 2500);
+        EXPECT_EQ(s.TotalCOMPort, 8);
+        EXPECT_EQ(fake.console.frameLog.size(), 4 + c.port);
+        for (int port = 1; port < c.port; ++port)
+            EXPECT_EQ(s.COMBaudrate[std::size_t(port)], fake.console.comPorts[std::size_t(port)].baudRate) << port;
+        for (std::size_t p = 0; p < s.COMBaudrate.size(); ++p) {
+            if (p == 0 || p >= std::size_t(c.port))
+                EXPECT_EQ(s.COMBaudrate[p], 1234u) << p;
+        }
+        EXPECT_TRUE(link.pending().isIdle());
+        EXPECT_FALSE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
+        if (std::string(c.what) != "silent")
+            EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Read COM port settings error! COM%1 was not read; "
+                                                                 "the ports keep the settings last read.")
+                                                      .arg(c.port));
+        else
+            EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Controller(502) does not response. Code:10732"));
+        s.TotalCOMPort = 4;   // the file's part: ports 1 to 4
+        const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(
+            core, fixture.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
+        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        EXPECT_EQ(saved.key(files::settings_key::comSection(c.port), QStringLiteral("Baudrate")), QStringLiteral("1234"));
+    }
 
     // A 5-byte system-information reply stores nothing and reports.
     fake.console.setFrameReply(1071, hex("00 00 00 00 00"));

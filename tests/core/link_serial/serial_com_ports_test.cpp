@@ -5,6 +5,7 @@
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/saved_settings.h"
 
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +332,55 @@ TEST_F(SerialComOnFake, ALinkClosedDuringTheReadStopsItAndOffersNoSet)
     EXPECT_EQ(panels[0].ports.size(), 4);
     EXPECT_EQ(locks, (QList<bool>{true, false}));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+}
+
+// A read of the ports whose one query is refused, unanswered or cut keeps, in the table the panel
+// shows and in the next settings file, what the controller last confirmed; the line names the
+// port and the read reports failure.
+TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
+{
+    constexpr int kReadAnswer = 3;
+    link.mailbox().setTimings({300, 300, 300, 10});
+    ctx.mbRTU.TimeoutMs = 300;
+    ctx.state.TotalCOMPort = 4;
+    ASSERT_TRUE(coms.ReadCOMPortMBRTU(kStation));
+    ASSERT_EQ(ctx.state.COMBaudrate[1], 115200u);
+    ASSERT_EQ(ctx.state.COMEnableMode[1], 3);
+    // The controller now holds other values for port 1; none of the faulted reads may bring
+    // them, or anything else, into the table.
+    console.comPorts[1].baudRate = 9600;
+    console.comPorts[1].mode = 4;
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+    } faults[] = {
+        {"refused command", [&] { controller.addException(kWriteMultiple, 1000, 4); }},
+        {"silent answer", [&] { controller.addSilence(kReadAnswer, 1100); }},
+        {"cut answer", [&] { controller.addCut(kReadAnswer, 1100, 3); }},
+        {"answer out of range", [&] { fakeMailbox.setAnswer(35, {0x2580, 0, 9, 0, 1, 4, 100}, 1); }},
+    };
+    for (const auto &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        controller.clearFaults();
+        fakeMailbox.clearAnswers();
+        if (!ctx.mbRTU.IsLinkOpen())
+            ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        fault.fault();
+        panels.clear();
+        EXPECT_FALSE(coms.ReadCOMPortMBRTU(kStation));
+        EXPECT_TRUE(ctx.status.text().endsWith(
+            QStringLiteral(" Read COM port settings error! COM1 was not read; the ports keep the settings last read.")))
+            << ctx.status.text().toStdString();
+        EXPECT_EQ(ctx.state.COMBaudrate[1], 115200u);
+        EXPECT_EQ(ctx.state.COMEnableMode[1], 3);
+        ASSERT_EQ(panels.size(), 1);
+        EXPECT_EQ(panels[0].modeLines[0], QStringLiteral("COM1 = Modbus/RTU Slave"));
+        const SavedSettings saved =
+            saveSettingsNow(ctx, f.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
+        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QStringLiteral("115200"));
+        EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("EnableMode")), QStringLiteral("3"));
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    }
 }

@@ -224,6 +224,50 @@ TEST_F(LinkWindowTest, GuardReportsTheSilentConsoleOnceAndDisconnectEndsTheWait)
     EXPECT_EQ(messages().size(), 1);
 }
 
+// A settings port that takes the connection and never answers: its guard box comes with the
+// window free, while the settings read still waits for its own (longer) limit.
+TEST_F(LinkWindowTest, SilentSettingsPortLeavesTheWindowFreeFromItsGuardBoxOn)
+{
+    fake.console.addFrameFault(link_ethernet::settings_code::kLibraryInfo, LinkFault{LinkFault::Action::Silent});
+    open(app::ControllerKind::EthernetSlot);
+    QStringList statusLines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                     [&](const QString &text) { statusLines << text; });
+    ctx().abort.setDefaultLimitMs(6000);
+    link().setGuardDelayMs(2000);
+    // The handshake's waits run inside the test's own wait: what the user meets is recorded as
+    // it happens, while the box is shown and right after it.
+    bool frameFreeWhileShown = false;
+    bool hourglassWhileShown = true;
+    bool frameFreeAfter = false;
+    bool readRunningAfter = false;
+    f.prompter.setWhileShown([&](const auto &) {
+        frameFreeWhileShown = window().fme3500E().isEnabled();
+        hourglassWhileShown = QApplication::overrideCursor() != nullptr;
+        QTimer::singleShot(0, [&] {
+            frameFreeAfter = window().fme3500E().isEnabled() && QApplication::overrideCursor() == nullptr;
+            readRunningAfter = ends.isEmpty() && !link().wsk502().pending().isIdle();
+        });
+    });
+    clickConnect();
+    EXPECT_FALSE(window().fme3500E().isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }, 5000));
+    f.prompter.setWhileShown({});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Controller(502) does not response for 30 sec. Code:10700")});
+    EXPECT_TRUE(frameFreeWhileShown);
+    EXPECT_FALSE(hourglassWhileShown);
+    // Right after the box the window is free, although the read has not ended yet.
+    EXPECT_TRUE(frameFreeAfter);
+    EXPECT_TRUE(readRunningAfter);
+
+    // The read ends at its own limit with its line and leaves the window free.
+    ASSERT_TRUE(handshakeEnded(10000));
+    EXPECT_TRUE(window().fme3500E().isEnabled());
+    EXPECT_EQ(statusLines.filter(QStringLiteral("Controller(502) does not response. Code:10700")).size(), 1)
+        << statusLines.join('|').toStdString();
+    EXPECT_EQ(messages().size(), 1);
+}
+
 TEST_F(LinkWindowTest, SerialModeOpensTheStationSearchWithoutSocketsOrGuard)
 {
     open(app::ControllerKind::SerialSlot);
