@@ -1,5 +1,6 @@
 // A controller's tag file as found beside the program: bound, read into the tables (each cell as
-// a key read gives it), then one cell edited, which must read back.
+// a key read gives it), then one cell edited, which must read back. One context serves every
+// input: making one per input cost more than the read itself.
 
 #include "fuzz_support.h"
 
@@ -18,19 +19,20 @@ using io_tables::IoTable;
 namespace {
 constexpr int kRows = 70;   // more than the template's rows
 const QString kAddress = QStringLiteral("10.0.0.7");
+fuzz::Core *shared = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::initialize();
     QDir(fuzz::programFolder()).mkpath(QStringLiteral("tag_setting"));
+    shared = new fuzz::Core;   // lives as long as the process
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+static void checkTagFile(const uint8_t *data, size_t size)
 {
-    fuzz::Core c;
-    CoreContext &ctx = *c.core;
+    CoreContext &ctx = *shared->core;
     io_tables::TagFile tagFile(ctx);
     {
         QFile file(tagFile.tagFilePath(kAddress));
@@ -64,5 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (tagFile.commitTableEdit(tables, IoTable::AI, 1, io_tables::MappingColumns::Description, QStringLiteral("Tank level"))
         && ctx.iniTemp.GetKey(io_tables::tagSection(IoTable::AI), QStringLiteral("ROW2_COL8")) != QStringLiteral("Tank level"))
         abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    checkTagFile(data, size);
+    // Unbound, the file is read again at the next open even when rewritten within the same clock
+    // tick at the same size; and what this input made is freed with it, as the leak check expects.
+    shared->core->iniTemp.setFileName(QString());
+    shared->core->status.setText(QString());
     return 0;
 }
