@@ -115,21 +115,19 @@ struct PollQuantities
     }
 };
 
-// libmodbus's own client making the program's four reads every interval until stopped.
-class LibmodbusLoop
+// A libmodbus client on the fake that runs `cycle` every interval in a thread of its own, so
+// its CPU time can be told apart from the program's.
+class LibmodbusThread
 {
 public:
-    LibmodbusLoop(quint16 port, int unit, PollQuantities quantities)
-        : m_port(port), m_unit(unit), m_q(quantities)
-    {
-    }
-    ~LibmodbusLoop() { stop(); }
+    LibmodbusThread(const char *name, quint16 port, int unit) : m_name(name), m_port(port), m_unit(unit) {}
+    virtual ~LibmodbusThread() { stop(); }
 
     bool start()
     {
         m_ctx = modbus_new_tcp("127.0.0.1", m_port);
         if (!m_ctx || modbus_connect(m_ctx) != 0) {
-            std::fprintf(stderr, "libmodbus loop: %s\n", modbus_strerror(errno));
+            std::fprintf(stderr, "%s: %s\n", m_name, modbus_strerror(errno));
             return false;
         }
         modbus_set_slave(m_ctx, m_unit);
@@ -150,24 +148,22 @@ public:
 
     qint64 cpuNs() const { return clockNs(m_cpuClock); }
     int requests() const { return m_requests; }
-    int cycles() const { return m_cycles; }
     int failures() const { return m_failures; }
+
+protected:
+    // One interval's requests; `number` counts from 1.
+    virtual void cycle(int number) = 0;
+
+    modbus_t *m_ctx = nullptr;
+    std::atomic<int> m_requests{0}, m_failures{0};
 
 private:
     void run()
     {
-        std::vector<uint8_t> bits(std::max(m_q.di, m_q.co));
-        std::vector<uint16_t> registers(std::max(m_q.ir, m_q.hr));
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
-        while (!m_stop) {
-            read(m_q.di, kMaxBits, [&](int at, int n) { return modbus_read_input_bits(m_ctx, at, n, &bits[at]); });
-            read(m_q.co, kMaxBits, [&](int at, int n) { return modbus_read_bits(m_ctx, at, n, &bits[at]); });
-            read(m_q.ir, kMaxRegisters,
-                 [&](int at, int n) { return modbus_read_input_registers(m_ctx, at, n, &registers[at]); });
-            read(m_q.hr, kMaxRegisters,
-                 [&](int at, int n) { return modbus_read_registers(m_ctx, at, n, &registers[at]); });
-            ++m_cycles;
+        for (int number = 1; !m_stop; ++number) {
+            cycle(number);
             next.tv_nsec += kIntervalMs * 1'000'000L;
             if (next.tv_nsec >= 1'000'000'000L) {
                 next.tv_nsec -= 1'000'000'000L;
@@ -175,6 +171,39 @@ private:
             }
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         }
+    }
+
+    const char *m_name;
+    quint16 m_port;
+    int m_unit;
+    std::thread m_thread;
+    clockid_t m_cpuClock{};
+    std::atomic<bool> m_stop{false};
+};
+
+// libmodbus's own client making the program's four reads every interval until stopped.
+class LibmodbusLoop : public LibmodbusThread
+{
+public:
+    LibmodbusLoop(quint16 port, int unit, PollQuantities quantities)
+        : LibmodbusThread("libmodbus loop", port, unit), m_q(quantities),
+          m_bits(std::size_t(std::max(m_q.di, m_q.co))), m_registers(std::size_t(std::max(m_q.ir, m_q.hr)))
+    {
+    }
+    ~LibmodbusLoop() override { stop(); }
+
+    int cycles() const { return m_cycles; }
+
+private:
+    void cycle(int) override
+    {
+        read(m_q.di, kMaxBits, [&](int at, int n) { return modbus_read_input_bits(m_ctx, at, n, &m_bits[at]); });
+        read(m_q.co, kMaxBits, [&](int at, int n) { return modbus_read_bits(m_ctx, at, n, &m_bits[at]); });
+        read(m_q.ir, kMaxRegisters,
+             [&](int at, int n) { return modbus_read_input_registers(m_ctx, at, n, &m_registers[at]); });
+        read(m_q.hr, kMaxRegisters,
+             [&](int at, int n) { return modbus_read_registers(m_ctx, at, n, &m_registers[at]); });
+        ++m_cycles;
     }
     template <typename Request>
     void read(int quantity, int limit, Request request)
@@ -187,80 +216,38 @@ private:
         }
     }
 
-    quint16 m_port;
-    int m_unit;
     PollQuantities m_q;
-    modbus_t *m_ctx = nullptr;
-    std::thread m_thread;
-    clockid_t m_cpuClock{};
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_requests{0}, m_cycles{0}, m_failures{0};
+    std::vector<uint8_t> m_bits;
+    std::vector<uint16_t> m_registers;
+    std::atomic<int> m_cycles{0};
 };
 
 // The controller's inputs moving: every interval new values in all `coils` coils and `registers`
 // holding registers from address 0, until stopped.
-class ValueWriter
+class ValueWriter : public LibmodbusThread
 {
 public:
     ValueWriter(quint16 port, int unit, int coils, int registers)
-        : m_port(port), m_unit(unit), m_coils(coils), m_registers(registers)
+        : LibmodbusThread("value writer", port, unit), m_coils(coils), m_registerCount(registers),
+          m_bits(std::size_t(std::max(1, coils))), m_values(std::size_t(std::max(1, registers)))
     {
     }
-    ~ValueWriter() { stop(); }
+    ~ValueWriter() override { stop(); }
 
-    bool start()
-    {
-        m_ctx = modbus_new_tcp("127.0.0.1", m_port);
-        if (!m_ctx || modbus_connect(m_ctx) != 0) {
-            std::fprintf(stderr, "value writer: %s\n", modbus_strerror(errno));
-            return false;
-        }
-        modbus_set_slave(m_ctx, m_unit);
-        m_thread = std::thread([this] { run(); });
-        return pthread_getcpuclockid(m_thread.native_handle(), &m_cpuClock) == 0;
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_ctx) {
-            modbus_close(m_ctx);
-            modbus_free(m_ctx);
-            m_ctx = nullptr;
-        }
-    }
-
-    qint64 cpuNs() const { return clockNs(m_cpuClock); }
-    int requests() const { return m_requests; }
     int fromZero() const { return m_fromZero; }
-    int failures() const { return m_failures; }
 
 private:
-    void run()
+    void cycle(int number) override
     {
-        std::vector<uint8_t> bits(std::size_t(std::max(1, m_coils)));
-        std::vector<uint16_t> values(std::size_t(std::max(1, m_registers)));
-        timespec next{};
-        clock_gettime(CLOCK_MONOTONIC, &next);
-        for (int cycle = 1; !m_stop; ++cycle) {
-            for (int i = 0; i < m_coils; ++i)
-                bits[std::size_t(i)] = uint8_t(((i + cycle) % 3) == 0);
-            for (int i = 0; i < m_registers; ++i)
-                values[std::size_t(i)] = uint16_t((cycle * 37 + i * 11) % 4000);
-            if (m_coils > 0) {
-                count(0, modbus_write_bits(m_ctx, 0, m_coils, bits.data()) == m_coils);
-            }
-            for (int at = 0; at < m_registers; at += 123) {
-                const int n = std::min(123, m_registers - at);
-                count(at, modbus_write_registers(m_ctx, at, n, &values[std::size_t(at)]) == n);
-            }
-            next.tv_nsec += kIntervalMs * 1'000'000L;
-            if (next.tv_nsec >= 1'000'000'000L) {
-                next.tv_nsec -= 1'000'000'000L;
-                ++next.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        for (int i = 0; i < m_coils; ++i)
+            m_bits[std::size_t(i)] = uint8_t(((i + number) % 3) == 0);
+        for (int i = 0; i < m_registerCount; ++i)
+            m_values[std::size_t(i)] = uint16_t((number * 37 + i * 11) % 4000);
+        if (m_coils > 0)
+            count(0, modbus_write_bits(m_ctx, 0, m_coils, m_bits.data()) == m_coils);
+        for (int at = 0; at < m_registerCount; at += 123) {
+            const int n = std::min(123, m_registerCount - at);
+            count(at, modbus_write_registers(m_ctx, at, n, &m_values[std::size_t(at)]) == n);
         }
     }
     void count(int address, bool ok)
@@ -270,13 +257,10 @@ private:
         m_failures += !ok;
     }
 
-    quint16 m_port;
-    int m_unit, m_coils, m_registers;
-    modbus_t *m_ctx = nullptr;
-    std::thread m_thread;
-    clockid_t m_cpuClock{};
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_requests{0}, m_fromZero{0}, m_failures{0};
+    int m_coils, m_registerCount;
+    std::vector<uint8_t> m_bits;
+    std::vector<uint16_t> m_values;
+    std::atomic<int> m_fromZero{0};
 };
 
 // fake-controller as its own process; every request it serves is one line of its log file. It
