@@ -282,8 +282,9 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
     for (const auto &fault : faults) {
         SCOPED_TRACE(fault.what);
         controller.clearFaults();
-        if (!ctx.mbRTU.IsLinkOpen())
+        if (!ctx.mbRTU.IsLinkOpen()) {
             ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        }
         fault.fault();
         rebuilds = 0;
         EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));

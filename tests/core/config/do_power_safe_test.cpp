@@ -248,7 +248,7 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
 TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)
 {
     rig.ctx.Modbus.TimeoutMs = 400;
-    runDOFaults(rig, controller, dos, [this] { return true; });
+    runDOFaults(rig, controller, dos, [] { return true; });
 }
 
 TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)

@@ -305,8 +305,9 @@ TEST_F(SettingsLinkTest, HostileRepliesNeitherCrashNorHang)
         for (int port = 1; port < c.port; ++port)
             EXPECT_EQ(s.COMBaudrate[std::size_t(port)], fake.console.comPorts[std::size_t(port)].baudRate) << port;
         for (std::size_t p = 0; p < s.COMBaudrate.size(); ++p) {
-            if (p == 0 || p >= std::size_t(c.port))
+            if (p == 0 || p >= std::size_t(c.port)) {
                 EXPECT_EQ(s.COMBaudrate[p], 1234u) << p;
+            }
         }
         EXPECT_TRUE(link.pending().isIdle());
         EXPECT_FALSE(log.contains(QStringLiteral("settingsWriteEnabled 1")));

@@ -364,8 +364,9 @@ TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
         SCOPED_TRACE(fault.what);
         controller.clearFaults();
         fakeMailbox.clearAnswers();
-        if (!ctx.mbRTU.IsLinkOpen())
+        if (!ctx.mbRTU.IsLinkOpen()) {
             ASSERT_TRUE(ctx.mbRTU.OpenLink());
+        }
         fault.fault();
         panels.clear();
         EXPECT_FALSE(coms.ReadCOMPortMBRTU(kStation));

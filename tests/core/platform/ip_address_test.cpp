@@ -72,8 +72,9 @@ TEST(IpAddress, OneRuleReadsWhatItChecks)
         SCOPED_TRACE(c.text);
         const std::optional<QHostAddress> parsed = parseIpAddress(QString::fromUtf8(c.text), c.use);
         ASSERT_EQ(parsed.has_value(), c.address != nullptr);
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toString(), QLatin1String(c.address));
+        }
     }
 }
 
