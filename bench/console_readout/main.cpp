@@ -1,8 +1,8 @@
 // The whole Connect read-out of an 8-slot controller (handshake, information read-out with the
 // address map rebuilt over Modbus TCP, settings frames) against the fake controller in this
 // process, timed from Connect to the end of the handshake: with the console's framing as built
-// (settle time kConsoleSettleMs) and with settle 0, in pairs whose order alternates, against a
-// fake that answers at once and one that answers after 2 ms. The framing's cost is the median of
+// (the settle time measured on the connection) and with settle 0, in pairs whose order
+// alternates, against a fake that answers at once and one that answers after 2 ms. The framing's cost is the median of
 // the per-pair ratios minus one; the target is at most 25 % for both peers.
 // First it measures what the settle time must cover: how long after the first part of a reply
 // the second comes from a peer with Nagle's algorithm that writes it in two sends, with our
@@ -45,7 +45,7 @@ constexpr int kDefaultPairs = 15;
 constexpr double kTargetCost = 0.25;
 constexpr int kPeerDelaysMs[] = {0, 2};
 const QString kLocal = QStringLiteral("127.0.0.1");
-int g_settleMs = kConsoleSettleMs;   // the settle time compared with 0
+int g_settleUs = kConsoleMeasuredSettle;   // the settle time compared with 0
 
 // The address map as the application runs it, on the fake's Modbus TCP port (its rebuild is on
 // the context's operations).
@@ -62,10 +62,11 @@ struct ReadOut
 {
     double ms = 0;
     int consoleCommands = 0;
+    int settleUs = 0;   // at the end of the read-out
     bool released = false;
 };
 
-ReadOut runReadOut(int settleMs, int replyDelayMs)
+ReadOut runReadOut(int settleUs, int replyDelayMs)
 {
     QTemporaryDir dir;
     platform::ScriptedPrompter prompter;
@@ -99,7 +100,7 @@ ReadOut runReadOut(int settleMs, int replyDelayMs)
                       LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()});
     QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [&hooks] { hooks.tcp.setConsoleConnected(true); });
     QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [&hooks] { hooks.tcp.setConsoleConnected(false); });
-    link.wsk3500().setSettleMs(settleMs);
+    link.wsk3500().setSettleUs(settleUs);
 
     ReadOut result;
     QEventLoop loop;
@@ -114,6 +115,7 @@ ReadOut runReadOut(int settleMs, int replyDelayMs)
     loop.exec();
     result.ms = double(elapsed.nsecsElapsed()) / 1e6;
     result.consoleCommands = int(console.commandLog.size());
+    result.settleUs = link.wsk3500().settleUs();
     link.cmdDisconnect_Click();
     return result;
 }
@@ -133,30 +135,33 @@ struct Figures
     double unsettledMs = 0;
     double cost = 0;   // median of the per-pair ratios - 1
     double lowCost = 0, highCost = 0;   // the lowest and highest per-pair cost
+    double settleUs = 0;   // the settle time the framing chose (median)
 };
 
 Figures measure(int pairs, int replyDelayMs)
 {
     Figures figures;
-    std::vector<double> ratios, settled, unsettled;
+    std::vector<double> ratios, settled, unsettled, settleUs;
     for (int pair = 0; pair < pairs; ++pair) {
         ReadOut with, without;
         if (pair % 2 == 0) {
-            with = runReadOut(g_settleMs, replyDelayMs);
+            with = runReadOut(g_settleUs, replyDelayMs);
             without = runReadOut(0, replyDelayMs);
         } else {
             without = runReadOut(0, replyDelayMs);
-            with = runReadOut(g_settleMs, replyDelayMs);
+            with = runReadOut(g_settleUs, replyDelayMs);
         }
         if (!with.released || !without.released)
             return figures;
         figures.commands = with.consoleCommands;
+        settleUs.push_back(with.settleUs);
         settled.push_back(with.ms);
         unsettled.push_back(without.ms);
         ratios.push_back(with.ms / without.ms);
     }
     figures.complete = true;
     figures.settledMs = median(settled);
+    figures.settleUs = median(settleUs);
     figures.unsettledMs = median(unsettled);
     figures.cost = median(ratios) - 1.0;
     figures.lowCost = *std::min_element(ratios.begin(), ratios.end()) - 1.0;
@@ -219,9 +224,9 @@ Gaps nagleGaps(bool quickAck, int rounds)
 void print(const char *peer, const Figures &f)
 {
     const double perCommand = (f.settledMs - f.unsettledMs) / std::max(1, f.commands);
-    std::printf("%-30s %8d  %10.1f  %10.1f  %+7.1f%%  %+6.1f%% .. %+6.1f%%  %+7.2f  %s\n", peer, f.commands,
-                f.settledMs, f.unsettledMs, f.cost * 100, f.lowCost * 100, f.highCost * 100, perCommand,
-                f.cost <= kTargetCost ? "met" : "NOT met");
+    std::printf("%-30s %8d  %8.0f  %10.1f  %10.1f  %+7.1f%%  %+6.1f%% .. %+6.1f%%  %+7.2f  %s\n", peer,
+                f.commands, f.settleUs, f.settledMs, f.unsettledMs, f.cost * 100, f.lowCost * 100, f.highCost * 100,
+                perCommand, f.cost <= kTargetCost ? "met" : "NOT met");
 }
 
 } // namespace
@@ -229,10 +234,10 @@ void print(const char *peer, const Figures &f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // console_readout [pairs] [settle ms]: another settle time only to measure what it would cost.
+    // console_readout [pairs] [settle us]: a fixed settle time only to measure what it would cost.
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
     if (argc > 2)
-        g_settleMs = std::max(0, std::atoi(argv[2]));
+        g_settleUs = std::max(0, std::atoi(argv[2]));
 
     constexpr int kGapRounds = 60;
     std::printf("second part of a reply from a Nagle peer, %d rounds on loopback (us): median, 90%%, max\n",
@@ -243,12 +248,13 @@ int main(int argc, char **argv)
                     g.p90Us, g.maxUs);
     }
 
-    runReadOut(g_settleMs, 0);   // warm-up
-    std::printf("Connect read-out, settle %d ms against 0 ms; medians of %d pairs; cost: median of the\n"
+    runReadOut(g_settleUs, 0);   // warm-up
+    const QByteArray settle = g_settleUs < 0 ? QByteArray("measured") : QByteArray::number(g_settleUs) + " us";
+    std::printf("Connect read-out, settle %s against 0; medians of %d pairs; cost: median of the\n"
                 "per-pair ratios - 1 (lowest .. highest pair); target: cost at most %.0f%%\n",
-                g_settleMs, pairs, kTargetCost * 100);
-    std::printf("%-30s %8s  %10s  %10s  %8s  %18s  %7s\n", "peer", "commands", "settle ms", "0 ms", "cost",
-                "spread", "ms/cmd");
+                settle.constData(), pairs, kTargetCost * 100);
+    std::printf("%-30s %8s  %8s  %10s  %10s  %8s  %18s  %7s\n", "peer", "commands", "settle us", "settled ms",
+                "0 ms", "cost", "spread", "ms/cmd");
     bool met = true;
     for (const int delayMs : kPeerDelaysMs) {
         const Figures f = measure(pairs, delayMs);

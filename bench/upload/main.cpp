@@ -62,6 +62,14 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The value below which a share `q` of the values lie (nearest rank).
+double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::clamp(q * double(values.size()), 1.0, double(values.size())));
+    return values[rank - 1];
+}
+
 // The fake controller OS on its own thread, timing the blocks as they arrive.
 class FakeThread : public QThread
 {
@@ -307,9 +315,10 @@ int main(int argc, char **argv)
     std::printf("  client CPU per block: window %.1f us (whole round), ping-pong %.1f us\n", median(windowCpu) / 1e3,
                 median(plainCpu) / 1e3);
     const bool met = ratio <= kTargetRatio;
-    std::printf("  time ratio window / ping-pong: median %.3f (pairs %.3f-%.3f; target <= %.1f) %s\n", ratio,
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                kTargetRatio, met ? "ok" : "MISS");
+    std::printf("  time ratio window / ping-pong: median %.3f (middle half of the pairs %.3f-%.3f, all %.3f-%.3f;"
+                " target <= %.1f) %s\n",
+                ratio, quantile(ratios, 0.25), quantile(ratios, 0.75), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), kTargetRatio, met ? "ok" : "MISS");
     bench->client.reset();
     bench->fake.quit();
     bench->fake.wait();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -28,6 +29,7 @@ ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
     connect(this, &RequestLink::connected, this, [this] {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         setQuickAck();
+        m_shortestReplyNs = 0;   // another peer, another round trip
     });
 }
 
@@ -79,6 +81,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_awaiting = true;
     m_askedAgain = false;
     m_failed = false;
+    m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
     if (m_sent.size() > kSentKept)
         m_sent.removeFirst();
@@ -108,10 +111,16 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
             dropGathered();
         m_gather = Gather::Idle;
         append(bytes);
-        m_quiet.start(m_settleMs);
+        m_quiet.start(settleTimerMs());
         return;
     }
+    const bool replyStarts = m_gather == Gather::None && m_reply.isEmpty() && m_sinceSent.isValid();
+    const qint64 replyNs = replyStarts ? m_sinceSent.nsecsElapsed() : 0;
     append(bytes);
+    // The round trip, from replies only: a tail of the last reply may come at any time.
+    if (replyStarts && fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Wrong
+        && (m_shortestReplyNs == 0 || replyNs < m_shortestReplyNs))
+        m_shortestReplyNs = replyNs;
     if (m_gather == Gather::Draining) {
         m_quiet.start(m_gapMs);
         return;
@@ -138,7 +147,13 @@ void ConsoleClient::judge()
         deliver();
         return;
     case ReplyFit::Open:
-        m_quiet.start(m_settleMs);
+        if (staysQuiet()) {
+            m_quiet.stop();
+            deliver();
+            return;
+        }
+        // More is on its way: it comes through the event loop; the timer only backs that up.
+        m_quiet.start(settleTimerMs());
         return;
     case ReplyFit::Pending:
     case ReplyFit::Partial:
@@ -198,7 +213,7 @@ void ConsoleClient::quietPassed()
     // A UI thread that was held up is no quiet line: bytes the system has received but the
     // event loop has not read yet still belong to this reply.
     if (unreadBytes() > 0) {
-        m_quiet.start(m_gather == Gather::Idle ? m_settleMs : m_gapMs);
+        m_quiet.start(m_gather == Gather::Idle ? settleTimerMs() : m_gapMs);
         return;
     }
     if (m_gather == Gather::Idle || !awaiting()) {
@@ -249,6 +264,7 @@ void ConsoleClient::unfit()
         m_sent.append(QString::fromLatin1(m_command));
         if (m_sent.size() > kSentKept)
             m_sent.removeFirst();
+        m_sinceSent.start();
         m_socket.write(m_command);
         return;
     }
@@ -266,6 +282,42 @@ void ConsoleClient::setQuickAck()
     const int on = 1;
     if (fd >= 0)
         ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
+int ConsoleClient::settleUs() const
+{
+    if (m_fixedSettleUs >= 0)
+        return m_fixedSettleUs;
+    if (m_shortestReplyNs == 0)
+        return kConsoleSettleCapUs;
+    return int(std::clamp<qint64>(2 * m_shortestReplyNs / 1000, kConsoleSettleFloorUs, kConsoleSettleCapUs));
+}
+
+int ConsoleClient::settleTimerMs() const
+{
+    return (settleUs() + 999) / 1000;
+}
+
+// Whether nothing more arrives within the settle time. A settle time of a millisecond or less
+// is waited on the socket's descriptor (the GUI thread is held that long at most); a longer one,
+// or a system without poll, is left to the timer and answers false.
+bool ConsoleClient::staysQuiet()
+{
+    const int us = settleUs();
+    if (m_socket.bytesAvailable() > 0)
+        return false;
+#ifdef Q_OS_UNIX
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd < 0 || us > kConsoleSettleCapUs)
+        return false;
+    pollfd readable{int(fd), POLLIN, 0};
+    const timespec limit{0, long(us) * 1000};
+    // Data, a closed or failed connection: the event loop handles it.
+    return ::ppoll(&readable, 1, &limit, nullptr) == 0;
+#else
+    Q_UNUSED(us);
+    return false;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "core/link_ethernet/console_reply_form.h"
 #include "core/link_ethernet/request_link.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -25,11 +26,18 @@ struct ConsoleAnswer
 inline constexpr quint16 kConsolePort = 10000;
 // The longest reply kept; real replies are about 120 bytes at most.
 inline constexpr qsizetype kConsoleReplyBound = 4096;
-// How long the line must be quiet before a reply whose form cannot tell its end is taken as
-// whole. With our acknowledgements immediate, a peer that writes a reply in two sends has the
-// second on the line within a round trip (measured 8 to 21 us on loopback; a LAN round trip is
-// a few tenths of a millisecond); a reply whose form shows that it goes on waits kConsoleGapMs.
-inline constexpr int kConsoleSettleMs = 1;
+// How long the line must be quiet before a reply whose form cannot tell its end (a number of
+// any width, free text) is taken as whole. What it must cover is a peer that writes a reply in
+// two sends with Nagle's algorithm on: with our acknowledgement at once, its second part comes
+// one round trip later (8 to 33 us measured on loopback; a LAN round trip is a few tenths of a
+// millisecond). Every reply takes at least one round trip, so the quiet time is twice the
+// shortest time from a command to its reply on this connection, at least the floor (a few
+// times the loopback figure) and at most the cap (the first reply, and slow links). It is
+// waited on the socket itself, as the event loop's timers are no finer than a millisecond.
+inline constexpr int kConsoleSettleFloorUs = 100;
+inline constexpr int kConsoleSettleCapUs = 1000;
+// setSettleUs(): the quiet time measured on the connection, as above.
+inline constexpr int kConsoleMeasuredSettle = -1;
 // How long a reply that has begun but is not yet whole by its form may pause, and how long the
 // line must be quiet after a reply that does not fit before the command is asked again.
 inline constexpr int kConsoleGapMs = 150;
@@ -39,7 +47,8 @@ inline constexpr int kConsoleGapMs = 150;
 // says which form its reply has (console_reply_form.h):
 // - a reply is handed to the reply handler as soon as its form says it is whole; when the form
 //   cannot tell (free text, a number of any width), after the line has been quiet for the
-//   settle time; a reply that has begun but is not whole yet waits up to kConsoleGapMs;
+//   settle time (the GUI thread waits that long on the socket, under a millisecond); a reply
+//   that has begun but is not whole yet waits up to kConsoleGapMs;
 // - a reply that does not fit is never handed on: the link reads until the line has been quiet
 //   for kConsoleGapMs, reports it (replyUnfit) and asks the same command once more; a second
 //   unfit reply ends the request with BadReply and the pending code reset;
@@ -89,9 +98,11 @@ public:
     // Commands sent, oldest first (the last 200), for the trace and for tests.
     const QStringList &sentCommands() const { return m_sent; }
 
-    // The settle time; the benchmark compares it with 0.
-    void setSettleMs(int ms) { m_settleMs = ms; }
-    int settleMs() const { return m_settleMs; }
+    // A fixed settle time in place of the measured one (kConsoleMeasuredSettle); the benchmark
+    // compares the measured one with 0, tests stretch it.
+    void setSettleUs(int us) { m_fixedSettleUs = us; }
+    // The settle time now in use.
+    int settleUs() const;
     void setGapMs(int ms) { m_gapMs = ms; }
 
 signals:
@@ -134,6 +145,8 @@ private:
     void noteTail();
     void setQuickAck();
     qint64 unreadBytes() const;
+    bool staysQuiet();
+    int settleTimerMs() const;
     void dropGathered();
 
     ReplyHandler m_handler;
@@ -151,7 +164,9 @@ private:
     bool m_taken = true;  // what the handler said of m_answered
     bool m_cut = false;   // bytes of this reply were dropped
     QTimer m_quiet;
-    int m_settleMs = kConsoleSettleMs;
+    int m_fixedSettleUs = kConsoleMeasuredSettle;
+    QElapsedTimer m_sinceSent;      // since the request awaiting its reply was written
+    qint64 m_shortestReplyNs = 0;   // command to reply on this connection; 0: none yet
     int m_gapMs = kConsoleGapMs;
 };
 

@@ -13,7 +13,18 @@
 #include <QSerialPort>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cmath>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace rigwell::maintenance {
 
@@ -340,18 +351,20 @@ BlockAnswer KelvixAPI::sendBlockSerial(const QByteArray &block)
     return {BlockAnswer::Kind::NoAnswer, 0};
 }
 
-BlockAnswer KelvixAPI::sendBlockUdp(const QByteArray &block)
-{
-    if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
-        return {BlockAnswer::Kind::LinkClosed, 0};
-    // A late reply to an earlier command or block is no answer to this one.
-    while (m_udp->hasPendingDatagrams())
-        m_udp->receiveDatagram();
-    if (m_udp->writeDatagram(block, m_remoteHost, m_remotePort) != block.size())
-        return {BlockAnswer::Kind::LinkClosed, 0};
-    m_sendTick.start();
-    return UploadResponse();
-}
+namespace {
+// A controller on the same host or LAN answers a block within a fraction of a millisecond, less
+// than one pass of the event loop costs. So a block's answer is first awaited on the socket
+// itself, until the third tick of a kDirectTickUs timer (at least one whole tick, at most
+// three), as long as the event loop has run within the last kEventsDueMs (the progress window's
+// 20 ms timer and its Cancel are served at about that pace). A controller that did not answer in that time is awaited through the event loop
+// alone for the next kBlocksAfterMiss blocks, so a slow one costs no blocked time per block.
+// The ticks come from one timer per run rather than a time-out per wait, whose setting up costs
+// as much as a block's round trip on some machines.
+constexpr int kDirectTickUs = 1000;
+constexpr int kDirectTicks = 2;
+constexpr int kEventsDueMs = 20;
+constexpr int kBlocksAfterMiss = 8;
+} // namespace
 
 // Waits for the answer byte of one block at a time: the first byte from the controller that is not
 // 0x00. Its connections are made once and serve every block of a run; it takes datagrams only
@@ -367,24 +380,50 @@ public:
         m_wait.wakeOn(socket, &QIODevice::readyRead)
             .wakeOn(socket, &QAbstractSocket::stateChanged)
             .wakeOn(&api.m_uploadCancel, &UploadCancel::requested);
+#ifdef Q_OS_LINUX
+        m_tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        const timespec tick{0, long(kDirectTickUs) * 1000};
+        const itimerspec ticking{tick, tick};
+        if (m_tick >= 0 && ::timerfd_settime(m_tick, 0, &ticking, nullptr) != 0) {
+            ::close(m_tick);
+            m_tick = -1;
+        }
+#endif
+    }
+    ~UdpAnswerWait()
+    {
+#ifdef Q_OS_LINUX
+        if (m_tick >= 0)
+            ::close(m_tick);
+#endif
     }
     UdpAnswerWait(const UdpAnswerWait &) = delete;
     UdpAnswerWait &operator=(const UdpAnswerWait &) = delete;
 
     QUdpSocket *socket() const { return m_socket; }
     bool isWaiting() const { return m_armed; }
+    // Whether the last answer was read with nothing queued behind it, so the socket holds no
+    // late reply to drain before the next block.
+    bool leftNothingBehind() const { return m_nothingBehind; }
 
     BlockAnswer await(int limitMs)
     {
         m_answer.reset();
         m_armed = true;
+        QElapsedTimer waited;
+        waited.start();
+        if (awaitOnSocket()) {
+            m_armed = false;
+            return {BlockAnswer::Kind::Byte, *m_answer};
+        }
         const platform::WaitResult result = m_wait.until(
             [this] {
                 return m_answer || m_socket->state() != QAbstractSocket::BoundState
                        || m_api.m_uploadCancel.isRequested();
             },
-            limitMs);
+            int(std::max<qint64>(0, limitMs - waited.elapsed())));
         m_armed = false;
+        m_eventsRun.start();
         if (!m_socket) {   // its owner went away meanwhile
             m_api.m_udp = nullptr;
             return {BlockAnswer::Kind::LinkClosed, 0};
@@ -399,6 +438,93 @@ public:
     }
 
 private:
+    // The answer taken on the socket without the event loop; false when it is left to the
+    // event loop's wait (events are due, the controller was slow, a cancel, a closed link).
+    bool awaitOnSocket()
+    {
+        m_nothingBehind = false;
+#ifdef Q_OS_LINUX
+        if (m_tick < 0 || !m_eventsRun.isValid() || m_eventsRun.elapsed() >= kEventsDueMs)
+            return false;
+        if (m_blocksToSkip > 0) {
+            --m_blocksToSkip;
+            return false;
+        }
+        int ticks = 0;
+        for (;;) {
+            if (!m_socket || m_socket->state() != QAbstractSocket::BoundState || m_api.m_uploadCancel.isRequested())
+                return false;
+            pollfd ready[2] = {{int(m_socket->socketDescriptor()), POLLIN, 0}, {m_tick, POLLIN, 0}};
+            if (::ppoll(ready, 2, nullptr, nullptr) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (ready[0].revents != 0 && !readDirect(ready[0].fd))
+                return false;
+            if (m_answer)
+                return true;
+            // The first tick may have come before this wait; between the second and the third
+            // lies a whole tick.
+            quint64 passed = 0;
+            if (ready[1].revents != 0 && ::read(m_tick, &passed, sizeof passed) == sizeof passed)
+                ++ticks;
+            if (ticks > kDirectTicks) {
+                m_blocksToSkip = kBlocksAfterMiss;
+                return false;
+            }
+        }
+#else
+        return false;
+#endif
+    }
+
+#ifdef Q_OS_LINUX
+    // Reads what is queued, two datagrams at most in one call; the answer is the first byte that
+    // is not 0x00 from the controller. With fewer than two, nothing was left behind the answer.
+    bool readDirect(int fd)
+    {
+        constexpr int kDatagrams = 2;
+        char data[kDatagrams][1500];
+        iovec parts[kDatagrams];
+        sockaddr_storage from[kDatagrams];
+        mmsghdr messages[kDatagrams] = {};
+        for (int i = 0; i < kDatagrams; ++i) {
+            parts[i] = {data[i], sizeof data[i]};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+        }
+        const int got = ::recvmmsg(fd, messages, kDatagrams, MSG_DONTWAIT, nullptr);
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        for (int i = 0; i < got && !m_answer; ++i) {
+            if (!isFromController(from[i]))
+                continue;
+            const char *begin = data[i];
+            const char *end = begin + std::min<size_t>(messages[i].msg_len, sizeof data[i]);
+            const char *byte = std::find_if(begin, end, [](char c) { return c != '\0'; });
+            if (byte != end)
+                m_answer = quint8(*byte);
+        }
+        m_nothingBehind = m_answer && got < kDatagrams;
+        return true;
+    }
+
+    bool isFromController(const sockaddr_storage &from) const
+    {
+        if (from.ss_family == AF_INET) {
+            const auto &v4 = reinterpret_cast<const sockaddr_in &>(from);
+            bool isV4 = false;
+            const quint32 controller = m_api.m_remoteHost.toIPv4Address(&isV4);
+            return isV4 && ntohs(v4.sin_port) == m_api.m_remotePort && ntohl(v4.sin_addr.s_addr) == controller;
+        }
+        const QHostAddress sender(reinterpret_cast<const sockaddr *>(&from));
+        return m_api.isFromController(sender, ntohs(reinterpret_cast<const sockaddr_in6 &>(from).sin6_port));
+    }
+#endif
+
     void take()
     {
         if (!m_armed)
@@ -422,11 +548,30 @@ private:
     platform::Wait m_wait;
     std::optional<quint8> m_answer;
     bool m_armed = false;
+    QElapsedTimer m_eventsRun;   // since the last wait through the event loop
+    int m_blocksToSkip = 0;
+    bool m_nothingBehind = false;   // the last answer was read with nothing queued behind it
+    int m_tick = -1;   // a timer descriptor that ticks every kDirectTickUs while the run lasts
 };
 
 void KelvixAPI::UdpAnswerWaitDeleter::operator()(UdpAnswerWait *wait) const
 {
     delete wait;
+}
+
+BlockAnswer KelvixAPI::sendBlockUdp(const QByteArray &block)
+{
+    if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    // A late reply to an earlier command or block is no answer to this one.
+    const bool drained = m_uploadDepth > 0 && m_udpAnswerWait && m_udpAnswerWait->socket() == m_udp
+                         && m_udpAnswerWait->leftNothingBehind();
+    while (!drained && m_udp->hasPendingDatagrams())
+        m_udp->receiveDatagram();
+    if (m_udp->writeDatagram(block, m_remoteHost, m_remotePort) != block.size())
+        return {BlockAnswer::Kind::LinkClosed, 0};
+    m_sendTick.start();
+    return UploadResponse();
 }
 
 BlockAnswer KelvixAPI::UploadResponse()

@@ -239,7 +239,7 @@ TEST_F(ConsoleClientTest, EndingTheLinkWhileAReplyIsGatheredEndsTheWait)
         connectAndWait();
         // The reply ("3", a number of any width) is still being gathered when the link ends
         // at 50 ms.
-        console().setSettleMs(300);
+        console().setSettleUs(300000);
         s.NetID = 99;
         QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &core.status,
                          [&] { QTimer::singleShot(50, &core.status, [&] { c.end(*this); }); },
@@ -252,7 +252,7 @@ TEST_F(ConsoleClientTest, EndingTheLinkWhileAReplyIsGatheredEndsTheWait)
 TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
 {
     connectAndWait();
-    console().setSettleMs(300);
+    console().setSettleUs(300000);
     s.NetID = 99;
     QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &core.status,
                      [&] { QTimer::singleShot(50, &core.status, [&] { link.cmdDisconnect_Click(); }); },
@@ -262,7 +262,7 @@ TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
     fake::testing::spin(500);
     EXPECT_EQ(s.NetID, 99);
 
-    console().setSettleMs(kConsoleSettleMs);
+    console().setSettleUs(kConsoleMeasuredSettle);
     connectAndWait();
     expectPairingKept();
 }

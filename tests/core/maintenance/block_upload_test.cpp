@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using namespace rigwell;
@@ -346,6 +348,107 @@ TEST_F(Upload, SerialTakesTheFirstByteWhateverItIs)
                   QStringLiteral("Upload error on 1 of 2 blocks."))
             << int(first);
     }
+}
+
+// A controller in a thread of its own answers every block at once, so the answers are taken on
+// the socket without the event loop. Zero bytes and NAKs are read as through the event loop, and
+// the event loop still gets its turn: a timer of the window cancels a long upload.
+class FakeOsThread : public QThread
+{
+public:
+    ~FakeOsThread() override
+    {
+        quit();
+        wait();
+    }
+    quint16 start()
+    {
+        QThread::start();
+        while (!m_ready)
+            QThread::msleep(1);
+        return m_port;
+    }
+    // Runs `step` on the fake's thread, with its block upload.
+    void onFake(const std::function<void(fake::FakeOsUpload &)> &step)
+    {
+        QMetaObject::invokeMethod(m_server, [&] { step(m_server->upload()); }, Qt::BlockingQueuedConnection);
+    }
+
+protected:
+    void run() override
+    {
+        FakeOsState os;
+        FakeOsServer server(os);
+        m_server = &server;
+        m_port = server.listenUdp(QHostAddress::LocalHost, 0) ? server.udpPort() : 0;
+        m_ready = true;
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    std::atomic<bool> m_ready{false};
+    std::atomic<quint16> m_port{0};
+    FakeOsServer *m_server = nullptr;
+};
+
+TEST(UploadToAFastController, TakesEveryAnswerAndStillServesTheWindow)
+{
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    core.language.ReCoverEnglishINI();
+    core.abort.setDefaultLimitMs(3000);
+    FakeOsThread fake;
+    const quint16 port = fake.start();
+    ASSERT_NE(port, 0);
+    QUdpSocket socket;
+    KelvixAPI client{core, 0, port, QHostAddress(QHostAddress::LocalHost)};
+    client.Init_UDP(socket);
+    UploadTimes times;
+    times.afterLoadMs = 20;
+    times.promptPollMs = 400;
+    times.promptPollPauseMs = 20;
+    client.setUploadTimes(times);
+    client.setTimeout(300);
+    ASSERT_TRUE(client.Connect(QStringLiteral("127.0.0.1")));
+    const auto write = [&](const QString &name, int length) {
+        const QString path = QDir(fixture.programFolder()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray data(length, '\0');
+        for (int i = 0; i < length; ++i)
+            data[i] = char(i * 7 + 3);
+        f.write(data);
+        return std::pair{path, data};
+    };
+
+    // Zero bytes in front of each answer, and two NAKs.
+    fake.onFake([](fake::FakeOsUpload &upload) {
+        upload.answerPrefix = QByteArray(2, '\0');
+        upload.nakBlocks = 2;
+    });
+    const auto [path, data] = write(QStringLiteral("A.BIN"), 300 * kBlockPayload);
+    EXPECT_EQ(client.UpLoadFile(path), QStringLiteral("Upload finished, upload totally 301 blocks."));
+    QByteArray stored;
+    fake.onFake([&](fake::FakeOsUpload &upload) {
+        if (!upload.stored.isEmpty())
+            stored = upload.stored.last().data;
+        upload.answerPrefix.clear();
+    });
+    EXPECT_EQ(stored, data);
+
+    // A long upload: the window's timer runs meanwhile and cancels it from block 500 on.
+    const int total = blockCount(16000 * kBlockPayload);
+    QTimer windowTimer;
+    QObject::connect(&windowTimer, &QTimer::timeout, [&] {
+        if (client.CurrentBlock() >= 500)
+            client.CancelUpload();
+    });
+    windowTimer.start(5);
+    EXPECT_EQ(client.UpLoadFile(write(QStringLiteral("B.BIN"), 16000 * kBlockPayload).first),
+              QStringLiteral("Upload cancel"));
+    EXPECT_GE(client.CurrentBlock(), 500);
+    EXPECT_LT(client.CurrentBlock(), total - 1);
 }
 
 } // namespace
