@@ -355,15 +355,16 @@ namespace {
 // A controller on the same host or LAN answers a block within a fraction of a millisecond, less
 // than one pass of the event loop costs. So a block's answer is first awaited on the socket
 // itself, until the third tick of a kDirectTickUs timer (at least one whole tick, at most
-// three), as long as the event loop has run within the last kEventsDueMs (the progress window's
-// 20 ms timer and its Cancel are served at about that pace). A controller that did not answer in that time is awaited through the event loop
-// alone for the next kBlocksAfterMiss blocks, so a slow one costs no blocked time per block.
-// The ticks come from one timer per run rather than a time-out per wait, whose setting up costs
-// as much as a block's round trip on some machines.
+// three), as long as the event loop has run within the last kEventsDueMs: the progress window
+// then shows progress 25 times a second and takes Cancel within that time (a turn of the loop
+// that repaints it costs about a millisecond). A controller that did not answer in time is
+// awaited through the event loop alone for the next kBlocksAfterMiss blocks, so a slow one is
+// not waited for twice on every block. The ticks come from one timer per run rather than a
+// time-out per wait, whose setting up costs as much as a block's round trip on some machines.
 constexpr int kDirectTickUs = 1000;
 constexpr int kDirectTicks = 2;
-constexpr int kEventsDueMs = 20;
-constexpr int kBlocksAfterMiss = 8;
+constexpr int kEventsDueMs = 40;
+constexpr int kBlocksAfterMiss = 2;
 } // namespace
 
 // Waits for the answer byte of one block at a time: the first byte from the controller that is not
