@@ -381,15 +381,6 @@ public:
         m_wait.wakeOn(socket, &QIODevice::readyRead)
             .wakeOn(socket, &QAbstractSocket::stateChanged)
             .wakeOn(&api.m_uploadCancel, &UploadCancel::requested);
-#ifdef Q_OS_LINUX
-        m_tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        const timespec tick{0, long(kDirectTickUs) * 1000};
-        const itimerspec ticking{tick, tick};
-        if (m_tick >= 0 && ::timerfd_settime(m_tick, 0, &ticking, nullptr) != 0) {
-            ::close(m_tick);
-            m_tick = -1;
-        }
-#endif
     }
     ~UdpAnswerWait()
     {
@@ -445,12 +436,14 @@ private:
     {
         m_nothingBehind = false;
 #ifdef Q_OS_LINUX
-        if (m_tick < 0 || !m_eventsRun.isValid() || m_eventsRun.elapsed() >= kEventsDueMs)
+        if (!m_eventsRun.isValid() || m_eventsRun.elapsed() >= kEventsDueMs)
             return false;
         if (m_blocksToSkip > 0) {
             --m_blocksToSkip;
             return false;
         }
+        if (m_tick < 0 && !startTicking())
+            return false;
         int ticks = 0;
         for (;;) {
             if (!m_socket || m_socket->state() != QAbstractSocket::BoundState || m_api.m_uploadCancel.isRequested())
@@ -481,6 +474,21 @@ private:
     }
 
 #ifdef Q_OS_LINUX
+    bool startTicking()
+    {
+        if (m_tickFailed)
+            return false;
+        m_tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        const timespec tick{0, long(kDirectTickUs) * 1000};
+        const itimerspec ticking{tick, tick};
+        if (m_tick >= 0 && ::timerfd_settime(m_tick, 0, &ticking, nullptr) != 0) {
+            ::close(m_tick);
+            m_tick = -1;
+        }
+        m_tickFailed = m_tick < 0;
+        return !m_tickFailed;
+    }
+
     // Reads what is queued, two datagrams at most in one call; the answer is the first byte that
     // is not 0x00 from the controller. With fewer than two, nothing was left behind the answer.
     bool readDirect(int fd)
@@ -553,6 +561,7 @@ private:
     int m_blocksToSkip = 0;
     bool m_nothingBehind = false;   // the last answer was read with nothing queued behind it
     int m_tick = -1;   // a timer descriptor that ticks every kDirectTickUs while the run lasts
+    bool m_tickFailed = false;
 };
 
 void KelvixAPI::UdpAnswerWaitDeleter::operator()(UdpAnswerWait *wait) const
