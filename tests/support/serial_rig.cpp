@@ -102,7 +102,10 @@ void SerialRig::stop()
 
 bool SerialRig::start(const SerialRigOptions &options)
 {
-    ctx.language.ReCoverEnglishINI();
+    if (options.englishTexts && !ctx.language.ReCoverEnglishINI()) {
+        m_error = QStringLiteral("cannot write the English language file");
+        return false;
+    }
     if (!fake.start(options)) {
         m_error = fake.errorString();
         return false;

@@ -31,6 +31,7 @@ struct SerialRigOptions
     int baudIndex = 7;                            // the master's BaudIndex (7: 19200)
     int timeoutMs = 3000;                         // the master's reply time-out
     bool openMaster = true;                       // false: the master is set up, the test opens it
+    bool englishTexts = true;                     // the English language file written, as after start-up
 };
 
 // The controller's end of a serial line: the fake controller's state, its console state (module
@@ -85,8 +86,8 @@ public:
     SerialRig(const SerialRig &) = delete;
     SerialRig &operator=(const SerialRig &) = delete;
 
-    // English texts, the line started and the master set up on it; false (see errorString) when a
-    // step fails.
+    // The English texts (when asked for), the line started and the master set up on it; false
+    // (see errorString) when a step fails.
     bool start(const SerialRigOptions &options = {});
     // The state of a serial link that is on line with the fake's first unit.
     void goOnline();

@@ -266,7 +266,7 @@ protected:
     void SetUp() override
     {
         ctx.abort.setDefaultLimitMs(8000);
-        ASSERT_TRUE(rig.start({.units = {kUnit}})) << rig.errorString().toStdString();
+        ASSERT_TRUE(rig.start({.units = {kUnit}, .englishTexts = false})) << rig.errorString().toStdString();
         rig.goOnline();
         rig.results.setWatchdog(&results);
     }

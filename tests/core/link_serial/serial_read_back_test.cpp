@@ -20,7 +20,8 @@ protected:
         ASSERT_TRUE(serial.start({.models = readBackModels(false),
                                   .versions = fake::FakeVersions{0, 0},
                                   .ascii = GetParam(),
-                                  .timeoutMs = 500}))
+                                  .timeoutMs = 500,
+                                  .englishTexts = false}))
             << serial.errorString().toStdString();
         preload(controller, values);
 
