@@ -35,8 +35,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_mappingExport(ctx, m_mapping),
       m_ethernet(ctx, ports),
       m_ethernetView(ctx, window, m_ethernet),
+      m_sharedControlsView(ctx, window, m_ethernetView.cmdAlias(), m_ethernetView.cmdComportSetting()),
       m_serialLink(ctx, m_serialResults),
-      m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
+      m_serialLinkView(ctx, window),
       m_serialOpen(ctx, m_serialLink),
       m_serialOpenView(window, m_serialOpen),
       m_serialComPorts(ctx, m_serialLink),
@@ -49,7 +50,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
                           m_serialLink.mailbox(), [&window](int slot) { window.optSlot_Click(slot); }),
       m_recovery(ctx, m_ethernet),
       m_cjcSettings(ctx, m_ethernet.wsk3500()),
-      m_settingsFile(ctx, m_ethernet.events(), m_tcpLink.watchdog(), m_mappingExport),
+      m_settingsFile(ctx, m_tcpLink.watchdog(), m_mappingExport),
       m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping)
 {
     // The address map's tables take the stand-in's place (and so get the language texts).
@@ -111,9 +112,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
         if (m_scopeWindow)
             delete m_scopeWindow.data();
     };
-    QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::scopeUnloadRequested, &m_window, unloadScope);
-    QObject::connect(&m_serialLink.events(), &link_serial::SerialLinkEvents::scopeUnloadRequested, &m_window,
-                     unloadScope);
+    QObject::connect(&ctx.events, &app::ControllerEvents::scopeUnloadRequested, &m_window, unloadScope);
     // The serial link's watchdog answers land where the Ethernet link keeps the dialog's values.
     m_serialResults.setWatchdog(&m_tcpLink.watchdog());
     // The station search of the serial controller: not modal, one at a time (a closed one is
@@ -138,7 +137,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     // The CJC dialog and the AI filter button of the analog page.
     m_cjcView = std::make_unique<CjcView>(m_cjcSettings, m_ethernet.events(), m_window.modulePages().hooks(),
                                           m_window.busyLock(), &m_window);
-    m_settingsFileView = std::make_unique<SettingsFileView>(m_window, m_settingsFile, m_ethernet.events());
+    m_settingsFileView = std::make_unique<SettingsFileView>(m_window, m_settingsFile, ctx.events);
     m_window.hooks().mnuClearTagDescription_Click = [this, txtIP] {
         rigwell::io_tables::TagFile(m_ctx).ClearTagFile(txtIP->text());
     };

@@ -19,6 +19,7 @@
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
+#include "gui/app/shared_controls_view.h"
 #include "gui/config/counter_config_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/link_serial/serial_com_view.h"
@@ -111,6 +112,7 @@ private:
     rigwell::files::MappingExport m_mappingExport;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
+    SharedControlsView m_sharedControlsView;
     link_serial::SerialLink m_serialLink;
     SerialLinkView m_serialLinkView;
     link_serial::SerialOpen m_serialOpen;
