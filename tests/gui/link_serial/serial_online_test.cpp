@@ -175,7 +175,7 @@ TEST_P(SerialOffLineTest, WindowShowsTheOffLineState)
         frame.cmdDisconnect()->click();
     } else {
         // The controller goes silent; the next command gives up after its tries.
-        server.close();
+        line.server.close();
         ctx().mbRTU.TimeoutMs = 100;
         subsystems->serialLink().mailbox().setTimings({200, 200, 200, 50});
         frame.cmdRefresh_3500E()->click();
