@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/display_scale.h"
 #include "core/app/slot_picture.h"
 
 #include <QObject>
@@ -40,6 +41,8 @@ signals:
     void monitorUiEnabled(bool enabled);
     // updownAIO_Offset(channel) of the analog page (current slot).
     void aiOffsetShown(int channel, int value);
+    // The display scale chosen: the Scale menu's check marks and the Scale button's picture.
+    void displayScaleShown(rigwell::app::DisplayScale scale, int picture);
     // The display scale's header of the Value column of the AI and AO tables.
     void valueHeaderShown(const QString &header);
     // The display scale's captions of the AO power-on and safe values (labAOPowerOn1/2,

@@ -122,7 +122,8 @@ void SettingsLink::onLibraryVersion()
             status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
         }
     }
-    emit m_events.modbusLibVersionShown(s.ModbusLibVersion);
+    s.ModbusLibVersionText = s.ModbusLibVersion;
+    emit m_events.modbusLibVersionShown(s.ModbusLibVersionText);
     s.SettingsLibVersionNum = state::Integer(state::VersionNumber(s.ModbusLibVersion));
 }
 

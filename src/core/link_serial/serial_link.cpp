@@ -32,6 +32,7 @@ void SerialLink::CloseMBRTUConnection()
     emit m_ctx.events.monitorUiEnabled(false);
     m_ctx.state.Online = 0;
     app::setCommunicationMode(m_ctx, state::kModeOffline);
+    m_ctx.state.ModbusLibVersionText.clear();
     emit m_events.modbusLibVersionShown(QString());
     emit m_events.hourglass(false);
     m_ctx.mbRTU.CloseLink();

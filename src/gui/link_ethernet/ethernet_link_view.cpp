@@ -107,12 +107,6 @@ void EthernetLinkView::connectEvents()
     connect(&e, &LinkEvents::controllerKindShown, this, &EthernetLinkView::showControllerKind);
     connect(&e, &LinkEvents::comPortPageShown, this, &EthernetLinkView::showComPortPage);
     connect(&e, &LinkEvents::hourglass, this, &EthernetLinkView::showHourglass);
-    connect(&e, &LinkEvents::stationSearchRequested, this, [this] {
-        if (m_stationSearch)
-            m_stationSearch();
-        else
-            m_ctx.status.reportNotAvailable(QStringLiteral("frmSearch"));
-    });
     connect(&e, &LinkEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
 
     // configTextButtonVisible, watchdogButtonEnabled, cjcValueShown, cjcStatusShown and
@@ -151,7 +145,7 @@ void EthernetLinkView::connectControls()
 
 void EthernetLinkView::cmdConnect_Click()
 {
-    m_link.cmdConnect_Click(m_window.controllerFrame().txtIP()->text());
+    m_link.cmdConnect_Click();
 }
 
 void EthernetLinkView::cmdDisconnect_Click()
@@ -176,13 +170,9 @@ void EthernetLinkView::cboCOMPort_Click()
 
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
-    if (m_ctx.state.MBRTUMode) {
-        if (m_serialComSet)
-            m_serialComSet();
-        else
-            m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
+    // The serial controller's COM view takes the Set in serial mode.
+    if (m_ctx.state.MBRTUMode)
         return;
-    }
     showHourglass(true);
     m_link.wsk502().WriteCOMPortSettings(m_window.fme4988E().comPortPanel());
     m_link.wsk502().ReadSystemSettings();

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 
@@ -21,7 +19,9 @@ class MainWindow;
 // The main window's side of the Ethernet link: the link's events put onto the window's controls,
 // and the controls' handlers run on the link. It plugs Connect, Disconnect and isLinkOpen into the
 // window's hooks and adds the controls the link owns: `cmdAlias` in the controller frame,
-// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Only the link's own
+// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. In serial mode the
+// station search (stationSearchRequested) and the COM-port panel's Set belong to the serial
+// link's views. Only the link's own
 // events are connected here; the shared controller events are shown by the classes that own
 // their controls, and the events of windows not built yet (cmdWDT, cmdIPFilter, cmdConfigText,
 // frmScope, frmCJC) wait for those windows to connect them.
@@ -31,12 +31,6 @@ class EthernetLinkView : public QObject
 public:
     EthernetLinkView(CoreContext &ctx, MainWindow &window, link_ethernet::EthernetLink &link);
     ~EthernetLinkView() override;
-
-    // The station search of the serial controller (the registration gives it); without one, a
-    // status line says so.
-    void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
-    // The COM-port panel's Set on the serial controller (the registration gives it).
-    void setSerialComSet(std::function<void()> set) { m_serialComSet = std::move(set); }
 
     // Handlers of the controls.
     void cmdConnect_Click();
@@ -70,8 +64,6 @@ private:
     QPushButton *m_cmdAlias = nullptr;
     QPushButton *m_cmdComportSetting = nullptr;
     QLabel *m_labComSetting = nullptr;
-    std::function<void()> m_stationSearch;
-    std::function<void()> m_serialComSet;
     Hourglass m_hourglass;
 };
 

@@ -5,6 +5,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window.h"
 #include "gui/config/gateway_panel.h"
+#include "gui/link_serial/search_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +47,18 @@ SerialLinkView::SerialLinkView(CoreContext &ctx, MainWindow &window, link_serial
 
 SerialLinkView::~SerialLinkView()
 {
+    // The search uses the window's hooks, which the subsystems ending with this view fill.
+    delete m_stationSearch.data();
     showHourglass(false);
+}
+
+void SerialLinkView::showStationSearch()
+{
+    if (!m_stationSearch || !m_stationSearch->isVisible())
+        m_stationSearch = new frmSearch(m_ctx, m_window);
+    m_stationSearch->show();
+    m_stationSearch->raise();
+    m_stationSearch->activateWindow();
 }
 
 void SerialLinkView::showHourglass(bool on)

@@ -4,6 +4,7 @@
 #include "core/link_serial/serial_link.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QPushButton;
 
@@ -14,6 +15,7 @@ class CoreContext;
 namespace rigwell::gui {
 
 class MainWindow;
+class frmSearch;
 
 // The main window's side of the serial link: the link's events put onto the window's controls.
 // It plugs CloseMBRTUConnection into the window's hooks and makes isLinkOpen count the serial
@@ -29,6 +31,11 @@ public:
     ~SerialLinkView() override;
 
     bool isHourglassShown() const { return m_hourglass.isShown(); }
+    // The station search of the serial controller (Connect in serial mode asks for it): not
+    // modal, one at a time; a closed one is on its way out and a new one takes its place.
+    void showStationSearch();
+    // `frmSearch` while it is open, else null.
+    frmSearch *stationSearch() const { return m_stationSearch; }
 
 private:
     void showHourglass(bool on);
@@ -37,6 +44,7 @@ private:
     MainWindow &m_window;
     link_serial::SerialLink &m_link;
     Hourglass m_hourglass;
+    QPointer<frmSearch> m_stationSearch;
 };
 
 } // namespace rigwell::gui
