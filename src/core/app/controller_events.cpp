@@ -30,4 +30,27 @@ void setCommunicationMode(CoreContext &core, const QString &key, const QString &
     emit core.events.communicationModeShown(key, text, shownFile);
 }
 
+void showModbusLibVersion(CoreContext &core, const QString &text)
+{
+    core.state.ModbusLibVersionText = text;
+    emit core.events.modbusLibVersionShown(text);
+}
+
+void showOffline(CoreContext &core, bool connectOffered)
+{
+    ControllerEvents &e = core.events;
+    emit e.disconnectEnabled(false);
+    emit e.connectEnabled(connectOffered);
+    emit e.aliasButtonVisible(false);
+    emit e.restoreEnabled(false);
+    emit e.settingsWriteEnabled(false);
+    emit e.windowMenusEnabled(true);
+    emit e.scopeUnloadRequested();
+    emit e.monitorUiEnabled(false);
+    core.state.Online = 0;
+    setCommunicationMode(core, state::kModeOffline);
+    showModbusLibVersion(core, QString());
+    emit e.hourglass(false);
+}
+
 } // namespace rigwell::app

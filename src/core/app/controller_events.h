@@ -3,8 +3,10 @@
 #include "core/app/display_scale.h"
 #include "core/app/slot_picture.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace rigwell {
 class CoreContext;
@@ -12,11 +14,22 @@ class CoreContext;
 
 namespace rigwell::app {
 
+// One mode label `lbEnableMode`(port) of the COM-port panel.
+struct ModeLabel
+{
+    int port = 0;        // 1 to 8
+    bool visible = false;
+    QString caption;
+    bool operator==(const ModeLabel &) const = default;
+};
+
 // What any link, file loader or flow asks the main window to show on controls that belong to no
-// single link: the slot buttons, the controller caption, the freeze state, the monitoring
-// controls, the AI offsets, the communication mode and the slot choice. One object on the
-// CoreContext; each signal is connected once, by the class that owns its controls. Every signal
-// is emitted on the UI thread, directly from the handler that causes it.
+// single link: the connection buttons, the settings buttons and panel, the Window and Setting
+// menus, the trend window, the slot buttons, the controller caption, the freeze state, the
+// monitoring controls, the AI offsets, the communication mode, the library version, the slot
+// choice and the hourglass. One object on the CoreContext; each signal is connected once, by the
+// class that owns its controls. Every signal is emitted on the UI thread, directly from the
+// handler that causes it. showOffline() below sends the whole off-line state.
 class ControllerEvents : public QObject
 {
     Q_OBJECT
@@ -24,6 +37,35 @@ public:
     explicit ControllerEvents(QObject *parent = nullptr) : QObject(parent) {}
 
 signals:
+    // Connection controls, driven by both links.
+    void connectEnabled(bool enabled);                 // cmdConnect
+    void disconnectEnabled(bool enabled);              // cmdDisconnect
+    void aliasButtonVisible(bool visible);             // cmdAlias (shown and brought to front)
+    void restoreEnabled(bool enabled);                 // cmdRestoreSetting
+    void settingsWriteEnabled(bool enabled);           // cmdSetCOMPortSetting, cmdSetSystemSetting
+    void windowMenusEnabled(bool enabled);             // mnuWindows_4988E, _3500E, _3500R
+    void settingMenuEnabled(bool enabled);             // mnuSetting
+    void hourglass(bool on);                           // the screen's busy pointer
+    void scopeUnloadRequested();                       // frmScope closed when open
+    void modbusLibVersionShown(const QString &text);   // txtModbusLibVersion
+
+    // Controls that a link's read-out and a loaded settings file both fill.
+    void configTextButtonVisible(bool visible);        // cmdConfigText
+    void comPortSettingButtonEnabled(bool enabled);    // cmdComportSetting
+    void watchdogButtonEnabled(bool enabled);          // cmdWDT
+    void ipFilterButtonVisible(bool visible);          // cmdIPFilter
+    // Whitelist row `row` (0 to 5) of frmIPFilter, filled without showing the dialog:
+    // txtIPStart, txtIPEnd and chkEnable.
+    void ipFilterRowShown(int row, const QString &start, const QString &end, bool enabled);
+    // txtInternalID (text, and with UpDownInternalID enabled when editable) and
+    // txtStationPerCOMPort.
+    void systemPanelShown(int netId, bool netIdEditable, int stationsPerPort);
+    // cboCOMPort rebuilt: items "COM<n>" for `ports`; the item at `selectedIndex` is selected
+    // (-1: none) and the panel shows that port's stored settings.
+    void comPortListShown(const QStringList &items, const QList<int> &ports, int selectedIndex);
+    void modeLabelsShown(const QList<rigwell::app::ModeLabel> &labels);
+    void aliasShown(const QString &alias);             // txtAlias
+
     // Slot button `slot` (optSlot) gets `picture` and its Tag (the module name).
     void slotButtonChanged(int slot, rigwell::app::SlotPicture picture, const QString &tag);
     // Slot buttons 0 to totalSlot - 1 shown, the rest hidden; img3431 for 1 and 4 slots,
@@ -61,5 +103,15 @@ QString modeBoxTextKey(const QString &modeKey);
 // loaded settings file in off-line file mode (kept and shown as the tool tip); other modes keep
 // no file.
 void setCommunicationMode(CoreContext &core, const QString &key, const QString &file = QString());
+
+// The library version text of txtModbusLibVersion: kept in ModbusLibVersionText (core is its only
+// writer) and announced for the box.
+void showModbusLibVersion(CoreContext &core, const QString &text);
+
+// The window off line, whichever link was open: Disconnect disabled, Connect offered as
+// `connectOffered` says, the alias button hidden, the settings buttons disabled, the Window menu
+// offered again, the trend window unloaded, monitoring off, `Online` 0, the mode "OfflineMode",
+// no library version shown, the normal pointer. The caller closes its own link.
+void showOffline(CoreContext &core, bool connectOffered = true);
 
 } // namespace rigwell::app

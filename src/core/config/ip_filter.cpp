@@ -223,7 +223,7 @@ void IpFilterSettings::showRow(int row)
 {
     const auto i = size_t(row);
     const state::ControllerState &s = m_ctx.state;
-    emit m_link.events().ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i], s.IPFilterEnable[i] == 1);
+    emit m_ctx.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i], s.IPFilterEnable[i] == 1);
 }
 
 } // namespace rigwell::config

@@ -68,7 +68,7 @@ struct IpFilterOpen
 
 // The IP whitelist of an Ethernet slot controller: opening the dialog by the communication mode,
 // and its Set over the console `wsk3500`. The rows live in ControllerState (IPFilterStart, End,
-// Enable); the dialog's rows are filled through the link's ipFilterRowShown.
+// Enable); the dialog's rows are filled through the shared ipFilterRowShown.
 class IpFilterSettings : public QObject
 {
     Q_OBJECT

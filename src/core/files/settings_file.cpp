@@ -6,7 +6,6 @@
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
 #include "core/ini/ini_file.h"
-#include "core/link_ethernet/link_events.h"
 #include "core/watchdog/watchdog_results.h"
 
 #include <QDir>
@@ -29,14 +28,12 @@ QString plainNamePart(QString text)
 
 } // namespace
 
-SettingsFile::SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                           watchdog::WatchdogResults &watchdog, MappingExport &exports)
+SettingsFile::SettingsFile(CoreContext &ctx, watchdog::WatchdogResults &watchdog, MappingExport &exports)
     : m_ctx(ctx),
-      m_link(linkEvents),
       m_exports(exports),
       m_watchdog(watchdog),
       m_writer(ctx),
-      m_reader(ctx, linkEvents, m_events)
+      m_reader(ctx, m_events)
 {
     m_ctx.operations.LoadProjectFile.set(this, [this](const QString &path) { LoadProjectFile(path); });
     m_ctx.operations.LoadProjectCOMSettings.set(this, [this](const QString &path) { LoadProjectCOMSettings(path); });
@@ -135,7 +132,7 @@ void SettingsFile::mnuFileLoad_Click()
 {
     state::ControllerState &s = m_ctx.state;
     m_ctx.operations.cmdDisconnect_Click();
-    emit m_events.configTextButtonVisible(false);
+    emit m_ctx.events.configTextButtonVisible(false);
 
     platform::FileDialogRequest request;
     request.folder = m_ctx.paths.resolve(kProjectFolder);
@@ -156,9 +153,9 @@ void SettingsFile::mnuFileLoad_Click()
         return;
     }
     LoadProjectFile(path);
-    emit m_events.configTextButtonVisible(true);
+    emit m_ctx.events.configTextButtonVisible(true);
     if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
-        emit m_link.comPortSettingButtonEnabled(false);
+        emit m_ctx.events.comPortSettingButtonEnabled(false);
     else
         LoadProjectCOMSettings(path);
     // Still "OfflineMode": the rebuild reads nothing back, the loaded DO values stay.

@@ -9,9 +9,6 @@
 
 namespace rigwell {
 class CoreContext;
-namespace link_ethernet {
-class LinkEvents;
-}
 namespace watchdog {
 class WatchdogResults;
 }
@@ -35,8 +32,7 @@ class SettingsFile
 public:
     // Registers LoadProjectFile and LoadProjectCOMSettings on the context's operations while it
     // lives; disconnects and rebuilds through them.
-    SettingsFile(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                 watchdog::WatchdogResults &watchdog, MappingExport &exports);
+    SettingsFile(CoreContext &ctx, watchdog::WatchdogResults &watchdog, MappingExport &exports);
     ~SettingsFile();
     SettingsFile(const SettingsFile &) = delete;
     SettingsFile &operator=(const SettingsFile &) = delete;
@@ -76,7 +72,6 @@ private:
     void writeExports(const QString &path);
 
     CoreContext &m_ctx;
-    link_ethernet::LinkEvents &m_link;
     MappingExport &m_exports;
     watchdog::WatchdogResults &m_watchdog;
     SettingsFileEvents m_events;

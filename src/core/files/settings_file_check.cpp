@@ -107,8 +107,11 @@ std::optional<QString> settingsFileProblem(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
-    // Read no further than the bound, whatever the file has grown to since.
-    const QByteArray bytes = file.read(kMaxSettingsFileBytes + 1);
+    // Read no further than the bound, whatever the file has grown to since; a buffer of the
+    // size seen, not of the bound, since a settings file is a few KB.
+    QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size())
+        bytes += file.read(kMaxSettingsFileBytes + 1 - bytes.size());
     if (bytes.size() > kMaxSettingsFileBytes)
         return QStringLiteral("it is larger than %1 KB, far more than any settings file")
             .arg(kMaxSettingsFileBytes / 1024);

@@ -3,7 +3,6 @@
 #include "core/app/core_context.h"
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/com_port_modes.h"
-#include "core/link_ethernet/link_events.h"
 #include "core/io_tables/tag_file.h"
 
 #include <algorithm>
@@ -251,9 +250,8 @@ qint64 comDecimal(const ini::IniFile &file, const QString &section, const char *
 
 } // namespace
 
-SettingsFileReader::SettingsFileReader(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents,
-                                       SettingsFileEvents &events)
-    : m_ctx(ctx), m_link(linkEvents), m_events(events)
+SettingsFileReader::SettingsFileReader(CoreContext &ctx, SettingsFileEvents &events)
+    : m_ctx(ctx), m_events(events)
 {
 }
 
@@ -288,15 +286,14 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         emit m_events.ipAddressShown(ip);
     }
     s.ControllerAlias = config("Alias");
-    emit m_link.aliasShown(s.ControllerAlias);
+    emit m_ctx.events.aliasShown(s.ControllerAlias);
     if (!s.IPText.isEmpty())
         io_tables::TagFile(m_ctx).OpenTagFile(s.IPText);
 
     if (const QString version = config("Modbus Version"); !version.isEmpty()) {
         s.ModbusLibVersion = version;
-        s.ModbusLibVersionText = version;
         s.ModbusLibVersionNum = Integer(versionNumberOf(version));
-        emit m_link.modbusLibVersionShown(version);
+        app::showModbusLibVersion(m_ctx, version);
     }
     if (const QString version = config("I/O Scan Version"); !version.isEmpty()) {
         s.IOLibVersion = version;
@@ -307,7 +304,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         s.IOLibVersionNum = 0;
     }
     // The DO power-on and safe frames follow the I/O library when a page is built.
-    emit m_link.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
+    emit m_ctx.events.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
 
     if (const QString t = config("Kelvix Version"); !t.isEmpty())
         s.OSVersion = t;
@@ -331,16 +328,16 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
 
     if (const QString controller = config("Controller"); !controller.isEmpty()) {
         emit m_ctx.events.controllerCaptionShown(controller);
-        emit m_link.aliasShown(s.ControllerAlias);
+        emit m_ctx.events.aliasShown(s.ControllerAlias);
         if (controller.startsWith(QLatin1String("qN")))
             s.COM2Available = true;
     }
     emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : state::kMaxSlots);
 
     if (s.IOLibVersionNum < state::version::kIoWhitelistFilterWatchdogMs) {
-        emit m_link.ipFilterButtonVisible(false);
+        emit m_ctx.events.ipFilterButtonVisible(false);
     } else {
-        emit m_link.ipFilterButtonVisible(true);
+        emit m_ctx.events.ipFilterButtonVisible(true);
         for (int i = 0; i < state::kIpFilterRows; ++i) {
             const auto row = std::size_t(i);
             s.IPFilterStart[row] = file.GetKey(kConfig, numbered("IPFilterStart", i));
@@ -352,7 +349,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
                 s.IPFilterEnable[row] = Integer(*number);
             else
                 reportConfigKey(enableKey, enable, "a whole number");
-            emit m_link.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
+            emit m_ctx.events.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
         }
     }
 
@@ -410,7 +407,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
     try {
         if (!config("NetID").isEmpty()) {
             s.NetID = Integer(comDecimal(file, kConfig, "NetID", kIntegerMin, kIntegerMax));
-            emit m_link.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+            emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
         }
         if (!config("TotalCOMPort").isEmpty()) {
             qint64 ports = comDecimal(file, kConfig, "TotalCOMPort", 0, kIntegerMax);
@@ -428,9 +425,8 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
         if (const QString version = config("Modbus Version"); !version.isEmpty()) {
             s.ModbusLibVersion = version;
-            s.ModbusLibVersionText = version;
-            s.SettingsLibVersionNum = Integer(versionNumberOf(version));
-            emit m_link.modbusLibVersionShown(version);
+                s.SettingsLibVersionNum = Integer(versionNumberOf(version));
+            app::showModbusLibVersion(m_ctx, version);
         }
         if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
             m_ctx.platform.prompter.warning(updateMessage());
@@ -446,7 +442,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
 
         const QString controller = config("Controller");
         s.ControllerAlias = config("Alias");
-        emit m_link.aliasShown(s.ControllerAlias);
+        emit m_ctx.events.aliasShown(s.ControllerAlias);
         if (controller.isEmpty())
             throw ComFailure{QStringLiteral("Controller of [Config] is empty.")};
         s.ControllerName = controller.section(u' ', 0, 0);
@@ -454,7 +450,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
 
         if (!config("StationPerCOMPort").isEmpty()) {
             s.StationPerCOMPort = Integer(comDecimal(file, kConfig, "StationPerCOMPort", kIntegerMin, kIntegerMax));
-            emit m_link.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+            emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
         }
 
         for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
@@ -479,10 +475,10 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         return;
     }
 
-    QList<link_ethernet::ModeLabel> hidden;
+    QList<app::ModeLabel> hidden;
     for (int port = 1; port <= state::kMaxComPorts; ++port)
         hidden.append({port, false, QString()});
-    emit m_link.modeLabelsShown(hidden);
+    emit m_ctx.events.modeLabelsShown(hidden);
 
     QStringList items;
     QList<int> ports;
@@ -495,17 +491,17 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
             ports << port;
         }
     }
-    emit m_link.comPortListShown(items, ports, int(items.size()) - 1);
+    emit m_ctx.events.comPortListShown(items, ports, int(items.size()) - 1);
     if (s.ControllerType == state::kTypeSlotController) {
         if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
             m_ctx.reportStatus(QStringLiteral("COM Port setting disable"));
-            emit m_link.comPortSettingButtonEnabled(false);
+            emit m_ctx.events.comPortSettingButtonEnabled(false);
             return;
         }
-        emit m_link.comPortSettingButtonEnabled(true);
+        emit m_ctx.events.comPortSettingButtonEnabled(true);
     }
-    emit m_link.settingsWriteEnabled(false);
-    emit m_link.modeLabelsShown(link_ethernet::updateModeLines(s));
+    emit m_ctx.events.settingsWriteEnabled(false);
+    emit m_ctx.events.modeLabelsShown(link_ethernet::updateModeLines(s));
 }
 
 } // namespace rigwell::files

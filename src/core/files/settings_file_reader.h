@@ -9,14 +9,11 @@
 
 namespace rigwell {
 class CoreContext;
-namespace link_ethernet {
-class LinkEvents;
 }
-} // namespace rigwell
 
 namespace rigwell::files {
 
-// What loading a settings file shows that no link or shared event carries.
+// What loading a settings file shows that no shared event carries.
 class SettingsFileEvents : public QObject
 {
     Q_OBJECT
@@ -26,8 +23,6 @@ public:
 signals:
     // `txtIP`: the controller address of the loaded file.
     void ipAddressShown(const QString &text);
-    // `cmdConfigText` shown or hidden.
-    void configTextButtonVisible(bool visible);
 };
 
 // Reads a settings file into the controller state and announces what the window shows:
@@ -39,13 +34,12 @@ signals:
 // is stored or indexes anything: a bad [Config] key is reported in the status box and ignored; a
 // bad key of a [Slot<n>] section is reported and that slot keeps its old channel values, the
 // other slots still load; the COM part stops at its first bad key and reports it. The controls
-// the Ethernet link also drives are announced on its events (cmdWDT, cmdIPFilter and the
-// whitelist rows, the alias and version boxes, the COM-port panel), the shared ones on the
-// controller events (caption, slot buttons).
+// a link drives too (cmdWDT, cmdIPFilter and the whitelist rows, the alias and version boxes, the
+// COM-port panel, caption, slot buttons) are announced on the shared controller events.
 class SettingsFileReader
 {
 public:
-    SettingsFileReader(CoreContext &ctx, link_ethernet::LinkEvents &linkEvents, SettingsFileEvents &events);
+    SettingsFileReader(CoreContext &ctx, SettingsFileEvents &events);
 
     // The COM part of a library too old for it ends with the disconnect of the context's
     // operations (cmdDisconnect_Click).
@@ -61,7 +55,6 @@ private:
     void reportConfigKey(const QString &key, const QString &text, const char *expected);
 
     CoreContext &m_ctx;
-    link_ethernet::LinkEvents &m_link;
     SettingsFileEvents &m_events;
 };
 

@@ -118,9 +118,9 @@ void AliasClient::writeAlias(const QString &alias)
             QStringLiteral(" Alias not sent: the controller's MAC holds control characters."));
         return;
     }
-    emit m_events.hourglass(true);
+    emit m_core.events.hourglass(true);
     send(aliasWriteDatagram(m_mac, alias));
-    emit m_events.hourglass(false);
+    emit m_core.events.hourglass(false);
 }
 
 void AliasClient::cmdAlias_Click()
@@ -173,7 +173,7 @@ void AliasClient::Winsock1_DataArrival()
             if (cut)
                 m_core.reportStatus(QStringLiteral(" Alias report cut to %1 characters.")
                                         .arg(kMaxControllerText));
-            emit m_events.aliasShown(s.ControllerAlias);
+            emit m_core.events.aliasShown(s.ControllerAlias);
             emit m_core.events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
                                                  + QString::number(s.NetID)
                                                  + QStringLiteral("  Alias=") + s.ControllerAlias);

@@ -102,7 +102,7 @@ PortListing listComPorts(state::ControllerState &s)
 {
     PortListing listing;
     for (int port = 1; port <= state::kMaxComPorts; ++port)
-        listing.labels.append(ModeLabel{port, false, QString()});
+        listing.labels.append(app::ModeLabel{port, false, QString()});
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {
         if (port == 2 && withoutCom2(s))
@@ -114,22 +114,22 @@ PortListing listComPorts(state::ControllerState &s)
             mode = 3;
             listing.downgradedPorts.append(port);
         }
-        ModeLabel &label = listing.labels[port - 1];
+        app::ModeLabel &label = listing.labels[port - 1];
         label.visible = true;
         label.caption = lineFor(s, port, blocks, ModeLineKind::AfterPortReply);
     }
     return listing;
 }
 
-QList<ModeLabel> updateModeLines(const state::ControllerState &s)
+QList<app::ModeLabel> updateModeLines(const state::ControllerState &s)
 {
-    QList<ModeLabel> labels;
+    QList<app::ModeLabel> labels;
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {
         QString caption = lineFor(s, port, blocks, ModeLineKind::AfterUpdate);
         if (port == 2 && withoutCom2(s))
             caption.clear();
-        labels.append(ModeLabel{port, true, caption});
+        labels.append(app::ModeLabel{port, true, caption});
     }
     return labels;
 }

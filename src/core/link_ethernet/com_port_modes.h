@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/link_ethernet/link_events.h"
+#include "core/app/controller_events.h"
 #include "core/link_ethernet/settings_frames.h"
 #include "core/state/controller_state.h"
 
@@ -26,7 +26,7 @@ struct PortListing
 {
     QStringList items;           // "COM<n>", in port order
     QList<int> ports;            // the port of each item
-    QList<ModeLabel> labels;     // all eight labels, hidden unless listed
+    QList<app::ModeLabel> labels;     // all eight labels, hidden unless listed
     QList<int> downgradedPorts;  // ports in mode 7 the settings library cannot serve (now 3)
 };
 
@@ -37,7 +37,7 @@ PortListing listComPorts(state::ControllerState &s);
 
 // UpdateCOMPortModes: the labels of ports 1 to TotalCOMPort (at most 8), port 2 not skipped but
 // left without caption on a slot controller without COM2. Labels of higher ports are not named.
-QList<ModeLabel> updateModeLines(const state::ControllerState &s);
+QList<app::ModeLabel> updateModeLines(const state::ControllerState &s);
 
 // The message shown for a port downgraded from mode 7.
 QString rtuGatewayUnsupportedText(int port);

@@ -182,7 +182,7 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
     else
         failure(number.error);
     m_core.status.setText(QStringLiteral("IO Version:") + s.IOLibVersion);
-    emit m_events.watchdogButtonEnabled(s.IOLibVersionNum
+    emit m_core.events.watchdogButtonEnabled(s.IOLibVersionNum
                                         >= state::version::kIoWatchdogAndPowerOnSafe);
 }
 
@@ -357,7 +357,7 @@ void ConsoleDispatcher::Timer1_Timer()
 {
     m_core.platform.prompter.plain(
         m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Cannot_Connect_To_4988E3500E")));
-    emit m_events.hourglass(false);
+    emit m_core.events.hourglass(false);
     m_core.operations.cmdDisconnect_Click();
 }
 
@@ -368,8 +368,7 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
     if (!date.isEmpty())
         date[0] = date.at(0).toUpper();
     s.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
-    s.ModbusLibVersionText = s.ModbusLibVersion;
-    emit m_events.modbusLibVersionShown(s.ModbusLibVersionText);
+    app::showModbusLibVersion(m_core, s.ModbusLibVersion);
 }
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)

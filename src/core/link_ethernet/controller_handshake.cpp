@@ -75,8 +75,8 @@ HandshakeEnd ControllerHandshake::run()
         return HandshakeEnd::LinkGone;
 
     releaseWindow();
-    emit m_events.disconnectEnabled(true);
-    emit m_events.restoreEnabled(true);
+    emit m_core.events.disconnectEnabled(true);
+    emit m_core.events.restoreEnabled(true);
     return HandshakeEnd::Released;
 }
 
@@ -85,13 +85,13 @@ void ControllerHandshake::decideKind()
     state::ControllerState &s = m_core.state;
     s.ControllerType = controllerTypeOfName(s.ControllerName);
     emit m_events.controllerKindShown(s.ControllerType);
-    emit m_events.windowMenusEnabled(false);
-    emit m_events.settingMenuEnabled(s.ControllerType == state::kTypeSlotController);
+    emit m_core.events.windowMenusEnabled(false);
+    emit m_core.events.settingMenuEnabled(s.ControllerType == state::kTypeSlotController);
 }
 
 void ControllerHandshake::releaseWindow()
 {
-    emit m_events.hourglass(false);
+    emit m_core.events.hourglass(false);
     emit m_events.slotFrameEnabled(true);
 }
 

@@ -169,7 +169,7 @@ bool ControllerQuery::readIpFilter()
     state::ControllerState &s = m_core.state;
     if (s.ControllerType != state::kTypeSlotController
         || s.IOLibVersionNum < version::kIoWhitelistFilterWatchdogMs) {
-        emit m_events.ipFilterButtonVisible(false);
+        emit m_core.events.ipFilterButtonVisible(false);
         return true;
     }
     if (m_console.isConnected()) {
@@ -187,11 +187,11 @@ bool ControllerQuery::readIpFilter()
                         QStringLiteral("19!get_ipfilter") + args(row), m_limits.ipFilterMs, false)
                 == Limited::LinkGone)
                 return false;
-            emit m_events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
+            emit m_core.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
                                            s.IPFilterEnable[i] == 1);
         }
     }
-    emit m_events.ipFilterButtonVisible(true);
+    emit m_core.events.ipFilterButtonVisible(true);
     return true;
 }
 

@@ -83,22 +83,22 @@ void EthernetLink::cmdConnect_Click()
 
     const QString ipText = s.IPText;
     m_alias.setControllerAddress(ipText);
-    emit m_events.configTextButtonVisible(false);
+    emit m_core.events.configTextButtonVisible(false);
     io_tables::TagFile(m_core).OpenTagFile(ipText);
     if (m_core.state.MBRTUMode) {
         emit m_events.stationSearchRequested();
         return;
     }
     m_timerBlocked.start(m_guardDelayMs);
-    emit m_events.hourglass(true);
+    emit m_core.events.hourglass(true);
     emit m_events.slotFrameEnabled(false);
     m_console.pending().reset();
     m_settings.pending().reset();
     m_console.connectTo(ipText, m_ports.console);
     m_settings.connectTo(ipText, m_ports.settings);
-    emit m_events.connectEnabled(false);
-    emit m_events.disconnectEnabled(true);
-    emit m_events.aliasButtonVisible(true);
+    emit m_core.events.connectEnabled(false);
+    emit m_core.events.disconnectEnabled(true);
+    emit m_core.events.aliasButtonVisible(true);
     const QString &type = m_core.state.ControllerType;
     if (type == state::kTypeGateway || type == state::kTypeSlotController)
         emit m_events.controllerFrameShown(type);
@@ -116,22 +116,10 @@ void EthernetLink::cmdDisconnect_Click()
         if (!m_core.operations.DisconnectMBRTU())
             m_core.mbRTU.CloseLink();
     }
-    emit m_events.disconnectEnabled(false);
     // An interrupted handshake offers Connect once it has unwound.
-    emit m_events.connectEnabled(!m_handshake.isRunning());
-    emit m_events.aliasButtonVisible(false);
-    emit m_events.restoreEnabled(false);
-    emit m_events.settingsWriteEnabled(false);
-    emit m_events.windowMenusEnabled(true);
-    emit m_events.scopeUnloadRequested();
-    emit m_core.events.monitorUiEnabled(false);
-    m_core.state.Online = 0;
-    app::setCommunicationMode(m_core, state::kModeOffline);
-    m_core.state.ModbusLibVersionText.clear();
-    emit m_events.modbusLibVersionShown(QString());
+    app::showOffline(m_core, !m_handshake.isRunning());
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);
-    emit m_events.hourglass(false);
 }
 
 void EthernetLink::timerBlocked_Timer()
@@ -139,7 +127,7 @@ void EthernetLink::timerBlocked_Timer()
     // The window is released before the boxes: it is free while they are read and after them,
     // also while a request the boxes name still waits for its own limit.
     m_timerBlocked.stop();
-    emit m_events.hourglass(false);
+    emit m_core.events.hourglass(false);
     emit m_events.slotFrameEnabled(true);
     const QString seconds = QString::number(kGuardIntervalMs / 1000);
     // The codes as they stand now: a box may be open while a request ends.
@@ -168,7 +156,7 @@ void EthernetLink::wsk3500_Error(const QString &description)
 void EthernetLink::handshakeFinished(HandshakeEnd end)
 {
     if (end == HandshakeEnd::LinkGone && !m_console.isConnected())
-        emit m_events.connectEnabled(true);
+        emit m_core.events.connectEnabled(true);
 }
 
 void EthernetLink::showComPortPage(bool fromLabel)

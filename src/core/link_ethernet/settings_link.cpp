@@ -122,8 +122,7 @@ void SettingsLink::onLibraryVersion()
             status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
         }
     }
-    s.ModbusLibVersionText = s.ModbusLibVersion;
-    emit m_events.modbusLibVersionShown(s.ModbusLibVersionText);
+    app::showModbusLibVersion(m_core, s.ModbusLibVersion);
     s.SettingsLibVersionNum = state::Integer(state::VersionNumber(s.ModbusLibVersion));
 }
 
@@ -144,7 +143,7 @@ void SettingsLink::ParseSystemInfo()
     m_reservedSystemByte = info->reservedByte;
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
-    emit m_events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+    emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
                                    s.StationPerCOMPort);
 }
 
@@ -196,8 +195,8 @@ bool SettingsLink::ShowCOMPortModes(bool fromEcho, int askedPort)
         status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
     }
     const PortListing listing = listComPorts(s);
-    emit m_events.comPortListShown(listing.items, listing.ports, int(listing.items.size()) - 1);
-    emit m_events.modeLabelsShown(listing.labels);
+    emit m_core.events.comPortListShown(listing.items, listing.ports, int(listing.items.size()) - 1);
+    emit m_core.events.modeLabelsShown(listing.labels);
     for (const int port : listing.downgradedPorts)
         later([this, port] { m_core.platform.prompter.plain(rtuGatewayUnsupportedText(port)); });
     if (fromEcho)
@@ -237,7 +236,7 @@ void SettingsLink::scheduleVirtualComRewrite(int port)
 
 void SettingsLink::UpdateCOMPortModes()
 {
-    emit m_events.modeLabelsShown(updateModeLines(m_core.state));
+    emit m_core.events.modeLabelsShown(updateModeLines(m_core.state));
 }
 
 bool SettingsLink::ReadSystemSettings()
@@ -267,10 +266,10 @@ bool SettingsLink::ReadSystemSettings()
     if (s.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
-        emit m_events.comPortSettingButtonEnabled(false);
+        emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
     }
-    emit m_events.comPortSettingButtonEnabled(true);
+    emit m_core.events.comPortSettingButtonEnabled(true);
     const auto step = [this](int code, const QByteArray &frame) {
         return exchangeFrame(code, frame) == ExchangeResult::Replied;
     };
@@ -299,7 +298,7 @@ bool SettingsLink::ReadSystemSettings()
             return false;
         }
     }
-    emit m_events.settingsWriteEnabled(true);
+    emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     return true;
 }

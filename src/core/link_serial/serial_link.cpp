@@ -23,18 +23,7 @@ SerialLink::~SerialLink()
 
 void SerialLink::CloseMBRTUConnection()
 {
-    emit m_events.disconnectEnabled(false);
-    emit m_events.connectEnabled(true);
-    emit m_events.aliasButtonVisible(false);
-    emit m_events.settingsButtonsEnabled(false);
-    emit m_events.windowMenusEnabled(true);
-    emit m_events.scopeUnloadRequested();
-    emit m_ctx.events.monitorUiEnabled(false);
-    m_ctx.state.Online = 0;
-    app::setCommunicationMode(m_ctx, state::kModeOffline);
-    m_ctx.state.ModbusLibVersionText.clear();
-    emit m_events.modbusLibVersionShown(QString());
-    emit m_events.hourglass(false);
+    app::showOffline(m_ctx);
     m_ctx.mbRTU.CloseLink();
     m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/link_serial/serial_link_events.h"
 #include "core/link_serial/serial_mailbox.h"
 
 #include <QObject>
@@ -14,7 +13,7 @@ namespace rigwell::link_serial {
 class SerialLinkResults;
 
 // The serial controller's link on `mbRTU`: its command mailbox and its close. Core stores and
-// reports; the main window shows what events() asks for.
+// reports; the controls it changes are the shared ones of the context's controller events.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -24,21 +23,16 @@ public:
     SerialLink(CoreContext &ctx, SerialLinkResults &results, QObject *parent = nullptr);
     ~SerialLink() override;
 
-    SerialLinkEvents &events() { return m_events; }
     SerialMailbox &mailbox() { return m_mailbox; }
     SerialLinkResults &results() { return m_results; }
 
-    // `CloseMBRTUConnection`: the window back off line (Connect offered, Disconnect, the alias
-    // and the settings buttons not, the Window menu offered again, the trend window closed,
-    // monitoring off, Online 0, the mode "OfflineMode", no library version shown, the normal
-    // pointer), then the link of `mbRTU` closed. Nothing is awaited on a closed link: the
-    // pending code is "-1".
+    // `CloseMBRTUConnection`: the window back off line (app::showOffline), then the link of
+    // `mbRTU` closed. Nothing is awaited on a closed link: the pending code is "-1".
     void CloseMBRTUConnection();
 
 private:
     CoreContext &m_ctx;
     SerialLinkResults &m_results;
-    SerialLinkEvents m_events;
     SerialMailbox m_mailbox;
 };
 

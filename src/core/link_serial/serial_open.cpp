@@ -28,10 +28,10 @@ SerialOpen::~SerialOpen()
 
 QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
 {
-    SerialLinkEvents &link = m_link.events();
-    emit link.connectEnabled(false);
-    emit link.disconnectEnabled(true);
-    emit link.hourglass(true);
+    app::ControllerEvents &shown = m_ctx.events;
+    emit shown.connectEnabled(false);
+    emit shown.disconnectEnabled(true);
+    emit shown.hourglass(true);
     emit m_events.slotPanelShown();
     m_ctx.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("COM"), QString::number(comIndex));
 
@@ -54,13 +54,13 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     app::setCommunicationMode(m_ctx, state::kModeOnlineCom);
     m_ctx.state.ControllerType = state::kTypeSlotController;
     emit m_events.onlineLayoutShown();
-    emit link.windowMenusEnabled(false);
-    emit m_events.settingMenuEnabled(true);
+    emit shown.windowMenusEnabled(false);
+    emit shown.settingMenuEnabled(true);
 
     if (m_readout.QueryControllerInfoMBRTU(netId) && master.IsLinkOpen())
         m_ctx.operations.ReadCOMPortMBRTU(netId);
     m_ctx.state.PollInterval = kOnlinePollIntervalMs;
-    emit link.hourglass(false);
+    emit shown.hourglass(false);
     return QString();
 }
 

@@ -28,7 +28,6 @@ signals:
     // The serial controller's on-line layout: fme3500E shown, fme4988E hidden, Image1 hidden,
     // Image2 shown; fme3500E, fmeController_3500E and fmeController brought to the front.
     void onlineLayoutShown();
-    void settingMenuEnabled(bool enabled); // mnuSetting
 };
 
 // `OpenMBRTUConnection` and the serial Disconnect. The search has given `mbRTU` its settings;

@@ -31,9 +31,9 @@ ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart,
     placeTwips(m_cmdIPFilter, 3300, 720, 1110, 345);
     m_cmdIPFilter->hide();
 
-    link_ethernet::LinkEvents &e = link.events();
-    connect(&e, &link_ethernet::LinkEvents::watchdogButtonEnabled, m_cmdWDT, &QWidget::setEnabled);
-    connect(&e, &link_ethernet::LinkEvents::ipFilterButtonVisible, m_cmdIPFilter, &QWidget::setVisible);
+    app::ControllerEvents &e = ctx.events;
+    connect(&e, &app::ControllerEvents::watchdogButtonEnabled, m_cmdWDT, &QWidget::setEnabled);
+    connect(&e, &app::ControllerEvents::ipFilterButtonVisible, m_cmdIPFilter, &QWidget::setVisible);
     connect(m_cmdWDT, &QPushButton::clicked, this, &ControllerDialogsView::cmdWDT_Click);
     connect(m_cmdIPFilter, &QPushButton::clicked, this, &ControllerDialogsView::cmdIPFilter_Click);
 

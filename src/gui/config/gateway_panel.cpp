@@ -242,9 +242,9 @@ QString GatewayPanel::showComPortList(const QStringList &items, int selected,
     return selected >= 0 ? cboCOMPort_Click(s) : QString();
 }
 
-void GatewayPanel::showModeLabels(const QList<link_ethernet::ModeLabel> &labels)
+void GatewayPanel::showModeLabels(const QList<app::ModeLabel> &labels)
 {
-    for (const link_ethernet::ModeLabel &line : labels) {
+    for (const app::ModeLabel &line : labels) {
         if (QLabel *l = lbEnableMode(line.port)) {
             l->setText(line.caption);
             l->setVisible(line.visible);

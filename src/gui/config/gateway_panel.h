@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/link_ethernet/link_events.h"
+#include "core/app/controller_events.h"
 #include "core/link_ethernet/settings_link.h"
 
 #include <QFrame>
@@ -74,7 +74,7 @@ public:
     // (-1: none), and the chosen port's settings shown. The list's own selection handler is not
     // raised by the rebuild. Returns what cboCOMPort_Click returns.
     QString showComPortList(const QStringList &items, int selected, const state::ControllerState &s);
-    void showModeLabels(const QList<link_ethernet::ModeLabel> &labels);
+    void showModeLabels(const QList<app::ModeLabel> &labels);
     void showSystemPanel(int netId, bool netIdEditable, int stationsPerPort);
 
     // What the COM-port panel holds, for WriteCOMPortSettings.

@@ -1,7 +1,7 @@
 #include "gui/files/settings_file_view.h"
 
 #include "core/files/settings_file.h"
-#include "core/link_ethernet/link_events.h"
+#include "core/app/controller_events.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_window.h"
 #include "gui/widgets/named_widget.h"
@@ -14,7 +14,7 @@
 namespace rigwell::gui {
 
 SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file,
-                                   link_ethernet::LinkEvents &linkEvents, QObject *parent)
+                                   app::ControllerEvents &events, QObject *parent)
     : QObject(parent)
 {
     ControllerFrame &frame = window.controllerFrame();
@@ -24,10 +24,7 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
     m_cmdConfigText->hide();
     connect(m_cmdConfigText, &QPushButton::clicked, this, [&file] { file.cmdConfigText_Click(); });
 
-    connect(&file.events(), &files::SettingsFileEvents::configTextButtonVisible, this,
-            &SettingsFileView::showConfigText);
-    connect(&linkEvents, &link_ethernet::LinkEvents::configTextButtonVisible, this,
-            &SettingsFileView::showConfigText);
+    connect(&events, &app::ControllerEvents::configTextButtonVisible, this, &SettingsFileView::showConfigText);
     connect(&file.events(), &files::SettingsFileEvents::ipAddressShown, frame.txtIP(), &QLineEdit::setText);
 
     MainWindowHooks &h = window.hooks();

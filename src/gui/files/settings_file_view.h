@@ -9,8 +9,8 @@ class CoreContext;
 namespace files {
 class SettingsFile;
 }
-namespace link_ethernet {
-class LinkEvents;
+namespace app {
+class ControllerEvents;
 }
 } // namespace rigwell
 
@@ -26,7 +26,7 @@ class SettingsFileView : public QObject
 {
     Q_OBJECT
 public:
-    SettingsFileView(MainWindow &window, files::SettingsFile &file, link_ethernet::LinkEvents &linkEvents,
+    SettingsFileView(MainWindow &window, files::SettingsFile &file, app::ControllerEvents &events,
                      QObject *parent = nullptr);
 
     QPushButton *cmdConfigText() const { return m_cmdConfigText; }

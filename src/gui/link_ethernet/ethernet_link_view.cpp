@@ -72,29 +72,7 @@ void EthernetLinkView::buildControls()
 void EthernetLinkView::connectEvents()
 {
     LinkEvents &e = m_link.events();
-    ControllerFrame &frame = m_window.controllerFrame();
-    GatewayPanel &panel = m_window.fme4988E();
-
-    connect(&e, &LinkEvents::connectEnabled, frame.cmdConnect(), &QWidget::setEnabled);
-    connect(&e, &LinkEvents::disconnectEnabled, frame.cmdDisconnect(), &QWidget::setEnabled);
-    connect(&e, &LinkEvents::aliasButtonVisible, this, [this](bool visible) {
-        m_cmdAlias->setVisible(visible);
-        if (visible)
-            m_cmdAlias->raise();
-    });
-    connect(&e, &LinkEvents::restoreEnabled, panel.cmdRestoreSetting(), &QWidget::setEnabled);
-    connect(&e, &LinkEvents::settingsWriteEnabled, this, [&panel](bool enabled) {
-        panel.cmdSetCOMPortSetting()->setEnabled(enabled);
-        panel.cmdSetSystemSetting()->setEnabled(enabled);
-    });
     connect(&e, &LinkEvents::comSettingLabelEnabled, m_labComSetting, &QWidget::setEnabled);
-    connect(&e, &LinkEvents::comPortSettingButtonEnabled, m_cmdComportSetting, &QWidget::setEnabled);
-    connect(&e, &LinkEvents::windowMenusEnabled, this, [this](bool enabled) {
-        for (QAction *item : m_window.menus().windowItems())
-            item->setEnabled(enabled);
-    });
-    connect(&e, &LinkEvents::settingMenuEnabled, m_window.menus().mnuSetting(),
-            &QAction::setEnabled);
     connect(&e, &LinkEvents::slotFrameEnabled, &m_window.fme3500E(), &QWidget::setEnabled);
     connect(&e, &LinkEvents::controllerFrameShown, this, [this](const QString &type) {
         QWidget *kindPanel = type == state::kTypeGateway
@@ -106,21 +84,8 @@ void EthernetLinkView::connectEvents()
     });
     connect(&e, &LinkEvents::controllerKindShown, this, &EthernetLinkView::showControllerKind);
     connect(&e, &LinkEvents::comPortPageShown, this, &EthernetLinkView::showComPortPage);
-    connect(&e, &LinkEvents::hourglass, this, &EthernetLinkView::showHourglass);
-    connect(&e, &LinkEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
-
-    // configTextButtonVisible, watchdogButtonEnabled, cjcValueShown, cjcStatusShown and
-    // ipFilterButtonVisible have no receiver yet: the config-text, watchdog, CJC and whitelist
-    // windows connect them when they are built. The trend's owner takes scopeUnloadRequested.
-    connect(&e, &LinkEvents::ipFilterRowShown, this, &EthernetLinkView::showIpFilterRow);
-
-    connect(&e, &LinkEvents::systemPanelShown, &panel, &GatewayPanel::showSystemPanel);
-    connect(&e, &LinkEvents::comPortListShown, this,
-            [this](const QStringList &items, const QList<int> &, int selected) {
-                showComPortList(items, selected);
-            });
-    connect(&e, &LinkEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
-    connect(&e, &LinkEvents::aliasShown, panel.txtAlias(), &QLineEdit::setText);
+    // cjcValueShown and cjcStatusShown go to the CJC window's view; stationSearchRequested to the
+    // serial link's view.
 }
 
 void EthernetLinkView::connectControls()
@@ -237,25 +202,8 @@ void EthernetLinkView::showComPortPage()
     gateway.Image1()->hide();
 }
 
-void EthernetLinkView::showIpFilterRow(int row, const QString &start, const QString &end,
-                                       bool enabled)
-{
-    if (row < 0 || row >= frmIPFilter::kRows)
-        return;
-    frmIPFilter *dialog = m_window.ipFilterDialog();
-    dialog->txtIPStart(row)->setText(start);
-    dialog->txtIPEnd(row)->setText(end);
-    dialog->chkEnable(row)->setChecked(enabled);
-}
-
-void EthernetLinkView::showComPortList(const QStringList &items, int selected)
-{
-    reportPanelError(m_window.fme4988E().showComPortList(items, selected, m_ctx.state));
-}
-
 void EthernetLinkView::reportPanelError(const QString &error)
 {
-    // The list is also rebuilt inside the settings link's reply handling: the box comes after.
     if (!error.isEmpty())
         QMetaObject::invokeMethod(
             this, [this, error] { m_ctx.platform.prompter.plain(error); }, Qt::QueuedConnection);

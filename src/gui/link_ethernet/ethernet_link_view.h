@@ -19,12 +19,11 @@ class MainWindow;
 // The main window's side of the Ethernet link: the link's events put onto the window's controls,
 // and the controls' handlers run on the link. It plugs Connect, Disconnect and isLinkOpen into the
 // window's hooks and adds the controls the link owns: `cmdAlias` in the controller frame,
-// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. In serial mode the
-// station search (stationSearchRequested) and the COM-port panel's Set belong to the serial
-// link's views. Only the link's own
-// events are connected here; the shared controller events are shown by the classes that own
-// their controls, and the events of windows not built yet (cmdWDT, cmdIPFilter, cmdConfigText,
-// frmScope, frmCJC) wait for those windows to connect them.
+// `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Only the link's own
+// events are connected here; the shared controller events (also those of `cmdAlias` and
+// `cmdComportSetting`) are shown by SharedControlsView and the classes that own their controls.
+// In serial mode the station search (stationSearchRequested) and the COM-port panel's Set
+// belong to the serial link's views.
 class EthernetLinkView : public QObject
 {
     Q_OBJECT
@@ -54,8 +53,6 @@ private:
     void showHourglass(bool on);
     void showControllerKind(const QString &controllerType);
     void showComPortPage();
-    void showIpFilterRow(int row, const QString &start, const QString &end, bool enabled);
-    void showComPortList(const QStringList &items, int selected);
     void reportPanelError(const QString &error);
 
     CoreContext &m_ctx;

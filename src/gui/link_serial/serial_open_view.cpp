@@ -20,7 +20,6 @@ SerialOpenView::SerialOpenView(MainWindow &window, link_serial::SerialOpen &open
     SerialOpenEvents &e = m_open.events();
     connect(&e, &SerialOpenEvents::slotPanelShown, this, &SerialOpenView::showSlotPanel);
     connect(&e, &SerialOpenEvents::onlineLayoutShown, this, &SerialOpenView::showOnlineLayout);
-    connect(&e, &SerialOpenEvents::settingMenuEnabled, m_window.menus().mnuSetting(), &QAction::setEnabled);
     connect(&m_open.readout().events(), &SerialReadoutEvents::busyLock, this, [this](bool on) {
         if (on)
             m_window.LockMe();

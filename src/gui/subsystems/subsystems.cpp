@@ -30,8 +30,9 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_mappingExport(ctx, m_mapping),
       m_ethernet(ctx, ports),
       m_ethernetView(ctx, window, m_ethernet),
+      m_sharedControlsView(ctx, window, m_ethernetView.cmdAlias(), m_ethernetView.cmdComportSetting()),
       m_serialLink(ctx, m_serialResults),
-      m_serialLinkView(ctx, window, m_serialLink, m_ethernetView.cmdAlias()),
+      m_serialLinkView(ctx, window),
       m_serialOpen(ctx, m_serialLink),
       m_serialOpenView(window, m_serialOpen),
       m_serialComPorts(ctx, m_serialLink),
@@ -46,8 +47,8 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_recoveryView(m_recovery, window),
       m_cjcSettings(ctx, m_ethernet.wsk3500()),
       m_cjcView(m_cjcSettings, m_ethernet.events(), window.modulePages().hooks(), window.busyLock(), &window),
-      m_settingsFile(ctx, m_ethernet.events(), m_tcpLink.watchdog(), m_mappingExport),
-      m_settingsFileView(window, m_settingsFile, m_ethernet.events()),
+      m_settingsFile(ctx, m_tcpLink.watchdog(), m_mappingExport),
+      m_settingsFileView(window, m_settingsFile, ctx.events),
       m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping),
       m_setAllView(m_setAll, window.modulePages()),
       m_dioConfig(ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout()),
@@ -90,9 +91,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
     // Connect in serial mode opens the station search; a disconnect on either link unloads the trend.
     QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::stationSearchRequested, &m_serialLinkView,
                      &SerialLinkView::showStationSearch);
-    QObject::connect(&m_ethernet.events(), &link_ethernet::LinkEvents::scopeUnloadRequested, &m_monitorMenuView,
-                     &MonitorMenuView::unloadScope);
-    QObject::connect(&m_serialLink.events(), &link_serial::SerialLinkEvents::scopeUnloadRequested, &m_monitorMenuView,
+    QObject::connect(&ctx.events, &app::ControllerEvents::scopeUnloadRequested, &m_monitorMenuView,
                      &MonitorMenuView::unloadScope);
 }
 

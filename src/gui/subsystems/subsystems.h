@@ -21,6 +21,7 @@
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
+#include "gui/app/shared_controls_view.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/counter_config_view.h"
@@ -115,6 +116,7 @@ private:
     rigwell::files::MappingExport m_mappingExport;
     link_ethernet::EthernetLink m_ethernet;
     EthernetLinkView m_ethernetView;
+    SharedControlsView m_sharedControlsView;
     link_serial::SerialLink m_serialLink;
     SerialLinkView m_serialLinkView;
     link_serial::SerialOpen m_serialOpen;

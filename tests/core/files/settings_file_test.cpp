@@ -8,7 +8,7 @@
 #include "core/catalogue/address_layout.h"
 #include "core/catalogue/range_texts.h"
 #include "core/files/mapping_export.h"
-#include "core/link_ethernet/link_events.h"
+#include "core/app/controller_events.h"
 #include "core/mapping/address_mapping.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/files/settings_file_check.h"
@@ -412,8 +412,7 @@ protected:
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
-    link_ethernet::LinkEvents linkEvents;
-    files::SettingsFile file{ctx, linkEvents, link.watchdog(), exports};
+    files::SettingsFile file{ctx, link.watchdog(), exports};
     QStringList calls;
 };
 
@@ -424,11 +423,10 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         rigwell::testing::CoreFixture fresh;
         CoreContext &freshCtx = *fresh.core;
         link_ethernet::ModbusTcpLink freshLink{freshCtx};
-        link_ethernet::LinkEvents events;
         io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
-        files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
+        files::SettingsFile loader{freshCtx, freshLink.watchdog(), freshExports};
 
         ControllerState expected;
         expected.ControllerType = state::kTypeSlotController;
@@ -502,11 +500,10 @@ TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
         catalogue::fillRangeText(freshCtx.state.RangeText);
         freshCtx.state.CommunicationMode = state::kModeOffline;
         link_ethernet::ModbusTcpLink freshLink{freshCtx};
-        link_ethernet::LinkEvents events;
         io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
-        files::SettingsFile loader{freshCtx, events, freshLink.watchdog(), freshExports};
+        files::SettingsFile loader{freshCtx, freshLink.watchdog(), freshExports};
 
         ControllerState kind;
         c.setup(kind);
@@ -563,7 +560,7 @@ TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
     module(s, 0, "3552", 0x40);
     QSignalSpy chosen(&ctx.events, &app::ControllerEvents::slotChosen);
     QSignalSpy mode(&ctx.events, &app::ControllerEvents::communicationModeShown);
-    QSignalSpy configText(&file.events(), &files::SettingsFileEvents::configTextButtonVisible);
+    QSignalSpy configText(&ctx.events, &app::ControllerEvents::configTextButtonVisible);
     const QString f = path(QStringLiteral("MyProject/seven.ini"));
     writeFile(f, "[Config]\r\nTotalSlot=8\r\nModbus Version=v1.6.5\r\nI/O Scan Version=v1.7.6\r\n"
                  "[Slot7]\r\nModule=3552\r\nRangeCode_0=40\r\n");
@@ -591,8 +588,8 @@ TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
 TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNoDoValues)
 {
     s.IOLibVersionNum = 176;
-    QSignalSpy watchdog(&linkEvents, &link_ethernet::LinkEvents::watchdogButtonEnabled);
-    QSignalSpy whitelistButton(&linkEvents, &link_ethernet::LinkEvents::ipFilterButtonVisible);
+    QSignalSpy watchdog(&ctx.events, &app::ControllerEvents::watchdogButtonEnabled);
+    QSignalSpy whitelistButton(&ctx.events, &app::ControllerEvents::ipFilterButtonVisible);
     const QString f = path(QStringLiteral("old.ini"));
     writeFile(f, "[Config]\r\nTotalSlot=4\r\nModbus Version=v1.5.0\r\nIPFilterStart0=1.2.3.4\r\n"
                  "[Slot0]\r\nModule=34054\r\nRangeCode_0=40\r\nDO_PowerONValue_0=1\r\nOffset_0=oops\r\n"
@@ -659,9 +656,9 @@ TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
 
 TEST_F(SettingsFileTest, ComPartListsThePortsAndLeavesOutComTwoWithoutIt)
 {
-    QSignalSpy list(&linkEvents, &link_ethernet::LinkEvents::comPortListShown);
-    QSignalSpy comButton(&linkEvents, &link_ethernet::LinkEvents::comPortSettingButtonEnabled);
-    QSignalSpy writes(&linkEvents, &link_ethernet::LinkEvents::settingsWriteEnabled);
+    QSignalSpy list(&ctx.events, &app::ControllerEvents::comPortListShown);
+    QSignalSpy comButton(&ctx.events, &app::ControllerEvents::comPortSettingButtonEnabled);
+    QSignalSpy writes(&ctx.events, &app::ControllerEvents::settingsWriteEnabled);
     const QByteArray part = "NetID=4\r\nTotalCOMPort=3\r\nModbus Version=v1.6.6\r\nStationPerCOMPort=5\r\n"
                             "[COM1]\r\nBaudrate=9600\r\n[COM3]\r\nBaudrate=38400\r\n";
     const QString f = path(QStringLiteral("com.ini"));
@@ -689,10 +686,10 @@ TEST_F(SettingsFileTest, ComPartListsThePortsAndLeavesOutComTwoWithoutIt)
 
 TEST_F(SettingsFileTest, ComPartBelowModbusLibrary166IsShownButNotOffered)
 {
-    QSignalSpy comButton(&linkEvents, &link_ethernet::LinkEvents::comPortSettingButtonEnabled);
+    QSignalSpy comButton(&ctx.events, &app::ControllerEvents::comPortSettingButtonEnabled);
     int modeLines = 0;
-    QObject::connect(&linkEvents, &link_ethernet::LinkEvents::modeLabelsShown,
-                     [&modeLines](const QList<link_ethernet::ModeLabel> &) { ++modeLines; });
+    QObject::connect(&ctx.events, &app::ControllerEvents::modeLabelsShown,
+                     [&modeLines](const QList<app::ModeLabel> &) { ++modeLines; });
     const QString f = path(QStringLiteral("com165.ini"));
     writeFile(f, "[Config]\r\nController=Q-3431\r\nTotalCOMPort=1\r\nModbus Version=v1.6.5\r\n[COM1]\r\nEnableMode=3\r\n");
     s.ModbusLibVersionNum = 165;
@@ -744,8 +741,8 @@ TEST_F(SettingsFileTest, GatewayLoadReadsOnlyTheComPart)
 {
     s.ControllerType = state::kTypeGateway;
     fixture.prompter.queueFile(goldenCopy("gateway.ini"));
-    QSignalSpy list(&linkEvents, &link_ethernet::LinkEvents::comPortListShown);
-    QSignalSpy configText(&file.events(), &files::SettingsFileEvents::configTextButtonVisible);
+    QSignalSpy list(&ctx.events, &app::ControllerEvents::comPortListShown);
+    QSignalSpy configText(&ctx.events, &app::ControllerEvents::configTextButtonVisible);
     file.mnuFileLoad_Click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
     ASSERT_EQ(list.size(), 1);

@@ -22,10 +22,10 @@ state::ControllerState ports(std::initializer_list<int> modes, int stations, int
     return s;
 }
 
-QStringList captions(const QList<ModeLabel> &labels)
+QStringList captions(const QList<app::ModeLabel> &labels)
 {
     QStringList out;
-    for (const ModeLabel &l : labels)
+    for (const app::ModeLabel &l : labels)
         out << (l.visible ? l.caption : QStringLiteral("<hidden>"));
     return out;
 }
@@ -82,7 +82,7 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
 
     // The refresh keeps label 2 visible and empty, and its gateway still takes a block.
     s.COMEnableMode[3] = 1;
-    const QList<ModeLabel> update = updateModeLines(s);
+    const QList<app::ModeLabel> update = updateModeLines(s);
     ASSERT_EQ(update.size(), 4);
     EXPECT_TRUE(update.at(1).visible);
     EXPECT_EQ(update.at(1).caption, QString());

@@ -12,48 +12,48 @@ QString yes(bool flag)
 EventLog::EventLog(LinkEvents &e, app::ControllerEvents &shared)
 {
     using app::ControllerEvents;
-    const auto flag = [this, &e](auto signal, const char *name) {
-        QObject::connect(&e, signal, [this, name](bool v) { add(QLatin1String(name) + u' ' + yes(v)); });
+    const auto flag = [this](auto *sender, auto signal, const char *name) {
+        QObject::connect(sender, signal, [this, name](bool v) { add(QLatin1String(name) + u' ' + yes(v)); });
     };
-    flag(&LinkEvents::connectEnabled, "connectEnabled");
-    flag(&LinkEvents::disconnectEnabled, "disconnectEnabled");
-    flag(&LinkEvents::aliasButtonVisible, "aliasButtonVisible");
-    flag(&LinkEvents::restoreEnabled, "restoreEnabled");
-    flag(&LinkEvents::settingsWriteEnabled, "settingsWriteEnabled");
-    flag(&LinkEvents::comSettingLabelEnabled, "comSettingLabelEnabled");
-    flag(&LinkEvents::comPortSettingButtonEnabled, "comPortSettingButtonEnabled");
-    flag(&LinkEvents::configTextButtonVisible, "configTextButtonVisible");
-    flag(&LinkEvents::windowMenusEnabled, "windowMenusEnabled");
-    flag(&LinkEvents::slotFrameEnabled, "slotFrameEnabled");
-    flag(&LinkEvents::hourglass, "hourglass");
-    flag(&LinkEvents::watchdogButtonEnabled, "watchdogButtonEnabled");
-    flag(&LinkEvents::cjcStatusShown, "cjcStatusShown");
-    flag(&LinkEvents::settingMenuEnabled, "settingMenuEnabled");
-    flag(&LinkEvents::ipFilterButtonVisible, "ipFilterButtonVisible");
-    const auto text = [this, &e](auto signal, const char *name) {
-        QObject::connect(&e, signal, [this, name](const QString &v) { add(QLatin1String(name) + u' ' + v); });
+    flag(&shared, &ControllerEvents::connectEnabled, "connectEnabled");
+    flag(&shared, &ControllerEvents::disconnectEnabled, "disconnectEnabled");
+    flag(&shared, &ControllerEvents::aliasButtonVisible, "aliasButtonVisible");
+    flag(&shared, &ControllerEvents::restoreEnabled, "restoreEnabled");
+    flag(&shared, &ControllerEvents::settingsWriteEnabled, "settingsWriteEnabled");
+    flag(&e, &LinkEvents::comSettingLabelEnabled, "comSettingLabelEnabled");
+    flag(&shared, &ControllerEvents::comPortSettingButtonEnabled, "comPortSettingButtonEnabled");
+    flag(&shared, &ControllerEvents::configTextButtonVisible, "configTextButtonVisible");
+    flag(&shared, &ControllerEvents::windowMenusEnabled, "windowMenusEnabled");
+    flag(&e, &LinkEvents::slotFrameEnabled, "slotFrameEnabled");
+    flag(&shared, &ControllerEvents::hourglass, "hourglass");
+    flag(&shared, &ControllerEvents::watchdogButtonEnabled, "watchdogButtonEnabled");
+    flag(&e, &LinkEvents::cjcStatusShown, "cjcStatusShown");
+    flag(&shared, &ControllerEvents::settingMenuEnabled, "settingMenuEnabled");
+    flag(&shared, &ControllerEvents::ipFilterButtonVisible, "ipFilterButtonVisible");
+    const auto text = [this](auto *sender, auto signal, const char *name) {
+        QObject::connect(sender, signal, [this, name](const QString &v) { add(QLatin1String(name) + u' ' + v); });
     };
-    text(&LinkEvents::controllerFrameShown, "controllerFrameShown");
-    text(&LinkEvents::modbusLibVersionShown, "modbusLibVersionShown");
-    text(&LinkEvents::cjcValueShown, "cjcValueShown");
-    text(&LinkEvents::aliasShown, "aliasShown");
-    text(&LinkEvents::controllerKindShown, "controllerKindShown");
+    text(&e, &LinkEvents::controllerFrameShown, "controllerFrameShown");
+    text(&shared, &ControllerEvents::modbusLibVersionShown, "modbusLibVersionShown");
+    text(&e, &LinkEvents::cjcValueShown, "cjcValueShown");
+    text(&shared, &ControllerEvents::aliasShown, "aliasShown");
+    text(&e, &LinkEvents::controllerKindShown, "controllerKindShown");
     QObject::connect(&e, &LinkEvents::comPortPageShown, [this] { add(QStringLiteral("comPortPageShown")); });
-    QObject::connect(&e, &LinkEvents::ipFilterRowShown,
+    QObject::connect(&shared, &ControllerEvents::ipFilterRowShown,
                      [this](int row, const QString &start, const QString &end, bool enabled) {
                          add(QStringLiteral("ipFilterRowShown %1 %2 %3 %4").arg(row).arg(start, end, yes(enabled)));
                      });
-    QObject::connect(&e, &LinkEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
+    QObject::connect(&shared, &ControllerEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
     QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });
-    QObject::connect(&e, &LinkEvents::systemPanelShown, [this](int id, bool editable, int stations) {
+    QObject::connect(&shared, &ControllerEvents::systemPanelShown, [this](int id, bool editable, int stations) {
         add(QStringLiteral("systemPanelShown %1 %2 %3").arg(id).arg(yes(editable)).arg(stations));
     });
-    QObject::connect(&e, &LinkEvents::comPortListShown, [this](const QStringList &items, const QList<int> &, int selected) {
+    QObject::connect(&shared, &ControllerEvents::comPortListShown, [this](const QStringList &items, const QList<int> &, int selected) {
         add(QStringLiteral("comPortListShown %1 %2").arg(items.join(u','), QString::number(selected)));
     });
-    QObject::connect(&e, &LinkEvents::modeLabelsShown, [this](const QList<ModeLabel> &labels) {
+    QObject::connect(&shared, &ControllerEvents::modeLabelsShown, [this](const QList<app::ModeLabel> &labels) {
         QStringList parts;
-        for (const ModeLabel &l : labels)
+        for (const app::ModeLabel &l : labels)
             parts << QStringLiteral("%1:%2:%3").arg(l.port).arg(yes(l.visible), l.caption);
         add(QStringLiteral("modeLabelsShown ") + parts.join(u'|'));
     });

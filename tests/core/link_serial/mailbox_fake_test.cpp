@@ -289,14 +289,14 @@ TEST_P(MailboxOnFake, CommandWithoutAnswerGivesEachAttemptHalfASecond)
 TEST_P(MailboxOnFake, CloseLeavesTheWindowOffLineAndNothingAwaited)
 {
     QStringList shown;
-    link_serial::SerialLinkEvents &e = link.events();
-    QObject::connect(&e, &link_serial::SerialLinkEvents::connectEnabled,
+    app::ControllerEvents &e = ctx.events;
+    QObject::connect(&e, &app::ControllerEvents::connectEnabled,
                      [&](bool on) { shown << QStringLiteral("connect %1").arg(on); });
-    QObject::connect(&e, &link_serial::SerialLinkEvents::disconnectEnabled,
+    QObject::connect(&e, &app::ControllerEvents::disconnectEnabled,
                      [&](bool on) { shown << QStringLiteral("disconnect %1").arg(on); });
-    QObject::connect(&e, &link_serial::SerialLinkEvents::windowMenusEnabled,
+    QObject::connect(&e, &app::ControllerEvents::windowMenusEnabled,
                      [&](bool on) { shown << QStringLiteral("window menus %1").arg(on); });
-    QObject::connect(&e, &link_serial::SerialLinkEvents::scopeUnloadRequested, [&] { shown << QStringLiteral("scope"); });
+    QObject::connect(&e, &app::ControllerEvents::scopeUnloadRequested, [&] { shown << QStringLiteral("scope"); });
     QObject::connect(&ctx.events, &app::ControllerEvents::monitorUiEnabled,
                      [&](bool on) { shown << QStringLiteral("monitor %1").arg(on); });
     QObject::connect(&ctx.events, &app::ControllerEvents::communicationModeShown,

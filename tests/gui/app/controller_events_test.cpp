@@ -2,6 +2,9 @@
 #include "core/app/core_context.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
+#include "gui/config/controller_dialogs_view.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/config/ip_filter_dialog.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
 #include "gui/pages/slot_panel.h"
@@ -9,11 +12,15 @@
 #include "main_window_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace rigwell;
 using rigwell::testing::MainWindowFixture;
@@ -37,6 +44,7 @@ protected:
     app::ControllerEvents &events() { return ctx().events; }
     gui::ControllerFrame &frame() { return window().controllerFrame(); }
     gui::MainMenus &menus() { return window().menus(); }
+    gui::Subsystems &subsystems() { return *m_subsystems; }
 
 private:
     std::unique_ptr<gui::Subsystems> m_subsystems;
@@ -112,4 +120,64 @@ TEST_F(ControllerEventsTest, CaptionOffsetsAndSlotChoiceReachTheirControls)
     EXPECT_TRUE(menus().mnuTimerEnable()->isEnabled());
     emit events().monitorUiEnabled(false);
     EXPECT_FALSE(menus().mnuTimerEnable()->isEnabled());
+}
+
+// The controls both links and the settings file drive: each signal reaches its control, with
+// neither link's view in between.
+TEST_F(ControllerEventsTest, LinkAndFileControlsReachTheirControls)
+{
+    gui::GatewayPanel &panel = window().fme4988E();
+    QPushButton *cmdConfigText = window().findChild<QPushButton *>(QStringLiteral("cmdConfigText"));
+    ASSERT_NE(cmdConfigText, nullptr);
+    struct Case
+    {
+        const char *name;
+        std::function<void(bool)> emitIt;
+        std::function<bool()> shown;
+    };
+    const QList<Case> cases{
+        {"connectEnabled", [&](bool on) { emit events().connectEnabled(on); },
+         [&] { return frame().cmdConnect()->isEnabled(); }},
+        {"disconnectEnabled", [&](bool on) { emit events().disconnectEnabled(on); },
+         [&] { return frame().cmdDisconnect()->isEnabled(); }},
+        {"aliasButtonVisible", [&](bool on) { emit events().aliasButtonVisible(on); },
+         [&] { return !subsystems().ethernetLinkView().cmdAlias()->isHidden(); }},
+        {"restoreEnabled", [&](bool on) { emit events().restoreEnabled(on); },
+         [&] { return panel.cmdRestoreSetting()->isEnabled(); }},
+        {"settingsWriteEnabled", [&](bool on) { emit events().settingsWriteEnabled(on); },
+         [&] { return panel.cmdSetCOMPortSetting()->isEnabled() && panel.cmdSetSystemSetting()->isEnabled(); }},
+        {"windowMenusEnabled", [&](bool on) { emit events().windowMenusEnabled(on); },
+         [&] { return menus().item(QStringLiteral("mnuWindows_3500R"))->isEnabled(); }},
+        {"settingMenuEnabled", [&](bool on) { emit events().settingMenuEnabled(on); },
+         [&] { return menus().mnuSetting()->isEnabled(); }},
+        {"hourglass", [&](bool on) { emit events().hourglass(on); },
+         [] { return QApplication::overrideCursor() != nullptr; }},
+        {"configTextButtonVisible", [&](bool on) { emit events().configTextButtonVisible(on); },
+         [&] { return !cmdConfigText->isHidden(); }},
+        {"comPortSettingButtonEnabled", [&](bool on) { emit events().comPortSettingButtonEnabled(on); },
+         [&] { return subsystems().ethernetLinkView().cmdComportSetting()->isEnabled(); }},
+        {"watchdogButtonEnabled", [&](bool on) { emit events().watchdogButtonEnabled(on); },
+         [&] { return subsystems().controllerDialogsView().cmdWDT()->isEnabled(); }},
+        {"ipFilterButtonVisible", [&](bool on) { emit events().ipFilterButtonVisible(on); },
+         [&] { return !subsystems().controllerDialogsView().cmdIPFilter()->isHidden(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool on : {true, false, true}) {
+            c.emitIt(on);
+            EXPECT_EQ(c.shown(), on);
+        }
+    }
+    // The hourglass is one pointer, whoever asked for it: one "off" ends it.
+    emit events().hourglass(true);
+    emit events().hourglass(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    emit events().modbusLibVersionShown(QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    EXPECT_EQ(frame().txtModbusLibVersion()->text(), QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    emit events().aliasShown(QStringLiteral("north"));
+    EXPECT_EQ(panel.txtAlias()->text(), QStringLiteral("north"));
+    emit events().ipFilterRowShown(2, QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.9"), true);
+    EXPECT_EQ(window().ipFilterDialog()->txtIPStart(2)->text(), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(window().ipFilterDialog()->chkEnable(2)->isChecked());
 }

@@ -12,6 +12,7 @@
 #include "fake_controller/fake_settings_server.h"
 #include "link_test_support.h"
 #include "fake_window_fixture.h"
+#include "link_controls_state.h"
 #include "support/pty_pair.h"
 
 #include <QAction>
@@ -481,5 +482,50 @@ TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
     subsystems->ethernetLinkView().cmdComportSetting()->click();
     EXPECT_FALSE(window().fme3500E().isVisible());
 }
+
+// --- Off line -------------------------------------------------------------------------------
+
+using rigwell::testing::GoOffLine;
+using rigwell::testing::LinkControls;
+
+class EthernetOffLineTest : public LinkWindowTest, public ::testing::WithParamInterface<GoOffLine>
+{
+};
+
+// Disconnect and a console link the controller drops end in the same window.
+TEST_P(EthernetOffLineTest, WindowShowsTheOffLineState)
+{
+    fake.controller.setSlotModels({"34017", "3580"});
+    open(app::ControllerKind::EthernetSlot);
+    ASSERT_TRUE(connectToFake(15000));
+    window().hooks().mnuScope_Click();
+    const LinkControls onLine = LinkControls::of(window(), *subsystems, ctx());
+    ASSERT_NE(onLine, LinkControls::offLine());
+    EXPECT_FALSE(onLine.connect);
+    EXPECT_TRUE(onLine.disconnect);
+    EXPECT_TRUE(onLine.alias);
+    EXPECT_TRUE(onLine.restore);
+    EXPECT_TRUE(onLine.scopeOpen);
+    EXPECT_FALSE(onLine.windowMenus);
+    EXPECT_FALSE(onLine.libraryVersion.isEmpty());
+    EXPECT_EQ(onLine.online, 1);
+
+    if (GetParam() == GoOffLine::Disconnect)
+        frame().cmdDisconnect()->click();
+    else
+        fake.consoleServer.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return ctx().state.Online == 0; }));
+
+    EXPECT_EQ(LinkControls::of(window(), *subsystems, ctx()), LinkControls::offLine());
+    EXPECT_FALSE(ctx().Modbus.IsLinkOpen());
+    EXPECT_FALSE(window().hooks().isLinkOpen());
+    if (GetParam() == GoOffLine::Disconnect)
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+    else
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=The remote host closed the connection")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EthernetOffLineTest, ::testing::Values(GoOffLine::Disconnect, GoOffLine::LinkDropped),
+                         rigwell::testing::goOffLineName);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/subsystems/subsystems.h"
+#include "link_controls_state.h"
 #include "main_window_fixture.h"
 #include "support/pty_pair.h"
 
@@ -151,3 +152,52 @@ TEST_F(SerialOnlineTest, UnsupportedStationGivesOneMessageAndTheWindowBackOffLin
     EXPECT_TRUE(windowFree());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// Disconnect and a controller that stops answering end in the same window.
+class SerialOffLineTest : public SerialOnlineTest, public ::testing::WithParamInterface<rigwell::testing::GoOffLine>
+{
+};
+
+TEST_P(SerialOffLineTest, WindowShowsTheOffLineState)
+{
+    using rigwell::testing::GoOffLine;
+    using rigwell::testing::LinkControls;
+    searchAndConnect();
+    window().hooks().mnuScope_Click();
+    const LinkControls onLine = LinkControls::of(window(), *subsystems, ctx());
+    ASSERT_NE(onLine, LinkControls::offLine());
+    EXPECT_FALSE(onLine.connect);
+    EXPECT_TRUE(onLine.disconnect);
+    EXPECT_TRUE(onLine.scopeOpen);
+    EXPECT_FALSE(onLine.windowMenus);
+    EXPECT_EQ(onLine.online, 1);
+    // What an Ethernet read-out leaves shown: the serial close takes it back too.
+    subsystems->ethernetLinkView().cmdAlias()->show();
+    window().fme4988E().cmdRestoreSetting()->setEnabled(true);
+    window().controllerFrame().txtModbusLibVersion()->setText(QStringLiteral("v1.7.6 [Aug 28 2024]"));
+
+    gui::ControllerFrame &frame = window().controllerFrame();
+    if (GetParam() == GoOffLine::Disconnect) {
+        frame.cmdDisconnect()->click();
+    } else {
+        // The controller goes silent; the next command gives up after its tries.
+        server.close();
+        ctx().mbRTU.TimeoutMs = 100;
+        subsystems->serialLink().mailbox().setTimings({200, 200, 200, 50});
+        frame.cmdRefresh_3500E()->click();
+    }
+
+    EXPECT_EQ(LinkControls::of(window(), *subsystems, ctx()), LinkControls::offLine());
+    EXPECT_FALSE(ctx().mbRTU.IsLinkOpen());
+    EXPECT_FALSE(window().hooks().isLinkOpen());
+    EXPECT_TRUE(windowFree());
+    if (GetParam() == GoOffLine::Disconnect)
+        EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << f.prompter.messageTexts().join('|').toStdString();
+    else
+        EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("MBRTU Command Error. Connection will be closed.")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SerialOffLineTest,
+                         ::testing::Values(rigwell::testing::GoOffLine::Disconnect,
+                                           rigwell::testing::GoOffLine::LinkDropped),
+                         rigwell::testing::goOffLineName);

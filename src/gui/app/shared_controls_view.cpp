@@ -1,0 +1,82 @@
+#include "gui/app/shared_controls_view.h"
+
+#include "core/app/core_context.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_menus.h"
+#include "gui/app/main_window.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/config/ip_filter_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace rigwell::gui {
+
+using app::ControllerEvents;
+
+SharedControlsView::SharedControlsView(CoreContext &ctx, MainWindow &window, QPushButton *cmdAlias,
+                                       QPushButton *cmdComportSetting)
+    : m_ctx(ctx), m_window(window)
+{
+    ControllerEvents &e = m_ctx.events;
+    ControllerFrame &frame = m_window.controllerFrame();
+    GatewayPanel &panel = m_window.fme4988E();
+
+    connect(&e, &ControllerEvents::connectEnabled, frame.cmdConnect(), &QWidget::setEnabled);
+    connect(&e, &ControllerEvents::disconnectEnabled, frame.cmdDisconnect(), &QWidget::setEnabled);
+    if (cmdAlias)
+        connect(&e, &ControllerEvents::aliasButtonVisible, cmdAlias, [cmdAlias](bool visible) {
+            cmdAlias->setVisible(visible);
+            if (visible)
+                cmdAlias->raise();
+        });
+    if (cmdComportSetting)
+        connect(&e, &ControllerEvents::comPortSettingButtonEnabled, cmdComportSetting, &QWidget::setEnabled);
+    connect(&e, &ControllerEvents::restoreEnabled, panel.cmdRestoreSetting(), &QWidget::setEnabled);
+    connect(&e, &ControllerEvents::settingsWriteEnabled, this, [&panel](bool enabled) {
+        panel.cmdSetCOMPortSetting()->setEnabled(enabled);
+        panel.cmdSetSystemSetting()->setEnabled(enabled);
+    });
+    connect(&e, &ControllerEvents::windowMenusEnabled, this, [this](bool enabled) {
+        for (QAction *item : m_window.menus().windowItems())
+            item->setEnabled(enabled);
+    });
+    connect(&e, &ControllerEvents::settingMenuEnabled, m_window.menus().mnuSetting(), &QAction::setEnabled);
+    connect(&e, &ControllerEvents::hourglass, this, [this](bool on) { m_hourglass.show(on); });
+    connect(&e, &ControllerEvents::modbusLibVersionShown, frame.txtModbusLibVersion(), &QLineEdit::setText);
+
+    connect(&e, &ControllerEvents::ipFilterRowShown, this, &SharedControlsView::showIpFilterRow);
+    connect(&e, &ControllerEvents::systemPanelShown, &panel, &GatewayPanel::showSystemPanel);
+    connect(&e, &ControllerEvents::comPortListShown, this,
+            [this](const QStringList &items, const QList<int> &, int selected) { showComPortList(items, selected); });
+    connect(&e, &ControllerEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
+    connect(&e, &ControllerEvents::aliasShown, panel.txtAlias(), &QLineEdit::setText);
+}
+
+SharedControlsView::~SharedControlsView()
+{
+    m_hourglass.show(false);
+}
+
+void SharedControlsView::showIpFilterRow(int row, const QString &start, const QString &end, bool enabled)
+{
+    if (row < 0 || row >= frmIPFilter::kRows)
+        return;
+    frmIPFilter *dialog = m_window.ipFilterDialog();
+    dialog->txtIPStart(row)->setText(start);
+    dialog->txtIPEnd(row)->setText(end);
+    dialog->chkEnable(row)->setChecked(enabled);
+}
+
+void SharedControlsView::showComPortList(const QStringList &items, int selected)
+{
+    const QString error = m_window.fme4988E().showComPortList(items, selected, m_ctx.state);
+    // The list is also rebuilt inside the settings link's reply handling: the box comes after.
+    if (!error.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, error] { m_ctx.platform.prompter.plain(error); }, Qt::QueuedConnection);
+}
+
+} // namespace rigwell::gui
