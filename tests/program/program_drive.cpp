@@ -15,8 +15,6 @@
 #include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_settings_server.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
@@ -27,7 +25,7 @@
 #include "gui/monitor/scope_window.h"
 #include "gui/resources/resources.h"
 #include "support/core_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -229,19 +227,14 @@ struct FakeController
                       .arg(random.bounded(1, 255))
                       .arg(random.bounded(2, 254));
         const QHostAddress host(address);
-        controller.setSlotModels({"34017", "3580", "34040", "3518", "34024", "3588", "3590", ""});
-        controller.setUnitIds({1, kStation});
         if (!consoleServer.listen(host, 10000) || !settingsServer.listen(host, 502)
             || !aliasResponder.listen(host, 54988)) {
             error = QStringLiteral("cannot listen on %1 (ports 10000, 502, UDP 54988)").arg(address);
             return false;
         }
-        if (!pty.start()) {
-            error = QStringLiteral("no pty pair (is socat installed?)");
-            return false;
-        }
-        if (!serialServer.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200)) {
-            error = QStringLiteral("cannot open %1").arg(pty.endB());
+        if (!serial.start({.models = {"34017", "3580", "34040", "3518", "34024", "3588", "3590", ""},
+                           .units = {1, kStation}})) {
+            error = serial.errorString();
             return false;
         }
         return true;
@@ -252,9 +245,7 @@ struct FakeController
     fake::FakeConsoleServer consoleServer{console};
     fake::FakeSettingsServer settingsServer{console};
     fake::FakeAliasResponder aliasResponder{console};
-    fake::FakeMailbox mailbox{console};
-    fake::FakeModbusSerialServer serialServer{controller};
-    testing::PtyPair pty;
+    testing::FakeSerialLine serial{console};
     QString address;
 };
 
@@ -426,7 +417,7 @@ const Scenario kScenarios[] = {
     {"serial-read-out", app::ControllerKind::SerialSlot,
      [](Run &r) {
          if (r.openSearch())
-             r.connectSerialClosingAt(&fake::FakeMailbox::commandLogged, r.fake.mailbox, 4);
+             r.connectSerialClosingAt(&fake::FakeMailbox::commandLogged, r.fake.serial.mailbox, 4);
      }},
     {"trend-open", app::ControllerKind::EthernetSlot,
      [](Run &r) {
@@ -491,7 +482,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     testing::CoreFixture f;
-    f.serialPorts.setNames({fake.pty.endA()});
+    f.serialPorts.setNames({fake.serial.masterEnd()});
     CoreContext &ctx = *f.core;
 
     Driver d(name);

@@ -5,17 +5,10 @@
 #include "core/config/counter_config.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_serial/serial_link.h"
-#include "core/link_serial/serial_link_results.h"
 
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
-#include "support/core_fixture.h"
-#include "support/pty_pair.h"
 #include "support/saved_settings.h"
+#include "support/serial_rig.h"
 
-#include <QCoreApplication>
 
 #include <functional>
 
@@ -24,7 +17,7 @@
 using namespace rigwell;
 using config::CounterPageFields;
 using rigwell::testing::CoreFixture;
-using rigwell::testing::PtyPair;
+using rigwell::testing::SerialRig;
 
 namespace {
 
@@ -43,17 +36,10 @@ class ConfigOverMailbox : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << "socat is needed";
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(controller.setSlotModels({"3580", "3584", "34084", "3590", "3593"}));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 8000;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(rig.start({.models = {"3580", "3584", "34084", "3590", "3593"},
+                               .units = {kStation},
+                               .timeoutMs = 8000}))
+            << rig.errorString().toStdString();
         ctx.state.Online = 1;
         ctx.state.MBRTUMode = true;
         ctx.state.NetID = kStation;
@@ -72,12 +58,7 @@ protected:
         QObject::connect(&axes.events(), &config::AxisConfigEvents::busyLock,
                          [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
     }
-
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
     QList<quint16> commands() const { return fakeMailbox.executedCommands(); }
     QList<QList<quint16>> blocksOf(quint16 command) const
@@ -89,15 +70,13 @@ protected:
         return blocks;
     }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
-    CoreFixture f;
-    CoreContext &ctx = *f.core;
-    link_serial::SerialLinkResults results{ctx};
-    link_serial::SerialLink link{ctx, results};
+    SerialRig rig;
+    CoreFixture &f = rig.fixture();
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    fake::FakeConsoleState &console = rig.fake.console;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLink &link = rig.link;
     link_ethernet::ConsoleClient consoleClient{ctx.abort};   // never connected here
     config::CounterConfig counter{ctx, consoleClient, link.mailbox()};
     config::AxisConfig axes{ctx, consoleClient, link.mailbox()};

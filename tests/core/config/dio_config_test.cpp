@@ -13,10 +13,9 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "link_test_support.h"
 #include "support/core_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QCoreApplication>
 
@@ -339,31 +338,19 @@ struct MailboxDio : ::testing::Test
 {
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(controller.setSlotModels({"34051", "34082", "3550", "34040"}));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        ctx.language.ReCoverEnglishINI();
+        // The open sets the link up on line, so the master stays closed here.
+        ASSERT_TRUE(rig.start({.models = {"34051", "34082", "3550", "34040"}, .units = {kStation},
+                               .openMaster = false}))
+            << rig.errorString().toStdString();
         ctx.state.ControllerType = state::kTypeSlotController;
         ctx.state.MBRTUMode = true;
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.AsciiMode = 0;
-        m.TimeoutMs = 3000;
         ctx.state.TotalSlot = 4;
         ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
         ASSERT_EQ(ctx.state.CommunicationMode, state::kModeOnlineCom);
         QObject::connect(&config, &DioConfig::pageRedrawRequested, [this](int slot) { redrawn << slot; });
         fakeMailbox.clearLog();
     }
-
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
     QString timed(const char *text) const { return ctx.platform.clock.timeOfDayText() + QLatin1String(text); }
     // Commands the fake ran, with their data words.
@@ -379,18 +366,14 @@ struct MailboxDio : ::testing::Test
         return list;
     }
 
-    rigwell::testing::PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState fakeConsole{controller};
-    fake::FakeMailbox fakeMailbox{fakeConsole};
-    fake::FakeModbusSerialServer server{controller};
-    rigwell::testing::CoreFixture f;
-    CoreContext &ctx = *f.core;
+    rigwell::testing::SerialRig rig;
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLink &link = rig.link;
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink tcp{ctx};
     mapping::AddressMapping mapping{ctx, tables, tcp};
-    link_serial::SerialLinkResults results{ctx};
-    link_serial::SerialLink link{ctx, results};
     link_serial::SerialOpen open{ctx, link};
     link_ethernet::ConsoleClient console{ctx.abort}; // never connected here
     DioConfig config{ctx, console, link, open.readout()};

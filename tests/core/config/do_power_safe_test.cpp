@@ -5,13 +5,10 @@
 #include "core/monitor/output_writes.h"
 #include "read_back_rig.h"
 #include "core/files/settings_file_format.h"
-#include "support/pty_pair.h"
 #include "support/saved_settings.h"
+#include "support/serial_rig.h"
 
-#include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <QCoreApplication>
@@ -278,16 +275,8 @@ class DOSetSerial : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
         setUp(rig, controller);
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        rig.ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = rig.ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 500;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(serial.start({.timeoutMs = 500})) << serial.errorString().toStdString();
         rig.s.MBRTUMode = true;
         rig.s.Online = 1;
         rig.s.CommunicationMode = state::kModeOnlineCom;
@@ -295,22 +284,13 @@ protected:
         rig.ctx.status.clear();
         controller.clearRequestLog();
     }
+    void TearDown() override { serial.stop(); }
 
-    void TearDown() override
-    {
-        rig.ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
-
-    PtyPair pty;
     MappingRig rig;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
+    SerialRig serial{rig.ctx, rig.serial};
+    fake::FakeControllerState &controller = serial.fake.controller;
     monitor::OutputWrites writes{rig.ctx, rig.tables};
-    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
-    config::DOPowerSafe dos{rig.ctx, writes, serialLink.mailbox()};
+    config::DOPowerSafe dos{rig.ctx, writes, serial.link.mailbox()};
 };
 
 } // namespace

@@ -6,12 +6,11 @@
 #include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_readout.h"
 #include "support/core_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "link_test_support.h"
 
 #include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 
 #include <QCoreApplication>
 
@@ -159,44 +158,29 @@ class RefreshSerial : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(3);
-        ASSERT_TRUE(controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("34017"), QString(),
-                                              QStringLiteral("3554")}));
+        ASSERT_TRUE(rig.start({.models = {QStringLiteral("3552"), QStringLiteral("34017"), QString(),
+                                         QStringLiteral("3554")},
+                               .timeoutMs = 500}))
+            << rig.errorString().toStdString();
         console.consoleSlots[1].realModel = QStringLiteral("34018");
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        core.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = core.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 500;
-        ASSERT_TRUE(m.OpenLink());
         s.MBRTUMode = true;
         s.Online = 1;
         s.NetID = 3;
         s.TotalSlot = 4;
         serial.mailbox().setTimings({500, 500, 300, 50});
     }
+    void TearDown() override { rig.stop(); }
 
-    void TearDown() override
-    {
-        core.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
-
-    CoreFixture fixture;
-    CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
-    PtyPair pty;
     link_ethernet::testing::FakeEthernetController fake;
     fake::FakeControllerState &controller = fake.controller;
     fake::FakeConsoleState &console = fake.console;
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
+    SerialRig rig{console};
+    CoreFixture &fixture = rig.fixture();
+    CoreContext &core = rig.ctx;
+    state::ControllerState &s = core.state;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLink &serial = rig.link;
     link_ethernet::EthernetLink link{core, fake.ports()};
-    link_serial::SerialLinkResults serialResults{core};
-    link_serial::SerialLink serial{core, serialResults};
     link_serial::SerialReadout readout{core, serial};
     config::ModuleRefresh refresh{core, link, serial, readout};
     MonitorCalls monitor{core.events};

@@ -8,10 +8,9 @@
 #include "core/monitor/output_writes.h"
 #include "link_test_support.h"
 #include "read_back_rig.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 
 #include <QCoreApplication>
 
@@ -400,18 +399,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kStation);
-        controller.setVersions({166, 155});
-        ASSERT_TRUE(controller.setSlotModels(kModels));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        rig.ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = rig.ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 8000;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(serial.start({.models = kModels, .units = {kStation}, .versions = fake::FakeVersions{166, 155},
+                                  .timeoutMs = 8000}))
+            << serial.errorString().toStdString();
         rig.s.ControllerType = state::kTypeSlotController;
         rig.s.MBRTUMode = true;
         rig.s.Online = 1;
@@ -427,25 +417,17 @@ protected:
         fakeMailbox.clearLog();
         controller.clearRequestLog();
     }
-
-    void TearDown() override
-    {
-        rig.ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { serial.stop(); }
 
     QString line(const QString &text) const { return rig.ctx.platform.clock.timeOfDayText() + text; }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
     MappingRig rig;
-    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    SerialRig serial{rig.ctx, rig.serial};
+    fake::FakeControllerState &controller = serial.fake.controller;
+    fake::FakeMailbox &fakeMailbox = serial.fake.mailbox;
     link_ethernet::ConsoleClient consoleClient{rig.ctx.abort};
     monitor::OutputWrites outputs{rig.ctx, rig.tables};
-    SetAll setAll{rig.ctx, consoleClient, serialLink.mailbox(), outputs, rig.mapping};
+    SetAll setAll{rig.ctx, consoleClient, serial.link.mailbox(), outputs, rig.mapping};
     RunRecord record{rig.ctx, setAll};
     QList<PauseRequest> pauses;
 };

@@ -8,10 +8,9 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/watchdog/watchdog_results.h"
 #include "support/core_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 #include "fake_controller/tests/fake_test_support.h"
 
@@ -267,36 +266,17 @@ protected:
     void SetUp() override
     {
         ctx.abort.setDefaultLimitMs(8000);
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kUnit);
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 3000;
-        ASSERT_TRUE(m.OpenLink());
-        ctx.state.Online = 1;
-        ctx.state.MBRTUMode = true;
-        ctx.state.NetID = kUnit;
-        ctx.state.CommunicationMode = state::kModeOnlineCom;
-        serialResults.setWatchdog(&results);
+        ASSERT_TRUE(rig.start({.units = {kUnit}, .englishTexts = false})) << rig.errorString().toStdString();
+        rig.goOnline();
+        rig.results.setWatchdog(&results);
     }
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeModbusSerialServer server{controller};
-    CoreFixture f;
-    CoreContext &ctx = *f.core;
+    SerialRig rig;
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
     WatchdogResults results{ctx.platform.clock};
-    link_serial::SerialLinkResults serialResults{ctx};
-    link_serial::SerialLink serial{ctx, serialResults};
-    WatchdogSettings settings{ctx, results, serial.mailbox()};
+    WatchdogSettings settings{ctx, results, rig.link.mailbox()};
 };
 
 } // namespace

@@ -4,11 +4,7 @@
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
-
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
+#include "support/serial_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,33 +35,17 @@ class MailboxOnFake : public ::testing::TestWithParam<bool> // true: ASCII
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(controller.setSlotModels(
-            {"34017", "3580", "34040", "", "3518", "34024", "", "3590"}));
-        ASSERT_TRUE(server.open(pty.endB(),
-                                GetParam() ? fake::FakeModbusSerialServer::Framing::Ascii
-                                           : fake::FakeModbusSerialServer::Framing::Rtu,
-                                19200));
-        ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.AsciiMode = GetParam() ? 1 : 0;
-        m.TimeoutMs = scaled(8000);
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(rig.start({.models = {"34017", "3580", "34040", "", "3518", "34024", "", "3590"},
+                               .units = {kStation},
+                               .ascii = GetParam(),
+                               .timeoutMs = scaled(8000)}))
+            << rig.errorString().toStdString();
         ctx.state.Online = 1;
         const link_serial::MailboxTimings design;
         mailbox().setTimings({scaled(design.writeDeadlineMs), scaled(design.readDeadlineMs),
                               scaled(design.commandDeadlineMs), scaled(design.pauseMs)});
     }
-
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
     // Requests of one function at one address that reached the fake, in order.
     QList<fake::RequestLogEntry> requests(int function, int address) const
@@ -93,15 +73,14 @@ protected:
         EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
     }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
-    CoreFixture f;
-    CoreContext &ctx = *f.core;
-    link_serial::SerialLinkResults results{ctx};
-    link_serial::SerialLink link{ctx, results};
+    SerialRig rig;
+    CoreFixture &f = rig.fixture();
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    fake::FakeConsoleState &console = rig.fake.console;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLinkResults &results = rig.results;
+    link_serial::SerialLink &link = rig.link;
 };
 
 } // namespace

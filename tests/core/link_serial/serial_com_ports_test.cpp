@@ -2,15 +2,8 @@
 // and lines, and Set and Read against the fake controller's mailbox over a socat pty pair.
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
-#include "core/link_serial/serial_link_results.h"
-#include "support/core_fixture.h"
-#include "support/pty_pair.h"
 #include "support/saved_settings.h"
-
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
+#include "support/serial_rig.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -132,16 +125,7 @@ class SerialComOnFake : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 8000;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(rig.start({.units = {kStation}, .timeoutMs = 8000})) << rig.errorString().toStdString();
         ctx.state.Online = 1;
         ctx.state.MBRTUMode = true;
         ctx.state.NetID = kStation;
@@ -158,12 +142,7 @@ protected:
         QObject::connect(&coms.events(), &link_serial::SerialComEvents::comPanelShown,
                          [this](const SerialComPanel &panel) { panels << panel; });
     }
-
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
     QList<quint16> commands() const { return fakeMailbox.executedCommands(); }
     QList<QList<quint16>> blocksOf(quint16 command) const
@@ -182,15 +161,13 @@ protected:
         return {};
     }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
-    CoreFixture f;
-    CoreContext &ctx = *f.core;
-    link_serial::SerialLinkResults results{ctx};
-    link_serial::SerialLink link{ctx, results};
+    SerialRig rig;
+    CoreFixture &f = rig.fixture();
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    fake::FakeConsoleState &console = rig.fake.console;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLink &link = rig.link;
     link_serial::SerialComPorts coms{ctx, link};
     QList<bool> locks;
     QList<SerialComPanel> panels;

@@ -2,15 +2,8 @@
 #include "core/app/controller_events.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
-#include "core/link_serial/serial_link_results.h"
 #include "core/link_serial/serial_open.h"
-#include "support/core_fixture.h"
-#include "support/pty_pair.h"
-
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
+#include "support/serial_rig.h"
 
 #include <QCoreApplication>
 
@@ -67,17 +60,11 @@ class SerialOpenOnFake : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(controller.setSlotModels({"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""}));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
-        ctx.language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.AsciiMode = 0;
-        m.TimeoutMs = 3000;
+        // The open under test opens the master.
+        ASSERT_TRUE(rig.start({.models = {"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""},
+                               .units = {kStation},
+                               .openMaster = false}))
+            << rig.errorString().toStdString();
         // Slot count 4 from the default set-up, as right after start-up.
         ctx.state.TotalSlot = 4;
 
@@ -94,11 +81,7 @@ protected:
         QObject::connect(&ctx.events, &app::ControllerEvents::slotChosen, [this](int slot) { chosen << slot; });
     }
 
-    void TearDown() override
-    {
-        ctx.mbRTU.CloseLink();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { rig.stop(); }
 
     // Quick give-ups for the failure cases; the fake never answers in them.
     void shortTimings()
@@ -128,15 +111,12 @@ protected:
         EXPECT_TRUE(comReadFor.isEmpty());
     }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
-    CoreFixture f;
-    CoreContext &ctx = *f.core;
-    link_serial::SerialLinkResults results{ctx};
-    link_serial::SerialLink link{ctx, results};
+    SerialRig rig;
+    CoreFixture &f = rig.fixture();
+    CoreContext &ctx = rig.ctx;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
+    link_serial::SerialLink &link = rig.link;
     link_serial::SerialOpen open{ctx, link};
     link_serial::SerialComPorts comPorts{ctx, link};
 

@@ -1,10 +1,9 @@
 // The read-back of the power-on and safe values over the serial link (RTU and ASCII on a socat
 // pty pair) against the fake controller.
 #include "read_back_rig.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +17,13 @@ class SerialReadBack : public ::testing::TestWithParam<bool> // true: ASCII
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(3);
-        controller.setVersions({0, 0});
-        ASSERT_TRUE(controller.setSlotModels(readBackModels(false)));
+        ASSERT_TRUE(serial.start({.models = readBackModels(false),
+                                  .versions = fake::FakeVersions{0, 0},
+                                  .ascii = GetParam(),
+                                  .timeoutMs = 500,
+                                  .englishTexts = false}))
+            << serial.errorString().toStdString();
         preload(controller, values);
-        ASSERT_TRUE(server.open(pty.endB(), GetParam() ? fake::FakeModbusSerialServer::Framing::Ascii
-                                                       : fake::FakeModbusSerialServer::Framing::Rtu,
-                                19200));
-
-        modbus::ModbusMaster &master = rig.ctx.mbRTU;
-        master.ComPort = 1;
-        master.SerialDevice = pty.endA();
-        master.BaudIndex = 7; // 19200
-        master.AsciiMode = GetParam() ? 1 : 0;
-        master.TimeoutMs = 500;
-        ASSERT_TRUE(master.OpenLink());
 
         // Read back at any library version on this link.
         rig.s.ModbusLibVersionNum = 0;
@@ -43,13 +33,11 @@ protected:
         rig.setSlots(readBackModels(false));
         setSentinels(rig.s);
     }
+    void TearDown() override { serial.stop(); }
 
-    void TearDown() override { rig.ctx.mbRTU.CloseLink(); }
-
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeModbusSerialServer server{controller};
     MappingRig rig;
+    SerialRig serial{rig.ctx, rig.serial};
+    fake::FakeControllerState &controller = serial.fake.controller;
     BlockValues values = BlockValues::pattern();
 };
 

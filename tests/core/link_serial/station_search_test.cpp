@@ -10,6 +10,7 @@
 #include "support/core_fixture.h"
 #include "support/peer_process.h"
 #include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,9 +228,8 @@ class StationSearchFake : public ::testing::TestWithParam<Framing>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << "socat is needed";
-        ASSERT_TRUE(controller.setUnitIds({3, 17}));
-        ASSERT_TRUE(server.open(pty.endB(), GetParam(), 115200)) << server.errorString().toStdString();
+        ASSERT_TRUE(line.start({.units = {3, 17}, .ascii = ascii(), .lineBaud = 115200}))
+            << line.errorString().toStdString();
         search.setStationTimeoutLimitMs(kStationLimitMs);
         QObject::connect(&search, &StationSearch::idAsked, [this](int id) { asked << id; });
     }
@@ -249,16 +249,15 @@ protected:
     }
 
     CoreFixture f;
-    rigwell::testing::PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeModbusSerialServer server{controller};
+    rigwell::testing::FakeSerialLine line;
+    fake::FakeControllerState &controller = line.controller;
     StationSearch search{*f.core};
     QList<int> asked;
 };
 
 TEST_P(StationSearchFake, StopAfterId20ListsTheStationsThatAnsweredInOrder)
 {
-    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(pty.endA(), ascii())));
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));
     EXPECT_EQ(search.state(), SearchState::Scanning);
     ASSERT_TRUE(stopAfter(ctx(), search, 20));
 
@@ -277,7 +276,7 @@ TEST_P(StationSearchFake, StopAfterId20ListsTheStationsThatAnsweredInOrder)
     // A new search starts over with an empty list.
     QList<int> cleared;
     QObject::connect(&search, &StationSearch::listCleared, [&] { cleared << 1; });
-    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(pty.endA(), ascii())));
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));
     EXPECT_EQ(cleared.size(), 1);
     EXPECT_TRUE(search.foundIds().isEmpty());
     ASSERT_TRUE(stopAfter(ctx(), search, 3));
@@ -288,7 +287,7 @@ TEST_P(StationSearchFake, ALateReplyListsNeitherTheStationNorTheIdBeingAsked)
 {
     // Station 3 answers once its time is up, while the next ids are asked.
     controller.addDelay(4, 1000, kStationLimitMs + 150, 1);
-    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(pty.endA(), ascii())));
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));
     ASSERT_TRUE(waitFor(ctx(), search, [&] { return !search.foundIds().isEmpty() || search.askedId() > 20; }));
     search.cmdStop_Click();
     EXPECT_EQ(search.foundIds(), QList<int>{17});
@@ -296,7 +295,7 @@ TEST_P(StationSearchFake, ALateReplyListsNeitherTheStationNorTheIdBeingAsked)
 
 TEST_P(StationSearchFake, ConnectHandsTheScanSettingsOnWithTwentyTimesTheTimeOut)
 {
-    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(pty.endA(), ascii(), QStringLiteral("9600 Baud"))));
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii(), QStringLiteral("9600 Baud"))));
     ASSERT_TRUE(waitFor(ctx(), search, [&] { return !search.foundIds().isEmpty(); }));
     search.cmdStop_Click();
 
@@ -306,7 +305,7 @@ TEST_P(StationSearchFake, ConnectHandsTheScanSettingsOnWithTwentyTimesTheTimeOut
     EXPECT_EQ(main.TimeoutMs, 12000);
     EXPECT_EQ(main.BaudIndex, 5);
     EXPECT_EQ(main.AsciiMode, ascii() ? 1 : 0);
-    EXPECT_EQ(main.SerialDevice, pty.endA());
+    EXPECT_EQ(main.SerialDevice, line.masterEnd());
     EXPECT_NE(main.ComPort, 0);
     EXPECT_EQ(main.DataBitsCode, 1);
     EXPECT_EQ(main.ParityCode, 0);
@@ -318,7 +317,7 @@ TEST_P(StationSearchFake, ConnectHandsTheScanSettingsOnWithTwentyTimesTheTimeOut
 
 TEST_P(StationSearchFake, CancelInTheMiddleLeavesNothingRunning)
 {
-    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(pty.endA(), ascii())));
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));
     ASSERT_TRUE(waitFor(ctx(), search, [&] { return search.askedId() >= 2; }));
     search.cancel();
     EXPECT_EQ(search.state(), SearchState::Stopped);
@@ -326,7 +325,7 @@ TEST_P(StationSearchFake, CancelInTheMiddleLeavesNothingRunning)
     EXPECT_FALSE(search.mbRTU()->IsRequestPending(StationSearch::kScanHandle));
     // The port is free again for the main link.
     ctx().mbRTU.ComPort = 1;
-    ctx().mbRTU.SerialDevice = pty.endA();
+    ctx().mbRTU.SerialDevice = line.masterEnd();
     EXPECT_TRUE(ctx().mbRTU.OpenLink());
     ctx().mbRTU.CloseLink();
 }

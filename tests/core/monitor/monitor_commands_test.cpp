@@ -1,10 +1,9 @@
 // The Monitor menu: Enable and Timer Interval on the Ethernet link and on the serial link.
 #include "read_back_rig.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "core/monitor/monitor_commands.h"
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <QElapsedTimer>
@@ -266,29 +265,22 @@ class MonitorMenuSerial : public MonitorMenu
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        controller.setUnitId(3);
-        controller.setVersions({0, 0});
-        ASSERT_TRUE(controller.setSlotModels(readBackModels(false)));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        // The master stays closed: Enable must find the link closed first.
+        const SerialRigOptions options{.models = readBackModels(false), .versions = fake::FakeVersions{0, 0},
+                                       .timeoutMs = 500, .openMaster = false};
+        ASSERT_TRUE(line.start(options)) << line.errorString().toStdString();
 
         rig.setSlots(readBackModels(false));
         rig.s.CommunicationMode = state::kModeOffline;
         rig.mapping.RebuildAddressMapping(); // the totals, without a link
         rig.s.MBRTUMode = true;
         rig.s.PollInterval = 200;
-
-        modbus::ModbusMaster &master = rig.ctx.mbRTU;
-        master.ComPort = 1;
-        master.SerialDevice = pty.endA();
-        master.BaudIndex = 7; // 19200
-        master.TimeoutMs = 500;
+        ASSERT_TRUE(setUpSerialMaster(rig.ctx.mbRTU, line.masterEnd(), options));
     }
     void TearDown() override { rig.ctx.mbRTU.CloseLink(); }
 
-    PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeModbusSerialServer server{controller};
+    FakeSerialLine line;
+    fake::FakeControllerState &controller = line.controller;
 };
 
 } // namespace

@@ -1,11 +1,10 @@
 // Output writes against the fake controller: the AO and DO tables' double clicks, the trend's
 // single write, the command coils and the test menu, on the TCP link and on the serial link.
 #include "read_back_rig.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include "core/monitor/output_writes.h"
 #include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <gtest/gtest.h>
@@ -441,20 +440,14 @@ class OutputWritesSerial : public OutputWritesRig
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start());
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        const SerialRigOptions options{.timeoutMs = 500};
+        ASSERT_TRUE(line.start(options)) << line.errorString().toStdString();
         rig.s.MBRTUMode = true;
-        modbus::ModbusMaster &m = rig.ctx.mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 500;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(setUpSerialMaster(rig.ctx.mbRTU, line.masterEnd(), options));
     }
     void TearDown() override { rig.ctx.mbRTU.CloseLink(); }
 
-    PtyPair pty;
-    fake::FakeModbusSerialServer server{controller};
+    FakeSerialLine line{controller};
 };
 
 } // namespace

@@ -4,12 +4,10 @@
 #include "gui/link_serial/search_dialog.h"
 
 #include "core/platform/wait.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "gui/app/controller_frame.h"
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,10 +40,8 @@ class SearchDialogTest : public rigwell::testing::MainWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << "socat is needed";
-        ASSERT_TRUE(controller.setUnitIds({3, 17}));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 115200));
-        f.serialPorts.setNames({pty.endA()});
+        ASSERT_TRUE(line.start({.units = {3, 17}, .lineBaud = 115200})) << line.errorString().toStdString();
+        f.serialPorts.setNames({line.masterEnd()});
     }
 
     void TearDown() override
@@ -62,7 +58,7 @@ protected:
         subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
         ASSERT_TRUE(load());
         window().show();
-        ASSERT_EQ(window().controllerFrame().cmbCOMPort()->currentText(), pty.endA());
+        ASSERT_EQ(window().controllerFrame().cmbCOMPort()->currentText(), line.masterEnd());
         window().hooks().cmdConnect_Click();
         dialog = subsystems->stationSearch();
         ASSERT_NE(dialog, nullptr);
@@ -100,9 +96,7 @@ protected:
     bool windowFree() { return !window().busyLock().isLocked() && window().centralArea()->isEnabled(); }
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    rigwell::testing::PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeModbusSerialServer server{controller};
+    rigwell::testing::FakeSerialLine line;
     std::unique_ptr<gui::Subsystems> subsystems;
     QPointer<gui::frmSearch> dialog;
 };
@@ -152,7 +146,7 @@ TEST_F(SearchDialogTest, SearchStopAndConnectHandTheStationToTheMainLink)
     EXPECT_EQ(ctx().mbRTU.TimeoutMs, 12000);
     EXPECT_EQ(ctx().mbRTU.BaudIndex, 5);
     EXPECT_EQ(ctx().mbRTU.ParityCode, 0);
-    EXPECT_EQ(ctx().mbRTU.SerialDevice, pty.endA());
+    EXPECT_EQ(ctx().mbRTU.SerialDevice, line.masterEnd());
     const QString config = QString::fromUtf8(readFile(QStringLiteral("config.ini")));
     EXPECT_TRUE(config.contains(QStringLiteral("[Search]\r\nBaud=4\r\nDatabits=0\r\nParity=2\r\nStopbit=0\r\nMode=0\r\n")))
         << config.toStdString();
@@ -212,7 +206,7 @@ TEST_F(SearchDialogTest, ClosingTheDialogDuringAScanStopsItAndGivesTheWindowBack
 
     // The scan's port is free for the main link, and Connect opens a new search.
     ctx().mbRTU.ComPort = 1;
-    ctx().mbRTU.SerialDevice = pty.endA();
+    ctx().mbRTU.SerialDevice = line.masterEnd();
     EXPECT_TRUE(ctx().mbRTU.OpenLink());
     ctx().mbRTU.CloseLink();
     window().hooks().cmdConnect_Click();

@@ -1,13 +1,9 @@
 // The COM-port panel of the serial controller in the main window, against the fake controller's
 // mailbox over a socat pty pair.
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,9 +25,7 @@ class SerialComViewTest : public rigwell::testing::MainWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << "socat is needed";
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 19200));
+        ASSERT_TRUE(line.start(lineOptions())) << line.errorString().toStdString();
         console.comPorts[1].mode = 3;
         console.comPorts[2].mode = 2;
         console.comPorts[3].mode = 5;
@@ -44,12 +38,7 @@ protected:
         ASSERT_TRUE(load());
         window().show();
         ctx().language.ReCoverEnglishINI();
-        modbus::ModbusMaster &m = ctx().mbRTU;
-        m.ComPort = 1;
-        m.SerialDevice = pty.endA();
-        m.BaudIndex = 7;
-        m.TimeoutMs = 8000;
-        ASSERT_TRUE(m.OpenLink());
+        ASSERT_TRUE(rigwell::testing::setUpSerialMaster(ctx().mbRTU, line.masterEnd(), lineOptions()));
         ctx().state.Online = 1;
         ctx().state.NetID = kStation;
     }
@@ -71,11 +60,11 @@ protected:
         return items;
     }
 
-    rigwell::testing::PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
+    static rigwell::testing::SerialRigOptions lineOptions() { return {.units = {kStation}, .timeoutMs = 8000}; }
+
+    rigwell::testing::FakeSerialLine line;
+    fake::FakeConsoleState &console = line.console;
+    fake::FakeMailbox &fakeMailbox = line.mailbox;
     std::unique_ptr<gui::Subsystems> subsystems;
 };
 

@@ -4,17 +4,13 @@
 #include "gui/link_serial/search_dialog.h"
 
 #include "core/platform/wait.h"
-#include "fake_controller/fake_console_state.h"
-#include "fake_controller/fake_controller_state.h"
-#include "fake_controller/fake_mailbox.h"
-#include "fake_controller/fake_modbus_serial_server.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/subsystems/subsystems.h"
 #include "link_controls_state.h"
 #include "main_window_fixture.h"
-#include "support/pty_pair.h"
+#include "support/serial_rig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,11 +36,11 @@ class SerialOnlineTest : public rigwell::testing::MainWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << "socat is needed";
-        controller.setUnitId(kStation);
-        ASSERT_TRUE(controller.setSlotModels({"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""}));
-        ASSERT_TRUE(server.open(pty.endB(), fake::FakeModbusSerialServer::Framing::Rtu, 115200));
-        f.serialPorts.setNames({pty.endA()});
+        ASSERT_TRUE(line.start({.models = {"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""},
+                                .units = {kStation},
+                                .lineBaud = 115200}))
+            << line.errorString().toStdString();
+        f.serialPorts.setNames({line.masterEnd()});
     }
 
     void TearDown() override
@@ -87,11 +83,9 @@ protected:
         return any;
     }
 
-    rigwell::testing::PtyPair pty;
-    fake::FakeControllerState controller;
-    fake::FakeConsoleState console{controller};
-    fake::FakeMailbox fakeMailbox{console};
-    fake::FakeModbusSerialServer server{controller};
+    rigwell::testing::FakeSerialLine line;
+    fake::FakeControllerState &controller = line.controller;
+    fake::FakeMailbox &fakeMailbox = line.mailbox;
     std::unique_ptr<gui::Subsystems> subsystems;
     QPointer<gui::frmSearch> dialog;
 };
@@ -181,7 +175,7 @@ TEST_P(SerialOffLineTest, WindowShowsTheOffLineState)
         frame.cmdDisconnect()->click();
     } else {
         // The controller goes silent; the next command gives up after its tries.
-        server.close();
+        line.server.close();
         ctx().mbRTU.TimeoutMs = 100;
         subsystems->serialLink().mailbox().setTimings({200, 200, 200, 50});
         frame.cmdRefresh_3500E()->click();
