@@ -3,12 +3,12 @@
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
+#include "support/fake_controller_process.h"
 #include "support/pty_pair.h"
 #include "support/serial_rig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -414,14 +414,13 @@ TEST(MailboxOnFakeProgram, ReadOutCommandsAnswerOnEveryUnitInRtuAndAscii)
         SCOPED_TRACE(ascii ? "ASCII" : "RTU");
         PtyPair pty;
         ASSERT_TRUE(pty.start());
-        QProcess program;
+        FakeControllerProcess program(QStringLiteral(RIGWELL_BINARY_DIR "/tests/fake_controller/fake-controller"));
         QStringList arguments{QStringLiteral("--serial"), pty.endB(), QStringLiteral("--unit"),
                               QStringLiteral("3,5"), QStringLiteral("--slots"),
                               QStringLiteral("34017,3580,,")};
         if (ascii)
             arguments << QStringLiteral("--ascii");
-        program.start(QStringLiteral(RIGWELL_BINARY_DIR "/tests/fake_controller/fake-controller"), arguments);
-        ASSERT_TRUE(waitForReadyLine(program, QStringLiteral("ready")));
+        ASSERT_TRUE(program.start(arguments)) << program.errorString().toStdString();
 
         CoreFixture f;
         CoreContext &ctx = *f.core;
@@ -442,7 +441,5 @@ TEST(MailboxOnFakeProgram, ReadOutCommandsAnswerOnEveryUnitInRtuAndAscii)
         }
         EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
         m.CloseLink();
-        program.terminate();
-        program.waitForFinished(5000);
     }
 }
