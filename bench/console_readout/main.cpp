@@ -94,7 +94,7 @@ ReadOut runReadOut(int settleUs, int replyDelayMs)
         return {};
 
     MappingHooks hooks(core);
-    hooks.tcp.setAddressText(kLocal);
+    core.state.IPText = kLocal;
     hooks.tcp.setModbusPort(settingsServer.port());
     EthernetLink link(core,
                       LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()});
@@ -111,7 +111,7 @@ ReadOut runReadOut(int settleUs, int replyDelayMs)
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     QElapsedTimer elapsed;
     elapsed.start();
-    link.cmdConnect_Click(kLocal);
+    link.cmdConnect_Click();
     loop.exec();
     result.ms = double(elapsed.nsecsElapsed()) / 1e6;
     result.consoleCommands = int(console.commandLog.size());

@@ -30,6 +30,12 @@ void setCommunicationMode(CoreContext &core, const QString &key, const QString &
     emit core.events.communicationModeShown(key, text, shownFile);
 }
 
+void showModbusLibVersion(CoreContext &core, const QString &text)
+{
+    core.state.ModbusLibVersionText = text;
+    emit core.events.modbusLibVersionShown(text);
+}
+
 void showOffline(CoreContext &core, bool connectOffered)
 {
     ControllerEvents &e = core.events;
@@ -43,7 +49,7 @@ void showOffline(CoreContext &core, bool connectOffered)
     emit e.monitorUiEnabled(false);
     core.state.Online = 0;
     setCommunicationMode(core, state::kModeOffline);
-    emit e.modbusLibVersionShown(QString());
+    showModbusLibVersion(core, QString());
     emit e.hourglass(false);
 }
 

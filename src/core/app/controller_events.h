@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/display_scale.h"
 #include "core/app/slot_picture.h"
 
 #include <QList>
@@ -82,6 +83,8 @@ signals:
     void monitorUiEnabled(bool enabled);
     // updownAIO_Offset(channel) of the analog page (current slot).
     void aiOffsetShown(int channel, int value);
+    // The display scale chosen: the Scale menu's check marks and the Scale button's picture.
+    void displayScaleShown(rigwell::app::DisplayScale scale, int picture);
     // The display scale's header of the Value column of the AI and AO tables.
     void valueHeaderShown(const QString &header);
     // The display scale's captions of the AO power-on and safe values (labAOPowerOn1/2,
@@ -100,6 +103,10 @@ QString modeBoxTextKey(const QString &modeKey);
 // loaded settings file in off-line file mode (kept and shown as the tool tip); other modes keep
 // no file.
 void setCommunicationMode(CoreContext &core, const QString &key, const QString &file = QString());
+
+// The library version text of txtModbusLibVersion: kept in ModbusLibVersionText (core is its only
+// writer) and announced for the box.
+void showModbusLibVersion(CoreContext &core, const QString &text);
 
 // The window off line, whichever link was open: Disconnect disabled, Connect offered as
 // `connectOffered` says, the alias button hidden, the settings buttons disabled, the Window menu

@@ -1,6 +1,7 @@
 #include "core/app/display_scale.h"
 
-#include "core/state/controller_state.h"
+#include "core/app/app_settings.h"
+#include "core/app/core_context.h"
 
 #include <array>
 
@@ -37,6 +38,31 @@ DisplayScale nextScaleForPicture(int picture)
     default:
         return DisplayScale::Value;
     }
+}
+
+void chooseDisplayScale(CoreContext &core, DisplayScale scale)
+{
+    const ScaleRow &row = scaleRow(scale);
+    state::ControllerState &s = core.state;
+    s.ScaleChosen = scale;
+    s.ScaleMode = state::Integer(row.scaleMode);
+    emit core.events.displayScaleShown(scale, row.picture);
+    emit core.events.valueHeaderShown(QLatin1String(row.header));
+    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
+        const QString section = QStringLiteral("ModuleSettings");
+        emit core.events.aoValueCaptionsShown(core.Lng_Getkey(section, QLatin1String(row.powerOnKey)),
+                                              core.Lng_Getkey(section, QLatin1String(row.safeKey)));
+    }
+    // The page shows its values in the scale: built again.
+    if (s.ControllerType == state::kTypeSlotController)
+        emit core.events.slotChosen(s.CurrentSlot);
+    core.iniConfig.WriteKey(kSectionMain, kKeyScale, QLatin1String(row.configText));
+}
+
+void chooseConfiguredScale(CoreContext &core)
+{
+    if (const std::optional<DisplayScale> scale = scaleFromConfigText(configuredScale(core.iniConfig)))
+        chooseDisplayScale(core, *scale);
 }
 
 } // namespace rigwell::app

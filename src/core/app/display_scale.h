@@ -1,13 +1,19 @@
 #pragma once
 
+#include "core/state/controller_state.h"
+
 #include <QString>
 
 #include <optional>
 
+namespace rigwell {
+class CoreContext;
+}
+
 namespace rigwell::app {
 
 // The three ways raw analog values are shown, with everything that differs between them.
-enum class DisplayScale { Value, Decimal, Hexadecimal };
+using DisplayScale = state::DisplayScale;
 
 struct ScaleRow
 {
@@ -28,5 +34,14 @@ std::optional<DisplayScale> scaleFromConfigText(const QString &text);
 // The Scale button steps by the picture it shows: decimal to hexadecimal, hexadecimal to value,
 // value to decimal, anything else to value.
 DisplayScale nextScaleForPicture(int picture);
+
+// The three scale handlers (mnuScaleValue_Click, mnuScaleDecimal_Click,
+// mnuScaleHexadecimal_Click), in this order: ScaleChosen and ScaleMode; displayScaleShown (the
+// check marks and the Scale button's picture); the Value column's header of the AI and AO tables;
+// from IOLibVersionNum 155 on the AO power-on and safe captions; the slot controller's current
+// page built again (slotChosen); config.ini Main/Scale.
+void chooseDisplayScale(CoreContext &core, DisplayScale scale);
+// The load step: the scale config.ini names, chosen as above; any other text chooses none.
+void chooseConfiguredScale(CoreContext &core);
 
 } // namespace rigwell::app

@@ -282,6 +282,8 @@ SetAll::End SetAll::SetAllMBRTU(const SetAllPage &page)
 SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
 {
     state::ControllerState &s = m_ctx.state;
+    // The AO boxes are read and refilled in the scale chosen in the menu (decimal before any).
+    const app::DisplayScale scale = s.ScaleChosen.value_or(app::DisplayScale::Decimal);
     const auto fail = [this, &steps] {
         m_ctx.reportStatus(steps.problem.isEmpty() ? kSetAllError : kSetAllError + QLatin1Char(' ') + steps.problem);
         return End::Failed;
@@ -335,8 +337,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         for (int k = 0; k < channels; ++k) {
             const int ch = aoChannel(k);
             const QString key = aoConversionKey(model, codes[std::size_t(ch)]);
-            const auto powerOn = aoBoxRaw(page.aoPowerOnText[std::size_t(ch)], page.scale, key);
-            const auto safe = aoBoxRaw(page.aoSafeText[std::size_t(ch)], page.scale, key);
+            const auto powerOn = aoBoxRaw(page.aoPowerOnText[std::size_t(ch)], scale, key);
+            const auto safe = aoBoxRaw(page.aoSafeText[std::size_t(ch)], scale, key);
             if (!powerOn || !safe) {
                 const bool badPowerOn = !powerOn;
                 steps.problem = QStringLiteral("the AO %1 value \"%2\" of channel %3 is not valid")
@@ -417,8 +419,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         for (int k = 0; k < channels; ++k) {
             const auto ch = std::size_t(aoChannel(k));
             const QString key = aoConversionKey(model, codes[ch]);
-            emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], page.scale, key),
-                              aoBoxText(s.AOSafeValue[i][ch], page.scale, key));
+            emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], scale, key),
+                              aoBoxText(s.AOSafeValue[i][ch], scale, key));
         }
     }
     return End::Ok;

@@ -37,14 +37,14 @@ struct SetAllPage
     bool aoPowerOnShown = false;                        // txtAOPowerOn(0)
     std::array<QString, pages::kAoRows> aoPowerOnText{};
     std::array<QString, pages::kAoRows> aoSafeText{};
-    app::DisplayScale scale = app::DisplayScale::Decimal; // the Scale menu's checked item
 };
 
 // Set All of the analog page: for the module in CurrentSlot, in this order, the range codes of
 // the AI channels written and read back, then those of the AO channels, the AI offset of every
 // row shown, the offsets read back (for the models that report them), the AO power-on and safe
 // blocks with their confirmation coils 318 and 319, "Set all ok!", the rebuild of the address
-// map and the AO boxes refilled from what it read back.
+// map and the AO boxes refilled from what it read back. The AO boxes are read and refilled in
+// the scale chosen in the Scale menu (ControllerState::ScaleChosen; decimal before any).
 //
 // Over the console (`wsk3500`) or the serial mailbox; the AO blocks over `Modbus` (handle 6,
 // coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1). The caller holds the busy lock.

@@ -292,9 +292,8 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
 
     if (const QString version = config("Modbus Version"); !version.isEmpty()) {
         s.ModbusLibVersion = version;
-        s.ModbusLibVersionText = version;
         s.ModbusLibVersionNum = Integer(versionNumberOf(version));
-        emit m_ctx.events.modbusLibVersionShown(version);
+        app::showModbusLibVersion(m_ctx, version);
     }
     if (const QString version = config("I/O Scan Version"); !version.isEmpty()) {
         s.IOLibVersion = version;
@@ -426,9 +425,8 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
         if (const QString version = config("Modbus Version"); !version.isEmpty()) {
             s.ModbusLibVersion = version;
-            s.ModbusLibVersionText = version;
-            s.SettingsLibVersionNum = Integer(versionNumberOf(version));
-            emit m_ctx.events.modbusLibVersionShown(version);
+                s.SettingsLibVersionNum = Integer(versionNumberOf(version));
+            app::showModbusLibVersion(m_ctx, version);
         }
         if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
             m_ctx.platform.prompter.warning(updateMessage());

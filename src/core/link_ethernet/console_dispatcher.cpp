@@ -158,7 +158,7 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
     emit m_core.events.controllerCaptionShown(s.ControllerName);
     s.forgetWatchdogTexts();
     if (!m_core.iniTemp.FileName().isEmpty())
-        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), m_ipText);
+        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), s.IPText);
 }
 
 void ConsoleDispatcher::onOsVersion(const QString &reply)
@@ -368,7 +368,7 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
     if (!date.isEmpty())
         date[0] = date.at(0).toUpper();
     s.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
-    emit m_core.events.modbusLibVersionShown(s.ModbusLibVersion);
+    app::showModbusLibVersion(m_core, s.ModbusLibVersion);
 }
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)

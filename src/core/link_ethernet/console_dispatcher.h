@@ -38,9 +38,6 @@ class ConsoleDispatcher
 public:
     ConsoleDispatcher(CoreContext &core, LinkEvents &events);
 
-    // The address typed in `txtIP`; the controller name reply writes it into the tag file.
-    void setAddressText(const QString &ipText) { m_ipText = ipText; }
-
     // Returns false when the reply could not be taken (nothing of it stored, a line says why).
     bool wsk3500_DataArrival(platform::PendingCode &pending, const QString &reply);
 
@@ -126,7 +123,6 @@ private:
 
     CoreContext &m_core;
     LinkEvents &m_events;
-    QString m_ipText;
     std::vector<std::function<void()>> m_later;
     bool m_textCut = false;
     bool m_failed = false;   // this reply was not taken

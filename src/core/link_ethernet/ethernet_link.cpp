@@ -71,7 +71,7 @@ EthernetLink::~EthernetLink()
     m_console.disconnect(this);
 }
 
-void EthernetLink::cmdConnect_Click(const QString &ipText)
+void EthernetLink::cmdConnect_Click()
 {
     if (m_handshake.isRunning())
         return;
@@ -81,8 +81,7 @@ void EthernetLink::cmdConnect_Click(const QString &ipText)
     s.IOLibVersionNum = 0;
     s.SettingsLibVersionNum = 0;
 
-    m_ipText = ipText;
-    m_dispatcher.setAddressText(ipText);
+    const QString ipText = s.IPText;
     m_alias.setControllerAddress(ipText);
     emit m_core.events.configTextButtonVisible(false);
     io_tables::TagFile(m_core).OpenTagFile(ipText);

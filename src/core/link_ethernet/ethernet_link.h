@@ -49,13 +49,11 @@ public:
     ControllerHandshake &handshake() { return m_handshake; }
     ControllerQuery &query() { return m_query; }
 
-    // The address the last connect used (`txtIP`).
-    const QString &addressText() const { return m_ipText; }
-
-    // Connect: clears the library version numbers and binds the tag file; in serial mode then
-    // asks for the station search; otherwise opens the console and settings sockets to `ipText`
-    // and starts the guard. Ignored while an interrupted handshake is still unwinding.
-    void cmdConnect_Click(const QString &ipText);
+    // Connect to the typed address (ControllerState::IPText): clears the library version
+    // numbers and binds the tag file; in serial mode then asks for the station search; otherwise
+    // opens the console and settings sockets to it and starts the guard. Ignored while an
+    // interrupted handshake is still unwinding.
+    void cmdConnect_Click();
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.
     void cmdDisconnect_Click();
@@ -93,7 +91,6 @@ private:
     ControllerHandshake m_handshake;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
-    QString m_ipText;
 };
 
 } // namespace rigwell::link_ethernet

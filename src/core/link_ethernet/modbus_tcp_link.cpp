@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/read_back_blocks.h"
+#include "core/link_ethernet/console_client.h"
 #include "core/catalogue/value_conversions.h"
 #include "core/modbus/modbus_result_texts.h"
 
@@ -49,6 +50,13 @@ ModbusTcpLink::ModbusTcpLink(CoreContext &ctx, QObject *parent)
     connect(&m_ctx.Modbus, &ModbusMaster::ResultError, this, &ModbusTcpLink::Modbus_ResultError);
 }
 
+void ModbusTcpLink::followConsole(const ConsoleClient &console)
+{
+    m_consoleConnected = console.isConnected();
+    connect(&console, &ConsoleClient::connected, this, [this] { m_consoleConnected = true; });
+    connect(&console, &ConsoleClient::closed, this, [this] { m_consoleConnected = false; });
+}
+
 bool ModbusTcpLink::OpenMBTCPConnection()
 {
     ModbusMaster &master = m_ctx.Modbus;
@@ -61,7 +69,7 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.AsciiMode = 0;
 
     std::array<int, 4> octets{};
-    const QString problem = addressProblem(addressText(), octets);
+    const QString problem = addressProblem(m_ctx.state.IPText, octets);
     if (!problem.isEmpty()) {
         master.CloseLink();
         m_ctx.reportStatus(QStringLiteral("Error: ") + problem);

@@ -14,6 +14,8 @@ class CoreContext;
 
 namespace rigwell::link_ethernet {
 
+class ConsoleClient;
+
 inline constexpr int kModbusTcpTimeoutMs = 3000;
 inline constexpr int kDefaultPollIntervalMs = 1000;
 inline constexpr int kDefaultModbusTcpPort = 502;
@@ -22,25 +24,25 @@ inline constexpr int kDefaultModbusTcpPort = 502;
 // context): opening it with the four cyclic reads, and its two result events for every request
 // placed on it. One instance per context: it connects itself to the master's events.
 //
-// What the user sets in the window is kept here, set by the window when it changes: the address
-// typed in `txtIP` and whether Monitor > Enable (`mnuTimerEnable`) is checked. Whether the
-// console socket is connected is set by whoever owns that link. All start as "" and false.
+// Whether Monitor > Enable (`mnuTimerEnable`) is checked is kept here, set by the window when it
+// changes; whether the console socket is connected is set by whoever owns that link. Both start
+// false. The address comes from ControllerState::IPText, the one store of the typed address.
 class ModbusTcpLink : public QObject
 {
     Q_OBJECT
 public:
     explicit ModbusTcpLink(CoreContext &ctx, QObject *parent = nullptr);
 
-    void setAddressText(const QString &text) { m_addressText = text; }
     void setMonitoringEnabled(bool enabled) { m_monitoringEnabled = enabled; }
     void setConsoleConnected(bool connected) { m_consoleConnected = connected; }
+    // Keeps isConsoleConnected in step with the console socket's own connect and close from now on.
+    void followConsole(const ConsoleClient &console);
     void setModbusPort(int port) { m_port = port; }
 
-    const QString &addressText() const { return m_addressText; }
     bool isMonitoringEnabled() const { return m_monitoringEnabled; }
     bool isConsoleConnected() const { return m_consoleConnected; }
 
-    // Points `Modbus` at the address in `txtIP` (time-out 3000 ms) and opens it, sets
+    // Points `Modbus` at the typed address (IPText) (time-out 3000 ms) and opens it, sets
     // PollInterval to 1000, defines the cyclic reads with the current totals and starts them
     // when monitoring is enabled. An address that is not four numbers 0 to 255 closes the link,
     // reports "<time>Error: <why>" and gives false; whether the link comes up is not checked.
@@ -76,7 +78,6 @@ signals:
 
 private:
     CoreContext &m_ctx;
-    QString m_addressText;
     bool m_monitoringEnabled = false;
     bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;

@@ -122,7 +122,7 @@ void SettingsLink::onLibraryVersion()
             status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
         }
     }
-    emit m_core.events.modbusLibVersionShown(s.ModbusLibVersion);
+    app::showModbusLibVersion(m_core, s.ModbusLibVersion);
     s.SettingsLibVersionNum = state::Integer(state::VersionNumber(s.ModbusLibVersion));
 }
 

@@ -6,8 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace rigwell::state {
+
+// The three ways raw analog values are shown (the Scale menu's items).
+enum class DisplayScale { Value, Decimal, Hexadecimal };
 
 // Field types as the controller and the settings files know them.
 using Integer = std::int16_t;
@@ -97,11 +101,13 @@ struct ControllerState
     QString ControllerAlias;
     bool COM2Available = false;
     bool FreezeIOConfig = false;
-    // What the controller frame shows, for the files that write it as shown: the caption of
-    // fmeController (kept as CoreContext announces it), the address typed into txtIP and the text
-    // of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps the last
-    // controller's). The window keeps the two boxes' texts current. The caption starts as the
-    // frame's own, until a link or a loaded file names the controller.
+    // What the controller frame shows, for the links and files that use it as shown: the caption
+    // of fmeController (kept as CoreContext announces it), the address typed into txtIP and the
+    // text of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps the last
+    // controller's). Each is kept here only. IPText is set by the window as the user types and by
+    // a loaded settings file, which announces it; ModbusLibVersionText is written by core alone,
+    // which announces it for the box. The caption starts as the frame's own, until a link or a
+    // loaded file names the controller.
     QString ControllerCaption = kUnnamedControllerCaption;
     QString IPText;
     QString ModbusLibVersionText;
@@ -169,6 +175,10 @@ struct ControllerState
 
     // Display, polling and shared tables.
     Integer ScaleMode = 0;
+    // The scale chosen in the Scale menu (its check marks), which module pages and Set All use;
+    // none until one is chosen. ScaleMode follows it, except that the test output sets ScaleMode
+    // alone.
+    std::optional<DisplayScale> ScaleChosen;
     Integer PollInterval = 0;
     std::array<bool, kRequestHandles> RequestDone{};
     std::array<Long, kBitMaskBits> BitMask{};

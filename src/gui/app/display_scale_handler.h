@@ -2,7 +2,7 @@
 
 #include "core/app/display_scale.h"
 
-class QWidget;
+#include <QObject>
 
 namespace rigwell {
 class CoreContext;
@@ -12,28 +12,27 @@ namespace rigwell::gui {
 
 class MainMenus;
 class MainToolbar;
-struct MainWindowHooks;
 
-// The three scale handlers (mnuScaleValue_Click, mnuScaleDecimal_Click,
-// mnuScaleHexadecimal_Click): ScaleMode, the menu's check marks, the Scale button's picture, the
-// Value column of the AI and AO tables, the AO power-on and safe captions, the current module
-// page built again and config.ini Main/Scale.
-class DisplayScaleHandler
+// The window's side of the display scale: the three scale handlers (mnuScaleValue_Click,
+// mnuScaleDecimal_Click, mnuScaleHexadecimal_Click) and the Scale button run the core's choice
+// (app::chooseDisplayScale); the menu's check marks and the button's picture show what core
+// announces.
+class DisplayScaleHandler : public QObject
 {
+    Q_OBJECT
 public:
-    DisplayScaleHandler(CoreContext &ctx, MainMenus &menus, MainToolbar &toolbar,
-                        QWidget &mainWindow, MainWindowHooks &hooks);
+    DisplayScaleHandler(CoreContext &ctx, MainMenus &menus, MainToolbar &toolbar, QObject *parent = nullptr);
 
     void choose(app::DisplayScale scale);
     // The Scale button: steps by the picture it shows.
     void step();
 
 private:
+    void show(app::DisplayScale scale, int picture);
+
     CoreContext &m_ctx;
     MainMenus &m_menus;
     MainToolbar &m_toolbar;
-    QWidget &m_mainWindow;
-    MainWindowHooks &m_hooks;
 };
 
 } // namespace rigwell::gui

@@ -61,7 +61,7 @@ MainWindow::MainWindow(CoreContext &ctx, QWidget *parent)
     buildFrame();
     // Building a page also switches its slot button on, so selecting a button is the same call.
     m_hooks.optSlot_Click = [this](int slot) { m_slotPanel->optSlot_Click(slot); };
-    m_scale = std::make_unique<DisplayScaleHandler>(ctx, *m_menus, *m_toolbar, *this, m_hooks);
+    m_scale = std::make_unique<DisplayScaleHandler>(ctx, *m_menus, *m_toolbar);
     m_commands = std::make_unique<FrameCommands>(ctx, m_hooks, *m_scale);
     connectCommands();
 
@@ -105,8 +105,7 @@ void MainWindow::buildFrame()
     m_controllerFrame = new ControllerFrame(central);
     placeTwips(m_controllerFrame, 195, 960, 4650, 4110);
     m_slotPanel = new SlotPanel(m_controllerFrame->fmeController_3500E(), m_ctx, *m_pages,
-                                {m_fme3500E, m_fme4988E, m_controllerFrame},
-                                [this] { return checkedScale(); });
+                                {m_fme3500E, m_fme4988E, m_controllerFrame});
 
     m_toolbar = new MainToolbar(central);
     placeTwips(m_toolbar, 0, 0, 12720, 855);
@@ -122,6 +121,10 @@ void MainWindow::connectCommands()
             [this] { invoke(m_hooks.cmdConnect_Click); });
     connect(m_controllerFrame->cmdDisconnect(), &QPushButton::clicked, this,
             [this] { invoke(m_hooks.cmdDisconnect_Click); });
+    // The address typed is kept in core only; a loaded file that changes it announces it back.
+    QLineEdit *txtIP = m_controllerFrame->txtIP();
+    m_ctx.state.IPText = txtIP->text();
+    connect(txtIP, &QLineEdit::textChanged, this, [this](const QString &text) { m_ctx.state.IPText = text; });
     QLabel *status = m_toolbar->txtStatus();
     const auto show = [status](const QString &text) {
         const QString shown = state::shownStatusText(text);
@@ -179,27 +182,7 @@ bool MainWindow::Form_Load()
     return true;
 }
 
-void MainWindow::runScaleFromSettings()
-{
-    const std::optional<app::DisplayScale> scale =
-        app::scaleFromConfigText(app::configuredScale(m_ctx.iniConfig));
-    if (scale)
-        m_scale->choose(*scale);
-}
-
-std::optional<app::DisplayScale> MainWindow::checkedScale() const
-{
-    const std::pair<const QAction *, app::DisplayScale> items[] = {
-        {m_menus->mnuScaleValue(), app::DisplayScale::Value},
-        {m_menus->mnuScaleDecimal(), app::DisplayScale::Decimal},
-        {m_menus->mnuScaleHexadecimal(), app::DisplayScale::Hexadecimal},
-    };
-    for (const auto &[item, scale] : items) {
-        if (item->isChecked())
-            return scale;
-    }
-    return std::nullopt;
-}
+void MainWindow::runScaleFromSettings() { app::chooseConfiguredScale(m_ctx); }
 
 void MainWindow::showKindControls()
 {

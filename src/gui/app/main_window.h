@@ -122,7 +122,6 @@ private:
     void applySetupView(const catalogue::SetupView &view);
     void applyKindPanel(app::ControllerKind kind);
     void runScaleFromSettings();
-    std::optional<app::DisplayScale> checkedScale() const;
 
     CoreContext &m_ctx;
     MainWindowHooks m_hooks;

@@ -16,13 +16,11 @@
 namespace rigwell::gui {
 
 CounterConfigView::CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotPanel &slotPanel, BusyLock &busy,
-                                     link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
-                                     std::function<void(int slot)> optSlot_Click)
+                                     link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox)
     : m_ctx(ctx),
       m_pages(pages),
       m_slots(slotPanel),
       m_busy(busy),
-      m_optSlot_Click(std::move(optSlot_Click)),
       m_counter(ctx, console, mailbox),
       m_axis(ctx, console, mailbox)
 {
@@ -32,11 +30,8 @@ CounterConfigView::CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotP
         m_pages.counter().cmdSet3580_Default()->setEnabled(!on);
         m_hourglass.show(on);
     });
-    connect(&m_counter.events(), &config::CounterConfigEvents::pageRedrawn, this,
-            [this](int slot) {
-                if (m_optSlot_Click)
-                    m_optSlot_Click(slot);
-            });
+    // The page redraw the buttons end with.
+    connect(&m_counter.events(), &config::CounterConfigEvents::pageRedrawn, &m_slots, &SlotPanel::optSlot_Click);
 
     PageHooks &hooks = m_pages.hooks();
     hooks.cmdSet3580_Click = [this] { cmdSet3580_Click(); };

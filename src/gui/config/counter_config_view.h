@@ -32,8 +32,7 @@ class CounterConfigView : public QObject
     Q_OBJECT
 public:
     CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotPanel &slotPanel, BusyLock &busy,
-                      link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
-                      std::function<void(int slot)> optSlot_Click);
+                      link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox);
     // The window outlives the view: its buttons stop reaching it.
     ~CounterConfigView() override;
 
@@ -55,8 +54,6 @@ private:
     ModulePages &m_pages;
     SlotPanel &m_slots;
     BusyLock &m_busy;
-    // The page redraw the buttons end with.
-    std::function<void(int slot)> m_optSlot_Click;
     config::CounterConfig m_counter;
     config::AxisConfig m_axis;
     Hourglass m_hourglass;

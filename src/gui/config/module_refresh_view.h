@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/config/module_refresh.h"
+#include "core/state/controller_state.h"
 
 #include <functional>
 
+class QDialog;
 class QPushButton;
+class QWidget;
 
 namespace rigwell::gui {
 
@@ -12,12 +15,15 @@ class BusyLock;
 
 // The refresh and identity-check buttons of the controller frame (cmdRefresh_3500E and
 // cmdMoreInfo_IO_Match_3500E). Both run inside the busy lock; the identity window
-// (frmMoreInfo_IO_Match_3500E, shown modally by `showIdentityWindow`) comes once the lock is off.
+// (frmMoreInfo_IO_Match_3500E, parented to `dialogParent`) comes once the lock is off, through
+// the window's modal run `runModal` (read at each showing; empty shows nothing).
 class ModuleRefreshView
 {
 public:
+    using RunModal = std::function<void(QDialog &)>;
     ModuleRefreshView(QPushButton *cmdRefresh_3500E, QPushButton *cmdMoreInfo_IO_Match_3500E, BusyLock &busy,
-                      config::ModuleRefresh &core, std::function<void()> showIdentityWindow);
+                      config::ModuleRefresh &core, const state::ControllerState &state, QWidget *dialogParent,
+                      const RunModal &runModal);
 
     void cmdMoreInfo_IO_Match_3500E_Click();
     void cmdRefresh_3500E_Click();
@@ -25,7 +31,9 @@ public:
 private:
     BusyLock &m_busy;
     config::ModuleRefresh &m_core;
-    std::function<void()> m_showIdentityWindow;
+    const state::ControllerState &m_state;
+    QWidget *m_dialogParent;
+    const RunModal &m_runModal;
 };
 
 } // namespace rigwell::gui

@@ -17,8 +17,8 @@ bool shown(const QWidget *w)
 }
 } // namespace
 
-SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, CheckedScale checkedScale, QObject *parent)
-    : QObject(parent), m_setAll(setAll), m_page(pages.analog()), m_checkedScale(std::move(checkedScale))
+SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, QObject *parent)
+    : QObject(parent), m_setAll(setAll), m_page(pages.analog())
 {
     pages.hooks().SetAllTCP = [this] { m_setAll.SetAllTCP(pageInput()); };
     pages.hooks().SetAllMBRTU = [this] { m_setAll.SetAllMBRTU(pageInput()); };
@@ -45,7 +45,6 @@ config::SetAllPage SetAllView::pageInput() const
         in.aoPowerOnText[std::size_t(row)] = m_page.txtAOPowerOn(row)->text();
         in.aoSafeText[std::size_t(row)] = m_page.txtAOSafe(row)->text();
     }
-    in.scale = m_checkedScale();
     return in;
 }
 

@@ -4,8 +4,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 namespace rigwell::gui {
 
 class AnalogPage;
@@ -18,18 +16,14 @@ class SetAllView : public QObject
 {
     Q_OBJECT
 public:
-    // `checkedScale` tells which Scale menu item carries the check mark.
-    using CheckedScale = std::function<app::DisplayScale()>;
-    SetAllView(config::SetAll &setAll, ModulePages &pages, CheckedScale checkedScale,
-               QObject *parent = nullptr);
+    SetAllView(config::SetAll &setAll, ModulePages &pages, QObject *parent = nullptr);
 
-    // The page's rows, boxes and the checked scale as Set All reads them.
+    // The page's rows and boxes as Set All reads them.
     config::SetAllPage pageInput() const;
 
 private:
     config::SetAll &m_setAll;
     AnalogPage &m_page;
-    CheckedScale m_checkedScale;
 };
 
 } // namespace rigwell::gui

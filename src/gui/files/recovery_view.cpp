@@ -3,7 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/files/recovery.h"
 #include "gui/app/main_window.h"
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 
 namespace rigwell::gui {
 

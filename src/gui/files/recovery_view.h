@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 
 #include <QObject>
 #include <QPointer>

@@ -84,13 +84,8 @@ void EthernetLinkView::connectEvents()
     });
     connect(&e, &LinkEvents::controllerKindShown, this, &EthernetLinkView::showControllerKind);
     connect(&e, &LinkEvents::comPortPageShown, this, &EthernetLinkView::showComPortPage);
-    connect(&e, &LinkEvents::stationSearchRequested, this, [this] {
-        if (m_stationSearch)
-            m_stationSearch();
-        else
-            m_ctx.status.reportNotAvailable(QStringLiteral("frmSearch"));
-    });
-    // cjcValueShown and cjcStatusShown go to the CJC window's view.
+    // cjcValueShown and cjcStatusShown go to the CJC window's view; stationSearchRequested to the
+    // serial link's view.
 }
 
 void EthernetLinkView::connectControls()
@@ -115,7 +110,7 @@ void EthernetLinkView::connectControls()
 
 void EthernetLinkView::cmdConnect_Click()
 {
-    m_link.cmdConnect_Click(m_window.controllerFrame().txtIP()->text());
+    m_link.cmdConnect_Click();
 }
 
 void EthernetLinkView::cmdDisconnect_Click()
@@ -140,13 +135,9 @@ void EthernetLinkView::cboCOMPort_Click()
 
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
-    if (m_ctx.state.MBRTUMode) {
-        if (m_serialComSet)
-            m_serialComSet();
-        else
-            m_ctx.status.reportNotAvailable(QStringLiteral("SetCOMPortMBRTU"));
+    // The serial controller's COM view takes the Set in serial mode.
+    if (m_ctx.state.MBRTUMode)
         return;
-    }
     showHourglass(true);
     m_link.wsk502().WriteCOMPortSettings(m_window.fme4988E().comPortPanel());
     m_link.wsk502().ReadSystemSettings();

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 
@@ -24,18 +22,14 @@ class MainWindow;
 // `cmdComportSetting` and `labComSetting` in the slot controller's part of it. Only the link's own
 // events are connected here; the shared controller events (also those of `cmdAlias` and
 // `cmdComportSetting`) are shown by SharedControlsView and the classes that own their controls.
+// In serial mode the station search (stationSearchRequested) and the COM-port panel's Set
+// belong to the serial link's views.
 class EthernetLinkView : public QObject
 {
     Q_OBJECT
 public:
     EthernetLinkView(CoreContext &ctx, MainWindow &window, link_ethernet::EthernetLink &link);
     ~EthernetLinkView() override;
-
-    // The station search of the serial controller (the registration gives it); without one, a
-    // status line says so.
-    void setStationSearch(std::function<void()> show) { m_stationSearch = std::move(show); }
-    // The COM-port panel's Set on the serial controller (the registration gives it).
-    void setSerialComSet(std::function<void()> set) { m_serialComSet = std::move(set); }
 
     // Handlers of the controls.
     void cmdConnect_Click();
@@ -67,8 +61,6 @@ private:
     QPushButton *m_cmdAlias = nullptr;
     QPushButton *m_cmdComportSetting = nullptr;
     QLabel *m_labComSetting = nullptr;
-    std::function<void()> m_stationSearch;
-    std::function<void()> m_serialComSet;
     Hourglass m_hourglass;
 };
 

@@ -26,6 +26,10 @@ SerialComView::SerialComView(CoreContext &ctx, MainWindow &window, link_serial::
             m_window.UnlockMe();
     });
     connect(&e, &SerialComEvents::comPanelShown, this, &SerialComView::showPanel);
+    connect(m_window.fme4988E().cmdSetCOMPortSetting(), &QPushButton::clicked, this, [this] {
+        if (m_ctx.state.MBRTUMode)
+            cmdSetCOMPortSetting_Click();
+    });
 }
 
 void SerialComView::cmdSetCOMPortSetting_Click()

@@ -14,7 +14,8 @@ class MainWindow;
 
 // The COM-port panel (fme4988E's port settings) for the serial controller: lays it out as the
 // COM-port commands decide, takes the busy lock for them, and hands the panel's fields to the
-// Set command.
+// Set command when the panel's Set button is pressed in serial mode (the Ethernet link's view
+// takes it otherwise).
 class SerialComView : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "gui/app/main_window.h"
+#include "gui/link_serial/search_dialog.h"
 
 namespace rigwell::gui {
 
@@ -12,6 +13,21 @@ SerialLinkView::SerialLinkView(CoreContext &ctx, MainWindow &window)
     h.isLinkOpen = [this, before = h.isLinkOpen] {
         return m_ctx.mbRTU.IsLinkOpen() || (before && before());
     };
+}
+
+SerialLinkView::~SerialLinkView()
+{
+    // The search uses the window's hooks, which the subsystems ending with this view fill.
+    delete m_stationSearch.data();
+}
+
+void SerialLinkView::showStationSearch()
+{
+    if (!m_stationSearch || !m_stationSearch->isVisible())
+        m_stationSearch = new frmSearch(m_ctx, m_window);
+    m_stationSearch->show();
+    m_stationSearch->raise();
+    m_stationSearch->activateWindow();
 }
 
 } // namespace rigwell::gui

@@ -1,5 +1,8 @@
 #include "gui/monitor/io_tables_view.h"
 
+#include "core/app/core_context.h"
+#include "core/io_tables/tag_file.h"
+
 #include "gui/monitor/plain_text_delegate.h"
 #include "gui/monitor/tag_cell_editor.h"
 
@@ -62,6 +65,16 @@ IoTablesView::IoTablesView(const io_tables::IoTables &tables, QWidget *parent) :
     m_summaryModel = new io_tables::IoSummaryModel(tables, this);
     m_summary = makeList("lvwSummary", m_summaryModel, this);
     addTab(m_summary, QStringLiteral("Summary"));
+}
+
+IoTablesView::IoTablesView(CoreContext &ctx, io_tables::IoTables &tables, QWidget *parent)
+    : IoTablesView(static_cast<const io_tables::IoTables &>(tables), parent)
+{
+    connect(&ctx.events, &app::ControllerEvents::valueHeaderShown, this, &IoTablesView::setValueHeader);
+    connect(this, &IoTablesView::tableEditCommitted, this,
+            [&ctx, &tables](IoTable table, int row, int column, const QString &text) {
+                io_tables::TagFile(ctx).commitTableEdit(tables, table, row, column, text);
+            });
 }
 
 IoTablesView::~IoTablesView()

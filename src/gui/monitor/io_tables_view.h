@@ -8,6 +8,10 @@
 
 class QTreeView;
 
+namespace rigwell {
+class CoreContext;
+}
+
 namespace rigwell::gui::monitor {
 
 class TagCellEditor;
@@ -22,6 +26,9 @@ class IoTablesView : public QTabWidget
     Q_OBJECT
 public:
     explicit IoTablesView(const io_tables::IoTables &tables, QWidget *parent = nullptr);
+    // The main window's tables: the display scale names the Value column of the AI and AO tables,
+    // and a Tag or Description edited in a table is stored in the tag file (and its cell).
+    IoTablesView(CoreContext &ctx, io_tables::IoTables &tables, QWidget *parent = nullptr);
     ~IoTablesView() override;
 
     QTreeView *table(io_tables::IoTable table) const { return m_views[std::size_t(table)]; }

@@ -1,9 +1,12 @@
 #include "gui/monitor/monitor_menu_view.h"
 
+#include "core/app/core_context.h"
+#include "core/io_tables/tag_file.h"
 #include "core/monitor/monitor_commands.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/app/main_window.h"
+#include "gui/monitor/scope_window.h"
 
 #include <QAction>
 
@@ -11,14 +14,17 @@ namespace rigwell::gui {
 
 using rigwell::monitor::MonitorCommands;
 
-MonitorMenuView::MonitorMenuView(MonitorCommands &commands, MainWindow &window, QObject *parent)
-    : QObject(parent), m_window(window)
+MonitorMenuView::MonitorMenuView(CoreContext &ctx, MonitorCommands &commands, io_tables::IoTables &tables,
+                                 rigwell::monitor::OutputWrites &outputs, MainWindow &window, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_commands(commands), m_tables(tables), m_outputs(outputs), m_window(window)
 {
     static_assert(MonitorCommands::kPictureStopped == MainToolbar::kPictureMonitorStopped
                   && MonitorCommands::kPictureRunning == MainToolbar::kPictureMonitorRunning);
     MainWindowHooks &hooks = m_window.hooks();
     hooks.mnuTimerEnable_Click = [&commands] { commands.mnuTimerEnable_Click(); };
     hooks.mnuTimerInterval_Click = [&commands] { commands.mnuTimerInterval_Click(); };
+    hooks.mnuScope_Click = [this] { mnuScope_Click(); };
+    hooks.mnuClearTagDescription_Click = [this] { io_tables::TagFile(m_ctx).ClearTagFile(m_ctx.state.IPText); };
     // The mark's own `toggled` tells the core when the window changes it (EnableMonitorUI); the
     // core's announcement sets the same value again, which toggles nothing.
     connect(&commands, &MonitorCommands::timerEnableChecked, this,
@@ -26,5 +32,28 @@ MonitorMenuView::MonitorMenuView(MonitorCommands &commands, MainWindow &window, 
     connect(&commands, &MonitorCommands::monitorPictureShown, this,
             [this](int picture) { m_window.toolbar().setPicture(MainToolbar::kMonitor, picture); });
 }
+
+MonitorMenuView::~MonitorMenuView()
+{
+    // The window outlives this view: its menus must not reach it, nor the trend window the
+    // commands and tables that end with the subsystems.
+    MainWindowHooks &hooks = m_window.hooks();
+    hooks.mnuTimerEnable_Click = {};
+    hooks.mnuTimerInterval_Click = {};
+    hooks.mnuScope_Click = {};
+    hooks.mnuClearTagDescription_Click = {};
+    unloadScope();
+}
+
+void MonitorMenuView::mnuScope_Click()
+{
+    if (!m_scopeWindow)
+        m_scopeWindow = new monitor::ScopeWindow(m_ctx, m_tables, m_commands, m_outputs, &m_window);
+    m_scopeWindow->show();
+    m_scopeWindow->raise();
+    m_scopeWindow->activateWindow();
+}
+
+void MonitorMenuView::unloadScope() { delete m_scopeWindow.data(); }
 
 } // namespace rigwell::gui

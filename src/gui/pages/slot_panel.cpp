@@ -44,10 +44,8 @@ QLabel *addControllerPicture(QWidget *host, const char *name, int slotCount)
 }
 } // namespace
 
-SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames,
-                     CheckedScale checkedScale)
-    : QObject(host), m_ctx(ctx), m_pages(pages), m_frames(frames),
-      m_checkedScale(std::move(checkedScale))
+SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames)
+    : QObject(host), m_ctx(ctx), m_pages(pages), m_frames(frames)
 {
     m_pictures.fill(app::SlotPicture::None);
     m_img3431 = addControllerPicture(host, "img3431", 4);
@@ -189,7 +187,7 @@ void SlotPanel::optSlot_Click(int index)
 void SlotPanel::buildPage(pages::PageFamily family, int slot, const QString &model)
 {
     using pages::PageFamily;
-    const PageBuild b{m_ctx, slot, model, m_checkedScale ? m_checkedScale() : std::nullopt};
+    const PageBuild b{m_ctx, slot, model, m_ctx.state.ScaleChosen};
     PageRules &rules = m_pages.rules();
     switch (family) {
     case PageFamily::Analog:

@@ -43,11 +43,8 @@ public:
         QWidget *fme4988E = nullptr;
         QWidget *fmeController = nullptr;
     };
-    using CheckedScale = std::function<std::optional<app::DisplayScale>()>;
-
     // The panel is created inside `host` (fmeController_3500E).
-    SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames,
-              CheckedScale checkedScale);
+    SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames frames);
 
     // The Click of the slot buttons and the one way to build the page of slot `index` (again).
     void optSlot_Click(int index);
@@ -79,7 +76,6 @@ private:
     CoreContext &m_ctx;
     ModulePages &m_pages;
     Frames m_frames;
-    CheckedScale m_checkedScale;
     QLabel *m_img3431 = nullptr;
     QLabel *m_img3831 = nullptr;
     QLabel *m_lbCurrentModule = nullptr;

@@ -1,37 +1,44 @@
 #pragma once
 
-#include "core/config/set_all.h"
-#include "core/mapping/address_mapping.h"
-#include "core/io_tables/io_tables.h"
-#include "core/config/dio_config.h"
 #include "core/config/cjc_settings.h"
+#include "core/config/dio_config.h"
+#include "core/config/do_power_safe.h"
+#include "core/config/module_refresh.h"
+#include "core/config/set_all.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
 #include "core/files/settings_file.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
-#include "core/link_serial/serial_open.h"
 #include "core/link_serial/serial_link_results.h"
+#include "core/link_serial/serial_open.h"
 #include "core/link_serial/serial_poll_results.h"
-#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/mapping/address_mapping.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
 #include "core/monitor/poll_results.h"
 #include "gui/app/shared_controls_view.h"
+#include "gui/config/cjc_dialog.h"
+#include "gui/config/controller_dialogs_view.h"
 #include "gui/config/counter_config_view.h"
+#include "gui/config/dio_config_view.h"
+#include "gui/config/do_power_safe_view.h"
+#include "gui/config/module_refresh_view.h"
+#include "gui/config/set_all_view.h"
+#include "gui/files/recovery_view.h"
+#include "gui/files/settings_file_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/link_serial/search_dialog.h"
 #include "gui/link_serial/serial_com_view.h"
 #include "gui/link_serial/serial_link_view.h"
 #include "gui/link_serial/serial_open_view.h"
-#include "gui/link_serial/search_dialog.h"
+#include "gui/maintenance/update_firmware_menu.h"
 #include "gui/monitor/monitor_menu_view.h"
 #include "gui/monitor/scope_window.h"
-#include "core/config/do_power_safe.h"
-#include "core/config/module_refresh.h"
-#include "gui/config/do_power_safe_view.h"
-#include "gui/config/module_refresh_view.h"
 
 #include <QPointer>
 
@@ -45,18 +52,12 @@ namespace rigwell::gui {
 
 class MainWindow;
 class DataLogView;
-class RecoveryView;
-class SetAllView;
-class DioConfigView;
-class ControllerDialogsView;
-class CjcView;
-class SettingsFileView;
 
-// The subsystems behind the main window's frame: created once beside the window, they plug
-// their operations into its hooks and their widgets into its panels, and keep in core what the
-// user sets in the window (the address typed, Monitor > Enable). The Ethernet link takes its
-// ports from `ports` (the controller's defaults unless a test gives its own). A new subsystem is
-// registered here once.
+// The registration of the subsystems behind the main window's frame: each core class and the view
+// that shows it, built in order, each given what it needs, and the connections between them.
+// The views plug their handlers into the window's hooks and their widgets into its panels. The
+// Ethernet link takes its ports from `ports` (the controller's defaults unless a test gives its
+// own). A new subsystem is registered here once.
 class Subsystems
 {
 public:
@@ -83,26 +84,29 @@ public:
     files::DataLog &dataLog() { return m_dataLog; }
     // Recovery from a settings file (the toolbar's Recover) and its windows.
     rigwell::files::Recovery &recovery() { return m_recovery; }
-    RecoveryView &recoveryView() { return *m_recoveryView; }
+    RecoveryView &recoveryView() { return m_recoveryView; }
     // The counter and encoder pages' Set buttons.
     CounterConfigView &counterConfigView() { return m_counterConfigView; }
     // Saving and loading settings files (the File menu, the default load and save).
     rigwell::files::SettingsFile &settingsFile() { return m_settingsFile; }
     // `frmScope` while it is open, else null.
-    monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
+    monitor::ScopeWindow *scopeWindow() const { return m_monitorMenuView.scopeWindow(); }
     // `frmSearch` while it is open, else null.
-    frmSearch *stationSearch() const { return m_stationSearch; }
+    frmSearch *stationSearch() const { return m_serialLinkView.stationSearch(); }
+    // The COM-port panel of the serial controller.
+    SerialComView &serialComView() { return m_serialComView; }
     rigwell::config::SetAll &setAll() { return m_setAll; }
-    rigwell::config::DioConfig &dioConfig() { return *m_dioConfig; }
+    rigwell::config::DioConfig &dioConfig() { return m_dioConfig; }
     // cmdWDT and cmdIPFilter with the watchdog and whitelist dialogs.
-    ControllerDialogsView &controllerDialogsView() { return *m_controllerDialogsView; }
+    ControllerDialogsView &controllerDialogsView() { return m_controllerDialogsView; }
     // The CJC dialog and the AI filter button.
     config::CjcSettings &cjcSettings() { return m_cjcSettings; }
-    CjcView &cjcView() { return *m_cjcView; }
+    CjcView &cjcView() { return m_cjcView; }
 
 private:
     CoreContext &m_ctx;
     MainWindow &m_window;
+    // The I/O tables, the links and the monitoring.
     io_tables::IoTables m_ioTables;
     rigwell::link_ethernet::ModbusTcpLink m_tcpLink;
     rigwell::monitor::PollResults m_pollResults;
@@ -120,31 +124,30 @@ private:
     link_serial::SerialComPorts m_serialComPorts;
     SerialComView m_serialComView;
     rigwell::monitor::MonitorCommands m_monitorCommands;
-    MonitorMenuView m_monitorMenuView;
     rigwell::monitor::OutputWrites m_outputWrites;
+    MonitorMenuView m_monitorMenuView;
+    // Files.
     files::DataLog m_dataLog;
+    std::unique_ptr<DataLogView> m_dataLogView; // built with the tables' view
     CounterConfigView m_counterConfigView;
-    std::unique_ptr<DataLogView> m_dataLogView;
     rigwell::files::Recovery m_recovery;
-    std::unique_ptr<RecoveryView> m_recoveryView;
+    RecoveryView m_recoveryView;
     config::CjcSettings m_cjcSettings;
-    std::unique_ptr<CjcView> m_cjcView;
+    CjcView m_cjcView;
     rigwell::files::SettingsFile m_settingsFile;
-    std::unique_ptr<SettingsFileView> m_settingsFileView;
-    QPointer<monitor::ScopeWindow> m_scopeWindow;
-    QPointer<frmSearch> m_stationSearch;
+    SettingsFileView m_settingsFileView;
     // Module configuration.
     rigwell::config::SetAll m_setAll;
-    std::unique_ptr<SetAllView> m_setAllView;
-    // The Set buttons of the 3550 split, the DI counters and the 34082 mode.
-    std::unique_ptr<rigwell::config::DioConfig> m_dioConfig;
-    std::unique_ptr<DioConfigView> m_dioConfigView;
-    // DO power-on and safe values; refresh and identity check.
-    std::unique_ptr<config::DOPowerSafe> m_doPowerSafe;
-    std::unique_ptr<DOPowerSafeView> m_doPowerSafeView;
-    std::unique_ptr<config::ModuleRefresh> m_moduleRefresh;
-    std::unique_ptr<ModuleRefreshView> m_moduleRefreshView;
-    std::unique_ptr<ControllerDialogsView> m_controllerDialogsView;
+    SetAllView m_setAllView;
+    rigwell::config::DioConfig m_dioConfig;
+    DioConfigView m_dioConfigView;
+    config::DOPowerSafe m_doPowerSafe;
+    DOPowerSafeView m_doPowerSafeView;
+    config::ModuleRefresh m_moduleRefresh;
+    ModuleRefreshView m_moduleRefreshView;
+    ControllerDialogsView m_controllerDialogsView;
+    // Maintenance.
+    UpdateFirmwareMenu m_updateFirmwareMenu;
 };
 
 } // namespace rigwell::gui

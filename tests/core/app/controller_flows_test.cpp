@@ -1,6 +1,7 @@
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
 #include "core/app/load_default.h"
+#include "core/app/display_scale.h"
 #include "support/core_fixture.h"
 
 #include <QDir>
@@ -140,5 +141,63 @@ TEST(CommunicationMode, KeepsTheFileOnlyInFileModeAndShowsTheModesText)
         EXPECT_EQ(rig.log, QStringList{QString::fromLatin1(c.line)});
         EXPECT_EQ(rig.s.CommunicationMode, c.key);
         EXPECT_EQ(rig.s.CommunicationModeFile, QString::fromLatin1(c.keptFile)) << c.line;
+    }
+}
+
+// The display scale is chosen in core: kept, announced and remembered without any window.
+TEST(DisplayScale, ChoosingKeepsAnnouncesAndRemembersTheScale)
+{
+    const struct
+    {
+        app::DisplayScale scale;
+        int mode;
+        int picture;
+        const char *header, *powerOn, *safe, *config;
+    } cases[] = {
+        {app::DisplayScale::Value, 0, 9, "Value", "Power-on(Value)", "Safe(Value)", "Val"},
+        {app::DisplayScale::Decimal, 10, 7, "Dec", "Power-on(Dec)", "Safe(Dec)", "Dec"},
+        {app::DisplayScale::Hexadecimal, 16, 8, "Hex", "Power-on(Hex)", "Safe(Hex)", "Hex"},
+    };
+    for (const auto &c : cases) {
+        FlowRig rig;
+        const QString config = QDir(rig.fixture.programFolder()).filePath(QStringLiteral("config.ini"));
+        rig.core.iniConfig.setFileName(config);
+        QObject::connect(&rig.core.events, &app::ControllerEvents::displayScaleShown,
+                         [&rig](app::DisplayScale scale, int picture) {
+                             rig.log << QStringLiteral("scale %1 picture %2").arg(int(scale)).arg(picture);
+                         });
+        QObject::connect(&rig.core.events, &app::ControllerEvents::valueHeaderShown,
+                         [&rig](const QString &header) { rig.log << QStringLiteral("header ") + header; });
+        QObject::connect(&rig.core.events, &app::ControllerEvents::aoValueCaptionsShown,
+                         [&rig](const QString &powerOn, const QString &safe) { rig.log << powerOn + u' ' + safe; });
+        rig.s.ControllerType = state::kTypeSlotController;
+        rig.s.CurrentSlot = 2;
+        rig.s.IOLibVersionNum = state::version::kIoWatchdogAndPowerOnSafe;
+
+        app::chooseDisplayScale(rig.core, c.scale);
+        EXPECT_EQ(rig.s.ScaleChosen, c.scale);
+        EXPECT_EQ(rig.s.ScaleMode, c.mode);
+        EXPECT_EQ(rig.log, (QStringList{QStringLiteral("scale %1 picture %2").arg(int(c.scale)).arg(c.picture),
+                                        QStringLiteral("header ") + QLatin1String(c.header),
+                                        QLatin1String(c.powerOn) + u' ' + QLatin1String(c.safe),
+                                        QStringLiteral("slotChosen 2")}));
+        EXPECT_EQ(ini::IniFile(config).GetKey(QStringLiteral("Main"), QStringLiteral("Scale")),
+                  QLatin1String(c.config));
+
+        // The gateway has no module page, and an older I/O library keeps its AO captions.
+        rig.log.clear();
+        rig.s.ControllerType = state::kTypeGateway;
+        rig.s.IOLibVersionNum = state::version::kIoWatchdogAndPowerOnSafe - 1;
+        app::chooseDisplayScale(rig.core, c.scale);
+        EXPECT_EQ(rig.log.size(), 2) << qPrintable(rig.log.join(u','));
+
+        // The load step chooses what config.ini names, and nothing for any other text.
+        rig.s.ScaleChosen.reset();
+        app::chooseConfiguredScale(rig.core);
+        EXPECT_EQ(rig.s.ScaleChosen, c.scale);
+        rig.s.ScaleChosen.reset();
+        rig.core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("Scale"), QStringLiteral("val"));
+        app::chooseConfiguredScale(rig.core);
+        EXPECT_FALSE(rig.s.ScaleChosen.has_value());
     }
 }

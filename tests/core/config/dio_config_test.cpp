@@ -78,7 +78,7 @@ struct ConsoleDio : ::testing::Test
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
         core.state.ControllerType = state::kTypeSlotController;
-        hooks.tcp.setAddressText(kLocal);
+        core.state.IPText = kLocal;
         hooks.tcp.setModbusPort(fake.settingsServer.port());
         QObject::connect(&link.wsk3500(), &link_ethernet::ConsoleClient::connected,
                          [this] { hooks.tcp.setConsoleConnected(true); });
@@ -97,7 +97,7 @@ struct ConsoleDio : ::testing::Test
     {
         // Connect without the handshake, then the read-out alone.
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        link.cmdConnect_Click(kLocal);
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.QueryControllerInfo(), link_ethernet::ReadOutEnd::Completed);

@@ -175,7 +175,7 @@ protected:
         ASSERT_TRUE(server.listen());
         setUp(rig, controller);
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         rig.tcp.setConsoleConnected(true);
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
         rig.mapping.RebuildAddressMapping(); // counts and the open link

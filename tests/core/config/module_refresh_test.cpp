@@ -52,7 +52,8 @@ protected:
 
     void connectAndWait()
     {
-        link.cmdConnect_Click(kLocal);
+        core.state.IPText = kLocal;
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         s.TotalSlot = 4;

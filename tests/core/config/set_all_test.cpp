@@ -76,7 +76,6 @@ SetAllPage pageOf(int rows, bool aoBoxes = false)
         page.offsetText[std::size_t(row)] = QString::number(row + 1);
     }
     page.aoPowerOnShown = aoBoxes;
-    page.scale = app::DisplayScale::Decimal;
     return page;
 }
 
@@ -113,14 +112,15 @@ protected:
         fake.controller.setVersions({166, 155});
         ASSERT_TRUE(fake.controller.setSlotModels(kModels));
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        link.cmdConnect_Click(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
 
         rig.setSlots(kModels);
         rig.s.IOLibVersionNum = 155;
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         rig.tcp.setModbusPort(fake.settingsServer.port());
         rig.tcp.setConsoleConnected(true);
         rig.mapping.RebuildAddressMapping();
@@ -206,7 +206,7 @@ TEST_F(SetAllTcp, OutputModuleBlocksFollowItsSlotAndNeedIoLibrary155)
     for (int ch = 0; ch < 4; ++ch)
         rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
     SetAllPage page = pageOf(4, true);
-    page.scale = app::DisplayScale::Hexadecimal;
+    rig.s.ScaleChosen = app::DisplayScale::Hexadecimal; // the Scale menu's choice
     const char *powerOn[] = {"3E8", "7D0", "FFFF", "0"};
     const char *safe[] = {"5", "6", "7", "8"};
     for (std::size_t ch = 0; ch < 4; ++ch) {

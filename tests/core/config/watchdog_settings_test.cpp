@@ -107,7 +107,7 @@ protected:
         controller.setUnitId(kUnit);
         ASSERT_TRUE(server.listen());
         tcp.setModbusPort(server.port());
-        tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        ctx.state.IPText = QStringLiteral("127.0.0.1");
         ctx.state.NetID = kUnit;
         ctx.state.CommunicationMode = state::kModeOnlineEthernet;
         ASSERT_TRUE(tcp.OpenMBTCPConnection());

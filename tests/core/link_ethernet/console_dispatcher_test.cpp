@@ -394,7 +394,7 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 {
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
     core.iniTemp.setFileName(tagFile);
-    dispatcher.setAddressText(QStringLiteral("127.0.0.1"));
+    core.state.IPText = QStringLiteral("127.0.0.1");
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));

@@ -76,7 +76,7 @@ struct ReadOutTest : ::testing::Test
         core.abort.setDefaultLimitMs(3000);
         core.trace.openOnce(fixture.programFolder() + QStringLiteral("/debug.txt"));
         s.ControllerType = state::kTypeSlotController;
-        hooks.tcp.setAddressText(kLocal);
+        core.state.IPText = kLocal;
         // As the application keeps it: the console's own connect and close.
         QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [this] { hooks.tcp.setConsoleConnected(true); });
         QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [this] { hooks.tcp.setConsoleConnected(false); });
@@ -103,14 +103,14 @@ struct ReadOutTest : ::testing::Test
     // Connect and wait until the handshake has unwound.
     void connectAndRun(int timeoutMs = 15000)
     {
-        link.cmdConnect_Click(kLocal);
+        link.cmdConnect_Click();
         ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, timeoutMs));
     }
     // Connect with the handshake held back, for the read-out alone.
     void connectOnly()
     {
         QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        link.cmdConnect_Click(kLocal);
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
     }
@@ -519,7 +519,7 @@ TEST_F(ReadOutTest, DisconnectDuringTheReadOutEndsItAndConnectWaitsForTheUnwindi
             QTimer::singleShot(50, [&] {
                 link.cmdDisconnect_Click();
                 // Connect is refused until the handshake has unwound.
-                link.cmdConnect_Click(kLocal);
+                link.cmdConnect_Click();
             });
         }
     });
@@ -542,7 +542,7 @@ TEST_F(ReadOutTest, RefusedSettingsPortEndsTheHandshakeCleanly)
     QObject::connect(&refused.handshake(), &ControllerHandshake::finished,
                      [&](HandshakeEnd end) { refusedEnds << end; });
     fake.controller.setSlotModels({"34017"});
-    refused.cmdConnect_Click(kLocal);
+    refused.cmdConnect_Click();
     ASSERT_TRUE(waitUntil([&] { return !refusedEnds.isEmpty(); }, 10000));
     EXPECT_EQ(refusedEnds, QList<HandshakeEnd>{HandshakeEnd::NoReply});
     EXPECT_EQ(fake.console.commandLog.last(), QStringLiteral("19!set_freeze_io_config 1"));

@@ -66,7 +66,8 @@ TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
     const quint16 closedPort = rigwell::testing::freeTcpPort();
     EthernetLink refused(core, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
     EventLog refusedLog(refused.events(), core.events);
-    refused.cmdConnect_Click(kLocal);
+    core.state.IPText = kLocal;
+    refused.cmdConnect_Click();
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=Connection refused")});
     EXPECT_EQ(s.Online, 0);
@@ -103,7 +104,8 @@ TEST_F(EthernetLinkTest, GuardFindingBothIdleShowsNothing)
 TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
 {
     s.MBRTUMode = true;
-    link.cmdConnect_Click(kLocal);
+    core.state.IPText = kLocal;
+    link.cmdConnect_Click();
     EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_FALSE(link.isGuardRunning());

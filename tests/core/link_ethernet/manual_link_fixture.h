@@ -24,7 +24,8 @@ struct ManualLinkTest : ::testing::Test
 
     void connectAndWait()
     {
-        link.cmdConnect_Click(QStringLiteral("127.0.0.1"));
+        core.state.IPText = QStringLiteral("127.0.0.1");
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
     }

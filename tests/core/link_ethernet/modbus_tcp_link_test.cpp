@@ -94,7 +94,7 @@ TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
 
     MappingRig rig;
     rig.tcp.setModbusPort(server.port());
-    rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
     rig.s.CommunicationMode = state::kModeOnlineEthernet;
@@ -129,7 +129,7 @@ TEST(ModbusTcpLinkOpen, AddressThatIsNotFourOctetsClosesTheLinkAndReports)
         rig.ctx.Modbus.IPOctet4 = 1;
         rig.ctx.Modbus.TcpPort = int(freeTcpPort());
         ASSERT_TRUE(rig.ctx.Modbus.OpenLink());
-        rig.tcp.setAddressText(QString::fromLatin1(c.address));
+        rig.ctx.state.IPText = QString::fromLatin1(c.address);
         EXPECT_FALSE(rig.tcp.OpenMBTCPConnection()) << c.address;
         EXPECT_EQ(rig.ctx.status.text(), QLatin1String(c.status));
         EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << c.address;

@@ -50,7 +50,7 @@ TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
 
     MappingRig rig;
     rig.tcp.setModbusPort(port);
-    rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
     rig.s.CommunicationMode = state::kModeOnlineEthernet;

@@ -24,7 +24,7 @@ protected:
         preload(controller, values);
 
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         rig.tcp.setConsoleConnected(true);
         rig.setSlots(readBackModels());
         rig.s.CommunicationMode = state::kModeOnlineEthernet;

@@ -155,7 +155,7 @@ protected:
         controller.setVersions({166, 162});
         ASSERT_TRUE(controller.setSlotModels(readBackModels()));
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         countTotals();
         rig.tcp.setConsoleConnected(true);
         clock.start();

@@ -190,7 +190,7 @@ protected:
         QObject::connect(&rig.ctx.Modbus, &modbus::ModbusMaster::ResultError,
                          [&](int h, int code) { errors << h << code; });
         rig.tcp.setModbusPort(port);
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         rig.tcp.setMonitoringEnabled(true);
         EXPECT_TRUE(rig.tcp.OpenMBTCPConnection());
         const auto allSeen = [&] {

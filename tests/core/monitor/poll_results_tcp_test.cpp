@@ -28,7 +28,7 @@ protected:
         controller.setUnitId(3);
         controller.setVersions({166, 162});
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         rig.tcp.setConsoleConnected(true);
         rig.tcp.setMonitoringEnabled(true);
         rig.s.CommunicationMode = state::kModeOffline; // no read-backs: only the cyclic reads

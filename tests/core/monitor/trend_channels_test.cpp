@@ -318,7 +318,7 @@ protected:
         controller.setSlotModels(readBackModels());
         ASSERT_TRUE(server.listen());
         rig.tcp.setModbusPort(server.port());
-        rig.tcp.setAddressText(QStringLiteral("127.0.0.1"));
+        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     }
     void TearDown() override { rig.ctx.Modbus.CloseLink(); }

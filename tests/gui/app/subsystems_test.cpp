@@ -68,7 +68,7 @@ TEST_F(SubsystemsTest, ModbusLinkTakesTheAddressBoxAndTheMonitorCheck)
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ctx().state.IPText, QStringLiteral("127.0.0.1"));
     subsystems.modbusTcpLink().setModbusPort(1); // nothing listens there; the link only needs defining
     EXPECT_TRUE(subsystems.modbusTcpLink().OpenMBTCPConnection());
     EXPECT_EQ(ctx().Modbus.IPOctet1, 127);
@@ -105,9 +105,9 @@ TEST_F(SubsystemsTest, AddressTypedBeforeTheLinkExistsIsKept)
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.3"));
     gui::Subsystems subsystems(ctx(), window());
-    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.3"));
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.4"));
-    EXPECT_EQ(subsystems.modbusTcpLink().addressText(), QStringLiteral("10.1.2.4"));
+    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.4"));
 }
 
 TEST_F(SubsystemsTest, DisplayScaleNamesTheValueColumnOfTheInstalledAnalogTables)

@@ -12,7 +12,7 @@
 #include "gui/app/start_windows.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/config/ip_filter_dialog.h"
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/maintenance/broadcast_window.h"
 #include "gui/maintenance/eeprom_dialogs.h"

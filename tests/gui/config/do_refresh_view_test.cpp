@@ -2,7 +2,7 @@
 // against the fake controller: each reaches its operation, and the operation runs inside the
 // busy lock.
 #include "gui/app/controller_frame.h"
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 #include "gui/pages/digital_pages.h"
 #include "gui/pages/module_pages.h"
 #include "gui/subsystems/subsystems.h"
@@ -77,7 +77,8 @@ protected:
     {
         link_ethernet::EthernetLink &link = subsystems->ethernetLink();
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        link.cmdConnect_Click(QStringLiteral("127.0.0.1"));
+        ctx().state.IPText = QStringLiteral("127.0.0.1");
+        link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ctx().state.Online = 1;

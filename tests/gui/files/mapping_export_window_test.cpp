@@ -33,10 +33,9 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     s.SlotPresent[0] = true;
     gui::ControllerFrame &frame = window().controllerFrame();
     frame.txtIP()->setText(QStringLiteral("10.1.2.3"));
-    frame.txtModbusLibVersion()->setText(QStringLiteral("v1.7.6 [Aug 28 2024]"));
+    s.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]"); // as a controller's reply stores it
     emit ctx().events.controllerCaptionShown(QStringLiteral("Q-3431  NetID=1"));
     EXPECT_EQ(s.IPText, QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(s.ModbusLibVersionText, QStringLiteral("v1.7.6 [Aug 28 2024]"));
 
     ASSERT_TRUE(subsystems.mappingExport().ExportMappingText(path(QStringLiteral("MyProject.txt"))));
     const QString report = QString::fromUtf8(readFile(QStringLiteral("MyProject.txt")));
@@ -47,8 +46,9 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     EXPECT_TRUE(report.contains(QStringLiteral("[DI mapping]  (1xxxx)\r\nAdresse         Module          Slot  ")));
     EXPECT_TRUE(report.contains(QStringLiteral("Channel         Wert            Comment")));
 
-    // A disconnect empties the version box; the next export follows it.
-    frame.txtModbusLibVersion()->clear();
+    // A disconnect empties the version and its box; the next export follows it.
+    subsystems.ethernetLink().cmdDisconnect_Click();
+    EXPECT_TRUE(frame.txtModbusLibVersion()->text().isEmpty());
     const auto doc = subsystems.mappingExport().jsonText();
     EXPECT_NE(doc.find("\"modbus_lib_version\": \"\""), std::string::npos);
 }

@@ -1,6 +1,6 @@
 // The module match and recovery progress windows: captions, the fixed-pitch font of the match
 // tables, the texts they draw and the progress buffer's hidden last line.
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 
 #include "main_window_fixture.h"
 

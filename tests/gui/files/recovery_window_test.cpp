@@ -2,7 +2,7 @@
 // Recover, the progress lines, the module-mismatch window and what reaches the controller.
 #include "core/files/recovery.h"
 #include "gui/app/main_toolbar.h"
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 #include "gui/files/recovery_view.h"
 
 #include "fake_window_fixture.h"

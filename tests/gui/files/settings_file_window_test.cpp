@@ -80,6 +80,33 @@ TEST_F(SettingsFileWindowTest, LoadShowsTheFileOffLineAndConfigTextOpensItsRepor
     EXPECT_EQ(f.documents.opened(), QStringList{path(QStringLiteral("MyProject/Plant.txt"))});
 }
 
+// The typed address and the library version are kept once, in core: a loaded file changes what
+// the window shows and what the exports write together, and typing afterwards wins again.
+TEST_F(SettingsFileWindowTest, LoadedAddressIsWhatTheWindowShowsAndTheExportsWrite)
+{
+    open();
+    gui::ControllerFrame &frame = window().controllerFrame();
+    frame.txtIP()->setText(QStringLiteral("10.9.9.9"));
+    prompter().queueFile(placeGolden("digital_m176_io176.ini", QStringLiteral("Plant.ini")));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+
+    const auto report = [this] {
+        EXPECT_TRUE(subsystems->mappingExport().ExportMappingText(path(QStringLiteral("Check.txt"))));
+        return QString::fromUtf8(readFile(QStringLiteral("Check.txt")));
+    };
+    EXPECT_EQ(frame.txtIP()->text(), QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(ctx().state.IPText, QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(ctx().state.ModbusLibVersionText, frame.txtModbusLibVersion()->text());
+    QString text = report();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nIP address: 192.168.0.5\r\n"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nModbus firmware version: v1.7.6 [Aug 28 2024]\r\n")));
+
+    frame.txtIP()->setText(QStringLiteral("10.1.1.1"));
+    text = report();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nIP address: 10.1.1.1\r\n"))) << text.left(300).toStdString();
+    EXPECT_TRUE(subsystems->mappingExport().jsonText().find("\"ip_address\": \"10.1.1.1\"") != std::string::npos);
+}
+
 TEST_F(SettingsFileWindowTest, SaveWritesTheFileAndItsExportsOrSaysWhyNot)
 {
     open();

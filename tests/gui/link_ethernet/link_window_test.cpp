@@ -272,11 +272,11 @@ TEST_F(LinkWindowTest, SilentSettingsPortLeavesTheWindowFreeFromItsGuardBoxOn)
 TEST_F(LinkWindowTest, SerialModeOpensTheStationSearchWithoutSocketsOrGuard)
 {
     open(app::ControllerKind::SerialSlot);
-    int searches = 0;
-    subsystems->ethernetLinkView().setStationSearch([&] { ++searches; });
     frame().txtIP()->setText(kLocal);
     window().hooks().cmdConnect_Click();
-    EXPECT_EQ(searches, 1);
+    QPointer<gui::frmSearch> search = subsystems->stationSearch();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
     EXPECT_FALSE(link().isGuardRunning());
     EXPECT_EQ(link().wsk3500().socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(link().wsk502().socketState(), QAbstractSocket::UnconnectedState);
@@ -284,10 +284,10 @@ TEST_F(LinkWindowTest, SerialModeOpensTheStationSearchWithoutSocketsOrGuard)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fake.console.commandLog.isEmpty());
 
-    // Without a search of its own the stand-in says so.
-    subsystems->ethernetLinkView().setStationSearch({});
+    // One search at a time: Connect again brings the open one to the front.
     window().hooks().cmdConnect_Click();
-    EXPECT_EQ(ctx().status.text(), QStringLiteral("frmSearch is not available yet."));
+    EXPECT_EQ(subsystems->stationSearch(), search);
+    search->close();
 }
 
 // --- The gateway panel --------------------------------------------------------------------

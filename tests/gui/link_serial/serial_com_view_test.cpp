@@ -168,7 +168,7 @@ TEST_F(SerialComViewTest, OffLineTheSetIsNotOffered)
     EXPECT_FALSE(panel().cmdSetCOMPortSetting()->isEnabled());
 
     fakeMailbox.clearLog();
-    subsystems->ethernetLinkView().cmdSetCOMPortSetting_Click();
+    subsystems->serialComView().cmdSetCOMPortSetting_Click();
     subsystems->serialComPorts().ReadCOMPortMBRTU(kStation);
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_FALSE(panel().cmdSetCOMPortSetting()->isEnabled());

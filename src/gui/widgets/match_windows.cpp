@@ -1,4 +1,4 @@
-#include "gui/files/match_windows.h"
+#include "gui/widgets/match_windows.h"
 
 #include "core/app/core_context.h"
 #include "gui/widgets/twips.h"
