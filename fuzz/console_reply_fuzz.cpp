@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     c.core->state.ControllerType = state::kTypeSlotController;
     link_ethernet::LinkEvents events;
     link_ethernet::ConsoleDispatcher dispatcher(*c.core, events);
-    dispatcher.setAddressText(QStringLiteral("127.0.0.1"));
+    c.core->state.IPText = QStringLiteral("127.0.0.1");
     platform::PendingCode pending;
     for (const QByteArray &record : fuzz::bytes(data, size).split('\x1e')) {
         const qsizetype cut = record.indexOf('\x1f');

@@ -9,7 +9,6 @@
 
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file.h"
-#include "core/link_ethernet/link_events.h"
 #include "core/mapping/address_mapping.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 
@@ -53,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
     files::MappingExport exports{ctx, mapping};
-    link_ethernet::LinkEvents linkEvents;
-    files::SettingsFile file{ctx, linkEvents, link.watchdog(), exports};
+    files::SettingsFile file{ctx, link.watchdog(), exports};
     // The mapping registered its rebuild on the context's operations; nothing disconnects.
     c.prompter.queueFile(path);
     file.mnuFileLoad_Click();
