@@ -2,8 +2,8 @@
 // address map rebuilt over Modbus TCP, settings frames) against the fake controller in this
 // process, timed from Connect to the end of the handshake: with the console's framing as built
 // (the settle time measured on the connection) and with settle 0, in pairs whose order
-// alternates, against a fake that answers at once and one that answers after 2 ms. The framing's cost is the median of
-// the per-pair ratios minus one; the target is at most 25 % for both peers.
+// alternates, against a fake that answers at once and one that answers after 2 ms. The framing's
+// cost is the median of the per-pair ratios minus one; the target is at most 25 % for both peers.
 // First it measures what the settle time must cover: how long after the first part of a reply
 // the second comes from a peer with Nagle's algorithm that writes it in two sends, with our
 // acknowledgements at once (as the console socket does) and delayed (the system's default).
@@ -98,8 +98,7 @@ ReadOut runReadOut(int settleUs, int replyDelayMs)
     hooks.tcp.setModbusPort(settingsServer.port());
     EthernetLink link(core,
                       LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()});
-    QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [&hooks] { hooks.tcp.setConsoleConnected(true); });
-    QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [&hooks] { hooks.tcp.setConsoleConnected(false); });
+    hooks.tcp.followConsole(link.wsk3500());
     link.wsk3500().setSettleUs(settleUs);
 
     ReadOut result;

@@ -425,7 +425,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
         if (const QString version = config("Modbus Version"); !version.isEmpty()) {
             s.ModbusLibVersion = version;
-                s.SettingsLibVersionNum = Integer(versionNumberOf(version));
+            s.SettingsLibVersionNum = Integer(versionNumberOf(version));
             app::showModbusLibVersion(m_ctx, version);
         }
         if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {

@@ -24,10 +24,10 @@ bool storePortRecord(state::ControllerState &s, const PortRecord &record);
 // The port list and mode labels that ShowCOMPortModes builds.
 struct PortListing
 {
-    QStringList items;           // "COM<n>", in port order
-    QList<int> ports;            // the port of each item
-    QList<app::ModeLabel> labels;     // all eight labels, hidden unless listed
-    QList<int> downgradedPorts;  // ports in mode 7 the settings library cannot serve (now 3)
+    QStringList items;              // "COM<n>", in port order
+    QList<int> ports;               // the port of each item
+    QList<app::ModeLabel> labels;   // all eight labels, hidden unless listed
+    QList<int> downgradedPorts;     // ports in mode 7 the settings library cannot serve (now 3)
 };
 
 // Steps 3 to 6 of ShowCOMPortModes on the stored tables: one item and one label per port 1 to

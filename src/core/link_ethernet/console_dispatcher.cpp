@@ -182,8 +182,7 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
     else
         failure(number.error);
     m_core.status.setText(QStringLiteral("IO Version:") + s.IOLibVersion);
-    emit m_core.events.watchdogButtonEnabled(s.IOLibVersionNum
-                                        >= state::version::kIoWatchdogAndPowerOnSafe);
+    emit m_core.events.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
 }
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)

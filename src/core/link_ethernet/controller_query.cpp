@@ -188,7 +188,7 @@ bool ControllerQuery::readIpFilter()
                 == Limited::LinkGone)
                 return false;
             emit m_core.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
-                                           s.IPFilterEnable[i] == 1);
+                                                s.IPFilterEnable[i] == 1);
         }
     }
     emit m_core.events.ipFilterButtonVisible(true);

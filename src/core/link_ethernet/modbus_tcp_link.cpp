@@ -2,8 +2,8 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/read_back_blocks.h"
-#include "core/link_ethernet/console_client.h"
 #include "core/catalogue/value_conversions.h"
+#include "core/link_ethernet/console_client.h"
 #include "core/modbus/modbus_result_texts.h"
 
 namespace rigwell::link_ethernet {

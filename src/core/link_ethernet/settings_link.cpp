@@ -144,7 +144,7 @@ void SettingsLink::ParseSystemInfo()
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
     emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
-                                   s.StationPerCOMPort);
+                                        s.StationPerCOMPort);
 }
 
 bool SettingsLink::echoMatches()

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QStringList>
 
-class QLabel;
 class QPushButton;
 
 namespace rigwell {

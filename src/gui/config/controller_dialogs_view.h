@@ -30,12 +30,11 @@ namespace rigwell::gui {
 
 class frmIPFilter;
 
-
 // The slot controller's watchdog and whitelist buttons `cmdWDT` and `cmdIPFilter` in the
 // controller frame's slot part `slotPart`, and the two dialogs they open: frmWDT (parented to
-// `dialogParent`) and the window's frmIPFilter (`ipFilter` gives it). cmdWDT starts disabled and cmdIPFilter
-// hidden; the Ethernet read-out (and a loaded settings file) switch them through the shared controller events
-// watchdogButtonEnabled and ipFilterButtonVisible.
+// `dialogParent`) and the window's frmIPFilter (`ipFilter` gives it). cmdWDT starts disabled and
+// cmdIPFilter hidden; the Ethernet read-out (and a loaded settings file) switch them through the
+// shared controller events watchdogButtonEnabled and ipFilterButtonVisible.
 class ControllerDialogsView : public QObject
 {
     Q_OBJECT

@@ -80,10 +80,7 @@ struct ConsoleDio : ::testing::Test
         core.state.ControllerType = state::kTypeSlotController;
         core.state.IPText = kLocal;
         hooks.tcp.setModbusPort(fake.settingsServer.port());
-        QObject::connect(&link.wsk3500(), &link_ethernet::ConsoleClient::connected,
-                         [this] { hooks.tcp.setConsoleConnected(true); });
-        QObject::connect(&link.wsk3500(), &link_ethernet::ConsoleClient::closed,
-                         [this] { hooks.tcp.setConsoleConnected(false); });
+        hooks.tcp.followConsole(link.wsk3500());
         fake.controller.setUnitId(kStation);
         fake.controller.setSlotModels({"34051", "34082", "3550", "34040"});
         fake.console.consoleSlots[1].rangeCodes = {0x50, 0x50, 0}; // counter, both non-isolated

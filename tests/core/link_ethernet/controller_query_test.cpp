@@ -78,8 +78,7 @@ struct ReadOutTest : ::testing::Test
         s.ControllerType = state::kTypeSlotController;
         core.state.IPText = kLocal;
         // As the application keeps it: the console's own connect and close.
-        QObject::connect(&link.wsk3500(), &ConsoleClient::connected, [this] { hooks.tcp.setConsoleConnected(true); });
-        QObject::connect(&link.wsk3500(), &ConsoleClient::closed, [this] { hooks.tcp.setConsoleConnected(false); });
+        hooks.tcp.followConsole(link.wsk3500());
         hooks.tcp.setModbusPort(fake.settingsServer.port());
         link.query().setLimits(QueryLimits{300, 300, 300, 400, 300, 300});
         fake.controller.setUnitId(3);
