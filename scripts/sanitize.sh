@@ -2,10 +2,10 @@
 # The whole suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # run, then the program itself from its start to its exit in each scenario of
 # scripts/program_run.sh; any finding fails. The same build directory holds the fuzz targets
-# (scripts/fuzz.sh).
+# (scripts/fuzz.sh). SANITIZE_LOG, when set, receives a copy of ctest's output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 cmake --build "$ASAN_BUILD" -j "$JOBS"
-ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS"
+ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS" | tee "${SANITIZE_LOG:-/dev/null}"
 scripts/program_run.sh "$ASAN_BUILD"

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh), then each fuzz target
-# for its bounded number of runs (scripts/fuzz.sh). Prints the wall time of each stage.
+# Installs what is missing, then: the program and the benchmarks built with the release compiler
+# (g++, tests off: the same build directory scripts/bench.sh uses); the whole suite built once,
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer, run, and the program itself
+# from its start to its exit (scripts/sanitize.sh); each fuzz target for its bounded number of
+# runs (scripts/fuzz.sh). The suite is built once to keep a cold run on two cores well inside
+# CI's hour. Prints the wall time of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-BUILD=${BUILD_DIR:-build}
+BUILD=${BUILD_DIR:-build-bench}
 stage_start=$SECONDS
 stage() { echo "== $1: $(( SECONDS - stage_start )) s"; stage_start=$SECONDS; }
 scripts/include_cycles.py >/dev/null
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRIGWELL_BUILD_TESTS=OFF -DRIGWELL_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
-ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" | tee "$BUILD/ctest-summary.log"
-stage "build and suite"
-scripts/sanitize.sh
-stage "sanitizer build and suite"
+stage "program and benchmarks build"
+source scripts/sanitizer_env.sh
+mkdir -p "$ASAN_BUILD"
+SANITIZE_LOG="$ASAN_BUILD/ctest-summary.log" scripts/sanitize.sh
+stage "sanitizer build, suite and program runs"
 scripts/fuzz.sh
 stage "fuzz targets"
-# The suite's count once more as the last line, after the sanitizer and fuzz output.
-total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$BUILD/ctest-summary.log" | tail -n 1)
-failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$BUILD/ctest-summary.log" | tail -n 1)
+# The suite's count once more as the last line, after the program and fuzz output.
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$ASAN_BUILD/ctest-summary.log" | tail -n 1)
+failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$ASAN_BUILD/ctest-summary.log" | tail -n 1)
 echo "tests: $(( ${total:-0} - ${failed:-0} )) passed, ${failed:-0} failed"
