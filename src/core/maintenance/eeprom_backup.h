@@ -8,7 +8,8 @@
 #include <optional>
 
 // The EEPROM service program of the controller OS and its backup file, as KelvixAPI uses them
-// (RunEEP, DumpAllEEPROM, WriteEEPROM and WriteAllEEPROM are KelvixAPI members, in eeprom_backup.cpp).
+// (RunEEP, DumpAllEEPROM, WriteEEPROM and WriteAllEEPROM are KelvixAPI members, in
+// eeprom_backup.cpp).
 //
 // The service program is uploaded after "loadr", started with "runr" and then answers on the same
 // command line: "blocknum" gives the block count (two hex digits after the echo), a block number

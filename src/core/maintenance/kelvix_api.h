@@ -193,7 +193,7 @@ public:
     // Writes every line of the backup file at `path` into the running service program, block 0
     // upward, as the file holds it (no block-7 rule), ends it with "quit" on every path and returns
     // "Write all successfully." or "Write error on <n>" (n counted from 1). Nothing is written
-    // unless every line is a whole block.
+    // unless every line is a whole block; an empty reply counts as a failed write.
     QString WriteAllEEPROM(const QString &path);
 
     // --- Block upload (block_upload.cpp) ---
