@@ -74,6 +74,11 @@ osr=["ip\r\nIP=10.0.0.5\r\nA:\\>","ip2\r\nIP2=1.2.3.4\r\nA:\\>","a\r\n=\r\n","da
  "blocknum\r\n08\r\nEEP>","blocknum\r\nfF","3\r\n3."+"0123456789abcdef"*32+"\r\nEEP>","write 7.x\r\nOk","write 7.x\r\nfail",
  ("A"*512)+"\r\n"+("7\r\n7."+"1"*512+"\r\nEEP>"),("B"*512+"\r\n")*3,("C"*512+"\r\n")+"short\r\n"]
 for i,t in enumerate(osr): put('os_reply',f'reply_{i:02d}',t)
+# replies the information list reads: ver, diag, setcom
+osinfo=["ver\r\n\r\nKelvix 2.1.4 NOR_VEL for Q-3500E Ver 1.08 build 0828\r\nOS id=3500\r\n[CPU=AM186ES] 40 MHz\r\nSRAM:512K\r\n"
+ "Flash Memory:2048K\r\nSerial number=KX3500-00042\r\nA:\\>",
+ "diag\r\nInit* pin is OFF (initial mode when ON)\r\nSlot number=8\r\nLast reset by [Power on]\r\nA:\\>\rsetcom 1\r\nCOM1 is: 115200,N,8,1\r\nA:\\>"]
+for i,t in enumerate(osinfo): put('os_reply',f'info_{i:02d}',t)
 # broadcast answers: ip, alias, mask, gateway, mac groups; a datagram's first byte is its sender
 def dg(s,cmd,body): return bytes([s])+(cmd+"\r\n"+body+"\r\nA:\\>").encode()
 def search(rows):

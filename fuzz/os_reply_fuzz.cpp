@@ -1,7 +1,7 @@
-// Replies of the controller OS and of its EEPROM service program, and EEPROM backup files. Every
-// reader takes the same input, read as the client reads a reply (one character per byte); the
-// backup-file checks take it as a file, and the block-7 splice takes its first line as the file's
-// block and the rest as the reply to "7".
+// Replies of the controller OS (those of the information list among them) and of its EEPROM
+// service program, and EEPROM backup files. Every reader takes the same input, read as the client
+// reads a reply (one character per byte); the backup-file checks take it as a file, and the
+// block-7 splice takes its first line as the file's block and the rest as the reply to "7".
 
 #include "fuzz_support.h"
 
@@ -37,6 +37,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)file.Name.size();
     }
     (void)parseFreeSpaceReply(reply);
+    if (const auto disks = parseDiskSizeDigits(reply)) {
+        for (const qint16 digit : *disks) {
+            if (digit < 0 || digit > 9)
+                abort();
+        }
+    }
+
+    // The information list: values without control characters or outer blanks, one prompt at most
+    // and only in front.
+    const auto checkItems = [](const QList<InfoItem> &items) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString &value = items[i].Value;
+            if (value != value.trimmed())
+                abort();
+            for (const QChar c : value) {
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                    abort();
+            }
+            if (items[i].Name == QLatin1String("Prompt") && i != 0)
+                abort();
+        }
+    };
+    checkItems(parseVerInfo(reply));
+    const QList<InfoItem> diag = parseDiagInfo(reply);
+    if (diag.size() != 3)
+        abort();
+    checkItems(diag);
+    checkItems({InfoItem{QStringLiteral("COM1"), parseSetcomReply(reply)},
+                InfoItem{QStringLiteral("Alias"), parseNamedValueReply(reply)}});
 
     (void)parseVerReply(reply);
     if (const std::optional<int> blocks = parseBlockCount(reply)) {

@@ -89,8 +89,19 @@ QList<QByteArray> FakeOsState::body(const QByteArray &command, const QByteArray 
     if (command.isEmpty())
         return {};
     if (command == "ver")
-        return {"Kelvix NOR_VEL 2.1.4 for " + latin1(model) + " build 2026/08/28", "OS id=3500",
-                "SRAM:512K", "Flash Memory:2048K"};
+        return {"", "Kelvix 2.1.4 NOR_VEL for " + latin1(model) + " Ver 1.08 build 0828", "OS id=3500",
+                "[CPU=AM186ES] 40 MHz", "SRAM:512K", "Flash Memory:2048K",
+                "Serial number=" + latin1(serialNumber)};
+    if (command == "diag")
+        return {"Init* pin is " + latin1(initPin) + " (initial mode when ON)",
+                "Slot number=" + QByteArray::number(slotCount), "Last reset by [" + latin1(resetBy) + "]"};
+    if (command == "setcom") {
+        bool ok = false;
+        const int port = argument.toInt(&ok);
+        if (!ok || port < 1 || port > comSettings.size())
+            return {"Invalid COM port"};
+        return {"COM" + QByteArray::number(port) + " is: " + latin1(comSettings.at(port - 1))};
+    }
     if (command == "dir")
         return listing();
     if (command == "date") {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace rigwell::fake {
@@ -62,8 +63,15 @@ public:
     int diskB = 0;
     int reserved = 1;
     QList<FakeOsFile> files;
-    // The model word of the "ver" banner ("... for <model> build ...").
+    // The model word of the "ver" banner ("... for <model> Ver ...").
     QString model = QStringLiteral("Q3500");
+    // What "ver", "diag" and "setcom <n>" tell besides.
+    QString serialNumber = QStringLiteral("KX3500-00042");
+    QString initPin = QStringLiteral("OFF");
+    int slotCount = 8;
+    QString resetBy = QStringLiteral("Power on");
+    QStringList comSettings{QStringLiteral("115200,N,8,1"), QStringLiteral("9600,N,8,1"),
+                            QStringLiteral("19200,E,8,1"), QStringLiteral("38400,O,7,2")};
     // The EEPROM service program, started by "runr".
     FakeOsEeprom eeprom;
 

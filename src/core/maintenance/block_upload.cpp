@@ -206,11 +206,22 @@ std::variant<UploadFile, QString> KelvixAPI::startUpload(const QString &path)
 
 QString KelvixAPI::UpLoadFile(const QString &path)
 {
+    return uploadToDisk(QStringLiteral("load"), path);
+}
+
+QString KelvixAPI::UploadFileB(const QString &path)
+{
+    return uploadToDisk(QStringLiteral("loadb"), path);
+}
+
+// "load" (disk A) or "loadb" (disk B), the blocks, and the prompt poll whatever the result.
+QString KelvixAPI::uploadToDisk(const QString &command, const QString &path)
+{
     UploadRun run(*this);
     auto file = startUpload(path);
     if (auto *refused = std::get_if<QString>(&file))
         return *refused;
-    SendCommand(QStringLiteral("load"));
+    SendCommand(command);
     uploadPause(m_uploadTimes.afterLoadMs);
     const QString result = transferBlocks(std::get<UploadFile>(file));
     promptPoll();

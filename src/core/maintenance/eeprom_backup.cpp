@@ -155,6 +155,11 @@ QString blocksWrittenText(int fromBlock, int toBlock)
            + QString::number(toBlock) + QStringLiteral(" successfully written to the EEPROM.");
 }
 
+QString writeAllErrorText(int line)
+{
+    return QStringLiteral("Write error on ") + QString::number(line);
+}
+
 QString unwritableBlockText(int block)
 {
     return QStringLiteral("Nothing written: the file holds no 512-character line for block %1.").arg(block);
@@ -281,6 +286,28 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
             return endServiceProgram(writeErrorText(block));
     }
     return endServiceProgram(blocksWrittenText(fromBlock, toBlock));
+}
+
+QString KelvixAPI::WriteAllEEPROM(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return endServiceProgram(unreadableEepromFileText(path));
+    const QList<QString> lines = eepromFileLines(file.readAll());
+    file.close();
+    // Every line is checked before the first one is written; a file without lines lacks block 0.
+    const int last = std::max(int(lines.size()) - 1, 0);
+    if (const std::optional<int> bad = firstUnwritableBlock(lines, 0, last))
+        return endServiceProgram(unwritableBlockText(*bad));
+
+    for (int block = 0; block < lines.size(); ++block) {
+        if (m_stop.isAborted())
+            return endServiceProgram(writeAllErrorText(block + 1));
+        const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + lines[block]);
+        if (isWriteError(reply, block))
+            return endServiceProgram(writeAllErrorText(block + 1));
+    }
+    return endServiceProgram(kWriteAllDone);
 }
 
 } // namespace rigwell::maintenance

@@ -8,7 +8,8 @@
 #include <optional>
 
 // The EEPROM service program of the controller OS and its backup file, as KelvixAPI uses them
-// (RunEEP, DumpAllEEPROM and WriteEEPROM are KelvixAPI members, in eeprom_backup.cpp).
+// (RunEEP, DumpAllEEPROM, WriteEEPROM and WriteAllEEPROM are KelvixAPI members, in
+// eeprom_backup.cpp).
 //
 // The service program is uploaded after "loadr", started with "runr" and then answers on the same
 // command line: "blocknum" gives the block count (two hex digits after the echo), a block number
@@ -84,6 +85,9 @@ inline const QString kEepromSavedError = QStringLiteral("EEPROM file saved error
 QString eepromSavedText(const QString &path, qint64 size);
 QString writeErrorText(int block);
 QString blocksWrittenText(int fromBlock, int toBlock);
+// Of the write of a whole file: the failed line counted from 1, and the end.
+QString writeAllErrorText(int line);
+inline const QString kWriteAllDone = QStringLiteral("Write all successfully.");
 QString unwritableBlockText(int block);
 QString unreadableEepromFileText(const QString &path);
 QString badBlockRangeText(int fromBlock, int toBlock);

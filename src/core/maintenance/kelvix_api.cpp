@@ -359,4 +359,34 @@ std::optional<DiskFileInfo> KelvixAPI::GetFreeSpace()
     return parseFreeSpaceReply(SendCommand(QStringLiteral("dir")));
 }
 
+std::optional<QList<InfoItem>> KelvixAPI::GetInfo()
+{
+    QList<InfoItem> items = parseVerInfo(SendCommand(QStringLiteral("ver")));
+    const std::optional<std::array<qint16, 3>> disks = parseDiskSizeDigits(SendCommand(QStringLiteral("disksize")));
+    if (!disks)
+        return std::nullopt;
+    const char *diskNames[] = {"Disk A", "Disk B", "Reserved"};
+    for (std::size_t i = 0; i < disks->size(); ++i)
+        items << InfoItem{QLatin1String(diskNames[i]), QString::number((*disks)[i] * 64) + QStringLiteral(" K")};
+    const QString date = GetDate().toString(QStringLiteral("yyyy/MM/dd"));
+    items << InfoItem{QStringLiteral("Datetime"), date + u' ' + GetTime().toString(QStringLiteral("HH:mm:ss"))};
+
+    const QString diag = SendCommand(QStringLiteral("diag"));
+    for (int port = 1; port <= 4; ++port) {
+        items << InfoItem{QStringLiteral("COM%1").arg(port),
+                          parseSetcomReply(SendCommand(QStringLiteral("setcom %1").arg(port)))};
+    }
+    items << parseDiagInfo(diag);
+    items << InfoItem{QStringLiteral("Alias"), parseNamedValueReply(SendCommand(QStringLiteral("alias")))};
+    items << InfoItem{QStringLiteral("IP"), GetIP()} << InfoItem{QStringLiteral("Mask"), GetMask()}
+          << InfoItem{QStringLiteral("Gateway"), GetGateway()};
+    items << InfoItem{QStringLiteral("MAC"), parseNamedValueReply(SendCommand(QStringLiteral("mac")))};
+    items << InfoItem{QStringLiteral("IP2"), GetIP2()} << InfoItem{QStringLiteral("Mask2"), GetMask2()}
+          << InfoItem{QStringLiteral("Gateway2"), GetGateway2()};
+    // A link that went away on the way left the later items at their defaults, not the OS's values.
+    if (isStopped() || !isLinkOpen())
+        return std::nullopt;
+    return items;
+}
+
 } // namespace rigwell::maintenance

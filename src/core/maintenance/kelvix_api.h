@@ -44,6 +44,13 @@ struct DiskFileInfo
     qint32 FreeSpaceB = 0;
 };
 
+// One line of the information list of GetInfo.
+struct InfoItem
+{
+    QString Name;
+    QString Value;
+};
+
 // The texts the OS's "date" and "time" commands take: "mm/dd/yyyy" and 24-hour "hh:mm:ss".
 QString osDateText(const QDate &date);
 QString osTimeText(const QTime &time);
@@ -155,6 +162,15 @@ public:
     std::optional<QList<DiskFileInfo>> GetFileList();
     // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
     std::optional<DiskFileInfo> GetFreeSpace();
+    // What the OS tells of itself, one item per line, in this order: from "ver" the prompt (always
+    // first), "OS", "Hardware", "Build", "OS Type", "SRAM", "Flash Memory", "CPU" and "Serial
+    // number" as far as the reply holds their lines; "Disk A", "Disk B" and "Reserved" ("<n> K"),
+    // "Datetime", "COM1".."COM4", "Init* pin", "Slot number", "Reset by" ("diag" and "setcom n"),
+    // "Alias", "IP", "Mask", "Gateway", "MAC", "IP2", "Mask2", "Gateway2". A value the reply lacks
+    // is empty (the address queries give their defaults). Nothing when the disk sizes are not
+    // digits (no command is sent after "disksize" then), or when the link closed or the client
+    // stopped on the way, so no list is made of replies that never came.
+    std::optional<QList<InfoItem>> GetInfo();
 
     // EEPROM service program (eeprom_backup.cpp). The upload of the program after "loadr"; without
     // one, RunEEP fails before "loadr".
@@ -174,6 +190,11 @@ public:
     // on every path and returns the result text. Nothing is written unless every chosen block
     // has its 512-character line; an empty reply counts as a failed write.
     QString WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock);
+    // Writes every line of the backup file at `path` into the running service program, block 0
+    // upward, as the file holds it (no block-7 rule), ends it with "quit" on every path and returns
+    // "Write all successfully." or "Write error on <n>" (n counted from 1). Nothing is written
+    // unless every line is a whole block; an empty reply counts as a failed write.
+    QString WriteAllEEPROM(const QString &path);
 
     // --- Block upload (block_upload.cpp) ---
     // The blocks of the running (or last) upload and the one being sent (0 = the header).
@@ -187,6 +208,8 @@ public:
     // result text. A file that cannot be read, is too long or has a date the header cannot hold
     // is refused with its text before anything is sent.
     QString UpLoadFile(const QString &path);
+    // The same to disk B ("loadb").
+    QString UploadFileB(const QString &path);
     // Uploads an OS image ("upload") and activates it ("bios1", only after a finished upload);
     // the result text is followed by CR LF and the hint to wait.
     QString UpLoadOSImage(const QString &path);
@@ -215,6 +238,7 @@ private:
     BlockAnswer sendBlockSerial(const QByteArray &block);
     BlockAnswer sendBlockUdp(const QByteArray &block);
     std::variant<UploadFile, QString> startUpload(const QString &path);
+    QString uploadToDisk(const QString &command, const QString &path);
     QString transferBlocks(const UploadFile &file);
     void promptPoll();
     void uploadPause(int ms);

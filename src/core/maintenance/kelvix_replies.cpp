@@ -91,6 +91,41 @@ qint16 digitAt(const QString &reply, qsizetype at)
     return c >= u'0' && c <= u'9' ? qint16(c.unicode() - u'0') : qint16(0);
 }
 
+// An information value: control characters (the LF that leads a line, a stray byte) become
+// blanks, and the blanks around the value go.
+QString infoValue(const QString &text)
+{
+    QString value = text;
+    for (QChar &c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    }
+    return value.trimmed();
+}
+
+// The text after the first `marker` of `piece` up to `end` (searched after the marker, in any
+// letter case when asked) or the piece's end when `end` is not there; "" without the marker.
+QString between(const QString &piece, QStringView marker, QStringView end,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    const qsizetype at = piece.indexOf(marker, 0, cs);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + marker.size();
+    const qsizetype stop = end.isEmpty() ? -1 : piece.indexOf(end, start, cs);
+    return infoValue(stop < 0 ? piece.mid(start) : piece.mid(start, stop - start));
+}
+
+// The banner's word between its first and second blank.
+QString secondWord(const QString &piece)
+{
+    const qsizetype first = piece.indexOf(u' ');
+    if (first < 0)
+        return {};
+    const qsizetype second = piece.indexOf(u' ', first + 1);
+    return infoValue(second < 0 ? piece.mid(first + 1) : piece.mid(first + 1, second - first - 1));
+}
+
 } // namespace
 
 QString parseAddressReply(const QString &reply)
@@ -125,6 +160,26 @@ std::array<qint16, 3> parseDiskSizeReply(const QString &reply)
         return at < 0 ? qint16(0) : digitAt(reply, at + offset);
     };
     return {after("A=", 2), after("B=", 2), after("e=", 3)};
+}
+
+std::optional<std::array<qint16, 3>> parseDiskSizeDigits(const QString &reply)
+{
+    if (reply.isEmpty())
+        return std::array<qint16, 3>{0, 0, 0};
+    std::array<qint16, 3> sizes{};
+    const struct
+    {
+        const char *marker;
+        qsizetype offset;
+    } places[] = {{"A=", 2}, {"B=", 2}, {"e=", 3}};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const qsizetype at = reply.indexOf(QLatin1String(places[i].marker));
+        const qsizetype digit = at < 0 ? -1 : at + places[i].offset;
+        if (digit < 0 || digit >= reply.size() || !(reply.at(digit) >= u'0' && reply.at(digit) <= u'9'))
+            return std::nullopt;
+        sizes[i] = qint16(reply.at(digit).unicode() - u'0');
+    }
+    return sizes;
 }
 
 std::optional<QList<DiskFileInfo>> parseFileListReply(const QString &reply)
@@ -198,6 +253,70 @@ std::optional<DiskFileInfo> parseFreeSpaceReply(const QString &reply)
         }
     }
     return info;
+}
+
+QList<InfoItem> parseVerInfo(const QString &reply)
+{
+    QList<InfoItem> items;
+    std::optional<QString> prompt;
+    const QStringList pieces = reply.split(QLatin1Char('\r'));
+    for (qsizetype i = 2; i < pieces.size(); ++i) {
+        const QString &piece = pieces.at(i);
+        if (const qsizetype mark = piece.indexOf(u'>'); mark >= 0) {
+            // The piece's LF is not part of the prompt.
+            const qsizetype from = piece.startsWith(u'\n') ? 1 : 0;
+            prompt = infoValue(piece.mid(from, mark + 1 - from));
+        } else if (piece.contains(u"NOR_VEL")) {
+            QString banner = piece;
+            banner.replace(QStringLiteral(" build "), QStringLiteral(" "));
+            items << InfoItem{QStringLiteral("OS"), secondWord(piece)}
+                  << InfoItem{QStringLiteral("Hardware"), between(piece, u"for ", u" ")}
+                  << InfoItem{QStringLiteral("Build"), between(banner, u"Ver", u"")};
+        } else if (piece.contains(u"OS id")) {
+            items << InfoItem{QStringLiteral("OS Type"), QStringLiteral("0x") + between(piece, u"=", u"")};
+        } else if (piece.contains(u"SRAM")) {
+            items << InfoItem{QStringLiteral("SRAM"), between(piece, u"M:", u"K", Qt::CaseInsensitive)};
+        } else if (piece.contains(u"Flash Memory")) {
+            items << InfoItem{QStringLiteral("Flash Memory"), between(piece, u"Y:", u"K", Qt::CaseInsensitive)};
+        } else if (piece.contains(u"[CPU=")) {
+            items << InfoItem{QStringLiteral("CPU"), between(piece, u"[CPU=", u"]")};
+        } else if (piece.contains(u"Serial number")) {
+            items << InfoItem{QStringLiteral("Serial number"), between(piece, u"=", u"")};
+        }
+    }
+    if (prompt)
+        items.prepend(InfoItem{QStringLiteral("Prompt"), *prompt});
+    return items;
+}
+
+QList<InfoItem> parseDiagInfo(const QString &reply)
+{
+    QString initPin;
+    QString slotNumber;
+    QString resetBy;
+    for (const QString &piece : reply.split(QLatin1Char('\r'))) {
+        if (const qsizetype at = piece.indexOf(u"Init*"); at >= 0)
+            initPin = between(piece.mid(at), u"is", u"(");
+        if (piece.contains(u"Slot number="))
+            slotNumber = between(piece, u"Slot number=", u"");
+        if (const qsizetype at = piece.indexOf(u"reset by", 0, Qt::CaseInsensitive); at >= 0) {
+            const qsizetype bracket = piece.indexOf(u'[', at);
+            resetBy = bracket < 0 ? QString() : infoValue(piece.mid(bracket));
+        }
+    }
+    return {InfoItem{QStringLiteral("Init* pin"), initPin}, InfoItem{QStringLiteral("Slot number"), slotNumber},
+            InfoItem{QStringLiteral("Reset by"), resetBy}};
+}
+
+QString parseSetcomReply(const QString &reply)
+{
+    const QStringList pieces = reply.split(QLatin1Char('\r'));
+    return pieces.size() < 2 ? QString() : between(pieces.at(1), u"is:", u"");
+}
+
+QString parseNamedValueReply(const QString &reply)
+{
+    return between(reply, u"=", u"\r");
 }
 
 } // namespace rigwell::maintenance

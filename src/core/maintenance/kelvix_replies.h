@@ -34,9 +34,30 @@ QTime parseTimeReply(const QString &reply);
 // "disksize": the digit after "A=", the one after "B=", and the one 3 places after the start of
 // "e="; 0 for each that is missing or not a digit.
 std::array<qint16, 3> parseDiskSizeReply(const QString &reply);
+// "disksize" as the information list reads it: nothing unless each of the three places holds a
+// digit; a reply that is empty (a silent controller) gives 0 each.
+std::optional<std::array<qint16, 3>> parseDiskSizeDigits(const QString &reply);
 // "dir": see KelvixAPI::GetFileList.
 std::optional<QList<DiskFileInfo>> parseFileListReply(const QString &reply);
 // "dir": see KelvixAPI::GetFreeSpace.
 std::optional<DiskFileInfo> parseFreeSpaceReply(const QString &reply);
+
+// The information list (KelvixAPI::GetInfo). Values are kept without control characters and
+// without blanks around them.
+//
+// "ver", from its third piece on (the echo and the line after it say nothing): the prompt as
+// "Prompt", always first; the banner (the line with "NOR_VEL") as "OS" (between its first and
+// second blank), "Hardware" (the word after "for ") and "Build" (after "Ver", " build " read as a
+// blank); "OS Type" ("0x" and the OS id); "SRAM" (between "M:" and "K"), "Flash Memory" (between
+// "Y:" and "K"), "CPU" (after "[CPU=", up to a "]") and "Serial number" (after "="). Only the
+// lines the reply holds give items.
+QList<InfoItem> parseVerInfo(const QString &reply);
+// "diag": always "Init* pin" (on its line, after "is" up to "("), "Slot number" (after
+// "Slot number=") and "Reset by" (on the line with "reset by", from the "[" on).
+QList<InfoItem> parseDiagInfo(const QString &reply);
+// "setcom <n>": the text after "is:" on the reply's second line.
+QString parseSetcomReply(const QString &reply);
+// "alias", "mac": the text after the first "=" up to the line end.
+QString parseNamedValueReply(const QString &reply);
 
 } // namespace rigwell::maintenance

@@ -322,6 +322,74 @@ TEST_F(Upload, OsImageIsActivatedOnlyWhenItArrivedWhole)
     EXPECT_EQ(os.commands, (QList<QByteArray>{"upload"}));
 }
 
+// Disk A ("load") and disk B ("loadb") take a file the same way: the same blocks and result
+// texts, the prompt poll after every result, and the file on its own disk.
+TEST_F(Upload, DiskAAndDiskBUploadsEndAlike)
+{
+    os.diskB = 2;
+    ASSERT_TRUE(connectUdp());
+    struct Member
+    {
+        const char *command;
+        QString (KelvixAPI::*upload)(const QString &);
+        int disk;
+    };
+    // The block that gets no answer, once.
+    int silentAt = -1;
+    QObject::connect(&blocks(), &fake::FakeOsUpload::blockReceived, &os, [&](int index, int) {
+        if (index == silentAt) {
+            blocks().silentBlocks = 1;
+            silentAt = -1;
+        }
+    });
+    struct Ending
+    {
+        const char *name;
+        std::function<void()> arrange;
+        qint64 length;
+        QString result;
+        int blocksSent;
+    };
+    const Ending endings[] = {
+        {"whole", [] {}, 300, QStringLiteral("Upload finished, upload totally 3 blocks."), 3},
+        {"third NAK", [this] { blocks().nakBlocks = 3; }, 300, QStringLiteral("Upload error on 1 of 3 blocks."), 3},
+        {"no answer", [&] { silentAt = 2; },
+         300, QStringLiteral("Timeout on 3 of 3 blocks.Please retry."), 3},
+        {"empty file", [] {}, 0, QStringLiteral("File did not upload, the size is 0 byte !"), 0},
+    };
+    for (const Member &m : {Member{"load", &KelvixAPI::UpLoadFile, 0}, Member{"loadb", &KelvixAPI::UploadFileB, 1}}) {
+        for (const Ending &e : endings) {
+            SCOPED_TRACE(std::string(m.command) + ", " + e.name);
+            os.commands.clear();
+            os.files.clear();
+            blocks().stored.clear();
+            e.arrange();
+            const int before = blocks().blocksReceived;
+            const QString path = file(QStringLiteral("DATA.BIN"), bytes(int(e.length)));
+            EXPECT_EQ((client.*m.upload)(path), e.result);
+            EXPECT_EQ(blocks().blocksReceived - before, e.blocksSent);
+            EXPECT_EQ(os.commands, (QList<QByteArray>{m.command, ""}));
+            const bool whole = e.result.startsWith(QStringLiteral("Upload finished"));
+            ASSERT_EQ(os.files.size(), whole ? 1 : 0);
+            if (whole) {
+                EXPECT_EQ(os.files.at(0).disk, m.disk);
+                ASSERT_EQ(blocks().stored.size(), 1);
+                EXPECT_EQ(blocks().stored.at(0).command, QByteArray(m.command));
+                EXPECT_EQ(blocks().stored.at(0).data, bytes(300));
+                const auto list = client.GetFileList();
+                ASSERT_TRUE(list);
+                ASSERT_EQ(list->size(), 1);
+                EXPECT_EQ(list->at(0).Name, QStringLiteral("DATA.BIN (Disk %1)").arg(QChar(u'A' + m.disk)));
+            }
+        }
+        // A file the header cannot describe is refused before the command.
+        os.commands.clear();
+        EXPECT_EQ((client.*m.upload)(QDir(fixture.programFolder()).filePath(QStringLiteral("NONE.BIN"))),
+                  QStringLiteral("File did not upload, it cannot be read !"));
+        EXPECT_TRUE(os.commands.isEmpty());
+    }
+}
+
 // Over the serial port every received byte is an answer: 0x00 and 0x01 are bytes, not "no
 // answer" or "link closed".
 TEST_F(Upload, SerialTakesTheFirstByteWhateverItIs)

@@ -9,6 +9,7 @@
 #include "support/core_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QUdpSocket>
@@ -467,6 +468,112 @@ TEST_F(EepromOnFake, RestoreChecksTheFileFirst)
     const QString missing = QDir(fixture.programFolder()).filePath(QStringLiteral("missing.eep"));
     EXPECT_EQ(client.WriteEEPROM(missing, 1, 1), unreadableEepromFileText(missing));
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+}
+
+// --- Write of a whole backup file ----------------------------------------------------------
+
+// Every line from block 0 up, as the file holds it: block 7 too on a model with the block-7 rule
+// (the controller's block 7 is not read); "quit" after the settle time.
+TEST_F(EepromOnFake, WriteAllWritesEveryLineFromBlockZero)
+{
+    EepromTimes times;
+    times.settleMs = 250;
+    times.startMs = 1;
+    times.runReplyMs = kReplyMs;
+    times.blockReplyMs = kBlockReplyMs;
+    client.setEepromTimes(times);
+    os.model = QStringLiteral("Q-3500E");
+    const QList<QByteArray> file = otherBlocks(8);
+    writeBackup(file);
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.commands.clear();
+    QElapsedTimer sinceLastWrite;
+    qint64 quitAfterMs = -1;
+    QObject::connect(&os, &FakeOsState::commandReceived, &os, [&](const QByteArray &line) {
+        if (line.startsWith("write "))
+            sinceLastWrite.start();
+        else if (line == "quit")
+            quitAfterMs = sinceLastWrite.elapsed();
+    });
+
+    EXPECT_EQ(client.WriteAllEEPROM(backup), QStringLiteral("Write all successfully."));
+    EXPECT_EQ(writes(), (QList<QByteArray>{"write 0", "write 1", "write 2", "write 3", "write 4", "write 5",
+                                           "write 6", "write 7"}));
+    EXPECT_EQ(os.commands.size(), 9);   // the writes and "quit", no read of block 7
+    EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+    EXPECT_EQ(os.eeprom.blocks, file);
+    EXPECT_FALSE(os.eeprom.running);
+    // The last write's reply time and the settle time lie between it and "quit".
+    EXPECT_GE(quitAfterMs, kBlockReplyMs + 250 - 20);
+}
+
+// A refused write ends the run at that line, counted from 1; "quit" ends the program on every
+// path, and the blocks behind the failed one are not sent.
+TEST(EepromOnFakeCases, WriteAllStopsAtTheFirstFailedLine)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Rig &, const QList<QByteArray> &)> arrange;
+        QString result;
+        QList<int> written;
+    } cases[] = {
+        {"block 0 refused", [](Rig &t, const QList<QByteArray> &) { t.os.eeprom.failWriteBlock = 0; },
+         QStringLiteral("Write error on 1"), {}},
+        {"block 4 refused", [](Rig &t, const QList<QByteArray> &) { t.os.eeprom.failWriteBlock = 4; },
+         QStringLiteral("Write error on 5"), {0, 1, 2, 3}},
+        {"no reply to block 7",
+         [](Rig &t, const QList<QByteArray> &file) { t.os.scripted.insert("write 7." + file[7], {}); },
+         QStringLiteral("Write error on 8"), {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        const QList<QByteArray> file = Rig::otherBlocks(8);
+        t.writeBackup(file);
+        ASSERT_EQ(t.client.RunEEP(), 8);
+        c.arrange(t, file);
+        EXPECT_EQ(t.client.WriteAllEEPROM(t.backup), c.result);
+        EXPECT_EQ(t.os.eeprom.written, c.written);
+        EXPECT_EQ(t.writes().size(), c.written.size() + 1);
+        EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+        EXPECT_FALSE(t.os.eeprom.running);
+        t.server.close();
+    }
+}
+
+// Nothing is written unless every line is a whole block; "quit" still ends the program.
+TEST_F(EepromOnFake, WriteAllChecksTheWholeFileFirst)
+{
+    QList<QByteArray> shortLast = otherBlocks(8);
+    shortLast[7].chop(1);
+    QList<QByteArray> withCr = otherBlocks(3);
+    withCr[1][100] = '\r';
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString result;
+    } cases[] = {
+        {"short last line", shortLast.join("\r\n") + "\r\n", unwritableBlockText(7)},
+        {"CR inside a line", withCr.join("\r\n") + "\r\n", unwritableBlockText(1)},
+        {"empty file", QByteArray(), unwritableBlockText(0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(backup, c.bytes);
+        ASSERT_EQ(client.RunEEP(), 8);
+        os.commands.clear();
+        EXPECT_EQ(client.WriteAllEEPROM(backup), c.result);
+        EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+    }
+    const QString missing = QDir(fixture.programFolder()).filePath(QStringLiteral("missing.eep"));
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.commands.clear();
+    EXPECT_EQ(client.WriteAllEEPROM(missing), unreadableEepromFileText(missing));
+    EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+    EXPECT_TRUE(os.eeprom.written.isEmpty());
 }
 
 } // namespace

@@ -403,4 +403,114 @@ TEST_F(OsClient, SetIpResetAndReconnectToTheNewAddress)
     EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.2"));
 }
 
+using Items = QList<std::pair<QString, QString>>;
+
+Items itemsOf(const QList<InfoItem> &items)
+{
+    Items pairs;
+    for (const InfoItem &item : items)
+        pairs.append({item.Name, item.Value});
+    return pairs;
+}
+
+const QList<QByteArray> kInfoCommands{"ver",      "disksize", "date",    "time", "diag",     "setcom 1",
+                                      "setcom 2", "setcom 3", "setcom 4", "alias", "ip",      "mask",
+                                      "gateway",  "mac",      "ip2",      "mask2", "gateway2"};
+
+TEST_F(OsClient, InformationListFromTheControllersReplies)
+{
+    os.model = QStringLiteral("Q-3500E");
+    os.diskB = 2;
+    os.alias = QStringLiteral("Pump 1");
+    os.resetBy = QStringLiteral("Watchdog");
+    os.comSettings[2] = QStringLiteral("57600,E,8,1");
+    ASSERT_TRUE(open(Link::Udp));
+    client.setTimeout(150);
+    const std::optional<QList<InfoItem>> info = client.GetInfo();
+    ASSERT_TRUE(info);
+    const Items expected{
+        {"Prompt", "A:\\>"},          {"OS", "2.1.4"},
+        {"Hardware", "Q-3500E"},      {"Build", "1.08 0828"},
+        {"OS Type", "0x3500"},        {"CPU", "AM186ES"},
+        {"SRAM", "512"},              {"Flash Memory", "2048"},
+        {"Serial number", "KX3500-00042"},
+        {"Disk A", "384 K"},          {"Disk B", "128 K"},
+        {"Reserved", "64 K"},         {"Datetime", "2026/08/28 13:05:09"},
+        {"COM1", "115200,N,8,1"},     {"COM2", "9600,N,8,1"},
+        {"COM3", "57600,E,8,1"},      {"COM4", "38400,O,7,2"},
+        {"Init* pin", "OFF"},         {"Slot number", "8"},
+        {"Reset by", "[Watchdog]"},   {"Alias", "Pump 1"},
+        {"IP", "127.0.0.1"},          {"Mask", "255.0.0.0"},
+        {"Gateway", "127.0.0.254"},   {"MAC", "00:0D:E0:12:34:56"},
+        {"IP2", "192.168.255.1"},     {"Mask2", "255.255.0.0"},
+        {"Gateway2", "0.0.0.0"},
+    };
+    EXPECT_EQ(itemsOf(*info), expected);
+    EXPECT_EQ(commandsAfterPrompt(), kInfoCommands);
+}
+
+// A controller that answers nothing gives every item its default; the lines of "ver" give none.
+TEST_F(OsClient, InformationListOfASilentController)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    client.setTimeout(100);
+    for (const QByteArray &command : kInfoCommands)
+        os.scripted.insert(command, {});
+    const std::optional<QList<InfoItem>> info = client.GetInfo();
+    ASSERT_TRUE(info);
+    const Items expected{
+        {"Disk A", "0 K"},   {"Disk B", "0 K"},       {"Reserved", "0 K"},  {"Datetime", "1000/01/01 00:00:00"},
+        {"COM1", ""},        {"COM2", ""},            {"COM3", ""},         {"COM4", ""},
+        {"Init* pin", ""},   {"Slot number", ""},     {"Reset by", ""},     {"Alias", ""},
+        {"IP", "0.0.0.0"},   {"Mask", "0.0.0.0"},     {"Gateway", "0.0.0.0"}, {"MAC", ""},
+        {"IP2", ""},         {"Mask2", ""},           {"Gateway2", ""},
+    };
+    EXPECT_EQ(itemsOf(*info), expected);
+    EXPECT_EQ(commandsAfterPrompt(), kInfoCommands);
+}
+
+// No list is made of sizes that are not digits, nor of replies that never came because the link
+// went away; nothing more is sent then.
+struct OsClientRig : OsClient
+{
+    void TestBody() override {}
+};
+
+TEST(OsClientCases, InformationListFailures)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(OsClientRig &)> arrange;
+        QList<QByteArray> sent;
+    } cases[] = {
+        {"disk size not a digit",
+         [](OsClientRig &t) {
+             t.os.scripted.insert("disksize", {"disksize\r\nDisk A=6, Disk B=?, Reserve= 1\r\nA:\\>"});
+         },
+         {"ver", "disksize"}},
+        {"disk size refused",
+         [](OsClientRig &t) { t.os.scripted.insert("disksize", {"disksize\r\nBad command or file name\r\nA:\\>"}); },
+         {"ver", "disksize"}},
+        {"stopped on the way",
+         [](OsClientRig &t) {
+             QObject::connect(&t.os, &FakeOsState::commandReceived, &t.os, [&t](const QByteArray &line) {
+                 if (line == "diag")
+                     t.client.Stop();
+             });
+         },
+         kInfoCommands.mid(0, 5)},
+        {"link closed before", [](OsClientRig &t) { t.client.DisConnect(); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OsClientRig t;
+        t.client.setTimeout(100);
+        ASSERT_TRUE(t.client.Connect(QStringLiteral("127.0.0.1")));
+        c.arrange(t);
+        EXPECT_FALSE(t.client.GetInfo());
+        EXPECT_EQ(t.commandsAfterPrompt(), c.sent);
+    }
+}
+
 } // namespace

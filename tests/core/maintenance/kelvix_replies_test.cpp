@@ -218,4 +218,102 @@ TEST(KelvixReplies, CommandTextsOfDateAndTime)
     EXPECT_EQ(osTimeText(QTime(19, 8, 9)), QStringLiteral("19:08:09"));
 }
 
+// The information list's readers, one table of replies each.
+using Items = QList<std::pair<QString, QString>>;
+
+Items itemsOf(const QList<InfoItem> &items)
+{
+    Items pairs;
+    for (const InfoItem &item : items)
+        pairs.append({item.Name, item.Value});
+    return pairs;
+}
+
+TEST(KelvixReplies, VerInformationFromTheThirdPieceOnWithThePromptFirst)
+{
+    const struct
+    {
+        const char *name;
+        const char *reply;
+        Items items;
+    } table[] = {
+        {"whole",
+         "ver\r\n\r\nKelvix 2.1.4 NOR_VEL for Q-3500E Ver 1.08 build 0828\r\nOS id= 3500\r\n"
+         "[CPU=AM186ES] 40 MHz\r\nSRAM:512K\r\nFlash Memory:2048K\r\nSerial number=KX-42\r\nA:\\>",
+         {{"Prompt", "A:\\>"}, {"OS", "2.1.4"}, {"Hardware", "Q-3500E"}, {"Build", "1.08 0828"},
+          {"OS Type", "0x3500"}, {"CPU", "AM186ES"}, {"SRAM", "512"}, {"Flash Memory", "2048"},
+          {"Serial number", "KX-42"}}},
+        // The first two pieces are never read, whatever they hold.
+        {"banner in the second piece", "ver\r\nKelvix 2.1 NOR_VEL for X Ver 1\r\nOS id=1\r\nA:\\>",
+         {{"Prompt", "A:\\>"}, {"OS Type", "0x1"}}},
+        // The value markers in any letter case; the value ends at the first "K" after them.
+        {"memory markers", "ver\r\n\r\nSRAM m: 64 KB\r\nFlash Memory y:1K2K\r\n",
+         {{"SRAM", "64"}, {"Flash Memory", "1"}}},
+        // Lines without their value's marker or end: empty or the rest of the line, never a fault.
+        {"cut lines", "ver\r\n\r\nNOR_VEL\r\nOS id\r\nSRAM\r\n[CPU=486\r\nSerial number",
+         {{"OS", ""}, {"Hardware", ""}, {"Build", ""}, {"OS Type", "0x"}, {"SRAM", ""}, {"CPU", "486"},
+          {"Serial number", ""}}},
+        // Control characters never reach a value; the prompt stays first, the later one wins.
+        {"control characters", "ver\r\n\r\n>\r\nSerial number=\x01K\tX\x7f\r\nC:\\>",
+         {{"Prompt", "C:\\>"}, {"Serial number", "K X"}}},
+        {"silent", "", {}},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(itemsOf(parseVerInfo(QString::fromLatin1(row.reply))), row.items) << row.name;
+}
+
+TEST(KelvixReplies, DiagSetcomAliasAndMacValues)
+{
+    const struct
+    {
+        const char *reply;
+        Items items;
+    } diag[] = {
+        {"diag\r\nInit* pin is OFF (initial mode when ON)\r\nSlot number=8\r\nLast reset by [Power on]\r\nA:\\>",
+         {{"Init* pin", "OFF"}, {"Slot number", "8"}, {"Reset by", "[Power on]"}}},
+        // "is" of another line does not count; no "(" or no "[": the rest of the line or nothing.
+        {"This is diag\r\nInit* pin is ON\r\nReset by watchdog\r\n",
+         {{"Init* pin", "ON"}, {"Slot number", ""}, {"Reset by", ""}}},
+        {"", {{"Init* pin", ""}, {"Slot number", ""}, {"Reset by", ""}}},
+    };
+    for (const auto &row : diag)
+        EXPECT_EQ(itemsOf(parseDiagInfo(QString::fromLatin1(row.reply))), row.items) << row.reply;
+
+    const struct
+    {
+        const char *reply;
+        const char *value;
+    } setcom[] = {
+        {"setcom 1\r\nCOM1 is: 115200,N,8,1\r\nA:\\>", "115200,N,8,1"},
+        {"setcom 1\r\nInvalid COM port\r\nis: x\r\nA:\\>", ""},   // only the second line counts
+        {"COM1 is: 9600", ""},
+        {"", ""},
+    };
+    for (const auto &row : setcom)
+        EXPECT_EQ(parseSetcomReply(QString::fromLatin1(row.reply)), QLatin1String(row.value)) << row.reply;
+
+    EXPECT_EQ(parseNamedValueReply(QStringLiteral("alias\r\nAlias=Pump 1\r\nA:\\>")), QStringLiteral("Pump 1"));
+    EXPECT_EQ(parseNamedValueReply(QStringLiteral("mac\r\nMAC=00:0D:E0:12:34:56")), QStringLiteral("00:0D:E0:12:34:56"));
+    EXPECT_EQ(parseNamedValueReply(QStringLiteral("alias\r\nnone\r\nA:\\>")), QString());
+}
+
+TEST(KelvixReplies, DiskSizeForTheInformationListNeedsThreeDigits)
+{
+    using Sizes = std::optional<std::array<qint16, 3>>;
+    const struct
+    {
+        const char *reply;
+        Sizes sizes;
+    } table[] = {
+        {"disksize\r\nDisk A=6, Disk B=2, Reserve= 1 (x64 KB)\r\nA:\\>", std::array<qint16, 3>{6, 2, 1}},
+        {"", std::array<qint16, 3>{0, 0, 0}},   // a silent controller
+        {"disksize\r\nDisk A=6, Disk B=x, Reserve= 1\r\n", std::nullopt},
+        {"disksize\r\nDisk A=6, Disk B=2\r\n", std::nullopt},   // no "e="
+        {"disksize\r\nDisk A=6, Disk B=2, Reserve=1", std::nullopt},   // the skipped place holds the digit
+        {"Bad command or file name\r\nA:\\>", std::nullopt},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(parseDiskSizeDigits(QString::fromLatin1(row.reply)), row.sizes) << row.reply;
+}
+
 } // namespace
