@@ -20,6 +20,11 @@ for _ in $(seq 50); do grep -q '^ready' /tmp/rigwell-fake.$$ && break; sleep 0.1
 grep -q '^ready' /tmp/rigwell-fake.$$ || { cat /tmp/rigwell-fake.$$; echo "the fake controller did not start" >&2; exit 1; }
 
 mkdir -p "$out"
+# The program's folder as the windows show it: a folder of its own, not a temporary one.
+program="$build/RigwellConsole"
+rm -rf "$program"
+mkdir -p "$program"
 xvfb-run -a -s "-screen 0 1400x1000x24 -dpi 96" env QT_QPA_PLATFORM=xcb \
   "$build/tests/screenshots/rigwell-screenshots" --out "$out" \
-  --console-port $console --settings-port $settings --alias-port $alias
+  --console-port $console --settings-port $settings --alias-port $alias \
+  --program-folder "$program"
