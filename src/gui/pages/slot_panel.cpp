@@ -111,7 +111,11 @@ void SlotPanel::setSlotPicture(int slot, app::SlotPicture picture)
     if (m_drawn[slot] == picture)
         return;
     m_drawn[slot] = picture;
-    button->setIcon(QIcon(slotPicture(picture, m_ctx.paths, button->iconSize())));
+    const QSize size = button->iconSize();
+    auto [icon, added] = m_icons.try_emplace({picture, size.width(), size.height()});
+    if (added)
+        icon->second = QIcon(slotPicture(picture, m_ctx.paths, size));
+    button->setIcon(icon->second);
 }
 
 void SlotPanel::setSlotButton(int slot, app::SlotPicture picture, const QString &tag)
