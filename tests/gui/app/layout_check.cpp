@@ -159,10 +159,13 @@ void checkStatusLabel(const gui::StatusLabel *box, QStringList &out)
         * QFontMetrics(box->font()).lineSpacing();
     if (need > room.height())
         out << problem(box, QStringLiteral("drawn text height of"), shown, need, room.height());
-    // The time at its start and the name at its end: the first and last words are there whole.
-    const QString first = text.section(QLatin1Char(' '), 0, 1, QString::SectionSkipEmpty);
-    const QString last = text.section(QLatin1Char(' '), -1, -1, QString::SectionSkipEmpty);
-    if (!shown.startsWith(text.left(text.indexOf(first) + first.size())) || !shown.endsWith(last))
+    // A cut text keeps its start (the time and the first word) and its end (the last word, or
+    // the file name of a path).
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString first = words.mid(0, 2).join(QLatin1Char(' '));
+    const QString last = words.value(words.size() - 1).section(QLatin1Char('/'), -1);
+    const QString start = text.left(text.indexOf(first) + first.size());
+    if (shown != text && (!shown.startsWith(start) || !shown.trimmed().endsWith(last)))
         out << QStringLiteral("%1: \"%2\" is drawn as \"%3\", without its start or its end")
                    .arg(pathOf(box), text, shown);
     if (shown != text && box->toolTip() != text)

@@ -99,13 +99,13 @@ QStringList messageBoxProblems(QWidget *parent, const QString &text)
 class WindowFitOnLine : public rigwell::testing::FakeWindowFixture
 {
 protected:
-    // The slot controller with eight slots, its I/O configuration open (Refresh and More Info
-    // shown), on line.
-    void connectSlotController()
+    // The slot controller with eight slots on line; its I/O configuration open (Refresh and
+    // More Info shown) unless `frozen` (monitoring needs it frozen).
+    void connectSlotController(bool frozen = false)
     {
         fake.controller.setSlotModels({"34017", "3556", "3580", "3590", "34024U", "34082", "3550", "34051"});
         fake.console.consoleSlots[7].realModel = QStringLiteral("34018Z");
-        fake.console.freezeIoConfig = false;
+        fake.console.freezeIoConfig = frozen;
         fake.console.alias = kAlias64;
         openWindow(app::ControllerKind::EthernetSlot);
         ASSERT_TRUE(connectToFake(kWaitMs));
@@ -136,12 +136,13 @@ TEST_F(WindowFitOnLine, SlotControllerWithEightSlotsEveryPageAndTheCaption)
 
 TEST_F(WindowFitOnLine, StatusLinesOfRealLengthWhileMonitoring)
 {
-    connectSlotController();
+    connectSlotController(true);
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
-    ASSERT_TRUE(waitUntil([&] { return !window().toolbar().txtStatus()->text().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(subsystems->modbusTcpLink().isMonitoringEnabled());
     fake.controller.setOnline(3, false);
     ASSERT_TRUE(waitUntil([&] { return window().toolbar().txtStatus()->text().contains(QStringLiteral("offline")); },
-                          kWaitMs));
+                          kWaitMs))
+        << window().toolbar().txtStatus()->text().toStdString();
     expectNone(problems(window()), "a module off line");
     // Lines the program writes with a path or a key at their end, after the time.
     for (const QString &line :
