@@ -9,8 +9,13 @@ build="${1:-$here/build}"
 out="$here/docs/screenshots"
 cmake --build "$build" -j3 --target rigwell-screenshots fake-controller
 
-# Loopback ports of our own, away from the controller's defaults.
-console=41000 settings=41502 alias=41988
+# Free loopback ports of our own, away from the controller's defaults (another run may hold any
+# fixed ones).
+read -r console settings alias < <(python3 -c '
+import socket
+held = [socket.socket() for _ in range(3)]
+for s in held: s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in held))')
 "$build/tests/fake_controller/fake-controller" --listen 127.0.0.1 \
   --console-port $console --settings-port $settings --modbus-port $settings --alias-port $alias \
   --slots 34017,3556,3580,3590,34024U,34082,3550,34051 >/tmp/rigwell-fake.$$ 2>&1 &

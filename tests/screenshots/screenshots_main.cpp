@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -180,14 +181,16 @@ int main(int argc, char **argv)
         // The dialogs as the user opens them: the range settings, and a channel with its value.
         scope->cmdAxis()->click();
         if (gui::monitor::EditScopeRangeDialog *range = scope->rangeDialog()) {
-            range->move(scope->geometry().topRight() + QPoint(20, 0));
             save(*range, QStringLiteral("trend_range"));
             saveScreen(*range, QStringLiteral("trend_range_screen"));
             range->close();
         }
+        // As a click on the first channel's name does: the release places the dialog beside the
+        // row, the click fills and shows it.
+        QTableWidget *grid = scope->gridChannelList();
+        scope->gridChannelList_MouseUp(grid->visualItemRect(grid->item(1, 0)).center());
         scope->gridChannelList_Click(1, 0);
         if (gui::monitor::ScopeChannelInfoDialog *channel = scope->channelDialog()) {
-            channel->move(scope->geometry().bottomLeft() + QPoint(0, 20));
             runFor(2000, [&] { return !channel->txtValue()->text().isEmpty(); });
             save(*channel, QStringLiteral("trend_channel"));
             saveScreen(*channel, QStringLiteral("trend_channel_screen"));

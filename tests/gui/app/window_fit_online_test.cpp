@@ -24,6 +24,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QWindow>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -186,6 +189,66 @@ TEST_F(WindowFitOnLine, DialogsOfTheSlotControllerOnLine)
     texts << QStringLiteral("Default settings file not found: ") + path(QStringLiteral("backup_setting/Default_Q-3831.ini"));
     for (const QString &text : texts)
         expectNone(messageBoxProblems(&window(), text), qPrintable(text));
+}
+
+// What the window system was given for `window` (its backing store), not a fresh rendering as
+// QWidget::grab() makes: a window that never painted comes back black or empty.
+QImage shownPixels(QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId(), 0, 0, window.width(), window.height()).toImage();
+}
+
+// The share of `image`'s pixels in the window's background colour, and whether any pixel is dark
+// (text).
+struct Painted
+{
+    double background = 0;
+    bool text = false;
+};
+Painted painted(const QImage &image, QColor background)
+{
+    Painted out;
+    if (image.isNull())
+        return out;
+    qint64 same = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            same += c == background;
+            out.text = out.text || (c.lightness() < 80 && c.alpha() > 0);
+        }
+    }
+    out.background = double(same) / (double(image.width()) * image.height());
+    return out;
+}
+
+TEST_F(WindowFitOnLine, TrendDialogsOpenedFromTheTrendPaintTheirPixels)
+{
+    connectSlotController(true);
+    window().hooks().mnuScope_Click();
+    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
+    ASSERT_FALSE(scope.isNull());
+    scope->cmdAdd()->click();
+    QCoreApplication::processEvents();
+    // As the user opens them: a click on the channel's name (the release places the dialog beside
+    // the row), and Axis.
+    QTableWidget *grid = scope->gridChannelList();
+    scope->gridChannelList_MouseUp(grid->visualItemRect(grid->item(1, 0)).center());
+    scope->gridChannelList_Click(1, 0);
+    scope->cmdAxis()->click();
+    QList<QWidget *> dialogs{scope->channelDialog(), scope->rangeDialog()};
+    for (QWidget *dialog : dialogs) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible() && dialog->windowHandle()->isExposed(); }, kWaitMs));
+    }
+    // Over the trend, which repaints at every sample.
+    QTest::qWait(500);
+    for (QWidget *dialog : dialogs) {
+        const Painted p = painted(shownPixels(*dialog), dialog->palette().color(QPalette::Window));
+        EXPECT_GT(p.background, 0.3) << dialog->objectName().toStdString();
+        EXPECT_TRUE(p.text) << dialog->objectName().toStdString();
+    }
+    scope->close();
 }
 
 TEST_F(WindowFitOnLine, TrendWithChannelsAndItsDialogsWithValues)
