@@ -26,7 +26,7 @@ grep -q '^ready' /tmp/rigwell-fake.$$ || { cat /tmp/rigwell-fake.$$; echo "the f
 
 mkdir -p "$out"
 # The program's folder as the windows show it: a folder of its own, not a temporary one.
-program="$build/RigwellConsole"
+program="$(cd "$build" && pwd)/RigwellConsole"
 rm -rf "$program"
 mkdir -p "$program"
 xvfb-run -a -s "-screen 0 1400x1000x24 -dpi 96" env QT_QPA_PLATFORM=xcb \
