@@ -14,6 +14,7 @@
 #include "gui/widgets/page_widgets.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -178,7 +179,14 @@ void SlotPanel::optSlot_Click(int index)
     m_ctx.status.setText(model + u' ' + s.ModuleFwVer[index]);
     if (!model.isEmpty()) {
         m_lbCurrentModule->show();
-        m_lbCurrentModule->setText(QStringLiteral("Q-") + model);
+        // A module name as long as a controller may send (64 characters) is cut to the label,
+        // the whole name its tool tip.
+        const QString caption = QStringLiteral("Q-") + model;
+        const QFontMetrics metrics(m_lbCurrentModule->font());
+        const int room = m_lbCurrentModule->contentsRect().width() - 2;
+        const bool cut = metrics.horizontalAdvance(caption) > room;
+        m_lbCurrentModule->setText(cut ? metrics.elidedText(caption, Qt::ElideRight, room) : caption);
+        m_lbCurrentModule->setToolTip(cut ? caption : QString());
         setTwipsLeft(m_lbCurrentModule, twipsRect(button).x() - kLabelOffset);
     } else {
         m_lbCurrentModule->hide();

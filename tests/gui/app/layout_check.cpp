@@ -180,6 +180,11 @@ void checkLabel(const QLabel *label, QStringList &out)
         checkStatusLabel(status, out);
         return;
     }
+    // A text cut to its label says so and carries the whole text as its tool tip.
+    const qsizetype cut = label->text().indexOf(QChar(0x2026));
+    if (cut >= 0 && !label->toolTip().startsWith(label->text().left(cut)))
+        out << QStringLiteral("%1: text \"%2\" is cut and its tool tip is \"%3\"")
+                   .arg(pathOf(label), label->text(), label->toolTip());
     const QString text = label->text();
     if (label->wordWrap()) {
         const int need = label->heightForWidth(label->width());

@@ -40,7 +40,8 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 // The longest alias the controller keeps.
-const QString kAlias64 = QStringLiteral("boiler-house-north-wing-line-7-pump-station-east-annex-level-02");
+const QString kName64 = QStringLiteral("34017Z-SE-REV-C-CUSTOM-EIGHT-CHANNEL-ANALOG-INPUT-MODULE-HIGH-VL");
+const QString kAlias64 = QStringLiteral("boiler-house-north-wing-line-7-pump-station-east-annex-level-02a");
 
 // The problems of `root` with every tab page of its tab widgets shown in turn, and its open
 // dialogs.
@@ -126,7 +127,10 @@ protected:
 
 TEST_F(WindowFitOnLine, SlotControllerWithEightSlotsEveryPageAndTheCaption)
 {
+    // The last slot's module answers with the longest name a controller sends.
+    fake.console.setReply(QStringLiteral("19!IDName 7"), kName64);
     connectSlotController();
+    ASSERT_EQ(ctx().state.ModuleName[7], kName64);
     const QString caption = window().controllerFrame().toolTip();
     EXPECT_TRUE(caption.endsWith(QStringLiteral("Alias=") + kAlias64)) << caption.toStdString();
     expectNone(problems(window()), "connected");
@@ -135,6 +139,7 @@ TEST_F(WindowFitOnLine, SlotControllerWithEightSlotsEveryPageAndTheCaption)
         QCoreApplication::processEvents();
         expectNone(problems(window()), qPrintable(QStringLiteral("page of slot %1").arg(slot)));
     }
+    EXPECT_EQ(window().slotPanel().lbCurrentModule()->toolTip(), QStringLiteral("Q-") + kName64);
 }
 
 TEST_F(WindowFitOnLine, StatusLinesOfRealLengthWhileMonitoring)
