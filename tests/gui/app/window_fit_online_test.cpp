@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace rigwell;
@@ -74,8 +75,8 @@ QStringList shownProblems(QWidget &window)
     return out;
 }
 
-// A real message box with `text`: its problems, found while it is open; it is then closed.
-QStringList messageBoxProblems(QWidget *parent, const QString &text)
+// The problems of the modal window that `open` shows, found while it is open; it is then closed.
+QStringList modalProblems(const QString &what, const std::function<void()> &open)
 {
     QStringList out;
     bool seen = false;
@@ -93,11 +94,19 @@ QStringList messageBoxProblems(QWidget *parent, const QString &text)
         if (QWidget *box = QApplication::activeModalWidget())
             box->close();
     });
-    platform::QtPrompter(parent).message(platform::MessageIcon::Warning, QString(), text,
-                                         platform::MessageButtons::Ok);
+    open();
     if (!seen)
-        out << QStringLiteral("the message box \"%1\" was not seen").arg(text);
+        out << QStringLiteral("%1 was not seen").arg(what);
     return out;
+}
+
+// A real message box with `text`.
+QStringList messageBoxProblems(QWidget *parent, const QString &text)
+{
+    return modalProblems(QStringLiteral("the message box \"%1\"").arg(text), [&] {
+        platform::QtPrompter(parent).message(platform::MessageIcon::Warning, QString(), text,
+                                             platform::MessageButtons::Ok);
+    });
 }
 
 class WindowFitOnLine : public rigwell::testing::FakeWindowFixture
@@ -194,6 +203,13 @@ TEST_F(WindowFitOnLine, DialogsOfTheSlotControllerOnLine)
     texts << QStringLiteral("Default settings file not found: ") + path(QStringLiteral("backup_setting/Default_Q-3831.ini"));
     for (const QString &text : texts)
         expectNone(messageBoxProblems(&window(), text), qPrintable(text));
+    // The alias prompt with the longest alias typed.
+    expectNone(modalProblems(QStringLiteral("the alias prompt"),
+                             [&] {
+                                 platform::QtPrompter(&window()).inputText(
+                                     QString(), QStringLiteral("Enter alias name."), kAlias64);
+                             }),
+               "the alias prompt");
 }
 
 // What the window system was given for `window` (its backing store), not a fresh rendering as
