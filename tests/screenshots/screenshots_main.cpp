@@ -1,7 +1,7 @@
 // rigwell-screenshots: the program's windows against a running fake controller, saved as PNG
 // files. scripts/screenshots.sh starts the fake and runs this under Xvfb.
 //
-//   rigwell-screenshots --out DIR --console-port N --settings-port N --alias-port N
+//   rigwell-screenshots --out DIR --console-port N --settings-port N --alias-port N [--program-folder DIR]
 //
 // The settings port serves Modbus TCP as well (the fake's --settings-port equal to --modbus-port).
 
@@ -10,6 +10,7 @@
 #include "core/platform/clock.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
+#include "gui/app/main_toolbar.h"
 #include "gui/app/main_window.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/config/controller_dialogs_view.h"
@@ -30,7 +31,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -66,6 +69,22 @@ void save(QWidget &widget, const QString &name)
     std::printf("%s\n", qPrintable(file));
 }
 
+// What the screen shows of `window`, frame included: unlike grab(), which paints the widget
+// anew, this is what the window system was given, so a window that never painted shows black.
+void saveScreen(QWidget &window, const QString &name)
+{
+    runFor(300);
+    const QRect frame = window.frameGeometry();
+    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString file = QDir(g_out).filePath(name + QStringLiteral(".png"));
+    if (!shot.save(file)) {
+        std::fprintf(stderr, "rigwell-screenshots: cannot write %s\n", qPrintable(file));
+        ++g_failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(file));
+}
+
 quint16 portOption(const QCommandLineParser &parser, const QString &name)
 {
     return quint16(parser.value(name).toUInt());
@@ -84,20 +103,25 @@ int main(int argc, char **argv)
     parser.addOptions({{QStringLiteral("out"), QStringLiteral("Folder."), QStringLiteral("dir")},
                        {QStringLiteral("console-port"), QStringLiteral("Port."), QStringLiteral("n")},
                        {QStringLiteral("settings-port"), QStringLiteral("Port."), QStringLiteral("n")},
-                       {QStringLiteral("alias-port"), QStringLiteral("Port."), QStringLiteral("n")}});
+                       {QStringLiteral("alias-port"), QStringLiteral("Port."), QStringLiteral("n")},
+                       {QStringLiteral("program-folder"), QStringLiteral("Folder."), QStringLiteral("dir")}});
     parser.process(app);
     g_out = parser.value(QStringLiteral("out"));
     QDir().mkpath(g_out);
 
-    // The program's folder is a temporary one; boxes are answered as dismissed, never shown.
-    QTemporaryDir folder;
+    // The program's folder (--program-folder, else a temporary one); boxes are answered as
+    // dismissed, never shown.
+    QTemporaryDir temporary;
+    const QString programFolder =
+        parser.isSet(QStringLiteral("program-folder")) ? parser.value(QStringLiteral("program-folder")) : temporary.path();
+    QDir().mkpath(programFolder);
     platform::ScriptedPrompter prompter;
     platform::SystemClock clock;
     platform::RecordingDocumentOpener documents{true};
     platform::RecordingProgramLauncher programs{true};
     platform::FixedSerialPorts serialPorts{QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}};
     platform::FixedWritabilityProbe writability{true};
-    CoreContext ctx(folder.path(), Platform{prompter, clock, documents, programs, serialPorts, writability});
+    CoreContext ctx(programFolder, Platform{prompter, clock, documents, programs, serialPorts, writability});
 
     link_ethernet::LinkPorts ports;
     ports.console = portOption(parser, QStringLiteral("console-port"));
@@ -125,6 +149,10 @@ int main(int argc, char **argv)
     window.menus().mnuTimerEnable()->trigger();
     runFor(2500);
     save(window, QStringLiteral("main_monitoring"));
+    // A timed status line with a path at its end: Load > Default without a default file.
+    if (QAction *entry = window.toolbar().buttonMenuEntry(gui::MainToolbar::kLoad, QStringLiteral("LoadDefault")))
+        entry->trigger();
+    save(window, QStringLiteral("main_status_line"));
 
     // Each kind of module page: the fake's slots hold one module of each.
     gui::SlotPanel &panel = window.slotPanel();
@@ -150,12 +178,24 @@ int main(int argc, char **argv)
         scope->cmdAdd()->click();
         runFor(4000);
         save(*scope, QStringLiteral("trend"));
-        gui::monitor::EditScopeRangeDialog range(scope);
-        range.show();
-        save(range, QStringLiteral("trend_range"));
-        gui::monitor::ScopeChannelInfoDialog channel(scope);
-        channel.show();
-        save(channel, QStringLiteral("trend_channel"));
+        // The dialogs as the user opens them: the range settings, and a channel with its value.
+        scope->cmdAxis()->click();
+        if (gui::monitor::EditScopeRangeDialog *range = scope->rangeDialog()) {
+            save(*range, QStringLiteral("trend_range"));
+            saveScreen(*range, QStringLiteral("trend_range_screen"));
+            range->close();
+        }
+        // As a click on the first channel's name does: the release places the dialog beside the
+        // row, the click fills and shows it.
+        QTableWidget *grid = scope->gridChannelList();
+        scope->gridChannelList_MouseUp(grid->visualItemRect(grid->item(1, 0)).center());
+        scope->gridChannelList_Click(1, 0);
+        if (gui::monitor::ScopeChannelInfoDialog *channel = scope->channelDialog()) {
+            runFor(2000, [&] { return !channel->txtValue()->text().isEmpty(); });
+            save(*channel, QStringLiteral("trend_channel"));
+            saveScreen(*channel, QStringLiteral("trend_channel_screen"));
+            channel->close();
+        }
         scope->close();
     }
 

@@ -6,6 +6,7 @@
 #include "gui/widgets/twips.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,8 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
     m_txtModbusLibVersion = named<QLineEdit>(this, QStringLiteral("txtModbusLibVersion"));
     m_txtModbusLibVersion->setReadOnly(true);
     m_txtModbusLibVersion->setEnabled(false);
-    placeTwips(m_txtModbusLibVersion, 150, 1200, 4350, 345);
+    // As wide as the address box: the Set Alias button stands to its right on line.
+    placeTwips(m_txtModbusLibVersion, 150, 1200, 2700, 345);
 
     m_fme3500E = named<QFrame>(this, QStringLiteral("fmeController_3500E"));
     m_fme4988E = named<QFrame>(this, QStringLiteral("fmeController_4988E"));
@@ -69,7 +71,7 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
 
 void ControllerFrame::connectEvents(app::ControllerEvents &events)
 {
-    connect(&events, &app::ControllerEvents::controllerCaptionShown, this, &QGroupBox::setTitle);
+    connect(&events, &app::ControllerEvents::controllerCaptionShown, this, &ControllerFrame::showCaption);
     connect(&events, &app::ControllerEvents::communicationModeShown, this,
             [this](const QString &, const QString &text, const QString &toolTip) {
                 showCommunicationMode(text, toolTip);
@@ -83,6 +85,29 @@ void ControllerFrame::showCommunicationMode(const QString &text, const QString &
     if (!text.isEmpty())
         m_txtCommunicationMode->setText(text);
     m_txtCommunicationMode->setToolTip(toolTip);
+}
+
+void ControllerFrame::showCaption(const QString &caption)
+{
+    m_caption = caption;
+    fitCaption();
+}
+
+void ControllerFrame::resizeEvent(QResizeEvent *event)
+{
+    QGroupBox::resizeEvent(event);
+    if (!m_caption.isNull())
+        fitCaption();
+}
+
+void ControllerFrame::fitCaption()
+{
+    // The title starts a little way in from the frame's corner and must end before the other one.
+    const int room = width() - 16;
+    const QFontMetrics metrics(font());
+    const bool cut = metrics.horizontalAdvance(m_caption) > room;
+    setTitle(cut ? metrics.elidedText(m_caption, Qt::ElideRight, room) : m_caption);
+    setToolTip(cut ? m_caption : QString());
 }
 
 void ControllerFrame::showFreezeState(bool frozen)

@@ -28,6 +28,10 @@ public:
     // refresh controls.
     void connectEvents(app::ControllerEvents &events);
     void showCommunicationMode(const QString &text, const QString &toolTip);
+    // The caption the controller or a file gave. A caption wider than the frame (an alias may
+    // have 64 characters) is cut at its end with "…", and the whole caption is the tool tip.
+    void showCaption(const QString &caption);
+    QString caption() const { return m_caption; }
     // cmdRefresh_3500E, lbRefresh_3500E and cmdMoreInfo_IO_Match_3500E: shown while the I/O configuration is not frozen.
     void showFreezeState(bool frozen);
 
@@ -43,7 +47,13 @@ public:
     QLabel *lbRefresh_3500E() const { return m_lbRefresh_3500E; }
     QPushButton *cmdMoreInfo_IO_Match_3500E() const { return m_cmdMoreInfo_IO_Match_3500E; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitCaption();
+
+    QString m_caption;
     QLineEdit *m_txtIP = nullptr;
     QComboBox *m_cmbCOMPort = nullptr;
     QLineEdit *m_txtCommunicationMode = nullptr;

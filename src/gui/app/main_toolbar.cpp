@@ -1,5 +1,7 @@
 #include "gui/app/main_toolbar.h"
 
+#include "gui/widgets/status_label.h"
+
 #include "gui/widgets/twips.h"
 #include "gui/resources/resources.h"
 
@@ -72,8 +74,9 @@ MainToolbar::MainToolbar(QWidget *parent) : QToolBar(parent)
     // The status frame is placed by the layout step, not by the toolbar's own layout.
     m_fmeStatus = new QGroupBox(QStringLiteral("Status"), this);
     m_fmeStatus->setObjectName(QStringLiteral("fmeStatus"));
-    // Two lines, so a whole status line with its time is read, not its tail.
-    m_txtStatus = new QLabel(m_fmeStatus);
+    // Two lines, so a whole status line with its time is read, not its tail; a longer line shows
+    // its start and its end, and the whole line is the tool tip.
+    m_txtStatus = new StatusLabel(m_fmeStatus);
     m_txtStatus->setObjectName(QStringLiteral("txtStatus"));
     m_txtStatus->setTextFormat(Qt::PlainText);
     m_txtStatus->setWordWrap(true);

@@ -30,6 +30,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <exception>
@@ -84,9 +86,18 @@ void MainWindow::buildFrame()
 {
     m_menus = new MainMenus(menuBar(), this);
 
-    auto *central = new QWidget(this);
+    // The areas scroll only when the screen is lower than the window (a large font scale on a
+    // small screen); otherwise the window holds them whole.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("frmMainScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *central = new QWidget;
     central->setObjectName(QStringLiteral("frmMainClient"));
-    setCentralWidget(central);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
+    m_central = central;
 
     m_fme4988E = new GatewayPanel(central);
     placeTwips(m_fme4988E, -75, 975, 12675, 7815);
@@ -329,7 +340,18 @@ void MainWindow::Form_Resize()
             m_controllerFrame->raise();
 
         const int decoration = frameGeometry().height() - geometry().height();
-        const int client = qMax(1, twipsToPixels(this, out.windowHeight, Qt::Vertical) - decoration);
+        const int areas = qMax(1, twipsToPixels(this, out.windowHeight, Qt::Vertical) - decoration);
+        int client = areas;
+        int scrolled = 0;
+        if (const QScreen *shownOn = screen()) {
+            const int room = qMax(1, shownOn->availableGeometry().height() - decoration);
+            if (room < areas) {
+                client = room;
+                scrolled = qMax(0, areas - menuBar()->sizeHint().height());
+            }
+        }
+        if (m_central->minimumHeight() != scrolled)
+            m_central->setMinimumHeight(scrolled);
         if (minimumHeight() != client || maximumHeight() != client)
             setFixedHeight(client);
 

@@ -104,7 +104,8 @@ public:
     ModulePages &modulePages() const { return *m_pages; }
     SlotPanel &slotPanel() const { return *m_slotPanel; }
     QWidget *sstExport() const { return m_sstExport; }
-    QWidget *centralArea() const { return centralWidget(); }
+    // The window's areas (inside a scroll area that scrolls only on a screen lower than them).
+    QWidget *centralArea() const { return m_central; }
     // frmIPFilter, created hidden on first use and kept.
     frmIPFilter *ipFilterDialog();
     catalogue::ControllerSetup &controllerSetup() { return m_setup; }
@@ -132,6 +133,7 @@ private:
     MainToolbar *m_toolbar = nullptr;
     ControllerFrame *m_controllerFrame = nullptr;
     GatewayPanel *m_fme4988E = nullptr;
+    QWidget *m_central = nullptr;
     QFrame *m_fme3500E = nullptr;
     std::unique_ptr<ModulePages> m_pages;
     SlotPanel *m_slotPanel = nullptr; // owned by its frame

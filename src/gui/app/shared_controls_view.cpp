@@ -52,7 +52,12 @@ SharedControlsView::SharedControlsView(CoreContext &ctx, MainWindow &window, QPu
     connect(&e, &ControllerEvents::comPortListShown, this,
             [this](const QStringList &items, const QList<int> &, int selected) { showComPortList(items, selected); });
     connect(&e, &ControllerEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
-    connect(&e, &ControllerEvents::aliasShown, panel.txtAlias(), &QLineEdit::setText);
+    // An alias may be wider than its box: the box shows its start and the tool tip all of it.
+    connect(&e, &ControllerEvents::aliasShown, panel.txtAlias(), [box = panel.txtAlias()](const QString &alias) {
+        box->setText(alias);
+        box->setCursorPosition(0);
+        box->setToolTip(alias);
+    });
 }
 
 SharedControlsView::~SharedControlsView()

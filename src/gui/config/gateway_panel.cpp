@@ -105,7 +105,8 @@ void GatewayPanel::buildComPortPanel()
 {
     auto *frame = named<QGroupBox>(this, QStringLiteral("fmeCOMPortSetting"));
     frame->setTitle(QStringLiteral("COM Port Settings"));
-    placeTwips(frame, 270, 4260, 5850, 3360);
+    // Narrow enough that the eight mode lines to its right stay clear of it.
+    placeTwips(frame, 270, 4260, 4560, 3360);
     const struct
     {
         QComboBox *GatewayPanel::*member;
@@ -128,7 +129,7 @@ void GatewayPanel::buildComPortPanel()
     m_txtTimeOut = textBox(frame, QStringLiteral("txtTimeOut"), 1500, top, 1200);
     m_upDownTimeOut = upDown(m_txtTimeOut, QStringLiteral("UpDownTimeOut"), 0, 32767);
     m_cmdSetCOMPortSetting = button(frame, QStringLiteral("cmdSetCOMPortSetting"),
-                                    QStringLiteral("Set"), 4440, 2820);
+                                    QStringLiteral("Set"), 3150, 2820);
 
     connect(m_cboCOMPort, &QComboBox::currentIndexChanged, this, &GatewayPanel::comPortChosen);
     connect(m_cboEnableMode, &QComboBox::currentIndexChanged, this,
@@ -140,6 +141,8 @@ void GatewayPanel::buildModeLines()
     for (int i = 0; i < kModeLines; ++i) {
         QLabel *line = label(this, QStringLiteral("lbEnableMode_%1").arg(i + 1), QString(), 5000,
                              2760 + i * 270, 4400);
+        // One line each, touching but not covering the next.
+        placeTwips(line, 5000, 2760 + i * 270, 4400, 270);
         line->hide();
         m_lbEnableMode[size_t(i)] = line;
     }

@@ -14,6 +14,7 @@
 #include "gui/widgets/page_widgets.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -111,7 +112,11 @@ void SlotPanel::setSlotPicture(int slot, app::SlotPicture picture)
     if (m_drawn[slot] == picture)
         return;
     m_drawn[slot] = picture;
-    button->setIcon(QIcon(slotPicture(picture, m_ctx.paths, button->iconSize())));
+    const QSize size = button->iconSize();
+    auto [icon, added] = m_icons.try_emplace({picture, size.width(), size.height()});
+    if (added)
+        icon->second = QIcon(slotPicture(picture, m_ctx.paths, size));
+    button->setIcon(icon->second);
 }
 
 void SlotPanel::setSlotButton(int slot, app::SlotPicture picture, const QString &tag)
@@ -174,7 +179,14 @@ void SlotPanel::optSlot_Click(int index)
     m_ctx.status.setText(model + u' ' + s.ModuleFwVer[index]);
     if (!model.isEmpty()) {
         m_lbCurrentModule->show();
-        m_lbCurrentModule->setText(QStringLiteral("Q-") + model);
+        // A module name as long as a controller may send (64 characters) is cut to the label,
+        // the whole name its tool tip.
+        const QString caption = QStringLiteral("Q-") + model;
+        const QFontMetrics metrics(m_lbCurrentModule->font());
+        const int room = m_lbCurrentModule->contentsRect().width() - 2;
+        const bool cut = metrics.horizontalAdvance(caption) > room;
+        m_lbCurrentModule->setText(cut ? metrics.elidedText(caption, Qt::ElideRight, room) : caption);
+        m_lbCurrentModule->setToolTip(cut ? caption : QString());
         setTwipsLeft(m_lbCurrentModule, twipsRect(button).x() - kLabelOffset);
     } else {
         m_lbCurrentModule->hide();

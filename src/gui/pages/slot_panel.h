@@ -5,12 +5,15 @@
 #include "core/state/controller_state.h"
 #include "gui/pages/slot_pictures.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 
 class QButtonGroup;
 class QLabel;
@@ -85,6 +88,9 @@ private:
     std::array<app::SlotPicture, state::kMaxSlots> m_pictures{};
     // The picture each button's icon was last drawn with; none before the first.
     std::array<std::optional<app::SlotPicture>, state::kMaxSlots> m_drawn{};
+    // Each picture drawn once per size: modules that go on and off line every poll switch
+    // between the same few icons.
+    std::map<std::tuple<app::SlotPicture, int, int>, QIcon> m_icons;
 };
 
 } // namespace rigwell::gui

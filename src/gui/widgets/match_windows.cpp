@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace rigwell::gui {
 
 namespace {
@@ -28,9 +30,17 @@ QFont progressFont()
     return font;
 }
 
-void setClientTwips(QWidget *window, int width, int height)
+// The design's client area, grown to hold every line in the font actually found: the face that
+// stands in for "Courier" may have a taller line than the one the design was drawn for.
+void setClientTwips(QWidget *window, int width, int height, const QStringList &lines)
 {
-    window->resize(twipsToPixels(window, width), twipsToPixels(window, height, Qt::Vertical));
+    const QFontMetrics metrics(window->font());
+    int textWidth = 0;
+    for (const QString &line : lines)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    const int textHeight = int(lines.size()) * metrics.lineSpacing() + metrics.descent();
+    window->resize(std::max(twipsToPixels(window, width), textWidth + metrics.averageCharWidth()),
+                   std::max(twipsToPixels(window, height, Qt::Vertical), textHeight));
 }
 
 // Draws the lines from the top left, one font line each.
@@ -53,7 +63,7 @@ frmMoreInfo_IO_Match_3500E::frmMoreInfo_IO_Match_3500E(const state::ControllerSt
     setObjectName(QStringLiteral("frmMoreInfo_IO_Match_3500E"));
     setWindowTitle(QStringLiteral("More Information "));
     setFont(fixedPitchFont());
-    setClientTwips(this, 6690, 2280);
+    setClientTwips(this, 6690, 2280, m_lines);
 }
 
 void frmMoreInfo_IO_Match_3500E::paintEvent(QPaintEvent *)
@@ -74,7 +84,7 @@ frmMoreInfo_Config_Match_3500E::frmMoreInfo_Config_Match_3500E(const CoreContext
     setObjectName(QStringLiteral("frmMoreInfo_Config_Match_3500E"));
     setWindowTitle(QStringLiteral("More Information"));
     setFont(fixedPitchFont());
-    setClientTwips(this, 6960, 2175);
+    setClientTwips(this, 6960, 2175, m_lines);
 }
 
 void frmMoreInfo_Config_Match_3500E::paintEvent(QPaintEvent *)
@@ -88,8 +98,9 @@ frmMoreInfo_Recovery::frmMoreInfo_Recovery(QWidget *parent) : QWidget(parent, Qt
     setWindowTitle(QStringLiteral("Recover Info"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(progressFont());
-    setClientTwips(this, 8130, 5895);
     m_progress.clearShown();
+    // Room for the heading and the twenty lines; the texts' widths are not known yet.
+    setClientTwips(this, 8130, 5895, m_progress.shownLines());
 }
 
 bool frmMoreInfo_Recovery::PrintInfo(int line, const QString &text)

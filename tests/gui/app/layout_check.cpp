@@ -4,19 +4,25 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QTableView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QToolButton>
+
+#include "gui/widgets/match_windows.h"
+#include "gui/widgets/status_label.h"
 
 #include <algorithm>
 #include <vector>
@@ -143,10 +149,42 @@ void checkButton(const QAbstractButton *b, QStringList &out)
         out << problem(b, QStringLiteral("caption height of"), text, needHeight, b->height());
 }
 
+// A status box draws as many lines as it holds; a longer text keeps its start and its end.
+void checkStatusLabel(const gui::StatusLabel *box, QStringList &out)
+{
+    const QString text = box->text();
+    const QString shown = box->shownText();
+    const QRect room = box->textRect();
+    const int need = gui::StatusLabel::wrappedLineCount(shown, box->font(), room.width())
+        * QFontMetrics(box->font()).lineSpacing();
+    if (need > room.height())
+        out << problem(box, QStringLiteral("drawn text height of"), shown, need, room.height());
+    // A cut text keeps its start (the time and the first word) and its end (the last word, or
+    // the file name of a path).
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString first = words.mid(0, 2).join(QLatin1Char(' '));
+    const QString last = words.value(words.size() - 1).section(QLatin1Char('/'), -1);
+    const QString start = text.left(text.indexOf(first) + first.size());
+    if (shown != text && (!shown.startsWith(start) || !shown.trimmed().endsWith(last)))
+        out << QStringLiteral("%1: \"%2\" is drawn as \"%3\", without its start or its end")
+                   .arg(pathOf(box), text, shown);
+    if (shown != text && box->toolTip() != text)
+        out << QStringLiteral("%1: \"%2\" is cut and its tool tip is \"%3\"").arg(pathOf(box), text, box->toolTip());
+}
+
 void checkLabel(const QLabel *label, QStringList &out)
 {
     if (label->text().isEmpty() || !label->pixmap().isNull())
         return;
+    if (const auto *status = qobject_cast<const gui::StatusLabel *>(label)) {
+        checkStatusLabel(status, out);
+        return;
+    }
+    // A text cut to its label says so and carries the whole text as its tool tip.
+    const qsizetype cut = label->text().indexOf(QChar(0x2026));
+    if (cut >= 0 && !label->toolTip().startsWith(label->text().left(cut)))
+        out << QStringLiteral("%1: text \"%2\" is cut and its tool tip is \"%3\"")
+                   .arg(pathOf(label), label->text(), label->toolTip());
     const QString text = label->text();
     if (label->wordWrap()) {
         const int need = label->heightForWidth(label->width());
@@ -169,6 +207,11 @@ void checkGroupTitle(const QGroupBox *box, QStringList &out)
     const QString title = drawnText(box->title());
     if (title.isEmpty())
         return;
+    // A title cut to the frame says so and carries the whole caption as its tool tip.
+    const qsizetype cut = title.indexOf(QChar(0x2026));
+    if (cut >= 0 && !box->toolTip().startsWith(title.left(cut)))
+        out << QStringLiteral("%1: title \"%2\" is cut and its tool tip is \"%3\"")
+                   .arg(pathOf(box), title, box->toolTip());
     // The title starts a little way in from the frame's corner and must end before the other one.
     const int need = QFontMetrics(box->font()).horizontalAdvance(title) + 16;
     if (need > box->width())
@@ -239,6 +282,67 @@ void checkCombo(const QComboBox *combo, QStringList &out)
     }
 }
 
+// A text box whose text is wider than its field shows the text's start and carries the whole
+// text as its tool tip (a box the user is typing in scrolls with the cursor).
+void checkLineEdit(const QLineEdit *box, QStringList &out)
+{
+    const QString text = box->displayText();
+    // A combo box's or spin box's own text field is checked with its box.
+    if (text.isEmpty() || box->hasFocus() || qobject_cast<const QComboBox *>(box->parentWidget())
+        || qobject_cast<const QAbstractSpinBox *>(box->parentWidget()))
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
+    const QRect field = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box);
+    const int room = field.width() - 4; // the text's own side margins
+    const int need = QFontMetrics(box->font()).horizontalAdvance(text);
+    if (need <= room)
+        return;
+    if (box->cursorPosition() != 0 || box->toolTip() != box->text())
+        out << problem(box, QStringLiteral("text (shown from its start with the whole as tool tip?)"), text,
+                       need, room);
+}
+
+// The windows that draw their lines themselves: every line fits, line count x line spacing.
+void checkPaintedLines(const QWidget *window, const QStringList &lines, QStringList &out)
+{
+    const QFontMetrics fm(window->font());
+    const int need = int(lines.size()) * fm.lineSpacing();
+    if (need > window->height())
+        out << problem(window, QStringLiteral("%1 painted lines, the last").arg(lines.size()),
+                       lines.value(lines.size() - 1), need, window->height());
+    for (const QString &line : lines) {
+        if (fm.horizontalAdvance(line) > window->width())
+            out << problem(window, QStringLiteral("painted line"), line, fm.horizontalAdvance(line), window->width());
+    }
+}
+
+void checkPainted(const QWidget *w, QStringList &out)
+{
+    if (const auto *io = qobject_cast<const gui::frmMoreInfo_IO_Match_3500E *>(w))
+        checkPaintedLines(io, io->lines(), out);
+    else if (const auto *config = qobject_cast<const gui::frmMoreInfo_Config_Match_3500E *>(w))
+        checkPaintedLines(config, config->lines(), out);
+    else if (const auto *recovery = qobject_cast<const gui::frmMoreInfo_Recovery *>(w))
+        checkPaintedLines(recovery, recovery->lines(), out);
+}
+
+// Each tab's caption fits its tab.
+void checkTabs(const QTabBar *bar, QStringList &out)
+{
+    const QFontMetrics fm(bar->font());
+    const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QString text = drawnText(bar->tabText(i));
+        const int need = textWidth(fm, text) + padding;
+        if (need > bar->tabRect(i).width())
+            out << problem(bar, QStringLiteral("tab %1").arg(i), text, need, bar->tabRect(i).width());
+    }
+}
+
 // Named controls: the program's own, not the parts Qt builds inside its widgets.
 bool isNamedControl(const QWidget *w)
 {
@@ -285,6 +389,12 @@ void checkWidget(const QWidget *w, QStringList &out)
         checkCombo(combo, out);
     else if (const auto *grid = qobject_cast<const QTableView *>(w))
         checkHeadingRow(grid, out);
+    else if (const auto *box = qobject_cast<const QLineEdit *>(w))
+        checkLineEdit(box, out);
+    else if (const auto *bar = qobject_cast<const QTabBar *>(w))
+        checkTabs(bar, out);
+    else
+        checkPainted(w, out);
 }
 
 } // namespace

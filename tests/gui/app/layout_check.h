@@ -12,7 +12,10 @@ namespace rigwell::testing {
 // does not fit its control in the control's font, and two visible named sibling controls that
 // overlap (except the stacks the window means, listed in the .cpp). A combo whose drop-down list
 // the program widened for long items is checked in that list. Each line names the control by its
-// path of object names and quotes the text.
+// path of object names and quotes the text. Also: a text box whose text is wider than it shows the
+// text's start and has it whole as tool tip; a group title cut with "…" has the whole as tool tip;
+// the status box draws its text in the lines it holds with the text's start and end; the windows
+// that paint their lines hold them (lines x line spacing); each tab caption fits its tab.
 QStringList layoutProblems(const QWidget &root);
 
 // The same for `root` and each top-level window it owns that is on screen (its open dialogs).

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QToolButton>
+
+#include <set>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -208,6 +211,22 @@ TEST_F(SlotPanelPages, RepeatedStateKeepsTheIconAndAChangeDrawsTheOther)
     EXPECT_EQ(iconAfter(app::SlotPicture::Alarm), alarm);
     EXPECT_NE(iconAfter(app::SlotPicture::Front), alarm);
     EXPECT_EQ(panel().picture(3), app::SlotPicture::Front);
+}
+
+TEST_F(SlotPanelPages, FlappingSlotsSwitchBetweenTheSameTwoIcons)
+{
+    // Modules going on and off line at every poll: each picture is drawn once for the buttons'
+    // size and then reused, by every slot and at every change.
+    std::set<qint64> seen;
+    for (int poll = 0; poll < 6; ++poll) {
+        for (int slot = 0; slot < 8; ++slot) {
+            const bool online = (poll + slot) % 2 == 0;
+            panel().setSlotButton(slot, online ? app::SlotPicture::Front : app::SlotPicture::Alarm,
+                                  QStringLiteral("34017"));
+            seen.insert(panel().optSlot(slot)->icon().cacheKey());
+        }
+    }
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(SlotPanelPages, ScaleChangeRebuildsTheCurrentPageThroughTheHook)

@@ -1,0 +1,367 @@
+// The windows as a user sees them on line: each controller kind connected to the fake controller
+// with the longest texts it may send, every page, tab and dialog that appears only on line walked
+// with the layout check (layout_check.h), painted windows and status lines included.
+#include "layout_check.h"
+#include "fake_window_fixture.h"
+
+#include "core/link_ethernet/alias_client.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/config/controller_dialogs_view.h"
+#include "gui/config/gateway_panel.h"
+#include "gui/link_serial/search_dialog.h"
+#include "gui/monitor/scope_dialogs.h"
+#include "gui/monitor/scope_window.h"
+#include "gui/platform/qt_prompter.h"
+#include "gui/widgets/match_windows.h"
+#include "support/serial_rig.h"
+
+#include "core/platform/wait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QWindow>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace rigwell;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// The longest alias the controller keeps.
+const QString kName64 = QStringLiteral("34017Z-SE-REV-C-CUSTOM-EIGHT-CHANNEL-ANALOG-INPUT-MODULE-HIGH-VL");
+const QString kAlias64 = QStringLiteral("boiler-house-north-wing-line-7-pump-station-east-annex-level-02a");
+
+// The problems of `root` with every tab page of its tab widgets shown in turn, and its open
+// dialogs.
+QStringList problems(const QWidget &root)
+{
+    QStringList out;
+    for (QTabWidget *tabs : root.findChildren<QTabWidget *>()) {
+        if (!tabs->isVisibleTo(&root))
+            continue;
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            out << rigwell::testing::layoutProblems(*tabs->widget(i));
+        }
+        tabs->setCurrentIndex(current);
+    }
+    out << rigwell::testing::layoutProblemsWithDialogs(root);
+    out.removeDuplicates();
+    return out;
+}
+
+QStringList shownProblems(QWidget &window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const QStringList out = rigwell::testing::layoutProblems(window);
+    window.close();
+    return out;
+}
+
+// The problems of the modal window that `open` shows, found while it is open; it is then closed.
+QStringList modalProblems(const QString &what, const std::function<void()> &open)
+{
+    QStringList out;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            seen = true;
+            out << rigwell::testing::layoutProblems(*box);
+            box->close();
+        }
+    });
+    poll.start();
+    QTimer::singleShot(5000, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    open();
+    if (!seen)
+        out << QStringLiteral("%1 was not seen").arg(what);
+    return out;
+}
+
+// A real message box with `text`.
+QStringList messageBoxProblems(QWidget *parent, const QString &text)
+{
+    return modalProblems(QStringLiteral("the message box \"%1\"").arg(text), [&] {
+        platform::QtPrompter(parent).message(platform::MessageIcon::Warning, QString(), text,
+                                             platform::MessageButtons::Ok);
+    });
+}
+
+class WindowFitOnLine : public rigwell::testing::FakeWindowFixture
+{
+protected:
+    // The slot controller with eight slots on line; its I/O configuration open (Refresh and
+    // More Info shown) unless `frozen` (monitoring needs it frozen).
+    void connectSlotController(bool frozen = false)
+    {
+        fake.controller.setSlotModels({"34017", "3556", "3580", "3590", "34024U", "34082", "3550", "34051"});
+        fake.console.consoleSlots[7].realModel = QStringLiteral("34018Z");
+        fake.console.freezeIoConfig = frozen;
+        fake.console.alias = kAlias64;
+        openWindow(app::ControllerKind::EthernetSlot);
+        ASSERT_TRUE(connectToFake(kWaitMs));
+        ASSERT_EQ(ctx().state.TotalSlot, 8);
+        ASSERT_TRUE(waitUntil([&] { return ctx().state.ControllerAlias == kAlias64; }, kWaitMs));
+        QCoreApplication::processEvents();
+    }
+    void expectNone(const QStringList &found, const char *what)
+    {
+        EXPECT_TRUE(found.isEmpty()) << what << ":\n" << found.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(WindowFitOnLine, SlotControllerWithEightSlotsEveryPageAndTheCaption)
+{
+    // The last slot's module answers with the longest name a controller sends.
+    fake.console.setReply(QStringLiteral("19!IDName 7"), kName64);
+    connectSlotController();
+    ASSERT_EQ(ctx().state.ModuleName[7], kName64);
+    const QString caption = window().controllerFrame().toolTip();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("Alias=") + kAlias64)) << caption.toStdString();
+    expectNone(problems(window()), "connected");
+    for (int slot = 0; slot < 8; ++slot) {
+        window().slotPanel().optSlot_Click(slot);
+        QCoreApplication::processEvents();
+        expectNone(problems(window()), qPrintable(QStringLiteral("page of slot %1").arg(slot)));
+    }
+    EXPECT_EQ(window().slotPanel().lbCurrentModule()->toolTip(), QStringLiteral("Q-") + kName64);
+}
+
+TEST_F(WindowFitOnLine, StatusLinesOfRealLengthWhileMonitoring)
+{
+    connectSlotController(true);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuTimerEnable"));
+    ASSERT_TRUE(subsystems->modbusTcpLink().isMonitoringEnabled());
+    fake.controller.setOnline(3, false);
+    ASSERT_TRUE(waitUntil([&] { return window().toolbar().txtStatus()->text().contains(QStringLiteral("offline")); },
+                          kWaitMs))
+        << window().toolbar().txtStatus()->text().toStdString();
+    expectNone(problems(window()), "a module off line");
+    // Lines the program writes with a path or a key at their end, after the time.
+    for (const QString &line :
+         {QStringLiteral(" Default settings file not found: ") + path(QStringLiteral("backup_setting/Default_Q-3831.ini")),
+          QStringLiteral("Start data log cannot open ") + path(QStringLiteral("log/Datalog_20261215_123456.csv")),
+          QStringLiteral(" Settings file: RangeCode12 = \"0x1G\" of [Slot7] is not valid; the settings of slot 7 are "
+                         "not loaded.")}) {
+        ctx().reportStatus(line);
+        QCoreApplication::processEvents();
+        expectNone(rigwell::testing::layoutProblems(*window().toolbar().fmeStatus()), qPrintable(line));
+    }
+}
+
+TEST_F(WindowFitOnLine, DialogsOfTheSlotControllerOnLine)
+{
+    connectSlotController();
+    // Identity check: configured modules beside the detected ones, slot 7 differing.
+    ctx().state.RealModuleName[7] = QStringLiteral("34018Z");
+    gui::frmMoreInfo_IO_Match_3500E identity(ctx().state, &window());
+    expectNone(shownProblems(identity), "the I/O match window");
+    // A recovery refused by slot 7.
+    state::PerSlot<QString> fileModules = ctx().state.ModuleName;
+    fileModules[7] = QStringLiteral("3560");
+    gui::frmMoreInfo_Config_Match_3500E refused(ctx(), fileModules, &window());
+    expectNone(shownProblems(refused), "the config-match window");
+    auto *progress = new gui::frmMoreInfo_Recovery(&window());
+    for (int line = 0; line < 20; ++line)
+        progress->PrintInfo(line, QStringLiteral("Slot %1 (%2) range codes written and read back").arg(line % 8).arg(
+                                      ctx().state.ModuleName[line % 8]));
+    expectNone(shownProblems(*progress), "the recovery window");
+
+    subsystems->controllerDialogsView().cmdWDT()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return subsystems->controllerDialogsView().wdtDialog() && subsystems->controllerDialogsView().wdtDialog()->isVisible();
+    }, kWaitMs));
+    expectNone(rigwell::testing::layoutProblems(*subsystems->controllerDialogsView().wdtDialog()), "the watchdog dialog");
+    subsystems->controllerDialogsView().wdtDialog()->close();
+
+    // The message boxes of the run, and the longest the program writes.
+    QStringList texts = f.prompter.messageTexts();
+    texts << QStringLiteral("Default settings file not found: ") + path(QStringLiteral("backup_setting/Default_Q-3831.ini"));
+    for (const QString &text : texts)
+        expectNone(messageBoxProblems(&window(), text), qPrintable(text));
+    // The alias prompt with the longest alias typed.
+    expectNone(modalProblems(QStringLiteral("the alias prompt"),
+                             [&] {
+                                 platform::QtPrompter(&window()).inputText(
+                                     QString(), QStringLiteral("Enter alias name."), kAlias64);
+                             }),
+               "the alias prompt");
+}
+
+// What the window system was given for `window` (its backing store), not a fresh rendering as
+// QWidget::grab() makes: a window that never painted comes back black or empty.
+QImage shownPixels(QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId(), 0, 0, window.width(), window.height()).toImage();
+}
+
+// The share of `image`'s pixels in the window's background colour, and whether any pixel is dark
+// (text).
+struct Painted
+{
+    double background = 0;
+    bool text = false;
+};
+Painted painted(const QImage &image, QColor background)
+{
+    Painted out;
+    if (image.isNull())
+        return out;
+    qint64 same = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            same += c == background;
+            out.text = out.text || (c.lightness() < 80 && c.alpha() > 0);
+        }
+    }
+    out.background = double(same) / (double(image.width()) * image.height());
+    return out;
+}
+
+TEST_F(WindowFitOnLine, TrendDialogsOpenedFromTheTrendPaintTheirPixels)
+{
+    connectSlotController(true);
+    window().hooks().mnuScope_Click();
+    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
+    ASSERT_FALSE(scope.isNull());
+    scope->cmdAdd()->click();
+    QCoreApplication::processEvents();
+    // As the user opens them: a click on the channel's name (the release places the dialog beside
+    // the row), and Axis.
+    QTableWidget *grid = scope->gridChannelList();
+    scope->gridChannelList_MouseUp(grid->visualItemRect(grid->item(1, 0)).center());
+    scope->gridChannelList_Click(1, 0);
+    scope->cmdAxis()->click();
+    QList<QWidget *> dialogs{scope->channelDialog(), scope->rangeDialog()};
+    for (QWidget *dialog : dialogs) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible() && dialog->windowHandle()->isExposed(); }, kWaitMs));
+    }
+    // Over the trend, which repaints at every sample.
+    QTest::qWait(500);
+    for (QWidget *dialog : dialogs) {
+        const Painted p = painted(shownPixels(*dialog), dialog->palette().color(QPalette::Window));
+        EXPECT_GT(p.background, 0.3) << dialog->objectName().toStdString();
+        EXPECT_TRUE(p.text) << dialog->objectName().toStdString();
+    }
+    scope->close();
+}
+
+TEST_F(WindowFitOnLine, TrendWithChannelsAndItsDialogsWithValues)
+{
+    connectSlotController();
+    window().hooks().mnuScope_Click();
+    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
+    ASSERT_FALSE(scope.isNull());
+    scope->cmdAdd()->click();
+    scope->cmdAdd()->click();
+    QCoreApplication::processEvents();
+    scope->gridChannelList_Click(1, 0);
+    ASSERT_NE(scope->channelDialog(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !scope->channelDialog()->txtValue()->text().isEmpty(); }, kWaitMs));
+    scope->cmdAxis()->click();
+    ASSERT_NE(scope->rangeDialog(), nullptr);
+    QCoreApplication::processEvents();
+    expectNone(problems(*scope), "the trend with its dialogs");
+    scope->close();
+}
+
+TEST_F(WindowFitOnLine, GatewayWithEightComPortsAndTheLongestAlias)
+{
+    fake.console.nameReply = QStringLiteral("4988E");
+    fake.console.alias = kAlias64;
+    fake.console.comPortCount = 8;
+    // Every port a gateway port: the longest mode lines, with four-digit station numbers.
+    fake.console.stationsPerPort = 255;
+    for (int port = 1; port <= 8; ++port)
+        fake.console.comPorts[std::size_t(port)].mode = port % 2 ? 1 : 7;
+    openWindow(app::ControllerKind::Gateway);
+    window().controllerFrame().cmdConnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, kWaitMs));
+    ASSERT_EQ(ends.last(), link_ethernet::HandshakeEnd::Released);
+    ASSERT_TRUE(waitUntil([&] { return window().fme4988E().lbEnableMode(8)->isVisible(); }, kWaitMs));
+    subsystems->ethernetLink().Winsock1().QueryAlias();
+    ASSERT_TRUE(waitUntil([&] { return window().fme4988E().txtAlias()->text() == kAlias64; }, kWaitMs));
+    EXPECT_EQ(window().fme4988E().lbEnableMode(8)->text(), QStringLiteral("Modbus ID (1786~2040) ==> COM8 = Gateway(RTU)"));
+    expectNone(problems(window()), "the gateway on line");
+}
+
+TEST_F(WindowFitOnLine, SerialControllerOnLine)
+{
+    rigwell::testing::FakeSerialLine line;
+    ASSERT_TRUE(line.start({.models = {"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", "3556"},
+                            .units = {3},
+                            .lineBaud = 115200}))
+        << line.errorString().toStdString();
+    f.serialPorts.setNames({line.masterEnd()});
+    create(app::ControllerKind::SerialSlot);
+    subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+    ASSERT_TRUE(load());
+    window().show();
+    window().hooks().cmdConnect_Click();
+    QPointer<gui::frmSearch> search = subsystems->stationSearch();
+    ASSERT_FALSE(search.isNull());
+    search->search().setStationTimeoutLimitMs(250);
+    search->cmdSearch()->click();
+    platform::Wait wait(ctx().abort);
+    link_serial::StationSearch &s = search->search();
+    wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
+    ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
+    search->cmdStop()->click();
+    expectNone(problems(*search), "the station search with a station found");
+    search->cmdConnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return ctx().state.Online == 1 && ctx().state.TotalSlot == 8; }, 60000));
+    QCoreApplication::processEvents();
+    expectNone(problems(window()), "the serial controller on line");
+    for (int slot = 0; slot < 8; ++slot) {
+        window().slotPanel().optSlot_Click(slot);
+        QCoreApplication::processEvents();
+        expectNone(problems(window()), qPrintable(QStringLiteral("page of slot %1").arg(slot)));
+    }
+    window().controllerFrame().cmdDisconnect()->click();
+    subsystems.reset();
+}
+
+// The main window on its screen: on a screen lower than its areas (a large font scale on a small
+// screen) the window fits the screen and its areas scroll, so its bottom can be reached.
+TEST_F(WindowFitOnLine, TheWholeWindowCanBeReachedOnItsScreen)
+{
+    openWindow(app::ControllerKind::EthernetSlot);
+    QCoreApplication::processEvents();
+    const QRect screen = window().screen()->availableGeometry();
+    EXPECT_LE(window().frameGeometry().height(), screen.height())
+        << "screen " << screen.width() << "x" << screen.height() << " at " << window().logicalDpiY() << " DPI";
+    QWidget *areas = window().centralArea();
+    const QWidget *tables = window().sstExport();
+    const int tablesBottom = tables->mapTo(areas, QPoint(0, tables->height())).y();
+    // The areas are shown whole, or scroll far enough to show their bottom.
+    auto *scroll = qobject_cast<QScrollArea *>(window().centralWidget());
+    const int reachable =
+        scroll ? scroll->viewport()->height() + scroll->verticalScrollBar()->maximum() : areas->height();
+    EXPECT_GE(reachable, tablesBottom) << "the I/O tables end at " << tablesBottom << " px";
+}
