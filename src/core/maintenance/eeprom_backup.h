@@ -87,5 +87,8 @@ QString blocksWrittenText(int fromBlock, int toBlock);
 QString unwritableBlockText(int block);
 QString unreadableEepromFileText(const QString &path);
 QString badBlockRangeText(int fromBlock, int toBlock);
+// A backup whose block count is not the controller's belongs to another kind of controller: its
+// blocks would land where that controller keeps other settings.
+QString blockCountMismatchText(int fileBlocks, int controllerBlocks);
 
 } // namespace rigwell::maintenance
