@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     times.udpAnswerMs = 5;   // short: an input may leave many blocks unanswered
     rig->client->setUploadTimes(times);
     rig->client->setTimeout(200);
-    if (!rig->client->Connect(QStringLiteral("127.0.0.1")))
+    if (!rig->client->Connect(rigwell::platform::IpAddress::fromIPv4(0x7F000001u)))
         abort();
     for (int i = 0; i < kLengths; ++i) {
         rig->files[i] = fuzz::programFolder() + QStringLiteral("/UP%1.BIN").arg(i);

@@ -154,7 +154,7 @@ struct Bench
         times.afterLoadMs = 20; // the window's pauses do not count in the rate; shorter rounds
         times.promptPollPauseMs = 10;
         client->setUploadTimes(times);
-        if (!client->Connect(QStringLiteral("127.0.0.1")))
+        if (!client->Connect(rigwell::platform::IpAddress::fromIPv4(0x7F000001u)))
             return false;
         path = QDir(dir.path()).filePath(QStringLiteral("BENCH.BIN"));
         QFile file(path);

@@ -11,6 +11,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/document_opener.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/program_launcher.h"
 #include "core/platform/prompter.h"
 #include "core/platform/serial_ports.h"
@@ -51,6 +52,9 @@ public:
     state::StatusBox status;      // txtStatus
     app::ControllerEvents events; // controls that no single link owns
     app::CoreOperations operations; // what one core subsystem asks of another
+    // The PC's own IPv4 networks, asked whenever an address to connect to is checked; tests
+    // give a list instead of the system's interfaces.
+    platform::IpNetworkSource pcNetworks = platform::systemIpNetworks;
 
     ini::IniFile iniConfig;       // config.ini
     ini::IniFile iniTemp;         // tag file of the controller address

@@ -85,9 +85,9 @@ AliasClient::AliasClient(CoreContext &core, LinkEvents &events, quint16 localPor
 
 bool AliasClient::send(const QByteArray &datagram)
 {
-    const QHostAddress controller(m_ipText.trimmed());
-    if (controller.isNull())
+    if (!m_controller)
         return false;
+    const QHostAddress controller = m_controller->toHostAddress();
     // A socket still bound from a query that got no answer is used again.
     if (m_socket.state() != QAbstractSocket::BoundState
         && !m_socket.bind(QHostAddress::AnyIPv4, m_localPort))
@@ -144,21 +144,17 @@ void AliasClient::cmdSetAlias_Click(const QString &aliasText)
     writeAlias(aliasText);
 }
 
-bool isControllerAddress(const QHostAddress &sender, const QString &ipText)
+bool isControllerAddress(const QHostAddress &sender, const platform::IpAddress &controller)
 {
-    const QHostAddress controller(ipText.trimmed());
     const auto a = ipv4Of(sender);
-    const auto b = ipv4Of(controller);
-    if (a && b)
-        return *a == *b;
-    return !controller.isNull() && sender.isEqual(controller);
+    return a && *a == controller.toIPv4();
 }
 
 void AliasClient::Winsock1_DataArrival()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        if (!isControllerAddress(datagram.senderAddress(), m_ipText))
+        if (!m_controller || !isControllerAddress(datagram.senderAddress(), *m_controller))
             continue;
         m_release.stop();
         m_socket.close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link_ethernet/link_events.h"
+#include "core/platform/ip_address.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -36,9 +37,9 @@ QByteArray aliasWriteDatagram(const QString &mac, const QString &alias);
 std::optional<AliasReport> parseAliasReport(const QString &text);
 // Whether `text` acknowledges a write ("NORVEL4988E,81" anywhere, any letter case).
 bool isAliasAcknowledgement(const QString &text);
-// Whether a datagram from `sender` comes from the controller at `ipText`: IPv4 addresses are
-// compared as numbers, also when the socket reports one IPv4-mapped.
-bool isControllerAddress(const QHostAddress &sender, const QString &ipText);
+// Whether a datagram from `sender` comes from the controller at `controller`, also when the
+// socket reports the sender IPv4-mapped.
+bool isControllerAddress(const QHostAddress &sender, const platform::IpAddress &controller);
 
 // The UDP alias service (`Winsock1`): asks the controller for its alias and MAC address, shows
 // them, and writes a new alias. The socket is bound (local port 54321) by a send and closed by
@@ -54,8 +55,8 @@ public:
     AliasClient(CoreContext &core, LinkEvents &events, quint16 localPort = kAliasLocalPort,
                 quint16 remotePort = kAliasRemotePort, QObject *parent = nullptr);
 
-    // The controller's address as typed in `txtIP`.
-    void setControllerAddress(const QString &ipText) { m_ipText = ipText; }
+    // The controller's address, as Connect read it from `txtIP`.
+    void setControllerAddress(const platform::IpAddress &address) { m_controller = address; }
 
     // Sends the query; false when the socket could not be bound or the send failed.
     bool QueryAlias();
@@ -79,7 +80,7 @@ private:
     LinkEvents &m_events;
     quint16 m_localPort;
     quint16 m_remotePort;
-    QString m_ipText;
+    std::optional<platform::IpAddress> m_controller;
     QString m_mac;
     QUdpSocket m_socket;
     QTimer m_release;   // ends a query or write that got no answer

@@ -75,27 +75,41 @@ void EthernetLink::cmdConnect_Click()
 {
     if (m_handshake.isRunning())
         return;
-    // A gate must never pass on the numbers of the controller connected before.
     state::ControllerState &s = m_core.state;
+    // The typed text is read once, here; every link below uses the address so read.
+    std::optional<platform::IpAddress> address;
+    if (!s.MBRTUMode) {
+        const platform::IpNetworks pcNetworks = m_core.pcNetworks ? m_core.pcNetworks() : platform::IpNetworks{};
+        address = platform::parseIpAddress(s.IPText, platform::AddressUse::Host, pcNetworks);
+        if (!address) {
+            m_core.platform.prompter.warning(
+                platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host, pcNetworks));
+            return;
+        }
+    }
+    // A gate must never pass on the numbers of the controller connected before.
     s.ModbusLibVersionNum = 0;
     s.IOLibVersionNum = 0;
     s.SettingsLibVersionNum = 0;
 
-    const QString ipText = s.IPText;
-    m_alias.setControllerAddress(ipText);
-    emit m_core.events.configTextButtonVisible(false);
-    io_tables::TagFile(m_core).OpenTagFile(ipText);
-    if (m_core.state.MBRTUMode) {
+    if (s.MBRTUMode) {
+        emit m_core.events.configTextButtonVisible(false);
+        io_tables::TagFile(m_core).OpenTagFile(s.IPText);
         emit m_events.stationSearchRequested();
         return;
     }
+    s.ConnectedAddress = *address;
+    const QString ipText = address->toString();
+    m_alias.setControllerAddress(*address);
+    emit m_core.events.configTextButtonVisible(false);
+    io_tables::TagFile(m_core).OpenTagFile(ipText);
     m_timerBlocked.start(m_guardDelayMs);
     emit m_core.events.hourglass(true);
     emit m_events.slotFrameEnabled(false);
     m_console.pending().reset();
     m_settings.pending().reset();
-    m_console.connectTo(ipText, m_ports.console);
-    m_settings.connectTo(ipText, m_ports.settings);
+    m_console.connectTo(*address, m_ports.console);
+    m_settings.connectTo(*address, m_ports.settings);
     emit m_core.events.connectEnabled(false);
     emit m_core.events.disconnectEnabled(true);
     emit m_core.events.aliasButtonVisible(true);

@@ -13,6 +13,9 @@
 
 namespace rigwell::link_ethernet {
 
+// txtIP, as the message that refuses its text names it.
+inline const QString kIPBoxName = QStringLiteral("IP address");
+
 // Host ports of the Ethernet link; tests give ephemeral ones.
 struct LinkPorts
 {
@@ -50,9 +53,11 @@ public:
     ControllerQuery &query() { return m_query; }
 
     // Connect to the typed address (ControllerState::IPText): clears the library version
-    // numbers and binds the tag file; in serial mode then asks for the station search; otherwise
-    // opens the console and settings sockets to it and starts the guard. Ignored while an
-    // interrupted handshake is still unwinding.
+    // numbers; in serial mode binds the tag file and asks for the station search. Otherwise the
+    // text is read once (platform::parseIpAddress with the PC's networks): a text the rule
+    // refuses gives a message box and nothing else; an address is kept as ConnectedAddress, its
+    // tag file bound, the console and settings sockets opened to it and the guard started.
+    // Ignored while an interrupted handshake is still unwinding.
     void cmdConnect_Click();
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.

@@ -16,32 +16,6 @@ using modbus::tcp_handle::kPollAO;
 using modbus::tcp_handle::kPollDI;
 using modbus::tcp_handle::kPollDO;
 
-namespace {
-
-// Why an address text gives no link; empty when all four parts are numbers 0 to 255.
-QString addressProblem(const QString &text, std::array<int, 4> &octets)
-{
-    for (int part = 1; part <= 4; ++part) {
-        const catalogue::IPFieldResult field = catalogue::GetIPField(text, static_cast<state::Integer>(part));
-        switch (field.error) {
-        case catalogue::IPFieldError::None:
-            break;
-        case catalogue::IPFieldError::TooManyDots:
-        case catalogue::IPFieldError::MissingDot:
-            return QStringLiteral("the IP address \"%1\" does not have four parts").arg(text);
-        case catalogue::IPFieldError::NotANumber:
-            return QStringLiteral("part %1 of the IP address \"%2\" is not a number").arg(part).arg(text);
-        case catalogue::IPFieldError::Overflow:
-            return QStringLiteral("part %1 of the IP address \"%2\" is not between 0 and 255").arg(part).arg(text);
-        }
-        if (field.value < 0 || field.value > 255)
-            return QStringLiteral("part %1 of the IP address \"%2\" is not between 0 and 255").arg(part).arg(text);
-        octets[std::size_t(part - 1)] = field.value;
-    }
-    return QString();
-}
-
-} // namespace
 
 ModbusTcpLink::ModbusTcpLink(CoreContext &ctx, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_watchdog(ctx.platform.clock)
@@ -68,17 +42,18 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.StopBitsCode = 0;
     master.AsciiMode = 0;
 
-    std::array<int, 4> octets{};
-    const QString problem = addressProblem(m_ctx.state.IPText, octets);
-    if (!problem.isEmpty()) {
+    // The address Connect read and the console and settings links use: never the box's text,
+    // which the user may have changed since.
+    const std::optional<platform::IpAddress> &address = m_ctx.state.ConnectedAddress;
+    if (!address) {
         master.CloseLink();
-        m_ctx.reportStatus(QStringLiteral("Error: ") + problem);
+        m_ctx.reportStatus(QStringLiteral("Error: no controller address has been connected"));
         return false;
     }
-    master.IPOctet1 = octets[0];
-    master.IPOctet2 = octets[1];
-    master.IPOctet3 = octets[2];
-    master.IPOctet4 = octets[3];
+    master.IPOctet1 = address->octet(1);
+    master.IPOctet2 = address->octet(2);
+    master.IPOctet3 = address->octet(3);
+    master.IPOctet4 = address->octet(4);
     master.TcpPort = m_port;
     master.TimeoutMs = kModbusTcpTimeoutMs;
     master.OpenLink(); // the connection comes up in the background; not checked here

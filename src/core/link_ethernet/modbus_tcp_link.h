@@ -26,7 +26,7 @@ inline constexpr int kDefaultModbusTcpPort = 502;
 //
 // Whether Monitor > Enable (`mnuTimerEnable`) is checked is kept here, set by the window when it
 // changes; whether the console socket is connected is set by whoever owns that link. Both start
-// false. The address comes from ControllerState::IPText, the one store of the typed address.
+// false. The address is ControllerState::ConnectedAddress, the one the console link was opened to.
 class ModbusTcpLink : public QObject
 {
     Q_OBJECT
@@ -42,10 +42,10 @@ public:
     bool isMonitoringEnabled() const { return m_monitoringEnabled; }
     bool isConsoleConnected() const { return m_consoleConnected; }
 
-    // Points `Modbus` at the typed address (IPText) (time-out 3000 ms) and opens it, sets
-    // PollInterval to 1000, defines the cyclic reads with the current totals and starts them
-    // when monitoring is enabled. An address that is not four numbers 0 to 255 closes the link,
-    // reports "<time>Error: <why>" and gives false; whether the link comes up is not checked.
+    // Points `Modbus` at the connected address (ConnectedAddress) (time-out 3000 ms) and opens
+    // it, sets PollInterval to 1000, defines the cyclic reads with the current totals and starts
+    // them when monitoring is enabled. Without a connected address it closes the link, reports
+    // "<time>Error: <why>" and gives false; whether the link comes up is not checked.
     bool OpenMBTCPConnection();
     void CloseMBTCPConnection();
 

@@ -35,12 +35,12 @@ RequestLink::~RequestLink()
     m_socket.abort();
 }
 
-void RequestLink::connectTo(const QString &host, quint16 port)
+void RequestLink::connectTo(const platform::IpAddress &host, quint16 port)
 {
     close();
     m_lateExpected = false;
     m_open = true;
-    m_socket.connectToHost(host, port);
+    m_socket.connectToHost(host.toHostAddress(), port);
 }
 
 void RequestLink::close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/ip_address.h"
 #include "core/platform/pending_code.h"
 #include "core/platform/wait.h"
 
@@ -37,7 +38,7 @@ public:
 
     // Drops any earlier connection and connects anew in the background; connected() or
     // failed() tells how it went.
-    void connectTo(const QString &host, quint16 port);
+    void connectTo(const platform::IpAddress &host, quint16 port);
     // Closes at once and ends every wait on the link. The pending code keeps its value.
     void close();
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

@@ -176,11 +176,21 @@ QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen)
             .arg(device.MAC);
     const QString tail = device.MAC.right(8);
     QStringList alike;
+    QStringList unread;
     for (int i = 0; i < listed.size(); ++i) {
         const BrdDeviceInfo &other = listed[i];
-        if (i != chosen && isCompleteMac(other.MAC) && other.MAC.right(8).compare(tail, Qt::CaseInsensitive) == 0)
+        if (i == chosen)
+            continue;
+        if (!isCompleteMac(other.MAC))
+            unread << QStringLiteral("%1 (MAC \"%2\")").arg(other.IP, other.MAC);
+        else if (other.MAC.right(8).compare(tail, Qt::CaseInsensitive) == 0)
             alike << QStringLiteral("%1 (MAC %2)").arg(other.IP, other.MAC);
     }
+    // A MAC that could not be read may end alike: the command could reach that controller too.
+    if (alike.isEmpty() && !unread.isEmpty())
+        return QStringLiteral("The IP address of %1 (MAC %2) cannot be set here: the MAC address of %3 "
+                              "could not be read, so it may end in %4 as well and take the new address too.")
+            .arg(device.IP, device.MAC, unread.join(QStringLiteral(", ")), tail);
     if (alike.isEmpty())
         return {};
     return QStringLiteral("The IP address of %1 (MAC %2) cannot be set here: %3 ends its MAC in %4 "
@@ -188,14 +198,16 @@ QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen)
         .arg(device.IP, device.MAC, alike.join(QStringLiteral(", ")), tail);
 }
 
-SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen)
+SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen,
+                            const platform::IpNetworks &pcNetworks)
 {
     const QString refusal = setIpRefusal(listed, chosen);
     if (!refusal.isEmpty())
         return {{}, refusal};
-    const std::optional<QHostAddress> address = platform::parseIpAddress(newIp);
+    const std::optional<platform::IpAddress> address =
+        platform::parseIpAddress(newIp, platform::AddressUse::Host, pcNetworks);
     if (!address)
-        return {{}, platform::refusedAddressText(kNewIpBoxName, newIp)};
+        return {{}, platform::refusedAddressText(kNewIpBoxName, newIp, platform::AddressUse::Host, pcNetworks)};
     return {address->toString() + QStringLiteral(" /") + listed[chosen].MAC.right(8), {}};
 }
 
@@ -250,8 +262,12 @@ std::optional<QList<BrdDeviceInfo>> BroadcastSearch::BrdSearch()
 
 bool BroadcastSearch::BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen)
 {
+    return BrdSetIP(setIpArgument(newIp, listed, chosen, m_core.pcNetworks ? m_core.pcNetworks() : platform::IpNetworks{}));
+}
+
+bool BroadcastSearch::BrdSetIP(const SetIpArgument &arg)
+{
     m_stopped = false;
-    const SetIpArgument arg = setIpArgument(newIp, listed, chosen);
     if (arg.argument.isEmpty()) {
         m_error = arg.refusal;
         return false;

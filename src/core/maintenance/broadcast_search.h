@@ -77,20 +77,23 @@ bool isCompleteMac(const QString &mac);
 
 // The set-IP command names its controller only by the last three groups of the MAC, so every
 // controller whose MAC ends alike takes the new address. Why device `chosen` of the devices a
-// search `listed` cannot be given a new address: its MAC is not complete, or another listed
-// device's MAC ends in the same three groups (any letter case; the message names both). Empty
-// when it can.
+// search `listed` cannot be given a new address: its MAC is not complete, another listed
+// device's MAC ends in the same three groups (any letter case; the message names both), or
+// another listed device's MAC could not be read ("N/A" or incomplete), so the tail is not proven
+// unique among the controllers that answered. Empty when it can.
 QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen);
 
 // The argument of the set-IP command, "<new IP> /<last three groups of the MAC>", or the reason
-// it cannot be sent: setIpRefusal, or a new address that is not a host address
-// (platform::parseIpAddress; the command carries the address so read).
+// it cannot be sent: setIpRefusal, or a new address that is not a host address, nor one that is
+// the network or broadcast address of one of `pcNetworks` (platform::parseIpAddress; the command
+// carries the address so read).
 struct SetIpArgument
 {
     QString argument;  // empty when refused
     QString refusal;   // the message that says why
 };
-SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
+SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen,
+                            const platform::IpNetworks &pcNetworks = {});
 // The box the new address is typed into, as the refusal names it.
 inline const QString kNewIpBoxName = QStringLiteral("New IP");
 
@@ -126,6 +129,8 @@ public:
     // then "reset", both to the broadcast address, and pauses; the answers are not evaluated.
     // False, with nothing sent, when setIpArgument refuses or the socket could not be bound.
     bool BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
+    // The same with the argument setIpArgument gave (nothing sent when it holds a refusal).
+    bool BrdSetIP(const SetIpArgument &arg);
 
     // Ends the running search or set-IP at once: its wait ends, nothing more is sent and the
     // socket is closed. The next BrdSearch or BrdSetIP runs as usual.

@@ -175,11 +175,24 @@ QString badBlockRangeText(int fromBlock, int toBlock)
     return QStringLiteral("Nothing written: blocks %1 to %2 are not a range of blocks.").arg(fromBlock).arg(toBlock);
 }
 
+QString blockCountMismatchText(int fileBlocks, int controllerBlocks)
+{
+    if (controllerBlocks < 0)
+        return QStringLiteral("Nothing written: the file holds %1 blocks and the controller's block count is "
+                              "not known.")
+            .arg(fileBlocks);
+    return QStringLiteral("Nothing written: the file holds %1 blocks, the controller %2. A backup is restored "
+                          "only onto a controller with as many blocks.")
+        .arg(fileBlocks)
+        .arg(controllerBlocks);
+}
+
 // --- KelvixAPI members ------------------------------------------------------------------------
 
 KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
 {
     ServiceStart start;
+    m_serviceBlockCount = -1;
     const VerInfo ver = parseVerReply(SendCommand(QStringLiteral("ver")));
     if (!ver.modelWord.isEmpty())
         m_modelWord = ver.modelWord;
@@ -201,6 +214,8 @@ KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
     if (!platform::pause(m_stop, m_eepromTimes.settleMs))
         return start;
     m_timeout = m_eepromTimes.runReplyMs;
+    // From here on the program may run: closing the window must end it (Stop).
+    m_serviceRunning = true;
     SendCommand(QStringLiteral("runr"));
     start.running = true;
     if (!platform::pause(m_stop, m_eepromTimes.startMs))
@@ -208,6 +223,7 @@ KelvixAPI::ServiceStart KelvixAPI::startServiceProgram()
     m_timeout = m_eepromTimes.blockReplyMs;
     const std::optional<int> count = parseBlockCount(SendCommand(QStringLiteral("blocknum")));
     start.blockCount = count ? qint16(*count) : qint16(-1);
+    m_serviceBlockCount = start.blockCount;
     return start;
 }
 
@@ -268,6 +284,8 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
     // Every chosen block is checked before the first one is written.
     if (const std::optional<int> bad = firstUnwritableBlock(lines, fromBlock, toBlock))
         return endServiceProgram(unwritableBlockText(*bad));
+    if (lines.size() != m_serviceBlockCount)
+        return endServiceProgram(blockCountMismatchText(int(lines.size()), m_serviceBlockCount));
 
     const bool blockSevenRule = usesBlockSevenRule(m_modelWord);
     for (int block = fromBlock; block <= toBlock; ++block) {

@@ -91,5 +91,8 @@ inline const QString kWriteAllDone = QStringLiteral("Write all successfully.");
 QString unwritableBlockText(int block);
 QString unreadableEepromFileText(const QString &path);
 QString badBlockRangeText(int fromBlock, int toBlock);
+// A backup whose block count is not the controller's belongs to another kind of controller: its
+// blocks would land where that controller keeps other settings.
+QString blockCountMismatchText(int fileBlocks, int controllerBlocks);
 
 } // namespace rigwell::maintenance

@@ -57,9 +57,25 @@ KelvixAPI::KelvixAPI(CoreContext &core, quint16 localPort, quint16 remotePort,
 
 void KelvixAPI::Stop()
 {
+    // A service program left running keeps the controller from its normal work.
+    if (m_serviceRunning && !isStopped())
+        sendQuitNow();
+    m_serviceRunning = false;
     m_stop.abort();
     CloseCOM();
     DisConnect();
+}
+
+void KelvixAPI::sendQuitNow()
+{
+    const QByteArray request = QByteArrayLiteral("quit\r");
+    if (m_linkMode == kCom && m_serial && m_serial->isOpen()) {
+        m_serial->write(request);
+        // Out before the port closes; a short bound, the window is closing.
+        m_serial->waitForBytesWritten(200);
+    } else if (m_linkMode == kUdp && m_udp && m_udp->state() == QAbstractSocket::BoundState) {
+        m_udp->writeDatagram(request, m_remoteHost, m_remotePort);
+    }
 }
 
 bool KelvixAPI::isLinkOpen() const
@@ -140,7 +156,7 @@ void KelvixAPI::CloseCOM()
         m_serial->close();
 }
 
-bool KelvixAPI::Connect(const QString &ip)
+bool KelvixAPI::Connect(const platform::IpAddress &ip)
 {
     if (isStopped())
         return false;
@@ -151,17 +167,12 @@ bool KelvixAPI::Connect(const QString &ip)
         return false;
     }
     m_udp->close();
-    const std::optional<QHostAddress> remote = platform::parseIpAddress(ip);
-    if (!remote) {
-        m_core.platform.prompter.plain(QStringLiteral("\"%1\" is not an IP address.").arg(ip), title);
-        return false;
-    }
     // Never shared: a second program on the port would take the controller's replies.
     if (!m_udp->bind(m_localAddress, m_localPort, QAbstractSocket::DontShareAddress)) {
         m_core.platform.prompter.plain(m_udp->errorString(), title);
         return false;
     }
-    m_remoteHost = *remote;
+    m_remoteHost = ip.toHostAddress();
     return promptAfterOpen(title);
 }
 
@@ -195,6 +206,8 @@ QString KelvixAPI::SendCommand(const QString &cmd)
     if (!isSendable(cmd) || isStopped())
         return {};
     const QByteArray request = cmd.toLatin1() + '\r';
+    if (cmd == QLatin1String("quit"))
+        m_serviceRunning = false;
     if (m_linkMode == kCom)
         return sendSerial(request);
     if (m_linkMode == kUdp)

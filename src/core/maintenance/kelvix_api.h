@@ -2,6 +2,7 @@
 
 #include "core/maintenance/block_upload.h"
 #include "core/maintenance/eeprom_backup.h"
+#include "core/platform/ip_address.h"
 #include "core/platform/wait.h"
 
 #include <QDate>
@@ -74,7 +75,7 @@ QString osTimeText(const QTime &time);
 //     client.Init_UDP(socket);
 //     client.Init(serialPort);
 //     client.setTimeout(1500);
-//     if (client.Connect(QStringLiteral("192.168.1.10")))
+//     if (client.Connect(*platform::parseIpAddress(QStringLiteral("192.168.1.10"))))
 //         ip = client.GetIP();
 class KelvixAPI
 {
@@ -108,18 +109,20 @@ public:
     // shows the connect error of the language file (title "Error!"). True when the OS answered.
     bool OpenCOM();
     void CloseCOM();
-    // Binds the UDP socket to the local port, aims it at `ip` and tests for the prompt. A bind
-    // failure (the local port taken) or a text that is not a host address
-    // (platform::parseIpAddress) shows a box titled "Connect error!"; no prompt closes the socket
-    // and shows the connect error. True when the OS answered.
-    bool Connect(const QString &ip);
+    // Binds the UDP socket to the local port, aims it at `ip` (read from its box by
+    // platform::parseIpAddress) and tests for the prompt. A bind failure (the local port taken)
+    // shows a box titled "Connect error!"; no prompt closes the socket and shows the connect
+    // error. True when the OS answered.
+    bool Connect(const platform::IpAddress &ip);
     void DisConnect();
     // True while the serial port (after OpenCOM) or the socket (after Connect) is open.
     bool isLinkOpen() const;
 
-    // Ends what the client is doing, for good (its window closes): every wait ends at once, the
-    // serial port and the socket are closed, and nothing is sent any more; OpenCOM and Connect
-    // fail without a message. The program's end stops the client too.
+    // Ends what the client is doing, for good (its window closes): an EEPROM service program
+    // started with "runr" and not yet ended gets its "quit" (sent without waiting for a reply),
+    // every wait ends at once, the serial port and the socket are closed, and nothing is sent
+    // any more; OpenCOM and Connect fail without a message. The program's end stops the client
+    // too.
     void Stop();
     bool isStopped() const { return m_stop.isAborted(); }
     // Ends with Stop: for waits of the client's users between its commands.
@@ -188,7 +191,8 @@ public:
     // Writes blocks fromBlock..toBlock of the backup file at `path` into the running service
     // program (the model word of the last RunEEP decides the block-7 rule), ends it with "quit"
     // on every path and returns the result text. Nothing is written unless every chosen block
-    // has its 512-character line; an empty reply counts as a failed write.
+    // has its 512-character line and the file holds as many blocks as the last RunEEP counted;
+    // an empty reply counts as a failed write.
     QString WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock);
     // Writes every line of the backup file at `path` into the running service program, block 0
     // upward, as the file holds it (no block-7 rule), ends it with "quit" on every path and returns
@@ -281,6 +285,9 @@ private:
     QElapsedTimer m_sendTick; // started at the last send
     QString m_linkFailure;    // the port's or socket's own text of a failure during a command
     QString m_modelWord;      // from the last "ver" of RunEEP; decides the block-7 rule
+    qint16 m_serviceBlockCount = -1;   // the block count of the last service start, -1 unknown
+    bool m_serviceRunning = false;     // "runr" sent and no "quit" since
+    void sendQuitNow();
     ServiceUpload m_serviceUpload;
     EepromTimes m_eepromTimes;
 };

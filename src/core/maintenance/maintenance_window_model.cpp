@@ -90,12 +90,34 @@ platform::AddressUse ipBoxUse(int index)
     }
 }
 
+std::optional<platform::IpAddress> ipBoxAddress(const IpBoxes &boxes, int index)
+{
+    if (index < 0 || index >= int(boxes.size()))
+        return std::nullopt;
+    return platform::parseIpAddress(boxes[std::size_t(index)], ipBoxUse(index));
+}
+
+namespace {
+
+// An IP box whose address is the network or broadcast address of its LAN's mask: the controller
+// would take its subnet's broadcast as its own and the reconnect would go to every host.
+bool isSubnetEdgeBox(const IpBoxes &boxes, int index)
+{
+    if (ipBoxUse(index) != platform::AddressUse::Host)
+        return false;
+    const auto address = ipBoxAddress(boxes, index);
+    const auto mask = ipBoxAddress(boxes, index + 1);
+    return address && mask && platform::isSubnetEdge(address->toIPv4(), mask->toIPv4());
+}
+
+} // namespace
+
 QList<int> invalidIpBoxes(const IpBoxes &boxes)
 {
     QList<int> invalid;
     for (int i = 0; i < int(boxes.size()); ++i) {
         const QString &text = boxes[std::size_t(i)];
-        if (!text.isEmpty() && !platform::parseIpAddress(text, ipBoxUse(i)))
+        if (!text.isEmpty() && (!ipBoxAddress(boxes, i) || isSubnetEdgeBox(boxes, i)))
             invalid.append(i);
     }
     return invalid;
@@ -105,7 +127,7 @@ IpBoxes ipBoxValues(const IpBoxes &boxes)
 {
     IpBoxes values;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (const auto address = platform::parseIpAddress(boxes[i], ipBoxUse(int(i))))
+        if (const auto address = ipBoxAddress(boxes, int(i)))
             values[i] = address->toString();
     }
     return values;
@@ -118,12 +140,15 @@ QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<
         text += QStringLiteral("\r\n") + ipBoxName(i) + u' ' + boxes[std::size_t(i)];
     QList<platform::AddressUse> uses;
     for (int i : invalid) {
-        if (!uses.contains(ipBoxUse(i)))
+        // A box refused only for its subnet meets its kind's rule: that rule is not the reason.
+        if (!isSubnetEdgeBox(boxes, i) && !uses.contains(ipBoxUse(i)))
             uses.append(ipBoxUse(i));
     }
     std::sort(uses.begin(), uses.end());
     for (platform::AddressUse use : uses)
         text += QStringLiteral("\r\n") + platform::ipAddressRule(use);
+    if (std::any_of(invalid.begin(), invalid.end(), [&boxes](int i) { return isSubnetEdgeBox(boxes, i); }))
+        text += QStringLiteral("\r\n") + platform::subnetEdgeRule();
     return text;
 }
 

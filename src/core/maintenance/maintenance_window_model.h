@@ -93,7 +93,8 @@ QString ipBoxName(int index);
 // What each box holds: the two IPs are host addresses, then a mask and a gateway each.
 platform::AddressUse ipBoxUse(int index);
 // The boxes that are neither empty nor an address of their kind (platform::parseIpAddress), by
-// index. What is sent is the text so checked.
+// index; an IP box also when, under the mask of its LAN, its host part is all zeros or all ones
+// (the subnet's own or broadcast address). What is sent is the text so checked.
 QList<int> invalidIpBoxes(const IpBoxes &boxes);
 // The message shown instead of sending when some box is wrong: `lead` (the language's text for
 // incorrect IP settings), one line per wrong box with its text, and the rule of each kind of
@@ -102,6 +103,8 @@ QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<
 
 // What is sent for boxes that passed invalidIpBoxes: each address as parsed, empty boxes empty.
 IpBoxes ipBoxValues(const IpBoxes &boxes);
+// The address of box `index` as parsed; nothing for an empty or invalid box.
+std::optional<platform::IpAddress> ipBoxAddress(const IpBoxes &boxes, int index);
 
 // txtConnIP, as the message that refuses its text names it.
 inline const QString kConnIPBoxName = QStringLiteral("IP address to connect");

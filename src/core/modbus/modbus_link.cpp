@@ -148,7 +148,7 @@ void ModbusLink::fail()
     emit lost();
 }
 
-TcpLink::TcpLink(const QString &host, quint16 port, QObject *parent)
+TcpLink::TcpLink(const QHostAddress &host, quint16 port, QObject *parent)
     : ModbusLink(parent), m_host(host), m_port(port), m_socket(this)
 {
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
@@ -169,7 +169,7 @@ bool TcpLink::start()
     setState(State::Opening);
     // Unbuffered: a write goes straight to the socket and a read straight from it, without
     // Qt's buffers and the events that feed them.
-    m_socket.connectToHost(QHostAddress(m_host), m_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket.connectToHost(m_host, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     return true;
 }
 

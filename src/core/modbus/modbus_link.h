@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -17,7 +18,7 @@ namespace rigwell::modbus {
 struct LinkSettings
 {
     bool serial = false;
-    QString host;
+    QHostAddress host;
     quint16 tcpPort = 502;
     QString device;
     qint32 baudRate = 9600;
@@ -86,7 +87,7 @@ class TcpLink : public ModbusLink
 {
     Q_OBJECT
 public:
-    TcpLink(const QString &host, quint16 port, QObject *parent = nullptr);
+    TcpLink(const QHostAddress &host, quint16 port, QObject *parent = nullptr);
     bool start() override;
     void stop() override;
 
@@ -94,7 +95,7 @@ protected:
     void flushWrites() override { m_socket.flush(); }
 
 private:
-    QString m_host;
+    QHostAddress m_host;
     quint16 m_port;
     QTcpSocket m_socket;
 };

@@ -47,7 +47,8 @@ std::optional<LinkSettings> ModbusMaster::currentSettings() const
         }
         if (!inRange(TcpPort, 1, 65535))
             return std::nullopt;
-        s.host = QStringLiteral("%1.%2.%3.%4").arg(IPOctet1).arg(IPOctet2).arg(IPOctet3).arg(IPOctet4);
+        s.host = QHostAddress(quint32(IPOctet1) << 24 | quint32(IPOctet2) << 16 | quint32(IPOctet3) << 8
+                              | quint32(IPOctet4));
         s.tcpPort = static_cast<quint16>(TcpPort);
         return s;
     }

@@ -1,5 +1,6 @@
 #include "core/platform/ip_address.h"
 
+#include <QNetworkInterface>
 #include <QStringList>
 
 namespace rigwell::platform {
@@ -39,9 +40,7 @@ bool isContiguousMask(quint32 v)
     return (hostBits & (hostBits + 1)) == 0;
 }
 
-} // namespace
-
-std::optional<QHostAddress> parseIpAddress(const QString &text, AddressUse use)
+std::optional<quint32> checkedValue(const QString &text, AddressUse use)
 {
     const std::optional<quint32> v = dottedQuad(text);
     if (!v)
@@ -60,7 +59,69 @@ std::optional<QHostAddress> parseIpAddress(const QString &text, AddressUse use)
             return std::nullopt;
         break;
     }
-    return QHostAddress(*v);
+    return v;
+}
+
+int prefixLength(quint32 mask)
+{
+    int n = 0;
+    while (n < 32 && (mask & (0x80000000u >> n)))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+QString IpAddress::toString() const
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(octet(1)).arg(octet(2)).arg(octet(3)).arg(octet(4));
+}
+
+IpNetworks systemIpNetworks()
+{
+    IpNetworks networks;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (!iface.flags().testFlag(QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            bool isIpv4 = false;
+            const quint32 address = entry.ip().toIPv4Address(&isIpv4);
+            if (!isIpv4)
+                continue;
+            const int prefix = entry.prefixLength();
+            const quint32 mask = prefix <= 0 ? 0u : (prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix));
+            networks.push_back({address, mask});
+        }
+    }
+    return networks;
+}
+
+bool isSubnetEdge(quint32 address, quint32 mask)
+{
+    if (!isContiguousMask(mask) || prefixLength(mask) > 30)
+        return false;
+    const quint32 host = address & ~mask;
+    return host == 0 || host == ~mask;
+}
+
+std::optional<IpNetwork> pcNetworkEdgeOf(quint32 address, const IpNetworks &pcNetworks)
+{
+    for (const IpNetwork &network : pcNetworks) {
+        if ((address & network.mask) == (network.address & network.mask) && isSubnetEdge(address, network.mask))
+            return network;
+    }
+    return std::nullopt;
+}
+
+std::optional<IpAddress> parseIpAddress(const QString &text, AddressUse use, const IpNetworks &pcNetworks)
+{
+    const std::optional<quint32> v = checkedValue(text, use);
+    if (!v)
+        return std::nullopt;
+    if (use == AddressUse::Host && pcNetworkEdgeOf(*v, pcNetworks))
+        return std::nullopt;
+    return IpAddress::fromIPv4(*v);
 }
 
 QString ipAddressRule(AddressUse use)
@@ -79,9 +140,26 @@ QString ipAddressRule(AddressUse use)
            + QStringLiteral(" (such as 192.168.0.10); not 0.0.0.0, 255.255.255.255 or multicast.");
 }
 
-QString refusedAddressText(const QString &boxName, const QString &text, AddressUse use)
+QString subnetEdgeRule()
 {
-    return QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(boxName, text) + ipAddressRule(use);
+    return QStringLiteral("An IP address is neither the network address nor the broadcast address of its "
+                          "mask: its host part is not all zeros or all ones.");
+}
+
+QString refusedAddressText(const QString &boxName, const QString &text, AddressUse use, const IpNetworks &pcNetworks)
+{
+    const QString lead = QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(boxName, text);
+    if (const std::optional<quint32> v = checkedValue(text, use); v && use == AddressUse::Host) {
+        if (const std::optional<IpNetwork> network = pcNetworkEdgeOf(*v, pcNetworks)) {
+            const bool broadcast = (*v & ~network->mask) == ~network->mask;
+            return lead
+                   + QStringLiteral("It is the %1 address of the PC's network %2/%3.")
+                         .arg(broadcast ? QStringLiteral("broadcast") : QStringLiteral("network"),
+                              IpAddress::fromIPv4(network->address & network->mask).toString())
+                         .arg(prefixLength(network->mask));
+        }
+    }
+    return lead + ipAddressRule(use);
 }
 
 } // namespace rigwell::platform

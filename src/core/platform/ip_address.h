@@ -3,7 +3,9 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace rigwell::platform {
 
@@ -14,16 +16,66 @@ enum class AddressUse {
     Mask,      // a subnet mask: ones then zeros (0.0.0.0 and 255.255.255.255 included)
 };
 
+// An IPv4 address that passed the rule of parseIpAddress. It is the one form in which an address
+// typed by the user reaches a link: links take this value (or the QHostAddress it converts to),
+// never text, so every link talks to the address that was checked.
+class IpAddress
+{
+public:
+    // An address that already is a number (a datagram's sender, a mask of the PC), not text.
+    static IpAddress fromIPv4(quint32 value) { return IpAddress(value); }
+
+    quint32 toIPv4() const { return m_value; }
+    // Octet 1 to 4, the first the highest.
+    int octet(int index) const { return int((m_value >> (8 * (4 - index))) & 0xFFu); }
+    QHostAddress toHostAddress() const { return QHostAddress(m_value); }
+    operator QHostAddress() const { return toHostAddress(); }
+    // Four decimal numbers without leading zeros: the text sent in commands and shown.
+    QString toString() const;
+
+    friend bool operator==(IpAddress a, IpAddress b) { return a.m_value == b.m_value; }
+    friend bool operator!=(IpAddress a, IpAddress b) { return a.m_value != b.m_value; }
+
+private:
+    explicit IpAddress(quint32 value) : m_value(value) {}
+    quint32 m_value = 0;
+};
+
+// One IPv4 network of the PC: an address of one of its interfaces and that address's mask.
+struct IpNetwork
+{
+    quint32 address = 0;
+    quint32 mask = 0;
+};
+using IpNetworks = std::vector<IpNetwork>;
+// Where the PC's networks come from: the system's interfaces in the program, a list in tests.
+using IpNetworkSource = std::function<IpNetworks()>;
+// The IPv4 networks of the PC's interfaces that are up.
+IpNetworks systemIpNetworks();
+
 // An IPv4 address typed by the user: four decimal numbers 0 to 255 joined by dots, without
 // leading zeros ("010" would be octal to some readers and decimal to others), blanks around the
-// whole allowed. A Host is never 0.0.0.0, 255.255.255.255 or multicast (224-239 first). Nothing
-// when the text breaks the rule. Callers use the address this returns, never the text re-read,
-// so what was checked is what is used; toString() gives the text to send.
-std::optional<QHostAddress> parseIpAddress(const QString &text, AddressUse use = AddressUse::Host);
+// whole allowed. A Host is never 0.0.0.0, 255.255.255.255 or multicast (224-239 first); given
+// the PC's networks, neither is it the network or broadcast address of one of them (that would
+// reach every controller there). Nothing when the text breaks the rule. Callers use the address
+// this returns, never the text re-read, so what was checked is what is used.
+std::optional<IpAddress> parseIpAddress(const QString &text, AddressUse use = AddressUse::Host,
+                                        const IpNetworks &pcNetworks = {});
+
+// Whether `address` is the network address (host part all zeros) or the broadcast address (host
+// part all ones) of the subnet `mask` gives it. Masks of 31 and 32 bits have no such address.
+bool isSubnetEdge(quint32 address, quint32 mask);
+// The first of the PC's networks whose network or broadcast address `address` is.
+std::optional<IpNetwork> pcNetworkEdgeOf(quint32 address, const IpNetworks &pcNetworks);
 
 // The rule for `use`, one sentence.
 QString ipAddressRule(AddressUse use = AddressUse::Host);
-// The message that refuses the text of the box named `boxName`: the box, its text and the rule.
-QString refusedAddressText(const QString &boxName, const QString &text, AddressUse use = AddressUse::Host);
+// The rule for an address of a LAN box and its mask.
+QString subnetEdgeRule();
+// The message that refuses the text of the box named `boxName`: the box, its text and the rule,
+// or, for an address the rule takes but that is an edge of one of the PC's networks, that
+// network.
+QString refusedAddressText(const QString &boxName, const QString &text, AddressUse use = AddressUse::Host,
+                           const IpNetworks &pcNetworks = {});
 
 } // namespace rigwell::platform

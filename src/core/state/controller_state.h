@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/modbus/request_handles.h"
+#include "core/platform/ip_address.h"
 
 #include <QString>
 
@@ -111,6 +112,10 @@ struct ControllerState
     QString ControllerCaption = kUnnamedControllerCaption;
     QString IPText;
     QString ModbusLibVersionText;
+    // The controller address of the Ethernet link, read from IPText once by Connect; every link
+    // to the controller (console, settings, alias, Modbus TCP) uses this value, never the text.
+    // Nothing until a connect has taken an address.
+    std::optional<platform::IpAddress> ConnectedAddress;
 
     // Library and OS versions.
     QString ModbusLibVersion;

@@ -182,8 +182,16 @@ void BroadcastWindow::connectTo(int row, bool doubleClicked)
     {
         Busy busy(m_busy);
         const QString ip = m_devices[row - 1].IP;
+        // The row's address is the controller's text: it meets the rule of a typed one.
+        const platform::IpNetworks pcNetworks = m_ctx.pcNetworks ? m_ctx.pcNetworks() : platform::IpNetworks{};
+        const std::optional<platform::IpAddress> address =
+            platform::parseIpAddress(ip, platform::AddressUse::Host, pcNetworks);
+        if (!address)
+            m_ctx.platform.prompter.warning(
+                platform::refusedAddressText(QStringLiteral("IP"), ip, platform::AddressUse::Host, pcNetworks),
+                QStringLiteral("Connect error!"));
         // Connect shows its own error when it fails.
-        const bool connected = m_osClient.Connect(ip);
+        const bool connected = address && m_osClient.Connect(*address);
         if (!connected && doubleClicked)
             m_ctx.platform.prompter.critical(
                 QStringLiteral("Connect error! Please make sure the controller is under initial mode."),
@@ -211,7 +219,8 @@ void BroadcastWindow::cmdShowSetIP_Click()
         kSetIpTitle, QStringLiteral("Old IP = ") + device.IP + QStringLiteral("\nInput new IP"), QString());
     if (!newIp || newIp->isEmpty())
         return;
-    const mnt::SetIpArgument arg = mnt::setIpArgument(*newIp, m_devices, row - 1);
+    const mnt::SetIpArgument arg = mnt::setIpArgument(
+        *newIp, m_devices, row - 1, m_ctx.pcNetworks ? m_ctx.pcNetworks() : platform::IpNetworks{});
     if (!arg.refusal.isEmpty()) {
         prompter.warning(arg.refusal, kSetIpTitle);
         return;
@@ -219,7 +228,7 @@ void BroadcastWindow::cmdShowSetIP_Click()
     bool sent = false;
     {
         Busy busy(m_busy);
-        sent = m_search.BrdSetIP(*newIp, m_devices, row - 1);
+        sent = m_search.BrdSetIP(arg);
     }
     if (!sent) {
         if (!m_search.isStopped())

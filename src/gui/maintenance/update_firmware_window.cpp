@@ -373,18 +373,23 @@ void UpdateFirmwareWindow::cmdConnect_Click()
 {
     if (isBusy() || m_connected)
         return;
-    const QString address = m_txtConnIP->text();
-    if (choice() == mnt::PortChoice::Udp && !platform::parseIpAddress(address)) {
-        m_ctx.platform.prompter.warning(platform::refusedAddressText(mnt::kConnIPBoxName, address),
-                                        QStringLiteral("Connect error!"));
-        return;
+    const QString text = m_txtConnIP->text();
+    std::optional<platform::IpAddress> address;
+    if (choice() == mnt::PortChoice::Udp) {
+        const platform::IpNetworks pcNetworks = m_ctx.pcNetworks ? m_ctx.pcNetworks() : platform::IpNetworks{};
+        address = platform::parseIpAddress(text, platform::AddressUse::Host, pcNetworks);
+        if (!address) {
+            m_ctx.platform.prompter.warning(
+                platform::refusedAddressText(mnt::kConnIPBoxName, text, platform::AddressUse::Host, pcNetworks),
+                QStringLiteral("Connect error!"));
+            return;
+        }
     }
     Busy busy(*this);
     bool ok = false;
-    if (choice() == mnt::PortChoice::Udp) {
+    if (address) {
         m_osClient->setTimeout(m_settings.udpReplyMs);
-        // Connect reads the text with the same rule.
-        ok = m_osClient->Connect(address);
+        ok = m_osClient->Connect(*address);
     } else {
         m_osClient->setCommPort(m_cmbCom->currentText());
         m_osClient->setTimeout(m_settings.serialReplyMs);
@@ -502,7 +507,8 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
     if (!platform::pause(c.stopToken(), m_settings.reconnectDelayMs))
         return;
     const QString newAddress = values[0];
-    if (!c.Connect(newAddress)) {
+    const std::optional<platform::IpAddress> lan1 = mnt::ipBoxAddress(boxes, 0);
+    if (!lan1 || !c.Connect(*lan1)) {
         if (c.isStopped())
             return;
         prompter.critical(message("Reconnect_Error_Please_Connect_To_New_IP_Again"), QStringLiteral("Error!"));

@@ -16,6 +16,7 @@
 #include "link_test_support.h"
 #include "support/core_fixture.h"
 #include "support/serial_rig.h"
+#include "support/test_address.h"
 
 #include <QCoreApplication>
 
@@ -79,6 +80,7 @@ struct ConsoleDio : ::testing::Test
         core.abort.setDefaultLimitMs(3000);
         core.state.ControllerType = state::kTypeSlotController;
         core.state.IPText = kLocal;
+        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         hooks.tcp.setModbusPort(fake.settingsServer.port());
         hooks.tcp.followConsole(link.wsk3500());
         fake.controller.setUnitId(kStation);

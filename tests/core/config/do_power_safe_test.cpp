@@ -10,6 +10,7 @@
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "support/test_address.h"
 
 #include <QCoreApplication>
 
@@ -176,6 +177,7 @@ protected:
         setUp(rig, controller);
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
         rig.mapping.RebuildAddressMapping(); // counts and the open link

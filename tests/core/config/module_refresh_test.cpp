@@ -11,6 +11,7 @@
 #include "link_test_support.h"
 
 #include "fake_controller/fake_mailbox.h"
+#include "support/test_address.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +54,7 @@ protected:
     void connectAndWait()
     {
         core.state.IPText = kLocal;
+        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);

@@ -11,6 +11,7 @@
 #include "support/serial_rig.h"
 
 #include "fake_controller/fake_mailbox.h"
+#include "support/test_address.h"
 
 #include <QCoreApplication>
 
@@ -113,6 +114,7 @@ protected:
         ASSERT_TRUE(fake.controller.setSlotModels(kModels));
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
@@ -121,6 +123,7 @@ protected:
         rig.s.IOLibVersionNum = 155;
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setModbusPort(fake.settingsServer.port());
         rig.tcp.setConsoleConnected(true);
         rig.mapping.RebuildAddressMapping();

@@ -13,6 +13,7 @@
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 #include "fake_controller/tests/fake_test_support.h"
+#include "support/test_address.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -108,6 +109,7 @@ protected:
         ASSERT_TRUE(server.listen());
         tcp.setModbusPort(server.port());
         ctx.state.IPText = QStringLiteral("127.0.0.1");
+        ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         ctx.state.NetID = kUnit;
         ctx.state.CommunicationMode = state::kModeOnlineEthernet;
         ASSERT_TRUE(tcp.OpenMBTCPConnection());

@@ -2,6 +2,7 @@
 
 #include "link_test_support.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,12 @@ TEST(AliasReport, DatagramsAndSenderCheck)
 {
     EXPECT_EQ(aliasQueryDatagram(), QByteArray("NORVEL4988E,00\r"));
     EXPECT_EQ(aliasWriteDatagram(QString(), QStringLiteral("a,b")), QByteArray("NORVEL4988E,01,TO=,ALIAS=a,b\r"));
-    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), QStringLiteral("127.0.0.1")));
-    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("127.0.0.1")), QStringLiteral(" 127.0.0.1 ")));
-    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("10.1.1.2")), QStringLiteral("127.0.0.1")));
-    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("127.0.0.1")), QStringLiteral("not an address")));
+    const platform::IpAddress controller = rigwell::testing::loopbackAddress();
+    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), controller));
+    EXPECT_TRUE(isControllerAddress(QHostAddress(QStringLiteral("127.0.0.1")), controller));
+    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("10.1.1.2")), controller));
+    EXPECT_FALSE(isControllerAddress(QHostAddress(QStringLiteral("::1")), controller));
+    EXPECT_FALSE(isControllerAddress(QHostAddress(), controller));
 }
 
 struct AliasService : ::testing::Test
@@ -56,7 +59,7 @@ struct AliasService : ::testing::Test
     {
         core.state.ControllerName = QStringLiteral("Q-3831");
         core.state.NetID = 3;
-        client.setControllerAddress(QStringLiteral("127.0.0.1"));
+        client.setControllerAddress(rigwell::testing::ipAddress("127.0.0.1"));
     }
 
     // Waits until the fake has `count` datagrams and the replies have been handled.
@@ -195,7 +198,7 @@ TEST_F(AliasService, DatagramFromAnotherAddressIsIgnored)
     const quint16 bound = client.boundPort();
     ASSERT_NE(bound, 0);
     // The controller is now known under another address; nothing is sent there.
-    client.setControllerAddress(QStringLiteral("10.9.9.9"));
+    client.setControllerAddress(rigwell::testing::ipAddress("10.9.9.9"));
     QUdpSocket stranger;
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
     stranger.writeDatagram("NORVEL4988E,80,ALIAS=intruder", QHostAddress::LocalHost, bound);
@@ -204,7 +207,7 @@ TEST_F(AliasService, DatagramFromAnotherAddressIsIgnored)
     EXPECT_TRUE(log.named("aliasShown").isEmpty());
     EXPECT_EQ(client.boundPort(), bound);
 
-    client.setControllerAddress(QStringLiteral("127.0.0.1"));
+    client.setControllerAddress(rigwell::testing::ipAddress("127.0.0.1"));
     stranger.writeDatagram("NORVEL4988E,80,ALIAS=Welcome", QHostAddress::LocalHost, bound);
     EXPECT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("welcome"); }));
 }

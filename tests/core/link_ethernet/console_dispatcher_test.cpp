@@ -6,6 +6,7 @@
 
 #include "link_test_support.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,7 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
     core.iniTemp.setFileName(tagFile);
     core.state.IPText = QStringLiteral("127.0.0.1");
+    core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));

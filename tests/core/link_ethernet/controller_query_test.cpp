@@ -10,6 +10,7 @@
 #include "link_test_support.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/test_address.h"
 
 #include <QFile>
 #include <QSet>
@@ -77,6 +78,7 @@ struct ReadOutTest : ::testing::Test
         core.trace.openOnce(fixture.programFolder() + QStringLiteral("/debug.txt"));
         s.ControllerType = state::kTypeSlotController;
         core.state.IPText = kLocal;
+        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         // As the application keeps it: the console's own connect and close.
         hooks.tcp.followConsole(link.wsk3500());
         hooks.tcp.setModbusPort(fake.settingsServer.port());

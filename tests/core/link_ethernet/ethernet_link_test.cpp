@@ -1,12 +1,14 @@
 // Connect, disconnect, the guard and the console against the fake controller.
 
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/platform/wait.h"
 
 #include "link_test_support.h"
 #include "manual_link_fixture.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/test_address.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -59,6 +61,76 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
     EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
+}
+
+// The box is read once, by the program's one rule: a text that one reader takes for one
+// controller and another for the next ("010" octal or decimal), or that reaches every controller
+// of one of the PC's networks, opens nothing, writes nothing and says why.
+TEST_F(EthernetLinkTest, ConnectRefusesATextTheAddressRuleRefuses)
+{
+    core.pcNetworks = [] { return platform::IpNetworks{{0x7F010201u, 0xFFFFFF00u}}; }; // 127.1.2.1/24
+    const struct
+    {
+        const char *text;
+        const char *why;
+    } cases[] = {
+        {"127.0.0.010", "without leading zeros"},
+        {"127.1.2.255", "It is the broadcast address of the PC's network 127.1.2.0/24."},
+        {"127.1.2.0", "It is the network address of the PC's network 127.1.2.0/24."},
+        {"10.0.0", "four numbers"},
+        {"10.0.x.1", "four numbers"},
+        {"10.0.0.300", "four numbers"},
+        {"a/b", "four numbers"},
+        {"", "four numbers"},
+        {"255.255.255.255", "not 0.0.0.0, 255.255.255.255 or multicast"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        const qsizetype shown = fixture.prompter.prompts().size();
+        s.IPText = text;
+        link.cmdConnect_Click();
+        ASSERT_EQ(fixture.prompter.prompts().size(), shown + 1);
+        const QString message = fixture.prompter.prompts().last().text;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("IP address \"") + text + QStringLiteral("\" cannot be used.")))
+            << qPrintable(message);
+        EXPECT_TRUE(message.contains(QLatin1String(c.why))) << qPrintable(message);
+        EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+        EXPECT_FALSE(link.isGuardRunning());
+        EXPECT_FALSE(s.ConnectedAddress.has_value());
+        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_TRUE(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")).isEmpty());
+        EXPECT_TRUE(core.iniTemp.FileName().isEmpty());
+    }
+    // An address of that network that is neither edge still connects.
+    s.IPText = QStringLiteral("127.1.2.1");
+    link.cmdConnect_Click();
+    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("127.1.2.1"));
+    link.cmdDisconnect_Click();
+}
+
+// Console, settings and Modbus TCP all go to the address Connect read, also after the box has
+// been changed.
+TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
+{
+    s.IPText = QStringLiteral(" 127.0.0.1 ");
+    link.cmdConnect_Click();
+    ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
+    ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::loopbackAddress());
+    EXPECT_EQ(link.wsk3500().localAddress(), kLocal);
+    EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
+    EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
+
+    s.IPText = QStringLiteral("127.0.0.9");
+    ModbusTcpLink tcp{core};
+    tcp.setModbusPort(fake.settingsServer.port());
+    ASSERT_TRUE(tcp.OpenMBTCPConnection());
+    EXPECT_EQ((std::array<int, 4>{core.Modbus.IPOctet1, core.Modbus.IPOctet2, core.Modbus.IPOctet3,
+                                  core.Modbus.IPOctet4}),
+              (std::array<int, 4>{127, 0, 0, 1}));
+    core.Modbus.CloseLink();
 }
 
 TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)

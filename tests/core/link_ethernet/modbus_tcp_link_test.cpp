@@ -6,6 +6,7 @@
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
     MappingRig rig;
     rig.tcp.setModbusPort(server.port());
     rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+    rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
     rig.s.CommunicationMode = state::kModeOnlineEthernet;
@@ -111,29 +113,21 @@ TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
     rig.ctx.Modbus.CloseLink();
 }
 
-TEST(ModbusTcpLinkOpen, AddressThatIsNotFourOctetsClosesTheLinkAndReports)
+// The link takes only the address Connect read (texts are refused there); without one it opens
+// nothing.
+TEST(ModbusTcpLinkOpen, WithoutAConnectedAddressClosesTheLinkAndReports)
 {
-    const struct {
-        const char *address;
-        const char *status;
-    } cases[] = {
-        {"a/b", "03:04:05Error: the IP address \"a/b\" does not have four parts"},
-        {"10.0.0", "03:04:05Error: the IP address \"10.0.0\" does not have four parts"},
-        {"10.0.x.1", "03:04:05Error: part 3 of the IP address \"10.0.x.1\" is not a number"},
-        {"10.0.0.300", "03:04:05Error: part 4 of the IP address \"10.0.0.300\" is not between 0 and 255"},
-        {"", "03:04:05Error: the IP address \"\" does not have four parts"},
-    };
-    for (const auto &c : cases) {
+    for (const char *typed : {"127.0.0.1", "10.0.0.300", ""}) {
         MappingRig rig;
         rig.ctx.Modbus.IPOctet1 = 127;
         rig.ctx.Modbus.IPOctet4 = 1;
         rig.ctx.Modbus.TcpPort = int(freeTcpPort());
         ASSERT_TRUE(rig.ctx.Modbus.OpenLink());
-        rig.ctx.state.IPText = QString::fromLatin1(c.address);
-        EXPECT_FALSE(rig.tcp.OpenMBTCPConnection()) << c.address;
-        EXPECT_EQ(rig.ctx.status.text(), QLatin1String(c.status));
-        EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << c.address;
-        EXPECT_EQ(rig.s.PollInterval, 0) << c.address; // the later steps did not run
+        rig.ctx.state.IPText = QString::fromLatin1(typed);
+        EXPECT_FALSE(rig.tcp.OpenMBTCPConnection()) << typed;
+        EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05Error: no controller address has been connected"));
+        EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << typed;
+        EXPECT_EQ(rig.s.PollInterval, 0) << typed; // the later steps did not run
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/files/settings_file_format.h"
 #include "support/core_fixture.h"
 #include "support/saved_settings.h"
+#include "support/test_address.h"
 
 #include <QElapsedTimer>
 
@@ -39,7 +40,7 @@ struct SettingsLinkTest : ::testing::Test
         fake.controller.setUnitId(1);
         fake.console.comPorts[2].mode = 0;
         fake.console.comPorts[3].baudRate = 9600;
-        link.connectTo(QStringLiteral("127.0.0.1"), fake.settingsServer.port());
+        link.connectTo(rigwell::testing::loopbackAddress(), fake.settingsServer.port());
         EXPECT_EQ(link.waitConnected(3000), ExchangeResult::Replied);
     }
 

@@ -9,6 +9,7 @@
 #include "fake_controller/fake_os_upload.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +116,7 @@ struct Upload : ::testing::Test
     bool connectUdp()
     {
         client.setTimeout(100);
-        return client.Connect(QStringLiteral("127.0.0.1"));
+        return client.Connect(rigwell::testing::ipAddress("127.0.0.1"));
     }
 
     QString file(const QString &name, const QByteArray &data, const QDateTime &date = kDate)
@@ -478,7 +479,7 @@ TEST(UploadToAFastController, TakesEveryAnswerAndStillServesTheWindow)
     times.promptPollPauseMs = 20;
     client.setUploadTimes(times);
     client.setTimeout(300);
-    ASSERT_TRUE(client.Connect(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(client.Connect(rigwell::testing::ipAddress("127.0.0.1")));
     const auto write = [&](const QString &name, int length) {
         const QString path = QDir(fixture.programFolder()).filePath(name);
         QFile f(path);

@@ -12,6 +12,7 @@
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
 #include "support/fake_controller_process.h"
+#include "support/test_address.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -197,10 +198,41 @@ TEST(BroadcastSetIp, AnotherListedMacEndingAlikeRefusesAndNamesBoth)
         EXPECT_TRUE(setIpArgument(QStringLiteral("192.168.0.50"), listed, chosen).argument.isEmpty());
     }
     EXPECT_TRUE(setIpRefusal(listed, 2).contains(QStringLiteral("192.168.0.13")));
-    // Alone with its tail, as today.
-    const QList<BrdDeviceInfo> alone = {listed[0], listed[4]};
+    // Alone with its tail among MACs that were all read.
+    const QList<BrdDeviceInfo> alone = {listed[0], listed[2]};
     EXPECT_TRUE(setIpRefusal(alone, 0).isEmpty());
     EXPECT_EQ(setIpArgument(QStringLiteral("192.168.0.50"), alone, 0).argument, QStringLiteral("192.168.0.50 /12:34:56"));
+}
+
+// A listed controller whose MAC could not be read ("N/A", cut, or not six groups) may end in the
+// same tail: the tail is not proven unique, so nothing is sent, and the reason names it.
+TEST(BroadcastSetIp, AListedMacThatWasNotReadRefuses)
+{
+    for (const char *unread : {"N/A", "", "00:0D:E0:12:34", "00-0D-E0-12-34-56"}) {
+        SCOPED_TRACE(unread);
+        const QList<BrdDeviceInfo> listed = {device("192.168.0.10", "Tank", "", "", "00:0D:E0:12:34:56"),
+                                             device("192.168.0.14", "Mute", "", "", unread)};
+        const QString refusal = setIpRefusal(listed, 0);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("192.168.0.14"))) << qPrintable(refusal);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("could not be read"))) << qPrintable(refusal);
+        const SetIpArgument arg = setIpArgument(QStringLiteral("192.168.0.50"), listed, 0);
+        EXPECT_TRUE(arg.argument.isEmpty());
+        EXPECT_EQ(arg.refusal, refusal);
+    }
+}
+
+// The new address is not the network or broadcast address of one of the PC's networks.
+TEST(BroadcastSetIp, NewAddressIsNoEdgeOfAPcNetwork)
+{
+    const rigwell::platform::IpNetworks pc = {{0x7F010201u, 0xFFFFFF00u}};
+    const QList<BrdDeviceInfo> one = {device("127.1.2.5", "", "", "", "02:11:22:33:44:55")};
+    for (const char *edge : {"127.1.2.255", "127.1.2.0"}) {
+        const SetIpArgument arg = setIpArgument(QLatin1String(edge), one, 0, pc);
+        EXPECT_TRUE(arg.argument.isEmpty()) << edge;
+        EXPECT_EQ(arg.refusal, rigwell::platform::refusedAddressText(kNewIpBoxName, QLatin1String(edge),
+                                                                     rigwell::platform::AddressUse::Host, pc));
+    }
+    EXPECT_EQ(setIpArgument(QStringLiteral("127.1.2.254"), one, 0, pc).argument, QStringLiteral("127.1.2.254 /33:44:55"));
 }
 
 // Processes events until `condition` holds or `ms` have passed.
@@ -327,6 +359,26 @@ TEST_F(BroadcastSearchOnLoopback, SetIpChangesOnlyTheControllerWithThatMac)
     EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.20")}));
 }
 
+TEST_F(BroadcastSearchOnLoopback, SetIpBesideAMacThatWasNotReadSendsNothing)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSearch search(core, settings());
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "N/A")};
+    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), listed, 0));
+    EXPECT_TRUE(search.errorString().contains(QStringLiteral("127.0.0.10"))) << qPrintable(search.errorString());
+    // The fixture's PC network is 127.0.0.0/8: its broadcast address is no new address.
+    const QList<BrdDeviceInfo> alone = {listed[0]};
+    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.255.255.255"), alone, 0));
+    EXPECT_TRUE(search.errorString().contains(QStringLiteral("broadcast address of the PC's network 127.0.0.0/8")))
+        << qPrintable(search.errorString());
+    waitUntil(core, [] { return false; }, 100);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.10"));
+}
+
 TEST_F(BroadcastSearchOnLoopback, SetIpWithoutACompleteMacSendsNothing)
 {
     ASSERT_TRUE(ready);
@@ -389,7 +441,7 @@ TEST_F(BroadcastSearchOnLoopback, AnUnansweredAliasQueryGivesThePortUp)
     link_ethernet::LinkEvents events;
     link_ethernet::AliasClient alias(core, events, port, freePort());   // nobody answers there
     alias.setReplyLimitMs(50);
-    alias.setControllerAddress(QStringLiteral("127.0.0.1"));
+    alias.setControllerAddress(rigwell::testing::ipAddress("127.0.0.1"));
     ASSERT_TRUE(alias.QueryAlias());
     ASSERT_EQ(alias.boundPort(), port);
     BroadcastSearch search(core, settings(port));

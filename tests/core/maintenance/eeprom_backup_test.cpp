@@ -3,15 +3,18 @@
 // upload of the service program is a stand-in that succeeds or fails.
 #include "core/maintenance/eeprom_backup.h"
 #include "core/maintenance/kelvix_api.h"
+#include "core/platform/wait.h"
 
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -189,7 +192,7 @@ struct Rig
     bool connect()
     {
         client.setTimeout(kReplyMs);
-        const bool connected = listening && client.Connect(QStringLiteral("127.0.0.1"));
+        const bool connected = listening && client.Connect(rigwell::testing::ipAddress("127.0.0.1"));
         os.commands.clear();
         return connected;
     }
@@ -433,6 +436,76 @@ TEST_F(EepromOnFake, ShortBlockSevenReplyWritesNoBlockSeven)
     EXPECT_EQ(client.WriteEEPROM(backup, 7, 7), QStringLiteral("Write error on block7"));
     EXPECT_EQ(os.eeprom.written, QList<int>{6});
     EXPECT_EQ(os.eeprom.blocks[7], FakeOsEeprom::initialBlock(7));
+}
+
+// A backup of a controller with another block count is refused before any block is written:
+// its blocks would land where this controller keeps other settings. "quit" still ends the program.
+TEST_F(EepromOnFake, RestoreRefusesABackupWhoseBlockCountDiffers)
+{
+    for (int count : {9, 7, 64}) {
+        SCOPED_TRACE(count);
+        writeBackup(otherBlocks(count));
+        ASSERT_EQ(client.RunEEP(), 8);
+        os.commands.clear();
+        EXPECT_EQ(client.WriteEEPROM(backup, 3, 6), blockCountMismatchText(count, 8));
+        EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+        EXPECT_FALSE(os.eeprom.running);
+    }
+    EXPECT_TRUE(os.eeprom.written.isEmpty());
+    EXPECT_TRUE(blockCountMismatchText(9, 8).contains(QStringLiteral("9 blocks, the controller 8")));
+
+    writeBackup(otherBlocks(8));
+    ASSERT_EQ(client.RunEEP(), 8);
+    EXPECT_EQ(client.WriteEEPROM(backup, 3, 6), blocksWrittenText(3, 6));
+    EXPECT_EQ(os.eeprom.written, (QList<int>{3, 4, 5, 6}));
+}
+
+// The window closes (Stop) while the service program starts, after "runr": the program is ended
+// with "quit" rather than left running on the controller.
+TEST(EepromOnFakeCases, StopAfterRunrEndsTheServiceProgram)
+{
+    for (const bool duringStart : {true, false}) {
+        SCOPED_TRACE(duringStart);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        EepromTimes times;
+        times.settleMs = 1;
+        times.startMs = duringStart ? 3000 : 1;
+        times.runReplyMs = Rig::kReplyMs;
+        times.blockReplyMs = Rig::kBlockReplyMs;
+        t.client.setEepromTimes(times);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QByteArray seen = duringStart ? QByteArray("runr") : QByteArray("blocknum");
+            if (t.os.commands.contains(seen)) {
+                poll.stop();
+                t.client.Stop();
+            }
+        });
+        poll.start(2);
+        t.client.RunEEP();
+        ASSERT_TRUE(t.client.isStopped());
+        platform::Wait wait(t.core.abort);
+        QTimer tick;
+        tick.start(5);
+        wait.wakeOn(&tick, &QTimer::timeout);
+        EXPECT_EQ(wait.until([&] { return t.os.commands.contains("quit"); }, 2000), platform::WaitResult::Replied);
+        EXPECT_EQ(t.os.commands.count("quit"), 1);
+        EXPECT_FALSE(t.os.eeprom.running);
+    }
+
+    // Stopped before "runr", or after the program was ended: nothing more is sent.
+    Rig t;
+    ASSERT_TRUE(t.connect());
+    t.uploadSucceeds = false;
+    EXPECT_LT(t.client.RunEEP(), 0);
+    t.client.Stop();
+    platform::Wait wait(t.core.abort);
+    QTimer tick;
+    tick.start(5);
+    wait.wakeOn(&tick, &QTimer::timeout);
+    wait.until([] { return false; }, 100);
+    EXPECT_FALSE(t.os.commands.contains("quit"));
 }
 
 // Nothing is written unless every chosen block has its 512-character line; "quit" still ends

@@ -5,6 +5,7 @@
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
 #include "support/pty_pair.h"
+#include "support/test_address.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -69,7 +70,7 @@ struct OsClient : ::testing::Test
     {
         if (link == Link::Udp) {
             client.setTimeout(300);
-            return client.Connect(QStringLiteral("127.0.0.1"));
+            return client.Connect(rigwell::testing::ipAddress("127.0.0.1"));
         }
         client.setTimeout(400);
         return client.OpenCOM();
@@ -355,7 +356,7 @@ TEST_F(OsClient, ConnectErrorWhenTheLocalPortIsTaken)
     KelvixAPI taken{core, holder.localPort(), server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
     taken.Init_UDP(socket);
     taken.setTimeout(300);
-    EXPECT_FALSE(taken.Connect(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(taken.Connect(rigwell::testing::ipAddress("127.0.0.1")));
     ASSERT_EQ(fixture.prompter.prompts().size(), 1);
     const auto &box = fixture.prompter.prompts().at(0);
     EXPECT_EQ(box.title, QStringLiteral("Connect error!"));
@@ -364,13 +365,17 @@ TEST_F(OsClient, ConnectErrorWhenTheLocalPortIsTaken)
     EXPECT_TRUE(os.commands.isEmpty());
 }
 
-TEST_F(OsClient, ConnectRefusesATextThatIsNoAddress)
+// The client takes only an address the rule has read: the box's hint text never becomes one,
+// and a typed address with blanks around it reaches the controller it names.
+TEST_F(OsClient, ConnectTakesTheAddressTheRuleRead)
 {
+    EXPECT_FALSE(rigwell::platform::parseIpAddress(QStringLiteral("Input / Search IP")));
+    const auto typed = rigwell::platform::parseIpAddress(QStringLiteral(" 127.0.0.1 "));
+    ASSERT_TRUE(typed);
     client.setTimeout(300);
-    EXPECT_FALSE(client.Connect(QStringLiteral("Input / Search IP")));
-    ASSERT_EQ(fixture.prompter.prompts().size(), 1);
-    EXPECT_EQ(fixture.prompter.prompts().at(0).title, QStringLiteral("Connect error!"));
-    EXPECT_TRUE(os.commands.isEmpty());
+    EXPECT_TRUE(client.Connect(*typed));
+    EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+    EXPECT_EQ(os.commands, QList<QByteArray>{""});
 }
 
 TEST_F(OsClient, OpenComErrorForAPortThatDoesNotExist)
@@ -397,9 +402,9 @@ TEST_F(OsClient, SetIpResetAndReconnectToTheNewAddress)
     EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
 
     // The old address no longer answers; the new one does.
-    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(client.Connect(rigwell::testing::ipAddress("127.0.0.1")));
     EXPECT_EQ(fixture.prompter.messageTexts(), QStringList{kNoPromptText});
-    EXPECT_TRUE(client.Connect(QStringLiteral("127.0.0.2")));
+    EXPECT_TRUE(client.Connect(rigwell::testing::ipAddress("127.0.0.2")));
     EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.2"));
 }
 

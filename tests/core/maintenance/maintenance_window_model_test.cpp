@@ -100,6 +100,45 @@ TEST(MaintenanceWindowModel, BoxesSendTheAddressTheyWereCheckedAs)
                                            QStringLiteral("10.0.0.1"), QString(), QString(), QString()}));
 }
 
+// A LAN's IP that is its own subnet's network or broadcast address under the LAN's mask is
+// refused: the controller would take the broadcast as its own and the reconnect reach every host.
+TEST(MaintenanceWindowModel, LanIpIsNoEdgeOfItsOwnMask)
+{
+    const struct
+    {
+        const char *ip;
+        const char *mask;
+        bool refused;
+    } cases[] = {
+        {"127.1.2.255", "255.255.255.0", true},
+        {"127.1.2.0", "255.255.255.0", true},
+        {"10.0.255.255", "255.255.0.0", true},
+        {"192.168.0.3", "255.255.255.252", true},
+        {"127.1.2.255", "255.255.0.0", false},
+        {"127.1.2.1", "255.255.255.0", false},
+        {"192.168.0.1", "255.255.255.254", false},
+        {"127.1.2.255", "", false},               // no mask in the box: nothing to measure against
+        {"127.1.2.255", "255.0.255.0", false},    // the mask box itself is wrong
+    };
+    for (const auto &c : cases) {
+        for (int lan = 0; lan < 2; ++lan) {
+            SCOPED_TRACE(std::string(c.ip) + " " + c.mask + " LAN " + std::to_string(lan + 1));
+            IpBoxes boxes;
+            boxes[std::size_t(3 * lan)] = QLatin1String(c.ip);
+            boxes[std::size_t(3 * lan + 1)] = QLatin1String(c.mask);
+            const QList<int> invalid = invalidIpBoxes(boxes);
+            EXPECT_EQ(invalid.contains(3 * lan), c.refused);
+        }
+    }
+    const IpBoxes boxes = {QStringLiteral("127.1.2.255"), QStringLiteral("255.255.255.0"), QString(),
+                           QString(), QString(), QString()};
+    ASSERT_EQ(invalidIpBoxes(boxes), QList<int>{0});
+    // The IP meets the rule of an address; the rule it breaks is the one shown.
+    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), boxes, {0}),
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 127.1.2.255\r\n")
+                  + rigwell::platform::subnetEdgeRule());
+}
+
 TEST(MaintenanceWindowModel, DateAndTimeTexts)
 {
     EXPECT_EQ(dateTimeLabel(QDate(2026, 3, 7), QTime(4, 5, 9)), QStringLiteral("Date/Time 2026/03/0704:05:09"));

@@ -4,6 +4,7 @@
 
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
 
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
         rig.setSlots(readBackModels());
         rig.s.CommunicationMode = state::kModeOnlineEthernet;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace rigwell::platform;
 
 namespace {
@@ -76,6 +78,86 @@ TEST(IpAddress, OneRuleReadsWhatItChecks)
             EXPECT_EQ(parsed->toString(), QLatin1String(c.address));
         }
     }
+}
+
+// The PC's networks, as a test gives them: 127.1.2.1/24, 10.0.0.5/8 and a point-to-point /31.
+const IpNetworks kPcNetworks = {{0x7F010201u, 0xFFFFFF00u}, {0x0A000005u, 0xFF000000u}, {0xC0A80700u, 0xFFFFFFFEu}};
+
+TEST(IpAddress, AHostIsNoEdgeOfOneOfThePcsNetworks)
+{
+    const struct
+    {
+        const char *text;
+        AddressUse use;
+        bool taken;
+    } cases[] = {
+        {"127.1.2.255", H, false},   // the subnet's broadcast: every controller there
+        {"127.1.2.0", H, false},
+        {"10.255.255.255", H, false},
+        {"10.0.0.0", H, false},
+        {"127.1.2.1", H, true},
+        {"127.1.2.254", H, true},
+        {"127.1.3.255", H, true},    // another subnet
+        {"10.1.0.0", H, true},       // host part not all zeros under /8
+        {"10.0.255.255", H, true},
+        {"192.168.7.0", H, true},    // a /31 has no such addresses
+        {"192.168.7.1", H, true},
+        {"11.255.255.255", H, true},
+        {"127.1.2.255", G, true},    // the rule of the PC's networks is for a controller's address
+        {"255.255.255.0", M, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<IpAddress> parsed = parseIpAddress(QString::fromLatin1(c.text), c.use, kPcNetworks);
+        EXPECT_EQ(parsed.has_value(), c.taken);
+        if (parsed) {
+            EXPECT_EQ(parsed->toString(), QLatin1String(c.text));
+        }
+        // Without networks only the common rule counts.
+        EXPECT_TRUE(parseIpAddress(QString::fromLatin1(c.text), c.use).has_value());
+    }
+    EXPECT_EQ(refusedAddressText(QStringLiteral("IP"), QStringLiteral("127.1.2.255"), H, kPcNetworks),
+              QStringLiteral("IP \"127.1.2.255\" cannot be used.\r\nIt is the broadcast address of the PC's "
+                             "network 127.1.2.0/24."));
+    EXPECT_EQ(refusedAddressText(QStringLiteral("IP"), QStringLiteral("10.0.0.0"), H, kPcNetworks),
+              QStringLiteral("IP \"10.0.0.0\" cannot be used.\r\nIt is the network address of the PC's "
+                             "network 10.0.0.0/8."));
+    EXPECT_EQ(refusedAddressText(QStringLiteral("IP"), QStringLiteral("10.0.0.010"), H, kPcNetworks),
+              QStringLiteral("IP \"10.0.0.010\" cannot be used.\r\n") + ipAddressRule(H));
+}
+
+TEST(IpAddress, SubnetEdgesUnderAMask)
+{
+    const struct
+    {
+        quint32 address;
+        quint32 mask;
+        bool edge;
+    } cases[] = {
+        {0x7F0102FFu, 0xFFFFFF00u, true},
+        {0x7F010200u, 0xFFFFFF00u, true},
+        {0x7F010201u, 0xFFFFFF00u, false},
+        {0x7F0102FFu, 0xFFFF0000u, false},
+        {0x7F01FFFFu, 0xFFFF0000u, true},
+        {0xC0A80703u, 0xFFFFFFFCu, true},    // /30: the last of four
+        {0xC0A80701u, 0xFFFFFFFEu, false},   // /31: both are hosts
+        {0xC0A80700u, 0xFFFFFFFFu, false},   // /32
+        {0x0A000001u, 0x00000000u, false},   // no mask: 0.0.0.0 and broadcast are refused anyway
+        {0x7F0102FFu, 0xFF00FF00u, false},   // not a mask
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isSubnetEdge(c.address, c.mask), c.edge) << std::hex << c.address << " " << c.mask;
+}
+
+TEST(IpAddress, OneValueForEveryLink)
+{
+    const IpAddress a = *parseIpAddress(QStringLiteral(" 192.168.0.10 "));
+    EXPECT_EQ(a.toIPv4(), 0xC0A8000Au);
+    EXPECT_EQ((std::array<int, 4>{a.octet(1), a.octet(2), a.octet(3), a.octet(4)}), (std::array<int, 4>{192, 168, 0, 10}));
+    EXPECT_EQ(a.toHostAddress(), QHostAddress(0xC0A8000Au));
+    EXPECT_EQ(QHostAddress(a), QHostAddress(0xC0A8000Au));
+    EXPECT_EQ(a, IpAddress::fromIPv4(0xC0A8000Au));
+    EXPECT_NE(a, IpAddress::fromIPv4(0xC0A80008u));
 }
 
 TEST(IpAddress, RefusalNamesTheBoxAndTheRule)

@@ -6,6 +6,7 @@
 #include "gui/subsystems/subsystems.h"
 #include "gui/monitor/io_tables_view.h"
 #include "main_window_fixture.h"
+#include "support/test_address.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -62,13 +63,15 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     EXPECT_EQ(s.AITotal, 11);
 }
 
-TEST_F(SubsystemsTest, ModbusLinkTakesTheAddressBoxAndTheMonitorCheck)
+// The Modbus link goes where Connect went, not to what the box shows since.
+TEST_F(SubsystemsTest, ModbusLinkTakesTheConnectedAddressAndTheMonitorCheck)
 {
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
-    window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ctx().state.IPText, QStringLiteral("127.0.0.1"));
+    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.3"));
     subsystems.modbusTcpLink().setModbusPort(1); // nothing listens there; the link only needs defining
     EXPECT_TRUE(subsystems.modbusTcpLink().OpenMBTCPConnection());
     EXPECT_EQ(ctx().Modbus.IPOctet1, 127);

@@ -10,6 +10,7 @@
 #include "main_window_fixture.h"
 
 #include "fake_controller/fake_modbus_tcp_server.h"
+#include "support/test_address.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ protected:
         link_ethernet::EthernetLink &link = subsystems->ethernetLink();
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
         ctx().state.IPText = QStringLiteral("127.0.0.1");
+        ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);

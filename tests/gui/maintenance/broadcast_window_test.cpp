@@ -210,6 +210,33 @@ TEST_F(BroadcastDialog, RowWithoutACompleteMacRefusesSetIp)
     EXPECT_TRUE(second.os.commands.isEmpty());
 }
 
+// The chosen row's MAC is whole, but another controller answered with a MAC the search could
+// not read: it may end alike and would take the new address too, so nothing is asked or sent.
+TEST_F(BroadcastDialog, SetIpBesideARowWhoseMacWasNotReadIsRefused)
+{
+    second.os.mac = QStringLiteral("00:0D");   // shows "N/A"
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        b.cmdShowSetIP()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_EQ(f.prompter.prompts().size(), 1);
+    const auto &box = f.prompter.prompts()[0];
+    EXPECT_EQ(box.kind, platform::ScriptedPrompter::Kind::Message);   // no input box
+    EXPECT_EQ(box.title, QStringLiteral("Set IP"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("127.0.0.10"))) << qPrintable(box.text);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("could not be read"))) << qPrintable(box.text);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.10"));
+}
+
 TEST_F(BroadcastDialog, PortInUseIsReportedInsteadOfAnEmptyList)
 {
     QUdpSocket holder;

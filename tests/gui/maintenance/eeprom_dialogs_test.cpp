@@ -13,11 +13,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,26 @@ TEST_F(EepromDialogs, RestoreFailureOnBlockFourReportsItAndQuits)
     EXPECT_EQ(os.eeprom.written, QList<int>{3});
     EXPECT_FALSE(os.commands.contains(QByteArray("write 5.") + os.eeprom.blocks[5]));
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
+    EXPECT_FALSE(os.eeprom.running);
+}
+
+// Closing the maintenance window while the service program starts (after "runr") ends the program
+// on the controller; the restore dialog does not open.
+TEST_F(EepromDialogs, ClosingTheWindowDuringTheServiceStartEndsTheProgram)
+{
+    connectUdp();
+    QObject::connect(&os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
+        if (line == "runr")
+            w->close();
+    });
+    bool shown = false;
+    whenModal([&](QWidget *) { shown = true; });
+    w->cmdWriteEEPROM_Click();
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(os.commands, (QList<QByteArray>{"ver", "loadr", "runr", "quit"}));
     EXPECT_FALSE(os.eeprom.running);
 }
 

@@ -449,6 +449,8 @@ const AddressCase kAddressCases[] = {
     {"0.0.0.0", false, true, true},
     {"224.0.0.1", false, false, false},
     {"239.1.2.3", false, false, false},
+    // The broadcast address of the test PC's loopback network (and of the LAN boxes' masks).
+    {"127.255.255.255", false, true, false},
 };
 
 bool takes(const AddressCase &c, platform::AddressUse use)
@@ -490,7 +492,8 @@ TEST_F(UpdateFirmwareOs, ConnectBoxTakesOnlyAControllerAddress)
             // Taken, and nobody answers there.
             EXPECT_EQ(message, QStringLiteral("Connect error! Please ensure the controller is under initial mode."));
         } else {
-            EXPECT_EQ(message, platform::refusedAddressText(QStringLiteral("IP address to connect"), text));
+            EXPECT_EQ(message, platform::refusedAddressText(QStringLiteral("IP address to connect"), text,
+                                                            platform::AddressUse::Host, f.core->pcNetworks()));
         }
     }
 }
