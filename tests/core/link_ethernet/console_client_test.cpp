@@ -262,7 +262,7 @@ TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
     fake::testing::spin(500);
     EXPECT_EQ(s.NetID, 99);
 
-    console().setSettleUs(kConsoleMeasuredSettle);
+    console().setSettleUs(kConsoleDefaultQuiet);
     connectAndWait();
     expectPairingKept();
 }
