@@ -123,8 +123,8 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
         const char *name;
         std::function<void(fake::FakeConsoleState &)> fault;
     } cases[] = {
-        {"OS version paused for 1 ms", [](auto &c) {
-             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1, 1}}});
+        {"OS version paused for a few ms", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1, 4}}});
          }},
         {"every reply paused inside", [quiet](auto &c) { c.cutsInEveryReply = {{1, quiet}, {3, quiet / 3}}; }},
         {"long pause before the last byte of a module name", [longPause](auto &c) {
@@ -158,8 +158,17 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              }
          }},
         {"settings frames sent twice", [](auto &c) {
+             // Every other reply twice, the copy a little later, while the next one is slow.
+             bool twice = true;
+             for (const int key : kSettingsKeys) {
+                 c.addFrameFault(key, twice ? LinkFault{LinkFault::Action::Twice, 3, 0, 1}
+                                            : LinkFault{LinkFault::Action::Delay, 12, 0, 1});
+                 twice = !twice;
+             }
+         }},
+        {"settings frames sent twice in one write", [](auto &c) {
              for (const int key : kSettingsKeys)
-                 c.addFrameFault(key, LinkFault{LinkFault::Action::Twice, key % 2 ? 0 : 5, 0, 1});
+                 c.addFrameFault(key, LinkFault{LinkFault::Action::Twice, 0, 0, 1});
          }},
     };
     for (const auto &c : cases) {
