@@ -4,6 +4,7 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -20,6 +21,23 @@ constexpr int kSentKept = 200;
 bool isBlankOrLineEnd(char c)
 {
     return c == ' ' || c == '\r' || c == '\n';
+}
+
+// Whether nothing arrives on the socket `fd` within `ns` (at most a millisecond: the GUI thread is
+// held that long). Data, a closed or a failed connection: false, and the event loop handles it.
+bool staysQuiet(qintptr fd, qint64 ns)
+{
+#ifdef Q_OS_UNIX
+    if (fd < 0)
+        return true;
+    pollfd readable{int(fd), POLLIN, 0};
+    const timespec limit{0, long(std::min<qint64>(ns, 1'000'000))};
+    return ::ppoll(&readable, 1, &limit, nullptr) == 0;
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(ns);
+    return true;
+#endif
 }
 } // namespace
 
@@ -281,8 +299,10 @@ void ConsoleClient::judge()
         deliver();
         return;
     case ReplyFit::Open:
+        // The event loop's timers count whole milliseconds and fire late rather than early: the
+        // last of it is waited on the socket (quietPassed), so no reply waits longer than it must.
         m_quietSince.start();
-        m_quiet.start(settleTimerMs());
+        m_quiet.start(std::max(0, settleTimerMs() - 1));
         return;
     case ReplyFit::Pending:
     case ReplyFit::Partial:
@@ -373,6 +393,12 @@ void ConsoleClient::quietPassed()
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
     if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending)) {
         if (fit == ReplyFit::Open && m_quietSince.isValid()) {
+            const qint64 leftNs = qint64(settleUs()) * 1000 - m_quietSince.nsecsElapsed();
+            if (leftNs > 0 && !staysQuiet(m_socket.socketDescriptor(), leftNs)) {
+                // More has come: its arrival goes on with the reply; the timer backs that up.
+                m_quiet.start(settleTimerMs());
+                return;
+            }
             m_quietWaitedNs += m_quietSince.nsecsElapsed();
             ++m_quietReplies;
         }

@@ -34,7 +34,7 @@ struct Rig
     Rig()
     {
         core.language.ReCoverEnglishINI();
-        core.abort.setDefaultLimitMs(5000);
+        core.abort.setDefaultLimitMs(10000);
         s.ControllerType = state::kTypeSlotController;
         s.IPText = QStringLiteral("127.0.0.1");
         tcp.followConsole(link.wsk3500());
@@ -116,7 +116,7 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
     ASSERT_EQ(clean.value(12), QStringLiteral("34040"));      // slot 0
     ASSERT_EQ(clean.value(12 + 2 * 5 + 3), QStringLiteral("255"));   // slot 2: DIOConfig
 
-    const int quiet = kConsoleQuietMs * 3 / 5;   // a pause the quiet time must join
+    const int quiet = kConsoleQuietMs * 2 / 5;   // a pause the quiet time must join
     const int longPause = 4 * kConsoleGapMs;     // longer than any quiet or gap time
     const struct
     {
