@@ -23,15 +23,19 @@ bool isBlankOrLineEnd(char c)
     return c == ' ' || c == '\r' || c == '\n';
 }
 
-// Whether nothing arrives on the socket `fd` within `ns` (at most a millisecond: the GUI thread is
-// held that long). Data, a closed or a failed connection: false, and the event loop handles it.
+// The end of a quiet time waited on the socket rather than on a timer.
+constexpr int kQuietOnSocketMs = 2;
+
+// Whether nothing arrives on the socket `fd` within `ns` (at most kQuietOnSocketMs: the GUI
+// thread is held that long). Data, a closed or a failed connection: false, and the event loop
+// handles it.
 bool staysQuiet(qintptr fd, qint64 ns)
 {
 #ifdef Q_OS_UNIX
     if (fd < 0)
         return true;
     pollfd readable{int(fd), POLLIN, 0};
-    const timespec limit{0, long(std::min<qint64>(ns, 1'000'000))};
+    const timespec limit{0, long(std::min<qint64>(ns, kQuietOnSocketMs * 1'000'000LL))};
     return ::ppoll(&readable, 1, &limit, nullptr) == 0;
 #else
     Q_UNUSED(fd);
@@ -302,7 +306,7 @@ void ConsoleClient::judge()
         // The event loop's timers count whole milliseconds and fire late rather than early: the
         // last of it is waited on the socket (quietPassed), so no reply waits longer than it must.
         m_quietSince.start();
-        m_quiet.start(std::max(0, settleTimerMs() - 1));
+        m_quiet.start(std::max(0, settleTimerMs() - kQuietOnSocketMs));
         return;
     case ReplyFit::Pending:
     case ReplyFit::Partial:
