@@ -141,7 +141,8 @@ void SettingsLink::takeReplyFrame()
     }
     dropCollected(start, "that answer no frame sent");
     const quint16 length = wordAt(m_collected, 4);
-    const qsizetype size = length > 0 ? 6 + length : expectedReplyLength(pending().code().toInt());
+    const qsizetype size = length > 0 ? 6 + length
+                                      : std::max<qsizetype>(kFrameHeader, expectedReplyLength(pending().code().toInt()));
     if (m_collected.size() < size) {
         m_settle.start(m_settleMs);
         return;
