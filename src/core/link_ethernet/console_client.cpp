@@ -297,6 +297,11 @@ void ConsoleClient::judge()
         m_quiet.start(m_gapMs);
         return;
     }
+    // A byte or two, whole as this reply, that would also have gone on with a reply taken by
+    // the quiet time (a unit id "1", then "3" "8"): it may be that reply's tail with this one
+    // still to come, so the line must be quiet for the quiet time first.
+    if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
+        fit = ReplyFit::Open;
     switch (fit) {
     case ReplyFit::Whole:
         m_quiet.stop();
@@ -395,8 +400,9 @@ void ConsoleClient::quietPassed()
         return;
     }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
-    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending)) {
-        if (fit == ReplyFit::Open && m_quietSince.isValid()) {
+    const bool held = fit == ReplyFit::Whole && m_quietSince.isValid();
+    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending || held)) {
+        if ((fit == ReplyFit::Open || held) && m_quietSince.isValid()) {
             const qint64 leftNs = qint64(settleUs()) * 1000 - m_quietSince.nsecsElapsed();
             if (leftNs > 0 && !staysQuiet(m_socket.socketDescriptor(), leftNs)) {
                 // More has come: its arrival goes on with the reply; the timer backs that up.
