@@ -376,6 +376,8 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     else
         answer.text = computeReply(state, word,
                                    Args{command.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)});
+    if (!fault)
+        answer.cuts = state.cutsInEveryReply;
     if (fault) {
         switch (fault->action) {
         case LinkFault::Action::Silent: answer.action = ConsoleAnswer::Action::Silent; break;
@@ -393,6 +395,7 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
             answer.nagle = true;
             break;
         case LinkFault::Action::Short: answer.text = answer.text.left(fault->bytes); break;
+        case LinkFault::Action::Twice: answer.copyAfterMs = fault->delayMs; break;
         case LinkFault::Action::Oversize: {
             const int size = fault->bytes > 0 ? fault->bytes : kFakeOversizeBytes;
             answer.text = answer.text.leftJustified(size, QLatin1Char('X'), true);
@@ -404,12 +407,24 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     return answer;
 }
 
+int FakeConsoleServer::turnWaitMs(QTcpSocket *socket, int lastPartMs)
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    // A little more than the rest of the reply before, so that the timers keep their order.
+    const qint64 before = m_freeAtMs.value(socket, 0) - now;
+    const qint64 wait = before >= 0 ? before + 2 : 0;
+    m_freeAtMs.insert(socket, now + wait + lastPartMs);
+    return int(wait);
+}
+
 void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
 {
     const QString command = QString::fromLatin1(std::exchange(buffer, {}));
     if (command.isEmpty())
         return;
-    const ConsoleAnswer answer = answerConsoleCommand(m_state, command);
+    ConsoleAnswer answer = answerConsoleCommand(m_state, command);
     if (answer.action == ConsoleAnswer::Action::Close) {
         drop(socket);
         return;
@@ -422,7 +437,27 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
             cuts.append(cut);
     }
-    if (cuts.isEmpty()) {
+    if (m_state.repliesInTurn && !answer.nagle) {
+        int lastPart = answer.delayMs;
+        for (const LinkFault::Cut &cut : cuts)
+            lastPart += cut.pauseMs;
+        const int copyAt = answer.copyAfterMs >= 0 ? lastPart + answer.copyAfterMs : -1;
+        const int wait = turnWaitMs(socket, std::max(lastPart, copyAt));
+        answer.delayMs += wait;
+    }
+    if (answer.copyAfterMs >= 0) {
+        int lastPart = answer.delayMs;
+        for (const LinkFault::Cut &cut : cuts)
+            lastPart += cut.pauseMs;
+        // After the reply's last part: a timer of the same time fires later.
+        const QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(std::max(lastPart + answer.copyAfterMs, cuts.isEmpty() ? 0 : 1), Qt::PreciseTimer,
+                           this, [guard, reply] {
+                               if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                                   guard->write(reply);
+                           });
+    }
+    if (cuts.isEmpty() && !(m_state.repliesInTurn && answer.delayMs > 0)) {
         send(socket, reply, answer.delayMs);
         return;
     }

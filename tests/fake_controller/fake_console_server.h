@@ -3,6 +3,9 @@
 #include "fake_controller/fake_console_state.h"
 #include "fake_controller/fake_stream_server.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+
 namespace rigwell::fake {
 
 // What the console does with one command.
@@ -16,6 +19,7 @@ struct ConsoleAnswer
     // later. Empty: one write.
     QList<LinkFault::Cut> cuts;
     bool nagle = false;   // two sends at once (at the first cut) with Nagle's algorithm on
+    int copyAfterMs = -1; // Twice: a copy of the reply this long after it
 };
 
 // The command word a fault is keyed by: the bare text for "10", "22", "01", else the word after
@@ -39,8 +43,13 @@ public:
 
 private:
     void received(QTcpSocket *socket, QByteArray &buffer) override;
+    // With repliesInTurn: how long a reply must wait for the one before to be written whole;
+    // `lastPartMs` is when this reply's last part goes out, counted from its start.
+    int turnWaitMs(QTcpSocket *socket, int lastPartMs);
 
     FakeConsoleState &m_state;
+    QElapsedTimer m_clock;
+    QHash<QTcpSocket *, qint64> m_freeAtMs;
 };
 
 } // namespace rigwell::fake

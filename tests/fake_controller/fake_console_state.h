@@ -31,6 +31,8 @@ struct LinkFault
         Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write
         Nagle,      // console: the first `bytes` bytes and the rest in two sends at once, with
                     // Nagle's algorithm on: the rest waits for the acknowledgement of the first
+        Twice,      // console and settings frames: the reply, then a copy of it delayMs later
+                    // (0: in the same write)
     };
     // Split with several cuts: after byte `at` (counted from the reply's start) the line
     // pauses `pauseMs`; cuts at or beyond the reply's end are ignored.
@@ -109,6 +111,11 @@ public:
     bool cjcEnabled = true;
     double cjcAdjust = 0;   // the adjustment setcjc took last
     int replyDelayMs = 0;   // every console reply this much later, as a controller takes time
+    // Console replies one after the other, as the controller's console writes them: a reply
+    // starts only after the last part of the one before (a Split or Delay holds the next back).
+    bool repliesInTurn = false;
+    // Every console reply without a fault of its own is written in these parts.
+    QList<LinkFault::Cut> cutsInEveryReply;
 
     // Settings frames.
     int comPortCount = 4;

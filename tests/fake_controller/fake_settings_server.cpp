@@ -5,6 +5,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace rigwell::fake {
 
 namespace {
@@ -166,8 +168,14 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
                 answer.bytes[fault->bytes] = char(~answer.bytes.at(fault->bytes));
             break;
         case LinkFault::Action::MinusOne: break;
-        case LinkFault::Action::Split:    // console replies only
-        case LinkFault::Action::Nagle:
+        case LinkFault::Action::Split:
+            answer.cuts = fault->cuts;
+            if (answer.cuts.isEmpty())
+                answer.cuts.append({fault->bytes > 0 ? fault->bytes : int(answer.bytes.size() / 2),
+                                    fault->delayMs});
+            break;
+        case LinkFault::Action::Twice: answer.copyAfterMs = fault->delayMs; break;
+        case LinkFault::Action::Nagle:    // console replies only
         case LinkFault::Action::Oversize: break;
         }
     }
@@ -204,8 +212,22 @@ bool FakeSettingsServer::serveOne(QTcpSocket *socket, QByteArray &buffer)
             drop(socket);
             return false;
         }
-        if (answer.action == SettingsAnswer::Action::Reply)
-            send(socket, answer.bytes, answer.delayMs);
+        if (answer.action == SettingsAnswer::Action::Reply) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            int at = answer.delayMs;
+            int from = 0;
+            for (const LinkFault::Cut &cut : answer.cuts) {
+                if (cut.at <= from || cut.at >= answer.bytes.size())
+                    continue;
+                send(socket, answer.bytes.mid(from, cut.at - from), at);
+                from = cut.at;
+                at += cut.pauseMs;
+            }
+            // A delay of 0 writes at once, so keep the parts in order with at least 1 ms.
+            send(socket, answer.bytes.mid(from), from > 0 ? std::max(at, 1) : at);
+            if (answer.copyAfterMs >= 0)
+                send(socket, answer.bytes, at + answer.copyAfterMs);
+        }
         return true;
     }
 

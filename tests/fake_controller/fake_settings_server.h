@@ -23,6 +23,8 @@ struct SettingsAnswer
     Action action = Action::Reply;
     QByteArray bytes;
     int delayMs = 0;
+    QList<LinkFault::Cut> cuts;   // the reply in parts (Split)
+    int copyAfterMs = -1;         // Twice: a copy this long after the reply
 };
 SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &frame);
 

@@ -17,7 +17,33 @@ namespace rigwell::link_ethernet {
 
 namespace {
 constexpr int kSentKept = 200;
+
+bool isBlankOrLineEnd(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
 }
+
+// The end of a quiet time waited on the socket rather than on a timer.
+constexpr int kQuietOnSocketMs = 2;
+
+// Whether nothing arrives on the socket `fd` within `ns` (at most kQuietOnSocketMs: the GUI
+// thread is held that long). Data, a closed or a failed connection: false, and the event loop
+// handles it.
+bool staysQuiet(qintptr fd, qint64 ns)
+{
+#ifdef Q_OS_UNIX
+    if (fd < 0)
+        return true;
+    pollfd readable{int(fd), POLLIN, 0};
+    const timespec limit{0, long(std::min<qint64>(ns, kQuietOnSocketMs * 1'000'000LL))};
+    return ::ppoll(&readable, 1, &limit, nullptr) == 0;
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(ns);
+    return true;
+#endif
+}
+} // namespace
 
 ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
     : RequestLink(abort, parent)
@@ -29,7 +55,12 @@ ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
     connect(this, &RequestLink::connected, this, [this] {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         setQuickAck();
-        m_shortestReplyNs = 0;   // another peer, another round trip
+        // Another connection: nothing of the last one is asked again.
+        m_hasHanded = false;
+        m_voided.reset();
+        m_unfitText.clear();
+        m_quietWaitedNs = 0;
+        m_quietReplies = 0;
     });
 }
 
@@ -51,8 +82,20 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
         return ExchangeResult::NotSent;
     if (!isConnected())
         return ExchangeResult::NotSent;
+    // A reply voided while the link was idle is asked again first.
+    if (!reaskVoided(limitMs))
+        return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
-    return result == ExchangeResult::Replied && m_failed ? ExchangeResult::BadReply : result;
+    const bool failed = m_failed;
+    const QString answered = m_answered;
+    const bool taken = m_taken;
+    // The tail of the reply before came in front of this one: that reply is asked again now.
+    const bool reasked = reaskVoided(limitMs);
+    m_answered = answered;
+    m_taken = taken;
+    if (result == ExchangeResult::Replied && (failed || !reasked))
+        return ExchangeResult::BadReply;
+    return result;
 }
 
 ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, int limitMs,
@@ -65,6 +108,27 @@ ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, in
         answer.taken = m_taken;
     }
     return answer;
+}
+
+// Asks every voided command again (its reply is stored as ever). False when one was void again:
+// it has been reported and the read must not go on from it.
+bool ConsoleClient::reaskVoided(int limitMs)
+{
+    bool ok = true;
+    while (m_voided && isConnected() && !abortToken().isAborted()) {
+        const Voided voided = *std::exchange(m_voided, std::nullopt);
+        emit replyVoided(QString::fromLatin1(voided.command), !voided.reasked);
+        if (voided.reasked) {
+            ok = false;
+            continue;
+        }
+        m_inReask = true;
+        const ExchangeResult result = exchange(voided.code, voided.command, limitMs, true);
+        m_inReask = false;
+        if (result != ExchangeResult::Replied || m_failed)
+            ok = false;
+    }
+    return ok;
 }
 
 void ConsoleClient::aboutToSend(const QByteArray &bytes)
@@ -81,6 +145,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_awaiting = true;
     m_askedAgain = false;
     m_failed = false;
+    m_unfitText.clear();
     m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
     if (m_sent.size() > kSentKept)
@@ -114,13 +179,7 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
         m_quiet.start(settleTimerMs());
         return;
     }
-    const bool replyStarts = m_gather == Gather::None && m_reply.isEmpty() && m_sinceSent.isValid();
-    const qint64 replyNs = replyStarts ? m_sinceSent.nsecsElapsed() : 0;
     append(bytes);
-    // The round trip, from replies only: a tail of the last reply may come at any time.
-    if (replyStarts && fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Wrong
-        && (m_shortestReplyNs == 0 || replyNs < m_shortestReplyNs))
-        m_shortestReplyNs = replyNs;
     if (m_gather == Gather::Draining) {
         m_quiet.start(m_gapMs);
         return;
@@ -129,31 +188,130 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
     judge();
 }
 
+// Whether `tail` would have gone on with the reply taken by the quiet time last.
+bool ConsoleClient::continuesHanded(QByteArrayView tail) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || tail.isEmpty())
+        return false;
+    const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail.toByteArray()));
+    return fit != ReplyFit::Wrong;
+}
+
+void ConsoleClient::voidHanded()
+{
+    m_handed.tailSeen = true;
+    // Asked again once the request now pending has ended (or by the next one).
+    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked};
+}
+
+// After a command was asked again, what still comes of an earlier answer in front of the new
+// one: the rest of the first, unfit reply followed by the whole reply, or a second copy of the
+// reply just handed on. Dropped; true when something was.
+bool ConsoleClient::dropEarlierCopy()
+{
+    if (!m_unfitText.isEmpty()) {
+        // "4" + "10Q3KE8 4": the tail that completes "10Q3KE8 ", then the reply itself.
+        // Or the other way round, the second reply first: "1.7.6" + "7.6" after "1.".
+        for (qsizetype k = 1; k < m_reply.size(); ++k) {
+            const QByteArray tail = m_reply.first(k);
+            const QByteArray late = m_reply.last(k);
+            const bool before = m_reply.sliced(k) == m_unfitText + tail;
+            if (before || m_reply.chopped(k) == m_unfitText + late) {
+                if (before)
+                    m_reply.remove(0, k);
+                else
+                    m_reply.chop(k);
+                m_unfitText.clear();
+                emit tailDropped(QString::fromLatin1(m_command));
+                return true;
+            }
+        }
+    }
+    // A copy of the reply handed on last, glued to this one: after a re-ask when this reply does
+    // not fit as it stands, else only when the rest is whole by its form and the whole is not.
+    if (m_hasHanded && !m_handed.tailSeen && m_reply.size() > m_handed.text.size()
+        && m_reply.startsWith(m_handed.text)) {
+        const QByteArrayView rest = QByteArrayView(m_reply).sliced(m_handed.text.size());
+        const ReplyFit whole = fitOf(m_form, QByteArrayView(m_reply));
+        const ReplyFit restFit = fitOf(m_form, rest);
+        const bool copy = m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
+                                           : whole != ReplyFit::Whole && restFit == ReplyFit::Whole;
+        if (copy) {
+            m_reply.remove(0, m_handed.text.size());
+            // A reply taken by the quiet time may as well have gone on with these bytes.
+            if (m_handed.open) {
+                voidHanded();
+                return true;
+            }
+            m_handed.tailSeen = true;
+            emit tailDropped(m_handed.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The start of this reply completes the reply taken by the quiet time last, and the rest fits:
+// that start is its tail.
+bool ConsoleClient::dropCompletingTail()
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+        return false;
+    for (qsizetype k = 1; k < m_reply.size(); ++k) {
+        const QByteArray completed = m_handed.text + m_reply.first(k);
+        if (fitOf(m_handed.form, QByteArrayView(completed)) != ReplyFit::Whole)
+            continue;
+        if (fitOf(m_form, QByteArrayView(m_reply).sliced(k)) == ReplyFit::Wrong)
+            return false;
+        m_reply.remove(0, k);
+        voidHanded();
+        return true;
+    }
+    return false;
+}
+
 void ConsoleClient::judge()
 {
+    const bool voidedBefore = m_voided.has_value();
+    if (!dropEarlierCopy())
+        dropCompletingTail();
+    bool voided = !voidedBefore && m_voided.has_value();
     ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
-    if (fit == ReplyFit::Wrong && dropTail()) {
-        if (m_reply.isEmpty()) {
-            // Only the tail came so far: the reply itself is still to come.
-            m_quiet.stop();
-            m_gather = Gather::None;
-            return;
+    if (fit == ReplyFit::Wrong && m_hasHanded && !m_handed.tailSeen) {
+        const bool open = m_handed.open;
+        if (dropTail()) {
+            voided = open;
+            if (m_reply.isEmpty()) {
+                // Only the tail came so far: the reply itself is still to come.
+                m_quiet.stop();
+                m_gather = Gather::None;
+                return;
+            }
+            fit = fitOf(m_form, QByteArrayView(m_reply));
         }
-        fit = fitOf(m_form, QByteArrayView(m_reply));
     }
+    // A reply glued to the tail of one taken by the quiet time is split only where its own form
+    // shows it whole; else it is asked again too.
+    if (voided && fit != ReplyFit::Whole) {
+        m_gather = Gather::Draining;
+        m_quiet.start(m_gapMs);
+        return;
+    }
+    // A byte or two, whole as this reply, that would also have gone on with a reply taken by
+    // the quiet time (a unit id "1", then "3" "8"): it may be that reply's tail with this one
+    // still to come, so the line must be quiet for the quiet time first.
+    if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
+        fit = ReplyFit::Open;
     switch (fit) {
     case ReplyFit::Whole:
         m_quiet.stop();
         deliver();
         return;
     case ReplyFit::Open:
-        if (staysQuiet()) {
-            m_quiet.stop();
-            deliver();
-            return;
-        }
-        // More is on its way: it comes through the event loop; the timer only backs that up.
-        m_quiet.start(settleTimerMs());
+        // The event loop's timers count whole milliseconds and fire late rather than early: the
+        // last of it is waited on the socket (quietPassed), so no reply waits longer than it must.
+        m_quietSince.start();
+        m_quiet.start(std::max(0, settleTimerMs() - kQuietOnSocketMs));
         return;
     case ReplyFit::Pending:
     case ReplyFit::Partial:
@@ -169,13 +327,14 @@ void ConsoleClient::judge()
 // Bytes in front of this reply that belong to the reply handed on last: what its form would
 // still have taken, or the line ends and blanks a whole reply leaves uncounted. The shortest
 // such start after which the rest fits is dropped; all of it when nothing of this reply came yet.
+// A tail of a reply taken by the quiet time voids it.
 bool ConsoleClient::dropTail()
 {
     if (!m_hasHanded || m_handed.tailSeen)
         return false;
     const auto isTail = [this](QByteArrayView start) {
         if (!m_handed.open)
-            return std::all_of(start.begin(), start.end(), [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+            return std::all_of(start.begin(), start.end(), isBlankOrLineEnd);
         const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start.toByteArray()));
         return fit != ReplyFit::Partial && fit != ReplyFit::Wrong;
     };
@@ -195,8 +354,16 @@ bool ConsoleClient::dropTail()
     }
     if (dropped == 0)
         return false;
+    if (m_handed.open && dropped == m_reply.size()) {
+        // All of it may go on with that reply, or be this one gone wrong: both are asked again.
+        voidHanded();
+        return false;
+    }
     m_reply.remove(0, dropped);
-    noteTail();
+    if (m_handed.open)
+        voidHanded();
+    else
+        noteTail();
     return true;
 }
 
@@ -213,15 +380,18 @@ void ConsoleClient::quietPassed()
     // A UI thread that was held up is no quiet line: bytes the system has received but the
     // event loop has not read yet still belong to this reply.
     if (unreadBytes() > 0) {
-        m_quiet.start(m_gather == Gather::Idle ? settleTimerMs() : m_gapMs);
+        m_quiet.start(m_gather == Gather::Draining ? m_gapMs : settleTimerMs());
         return;
     }
     if (m_gather == Gather::Idle || !awaiting()) {
         // Bytes while no reply was awaited: the tail of the reply handed on last, or a reply
         // that came after its request had given up.
+        const QByteArray idle = m_reply;
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
-        if (tail) {
+        if (tail && continuesHanded(QByteArrayView(idle))) {
+            voidHanded();
+        } else if (tail) {
             // Which reply it follows is not known: the next may have been handed on already.
             m_handed.tailSeen = true;
             emit tailDropped(QString());
@@ -230,7 +400,18 @@ void ConsoleClient::quietPassed()
         return;
     }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
-    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending)) {
+    const bool held = fit == ReplyFit::Whole && m_quietSince.isValid();
+    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending || held)) {
+        if ((fit == ReplyFit::Open || held) && m_quietSince.isValid()) {
+            const qint64 leftNs = qint64(settleUs()) * 1000 - m_quietSince.nsecsElapsed();
+            if (leftNs > 0 && !staysQuiet(m_socket.socketDescriptor(), leftNs)) {
+                // More has come: its arrival goes on with the reply; the timer backs that up.
+                m_quiet.start(settleTimerMs());
+                return;
+            }
+            m_quietWaitedNs += m_quietSince.nsecsElapsed();
+            ++m_quietReplies;
+        }
         deliver();
         return;
     }
@@ -243,9 +424,12 @@ void ConsoleClient::deliver()
     m_gather = Gather::None;
     m_cut = false;
     m_awaiting = false;
+    m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
-                      fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false};
+                      fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,
+                      pending().code(), m_inReask || m_askedAgain};
     m_hasHanded = true;
+    m_unfitText.clear();
     emit gatheringEnded();
     m_answered = QString::fromLatin1(reply);
     m_taken = m_handler ? m_handler(m_answered) : true;
@@ -253,14 +437,19 @@ void ConsoleClient::deliver()
 
 void ConsoleClient::unfit()
 {
-    const QString reply = QString::fromLatin1(std::exchange(m_reply, {}));
+    const QByteArray first = std::exchange(m_reply, {});
+    const QString reply = QString::fromLatin1(first);
     m_gather = Gather::None;
     m_cut = false;
+    m_quietSince.invalidate();
     const bool again = !m_askedAgain;
     emit gatheringEnded();
     emit replyUnfit(QString::fromLatin1(m_command), reply, again);
     if (again && isConnected()) {
         m_askedAgain = true;
+        // Its tail may still come in front of the second reply.
+        m_unfitText = first;
+        m_hasHanded = false;
         m_sent.append(QString::fromLatin1(m_command));
         if (m_sent.size() > kSentKept)
             m_sent.removeFirst();
@@ -272,6 +461,7 @@ void ConsoleClient::unfit()
     m_awaiting = false;
     m_failed = true;
     m_hasHanded = false;
+    m_unfitText.clear();
     pending().reset();
 }
 
@@ -287,38 +477,12 @@ void ConsoleClient::setQuickAck()
 
 int ConsoleClient::settleUs() const
 {
-    if (m_fixedSettleUs >= 0)
-        return m_fixedSettleUs;
-    if (m_shortestReplyNs == 0)
-        return kConsoleSettleCapUs;
-    return int(std::clamp<qint64>(2 * m_shortestReplyNs / 1000, kConsoleSettleFloorUs, kConsoleSettleCapUs));
+    return m_fixedSettleUs >= 0 ? m_fixedSettleUs : kConsoleQuietMs * 1000;
 }
 
 int ConsoleClient::settleTimerMs() const
 {
     return (settleUs() + 999) / 1000;
-}
-
-// Whether nothing more arrives within the settle time. A settle time of a millisecond or less
-// is waited on the socket's descriptor (the GUI thread is held that long at most); a longer one,
-// or a system without poll, is left to the timer and answers false.
-bool ConsoleClient::staysQuiet()
-{
-    const int us = settleUs();
-    if (m_socket.bytesAvailable() > 0)
-        return false;
-#ifdef Q_OS_UNIX
-    const qintptr fd = m_socket.socketDescriptor();
-    if (fd < 0 || us > kConsoleSettleCapUs)
-        return false;
-    pollfd readable{int(fd), POLLIN, 0};
-    const timespec limit{0, long(us) * 1000};
-    // Data, a closed or failed connection: the event loop handles it.
-    return ::ppoll(&readable, 1, &limit, nullptr) == 0;
-#else
-    Q_UNUSED(us);
-    return false;
-#endif
 }
 
 qint64 ConsoleClient::unreadBytes() const
@@ -340,6 +504,7 @@ void ConsoleClient::dropGathered()
     m_reply.clear();
     m_cut = false;
     m_gather = Gather::None;
+    m_quietSince.invalidate();
     if (wasGathering)
         emit gatheringEnded();
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace rigwell::link_ethernet {
 
@@ -27,33 +28,31 @@ inline constexpr quint16 kConsolePort = 10000;
 // The longest reply kept; real replies are about 120 bytes at most.
 inline constexpr qsizetype kConsoleReplyBound = 4096;
 // How long the line must be quiet before a reply whose form cannot tell its end (a number of
-// any width, free text) is taken as whole. What it must cover is a peer that writes a reply in
-// two sends with Nagle's algorithm on: with our acknowledgement at once, its second part comes
-// one round trip later (8 to 33 us measured on loopback; a LAN round trip is a few tenths of a
-// millisecond). Every reply takes at least one round trip, so the quiet time is twice the
-// shortest time from a command to its reply on this connection, at least the floor (a few
-// times the loopback figure) and at most the cap (the first reply, and slow links). It is
-// waited on the socket itself, as the event loop's timers are no finer than a millisecond.
-inline constexpr int kConsoleSettleFloorUs = 100;
-inline constexpr int kConsoleSettleCapUs = 1000;
-// setSettleUs(): the quiet time measured on the connection, as above.
-inline constexpr int kConsoleMeasuredSettle = -1;
+// any width, a name, free text) is taken as whole. A controller may pause inside a reply (a busy
+// CPU, a reply written in parts); pauses shorter than this are joined whatever the reply's form.
+// Correctness sets it, not speed: every such reply costs it once.
+inline constexpr int kConsoleQuietMs = 50;
+// setSettleUs(): back to kConsoleQuietMs.
+inline constexpr int kConsoleDefaultQuiet = -1;
 // How long a reply that has begun but is not yet whole by its form may pause, and how long the
 // line must be quiet after a reply that does not fit before the command is asked again.
 inline constexpr int kConsoleGapMs = 150;
+static_assert(kConsoleGapMs >= kConsoleQuietMs);
 
 // The console socket `wsk3500`: text requests on TCP port 10000. A request is the bare command
 // text (one byte per character, no terminator); the reply has no end marker. The pending code
 // says which form its reply has (console_reply_form.h):
 // - a reply is handed to the reply handler as soon as its form says it is whole; when the form
-//   cannot tell (free text, a number of any width), after the line has been quiet for the
-//   settle time (the GUI thread waits that long on the socket, under a millisecond); a reply
-//   that has begun but is not whole yet waits up to kConsoleGapMs;
+//   cannot tell (free text, a number of any width), after the line has been quiet for
+//   kConsoleQuietMs; a reply that has begun but is not whole yet waits up to kConsoleGapMs;
 // - a reply that does not fit is never handed on: the link reads until the line has been quiet
 //   for kConsoleGapMs, reports it (replyUnfit) and asks the same command once more; a second
-//   unfit reply ends the request with BadReply and the pending code reset;
-// - bytes after a reply was handed on are its tail: read and dropped (tailDropped), also when
-//   they come in front of the next command's reply;
+//   unfit reply ends the request with BadReply and the pending code reset. What still comes of
+//   the first reply (its tail, or a copy) in front of the second is dropped;
+// - bytes after a reply that was taken by the quiet time, which would have gone on with it, void
+//   it (replyVoided): the command is asked again as soon as the link is free, and a second void
+//   fails the request that finds it (BadReply), so that the read ends with a line; bytes after a
+//   reply whole by its form are read and dropped (tailDropped), also in front of the next reply;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a
@@ -98,12 +97,15 @@ public:
     // Commands sent, oldest first (the last 200), for the trace and for tests.
     const QStringList &sentCommands() const { return m_sent; }
 
-    // A fixed settle time in place of the measured one (kConsoleMeasuredSettle); the benchmark
-    // compares the measured one with 0, tests stretch it.
+    // Another quiet time in place of kConsoleQuietMs (kConsoleDefaultQuiet); tests stretch it.
     void setSettleUs(int us) { m_fixedSettleUs = us; }
-    // The settle time now in use.
+    // The quiet time now in use.
     int settleUs() const;
     void setGapMs(int ms) { m_gapMs = ms; }
+    // Time spent waiting for the quiet time of replies whose form could not show their end, since
+    // the link connected (the benchmark prints it), and how many replies it took.
+    qint64 quietWaitedNs() const { return m_quietWaitedNs; }
+    int quietReplies() const { return m_quietReplies; }
 
 signals:
     // The reply being gathered went past kConsoleReplyBound; the rest of it is dropped.
@@ -114,6 +116,10 @@ signals:
     // More came after the reply to `command` had been handed on (`command` empty: after a
     // reply); it was dropped.
     void tailDropped(const QString &command);
+    // More came after the reply to `command`, which it would have gone on with: that reply is
+    // void. `askingAgain` false: it was void when asked again too; the request that found it
+    // fails.
+    void replyVoided(const QString &command, bool askingAgain);
 
 private:
     enum class Gather {
@@ -128,8 +134,16 @@ private:
         ReplyForm form = ReplyForm::Free;
         QByteArray text;
         QString command;
-        bool open = false;  // its form would have taken more
+        bool open = false;  // its form would have taken more: taken by the quiet time
         bool tailSeen = false;
+        QString code;
+        bool reasked = false;   // the answer to a command asked again
+    };
+    struct Voided
+    {
+        QString code;
+        QByteArray command;
+        bool reasked = false;
     };
 
     void bytesArrived(const QByteArray &bytes) override;
@@ -145,9 +159,13 @@ private:
     void noteTail();
     void setQuickAck();
     qint64 unreadBytes() const;
-    bool staysQuiet();
     int settleTimerMs() const;
     void dropGathered();
+    bool continuesHanded(QByteArrayView tail) const;
+    void voidHanded();
+    bool dropEarlierCopy();
+    bool dropCompletingTail();
+    bool reaskVoided(int limitMs);
 
     ReplyHandler m_handler;
     QStringList m_sent;
@@ -164,10 +182,15 @@ private:
     bool m_taken = true;  // what the handler said of m_answered
     bool m_cut = false;   // bytes of this reply were dropped
     QTimer m_quiet;
-    int m_fixedSettleUs = kConsoleMeasuredSettle;
+    int m_fixedSettleUs = kConsoleDefaultQuiet;
     QElapsedTimer m_sinceSent;      // since the request awaiting its reply was written
-    qint64 m_shortestReplyNs = 0;   // command to reply on this connection; 0: none yet
     int m_gapMs = kConsoleGapMs;
+    QByteArray m_unfitText;         // the first, unfit reply of a command asked again
+    bool m_inReask = false;         // a voided command is being asked again
+    std::optional<Voided> m_voided;
+    QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time
+    qint64 m_quietWaitedNs = 0;
+    int m_quietReplies = 0;
 };
 
 } // namespace rigwell::link_ethernet

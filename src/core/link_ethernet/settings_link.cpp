@@ -53,6 +53,12 @@ ExchangeResult SettingsLink::exchangeFrame(int code, const QByteArray &frame, in
 
 void SettingsLink::aboutToSend(const QByteArray &bytes)
 {
+    // What answers an earlier frame is recognised and dropped when it comes late or twice.
+    if (m_frame.size() >= 10) {
+        m_earlierKeys.append(m_frame.mid(8, 2));
+        if (m_earlierKeys.size() > 16)
+            m_earlierKeys.removeFirst();
+    }
     m_frame = bytes;
     m_collected.clear();
     m_settle.stop();
@@ -62,14 +68,91 @@ void SettingsLink::bytesArrived(const QByteArray &bytes)
 {
     if (pending().isIdle()) {
         m_reply = bytes;
+        m_collected.clear();
         idleArrivalSeen();
         return;
     }
     m_collected += bytes;
-    if (m_collected.size() >= expectedReplyLength(pending().code().toInt()))
-        wsk502_DataArrival();
-    else
+    takeReplyFrame();
+}
+
+namespace {
+
+constexpr qsizetype kFrameHeader = 9;   // MBAP header, function 0x6B and the sub-function
+
+quint16 wordAt(const QByteArray &bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+} // namespace
+
+// Where the reply to the frame sent starts among the bytes collected: the transaction id sent,
+// a length that fits, function 0x6B and the sub-function sent; -1 when it has not come yet. The
+// protocol id is not checked: a write's echo is compared from byte 6 on only.
+qsizetype SettingsLink::replyStart() const
+{
+    if (m_frame.size() < kFrameHeader)
+        return -1;
+    for (qsizetype at = 0; at + kFrameHeader <= m_collected.size(); ++at) {
+        const quint16 length = wordAt(m_collected, at + 4);
+        if (wordAt(m_collected, at) == wordAt(m_frame, 0)
+            && (length == 0 || (length >= kFrameHeader - 6 && length <= 254))
+            && quint8(m_collected[at + 7]) == kSettingsFunction && m_collected[at + 8] == m_frame[8]
+            && !answersEarlierFrame(at))
+            return at;
+    }
+    return -1;
+}
+
+// A library item or port other than the one asked, which an earlier frame asked for: the late
+// or second answer to that frame. (A port nobody asked for is the controller's answer to this
+// one; the handler reports it.)
+bool SettingsLink::answersEarlierFrame(qsizetype at) const
+{
+    const quint8 sub = quint8(m_frame[8]);
+    if ((sub != 0 && sub != 3 && sub != 4) || m_frame.size() < 10 || at + 10 > m_collected.size()
+        || m_collected[at + 9] == m_frame[9])
+        return false;
+    return m_earlierKeys.contains(m_collected.mid(at + 8, 2));
+}
+
+void SettingsLink::dropCollected(qsizetype count, const char *what)
+{
+    if (count <= 0)
+        return;
+    m_collected.remove(0, count);
+    m_core.trace.writeLine(QStringLiteral("wsk502: %1 bytes %2 dropped. Code:%3")
+                               .arg(count).arg(QLatin1String(what), pending().code()));
+}
+
+// A reply is exactly the length its header gives (a write echo that gives none: the length of
+// its frame) and answers only the frame sent: another frame, the rest of a cut reply or a second
+// copy is dropped. A reply that stops short goes to the handler after the settle time, which
+// reports it and stores nothing.
+void SettingsLink::takeReplyFrame()
+{
+    const qsizetype start = replyStart();
+    if (start < 0) {
+        // The last bytes may be the start of the reply's header.
+        dropCollected(m_collected.size() - (kFrameHeader - 1), "that answer no frame sent");
         m_settle.start(m_settleMs);
+        return;
+    }
+    dropCollected(start, "that answer no frame sent");
+    const quint16 length = wordAt(m_collected, 4);
+    const qsizetype size = length > 0 ? 6 + length
+                                      : std::max<qsizetype>(kFrameHeader, expectedReplyLength(pending().code().toInt()));
+    if (m_collected.size() < size) {
+        m_settle.start(m_settleMs);
+        return;
+    }
+    if (m_collected.size() > size) {
+        m_core.trace.writeLine(QStringLiteral("wsk502: %1 bytes after the reply dropped. Code:%2")
+                                   .arg(m_collected.size() - size).arg(pending().code()));
+        m_collected.truncate(size);
+    }
+    wsk502_DataArrival();
 }
 
 void SettingsLink::wsk502_DataArrival()

@@ -33,9 +33,10 @@ struct ComPortPanel
 // version, the system settings and every COM port, and writes the system settings and one port
 // at a time, each exchange serialised by the pending code (`SettingsFrameCode`).
 //
-// A reply is collected until it holds the bytes its code reads, or until the bytes stop coming
-// for a short settle time; a shorter reply is reported and stores nothing, and the pending code
-// is always reset. No frame is sent while the socket is not connected.
+// A reply is framed by the length in its Modbus TCP header and matched by transaction id,
+// function 0x6B and sub-function; any other bytes are dropped (and traced). A reply that stops
+// short is handed on after a settle time; it is reported and stores nothing, and the pending
+// code is always reset. No frame is sent while the socket is not connected.
 class SettingsLink final : public RequestLink
 {
     Q_OBJECT
@@ -99,6 +100,10 @@ private:
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
     void wsk502_DataArrival();
+    qsizetype replyStart() const;
+    bool answersEarlierFrame(qsizetype at) const;
+    void takeReplyFrame();
+    void dropCollected(qsizetype count, const char *what);
     void onLibraryVersion();
     void onSystemWriteEcho();
     void onPortReply();
@@ -114,6 +119,7 @@ private:
     QByteArray m_frame;               // SettingsFrameBytes: the last frame sent
     QByteArray m_reply;               // SettingsReplyBytes: the last reply
     QByteArray m_collected;           // bytes of the reply being collected
+    QList<QByteArray> m_earlierKeys;  // sub-function and item or port of earlier frames
     QTimer m_settle;
     int m_settleMs = 150;
     quint8 m_reservedSystemByte = 0;

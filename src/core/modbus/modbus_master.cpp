@@ -425,6 +425,10 @@ void ModbusMaster::onReceived(const QByteArray &data)
     // sorts them out and the stream must stay in step.
     if (m_settings.serial && !m_active)
         return;
+    if (m_settings.framing() == Framing::Tcp) {
+        onTcpReceived(data);
+        return;
+    }
     m_rx += data;
     while (!m_rx.isEmpty()) {
         const int expected = m_active ? expectedReplyLength(m_activeRequest) : 0;
@@ -442,6 +446,77 @@ void ModbusMaster::onReceived(const QByteArray &data)
         }
         onReplyFrame(frame.adu);
     }
+}
+
+namespace {
+
+constexpr qsizetype kMbapHeader = 7;   // transaction, protocol, length, unit
+
+quint16 wordAt(const QByteArray &bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+} // namespace
+
+// Where the reply to the request on the wire starts in `m_rx`: its transaction id, unit and
+// function; -1 when it has not come yet.
+qsizetype ModbusMaster::pendingFrameStart() const
+{
+    const quint8 unit = m_active->definition.unit;
+    for (qsizetype at = 0; at + kMbapHeader < m_rx.size(); ++at) {
+        if (wordAt(m_rx, at) == m_transactionId && quint8(m_rx[at + 6]) == unit
+            && (quint8(m_rx[at + 7]) & 0x7F) == m_activeRequest.function)
+            return at;
+    }
+    return -1;
+}
+
+// TCP: a frame is exactly the length its MBAP header gives, and only the frame with the pending
+// request's transaction id, unit and function answers it. Anything else (another transaction's
+// frame, the rest of a reply cut short or come too late) is dropped, so that it never shifts the
+// stream under a later reply.
+void ModbusMaster::onTcpReceived(const QByteArray &data)
+{
+    if (!m_active) {
+        m_rx.clear();
+        emit frameDropped(QStringLiteral("%1 bytes with no request pending").arg(data.size()));
+        return;
+    }
+    m_rx += data;
+    while (m_active && !m_rx.isEmpty()) {
+        const qsizetype start = pendingFrameStart();
+        if (start < 0) {
+            // The last bytes may be the start of its header.
+            const qsizetype stale = m_rx.size() - kMbapHeader;
+            if (stale > 0) {
+                m_rx.remove(0, stale);
+                emit frameDropped(QStringLiteral("%1 bytes that are no reply to transaction %2")
+                                      .arg(stale).arg(m_transactionId));
+            }
+            return;
+        }
+        if (start > 0) {
+            m_rx.remove(0, start);
+            emit frameDropped(QStringLiteral("%1 bytes that are no reply to transaction %2")
+                                  .arg(start).arg(m_transactionId));
+        }
+        const ExtractedFrame frame = extractFrame(Framing::Tcp, m_rx);
+        if (frame.state == FrameState::Incomplete)
+            return;
+        if (frame.state == FrameState::Corrupt) {
+            m_rx.clear();
+            emit frameDropped(QStringLiteral("a bad header for transaction %1").arg(m_transactionId));
+            finishActive(ReplyError);
+            pump();
+            return;
+        }
+        m_rx.remove(0, frame.consumed);
+        onReplyFrame(frame.adu);
+    }
+    // Whatever else came belongs to no request on the wire.
+    if (!m_active)
+        m_rx.clear();
 }
 
 void ModbusMaster::onReplyFrame(const Adu &adu)
@@ -515,6 +590,11 @@ void ModbusMaster::finishActive(int code, quint8 exception)
         return;
     const Run run = std::move(*m_active);
     m_active.reset();
+    // TCP: what is still on its way for this transaction is never paired with a later one.
+    if (!m_settings.serial && !m_rx.isEmpty()) {
+        emit frameDropped(QStringLiteral("%1 bytes after the run's reply").arg(m_rx.size()));
+        m_rx.clear();
+    }
     m_wait = Wait::None;
     Handle &h = m_handles[run.handle];
     if (code == NoError) {

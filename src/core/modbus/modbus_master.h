@@ -121,6 +121,8 @@ signals:
     void linkOpened();
     // CloseLink closed the link; emitted at once, before the pending runs' events go out.
     void linkClosed();
+    // TCP bytes that answered no request on the wire were dropped (for the trace).
+    void frameDropped(const QString &what);
 
 private:
     struct Definition
@@ -168,6 +170,8 @@ private:
     PduRequest chunkRequest(const Run &run) const;
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
+    void onTcpReceived(const QByteArray &data);
+    qsizetype pendingFrameStart() const;
     void onTimer();
     void armTimeout(int extraMs = 0);
     void deliverResults();

@@ -262,7 +262,7 @@ TEST_F(ConsoleClientTest, ReplyGatheredWhenTheLinkClosesIsNeverDelivered)
     fake::testing::spin(500);
     EXPECT_EQ(s.NetID, 99);
 
-    console().setSettleUs(kConsoleMeasuredSettle);
+    console().setSettleUs(kConsoleDefaultQuiet);
     connectAndWait();
     expectPairingKept();
 }
@@ -293,4 +293,45 @@ TEST_F(ConsoleClientTest, AskHandsTheSenderTheReplySoARefusalIsSeen)
     EXPECT_TRUE(silent.reply.isEmpty());
     EXPECT_FALSE(silent.refused());
     EXPECT_FALSE(silent.accepted());
+}
+
+// "FF" sent as "F", a long pause, then "F": the "F" taken by the quiet time is void once the
+// rest comes (in front of the next reply, as a console answering in turn sends it). It is asked
+// again and stored right; when its second answer is void too, the next request fails with a line.
+TEST_F(ConsoleClientTest, ReplyFollowedByMoreIsVoidAndAskedAgain)
+{
+    const struct
+    {
+        const char *name;
+        int pausedAnswers;
+        ExchangeResult third;
+        quint32 stored;
+        const char *line;
+    } cases[] = {
+        {"once", 1, ExchangeResult::Replied, 0xFF, "that reply is void. Asking again."},
+        {"also when asked again", 2, ExchangeResult::BadReply, 0x0F, "It was void when asked again too."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        statusLines.clear();
+        fake.console.repliesInTurn = true;
+        const QString command = QStringLiteral("19!Get3550Config 0");
+        fake.console.setReply(command, QStringLiteral("FF"));
+        fake.console.addConsoleFault(QStringLiteral("Get3550Config"),
+                                     LinkFault{LinkFault::Action::Split, 0, 1, c.pausedAnswers, {{1, 2 * kConsoleGapMs}}});
+        s.DIOConfig[0] = 0;
+        EXPECT_EQ(console().transact(1312, command), ExchangeResult::Replied);
+        EXPECT_EQ(console().transact(517, QStringLiteral("19!NetID")), ExchangeResult::Replied);
+        fake::testing::spin(4 * kConsoleGapMs);
+        EXPECT_EQ(console().transact(517, QStringLiteral("19!NetID")), c.third);
+        EXPECT_EQ(s.NetID, 3);
+        EXPECT_EQ(s.DIOConfig[0], c.stored);
+        EXPECT_EQ(fake.console.commandLog.filter(command).size(), 2);
+        EXPECT_EQ(statusLines.filter(QLatin1String(c.line)).size(), 1) << statusLines.join(u'|').toStdString();
+        fake.console.clearFaults();
+        fake.console.clearReplies();
+        fake.console.repliesInTurn = false;
+        fake.console.commandLog.clear();
+    }
 }

@@ -1,0 +1,187 @@
+// Connect through a controller that pauses inside its replies, sends the rest of a reply late,
+// splits or doubles its settings frames: it ends exactly as a clean Connect does (state and saved
+// settings file), asking a reply again where it must; never with a shifted value.
+
+#include "core/io_tables/io_tables.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/mapping/address_mapping.h"
+
+#include "fake_controller/fake_settings_server.h"
+#include "link_test_support.h"
+#include "support/core_fixture.h"
+#include "support/saved_settings.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+using namespace rigwell::link_ethernet::testing;
+using fake::LinkFault;
+using Cut = LinkFault::Cut;
+
+namespace {
+
+// A slot controller with the modules whose replies the faults below shape, connected as the
+// application does it (address map over Modbus TCP on the fake's port 502).
+struct Rig
+{
+    Rig()
+    {
+        core.language.ReCoverEnglishINI();
+        core.abort.setDefaultLimitMs(10000);
+        s.ControllerType = state::kTypeSlotController;
+        s.IPText = QStringLiteral("127.0.0.1");
+        tcp.followConsole(link.wsk3500());
+        tcp.setModbusPort(fake.settingsServer.port());
+        link.query().setLimits(QueryLimits{2000, 2000, 2000, 2000, 2000, 2000});
+        core.operations.RebuildAddressMapping.set(&tables, [this] { mapping.RebuildAddressMapping(); });
+        fake.controller.setUnitId(13);   // two digits, so that a pause can fall inside
+        std::vector<fake::FakeSlot> slotList(5);
+        slotList[0].model = QStringLiteral("34040");
+        slotList[0].diCounterEnable[2] = true;
+        slotList[1].model = QStringLiteral("3517-SE");
+        slotList[2].model = QStringLiteral("3550");
+        slotList[2].dioMask = 0xFF;
+        slotList[3].model = QStringLiteral("3580");
+        slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
+        slotList[4].model = QStringLiteral("34017");
+        fake.controller.setSlots(slotList);
+        fake.console.consoleSlots[1].rangeCodes[3] = 0x1A;
+        fake.console.consoleSlots[4].aiOffsets[2] = -12;
+        fake.console.consoleSlots[4].firmware = QStringLiteral("!00v2.01!01");
+        fake.console.repliesInTurn = true;
+        QObject::connect(&link.handshake(), &ControllerHandshake::finished,
+                         [this](HandshakeEnd end) { ends << end; });
+        QObject::connect(&core.status, &state::StatusBox::textChanged,
+                         [this](const QString &text) { lines << text; });
+    }
+    ~Rig() { core.operations.RebuildAddressMapping.clear(&tables); }
+
+    bool connect()
+    {
+        link.cmdConnect_Click();
+        return waitUntil([&] { return !ends.isEmpty(); }, 60000);
+    }
+
+    // What a Connect leaves: the values read and the settings file saved from them.
+    QStringList outcome()
+    {
+        QStringList o;
+        o << s.ControllerName << s.ControllerType << s.OSVersion << s.PortlaneLibVersion
+          << s.ModbusLibVersion << s.TCPIPLibVersion << s.IOLibVersion << QString::number(s.NetID)
+          << QString::number(s.TotalSlot) << QString::number(s.TotalCOMPort)
+          << QString::number(s.StationPerCOMPort) << QString::number(s.AIFilterFIFO);
+        for (int slot = 0; slot < state::kSlotCount; ++slot) {
+            const auto i = size_t(slot);
+            o << s.ModuleName[i] << s.ModuleFwVer[i] << s.RealModuleName[i]
+              << QString::number(s.DIOConfig[i]) << QString::number(s.SlotRec[i].RangeCode[3]);
+        }
+        const rigwell::testing::SavedSettings saved =
+            rigwell::testing::saveSettingsNow(core, fixture.programFolder());
+        QFile file(saved.path);
+        o << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : saved.error);
+        return o;
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &core = *fixture.core;
+    state::ControllerState &s = core.state;
+    FakeEthernetController fake;
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink tcp{core};
+    mapping::AddressMapping mapping{core, tables, tcp};
+    EthernetLink link{core, fake.ports()};
+    QList<HandshakeEnd> ends;
+    QStringList lines;
+};
+
+const int kSettingsKeys[] = {10700, 10701, 10702, 1071, 10731, 10732, 10733, 10734};
+
+TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
+{
+    QStringList clean;
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.connect());
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        clean = rig.outcome();
+    }
+    ASSERT_EQ(clean.value(7), QStringLiteral("13"));          // NetID
+    ASSERT_EQ(clean.value(12), QStringLiteral("34040"));      // slot 0
+    ASSERT_EQ(clean.value(12 + 2 * 5 + 3), QStringLiteral("255"));   // slot 2: DIOConfig
+
+    const int quiet = kConsoleQuietMs * 2 / 5;   // a pause the quiet time must join
+    const int longPause = 4 * kConsoleGapMs;     // longer than any quiet or gap time
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::FakeConsoleState &)> fault;
+    } cases[] = {
+        {"OS version paused for a few ms", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1, 4}}});
+         }},
+        {"every reply paused inside", [quiet](auto &c) { c.cutsInEveryReply = {{1, quiet}, {3, quiet / 3}}; }},
+        {"long pause before the last byte of a module name", [longPause](auto &c) {
+             c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Split, 0, 4, 1, {{4, longPause}}});
+         }},
+        {"long pause inside the DI/DO split", [longPause](auto &c) {
+             c.addConsoleFault(QStringLiteral("Get3550Config"), LinkFault{LinkFault::Action::Split, 0, 1, 1, {{1, longPause}}});
+         }},
+        {"long pause inside the unit id", [longPause](auto &c) {
+             c.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Split, 0, 1, 1, {{1, longPause}}});
+         }},
+        {"controller name asked again, its tail late", [longPause](auto &c) {
+             c.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 0, 8, 1, {{8, longPause}}});
+         }},
+        {"library version asked again, its tail late", [longPause](auto &c) {
+             c.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::Split, 0, 2, 1, {{2, longPause}}});
+         }},
+        {"library version asked again, its tail late, then sent twice", [longPause](auto &c) {
+             const QString word = QStringLiteral("ModbusLibVersion");
+             c.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 2, 1, {{2, longPause}}});
+             c.addConsoleFault(word, LinkFault{LinkFault::Action::Twice, 20, 0, 1});
+         }},
+        {"a module name sent twice", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Twice, 20, 0, 1});
+         }},
+        {"settings frames split", [](auto &c) {
+             int pause = 3;   // 3 to 12 ms
+             for (const int key : kSettingsKeys) {
+                 c.addFrameFault(key, LinkFault{LinkFault::Action::Split, 0, 0, 1, {{5, pause}, {9, 15 - pause}}});
+                 pause = pause % 12 + 1;
+             }
+         }},
+        {"settings frames sent twice", [](auto &c) {
+             // Every other reply twice, the copy a little later, while the next one is slow.
+             bool twice = true;
+             for (const int key : kSettingsKeys) {
+                 c.addFrameFault(key, twice ? LinkFault{LinkFault::Action::Twice, 3, 0, 1}
+                                            : LinkFault{LinkFault::Action::Delay, 12, 0, 1});
+                 twice = !twice;
+             }
+         }},
+        {"settings frames sent twice in one write", [](auto &c) {
+             for (const int key : kSettingsKeys)
+                 c.addFrameFault(key, LinkFault{LinkFault::Action::Twice, 0, 0, 1});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.fault(rig.fake.console);
+        ASSERT_TRUE(rig.connect());
+        EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
+        const QStringList got = rig.outcome();
+        ASSERT_EQ(got.size(), clean.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], clean[i]) << "value " << i << "\n" << rig.lines.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
