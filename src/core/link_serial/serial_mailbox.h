@@ -45,8 +45,8 @@ enum class MailboxEnd {
 // search's, far longer) is ended then and sent again as a copy of it (ModbusMaster::RunAgain), so
 // every attempt really sends and one run of the handle is out at a time; a run ended so is no
 // failure of the phase. Its late reply may still end the phase, but no later request shares the
-// line with it: the next one waits until the ended copy's reply window has passed. The phase fails once
-// RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
+// line with it: the next one waits until the ended copy's reply window has passed. The phase
+// fails once RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
 // success and with each failed run of the phase (the result handler), so four silent attempts
 // fail, and two when each run also fails in time. A failed phase shows its message, closes the
 // link (CloseMBRTUConnection) and every later transaction returns at once.

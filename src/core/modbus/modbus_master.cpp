@@ -243,9 +243,16 @@ void ModbusMaster::EndRuns(int handle)
 
 void ModbusMaster::RunAgain(int handle)
 {
+    // The copy takes over the request of the run still out, on the wire or still queued.
     quint64 request = 0;
-    if (m_settings.serial && m_active && m_active->handle == handle && m_wait == Wait::Reply)
+    if (m_settings.serial && m_active && m_active->handle == handle) {
         request = m_active->request;
+    } else if (m_settings.serial) {
+        for (const Run &run : m_oneShotQueue) {
+            if (run.handle == handle)
+                request = run.request;
+        }
+    }
     EndRuns(handle);
     enqueue(handle, false, request);
 }
