@@ -53,6 +53,12 @@ bool FakeSerialLine::start(const SerialRigOptions &options)
     return true;
 }
 
+void FakeSerialLine::unplug()
+{
+    server.close();
+    m_pty.stop();
+}
+
 bool setUpSerialMaster(modbus::ModbusMaster &master, const QString &device, const SerialRigOptions &options)
 {
     master.ComPort = 1;

@@ -52,6 +52,9 @@ public:
     bool start(const SerialRigOptions &options = {});
     QString masterEnd() const { return m_pty.endA(); }
     QString errorString() const { return m_error; }
+    // Takes the line away as an unplugged adapter would: the fake lets go of its end and socat
+    // ends, so both pty ends vanish.
+    void unplug();
 
 private:
     std::unique_ptr<fake::FakeControllerState> m_ownController;

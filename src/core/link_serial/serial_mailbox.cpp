@@ -6,6 +6,7 @@
 #include "core/modbus/request_handles.h"
 #include "core/platform/pending_code.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace rigwell::link_serial {
@@ -179,15 +180,24 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
     platform::Wait wait(m_ctx.abort);
     wait.wakeOn(&master, &ModbusMaster::ResultOk)
         .wakeOn(&master, &ModbusMaster::ResultError)
+        .wakeOn(&master, &ModbusMaster::requestSent)
         .closeOn(&master, &ModbusMaster::linkClosed);
     const auto succeeded = [&] { return awaited.succeeded(); };
     for (;;) {
         if (!master.IsLinkOpen())
             return PhaseEnd::Closed;
         // The master's time-out may be far longer than an attempt: a run still out is ended
-        // here and the request goes out again.
+        // here and the request goes out again, as a copy of it.
         awaited.resend();
-        WaitResult result = wait.until(succeeded, deadlineMs);
+        // The attempt's time runs from its send: a lost poll answer, or a late reply still due
+        // on the line, holds the line for up to the master's time-out each.
+        const quint64 run = master.RunsQueued(handle);
+        const auto sentOrOver = [&] {
+            return awaited.succeeded() || master.RunsSent(handle) >= run || master.RunsEnded(handle) >= run;
+        };
+        WaitResult result = wait.until(sentOrOver, 2 * std::max(master.TimeoutMs, 0) + deadlineMs);
+        if (result == WaitResult::Replied)
+            result = wait.until(succeeded, deadlineMs);
         if (result == WaitResult::Aborted)
             return PhaseEnd::Aborted;
         if (result == WaitResult::LinkClosed || !master.IsLinkOpen())

@@ -38,11 +38,15 @@ enum class MailboxEnd {
 // 1100 (handle 2), stored by the serial result handler under the pending code in `mbRTU.Tag`.
 //
 // A phase makes attempts until its request succeeds: each attempt sends the request and waits up
-// to its deadline; between attempts a pause that processes events, in which a late success ends
-// the phase without a further attempt. A run still out when the next attempt starts (the master's
-// time-out is the search's, far longer) is ended then, so every attempt really sends and one run
-// of the handle is out at a time; a run ended so is no failure of the phase. The phase fails once
-// RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
+// to its deadline, counted from when the request goes on the line (it may wait there behind a
+// poll whose answer was lost, or behind a reply window, for up to the master's time-out each);
+// between attempts a pause that processes events, in which a late success ends the phase without
+// a further attempt. A run still out when the next attempt starts (the master's time-out is the
+// search's, far longer) is ended then and sent again as a copy of it (ModbusMaster::RunAgain), so
+// every attempt really sends and one run of the handle is out at a time; a run ended so is no
+// failure of the phase. Its late reply may still end the phase, but no later request shares the
+// line with it: the next one waits until the ended copy's reply window has passed. The phase
+// fails once RtuRetryCount has reached 3 after an attempt: the count goes up after each attempt without
 // success and with each failed run of the phase (the result handler), so four silent attempts
 // fail, and two when each run also fails in time. A failed phase shows its message, closes the
 // link (CloseMBRTUConnection) and every later transaction returns at once.

@@ -241,12 +241,23 @@ void StationSearch::mbRTU_ResultOk(int handle)
     askNext();
 }
 
-void StationSearch::mbRTU_ResultError(int handle, int)
+void StationSearch::mbRTU_ResultError(int handle, int code)
 {
     if (handle != kScanHandle || !m_awaiting)
         return;
     m_awaiting = false;
     m_mbRTU->Tag = kIdle;
+    if (code == modbus::LinkFailedError || code == modbus::LinkClosedError) {
+        // The port is gone: every later id would fail at once and be taken for absent.
+        const int id = m_askedId;
+        closeMaster();
+        setState(SearchState::Stopped);
+        m_ctx.platform.prompter.plain(QStringLiteral("The serial port %1 failed while station %2 was asked. "
+                                                     "The search has stopped.")
+                                          .arg(m_settings.SerialDevice)
+                                          .arg(id));
+        return;
+    }
     askNext();
 }
 

@@ -112,7 +112,8 @@ SearchButtons buttonsFor(SearchState state);
 // only from the unit it asked: a late answer of an earlier station, coming while another id is
 // asked, lists neither. Nothing waits inside a handler: the scan goes on from the result events,
 // so Stop, or the end of the search, at any moment leaves nothing running. Each Search gets a
-// fresh master, so no event of a stopped scan reaches a new one.
+// fresh master, so no event of a stopped scan reaches a new one. A port that fails during the
+// scan (unplugged, gone) stops it as Stop does and says so; the ids found before stay.
 class StationSearch : public QObject
 {
     Q_OBJECT

@@ -55,8 +55,7 @@ void AwaitedRuns::resend()
     }
     // The ended run counts as ended only once its event is out: run anew without attempt().
     m_endedByUs = m_master.RunsQueued(m_handle);
-    m_master.EndRuns(m_handle);
-    m_master.RunRequest(m_handle);
+    m_master.RunAgain(m_handle);
 }
 
 AwaitedRuns::RunEnd AwaitedRuns::await(int handle, const QString &what, int limitMs)

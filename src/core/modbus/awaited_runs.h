@@ -72,7 +72,9 @@ public:
     bool attempt();
     // One attempt that really sends again: a run of this phase still out is ended first (its
     // result is stale: it neither ends the phase nor counts as its failure), then the handle
-    // runs anew. Still one run of the handle at a time.
+    // runs anew as a copy of it (ModbusMaster::RunAgain), so a late reply to the earlier copy
+    // still ends the phase and can never answer a later request. Still one run of the handle
+    // at a time.
     void resend();
     // A run of this phase has not reported yet.
     bool ticketOutstanding() const;

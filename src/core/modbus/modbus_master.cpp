@@ -27,6 +27,9 @@ ModbusMaster::ModbusMaster(QObject *parent) : QObject(parent)
     m_deliverTimer.setSingleShot(true);
     m_deliverTimer.setInterval(0);
     connect(&m_deliverTimer, &QTimer::timeout, this, &ModbusMaster::deliverResults);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &ModbusMaster::pump);
 }
 
 ModbusMaster::~ModbusMaster()
@@ -216,8 +219,11 @@ void ModbusMaster::EndRuns(int handle)
     // The run on the wire was queued first: its event goes out first.
     const bool active = m_active && m_active->handle == handle;
     if (active) {
-        if (m_settings.serial)
+        if (m_settings.serial) {
             m_rx.clear();
+            if (m_wait == Wait::Reply)
+                m_lateReplies.push_back({m_active->request, m_deadlineMs});
+        }
         finishActive(TimeOutError);
     }
     for (std::deque<Run> *queue : {&m_oneShotQueue, &m_cyclicQueue}) {
@@ -236,6 +242,22 @@ void ModbusMaster::EndRuns(int handle)
         schedulePump();
 }
 
+void ModbusMaster::RunAgain(int handle)
+{
+    // The copy takes over the request of the run still out, on the wire or still queued.
+    quint64 request = 0;
+    if (m_settings.serial && m_active && m_active->handle == handle) {
+        request = m_active->request;
+    } else if (m_settings.serial) {
+        for (const Run &run : m_oneShotQueue) {
+            if (run.handle == handle)
+                request = run.request;
+        }
+    }
+    EndRuns(handle);
+    enqueue(handle, false, request);
+}
+
 bool ModbusMaster::IsRequestPending(int handle) const
 {
     return validHandle(handle) && m_handles[handle].pendingRuns > 0;
@@ -249,6 +271,11 @@ quint64 ModbusMaster::RunsQueued(int handle) const
 quint64 ModbusMaster::RunsEnded(int handle) const
 {
     return validHandle(handle) ? m_handles[handle].runsEnded : 0;
+}
+
+quint64 ModbusMaster::RunsSent(int handle) const
+{
+    return validHandle(handle) ? m_handles[handle].runsSent : 0;
 }
 
 int ModbusMaster::LastExceptionCode(int handle) const
@@ -306,7 +333,7 @@ void ModbusMaster::setLongValue(int handle, int k, qint32 value)
     setRegisterValue(handle, 2 * k + 1, static_cast<int>(bits >> 16));
 }
 
-void ModbusMaster::enqueue(int handle, bool cyclic)
+void ModbusMaster::enqueue(int handle, bool cyclic, quint64 request)
 {
     if (validHandle(handle))
         ++m_handles[handle].runsQueued;
@@ -320,7 +347,8 @@ void ModbusMaster::enqueue(int handle, bool cyclic)
     }
     Handle &h = m_handles[handle];
     ++h.pendingRuns;
-    (cyclic ? m_cyclicQueue : m_oneShotQueue).push_back(Run{handle, h.definition, 0, {}, {}});
+    (cyclic ? m_cyclicQueue : m_oneShotQueue)
+        .push_back(Run{handle, h.definition, 0, {}, {}, h.runsQueued, request ? request : ++m_requestCount});
     pump();
 }
 
@@ -347,6 +375,8 @@ void ModbusMaster::pump()
             return;
         case ModbusLink::State::Ready: {
             std::deque<Run> &queue = m_oneShotQueue.empty() ? m_cyclicQueue : m_oneShotQueue;
+            if (m_settings.serial && holdForLateReplies(queue.front()))
+                return;
             m_active = std::move(queue.front());
             queue.pop_front();
             sendChunk();
@@ -354,6 +384,21 @@ void ModbusMaster::pump()
         }
         }
     }
+}
+
+bool ModbusMaster::holdForLateReplies(const Run &next)
+{
+    const qint64 now = m_clock.elapsed();
+    std::erase_if(m_lateReplies, [now](const LateReplyWindow &w) { return w.endsMs <= now; });
+    qint64 until = -1;
+    for (const LateReplyWindow &w : m_lateReplies) {
+        if (w.request != next.request)
+            until = until < 0 ? w.endsMs : std::min(until, w.endsMs);
+    }
+    if (until < 0)
+        return false;
+    m_holdTimer.start(int(until - now));
+    return true;
 }
 
 void ModbusMaster::schedulePump()
@@ -407,6 +452,11 @@ void ModbusMaster::sendChunk()
     m_wait = Wait::Reply;
     // An RTU link may hold the request back for the line's silence; the reply gets its full time.
     armTimeout(m_link->sendDelayMs());
+    if (run.done == 0) {
+        const int handle = run.handle;
+        m_handles[handle].runsSent = run.number;
+        emit requestSent(handle);
+    }
 }
 
 void ModbusMaster::armTimeout(int extraMs)
@@ -576,6 +626,8 @@ void ModbusMaster::onLinkLost()
     const bool waitedForConnection = m_wait == Wait::Connection;
     m_wait = Wait::None;
     m_rx.clear();
+    // A port opened anew hears nothing of the old one.
+    m_lateReplies.clear();
     if (m_active)
         finishActive(LinkFailedError);
     if (waitedForConnection)
@@ -596,6 +648,11 @@ void ModbusMaster::finishActive(int code, quint8 exception)
         m_rx.clear();
     }
     m_wait = Wait::None;
+    // The reply taken may have been an earlier copy's: this copy's may still come.
+    for (LateReplyWindow &w : m_lateReplies) {
+        if (w.request == run.request)
+            w.endsMs = std::max(w.endsMs, m_deadlineMs);
+    }
     Handle &h = m_handles[run.handle];
     if (code == NoError) {
         if (h.registers.size() < run.registers.size())
@@ -628,6 +685,8 @@ void ModbusMaster::failAll(int code)
     m_timer.stop();
     m_wait = Wait::None;
     m_rx.clear();
+    m_lateReplies.clear();
+    m_holdTimer.stop();
 }
 
 void ModbusMaster::post(int handle, int code, quint8 exception)

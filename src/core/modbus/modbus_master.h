@@ -9,6 +9,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "core/modbus/modbus_frame.h"
 #include "core/modbus/modbus_link.h"
@@ -89,7 +90,17 @@ public:
     // Ends the handle's runs that have not ended yet, queued or on the wire, with TimeOutError
     // (their events follow as ever); a reply that comes later is dropped. For a caller whose own
     // deadline is shorter than TimeoutMs and who sends again.
+    //
+    // On a serial line a reply carries nothing that names its request, so a run ended while on
+    // the wire leaves its reply window open (TimeoutMs from its send): until it has passed, no
+    // other request goes on the line and whatever arrives is dropped. Only RunAgain's copy of
+    // the same request may go meanwhile.
     void EndRuns(int handle);
+    // Sends the handle's request again while its earlier copy may still be answered: ends the run
+    // still out as EndRuns does and runs the handle anew as another copy of it, which may go on
+    // the line at once; a reply to either copy answers it. Its own reply window is then open too
+    // until the later copy's has passed, since the reply taken may have been the earlier one's.
+    void RunAgain(int handle);
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
     bool IsRequestPending(int handle) const;
@@ -99,6 +110,9 @@ public:
     // RunsEnded(handle) is the number of the run it reports.
     quint64 RunsQueued(int handle) const;
     quint64 RunsEnded(int handle) const;
+    // Number of the handle's run whose request went on the line last (requestSent); a run may
+    // wait in the queue behind another request or a reply window for up to TimeoutMs each.
+    quint64 RunsSent(int handle) const;
     // Exception code of the handle's last run when it ended with an exception reply (code 15),
     // otherwise 0 (also for a bad frame); read it while its ResultError is delivered.
     int LastExceptionCode(int handle) const;
@@ -123,6 +137,9 @@ signals:
     void linkClosed();
     // TCP bytes that answered no request on the wire were dropped (for the trace).
     void frameDropped(const QString &what);
+    // The first request of a run of `handle` was handed to the line (RunsSent has its number).
+    // May come from inside RunRequest: a receiver only takes note.
+    void requestSent(int handle);
 
 private:
     struct Definition
@@ -141,6 +158,14 @@ private:
         int done = 0;                 // items already transferred
         QList<quint16> registers;     // read values, committed on success
         QList<bool> bits;
+        quint64 number = 0;           // the handle's run number
+        quint64 request = 0;          // copies of one request share it (RunAgain)
+    };
+    // A serial reply that may still come for a run ended on the wire.
+    struct LateReplyWindow
+    {
+        quint64 request = 0;
+        qint64 endsMs = 0;
     };
     struct Handle
     {
@@ -151,6 +176,7 @@ private:
         int pendingRuns = 0;
         quint64 runsQueued = 0;
         quint64 runsEnded = 0;
+        quint64 runsSent = 0;
         quint8 lastException = 0;
     };
     enum class Wait { None, Connection, Reply };
@@ -163,7 +189,8 @@ private:
 
     bool define(int handle, quint8 function, int unitId, int start, int quantity, int periodMs);
     bool validHandle(int handle) const { return handle >= 0 && handle < HandleCount; }
-    void enqueue(int handle, bool cyclic);
+    void enqueue(int handle, bool cyclic, quint64 request = 0);
+    bool holdForLateReplies(const Run &next);
     void pump();
     void schedulePump();
     void sendChunk();
@@ -201,6 +228,10 @@ private:
     std::deque<Result> m_results;
     QTimer m_deliverTimer;
     bool m_pumpScheduled = false;
+    // Serial: reply windows of runs ended on the wire; the line waits on them (m_holdTimer).
+    std::vector<LateReplyWindow> m_lateReplies;
+    QTimer m_holdTimer;
+    quint64 m_requestCount = 0;
     bool m_linkOpen = false;
     LinkSettings m_settings;
     ModbusLink *m_link = nullptr;

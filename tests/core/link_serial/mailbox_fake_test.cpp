@@ -30,6 +30,19 @@ constexpr int kReadHolding = 3;
 constexpr int kScale = 4;
 constexpr int scaled(int ms) { return ms / kScale; }
 
+// Processes events until `done` holds; false when `limitMs` passed first.
+bool waitUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
 class MailboxOnFake : public ::testing::TestWithParam<bool> // true: ASCII
 {
 protected:
@@ -400,6 +413,67 @@ TEST_P(MailboxOnFake, OtherAwaitedRequestsEndOnTheirOwnResult)
     EXPECT_EQ(m.Tag, QStringLiteral("-1"));
     EXPECT_TRUE(m.IsLinkOpen());
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+// In the next two cases the station answers the first copy of a request only after the attempt
+// and its pause (2.5 s), but well inside the master's time-out (8 s): the copy sent again is
+// answered at once, and the late answer of the first copy is still on its way when the next
+// request could go out.
+TEST_P(MailboxOnFake, LateAnswerOfAnEarlierCopyIsNeverTheAnswerOfTheNextQuery)
+{
+    // Slot 0 holds a 34017, slot 2 a 34040; the answer of slot 2's query takes 1 s, so the late
+    // 34017 would come first.
+    controller.addDelay(kReadHolding, 1100, scaled(3000), 1);
+    controller.addDelay(kReadHolding, 1100, 0, 1);
+    controller.addDelay(kReadHolding, 1100, scaled(1000), 1);
+    EXPECT_EQ(mailbox().query(128, 2, {0}, kStation, 2), MailboxEnd::Done);
+    EXPECT_EQ(ctx.state.ModuleName[0], QStringLiteral("34017"));
+    EXPECT_EQ(mailbox().query(130, 2, {2}, kStation, 2), MailboxEnd::Done);
+    EXPECT_EQ(ctx.state.ModuleName[2], QStringLiteral("34040"));
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_P(MailboxOnFake, LateEchoOfAnEarlierCommandIsNeverTheAcknowledgementOfTheNext)
+{
+    // Port 1 is set (its first write echoed late, the copy at once); the write for port 2, of
+    // the same length, never reaches the station.
+    mailbox().setTimings({scaled(1500), scaled(1500), scaled(500), scaled(1000)});
+    controller.addDelay(kWriteMultiple, 1000, scaled(2400), 1);
+    controller.addDelay(kWriteMultiple, 1000, 0, 1);
+    controller.addSilence(kWriteMultiple, 1000);
+    EXPECT_EQ(mailbox().command(34, {1, 9600, 0, 8, 0, 1, 100, 3}, kStation), MailboxEnd::Done);
+    EXPECT_EQ(console.comPorts[1].baudRate, 9600u);
+
+    const auto port2 = console.comPorts[2].baudRate;
+    EXPECT_EQ(mailbox().command(34, {2, 57600, 0, 8, 0, 1, 200, 3}, kStation), MailboxEnd::Failed);
+    EXPECT_EQ(console.comPorts[2].baudRate, port2);
+    for (const fake::MailboxLogEntry &entry : fakeMailbox.log()) {
+        if (entry.executed)
+            EXPECT_EQ(entry.data.value(0), 1) << "a command for port 2 ran";
+    }
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{languageFailure()});
+    expectClosedAndIdle();
+}
+
+TEST_P(MailboxOnFake, CommandWaitsOutALostPollAnswerInsteadOfUsingUpItsAttempts)
+{
+    // One DI poll is never answered: it holds the line for the master's whole time-out (12 s),
+    // longer than the four attempts of a command (about 5 s).
+    ctx.mbRTU.TimeoutMs = scaled(12000);
+    controller.addSilence(2, -1, 1);
+    modbus::ModbusMaster &m = ctx.mbRTU;
+    m.DefineReadDiscreteInputs(11, kStation, 0, 8, scaled(1000));
+    m.StartRequest(11);
+    ASSERT_TRUE(waitUntil([&] { return !requests(2, 0).isEmpty(); }, 5000));
+
+    EXPECT_EQ(mailbox().command(34, {2, 57600, 0, 8, 0, 1, 200, 3}, kStation), MailboxEnd::Done);
+    m.StopRequest(11);
+    EXPECT_EQ(console.comPorts[2].baudRate, 57600u);
+    EXPECT_TRUE(m.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+    EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+    EXPECT_TRUE(waitUntil([&] { return !m.IsRequestPending(11); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, MailboxOnFake, ::testing::Values(false, true),

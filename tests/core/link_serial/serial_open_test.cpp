@@ -203,6 +203,30 @@ TEST_F(SerialOpenOnFake, LostAnswerIsAskedAgainAndTheReadOutCompletes)
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
+TEST_F(SerialOpenOnFake, LateModuleAnswerIsNeverTakenForTheNextSlot)
+{
+    // Slot 5's module (3588) is answered after the attempt and its pause, while the read-out
+    // already asks for slot 6 (34040), whose answer takes a little longer.
+    ctx.mbRTU.TimeoutMs = 2000;
+    link.mailbox().setTimings({300, 300, 300, 100});
+    controller.addDelay(kReadHolding, 1100, 0, 10); // versions, slot count, slots 0 to 4
+    controller.addDelay(kReadHolding, 1100, 500, 1);
+    controller.addDelay(kReadHolding, 1100, 0, 1);
+    controller.addDelay(kReadHolding, 1100, 250, 1);
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 2), QString());
+
+    EXPECT_EQ(ctx.state.ModuleName[5], QStringLiteral("3588"));
+    EXPECT_EQ(ctx.state.ModuleName[6], QStringLiteral("34040"));
+    // The read-out asked what the modules call for: no range codes for slot 6, its DI counters.
+    QList<Command> expected = expectedBeforeRebuild();
+    expected << kAfterRebuild;
+    for (int port = 1; port <= 4; ++port)
+        expected << Command{35, {port}};
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(ctx.state.Online, 1);
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
 TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
 {
     struct Case

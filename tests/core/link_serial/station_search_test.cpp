@@ -315,6 +315,25 @@ TEST_P(StationSearchFake, ConnectHandsTheScanSettingsOnWithTwentyTimesTheTimeOut
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
+TEST_P(StationSearchFake, APortThatVanishesEndsTheScanWithAMessage)
+{
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));
+    ASSERT_TRUE(waitFor(ctx(), search, [&] { return search.askedId() > 5; }));
+    line.unplug();
+    // Without the port every later id would fail at once and count as absent.
+    ASSERT_TRUE(waitFor(ctx(), search, [&] { return search.state() != SearchState::Scanning; }));
+    EXPECT_EQ(search.state(), SearchState::Stopped);
+    EXPECT_EQ(search.foundIds(), QList<int>{3});
+    EXPECT_LT(search.askedId(), 10);
+    EXPECT_FALSE(search.mbRTU()->IsLinkOpen());
+    const QStringList messages = f.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("The serial port %1 failed while station %2 was asked. The search has "
+                                          "stopped.")
+                               .arg(line.masterEnd())
+                               .arg(search.askedId()));
+}
+
 TEST_P(StationSearchFake, CancelInTheMiddleLeavesNothingRunning)
 {
     ASSERT_TRUE(search.cmdSearch_Click(choiceOn(line.masterEnd(), ascii())));

@@ -1,0 +1,106 @@
+// A serial reply names no request: once a run has been ended while its reply may still come, the
+// line must not carry another request until that reply's window has passed. Only a copy of the
+// same request (RunAgain) may go meanwhile, and either reply answers it.
+#include <gtest/gtest.h>
+
+#include "core/modbus/modbus_master.h"
+#include "master_test_support.h"
+#include "raw_peer.h"
+#include "support/pty_pair.h"
+
+using namespace rigwell::modbus;
+using namespace rigwell::modbus::testing;
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+constexpr int kPeerDelayMs = 300;  // every reply comes this late
+constexpr int kGiveUpAtMs = 100;   // the caller's own deadline, far shorter than the time-out
+
+class SerialLateReplyTest : public ::testing::TestWithParam<Transport>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_pty.start());
+        const bool ascii = GetParam() == Transport::Ascii;
+        ASSERT_TRUE(m_peer.openSerial(m_pty.endB(), ascii));
+        configureSerial(m_master, m_pty.endA(), ascii);
+        m_master.TimeoutMs = kTimeoutMs;
+        ASSERT_TRUE(m_master.OpenLink());
+        m_peer.delayMs = kPeerDelayMs;
+        // Same unit, function and length: only the values tell the replies apart.
+        m_master.DefineReadHoldingRegisters(1, 1, 30, 3, 1000);
+        m_master.DefineReadHoldingRegisters(2, 1, 60, 3, 1000);
+    }
+
+    // Runs handle 1 and gives up on it while its reply is still on its way.
+    void runAndGiveUp(bool sendAgain)
+    {
+        m_recorder.restartClock();
+        m_master.RunRequest(1);
+        ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 1; }, 2000));
+        spinFor(kGiveUpAtMs);
+        if (sendAgain)
+            m_master.RunAgain(1);
+        else
+            m_master.EndRuns(1);
+    }
+
+    qint64 timeOf(int handle, int code) const
+    {
+        for (const ResultRecorder::Event &e : m_recorder.events()) {
+            if (e.handle == handle && e.code == code)
+                return e.atMs;
+        }
+        return -1;
+    }
+
+    void expectRegisters(int handle, int address)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(quint16(m_master.RegisterValue(handle, i)), RawPeer::registerAt(address + i)) << "item " << i;
+    }
+
+    rigwell::testing::PtyPair m_pty;
+    RawPeer m_peer;
+    ModbusMaster m_master;
+    ResultRecorder m_recorder{m_master};
+};
+
+} // namespace
+
+TEST_P(SerialLateReplyTest, AReplyStillDueForAnEndedRunNeverAnswersTheNextRequest)
+{
+    runAndGiveUp(false);
+    m_master.RunRequest(2);
+    ASSERT_EQ(m_recorder.waitForResult(2, 5000), NoError);
+    expectRegisters(2, 60);
+    EXPECT_EQ(m_recorder.events().first().code, TimeOutError);
+    // The next request waited until the ended run's reply window was over.
+    EXPECT_GE(timeOf(2, NoError), kTimeoutMs);
+    EXPECT_EQ(m_recorder.events().size(), 2);
+}
+
+TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnReply)
+{
+    runAndGiveUp(true);
+    ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError); // the ended copy
+    ASSERT_EQ(m_recorder.waitForResult(1, 5000), NoError);
+    expectRegisters(1, 30);
+    // Answered by the first copy's reply, with the second copy already on the line.
+    EXPECT_LT(timeOf(1, NoError), kGiveUpAtMs + kPeerDelayMs);
+    EXPECT_EQ(m_peer.requests.size(), 2);
+
+    // The second copy's reply may still come: the next request waits out its window.
+    m_master.RunRequest(2);
+    ASSERT_EQ(m_recorder.waitForResult(2, 5000), NoError);
+    expectRegisters(2, 60);
+    EXPECT_GE(timeOf(2, NoError), kGiveUpAtMs + kTimeoutMs);
+    EXPECT_EQ(m_recorder.events().size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SerialLateReplyTest, ::testing::Values(Transport::Rtu, Transport::Ascii),
+                         [](const ::testing::TestParamInfo<Transport> &info) {
+                             return transportName(info.param).toStdString();
+                         });
