@@ -80,6 +80,9 @@ void EthernetLink::cmdConnect_Click()
     s.ModbusLibVersionNum = 0;
     s.IOLibVersionNum = 0;
     s.SettingsLibVersionNum = 0;
+    // Nor may a save name this controller by the alias of the file or controller shown before.
+    s.ControllerAlias.clear();
+    emit m_core.events.aliasShown(s.ControllerAlias);
 
     const QString ipText = s.IPText;
     m_alias.setControllerAddress(ipText);
