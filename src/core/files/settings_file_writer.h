@@ -22,9 +22,9 @@ namespace rigwell::files {
 // controller's main part, and its COM part from Modbus library 166 on) and writes the file once,
 // atomically; `iniFile` is pointed at the file once it is on disk. Any failure, in either part,
 // leaves the old file byte for byte and `iniFile` where it was, returns false and tells why in
-// lastError(). Nothing is reported;
-// the caller says what failed. SaveProjectFile and SaveProjectCOMSettings write one part each
-// (the COM part added to the main part already in the file where the kind has both).
+// lastError(). Nothing is reported; the caller says what failed. SaveProjectFile and
+// SaveProjectCOMSettings write one part each (the COM part added to the main part already in the
+// file where the kind has both).
 class SettingsFileWriter
 {
 public:
