@@ -4,9 +4,12 @@
 #include "core/files/settings_file_writer.h"
 #include "core/ini/ini_file.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QList>
 
 #include <functional>
+#include <utility>
 
 namespace rigwell::testing {
 
@@ -35,6 +38,34 @@ inline SavedSettings saveSettingsNow(CoreContext &ctx, const QString &folder,
     result.saved = (writer.*save)(result.path);
     result.error = writer.lastError();
     return result;
+}
+
+// The [Config] lines of a main part with every key a save writes, so a file made by hand passes
+// the whole-file check: the values given, "" for the others (an empty Modbus Version asks for no
+// COM part). `values` may add keys of the COM part as well.
+inline QByteArray wholeMainConfig(const QList<std::pair<QByteArray, QByteArray>> &values)
+{
+    QList<QByteArray> keys{"Version", "Controller", "TotalSlot", "IP Address", "Alias", "Modbus Version",
+                           "I/O Scan Version", "Kelvix Version", "Portlane Lib Version", "TCPIP Lib Version", "WDT",
+                           "WDTEventCount", "CPUStatus", "CPUResetEvents", "AIFilterFIFO"};
+    for (int i = 0; i < 6; ++i) {
+        for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"})
+            keys << QByteArray(name) + QByteArray::number(i);
+    }
+    for (const auto &[key, value] : values) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    QByteArray text = "[Config]\r\n";
+    for (const QByteArray &key : keys) {
+        QByteArray value;
+        for (const auto &[given, v] : values) {
+            if (given == key)
+                value = v;
+        }
+        text += key + '=' + value + "\r\n";
+    }
+    return text;
 }
 
 } // namespace rigwell::testing

@@ -212,7 +212,8 @@ std::optional<QString> DataLog::openAndWriteHeader()
             return original.errorString();
     }
     m_file.setFileName(m_logFileName);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: a line that failed must not be written later by a buffer that kept it.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return m_file.errorString();
 
     const LogColumns columns = logColumns(m_ctx.state, m_tables);
@@ -314,11 +315,17 @@ std::optional<QString> DataLog::writeLine(const QString &line)
 
 std::optional<QString> DataLog::writeText(const QString &text)
 {
-    // Flushed at once, so a viewer shows every line and a full disk is found at its line.
+    // Written at once, so a viewer shows every line and a full disk is found at its line; what
+    // the disk took of a line that failed is cut off again, so no part of it stays.
     const QByteArray bytes = text.toUtf8();
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        return m_file.errorString();
-    return std::nullopt;
+    const qint64 start = m_file.pos();
+    if (m_file.write(bytes) == bytes.size())
+        return std::nullopt;
+    const QString failure = m_file.errorString();
+    m_file.resize(start);
+    m_file.seek(start);
+    m_file.unsetError();
+    return failure;
 }
 
 bool DataLog::isLinkOpen() const

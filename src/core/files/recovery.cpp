@@ -2,6 +2,8 @@
 
 #include "core/app/core_context.h"
 #include "core/files/settings_file_check.h"
+#include "core/files/settings_file_format.h"
+#include "core/ini/ini_file.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/platform/number_text.h"
@@ -64,27 +66,50 @@ const PlanRow kPlanRows[] = {
 constexpr int kDiCounterBlock = 16;
 const QString kEndRecovery = QStringLiteral("End recovery.");
 
-// A file's "numeric value": the number at the start of the text (0 when there is none), rounded
-// to the nearest integer (a half to the even neighbour); nothing when it does not fit 16 bits.
-std::optional<Integer> numericValue(const QString &text)
+// The loader's readings of a key (settings_file_format), limited by the one table of key ranges,
+// so the recovery sends nothing that a load of the same file refuses. `key` names the range.
+std::optional<Integer> inRange(const QString &key, std::optional<qint64> value)
 {
-    const double value = platform::roundHalfEven(platform::leadingNumber(text));
-    if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max())
+    if (!value || *value < std::numeric_limits<Integer>::min() || *value > std::numeric_limits<Integer>::max()
+        || !inKeyRange(key, *value))
         return std::nullopt;
-    return Integer(value);
+    return Integer(*value);
+}
+std::optional<Integer> rangeCodeOf(const QString &key, const QString &text) { return inRange(key, readHex(text)); }
+std::optional<Integer> decimalOf(const QString &key, const QString &text) { return inRange(key, readDecimal(text)); }
+std::optional<Integer> valueOf(const QString &key, const QString &text)
+{
+    const std::optional<Integer> value = readValue(text);
+    return inRange(key, value ? std::optional<qint64>(*value) : std::nullopt);
+}
+// The AO values of an analog output module are read as decimals, those of a mixed module as
+// values; a file without them (an older I/O library) sends 0, as the recovery always did.
+std::optional<Integer> aoValueOf(bool mixed, const QString &key, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return 0;
+    return mixed ? valueOf(key, text) : decimalOf(key, text);
 }
 
-// A range code: one to four hexadecimal digits, at most 7FFF.
-std::optional<Integer> hexRangeCode(const QString &text)
+// The ports of the COM part as the loader reads them: every key a decimal within its range.
+std::optional<QString> comPortValueProblem(const ini::IniFile &file)
 {
-    const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 4)
-        return std::nullopt;
-    bool ok = false;
-    const uint value = digits.toUInt(&ok, 16);
-    if (!ok || value > uint(std::numeric_limits<Integer>::max()))
-        return std::nullopt;
-    return Integer(value);
+    const QString config = QStringLiteral("Config");
+    const QString countText = file.GetKey(config, QStringLiteral("TotalCOMPort"));
+    const std::optional<qint64> count = readDecimal(countText);
+    if (!count || !inKeyRange(QStringLiteral("TotalCOMPort"), *count))
+        return QStringLiteral("TotalCOMPort of [Config] (\"%1\")").arg(countText);
+    for (int port = 1; port <= std::min<qint64>(*count, state::kMaxComPorts); ++port) {
+        const QString section = settings_key::comSection(port);
+        for (const char *name : {"EnableMode", "Timeout", "Baudrate", "DataBit", "Parity", "StopBit"}) {
+            const QString key = QLatin1String(name);
+            const QString text = file.GetKey(section, key);
+            const std::optional<qint64> value = readDecimal(text);
+            if (!value || !inKeyRange(key, *value))
+                return QStringLiteral("%1 of [%2] (\"%3\")").arg(key, section, text);
+        }
+    }
+    return std::nullopt;
 }
 
 QString slotText(int slot)
@@ -152,7 +177,7 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (m_running || !onlineWithSlotController())
         return Outcome::NotStarted;
     const QString name = QFileInfo(path).fileName();
-    if (const std::optional<QString> problem = settingsFileProblem(path)) {
+    if (const std::optional<QString> problem = settingsFileProblem(path, FileCheck::Structure)) {
         m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem) + QStringLiteral(" Nothing was recovered."));
         return Outcome::NotStarted;
     }
@@ -231,34 +256,32 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
         const QString section = QStringLiteral("Slot") + QString::number(s);
         const auto read = [&](const QString &key, auto parse, Integer &out) -> std::optional<QString> {
             const QString text = slotKey(s, key);
-            const std::optional<Integer> value = parse(text);
+            const std::optional<Integer> value = parse(key, text);
             if (!value)
                 return bad(section, key, text);
             out = *value;
             return std::nullopt;
         };
-        const auto integer = [](const QString &t) -> std::optional<Integer> {
-            const std::optional<qint16> v = platform::parseInteger16(t);
-            return v ? std::optional<Integer>(*v) : std::nullopt;
-        };
+        const bool mixed = plan.firstAoChannel > 0;
+        const auto aoValue = [mixed](const QString &key, const QString &text) { return aoValueOf(mixed, key, text); };
         std::optional<QString> problem;
         for (int ch = 0; ch < plan.rangeChannels && !problem; ++ch) {
-            problem = read(QStringLiteral("RangeCode_%1").arg(ch), hexRangeCode, m_fileSlotRec[s].RangeCode[ch]);
+            problem = read(QStringLiteral("RangeCode_%1").arg(ch), rangeCodeOf, m_fileSlotRec[s].RangeCode[ch]);
             if (!problem)
-                problem = read(QStringLiteral("Offset_%1").arg(ch), integer, m_fileAIOffset[s][ch]);
+                problem = read(QStringLiteral("Offset_%1").arg(ch), decimalOf, m_fileAIOffset[s][ch]);
         }
         for (int ch = plan.firstAoChannel; powerOnSafe && ch < plan.firstAoChannel + plan.aoChannels && !problem; ++ch) {
-            problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), numericValue, m_fileAOPowerOnValue[s][ch]);
+            problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), aoValue, m_fileAOPowerOnValue[s][ch]);
             if (!problem)
-                problem = read(QStringLiteral("SafeValue_%1").arg(ch), numericValue, m_fileAOSafeValue[s][ch]);
+                problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
         }
         // A missing or empty enable counts as 0.
         for (int ch = 0; ch < plan.diCounterEnables && !problem; ++ch)
-            problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), numericValue, m_fileDIEnable[s][ch]);
+            problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), valueOf, m_fileDIEnable[s][ch]);
         for (int ch = 0; powerOnSafe && ch < plan.doChannels && !problem; ++ch) {
-            problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), numericValue, m_fileDOPowerOnValue[s][ch]);
+            problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), valueOf, m_fileDOPowerOnValue[s][ch]);
             if (!problem)
-                problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), numericValue, m_fileDOSafeValue[s][ch]);
+                problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), valueOf, m_fileDOSafeValue[s][ch]);
         }
         if (problem)
             return problem;
@@ -266,12 +289,14 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
 
     const QString config = QStringLiteral("Config");
     const QString filterText = m_ctx.iniFile.GetKey(config, QStringLiteral("AIFilterFIFO"));
-    const std::optional<Integer> filter = numericValue(filterText);
+    const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
     if (!filter)
         return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
     m_fileAIFilterFIFO = *filter;
 
     if (const std::optional<QString> problem = m_link.wsk502().fileSettingsProblem())
+        return problem;
+    if (const std::optional<QString> problem = comPortValueProblem(m_ctx.iniFile))
         return problem;
 
     // A file without a watchdog time leaves the controller's alone.

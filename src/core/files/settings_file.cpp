@@ -9,6 +9,9 @@
 #include "core/watchdog/watchdog_results.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QFile>
+#include <QFileInfo>
 
 namespace rigwell::files {
 
@@ -50,6 +53,25 @@ void SettingsFile::LoadProjectFile(const QString &path)
     m_reader.LoadProjectFile(path);
     const state::ControllerState &s = m_ctx.state;
     m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
+    if (m_loadDepth == 0)
+        showRefusals(path);
+}
+
+void SettingsFile::LoadProjectCOMSettings(const QString &path)
+{
+    m_reader.LoadProjectCOMSettings(path);
+    if (m_loadDepth == 0)
+        showRefusals(path);
+}
+
+void SettingsFile::showRefusals(const QString &path)
+{
+    const QStringList refused = m_reader.takeRefusals();
+    if (refused.isEmpty())
+        return;
+    // The status box shows one line, and the page the load ends with writes over it.
+    m_ctx.platform.prompter.warning(QStringLiteral("%1 was loaded without these settings:\n%2")
+                                        .arg(QFileInfo(path).fileName(), refused.join(u'\n')));
 }
 
 bool SettingsFile::SaveProjectFile(const QString &path)
@@ -75,6 +97,7 @@ bool SettingsFile::SaveProjectCOMSettings(const QString &path)
 bool SettingsFile::saveSettings(const QString &path)
 {
     m_lastError.clear();
+    m_exportsNotWritten.clear();
     if (!m_writer.saveSettings(path)) {
         m_lastError = m_writer.lastError();
         return false;
@@ -86,9 +109,41 @@ bool SettingsFile::saveSettings(const QString &path)
 
 void SettingsFile::writeExports(const QString &path)
 {
-    // The exports report their own failures; the settings file is written either way.
-    m_exports.ExportMappingText(exportPath(path, QStringLiteral(".txt")));
-    m_exports.ExportMappingJson(exportPath(path, QStringLiteral(".json")));
+    // The settings file is written either way; an export that failed is named by the save, and
+    // an older copy of it would describe another file.
+    const QString text = exportPath(path, QStringLiteral(".txt"));
+    const QString json = exportPath(path, QStringLiteral(".json"));
+    if (!m_exports.ExportMappingText(text))
+        m_exportsNotWritten << text;
+    if (!m_exports.ExportMappingJson(json))
+        m_exportsNotWritten << json;
+    for (const QString &stale : std::as_const(m_exportsNotWritten)) {
+        if (QFileInfo(stale).isFile())
+            QFile::remove(stale);
+    }
+}
+
+bool SettingsFile::reportSave(const QString &path, bool saved)
+{
+    if (!saved) {
+        m_ctx.platform.prompter.plain(QStringLiteral("Save file error: ") + m_lastError);
+        return false;
+    }
+    if (!m_exportsNotWritten.isEmpty()) {
+        QStringList names;
+        for (const QString &export_ : std::as_const(m_exportsNotWritten))
+            names << QFileInfo(export_).fileName();
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("%1 was saved, but the save is partial: these exports of the address mapping were not "
+                           "written: %2.")
+                .arg(QFileInfo(path).fileName(), names.join(QStringLiteral(", "))));
+    }
+    return true;
+}
+
+bool SettingsFile::saveDefaultFile(const QString &path)
+{
+    return reportSave(path, saveSettings(path));
 }
 
 QString SettingsFile::defaultSaveName(bool withAddress) const
@@ -123,9 +178,11 @@ void SettingsFile::save(bool withAddress)
     const std::optional<QString> chosen = m_ctx.platform.prompter.saveFileName(request);
     if (!chosen || chosen->isEmpty())
         return;
+    // The default file names what was saved last: a save that failed leaves it as it was.
+    const QString before = m_ctx.state.DefaultSettingsFile;
     m_ctx.state.DefaultSettingsFile = *chosen;
-    if (!saveSettings(*chosen))
-        m_ctx.platform.prompter.plain(QStringLiteral("Save file error: ") + m_lastError);
+    if (!reportSave(*chosen, saveSettings(*chosen)))
+        m_ctx.state.DefaultSettingsFile = before;
 }
 
 void SettingsFile::mnuFileLoad_Click()
@@ -147,6 +204,12 @@ void SettingsFile::mnuFileLoad_Click()
         return;
     }
     m_configTextPath = path;
+    // One message box for the refusals of both parts, after the page the load ends with.
+    ++m_loadDepth;
+    const auto refusals = qScopeGuard([this, path] {
+        --m_loadDepth;
+        showRefusals(path);
+    });
 
     if (s.ControllerType == state::kTypeGateway) {
         LoadProjectCOMSettings(path);

@@ -4,6 +4,7 @@
 #include "core/files/settings_file_writer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,19 +42,27 @@ public:
 
     // What a save of the controller kind writes, in one atomic write: the gateway's COM part; a
     // slot controller's main part and, when its Modbus library has one (166 on), its COM part;
-    // then, for a slot controller, the report and JSON export beside it (they report their own
-    // failures and do not fail the save). False when the file was not written, the old file left
-    // byte for byte; lastError() tells why.
+    // then, for a slot controller, the report and JSON export beside it (they do not fail the
+    // save: exportsNotWritten() names those that were not written, and an old copy of such an
+    // export is removed, so nothing shows a report of another save). False when the file was not
+    // written: the old file left byte for byte, `iniFile` and the state as they were; lastError()
+    // tells why.
     bool saveSettings(const QString &path);
+    // The exports of the last save that are not on disk (paths), empty when both were written.
+    const QStringList &exportsNotWritten() const { return m_exportsNotWritten; }
+    // Save > Default: saveSettings on the default file, a failure or a partial save shown in a
+    // message box as the File menu's Save shows it.
+    bool saveDefaultFile(const QString &path);
     // One part each: the main part with the exports, the COM part alone.
     bool SaveProjectFile(const QString &path);
     bool SaveProjectCOMSettings(const QString &path);
     const QString &lastError() const { return m_lastError; }
 
     // The main part; the watchdog values of the file become the ones kept, so a file loaded and
-    // saved again keeps them.
+    // saved again keeps them. Keys the readers refuse are shown in one message box when the load
+    // ends (the load of the File menu, or each of these called alone).
     void LoadProjectFile(const QString &path);
-    void LoadProjectCOMSettings(const QString &path) { m_reader.LoadProjectCOMSettings(path); }
+    void LoadProjectCOMSettings(const QString &path);
 
     // The File menu's commands.
     void mnuFileSave_Click();
@@ -70,6 +79,10 @@ public:
 private:
     void save(bool withAddress);
     void writeExports(const QString &path);
+    // A message box for a save that failed or was partial; true when the file was written.
+    bool reportSave(const QString &path, bool saved);
+    // The refusals of the load that ends, in one message box.
+    void showRefusals(const QString &path);
 
     CoreContext &m_ctx;
     MappingExport &m_exports;
@@ -78,7 +91,9 @@ private:
     SettingsFileWriter m_writer;
     SettingsFileReader m_reader;
     QString m_lastError;
+    QStringList m_exportsNotWritten;
     QString m_configTextPath;
+    int m_loadDepth = 0;   // inside mnuFileLoad_Click: the refusals wait for its end
 };
 
 } // namespace rigwell::files

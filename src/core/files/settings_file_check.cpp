@@ -1,5 +1,6 @@
 #include "core/files/settings_file_check.h"
 
+#include "core/catalogue/address_layout.h"
 #include "core/files/settings_file_format.h"
 #include "core/platform/text_files.h"
 #include "core/state/controller_state.h"
@@ -16,13 +17,37 @@ namespace {
 
 const char *const kPortKeys[] = {"EnableMode", "Timeout", "Baudrate", "DataBit", "Parity", "StopBit"};
 
+// The [Config] keys every save writes, in either part (values may be empty: an alias that was
+// never set, watchdog boxes that never showed values); the whitelist's 18 keys follow the main
+// part's list.
+const char *const kMainConfigKeys[] = {"Version", "Controller", "TotalSlot", "IP Address", "Alias", "Modbus Version",
+                                       "I/O Scan Version", "Kelvix Version", "Portlane Lib Version",
+                                       "TCPIP Lib Version", "WDT", "WDTEventCount", "CPUStatus", "CPUResetEvents",
+                                       "AIFilterFIFO"};
+const char *const kComConfigKeys[] = {"Controller", "NetID", "TotalCOMPort", "IP Address", "Modbus Version",
+                                      "Kelvix Version", "Portlane Lib Version", "TCPIP Lib Version",
+                                      "StationPerCOMPort"};
+
 using Keys = QHash<QString, QString>;   // case-folded key -> value without outer blanks
 
-bool isControl(QChar c)
+// Tab and line ends are the only control characters of a text file; a CR that does not end a
+// line would stay in a value that no save can write again.
+bool holdsControlCharacter(const QString &text)
 {
-    const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                continue;
+            return true;
+        }
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+            return true;
+    }
+    return false;
 }
+
+QString folded(const char *name) { return QString::fromLatin1(name).toCaseFolded(); }
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -75,6 +100,10 @@ std::optional<QString> parseLines(const QString &text, QHash<QString, Keys> &sec
 
 std::optional<QString> comPartProblem(const QHash<QString, Keys> &sections, const Keys &config)
 {
+    for (const char *name : kComConfigKeys) {
+        if (!config.contains(folded(name)))
+            return QStringLiteral("its COM part has no %1 in [Config]: the file is cut").arg(QLatin1String(name));
+    }
     for (const char *name : {"NetID", "TotalCOMPort", "StationPerCOMPort"}) {
         if (config.value(QString::fromLatin1(name).toCaseFolded()).isEmpty())
             return QStringLiteral("its COM part has no %1 in [Config]: the file is cut").arg(QLatin1String(name));
@@ -94,9 +123,148 @@ std::optional<QString> comPartProblem(const QHash<QString, Keys> &sections, cons
     return std::nullopt;
 }
 
+std::optional<QString> mainConfigProblem(const Keys &config)
+{
+    const auto missing = [](const QString &name) {
+        return QStringLiteral("its [Config] has no %1: the file is cut").arg(name);
+    };
+    for (const char *name : kMainConfigKeys) {
+        if (!config.contains(folded(name)))
+            return missing(QLatin1String(name));
+    }
+    for (int i = 0; i < state::kIpFilterRows; ++i) {
+        for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"}) {
+            const QString key = settings_key::numbered(name, i);
+            if (!config.contains(key.toCaseFolded()))
+                return missing(key);
+        }
+    }
+    return std::nullopt;
+}
+
+// The library number of a version key as the loader takes it; "0.0.0" and "" give 0.
+int fileVersion(const Keys &config, const char *name)
+{
+    const QString text = config.value(folded(name));
+    return isVersionText(text) && text != QLatin1String("0.0.0") ? versionNumberOf(text) : 0;
+}
+
+// The keys the writer gives the module of slot `slot` (`counts` holds the address map of the
+// file's modules, as the writer's state held it), in the order it writes them.
+QStringList slotKeys(const state::ControllerState &counts, int slot, state::Integer code0)
+{
+    const auto i = std::size_t(slot);
+    const QString &model = counts.ModuleName[i];
+    const int modbus = counts.ModbusLibVersionNum;
+    const int io = counts.IOLibVersionNum;
+    const bool aoValues = io >= state::version::kIoWatchdogAndPowerOnSafe;
+    QStringList keys;
+    const auto numbered = [&keys](std::initializer_list<const char *> names, int ch) {
+        for (const char *name : names)
+            keys << settings_key::numbered(name, ch);
+    };
+    const auto doValues = [&](int channels) {
+        for (int ch = 0; ch < std::clamp(channels, 0, 33); ++ch)
+            numbered({"DO_PowerONValue_", "DO_SafeValue_"}, ch);
+    };
+    switch (savedFamily(model, code0)) {
+    case SlotFamily::Digital:
+        keys << QStringLiteral("RangeCode_0");
+        if (modbus >= state::version::kModbusDiCountersAndFreeze && model.startsWith(QLatin1String("34"))) {
+            for (int ch = 0; ch < diCounterChannels(model); ++ch)
+                numbered({"34K_DI_Counter_Enable_"}, ch);
+        }
+        if (aoValues)
+            doValues(counts.DOCount[i]);
+        if (model == QLatin1String("3550") && io >= state::version::kIoModule3550)
+            keys << QStringLiteral("Config");
+        break;
+    case SlotFamily::Mixed:
+        for (int ch = 0; ch < 8; ++ch) {
+            numbered({"RangeCode_", "Comment_", "Offset_"}, ch);
+            if (ch >= 6)
+                numbered({"PowerOnValue_", "SafeValue_"}, ch);
+        }
+        for (int ch = 0; model == QLatin1String("34026P") && ch < 2; ++ch)
+            numbered({"34K_DI_Counter_Enable_"}, ch);
+        doValues(2);
+        break;
+    case SlotFamily::AnalogOutput:
+        for (int ch = 0; ch < std::clamp<int>(counts.AOCount[i], 0, 9); ++ch) {
+            numbered({"RangeCode_", "Comment_", "Offset_"}, ch);
+            if (aoValues)
+                numbered({"PowerOnValue_", "SafeValue_"}, ch);
+        }
+        break;
+    case SlotFamily::AnalogInput:
+        for (int ch = 0; ch < std::clamp<int>(counts.AICount[i], 0, state::kRangeCodesPerSlot); ++ch)
+            numbered({"RangeCode_", "Comment_", "Offset_"}, ch);
+        break;
+    case SlotFamily::Counter:
+        for (int ch = 0; ch < 8; ++ch)
+            numbered({"RangeCode_", "ChannelMode_", "XOR_", "LPF_Status_", "LPF_Us_", "FreqMode_"}, ch);
+        break;
+    case SlotFamily::Axis:
+        for (int ch = 0; ch < 3; ++ch)
+            numbered({"RangeCode_", "Enable_", "Mode_"}, ch);
+        break;
+    case SlotFamily::Other:
+        break;
+    }
+    return keys;
+}
+
+// A slot section that lacks a key its module always gets: the file ends inside it.
+std::optional<QString> slotPartProblem(const QHash<QString, Keys> &sections, const Keys &config)
+{
+    // A slot count that is no number is the reader's to report.
+    const std::optional<qint64> total = readDecimal(config.value(QStringLiteral("totalslot")));
+    if (!total || *total < 0 || *total > state::kMaxSlots)
+        return std::nullopt;
+    state::ControllerState counts;
+    counts.TotalSlot = state::Integer(*total);
+    counts.ModbusLibVersionNum = state::Integer(fileVersion(config, "Modbus Version"));
+    counts.IOLibVersionNum = state::Integer(fileVersion(config, "I/O Scan Version"));
+    for (int slot = 0; slot < *total; ++slot) {
+        const auto i = std::size_t(slot);
+        const QString section = settings_key::slotSection(slot);
+        const auto found = sections.constFind(section.toCaseFolded());
+        if (found == sections.constEnd())
+            continue;   // no module in the slot
+        // The writer gives a section only to a module, `Module` first.
+        if (!found->contains(QStringLiteral("module")))
+            return QStringLiteral("[%1] has no Module: the file is cut").arg(section);
+        const Keys &keys = *found;
+        const QString model = keys.value(QStringLiteral("module"));
+        if (model.isEmpty())
+            continue;
+        counts.SlotPresent[i] = true;
+        counts.ModuleName[i] = model;
+        counts.SlotRec[i].RangeCode[0] =
+            state::Integer(readHex(keys.value(QStringLiteral("rangecode_0"))).value_or(0) & 0xFF);
+        if (const auto mask = readHex(keys.value(QStringLiteral("config"))))
+            counts.DIOConfig[i] = state::Long(quint32(*mask));
+    }
+    // The map marks a digital module as one (range code 40) whatever the file says, as it did
+    // in the state the file was saved from.
+    catalogue::computeAddressLayout(counts);
+    for (int slot = 0; slot < *total; ++slot) {
+        const auto i = std::size_t(slot);
+        if (!counts.SlotPresent[i])
+            continue;
+        const QString section = settings_key::slotSection(slot);
+        const Keys keys = sections.value(section.toCaseFolded());
+        for (const QString &key : slotKeys(counts, slot, counts.SlotRec[i].RangeCode[0])) {
+            if (!keys.contains(key.toCaseFolded()))
+                return QStringLiteral("[%1] (module %2) has no %3: the file is cut").arg(section, counts.ModuleName[i], key);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<QString> settingsFileProblem(const QString &path)
+std::optional<QString> settingsFileProblem(const QString &path, FileCheck check)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -118,7 +286,7 @@ std::optional<QString> settingsFileProblem(const QString &path)
     if (bytes.contains('\0'))
         return QStringLiteral("it is not a text file (it holds NUL bytes, as binary and UTF-16 files do)");
     const QString text = platform::decodeText(bytes);
-    if (std::any_of(text.cbegin(), text.cend(), isControl))
+    if (holdsControlCharacter(text))
         return QStringLiteral("it is not a text file (it holds control characters)");
 
     QHash<QString, Keys> sections;
@@ -134,6 +302,12 @@ std::optional<QString> settingsFileProblem(const QString &path)
         const QString version = config.value(QString::fromLatin1(name).toCaseFolded());
         if (!version.isEmpty() && !isVersionText(version))
             return QStringLiteral("its %1 \"%2\" is not a version").arg(QLatin1String(name), version.left(40));
+    }
+    if (slotFile && check == FileCheck::Whole) {
+        if (std::optional<QString> problem = mainConfigProblem(config))
+            return problem;
+        if (std::optional<QString> problem = slotPartProblem(sections, config))
+            return problem;
     }
     const QString modbus = config.value(QStringLiteral("modbus version"));
     const bool comPart = !slotFile

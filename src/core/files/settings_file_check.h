@@ -12,18 +12,28 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 // Looks at a whole settings file before anything of it is used, so a file that is not one, or
 // not whole, changes nothing. Refused, with the reason as one sentence:
 //  - a file that cannot be read, or is larger than kMaxSettingsFileBytes (not read then);
-//  - not text: NUL bytes (UTF-16 among them) or other control characters than tab, CR and LF;
+//  - not text: NUL bytes (UTF-16 among them) or other control characters than tab and line
+//    ends (a CR alone, not before LF, is one: no save could write it again);
 //  - cut or damaged: a line that is neither a section, a comment nor a key with "=", or a last
 //    line without its line end (every writer ends the file with one);
 //  - no [Config] keys, or neither `TotalSlot` nor `Controller`;
 //  - a `Modbus Version` or `I/O Scan Version` that is not "vA.B.C..." (or the "0.0.0" a file
 //    without I/O library is saved with);
+//  - a main part that is cut (a file with `TotalSlot`): a [Config] key that every save writes,
+//    or a key that the module of a [Slot<n>] section always gets by its family, the file's
+//    library versions and the address map of the file's modules;
 //  - a COM part that is cut: where the file has one (a file without `TotalSlot`, or a Modbus
-//    library of 1.6.6 or later), `NetID`, `TotalCOMPort` and `StationPerCOMPort` and the six keys
-//    of every port up to `TotalCOMPort` (at most 8).
+//    library of 1.6.6 or later), its nine [Config] keys (`NetID`, `TotalCOMPort` and
+//    `StationPerCOMPort` not empty) and the six keys of every port up to `TotalCOMPort` (at
+//    most 8).
+// A cut that falls exactly between two slot sections of a file without COM part leaves a whole
+// file of fewer modules; nothing in the format tells the two apart.
 // Nothing for a file that passes. Values of single keys are not judged here: the readers check
 // and report them one by one.
-std::optional<QString> settingsFileProblem(const QString &path);
+// `Structure` leaves out the rules of a main part that is cut (for the recovery, which reads and
+// checks every value it sends before it sends the first).
+enum class FileCheck { Whole, Structure };
+std::optional<QString> settingsFileProblem(const QString &path, FileCheck check = FileCheck::Whole);
 
 // The message shown for a refused file.
 QString refusedFileMessage(const QString &path, const QString &problem);

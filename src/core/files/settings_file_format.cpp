@@ -54,6 +54,45 @@ constexpr struct
 
 constexpr state::Integer kDigitalCode = 0x40;
 
+constexpr qint64 kInt16Low = -32768;
+constexpr qint64 kInt16High = 32767;
+
+// What each numeric key may hold: the range codes index the range texts, the COM part's bytes go
+// into one byte of the settings frame, the port modes are the panel's codes 0 to 7.
+constexpr struct
+{
+    std::string_view name;
+    KeyRange range;
+} kKeyRanges[] = {
+    {"RangeCode_", {0, 0xFF}},
+    {"Offset_", {kInt16Low, kInt16High}},
+    {"PowerOnValue_", {kInt16Low, kInt16High}},
+    {"SafeValue_", {kInt16Low, kInt16High}},
+    {"34K_DI_Counter_Enable_", {kInt16Low, kInt16High}},
+    {"DO_PowerONValue_", {kInt16Low, kInt16High}},
+    {"DO_SafeValue_", {kInt16Low, kInt16High}},
+    {"ChannelMode_", {kInt16Low, kInt16High}},
+    {"XOR_", {kInt16Low, kInt16High}},
+    {"LPF_Status_", {kInt16Low, kInt16High}},
+    {"LPF_Us_", {kInt16Low, kInt16High}},
+    {"FreqMode_", {kInt16Low, kInt16High}},
+    {"Enable_", {kInt16Low, kInt16High}},
+    {"Mode_", {0, 0xFFFF}},
+    {"Config", {0, 0xFFFFFFFFLL}},
+    {"TotalSlot", {0, state::kMaxSlots}},
+    {"AIFilterFIFO", {kInt16Low, kInt16High}},
+    {"IPFilterEnable", {kInt16Low, kInt16High}},
+    {"NetID", {0, 255}},
+    {"StationPerCOMPort", {0, 255}},
+    {"TotalCOMPort", {0, kInt16High}},
+    {"EnableMode", {0, 7}},
+    {"Timeout", {0, 0xFFFF}},
+    {"Baudrate", {0, 0xFFFFFFFFLL}},
+    {"DataBit", {0, 255}},
+    {"Parity", {0, 255}},
+    {"StopBit", {0, 255}},
+};
+
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 } // namespace
@@ -133,6 +172,31 @@ std::optional<state::Integer> readValue(const QString &text)
 state::Integer asInteger16(qint64 hex)
 {
     return state::Integer(quint16(hex & 0xFFFF));
+}
+
+QString keyBase(const QString &name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && isAsciiDigit(name[end - 1]))
+        --end;
+    // "34K_DI_Counter_Enable_5": only the trailing number goes.
+    return end == 0 ? name : name.left(end);
+}
+
+std::optional<KeyRange> keyRange(const QString &name)
+{
+    const QString base = keyBase(name);
+    for (const auto &entry : kKeyRanges) {
+        if (base.compare(QLatin1String(entry.name.data(), qsizetype(entry.name.size())), Qt::CaseInsensitive) == 0)
+            return entry.range;
+    }
+    return std::nullopt;
+}
+
+bool inKeyRange(const QString &name, qint64 value)
+{
+    const std::optional<KeyRange> range = keyRange(name);
+    return !range || (value >= range->low && value <= range->high);
 }
 
 int versionNumberOf(const QString &text)

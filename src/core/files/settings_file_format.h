@@ -56,6 +56,21 @@ std::optional<state::Integer> readValue(const QString &text);
 // A 16-bit value from four hexadecimal digits as the writer gave it ("FFF0" reads -16).
 state::Integer asInteger16(qint64 hex);
 
+// The values a key of a settings file may hold, one table for every reader (the loaders and the
+// recovery), so what one refuses the other refuses too. `name` is the key without its channel or
+// port number ("RangeCode_3" is "RangeCode_"); nothing for a key whose value is text.
+struct KeyRange
+{
+    qint64 low = 0;
+    qint64 high = 0;
+};
+std::optional<KeyRange> keyRange(const QString &name);
+// Whether `value` is one the key may hold (any value of a key the table does not limit).
+bool inKeyRange(const QString &name, qint64 value);
+// The key name without its channel or port number: "RangeCode_3" gives "RangeCode_",
+// "IPFilterEnable0" gives "IPFilterEnable".
+QString keyBase(const QString &name);
+
 // The version number of a "vA.B.C [date]" text (its 2nd, 4th and 6th characters).
 int versionNumberOf(const QString &text);
 

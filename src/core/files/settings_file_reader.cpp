@@ -6,6 +6,7 @@
 #include "core/io_tables/tag_file.h"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace rigwell::files {
@@ -96,7 +97,7 @@ public:
         const QString name = numbered("RangeCode_", ch);
         const QString t = text(name);
         const auto code = readHex(t);
-        if (!code || *code > 0xFF)
+        if (!code || !inKeyRange(name, *code))
             return bad(name, t);
         out = Integer(*code);
         return true;
@@ -106,7 +107,7 @@ public:
         const QString name = numbered(base, ch);
         const QString t = text(name);
         const auto number = readDecimal(t);
-        if (!number || *number < kIntegerMin || *number > kIntegerMax)
+        if (!number || *number < kIntegerMin || *number > kIntegerMax || !inKeyRange(name, *number))
             return bad(name, t);
         out = Integer(*number);
         return true;
@@ -116,7 +117,7 @@ public:
         const QString name = numbered(base, ch);
         const QString t = text(name);
         const auto number = readHex(t);
-        if (!number || *number > 0xFFFF)
+        if (!number || *number > 0xFFFF || !inKeyRange(name, *number))
             return bad(name, t);
         out = asInteger16(*number);
         return true;
@@ -125,7 +126,7 @@ public:
     {
         const QString t = text(name);
         const auto number = readHex(t);
-        if (!number)
+        if (!number || !inKeyRange(name, *number))
             return bad(name, t);
         out = state::Long(quint32(*number));
         return true;
@@ -136,7 +137,7 @@ public:
         const QString name = numbered(base, ch);
         const QString t = text(name);
         const auto number = readValue(t);
-        if (!number)
+        if (!number || !inKeyRange(name, *number))
             return bad(name, t);
         out = *number;
         return true;
@@ -234,8 +235,11 @@ struct ComFailure
     QString description;
 };
 
-qint64 comDecimal(const ini::IniFile &file, const QString &section, const char *name, qint64 low, qint64 high)
+qint64 comDecimal(const ini::IniFile &file, const QString &section, const char *name)
 {
+    const KeyRange range = keyRange(key(name)).value_or(KeyRange{kIntegerMin, kIntegerMax});
+    const qint64 low = range.low;
+    const qint64 high = range.high;
     const QString t = file.GetKey(section, key(name));
     const auto number = readDecimal(t);
     if (!number)
@@ -260,10 +264,20 @@ QString SettingsFileReader::updateMessage()
     return QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
 }
 
+void SettingsFileReader::refuse(const QString &text)
+{
+    m_refusals << text.trimmed();
+    m_ctx.reportStatus(text);
+}
+
+QStringList SettingsFileReader::takeRefusals()
+{
+    return std::exchange(m_refusals, {});
+}
+
 void SettingsFileReader::reportConfigKey(const QString &name, const QString &text, const char *expected)
 {
-    m_ctx.reportStatus(QStringLiteral(" Settings file: %1 = \"%2\" is not %3; ignored.")
-                           .arg(name, text, QLatin1String(expected)));
+    refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3; ignored.").arg(name, text, QLatin1String(expected)));
 }
 
 void SettingsFileReader::LoadProjectFile(const QString &path)
@@ -276,7 +290,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
 
     if (const QString total = config("TotalSlot"); !total.isEmpty()) {
         const auto number = readDecimal(total);
-        if (number && *number >= 0 && *number <= state::kMaxSlots)
+        if (number && inKeyRange(key("TotalSlot"), *number))
             s.TotalSlot = Integer(*number);
         else
             reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
@@ -314,7 +328,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         s.TCPIPLibVersion = t;
     // Read as the recovery reads it, so a file loaded and saved again keeps its filter.
     if (const QString t = config("AIFilterFIFO"); !t.isEmpty()) {
-        if (const auto fifo = readValue(t))
+        if (const auto fifo = readValue(t); fifo && inKeyRange(key("AIFilterFIFO"), *fifo))
             s.AIFilterFIFO = *fifo;
         else
             reportConfigKey(key("AIFilterFIFO"), t, "a whole number");
@@ -345,7 +359,7 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
             const QString enableKey = numbered("IPFilterEnable", i);
             const QString enable = file.GetKey(kConfig, enableKey);
             const auto number = enable.isEmpty() ? std::optional<qint64>(0) : readDecimal(enable);
-            if (number && *number >= kIntegerMin && *number <= kIntegerMax)
+            if (number && *number >= kIntegerMin && *number <= kIntegerMax && inKeyRange(enableKey, *number))
                 s.IPFilterEnable[row] = Integer(*number);
             else
                 reportConfigKey(enableKey, enable, "a whole number");
@@ -386,7 +400,7 @@ void SettingsFileReader::loadSlot(int slot)
             good = readChannels(keys, *plan, s, values);
     }
     if (!good) {
-        m_ctx.reportStatus(QStringLiteral(" Settings file: %1 = \"%2\" of [%3] is not valid; the settings of slot %4 "
+        refuse(QStringLiteral(" Settings file: %1 = \"%2\" of [%3] is not valid; the settings of slot %4 "
                                           "are not loaded.")
                                .arg(keys.badKey(), keys.badText(), settings_key::slotSection(slot))
                                .arg(slot));
@@ -406,11 +420,11 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
 
     try {
         if (!config("NetID").isEmpty()) {
-            s.NetID = Integer(comDecimal(file, kConfig, "NetID", kIntegerMin, kIntegerMax));
+            s.NetID = Integer(comDecimal(file, kConfig, "NetID"));
             emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
         }
         if (!config("TotalCOMPort").isEmpty()) {
-            qint64 ports = comDecimal(file, kConfig, "TotalCOMPort", 0, kIntegerMax);
+            qint64 ports = comDecimal(file, kConfig, "TotalCOMPort");
             if (ports > state::kMaxComPorts) {
                 m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
                                        .arg(ports)
@@ -449,7 +463,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         emit m_ctx.events.controllerCaptionShown(controller);
 
         if (!config("StationPerCOMPort").isEmpty()) {
-            s.StationPerCOMPort = Integer(comDecimal(file, kConfig, "StationPerCOMPort", kIntegerMin, kIntegerMax));
+            s.StationPerCOMPort = Integer(comDecimal(file, kConfig, "StationPerCOMPort"));
             emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
         }
 
@@ -458,20 +472,20 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
             const QString section = settings_key::comSection(port);
             const auto present = [&](const char *name) { return !file.GetKey(section, key(name)).isEmpty(); };
             if (present("EnableMode"))
-                s.COMEnableMode[p] = Integer(comDecimal(file, section, "EnableMode", kIntegerMin, kIntegerMax));
+                s.COMEnableMode[p] = Integer(comDecimal(file, section, "EnableMode"));
             if (present("Timeout"))
-                s.COMTimeout[p] = quint16(comDecimal(file, section, "Timeout", 0, 0xFFFF));
+                s.COMTimeout[p] = quint16(comDecimal(file, section, "Timeout"));
             if (present("Baudrate"))
-                s.COMBaudrate[p] = quint32(comDecimal(file, section, "Baudrate", 0, 0xFFFFFFFFLL));
+                s.COMBaudrate[p] = quint32(comDecimal(file, section, "Baudrate"));
             if (present("DataBit"))
-                s.COMDataBit[p] = Integer(comDecimal(file, section, "DataBit", kIntegerMin, kIntegerMax));
+                s.COMDataBit[p] = Integer(comDecimal(file, section, "DataBit"));
             if (present("Parity"))
-                s.COMParity[p] = Integer(comDecimal(file, section, "Parity", kIntegerMin, kIntegerMax));
+                s.COMParity[p] = Integer(comDecimal(file, section, "Parity"));
             if (present("StopBit"))
-                s.COMStopBit[p] = Integer(comDecimal(file, section, "StopBit", kIntegerMin, kIntegerMax));
+                s.COMStopBit[p] = Integer(comDecimal(file, section, "StopBit"));
         }
     } catch (const ComFailure &failure) {
-        m_ctx.reportStatus(QStringLiteral(" Settings file COM part: ") + failure.description);
+        refuse(QStringLiteral(" Settings file COM part: ") + failure.description);
         return;
     }
 

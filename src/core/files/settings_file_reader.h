@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -49,13 +50,20 @@ public:
     // The message of a COM part below Modbus library 1.5.5.
     static QString updateMessage();
 
+    // What the readers refused since the last call, one sentence each (also shown in the status
+    // box, where the next line replaces it): the caller shows them together once the load ends.
+    QStringList takeRefusals();
+
 private:
+    void refuse(const QString &text);
+
     void loadSlot(int slot);
     // Shows a bad key of [Config] and ignores it.
     void reportConfigKey(const QString &key, const QString &text, const char *expected);
 
     CoreContext &m_ctx;
     SettingsFileEvents &m_events;
+    QStringList m_refusals;
 };
 
 } // namespace rigwell::files

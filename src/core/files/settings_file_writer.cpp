@@ -51,7 +51,10 @@ bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
                                    const std::function<void(const Put &)> &write)
 {
     m_error.clear();
-    ini::IniFile &file = m_ctx.iniFile;
+    // Written through an INI object of its own: `iniFile` (which the off-line dialogs and the
+    // rebuild read) moves to the file only once it is on disk, so a failed save changes nothing.
+    ini::IniFile file;
+    file.setFileWriter(m_ctx.iniFile.fileWriter());
     file.setFileName(path);
     ini::IniFile::Batch batch(file);
     if (fresh)
@@ -72,6 +75,7 @@ bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
         m_error = file.lastError();
         return false;
     }
+    m_ctx.iniFile.setFileName(path);
     return true;
 }
 

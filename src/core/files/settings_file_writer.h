@@ -20,10 +20,11 @@ namespace rigwell::files {
 //    per port.
 // saveSettings builds every part the controller kind has (the gateway's COM part; a slot
 // controller's main part, and its COM part from Modbus library 166 on) and writes the file once,
-// atomically, through `iniFile` (left pointed at the file): any failure, in either part, leaves
-// the old file byte for byte, returns false and tells why in lastError(). Nothing is reported;
-// the caller says what failed. SaveProjectFile and SaveProjectCOMSettings write one part each
-// (the COM part added to the main part already in the file where the kind has both).
+// atomically; `iniFile` is pointed at the file once it is on disk. Any failure, in either part,
+// leaves the old file byte for byte and `iniFile` where it was, returns false and tells why in
+// lastError(). Nothing is reported; the caller says what failed. SaveProjectFile and
+// SaveProjectCOMSettings write one part each (the COM part added to the main part already in the
+// file where the kind has both).
 class SettingsFileWriter
 {
 public:

@@ -60,6 +60,7 @@ public:
     // How a file is put on disk; writeFileAtomically unless a test gives one that fails.
     using FileWriter = std::function<bool(const QString &path, const QByteArray &content, QString *error)>;
     void setFileWriter(FileWriter writer) { m_writer = std::move(writer); }
+    const FileWriter &fileWriter() const { return m_writer; }
 
     static QString withoutNul(QString text);
 

@@ -96,6 +96,9 @@ void EthernetLink::cmdConnect_Click()
     s.ModbusLibVersionNum = 0;
     s.IOLibVersionNum = 0;
     s.SettingsLibVersionNum = 0;
+    // Nor may a save name this controller by the alias of the file or controller shown before.
+    s.ControllerAlias.clear();
+    emit m_core.events.aliasShown(s.ControllerAlias);
 
     if (s.MBRTUMode) {
         emit m_core.events.configTextButtonVisible(false);

@@ -31,7 +31,7 @@ SettingsFileView::SettingsFileView(MainWindow &window, files::SettingsFile &file
     h.mnuFileLoad_Click = [&file] { file.mnuFileLoad_Click(); };
     h.mnuFileSave_Click = [&file] { file.mnuFileSave_Click(); };
     h.mnuFileSaveAs_Click = [&file] { file.mnuFileSaveAs_Click(); };
-    h.SaveSettingsFile = [&file](const QString &path) { return file.saveSettings(path); };
+    h.SaveSettingsFile = [&file](const QString &path) { return file.saveDefaultFile(path); };
 }
 
 void SettingsFileView::showConfigText(bool visible)

@@ -604,3 +604,49 @@ TEST_F(DataLogTest, AFailedLineWriteIsReportedAndLoggingGoesOn)
     EXPECT_TRUE(log.isLogging());
     EXPECT_TRUE(QFile::exists(todaysLog()));
 }
+
+// While the disk is full every line fails and is reported; none of them, nor any part of one,
+// reaches the file later, and the lines written after the disk has room again count on from the
+// last line written.
+TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    start();
+    poll.pollResult(tcp::kPollAI);
+    ASSERT_EQ(rig.s.LogSampleCount, 1);
+
+    // Room for part of a line only.
+    const qint64 size = QFileInfo(todaysLog()).size();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(size + 7);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int cycle = 0; cycle < 19; ++cycle)
+        poll.pollResult(tcp::kPollAI);
+    const qint64 sizeWhileFull = QFileInfo(todaysLog()).size();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(sizeWhileFull, size);
+    EXPECT_EQ(rig.s.LogSampleCount, 1);
+
+    poll.pollResult(tcp::kPollAI);
+    poll.pollResult(tcp::kPollAI);
+    const QStringList lines = logLines();
+    qsizetype columnLine = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QStringLiteral("     Time, sampling,")))
+            columnLine = i;
+    }
+    ASSERT_GE(columnLine, 0);
+    const QStringList data = lines.mid(columnLine + 1);
+    ASSERT_EQ(data.size(), 3) << data.join(u'\n').toStdString();
+    for (int i = 0; i < data.size(); ++i) {
+        EXPECT_EQ(data[i].size(), data[0].size()) << data[i].toStdString();
+        EXPECT_EQ(data[i].mid(10, 9).trimmed(), QString::number(i)) << data[i].toStdString();
+    }
+    EXPECT_EQ(rig.s.LogSampleCount, 3);
+}

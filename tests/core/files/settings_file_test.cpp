@@ -16,6 +16,7 @@
 #include "core/watchdog/watchdog_results.h"
 #include "core/platform/text_files.h"
 #include "support/core_fixture.h"
+#include "support/saved_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -541,7 +542,8 @@ TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsLeavesTheUpperSlotsAndShowsFo
 
     // No module in slots 0 to 3: the first slot that holds one is still 5, as before the load.
     const QString f = path(QStringLiteral("MyProject/four.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=4\r\nModbus Version=v1.6.5\r\nI/O Scan Version=v1.7.6\r\n");
+    writeFile(f, rigwell::testing::wholeMainConfig(
+                     {{"TotalSlot", "4"}, {"Modbus Version", "v1.6.5"}, {"I/O Scan Version", "v1.7.6"}}));
     fixture.prompter.queueFile(f);
     file.mnuFileLoad_Click();
 
@@ -562,8 +564,9 @@ TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
     QSignalSpy mode(&ctx.events, &app::ControllerEvents::communicationModeShown);
     QSignalSpy configText(&ctx.events, &app::ControllerEvents::configTextButtonVisible);
     const QString f = path(QStringLiteral("MyProject/seven.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=8\r\nModbus Version=v1.6.5\r\nI/O Scan Version=v1.7.6\r\n"
-                 "[Slot7]\r\nModule=3552\r\nRangeCode_0=40\r\n");
+    writeFile(f, rigwell::testing::wholeMainConfig(
+                     {{"TotalSlot", "8"}, {"Modbus Version", "v1.6.5"}, {"I/O Scan Version", "v1.7.6"}})
+                     + "[Slot7]\r\nModule=3552\r\nRangeCode_0=40\r\n");
     s.Online = 1;
     fixture.prompter.queueFile(f);
     file.mnuFileLoad_Click();
@@ -873,7 +876,7 @@ TEST_F(SettingsFileTest, GatewaySaveWritesNoExportsAndTooManyPortsFail)
 TEST_F(SettingsFileTest, ConfigTextOpensTheReportBesideTheLoadedFile)
 {
     const QString upper = path(QStringLiteral("MyProject/Plant.INI"));
-    writeFile(upper, "[Config]\r\nTotalSlot=1\r\n");
+    writeFile(upper, rigwell::testing::wholeMainConfig({{"TotalSlot", "1"}}));
     fixture.prompter.queueFile(upper);
     file.mnuFileLoad_Click();
     file.cmdConfigText_Click();

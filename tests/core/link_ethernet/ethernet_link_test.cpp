@@ -53,8 +53,9 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_TRUE(QFileInfo::exists(fixture.programFolder() + QStringLiteral("/tag_setting/127.0.0.1.ini")));
     EXPECT_EQ(log.lines(),
-              (QStringList{"configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0", "connectEnabled 0",
-                           "disconnectEnabled 1", "aliasButtonVisible 1", "controllerFrameShown MBTCP_3E"}));
+              (QStringList{"aliasShown ", "configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0",
+                           "connectEnabled 0", "disconnectEnabled 1", "aliasButtonVisible 1",
+                           "controllerFrameShown MBTCP_3E"}));
     EXPECT_TRUE(messages().isEmpty());
 
     // The console answers through the dispatcher; the tag file gets the address.
@@ -178,7 +179,7 @@ TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
     s.MBRTUMode = true;
     core.state.IPText = kLocal;
     link.cmdConnect_Click();
-    EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
+    EXPECT_EQ(log.lines(), (QStringList{"aliasShown ", "configTextButtonVisible 0", "stationSearchRequested"}));
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_FALSE(link.isGuardRunning());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);

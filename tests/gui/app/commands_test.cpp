@@ -2,6 +2,7 @@
 
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
+#include "support/saved_settings.h"
 
 #include <QLabel>
 #include <QAction>
@@ -187,7 +188,7 @@ protected:
 TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
 {
     startSlotController();
-    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\nTotalSlot=4\r\n");
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), wholeMainConfig({{"TotalSlot", "4"}}));
     loadsModules({2, 5}, 166);
     calls.clear();
     ctx().state.Online = 1;
@@ -208,7 +209,7 @@ TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
 TEST_F(DefaultFile, OlderModbusLibrarySkipsTheComPartAndNoModuleSelectsNoSlot)
 {
     startSlotController();
-    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), "[Config]\r\nTotalSlot=4\r\n");
+    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), wholeMainConfig({{"TotalSlot", "4"}}));
     loadsModules({}, 165);
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
@@ -222,6 +223,8 @@ TEST_F(DefaultFile, LoadForTheGatewayReadsOnlyTheComPart)
     start(ControllerKind::Gateway);
     ctx_ = &ctx();
     writeFile(QStringLiteral("ModBus_4E.ini"), "[Config]\r\nController=Q-4988E\r\nNetID=1\r\nTotalCOMPort=0\r\n"
+                                               "IP Address=\r\nModbus Version=\r\nKelvix Version=\r\n"
+                                               "Portlane Lib Version=\r\nTCPIP Lib Version=\r\n"
                                                "StationPerCOMPort=1\r\n");
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();

@@ -385,3 +385,58 @@ TEST_F(RecoveryWindowTest, BadVersionOrSlotCountIsToldInAMessageBeforeAnythingIs
 }
 
 } // namespace
+
+// The recovery refuses what a load of the same file refuses (one table of key ranges), before
+// the first command: nothing of slots 0 and 1 is written when slot 2 holds a range code beyond
+// the texts, and a port mode beyond the panel's codes is not sent as another.
+TEST_F(RecoveryWindowTest, ValuesTheLoaderRefusesAreRefusedBeforeAnythingIsSent)
+{
+    connectWith({"34017", "34017", "34017"});
+    fake.controller.setHoldingRegister(318, 6);
+    const auto analog = [](const QString &key = QString(), const QString &value = QString()) {
+        Keys keys{{"Module", "34017"}};
+        for (int ch = 0; ch < 8; ++ch) {
+            for (const QString &name : {QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("Offset_%1").arg(ch)})
+                keys << std::pair{name, name == key                ? value
+                                        : name.startsWith(u'R') ? QStringLiteral("08")
+                                                                : QStringLiteral("0")};
+        }
+        return keys;
+    };
+    auto port = com1();
+    for (auto &[key, value] : port.second) {
+        if (key == QStringLiteral("EnableMode"))
+            value = QStringLiteral("99");
+    }
+    const struct
+    {
+        const char *name;
+        Sections file;
+        const char *key;
+    } cases[] = {
+        {"range code beyond the texts",
+         {{"Config", config(3)}, com1(), {"Slot0", analog()}, {"Slot1", analog()}, {"Slot2", analog("RangeCode_5", "999")}},
+         "RangeCode_5 of [Slot2]"},
+        {"offset that is no whole number",
+         {{"Config", config(3)}, com1(), {"Slot0", analog()}, {"Slot1", analog("Offset_2", "1.5")}, {"Slot2", analog()}},
+         "Offset_2 of [Slot1]"},
+        {"port mode beyond the panel's codes",
+         {{"Config", config(3)}, port, {"Slot0", analog()}, {"Slot1", analog()}, {"Slot2", analog()}},
+         "EnableMode of [COM1]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype messages = prompter().messageTexts().size();
+        const qsizetype requests = fake.controller.requestLog().size();
+        const qsizetype frames = fake.console.frameLog.size();
+        recoverWith(c.file);
+        EXPECT_TRUE(sent().isEmpty()) << sent().join('|').toStdString();
+        EXPECT_EQ(fake.controller.requestLog().size(), requests);
+        EXPECT_EQ(fake.console.frameLog.size(), frames);
+        EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+        const QStringList shown = prompter().messageTexts().mid(messages);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.key))) << shown[0].toStdString();
+        EXPECT_EQ(subsystems->recoveryView().progressWindow(), nullptr);
+    }
+}

@@ -163,3 +163,24 @@ TEST_F(SettingsFileWindowTest, DefaultSaveWritesWhatTheDefaultLoadReadsBack)
 }
 
 } // namespace
+
+// Save > Default on a full disk says so in a box, as Save Settings does, and leaves no file.
+TEST_F(SettingsFileWindowTest, DefaultSaveOnAFullDiskShowsABox)
+{
+    open();
+    prompter().queueFile(placeGolden("digital_m176_io176.ini", QStringLiteral("Source.ini")));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+    ASSERT_TRUE(prompter().messageTexts().isEmpty()) << prompter().messageTexts().join(u'|').toStdString();
+    ctx().iniFile.setFileWriter([](const QString &, const QByteArray &, QString *error) {
+        *error = QStringLiteral("No space left on device");
+        return false;
+    });
+    rigwell::testing::buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
+    ctx().iniFile.setFileWriter({});
+    const QStringList messages = prompter().messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Save file error: "))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("No space left on device"))) << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/ModBus_3E.ini"))));
+    EXPECT_EQ(ctx().iniFile.FileName(), path(QStringLiteral("MyProject/Source.ini")));
+}

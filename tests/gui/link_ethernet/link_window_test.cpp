@@ -14,6 +14,7 @@
 #include "fake_window_fixture.h"
 #include "link_controls_state.h"
 #include "support/pty_pair.h"
+#include "support/saved_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -529,3 +530,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, EthernetOffLineTest, ::testing::Values(GoOffLine:
                          rigwell::testing::goOffLineName);
 
 } // namespace
+
+// A connect starts with no alias: a controller that reports none is not saved under the alias
+// of the file shown before.
+TEST_F(LinkWindowTest, ConnectStartsWithoutTheAliasShownBefore)
+{
+    fake.controller.setSlotModels({"34017"});
+    fake.console.silenceAlias();
+    open(app::ControllerKind::EthernetSlot);
+    ctx().state.ControllerAlias = QStringLiteral("Enc-Cell-2");   // as a loaded file leaves it
+    emit ctx().events.aliasShown(ctx().state.ControllerAlias);
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(ctx().state.ControllerAlias, QString());
+    EXPECT_EQ(panel().txtAlias()->text(), QString());
+    const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx(), path(QString()));
+    ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+    EXPECT_EQ(saved.key(QStringLiteral("Config"), QStringLiteral("Alias")), QString());
+    EXPECT_FALSE(QString::fromLatin1(readFile(QStringLiteral("saved_next.ini"))).contains(QStringLiteral("Enc-Cell-2")));
+}

@@ -1,0 +1,530 @@
+// What a settings file may not do to the program: a save that fails changes nothing (not the file,
+// not which file the off-line dialogs read, not the state), a file cut anywhere never half-loads,
+// what the loader refuses is said where it stays readable, and a save whose exports are not
+// written says so. The sweep cuts the program's own save of every controller kind and format at
+// every line boundary.
+#include "core/files/settings_file.h"
+
+#include "core/app/app_texts.h"
+#include "core/catalogue/range_texts.h"
+#include "core/files/mapping_export.h"
+#include "core/files/settings_file_check.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/mapping/address_mapping.h"
+#include "core/platform/text_files.h"
+#include "core/watchdog/watchdog_results.h"
+#include "support/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace rigwell;
+using state::ControllerState;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray golden(const char *name)
+{
+    QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + QLatin1String(name));
+    return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
+}
+
+// The files this process writes may not grow past `bytes` while it lives: a disk that is full
+// at that size, for root as for anyone.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// What a load leaves behind that a user or the next save can see.
+struct Outcome
+{
+    QByteArray nextSave;
+    QStringList dialogs;   // the watchdog dialog's boxes, the whitelist keys the dialog reads
+    QString mode;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+// A context with the settings-file subsystem, as the window has it.
+struct Rig
+{
+    explicit Rig(const QString &type, bool serial = false)
+    {
+        catalogue::fillRangeText(s.RangeText);
+        s.ControllerType = type;
+        s.MBRTUMode = serial;
+        s.CommunicationMode = state::kModeOffline;
+        ctx.operations.cmdDisconnect_Click.set(this, [] {});
+        ctx.operations.RebuildAddressMapping.set(this, [this] { mapping.RebuildAddressMapping(); });
+    }
+    ~Rig()
+    {
+        ctx.operations.cmdDisconnect_Click.clear(this);
+        ctx.operations.RebuildAddressMapping.clear(this);
+    }
+
+    QString path(const QString &name) const { return fixture.dir.filePath(name); }
+
+    // File > Load Settings; the messages it showed.
+    QStringList load(const QString &file)
+    {
+        const qsizetype shown = fixture.prompter.messageTexts().size();
+        fixture.prompter.queueFile(file);
+        settings.mnuFileLoad_Click();
+        return fixture.prompter.messageTexts().mid(shown);
+    }
+
+    // What a save would write now, and what the off-line dialogs read; changes nothing.
+    Outcome outcome()
+    {
+        Outcome o;
+        const QString reading = ctx.iniFile.FileName();
+        const QString out = path(QStringLiteral("probe/next.ini"));
+        QDir().mkpath(path(QStringLiteral("probe")));
+        QFile::remove(out);
+        files::SettingsFileWriter writer(ctx);
+        o.nextSave = writer.saveSettings(out) ? readFile(out) : "<not saved: " + writer.lastError().toUtf8() + '>';
+        ctx.iniFile.setFileName(reading);
+        watchdog::WatchdogResults &w = link.watchdog();
+        o.dialogs << w.watchdogTime() << w.eventCount() << w.resetCause() << w.resetCount();
+        for (int i = 0; i < state::kIpFilterRows; ++i) {
+            for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"})
+                o.dialogs << ctx.iniFile.GetKey(QStringLiteral("Config"), QLatin1String(name) + QString::number(i));
+        }
+        o.mode = s.CommunicationMode;
+        return o;
+    }
+
+    rigwell::testing::CoreFixture fixture;
+    CoreContext &ctx = *fixture.core;
+    ControllerState &s = ctx.state;
+    io_tables::IoTables tables;
+    link_ethernet::ModbusTcpLink link{ctx};
+    mapping::AddressMapping mapping{ctx, tables, link};
+    files::MappingExport exports{ctx, mapping};
+    files::SettingsFile settings{ctx, link.watchdog(), exports};
+};
+
+bool isRefusal(const QStringList &messages)
+{
+    return messages.size() == 1 && messages[0].contains(QStringLiteral(" is not used: "));
+}
+
+// --- The sweep --------------------------------------------------------------------------------
+
+struct SweepCase
+{
+    const char *name;
+    const char *file;         // a file of the format, loaded and saved again by the program
+    QString type;
+    bool serial;
+    QByteArray previous;      // the file shown before each load
+};
+
+// For the program's own save of each controller kind and format, every cut at a line boundary
+// either loads exactly as the whole file does, or is refused and leaves the state, the dialogs'
+// values and the next save as the file loaded before left them. A cut exactly between two slot
+// sections of a file without COM part is a whole file of fewer modules (nothing in the format
+// marks its end): it must then load without a word, and loaded afresh save back as itself.
+TEST(SettingsFileSweep, EveryCutLoadsWholeOrIsRefusedWithNothingChanged)
+{
+    const QByteArray otherGateway =
+        golden("gateway.ini").replace("NetID=3", "NetID=9").replace("Baudrate=9600", "Baudrate=4800");
+    const SweepCase cases[] = {
+        {"Ethernet slot controller, Modbus 1.7.6 (COM part)", "digital_m176_io176.ini", state::kTypeSlotController,
+         false, golden("mixed_m165_io155.ini")},
+        {"serial controller, Modbus 1.7.6 (COM part)", "digital_m176_io176.ini", state::kTypeSlotController, true,
+         golden("counter_m165_io176.ini")},
+        {"Modbus 1.5.0, I/O 1.6.2", "digital_m150_io162.ini", state::kTypeSlotController, false,
+         golden("digital_m176_io176.ini")},
+        {"analog input, Modbus 1.6.5", "analog_input_m165_io176.ini", state::kTypeSlotController, false,
+         golden("digital_m176_io176.ini")},
+        {"analog output, I/O 1.5.5", "analog_output_m165_io155.ini", state::kTypeSlotController, false,
+         golden("digital_m176_io176.ini")},
+        {"counter", "counter_m165_io176.ini", state::kTypeSlotController, false, golden("mixed_m165_io155.ini")},
+        {"encoder", "encoder_m165_io176.ini", state::kTypeSlotController, false, golden("digital_m176_io176.ini")},
+        {"below every gate", "gates_m149_io154.ini", state::kTypeSlotController, false,
+         golden("digital_m176_io176.ini")},
+        {"mixed", "mixed_m165_io155.ini", state::kTypeSlotController, false, golden("digital_m176_io176.ini")},
+        {"module without settings", "module_only_m165_io176.ini", state::kTypeSlotController, false,
+         golden("digital_m176_io176.ini")},
+        {"gateway", "gateway.ini", state::kTypeGateway, false, otherGateway},
+    };
+    QTemporaryDir files;
+    int totalCuts = 0, totalSame = 0, totalRefused = 0, totalBoundaries = 0;
+    for (const SweepCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString previous = files.filePath(QStringLiteral("previous.ini"));
+        writeFile(previous, c.previous);
+
+        // The program's own save of the file's configuration.
+        QByteArray whole;
+        {
+            Rig rig(c.type, c.serial);
+            const QString source = files.filePath(QStringLiteral("source.ini"));
+            writeFile(source, golden(c.file));
+            ASSERT_EQ(rig.load(source).join(u'|').toStdString(), "");
+            whole = rig.outcome().nextSave;
+            ASSERT_FALSE(whole.startsWith("<not saved")) << whole.toStdString();
+        }
+        const bool comPart = c.type == state::kTypeGateway || whole.contains("\r\nNetID=");
+        // Loads `file` over the previous file (nothing more when `file` is empty).
+        const auto outcomeOf = [&](const QString &file, QStringList *messages, QString *reading) {
+            Rig rig(c.type, c.serial);
+            EXPECT_EQ(rig.load(previous), QStringList());
+            const QStringList shown = file.isEmpty() ? QStringList() : rig.load(file);
+            if (messages)
+                *messages = shown;
+            if (reading)
+                *reading = rig.ctx.iniFile.FileName();
+            return rig.outcome();
+        };
+        const QString wholePath = files.filePath(QStringLiteral("whole.ini"));
+        writeFile(wholePath, whole);
+        QStringList messages;
+        const Outcome loadedWhole = outcomeOf(wholePath, &messages, nullptr);
+        ASSERT_EQ(messages, QStringList());
+        const Outcome before = outcomeOf(QString(), nullptr, nullptr);
+
+        QList<QByteArray> lines = whole.split('\n');
+        lines.removeLast();   // after the last line end
+        int same = 0, refused = 0, boundaries = 0;
+        QByteArray cut;
+        // `kept` lines stay; all of them is the whole file.
+        for (int kept = 0; kept <= lines.size(); ++kept) {
+            const QByteArray next = kept < lines.size() ? lines[kept].trimmed() : QByteArray("(end)");
+            SCOPED_TRACE(QStringLiteral("cut before line %1 \"%2\"").arg(kept + 1).arg(QString::fromUtf8(next)).toStdString());
+            const QString cutPath = files.filePath(QStringLiteral("cut.ini"));
+            writeFile(cutPath, cut);
+            QString reading;
+            const Outcome o = outcomeOf(cutPath, &messages, &reading);
+            if (messages.isEmpty() && o == loadedWhole) {
+                ++same;
+            } else if (isRefusal(messages)) {
+                EXPECT_TRUE(o == before) << o.nextSave.toStdString();
+                EXPECT_EQ(reading, previous);
+                ++refused;
+            } else if (!comPart && next.startsWith("[Slot")) {
+                // A file the program could have saved: loaded afresh, it saves back as itself.
+                EXPECT_EQ(messages, QStringList());
+                Rig fresh(c.type, c.serial);
+                EXPECT_EQ(fresh.load(cutPath), QStringList());
+                EXPECT_EQ(fresh.outcome().nextSave.toStdString(), cut.toStdString());
+                ++boundaries;
+            } else {
+                ADD_FAILURE() << "half-loaded: " << messages.join(u'|').toStdString() << "\n" << o.nextSave.toStdString();
+            }
+            if (kept < lines.size())
+                cut += lines[kept] + '\n';
+        }
+        EXPECT_EQ(cut, whole);
+        EXPECT_GE(same, 1);   // the whole file itself
+        const int cuts = int(lines.size()) + 1;
+        EXPECT_EQ(same + refused + boundaries, cuts);
+        std::cout << "[ sweep    ] " << c.name << ": " << cuts << " cuts, " << refused << " refused, " << boundaries
+                  << " whole files of fewer modules, " << same << " as the whole file\n";
+        totalCuts += cuts;
+        totalSame += same;
+        totalRefused += refused;
+        totalBoundaries += boundaries;
+    }
+    std::cout << "[ sweep    ] all: " << totalCuts << " cuts, " << totalRefused << " refused, " << totalBoundaries
+              << " whole files of fewer modules, " << totalSame << " as the whole file\n";
+}
+
+// --- Files the check refuses ------------------------------------------------------------------
+
+// Cuts the issue met inside [Config], and a CR inside a value: refused before anything of the
+// file is used, so what is shown can still be saved.
+TEST(SettingsFileCheck, CutConfigAndLoneCarriageReturnsAreRefusedAndChangeNothing)
+{
+    const QByteArray current = golden("digital_m176_io176.ini");
+    const QByteArray older = golden("digital_m150_io162.ini");
+    const auto cutAfter = [](const QByteArray &file, const char *key) {
+        const qsizetype at = file.indexOf(QByteArray("\r\n") + key);
+        return file.left(file.indexOf("\r\n", at + 2) + 2);
+    };
+    const auto replaced = [&current](const char *from, const char *to) { return QByteArray(current).replace(from, to); };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {"cut after TotalSlot", cutAfter(current, "TotalSlot="), "no IP Address"},
+        {"cut after IP Address", cutAfter(current, "IP Address="), "no Alias"},
+        {"cut after Alias", cutAfter(current, "Alias="), "no Modbus Version"},
+        {"older format cut after Alias", cutAfter(older, "Alias="), "no Modbus Version"},
+        {"older format cut in the whitelist", cutAfter(older, "IPFilterEnd3="), "no IPFilterEnable3"},
+        {"cut inside a slot section", cutAfter(current, "DO_SafeValue_3="), "[Slot0] (module 34054) has no DO_PowerONValue_4"},
+        {"CR in Alias", replaced("Alias=Line 4", "Alias=Press\rLine-7"), "control characters"},
+        {"CR in IP Address", replaced("IP Address=192.168.0.5", "IP Address=192.168.0.5\r9"), "control characters"},
+        {"CR in Module", replaced("Module=34054", "Module=340\r54"), "control characters"},
+        {"CR in IPFilterStart0", replaced("IPFilterStart0=192.168.0.1", "IPFilterStart0=192.\r168.0.1"),
+         "control characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(state::kTypeSlotController);
+        const QString shown = rig.path(QStringLiteral("MyProject/shown.ini"));
+        writeFile(shown, golden("mixed_m165_io155.ini"));
+        ASSERT_EQ(rig.load(shown), QStringList());
+        const Outcome before = rig.outcome();
+        const QString broken = rig.path(QStringLiteral("MyProject/broken.ini"));
+        writeFile(broken, c.bytes);
+        const QStringList messages = rig.load(broken);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.says))) << messages[0].toStdString();
+        EXPECT_TRUE(rig.outcome() == before);
+        EXPECT_EQ(rig.ctx.iniFile.FileName(), shown);
+    }
+}
+
+// --- Saves that fail --------------------------------------------------------------------------
+
+// Off line with file A shown, a Save to B that fails leaves B, the file the dialogs and the
+// rebuild read, the default file and the state as they were; the next good save writes A.
+TEST(SettingsFileSave, FailedSaveChangesNothing)
+{
+    const bool root = ::geteuid() == 0;
+    const auto refuseWrites = [](const char *why) {
+        return [why](const QString &, const QByteArray &, QString *error) {
+            *error = QLatin1String(why);
+            return false;
+        };
+    };
+    struct Mode
+    {
+        const char *name;
+        // Prepares the failure for a save to `target`; the target's path may change.
+        std::function<void(Rig &, QString &target)> prepare;
+        const char *says;
+    };
+    std::unique_ptr<FileSizeLimit> limit;
+    const Mode modes[] = {
+        {"full disk", [&](Rig &, QString &) { limit = std::make_unique<FileSizeLimit>(256); }, "Save file error: "},
+        {"full disk, as the writer reports it",
+         [&](Rig &r, QString &) { r.ctx.iniFile.setFileWriter(refuseWrites("No space left on device")); },
+         "No space left on device"},
+        {"read-only file",
+         [&](Rig &r, QString &target) {
+             QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             if (root)   // root writes whatever the mode says
+                 r.ctx.iniFile.setFileWriter(refuseWrites("Permission denied"));
+         },
+         "Save file error: "},
+        {"read-only folder",
+         [&](Rig &r, QString &target) {
+             QFile::setPermissions(QFileInfo(target).absolutePath(),
+                                   QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+             if (root)
+                 r.ctx.iniFile.setFileWriter(refuseWrites("Permission denied"));
+         },
+         "Save file error: "},
+        {"missing folder", [](Rig &r, QString &target) { target = r.path(QStringLiteral("gone/B.ini")); },
+         "Save file error: "},
+        {"target is a folder",
+         [](Rig &r, QString &target) {
+             target = r.path(QStringLiteral("MyProject/folder.ini"));
+             QDir().mkpath(target);
+         },
+         "Save file error: "},
+    };
+    for (const Mode &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        Rig rig(state::kTypeSlotController);
+        const QString a = rig.path(QStringLiteral("MyProject/A.ini"));
+        writeFile(a, golden("digital_m176_io176.ini"));
+        ASSERT_EQ(rig.load(a), QStringList());
+        QString target = rig.path(QStringLiteral("B/B.ini"));
+        writeFile(target, golden("mixed_m165_io155.ini"));
+        const Outcome before = rig.outcome();
+        const ControllerState stateBefore = rig.s;
+        const QString defaultBefore = rig.s.DefaultSettingsFile;
+
+        mode.prepare(rig, target);
+        const QByteArray targetBefore = readFile(target);
+        rig.fixture.prompter.queueFile(target);
+        rig.settings.mnuFileSave_Click();
+        limit.reset();
+        QFile::setPermissions(QFileInfo(target).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        rig.ctx.iniFile.setFileWriter({});
+
+        const QStringList messages = rig.fixture.prompter.messageTexts();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Save file error: "))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QLatin1String(mode.says))) << messages[0].toStdString();
+        EXPECT_EQ(readFile(target), targetBefore);
+        EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
+        EXPECT_EQ(rig.s.DefaultSettingsFile, defaultBefore);
+        EXPECT_EQ(rig.s.IPFilterStart, stateBefore.IPFilterStart);
+        EXPECT_EQ(rig.s.DOPowerOnValue, stateBefore.DOPowerOnValue);
+        EXPECT_EQ(rig.s.ModuleName, stateBefore.ModuleName);
+        EXPECT_TRUE(rig.outcome() == before);
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(target).absolutePath() + QStringLiteral("/B.txt")));
+    }
+}
+
+// Save > Default shows the failure as the File menu's Save does.
+TEST(SettingsFileSave, DefaultSaveOnAFullDiskShowsABox)
+{
+    Rig rig(state::kTypeSlotController);
+    const QString a = rig.path(QStringLiteral("MyProject/A.ini"));
+    writeFile(a, golden("digital_m176_io176.ini"));
+    ASSERT_EQ(rig.load(a), QStringList());
+    const QString target = rig.path(QStringLiteral("ModBus_3E.ini"));
+    {
+        const FileSizeLimit full(256);
+        EXPECT_FALSE(rig.settings.saveDefaultFile(target));
+    }
+    const QStringList messages = rig.fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Save file error: "))) << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
+}
+
+// The settings file is written but an export is not: one message names the exports, the save
+// says it is partial, and no report of an older save stays for Config Text to open.
+TEST(SettingsFileSave, ExportsNotWrittenAreNamedInOneMessage)
+{
+    const struct
+    {
+        const char *name;
+        bool text;
+        bool json;
+        const char *says;
+    } cases[] = {
+        {"text report", true, false, "were not written: plant.txt."},
+        {"JSON export", false, true, "were not written: plant.json."},
+        {"both", true, true, "were not written: plant.txt, plant.json."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(state::kTypeSlotController);
+        const QString a = rig.path(QStringLiteral("MyProject/plant.ini"));
+        writeFile(a, golden("digital_m176_io176.ini"));
+        ASSERT_EQ(rig.load(a), QStringList());
+        // The exports of an older save; a folder in the way of the one that cannot be written.
+        writeFile(rig.path(QStringLiteral("MyProject/plant.txt")), "an older report\r\n");
+        writeFile(rig.path(QStringLiteral("MyProject/plant.json")), "{}\r\n");
+        for (const auto &[fails, name] : {std::pair{c.text, "plant.txt"}, std::pair{c.json, "plant.json"}}) {
+            if (fails) {
+                QFile::remove(rig.path(QStringLiteral("MyProject/") + QLatin1String(name)));
+                QDir().mkpath(rig.path(QStringLiteral("MyProject/") + QLatin1String(name) + QStringLiteral("/x")));
+            }
+        }
+        rig.fixture.prompter.queueFile(a);
+        rig.settings.mnuFileSave_Click();
+        const QStringList messages = rig.fixture.prompter.messageTexts();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("the save is partial"))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.says))) << messages[0].toStdString();
+        EXPECT_EQ(rig.settings.exportsNotWritten().size(), int(c.text) + int(c.json));
+        EXPECT_EQ(rig.s.DefaultSettingsFile, a);   // the settings file itself was written
+        if (!c.text) {
+            EXPECT_TRUE(readFile(rig.path(QStringLiteral("MyProject/plant.txt"))).startsWith("Address reference mapping"));
+        }
+    }
+
+    // A report that fails on a full disk does not leave the older one behind.
+    Rig rig(state::kTypeSlotController);
+    const QString a = rig.path(QStringLiteral("MyProject/plant.ini"));
+    writeFile(a, golden("digital_m176_io176.ini"));
+    ASSERT_EQ(rig.load(a), QStringList());
+    const QString report = rig.path(QStringLiteral("MyProject/plant.txt"));
+    writeFile(report, "an older report\r\n");
+    ASSERT_LT(QFileInfo(a).size() + 512, rig.exports.reportLines().join(QStringLiteral("\r\n")).size());
+    {
+        const FileSizeLimit full(QFileInfo(a).size() + 512);
+        EXPECT_TRUE(rig.settings.saveSettings(a)) << rig.settings.lastError().toStdString();
+    }
+    EXPECT_TRUE(rig.settings.exportsNotWritten().contains(report));
+    EXPECT_FALSE(QFileInfo::exists(report));
+}
+
+// --- What the loader refuses ------------------------------------------------------------------
+
+// Refused keys of either part are shown in one message box once the load has ended; the slot's
+// page shown at the end no longer hides them.
+TEST(SettingsFileLoad, RefusedKeysAreShownInOneMessage)
+{
+    const QByteArray good = golden("digital_m176_io176.ini");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList says;
+    } cases[] = {
+        {"range code beyond the texts", QByteArray(good).replace("[Slot0]\r\nModule=34054\r\nRangeCode_0=40",
+                                                                 "[Slot0]\r\nModule=34054\r\nRangeCode_0=999"),
+         {"RangeCode_0", "slot 0"}},
+        {"port mode beyond the panel's codes", QByteArray(good).replace("[COM1]\r\nEnableMode=3", "[COM1]\r\nEnableMode=99"),
+         {"EnableMode", "COM1"}},
+        {"both parts", QByteArray(good)
+                           .replace("[Slot0]\r\nModule=34054\r\nRangeCode_0=40", "[Slot0]\r\nModule=34054\r\nRangeCode_0=999")
+                           .replace("[COM1]\r\nEnableMode=3", "[COM1]\r\nEnableMode=99"),
+         {"RangeCode_0", "EnableMode"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes, good);
+        Rig rig(state::kTypeSlotController);
+        const QString f = rig.path(QStringLiteral("MyProject/refused.ini"));
+        writeFile(f, c.bytes);
+        const QStringList messages = rig.load(f);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("refused.ini was loaded without these settings:")))
+            << messages[0].toStdString();
+        for (const QString &text : c.says)
+            EXPECT_TRUE(messages[0].contains(text)) << messages[0].toStdString();
+    }
+}
+
+} // namespace
