@@ -511,7 +511,7 @@ TEST(OsClientCases, InformationListFailures)
         SCOPED_TRACE(c.name);
         OsClientRig t;
         t.client.setTimeout(100);
-        ASSERT_TRUE(t.client.Connect(QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(t.client.Connect(rigwell::testing::ipAddress("127.0.0.1")));
         c.arrange(t);
         EXPECT_FALSE(t.client.GetInfo());
         EXPECT_EQ(t.commandsAfterPrompt(), c.sent);
