@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::link_ethernet;
@@ -37,6 +38,7 @@ struct Rig
         core.abort.setDefaultLimitMs(10000);
         s.ControllerType = state::kTypeSlotController;
         s.IPText = QStringLiteral("127.0.0.1");
+        s.ConnectedAddress = rigwell::testing::loopbackAddress();
         tcp.followConsole(link.wsk3500());
         tcp.setModbusPort(fake.settingsServer.port());
         link.query().setLimits(QueryLimits{2000, 2000, 2000, 2000, 2000, 2000});

@@ -5,6 +5,7 @@
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
+#include "support/test_address.h"
 
 namespace rigwell::link_ethernet::testing {
 
@@ -25,6 +26,7 @@ struct ManualLinkTest : ::testing::Test
     void connectAndWait()
     {
         core.state.IPText = QStringLiteral("127.0.0.1");
+        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);

@@ -5,6 +5,7 @@
 #include "support/pty_pair.h"
 
 #include <gtest/gtest.h>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -51,6 +52,7 @@ TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
     MappingRig rig;
     rig.tcp.setModbusPort(port);
     rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+    rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
     rig.s.CommunicationMode = state::kModeOnlineEthernet;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -156,6 +157,7 @@ protected:
         ASSERT_TRUE(controller.setSlotModels(readBackModels()));
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         countTotals();
         rig.tcp.setConsoleConnected(true);
         clock.start();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -118,6 +119,7 @@ protected:
         ASSERT_TRUE(server.listen());
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     }
     void TearDown() override { rig.ctx.Modbus.CloseLink(); }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -191,6 +192,7 @@ protected:
                          [&](int h, int code) { errors << h << code; });
         rig.tcp.setModbusPort(port);
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setMonitoringEnabled(true);
         EXPECT_TRUE(rig.tcp.OpenMBTCPConnection());
         const auto allSeen = [&] {

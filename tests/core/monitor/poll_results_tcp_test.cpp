@@ -11,6 +11,7 @@
 #include <array>
 #include <utility>
 #include <vector>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -29,6 +30,7 @@ protected:
         controller.setVersions({166, 162});
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
         rig.tcp.setMonitoringEnabled(true);
         rig.s.CommunicationMode = state::kModeOffline; // no read-backs: only the cyclic reads

@@ -10,6 +10,7 @@
 #include "fake_controller/fake_modbus_tcp_server.h"
 
 #include <gtest/gtest.h>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -319,6 +320,7 @@ protected:
         ASSERT_TRUE(server.listen());
         rig.tcp.setModbusPort(server.port());
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
         ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     }
     void TearDown() override { rig.ctx.Modbus.CloseLink(); }

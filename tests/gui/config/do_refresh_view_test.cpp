@@ -97,6 +97,7 @@ protected:
 
 TEST_F(DoRefreshViewTest, BothDOSetButtonsWriteTheTicksInsideTheBusyLock)
 {
+    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
     subsystems->modbusTcpLink().setConsoleConnected(true);
     ctx().state.CommunicationMode = state::kModeOnlineEthernet;
     subsystems->addressMapping().RebuildAddressMapping(); // counts and the open link

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include "support/test_address.h"
 
 using namespace rigwell;
 using rigwell::testing::MainWindowFixture;
@@ -30,6 +31,7 @@ TEST_F(MonitorMenuWindow, CommandsRunFromMenuAndToolbarAndTheControlsFollow)
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
+    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
     link_ethernet::ModbusTcpLink &link = subsystems.modbusTcpLink();
     link.setModbusPort(1); // nothing answers there; the link only has to be open
     ASSERT_TRUE(link.OpenMBTCPConnection());
