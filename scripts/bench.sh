@@ -2,7 +2,8 @@
 # Builds the benchmarks under bench/ (and only what they need: tests off) in their own build
 # directory, runs each one and exits non-zero when any of them fails or misses its target.
 # Arguments are passed to every benchmark. BUILD_DIR (default build-bench) and JOBS (default:
-# the number of cores) may be set; RIGWELL_MONITOR_LOAD_SECONDS shortens monitor_load's 60 s.
+# the number of cores) may be set; RIGWELL_MONITOR_LOAD_SECONDS shortens monitor_load's 60 s,
+# RIGWELL_SLOT_FLAP_SECONDS slot_flap's 180 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-bench}
