@@ -31,6 +31,9 @@ struct LinkFault
         Oversize,   // console: the reply padded with 'X' to `bytes` bytes (0: 2 MiB), one write
         Nagle,      // console: the first `bytes` bytes and the rest in two sends at once, with
                     // Nagle's algorithm on: the rest waits for the acknowledgement of the first
+        Answer,     // console: `text` as the reply and the command not carried out (a set
+                    // answered like a success that changed nothing, a read answering a
+                    // plausible wrong value); settings frames: `frame` as the reply, likewise
     };
     // Split with several cuts: after byte `at` (counted from the reply's start) the line
     // pauses `pauseMs`; cuts at or beyond the reply's end are ignored.
@@ -44,6 +47,9 @@ struct LinkFault
     int bytes = 0;
     int remaining = -1;   // replies still affected; -1 for ever
     QList<Cut> cuts = {}; // Split: used in place of `bytes` and `delayMs` when not empty
+    QString text = {};    // Answer: the console reply
+    QByteArray frame = {}; // Answer: the settings-frame reply
+    int skip = 0;         // matching requests served normally before the fault applies
 };
 
 // Console-only settings of one slot. The model, DI/DO split, counter modes, axis enables and

@@ -80,7 +80,7 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.IPOctet3 = octets[2];
     master.IPOctet4 = octets[3];
     master.TcpPort = m_port;
-    master.TimeoutMs = kModbusTcpTimeoutMs;
+    master.TimeoutMs = m_replyTimeoutMs;
     master.OpenLink(); // the connection comes up in the background; not checked here
 
     m_ctx.state.PollInterval = kDefaultPollIntervalMs;
