@@ -81,6 +81,9 @@ struct Rig
         fake.controller.setUnitId(kStation);
         fake.controller.setVersions({166, 155});
         ok = fake.controller.setSlotModels(kModels);
+        // A watchdog block with something to clear: reset cause, CPU resets, time, events.
+        for (const auto &[address, value] : {std::pair{316, 1}, {317, 3}, {318, 10}, {319, 5}})
+            fake.controller.setReg(fake::ModbusArea::HoldingRegisters, address, quint16(value));
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
         rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
         link.cmdConnect_Click();
