@@ -1,7 +1,7 @@
 #include "core/config/cjc_settings.h"
 
 #include "core/app/core_context.h"
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/settings_link.h"
 #include "core/platform/number_text.h"
@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using link_ethernet::ConsoleAnswer;
 using link_ethernet::ExchangeResult;

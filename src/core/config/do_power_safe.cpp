@@ -1,13 +1,15 @@
 #include "core/config/do_power_safe.h"
 
 #include "core/app/core_context.h"
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/modbus/request_handles.h"
 #include "core/monitor/output_writes.h"
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using modbus::ModbusMaster;
 

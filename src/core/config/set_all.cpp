@@ -2,7 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/config/ao_box_values.h"
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_serial/mailbox_codes.h"
@@ -20,6 +20,8 @@
 #include <optional>
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using link_serial::MailboxEnd;
 using modbus::ModbusMaster;

@@ -1,13 +1,15 @@
 #include "core/config/watchdog_settings.h"
 
 #include "core/app/core_context.h"
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/watchdog/watchdog_results.h"
 #include "core/platform/number_text.h"
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using modbus::ModbusMaster;
 using platform::WaitResult;

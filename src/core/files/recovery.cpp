@@ -1,6 +1,6 @@
 #include "core/files/recovery.h"
 
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 
 #include "core/app/core_context.h"
 #include "core/files/settings_file_check.h"
@@ -477,7 +477,7 @@ bool Recovery::watchdog(int &line)
     const int period = 700;
     // Confirmed by what the controller reads back, never by the time held before: only a
     // successful read stores WDTDuration.
-    const config::ConfirmedWrite::Setting setting{
+    const platform::ConfirmedWrite::Setting setting{
         QStringLiteral("the watchdog time"), [&]() -> std::optional<QString> {
             master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
             st.RequestDone[std::size_t(kWatchdogRead)] = false;
@@ -487,7 +487,7 @@ bool Recovery::watchdog(int &line)
                 return std::nullopt;
             return QString::number(st.WDTDuration);
         }};
-    config::ConfirmedWrite run;
+    platform::ConfirmedWrite run;
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
     st.RequestDone[std::size_t(kWatchdogSet)] = false;

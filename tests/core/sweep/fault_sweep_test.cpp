@@ -18,6 +18,7 @@
 #include "read_back_rig.h"
 
 #include "fake_controller/fake_console_server.h"
+#include "fake_controller/fake_settings_server.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -92,6 +93,8 @@ struct Rig
         rig.setSlots(kModels);
         rig.s.NetID = kStation;
         rig.s.IOLibVersionNum = 155;
+        rig.s.ModbusLibVersionNum = 166;
+        rig.s.ModbusLibVersion = QStringLiteral("v1.6.6");
         rig.s.CommunicationMode = state::kModeOnlineEthernet;
         rig.tcp.setModbusPort(fake.settingsServer.port());
         rig.tcp.setReplyTimeoutMs(kModbusReplyTimeoutMs);
@@ -121,7 +124,7 @@ struct Rig
         if (!console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return false;
         watchdog.cmdWDT_Click();
-        return !rig.s.WDTText.isEmpty();
+        return !rig.s.WDTText.isEmpty() && link.wsk502().ReadSystemSettings();
     }
 
     quint16 holding(int address) const { return fake.controller.reg(fake::ModbusArea::HoldingRegisters, address); }
@@ -263,6 +266,19 @@ const QList<Flow> kFlows{
      },
      {},
      newestWatchdogLine},
+    {"system settings",
+     [](Rig &) {},
+     [](Rig &r) {
+         return r.link.wsk502().SetSystemSettings(QString::number(kStation), QStringLiteral("20"))
+                    == link_ethernet::ExchangeResult::Replied
+                && r.rig.ctx.status.text().endsWith(QLatin1String("Set system setting ok"));
+     },
+     [](Rig &r) {
+         return QList<Held>{{"stations per COM port", QString::number(r.rig.s.StationPerCOMPort),
+                             QString::number(r.fake.console.stationsPerPort), "Config", "StationPerCOMPort"},
+                            {"NetID", QString::number(r.rig.s.NetID), QString::number(r.fake.controller.unitId())}};
+     },
+     {}},
     {"DO power-on and safe",
      [](Rig &r) { r.rig.s.CurrentSlot = 0; },
      [](Rig &r) {
@@ -290,8 +306,9 @@ const QList<Flow> kFlows{
 // A request of a recorded run, and how to disturb only it.
 struct Request
 {
-    enum class Kind { Console, Modbus } kind;
+    enum class Kind { Console, Modbus, Frame } kind;
     QString word;       // console
+    int key = 0;        // settings frame
     int function = 0;   // Modbus
     int address = 0;
     int occurrence = 0; // matching requests before it in the run
@@ -318,7 +335,14 @@ QList<Request> recorded(Rig &r)
         const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
             return q.kind == Request::Kind::Console && q.word == word;
         }));
-        out << Request{Request::Kind::Console, word, 0, 0, before, command};
+        out << Request{Request::Kind::Console, word, 0, 0, 0, before, command};
+    }
+    for (const QByteArray &frame : r.fake.console.frameLog) {
+        const int key = fake::settingsFrameKey(frame);
+        const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
+            return q.kind == Request::Kind::Frame && q.key == key;
+        }));
+        out << Request{Request::Kind::Frame, {}, key, 0, 0, before, QStringLiteral("frame %1").arg(key)};
     }
     const QList<fake::RequestLogEntry> log = r.fake.controller.requestLog();
     for (qsizetype n = 0; n < log.size(); ++n) {
@@ -331,7 +355,7 @@ QList<Request> recorded(Rig &r)
                 && e.address < p.address + std::max<int>(p.quantity, 1))
                 ++before;
         }
-        out << Request{Request::Kind::Modbus, {}, e.function, e.address, before,
+        out << Request{Request::Kind::Modbus, {}, 0, e.function, e.address, before,
                        QStringLiteral("FC%1 @%2x%3").arg(e.function).arg(e.address).arg(e.quantity)};
     }
     return out;
@@ -357,6 +381,19 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
             break;
         }
         r.fake.console.addConsoleFault(q.word, fault);
+        return true;
+    }
+    if (q.kind == Request::Kind::Frame) {
+        LinkFault fault;
+        fault.remaining = 1;
+        fault.skip = q.occurrence;
+        switch (f) {
+        case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
+        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
+        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
+        case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+        }
+        r.fake.console.addFrameFault(q.key, fault);
         return true;
     }
     fake::FaultRule rule;
@@ -417,6 +454,7 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
         return {false, 0, QStringLiteral("the rig did not start"), {QStringLiteral("no rig")}};
     flow.arrange(r);
     r.fake.console.commandLog.clear();
+    r.fake.console.frameLog.clear();
     r.fake.controller.clearRequestLog();
     if (prepare && !prepare(r))
         return {true, -1, {}, {}};

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace rigwell::config {
+namespace rigwell::platform {
 
 // The one way a configuration flow changes a setting of the controller, on any link: write,
 // read back, compare with what was written; only the read-back is stored. A run that fails
@@ -69,4 +69,4 @@ private:
     QStringList m_unread;
 };
 
-} // namespace rigwell::config
+} // namespace rigwell::platform

@@ -1,8 +1,8 @@
-#include "core/config/confirmed_write.h"
+#include "core/platform/confirmed_write.h"
 
 #include <algorithm>
 
-namespace rigwell::config {
+namespace rigwell::platform {
 
 ConfirmedWrite::Touched &ConfirmedWrite::touch(const Setting &setting)
 {
@@ -96,4 +96,4 @@ QString ConfirmedWrite::problem() const
         .arg(m_failed, m_unread.join(QStringLiteral(", ")));
 }
 
-} // namespace rigwell::config
+} // namespace rigwell::platform
