@@ -73,6 +73,12 @@ public:
     virtual bool readRange(int slot, int channel) = 0;
     virtual bool writeOffset(int slot, int row, Integer offset) = 0;
     virtual bool readOffsets(int slot) = 0;
+    // How many rows' offsets the read stores: the console reports every row; the mailbox the
+    // AI channels (an output module's: its AO channels).
+    virtual int offsetRowsRead(const state::ControllerState &s, std::size_t slot) const
+    {
+        return s.AICount[slot] > 0 ? s.AICount[slot] : s.AOCount[slot];
+    }
     virtual bool writeAoBlock(int first, const QList<Integer> &values) = 0;
     virtual bool writeAoCoils() = 0;
 
@@ -116,6 +122,7 @@ public:
     }
 
     QString aoMode() const override { return state::kModeOnlineEthernet; }
+    int offsetRowsRead(const state::ControllerState &, std::size_t) const override { return pages::kRangeRows; }
 
     bool waitIdle() override
     {
@@ -457,8 +464,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         return failed();
     if (offsetsReadable) {
         const auto &held = s.AIOffset[i];
-        // The read reports the AI channels' offsets (an output module's: its AO channels').
-        const int reported = s.AICount[i] > 0 ? s.AICount[i] : s.AOCount[i];
+        const int reported = steps.offsetRowsRead(s, i);
         QList<int> rows;
         for (int row = 0; row < std::min<int>(reported, pages::kRangeRows); ++row) {
             if (page.rangeShown[std::size_t(row)])

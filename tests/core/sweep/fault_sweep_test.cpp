@@ -5,6 +5,7 @@
 // after a failure every stored value equals the controller's and the status says what failed;
 // a settings file saved next holds the controller's values. A flow is one row of kFlows.
 #include "core/config/cjc_settings.h"
+#include "core/config/dio_config.h"
 #include "core/config/do_power_safe.h"
 #include "core/config/set_all.h"
 #include "core/config/watchdog_settings.h"
@@ -12,6 +13,7 @@
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_readout.h"
 #include "core/monitor/output_writes.h"
 #include "core/watchdog/watchdog_results.h"
 #include "link_test_support.h"
@@ -42,7 +44,7 @@ constexpr int kWaitLimitMs = 400;
 constexpr int kModbusReplyTimeoutMs = 150;
 // No run may take longer, whatever fails.
 constexpr qint64 kRunLimitMs = 6000;
-const QStringList kModels{"3554", "3517HS-SE", "3526", "3524"};
+const QStringList kModels{"3554", "3550", "3526", "3524", "34082"};
 
 // One value the program stores, beside what the controller holds and where a saved settings
 // file keeps it (`key` empty: the file does not keep it).
@@ -121,6 +123,12 @@ struct Rig
             if (!console.ask(528 + slot, QStringLiteral("19!GetAIOffset %1").arg(slot)).accepted())
                 return false;
         }
+        for (int ch = 0; ch < 3; ++ch) {
+            if (!console.ask(1536 + 20 * 4 + ch, QStringLiteral("19!getrangecode 4 %1").arg(ch)).accepted())
+                return false;
+        }
+        if (!console.ask(1312 + 1, QStringLiteral("19!get3550config 1")).accepted())
+            return false;
         if (!console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return false;
         watchdog.cmdWDT_Click();
@@ -140,6 +148,8 @@ struct Rig
     watchdog::WatchdogResults &results = rig.tcp.watchdog();
     config::WatchdogSettings watchdog{rig.ctx, results, serialLink.mailbox()};
     config::DOPowerSafe doPowerSafe{rig.ctx, outputs, serialLink.mailbox()};
+    link_serial::SerialReadout readout{rig.ctx, serialLink};
+    config::DioConfig dio{rig.ctx, link.wsk3500(), serialLink, readout};
     bool ok = false;
 };
 
@@ -279,6 +289,36 @@ const QList<Flow> kFlows{
                             {"NetID", QString::number(r.rig.s.NetID), QString::number(r.fake.controller.unitId())}};
      },
      {}},
+    {"3550 DI number",
+     [](Rig &r) {
+         r.rig.s.CurrentSlot = 1;
+         r.dio.setSplitSettleMs(0);
+     },
+     [](Rig &r) { return r.dio.cmdSet3550DIONum_Click({"3550", "6"}) == config::SetEnd::Done; },
+     [](Rig &r) {
+         // The file keeps the split from I/O library 162 on only; this controller has 155.
+         return QList<Held>{{"3550 split", QString::number(r.rig.s.DIOConfig[1], 16).toUpper(),
+                             QString::number(r.fake.controller.slotList()[1].dioMask, 16).toUpper()}};
+     },
+     {{"set3550config", "0"}, {"get3550config", "3"}}},
+    {"34082 mode",
+     [](Rig &r) { r.rig.s.CurrentSlot = 4; },
+     [](Rig &r) {
+         config::Mode34082Page page;
+         page.modeIndex = 1;
+         page.connectIndex = {1, 0};
+         return r.dio.cmd34082Set_Click(page) == config::SetEnd::Done;
+     },
+     [](Rig &r) {
+         QList<Held> out;
+         for (int ch = 0; ch < 3; ++ch) {
+             // A counter module's file keys are fixed, not its codes.
+             out << Held{QStringLiteral("34082 ch %1 code").arg(ch), hex2(r.rig.s.SlotRec[4].RangeCode[std::size_t(ch)]),
+                         hex2(r.fake.console.consoleSlots[4].rangeCodes[std::size_t(ch)])};
+         }
+         return out;
+     },
+     {{"SetRangeCode", "0"}, {"getrangecode", "52"}}},
     {"DO power-on and safe",
      [](Rig &r) { r.rig.s.CurrentSlot = 0; },
      [](Rig &r) {
@@ -444,6 +484,7 @@ struct Outcome
     qint64 ms = 0;
     QString status;
     QStringList differences;
+    QStringList controller; // what the controller holds after the run
 };
 
 Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
@@ -469,6 +510,8 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
     r.fake.controller.clearFaults();
     if (record)
         *record = recorded(r);
+    for (const Held &h : flow.held(r))
+        out.controller << h.name + u'=' + h.controller;
     out.differences = differences(r, flow, file);
     return out;
 }
@@ -505,6 +548,9 @@ TEST_P(FaultSweep, EveryRequestDisturbedLeavesTheControllersValuesAndSaysWhatFai
             EXPECT_TRUE(o.differences.isEmpty())
                 << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
                 << o.differences.join(QLatin1Char('\n')).toStdString();
+            // "ok" means the controller took the request, as it did in the clean run.
+            if (o.ok)
+                EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
             if (!o.ok) {
                 // Says what failed: more than a bare marker.
                 EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
