@@ -57,6 +57,14 @@ void ConfirmedWrite::confirmed(const Setting &setting)
     }
 }
 
+bool ConfirmedWrite::refresh(const Setting &setting)
+{
+    if (!setting.read || !setting.read())
+        return false;
+    confirmed(setting);
+    return true;
+}
+
 bool ConfirmedWrite::fail(const QString &problem)
 {
     if (m_failed.isEmpty())

@@ -42,6 +42,9 @@ public:
     // item i after the read, `wanted` what was written; item names come from `itemName`.
     bool confirmAll(const Setting &setting, int count, const std::function<QString(int)> &wanted,
                     const std::function<QString(int)> &got, const std::function<QString(int)> &itemName);
+    // Reads `setting` back without comparing (what the controller holds after a failure); a
+    // setting read this way is not read again by finish(). False when the read failed.
+    bool refresh(const Setting &setting);
     // A failure found by the flow itself (a value that cannot be sent, the link gone).
     bool fail(const QString &problem);
 

@@ -7,6 +7,7 @@
 #include "core/config/cjc_settings.h"
 #include "core/config/dio_config.h"
 #include "core/config/do_power_safe.h"
+#include "core/config/ip_filter.h"
 #include "core/config/set_all.h"
 #include "core/config/watchdog_settings.h"
 #include "core/files/settings_file_writer.h"
@@ -131,6 +132,12 @@ struct Rig
             return false;
         if (!console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return false;
+        for (int row = 0; row < state::kIpFilterRows; ++row) {
+            if (!console.ask(link_ethernet::console_code::kGetIpFilterRow.code(row),
+                             QStringLiteral("19!get_ipfilter %1").arg(row))
+                     .accepted())
+                return false;
+        }
         watchdog.cmdWDT_Click();
         return !rig.s.WDTText.isEmpty() && link.wsk502().ReadSystemSettings();
     }
@@ -150,6 +157,7 @@ struct Rig
     config::DOPowerSafe doPowerSafe{rig.ctx, outputs, serialLink.mailbox()};
     link_serial::SerialReadout readout{rig.ctx, serialLink};
     config::DioConfig dio{rig.ctx, link.wsk3500(), serialLink, readout};
+    config::IpFilterSettings ipFilter{rig.ctx, link};
     bool ok = false;
 };
 
@@ -319,6 +327,28 @@ const QList<Flow> kFlows{
          return out;
      },
      {{"SetRangeCode", "0"}, {"getrangecode", "52"}}},
+    {"IP whitelist",
+     [](Rig &) {},
+     [](Rig &r) {
+         config::IpFilterRows rows;
+         for (auto &row : rows)
+             row = {QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0"), false};
+         rows[0] = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), true};
+         rows[1] = {QStringLiteral("10.1.2.1"), QStringLiteral("10.1.2.9"), true};
+         return r.ipFilter.cmdSetIPFilter_Click(rows);
+     },
+     [](Rig &r) {
+         QList<Held> out;
+         for (int row = 0; row < state::kIpFilterRows; ++row) {
+             const auto i = std::size_t(row);
+             const fake::FakeIpFilterRow &f = r.fake.console.ipFilter[i];
+             out << Held{QStringLiteral("whitelist row %1").arg(row),
+                         QStringLiteral("%1 %2 %3").arg(r.rig.s.IPFilterStart[i], r.rig.s.IPFilterEnd[i]).arg(r.rig.s.IPFilterEnable[i]),
+                         QStringLiteral("%1 %2 %3").arg(f.start, f.end).arg(f.enable)};
+         }
+         return out;
+     },
+     {{"set_ipfilter", "0"}, {"get_ipfilter", "0 127.0.0.1 127.0.0.8 1"}}},
     {"DO power-on and safe",
      [](Rig &r) { r.rig.s.CurrentSlot = 0; },
      [](Rig &r) {
