@@ -61,6 +61,7 @@ bool ConfirmedWrite::refresh(const Setting &setting)
 {
     if (!setting.read || !setting.read())
         return false;
+    touch(setting);
     confirmed(setting);
     return true;
 }
