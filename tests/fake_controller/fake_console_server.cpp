@@ -373,6 +373,8 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
         answer.text = *override;
     else if (fault && fault->action == LinkFault::Action::MinusOne)
         answer.text = kMinusOne; // refused: a set command stores nothing
+    else if (fault && fault->action == LinkFault::Action::Answer)
+        answer.text = fault->text; // not carried out
     else
         answer.text = computeReply(state, word,
                                    Args{command.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)});

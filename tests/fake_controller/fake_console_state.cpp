@@ -45,6 +45,10 @@ std::optional<LinkFault> FakeConsoleState::takeFault(FaultTable &table, const QS
     if (it == table.end() || it->isEmpty())
         return std::nullopt;
     LinkFault &fault = it->first();
+    if (fault.skip > 0) {
+        --fault.skip;
+        return std::nullopt;
+    }
     const LinkFault taken = fault;
     if (fault.remaining > 0 && --fault.remaining == 0)
         it->removeFirst();

@@ -23,7 +23,8 @@ struct LinkFault
     enum class Action {
         Silent,     // no reply at all
         Delay,      // the reply after delayMs
-        MinusOne,   // console: the reply "-1"
+        MinusOne,   // console: the reply "-1"; settings frames: the failure frame (the
+                    // request with its last byte inverted), nothing carried out
         Close,      // the connection is closed instead of a reply
         Short,      // settings frames and console: only the first `bytes` bytes of the reply
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
@@ -33,6 +34,11 @@ struct LinkFault
                     // Nagle's algorithm on: the rest waits for the acknowledgement of the first
         Twice,      // console and settings frames: the reply, then a copy of it delayMs later
                     // (0: in the same write)
+        Answer,     // console: `text` as the reply and the command not carried out (a set
+                    // answered like a success that changed nothing, a read answering a
+                    // plausible wrong value); settings frames: `frame` as the reply, or when
+                    // empty a write echoed but not carried out, a read with its last byte one
+                    // higher
     };
     // Split with several cuts: after byte `at` (counted from the reply's start) the line
     // pauses `pauseMs`; cuts at or beyond the reply's end are ignored.
@@ -46,6 +52,9 @@ struct LinkFault
     int bytes = 0;
     int remaining = -1;   // replies still affected; -1 for ever
     QList<Cut> cuts = {}; // Split: used in place of `bytes` and `delayMs` when not empty
+    QString text = {};    // Answer: the console reply
+    QByteArray frame = {}; // Answer: the settings-frame reply
+    int skip = 0;         // matching requests served normally before the fault applies
 };
 
 // Console-only settings of one slot. The model, DI/DO split, counter modes, axis enables and

@@ -188,6 +188,10 @@ std::optional<FaultRule> FakeControllerState::takeFault(int function, int first,
             continue;
         if (rule.address != -1 && (rule.address < first || rule.address >= first + std::max(quantity, 1)))
             continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
         const FaultRule taken = rule;
         if (rule.remaining > 0 && --rule.remaining == 0)
             m_faults.removeAt(i);

@@ -38,6 +38,8 @@ struct FaultRule
         Exception, // the exception code instead of the reply; nothing is served
         Delay,     // served at once, the reply written delayMs later
         Cut,       // served, but the reply's PDU keeps only its first `cutBytes` bytes
+        Wrong,     // a plausible wrong answer: a write acknowledged but not served, a read
+                   // served with every register one higher and every coil inverted
     };
     Action action = Action::Silence;
     int function = -1;
@@ -46,6 +48,7 @@ struct FaultRule
     int remaining = -1; // replies still affected; -1 for ever
     int delayMs = 0;
     int cutBytes = 0;
+    int skip = 0;       // matching requests served normally before the fault applies
 };
 
 // Runs the command mailbox: called for every write-multiple-registers request that starts at the
@@ -139,6 +142,8 @@ public:
     void addException(int function, int address, quint8 code, int times = -1);
     void addDelay(int function, int address, int delayMs, int times = -1);
     void addCut(int function, int address, int bytes, int times = -1);
+    // Any rule, as it stands (a Wrong answer, a rule that skips its first matches).
+    void addFault(const FaultRule &rule) { m_faults.append(rule); }
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     int replyDelayMs() const { return m_replyDelayMs; }
     void dropConnectionOnNextRequest() { m_dropNext = true; }   // Modbus TCP

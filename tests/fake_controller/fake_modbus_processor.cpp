@@ -154,6 +154,34 @@ QByteArray serve(FakeControllerState &state, LinkKind link, quint8 unit, const R
     return out;
 }
 
+// A reply that looks right and is not: a write acknowledged but not carried out, a read with
+// every register one higher and every coil or input inverted.
+QByteArray wrongAnswer(FakeControllerState &state, LinkKind link, quint8 unit, const Request &r,
+                       const QByteArray &pdu)
+{
+    const quint8 fn = r.function;
+    if (fn == 5 || fn == 6)
+        return pdu;
+    if (fn == 15 || fn == 16)
+        return pdu.left(5);
+    quint8 exception = 0;
+    QByteArray out = serve(state, link, unit, r, exception);
+    if (exception != 0)
+        return out;
+    if (fn == 3 || fn == 4) {
+        for (int i = 0; i < r.quantity; ++i) {
+            const int at = 2 + 2 * i;
+            const quint16 v = quint16(word(out, at) + 1);
+            out[at] = char(v >> 8);
+            out[at + 1] = char(v & 0xFF);
+        }
+    } else {
+        for (int i = 0; i < r.quantity; ++i)
+            out[2 + i / 8] = char(quint8(out[2 + i / 8]) ^ (1 << (i % 8)));
+    }
+    return out;
+}
+
 } // namespace
 
 ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quint8 unit,
@@ -183,6 +211,8 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
     if (fault && fault->action == FaultRule::Action::Exception) {
         entry.exception = fault->exceptionCode;
         answer.pdu = exceptionPdu(r.function, entry.exception);
+    } else if (fault && fault->action == FaultRule::Action::Wrong && r.known && !r.malformed) {
+        answer.pdu = wrongAnswer(state, link, unit, r, pdu);
     } else if (!r.known) {
         entry.exception = kIllegalFunction;
         answer.pdu = exceptionPdu(r.function, entry.exception);

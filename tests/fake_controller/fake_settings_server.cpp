@@ -154,10 +154,30 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
 {
     const int key = settingsFrameKey(frame);
     SettingsAnswer answer;
+    const auto fault = state.takeFrameFault(key);
+    // A refusal and a wrong answer are decided before anything is carried out.
+    if (fault && fault->action == LinkFault::Action::MinusOne) {
+        // The failure frame: the request's bytes with the last one inverted; nothing applied.
+        answer.bytes = frame;
+        answer.bytes[answer.bytes.size() - 1] = char(~answer.bytes.back());
+        return answer;
+    }
+    if (fault && fault->action == LinkFault::Action::Answer) {
+        if (!fault->frame.isEmpty()) {
+            answer.bytes = fault->frame;
+        } else if (byteAt(frame, 8) == 2 || byteAt(frame, 8) == 4) {
+            answer.bytes = frame; // a write echoed as if taken, not carried out
+        } else {
+            answer.bytes = computeReply(state, frame); // a read whose last byte is one off
+            if (!answer.bytes.isEmpty())
+                answer.bytes[answer.bytes.size() - 1] = char(answer.bytes.back() + 1);
+        }
+        return answer;
+    }
     answer.bytes = computeReply(state, frame);
     if (const auto override = state.frameReplyOverride(key))
         answer.bytes = *override;
-    if (const auto fault = state.takeFrameFault(key)) {
+    if (fault) {
         switch (fault->action) {
         case LinkFault::Action::Silent: answer.action = SettingsAnswer::Action::Silent; break;
         case LinkFault::Action::Close: answer.action = SettingsAnswer::Action::Close; break;
@@ -167,7 +187,8 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
             if (fault->bytes >= 0 && fault->bytes < answer.bytes.size())
                 answer.bytes[fault->bytes] = char(~answer.bytes.at(fault->bytes));
             break;
-        case LinkFault::Action::MinusOne: break;
+        case LinkFault::Action::MinusOne:
+        case LinkFault::Action::Answer: break; // answered above
         case LinkFault::Action::Split:
             answer.cuts = fault->cuts;
             if (answer.cuts.isEmpty())

@@ -1,6 +1,7 @@
 #include "core/config/cjc_settings.h"
 
 #include "core/app/core_context.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/settings_link.h"
 #include "core/platform/number_text.h"
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using link_ethernet::ConsoleAnswer;
 using link_ethernet::ExchangeResult;
@@ -147,16 +150,30 @@ void CjcSettings::cmdFilterSetting_Click()
                 .arg(kFilterCountMax));
         return;
     }
-    // Only a count the controller confirms is shown and kept.
-    if (!send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count)).accepted()) {
-        m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count %1 was not taken; %2 is the count last confirmed.")
+    // Only a count the controller reads back is shown and kept: the set's own reply is no
+    // confirmation ("0" to a set of 12 is not a count of 0).
+    state::ControllerState &s = m_core.state;
+    const ConfirmedWrite::Setting setting{QStringLiteral("the FIFO count"), [this, &s]() -> std::optional<QString> {
+        if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
+            return std::nullopt;
+        return QString::number(s.AIFilterFIFO);
+    }};
+    ConfirmedWrite run;
+    const state::Integer before = s.AIFilterFIFO;
+    const ConsoleAnswer set = send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count));
+    s.AIFilterFIFO = before;
+    if (run.written(setting, set.accepted(), QStringLiteral("\"set_filter_n\" got no valid reply")))
+        run.confirm(setting, QString::number(*count));
+    if (!run.finish()) {
+        m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count %1 was not taken; %2 is the count last confirmed (%3).")
                                 .arg(*count)
-                                .arg(m_core.state.AIFilterFIFO));
+                                .arg(s.AIFilterFIFO)
+                                .arg(run.problem()));
         return;
     }
     m_core.platform.prompter.plain(
         m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("FIFO_Count_Of_Moving_Average_Filter"))
-        + u'=' + QString::number(m_core.state.AIFilterFIFO));
+        + u'=' + QString::number(s.AIFilterFIFO));
 }
 
 } // namespace rigwell::config

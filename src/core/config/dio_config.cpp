@@ -8,9 +8,12 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_readout.h"
+#include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using catalogue::BitCountToMaskHex;
 using catalogue::MaskToBitCount;
@@ -106,48 +109,63 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     if (inputs == MaskToBitCount(s.DIOConfig[size_t(slot)]))
         return SetEnd::NotSent; // the split is unchanged
 
-    const SetEnd end = s.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs);
-    if (end != SetEnd::Done)
-        return end;
-    // The counts of the split as read back.
+    // Confirmed by the split read back: the counts, the map and the page follow what the
+    // module reports, also after a run that failed part-way.
     state::ControllerState &st = m_ctx.state;
     const auto i = size_t(slot);
+    const ConfirmedWrite::Setting setting{
+        QStringLiteral("the DI number of slot %1").arg(slot), [this, slot, i, &st]() -> std::optional<QString> {
+            if (!(st.MBRTUMode ? readSplitOverMailbox(slot) : readSplitOverConsole(slot)))
+                return std::nullopt;
+            return QString::number(MaskToBitCount(st.DIOConfig[i]));
+        }};
+    ConfirmedWrite run;
+    if (run.written(setting, st.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
+                    QStringLiteral("the split of %1 inputs was not taken").arg(inputs))) {
+        // The module applies the split before it reports it.
+        if (st.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
+            run.confirm(setting, QString::number(inputs));
+        else
+            run.fail(QStringLiteral("the wait for the module was cut short"));
+    }
+    const bool confirmed = run.finish();
     st.DICount[i] = state::Integer(MaskToBitCount(st.DIOConfig[i]));
     st.DOCount[i] = state::Integer(kSplitChannels - st.DICount[i]);
     rebuildAndRedraw(slot);
+    if (!confirmed)
+        return fail(kSplitError + QLatin1Char(' ') + run.problem());
     // The redrawn page writes its own line: the confirmation comes last so it stays visible.
     m_ctx.reportStatus(QStringLiteral("Set 3550 config ok"));
     return SetEnd::Done;
 }
 
-SetEnd DioConfig::splitOverConsole(int slot, int inputs)
+bool DioConfig::splitOverConsole(int slot, int inputs)
 {
-    const ConsoleAnswer set = m_console.ask(code::kSet3550Config.code(slot),
-                                            QStringLiteral("19!set3550config %1 %2").arg(slot).arg(BitCountToMaskHex(inputs)));
-    if (!set.accepted())
-        return fail(kSplitError);
-    // The module applies the split before it reports it.
-    if (!platform::pause(m_ctx.abort, m_splitSettleMs))
-        return fail(kSplitError);
-    const ConsoleAnswer get = m_console.ask(code::kGet3550Config.code(slot),
-                                            QStringLiteral("19!get3550config %1").arg(slot));
-    // An unreadable mask is not stored by the reply handler: nothing was confirmed.
-    if (!get.accepted() || !link_ethernet::hexInteger32(get.reply).ok())
-        return fail(kSplitError);
-    return SetEnd::Done;
+    return m_console
+        .ask(code::kSet3550Config.code(slot),
+             QStringLiteral("19!set3550config %1 %2").arg(slot).arg(BitCountToMaskHex(inputs)))
+        .accepted();
 }
 
-SetEnd DioConfig::splitOverMailbox(int slot, int inputs)
+bool DioConfig::readSplitOverConsole(int slot)
 {
-    link_serial::SerialMailbox &box = m_serial.mailbox();
-    const int station = m_ctx.state.NetID;
+    const ConsoleAnswer get = m_console.ask(code::kGet3550Config.code(slot),
+                                            QStringLiteral("19!get3550config %1").arg(slot));
+    // An unreadable mask is not stored by the reply handler.
+    return get.accepted() && link_ethernet::hexInteger32(get.reply).ok();
+}
+
+bool DioConfig::splitOverMailbox(int slot, int inputs)
+{
     // The register carries the mask's 16 bits: 16 inputs are 0xFFFF.
     const int mask = (1 << inputs) - 1;
-    if (box.command(mailbox::kSetDiDoSplit, {slot, mask}, station) != MailboxEnd::Done)
-        return fail(kSplitError);
-    if (box.query(mailbox::kDiDoSplit, mailbox::kDiDoSplit, {slot}, station, 1) != MailboxEnd::Done)
-        return fail(kSplitError);
-    return SetEnd::Done;
+    return m_serial.mailbox().command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID) == MailboxEnd::Done;
+}
+
+bool DioConfig::readSplitOverMailbox(int slot)
+{
+    return m_serial.mailbox().query(mailbox::kDiDoSplit, mailbox::kDiDoSplit, {slot}, m_ctx.state.NetID, 1)
+           == MailboxEnd::Done;
 }
 
 // --- 34K DI counters ----------------------------------------------------------------------------
@@ -223,21 +241,33 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
         return fail(kSplitError); // a code that was never read cannot be sent back
     const std::array<int, k34082Channels> codes{mode, mode, connection};
 
-    for (int ch = 0; ch < k34082Channels; ++ch) {
-        const ConsoleAnswer answer = m_console.ask(
-            code::kSetRangeCodeOrAxis.code(),
-            QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(ch).arg(hexText(codes[size_t(ch)])));
-        if (!answer.accepted())
-            return fail(kSplitError);
+    // Each code written, then each read back and compared; the codes the controller holds
+    // replace the stored ones, also after a run that failed part-way.
+    const auto setting = [this, slot](int ch) {
+        return ConfirmedWrite::Setting{
+            QStringLiteral("slot %1 channel %2 range code").arg(slot).arg(ch), [this, slot, ch]() -> std::optional<QString> {
+                const ConsoleAnswer answer = m_console.ask(code::kRangeCode.code(slot, ch),
+                                                           QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch));
+                if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
+                    return std::nullopt;
+                return hexText(m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)]);
+            }};
+    };
+    ConfirmedWrite run;
+    for (int ch = 0; ch < k34082Channels && run.ok(); ++ch) {
+        const QString command = QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(ch).arg(hexText(codes[size_t(ch)]));
+        run.written(setting(ch), m_console.ask(code::kSetRangeCodeOrAxis.code(), command).accepted(),
+                    QStringLiteral("\"%1\" was not taken").arg(command.mid(3)));
     }
-    // The codes as the controller now holds them replace the stored ones.
-    for (int ch = 0; ch < k34082Channels; ++ch) {
-        const ConsoleAnswer answer = m_console.ask(code::kRangeCode.code(slot, ch),
-                                                   QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch));
-        if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
-            return fail(kSplitError);
-    }
+    for (int ch = 0; ch < k34082Channels && run.ok(); ++ch)
+        run.confirm(setting(ch), hexText(codes[size_t(ch)]));
+    std::vector<ConfirmedWrite::Setting> shown;
+    for (int ch = 0; ch < k34082Channels; ++ch)
+        shown.push_back(setting(ch));
+    const bool confirmed = run.finish(shown);
     rebuildAndRedraw(slot);
+    if (!confirmed)
+        return fail(kSplitError + QLatin1Char(' ') + run.problem());
     m_ctx.reportStatus(QStringLiteral("Set 34082 mode ok"));
     return SetEnd::Done;
 }

@@ -65,8 +65,10 @@ QString diCounterCommand(int slot, const DiCounterPage &page, int firstChannel);
 // Every command is awaited (at most the wait limit, 30 s); one refused with "-1", left without
 // a reply or cut off by a closed link ends the run: nothing it did not confirm is stored, and
 // the status box gets the time and "Set DIO config error!" (split, 34082) or "Set DI counter
-// error!". A split or 34082 mode that was set and read back rebuilds the address map and asks
-// for the page to be drawn again, so the DO boxes and the tables follow the new points.
+// error!". The split and the 34082 codes are read back and compared with what was written
+// (ConfirmedWrite): a value that differs is a failure naming what the module holds, and after
+// any run that sent something the split or codes are read back, the address map rebuilt and
+// the page drawn again, so the DO boxes and the tables follow what the module holds.
 //
 // The caller holds the busy lock around each call.
 class DioConfig : public QObject
@@ -91,8 +93,11 @@ signals:
     void pageRedrawRequested(int slot);
 
 private:
-    SetEnd splitOverConsole(int slot, int inputs);
-    SetEnd splitOverMailbox(int slot, int inputs);
+    // The split's write and its read-back; false when the controller did not confirm it.
+    bool splitOverConsole(int slot, int inputs);
+    bool splitOverMailbox(int slot, int inputs);
+    bool readSplitOverConsole(int slot);
+    bool readSplitOverMailbox(int slot);
     SetEnd countersOverConsole(int slot, const DiCounterPage &page);
     SetEnd countersOverMailbox(int slot, const DiCounterPage &page);
     // The end of a run the controller did not confirm.

@@ -1,12 +1,15 @@
 #include "core/config/do_power_safe.h"
 
 #include "core/app/core_context.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/modbus/request_handles.h"
 #include "core/monitor/output_writes.h"
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using modbus::ModbusMaster;
 
@@ -67,13 +70,45 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
     }
     const DOCoilBlocks blocks = doCoilBlocks(slot, slotModel, s.DICount[std::size_t(slot)],
                                              s.DOCount[std::size_t(slot)], boxes);
-    const bool written = serial ? serialSequence(blocks) : ethernetSequence(blocks);
-    if (!written) {
-        m_ctx.reportStatus(kSetError);
+    // The rebuild reads both blocks back, after a run that failed part-way too, so what the
+    // page, the tables and a saved file hold is what the coils hold.
+    const auto i = std::size_t(slot);
+    const ConfirmedWrite::Setting setting{QStringLiteral("slot %1 DO power-on and safe values").arg(slot),
+                                          [this]() -> std::optional<QString> {
+                                              m_ctx.operations.RebuildAddressMapping();
+                                              return QString();
+                                          }};
+    ConfirmedWrite run;
+    const bool written = run.written(setting, serial ? serialSequence(blocks) : ethernetSequence(blocks),
+                                     QStringLiteral("a write of slot %1's DO power-on and safe values was not taken")
+                                         .arg(slot));
+    if (written) {
+        const int firstChannel = int(blocks.powerOn.size());
+        const int count = firstChannel + int(blocks.safe.size());
+        const auto safe = [&](int k) { return k >= firstChannel; };
+        const auto channel = [&](int k) { return safe(k) ? k - firstChannel : k; };
+        run.confirmAll(
+            setting, count,
+            [&](int k) {
+                return QString::number(safe(k) ? blocks.safe[channel(k)] : blocks.powerOn[channel(k)]);
+            },
+            [&](int k) {
+                const auto c = std::size_t(channel(k));
+                return QString::number(safe(k) ? s.DOSafeValue[i][c] : s.DOPowerOnValue[i][c]);
+            },
+            [&](int k) {
+                return QStringLiteral("slot %1 channel %2 DO %3 value")
+                    .arg(slot)
+                    .arg(channel(k))
+                    .arg(safe(k) ? QStringLiteral("safe") : QStringLiteral("power-on"));
+            });
+    }
+    if (!run.finish()) {
+        emit m_ctx.events.slotChosen(slot);
+        m_ctx.reportStatus(kSetError + QLatin1Char(' ') + run.problem());
         return DOSetEnd::Failed;
     }
     m_ctx.reportStatus(kSetOk);
-    m_ctx.operations.RebuildAddressMapping();
     return DOSetEnd::Written;
 }
 

@@ -49,17 +49,18 @@ DOCoilBlocks doCoilBlocks(int slot, const QString &model, int diCount, int doCou
 
 // How a Set of the DO power-on and safe values ended.
 enum class DOSetEnd {
-    Written,   // both blocks and both store coils acknowledged, " Set OK!", map rebuilt
-    Failed,    // a write failed or the link closed: the error line, nothing rebuilt
+    Written,   // every write taken and every value read back as written: " Set OK!"
+    Failed,    // a write failed, the link closed or a value read back differs: the error line
     NotSent,   // the Ethernet controller is not on line: nothing sent, status untouched
 };
 
 // `cmdSetDOPowerOnSafe_Click`: writes the current slot's DO power-on block, switches store coil
 // 316 on, writes the safe block and switches 317 on, then rebuilds the address map (which reads
-// the values back). Ethernet through `Modbus` handle 5, serial through `mbRTU` handle 1 with the
-// pending code "1". Each write is awaited; the first that fails ends the run with
-// "<time> Set DO power-on/safe error!" and nothing further is written. The caller holds the
-// busy lock.
+// the values back) whatever happened, so only what the coils hold is stored. Ethernet through
+// `Modbus` handle 5, serial through `mbRTU` handle 1 with the pending code "1". Each write is
+// awaited; the first that fails ends the writes. " Set OK!" only when every value read back
+// equals the box it came from; else "<time> Set DO power-on/safe error! <what failed>" after
+// the page is shown again from the state. The caller holds the busy lock.
 class DOPowerSafe
 {
 public:

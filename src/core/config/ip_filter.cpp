@@ -1,5 +1,7 @@
 #include "core/config/ip_filter.h"
 
+#include "core/platform/confirmed_write.h"
+
 #include "core/app/core_context.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -178,7 +180,8 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
             return false;
         }
         if (answer.result != ExchangeResult::Replied) {
-            linkUp = false;
+            // A reply that did not come is no closed link: what was taken is still read back.
+            linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
             if (answer.result != ExchangeResult::Aborted)
                 failure = QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command);
             return false;
@@ -187,26 +190,66 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
             failure = refusal;
         return failure.isEmpty();
     };
+    // Every row written is read back and compared: only the rows the controller reads back
+    // are stored and shown.
+    state::ControllerState &st = m_ctx.state;
+    const auto held = [&st](int row) {
+        const auto i = size_t(row);
+        return QStringLiteral("%1 - %2 %3")
+            .arg(st.IPFilterStart[i], st.IPFilterEnd[i],
+                 st.IPFilterEnable[i] == 1 ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+    };
+    const auto setting = [&](int row) {
+        return platform::ConfirmedWrite::Setting{
+            QStringLiteral("whitelist row %1").arg(row), [&, row]() -> std::optional<QString> {
+                if (!linkUp)
+                    return std::nullopt;
+                const link_ethernet::ConsoleAnswer answer =
+                    send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
+                if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
+                    linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
+                if (!answer.accepted())
+                    return std::nullopt;
+                return held(row);
+            }};
+    };
+    platform::ConfirmedWrite run;
+    std::array<bool, state::kIpFilterRows> written{};
     for (int row = 0; row < state::kIpFilterRows; ++row) {
         const IpFilterRow &r = rows[size_t(row)];
-        step(code::kSetIpFilterRow.code(row),
+        if (!linkUp || !failure.isEmpty())
+            break;
+        written[size_t(row)] = true;
+        const bool taken = step(code::kSetIpFilterRow.code(row),
              QStringLiteral("19!set_ipfilter %1 %2 %3 %4").arg(row).arg(r.start, r.end).arg(r.enabled ? 1 : 0),
              QStringLiteral(" Set IP Filter stopped: the controller refused row %1 (%2 - %3)")
                  .arg(row)
                  .arg(r.start, r.end));
+        run.written(setting(row), taken, failure);
     }
     step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
          QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist"));
     step(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"), QString());
+    if (!failure.isEmpty())
+        run.fail(failure);
     // What the controller holds now is read back even after a refusal, so the dialog shows it.
     for (int row = 0; linkUp && row < state::kIpFilterRows; ++row) {
-        const link_ethernet::ConsoleAnswer answer =
-            send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
-        if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
-            linkUp = false;
-        if (!answer.accepted() && failure.isEmpty())
+        const IpFilterRow &r = rows[size_t(row)];
+        if (run.ok() && written[size_t(row)]) {
+            run.confirm(setting(row), QStringLiteral("%1 - %2 %3")
+                                          .arg(r.start, r.end,
+                                               r.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+        } else if (!run.refresh(setting(row)) && failure.isEmpty()) {
             failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
+        }
         showRow(row);
+    }
+    // Rows whose read-back failed or differed are read once more.
+    if (!run.finish()) {
+        for (int row = 0; row < state::kIpFilterRows; ++row)
+            showRow(row);
+        if (failure.isEmpty())
+            failure = QStringLiteral(" Set IP Filter failed: ") + run.problem();
     }
     if (!failure.isEmpty())
         m_ctx.reportStatus(failure);

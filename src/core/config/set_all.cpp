@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/config/ao_box_values.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_serial/mailbox_codes.h"
@@ -19,6 +20,8 @@
 #include <optional>
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using link_serial::MailboxEnd;
 using modbus::ModbusMaster;
@@ -70,6 +73,12 @@ public:
     virtual bool readRange(int slot, int channel) = 0;
     virtual bool writeOffset(int slot, int row, Integer offset) = 0;
     virtual bool readOffsets(int slot) = 0;
+    // How many rows' offsets the read stores: the console reports every row; the mailbox the
+    // AI channels (an output module's: its AO channels).
+    virtual int offsetRowsRead(const state::ControllerState &s, std::size_t slot) const
+    {
+        return s.AICount[slot] > 0 ? s.AICount[slot] : s.AOCount[slot];
+    }
     virtual bool writeAoBlock(int first, const QList<Integer> &values) = 0;
     virtual bool writeAoCoils() = 0;
 
@@ -113,6 +122,7 @@ public:
     }
 
     QString aoMode() const override { return state::kModeOnlineEthernet; }
+    int offsetRowsRead(const state::ControllerState &, std::size_t) const override { return pages::kRangeRows; }
 
     bool waitIdle() override
     {
@@ -352,34 +362,67 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         }
     }
 
+    // Every value goes through one confirmed run: written, read back, compared; what the
+    // controller holds is what is stored. A page pick is a request until then.
+    ConfirmedWrite run;
+    const std::array<Integer, pages::kRangeRows> wantedCodes = [&] {
+        std::array<Integer, pages::kRangeRows> out{};
+        std::copy_n(codes.begin(), out.size(), out.begin());
+        return out;
+    }();
+    const auto rangeSetting = [&](int ch) {
+        return ConfirmedWrite::Setting{
+            QStringLiteral("slot %1 channel %2 range code").arg(slot).arg(ch),
+            [&steps, &codes, slot, ch]() -> std::optional<QString> {
+                if (!steps.readRange(slot, ch))
+                    return std::nullopt;
+                return rangeCodeText(codes[std::size_t(ch)]);
+            }};
+    };
+    const ConfirmedWrite::Setting offsetSetting{QStringLiteral("slot %1 AI offsets").arg(slot),
+                                                [&steps, slot]() -> std::optional<QString> {
+                                                    if (!steps.readOffsets(slot))
+                                                        return std::nullopt;
+                                                    return QString();
+                                                }};
+    // The rebuild reads the power-on and safe blocks back.
+    const ConfirmedWrite::Setting aoSetting{QStringLiteral("slot %1 AO power-on and safe values").arg(slot),
+                                            [this]() -> std::optional<QString> {
+                                                m_mapping.RebuildAddressMapping();
+                                                return QString();
+                                            }};
+
     // Range codes, the inputs' and then the outputs': each group written, then read back.
-    bool unknownCode = false;
     const auto reportUnknown = [&](int ch) {
         const QString line = QStringLiteral(" Set all: the range code of slot %1 channel %2 is unknown.")
                                  .arg(slot)
                                  .arg(ch);
         m_ctx.reportStatus(line);
         m_ctx.trace.writeLine(line.trimmed());
-        steps.problem = QStringLiteral("the range code of slot %1 channel %2 is unknown").arg(slot).arg(ch);
-        unknownCode = true;
+        run.fail(QStringLiteral("the range code of slot %1 channel %2 is unknown").arg(slot).arg(ch));
     };
     const auto rangeGroup = [&](const QList<int> &channels, bool inputs) {
         for (int ch : channels) {
-            const Integer code = codes[std::size_t(ch)];
+            const Integer code = wantedCodes[std::size_t(ch)];
             if (code == -1) {
                 reportUnknown(ch);
                 continue;
             }
-            if (!steps.writeRange(slot, ch, code, inputs))
+            steps.problem.clear();
+            if (!run.written(rangeSetting(ch), steps.writeRange(slot, ch, code, inputs), steps.problem))
                 return false;
         }
+        const bool unknownBefore = !run.ok();
         for (int ch : channels) {
-            if (!steps.readRange(slot, ch))
+            // A channel left unwritten is still read, so the page shows what the module holds.
+            if (wantedCodes[std::size_t(ch)] == -1) {
+                rangeSetting(ch).read();
+                continue;
+            }
+            if (!run.confirm(rangeSetting(ch), rangeCodeText(wantedCodes[std::size_t(ch)])))
                 return false;
-            if (codes[std::size_t(ch)] == -1)
-                reportUnknown(ch);
         }
-        if (unknownCode)
+        if (unknownBefore || !run.ok())
             return false;
         m_ctx.status.setText(kSetAllStandByRanges);
         return true;
@@ -389,41 +432,113 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         inputs << ch;
     for (int k = 0; k < std::clamp<int>(s.AOCount[i], 0, pages::kRangeRows) && aoChannel(k) < pages::kRangeRows; ++k)
         outputs << aoChannel(k);
-    if (!inputs.isEmpty() && !rangeGroup(inputs, true))
-        return fail();
-    if (!outputs.isEmpty() && !rangeGroup(outputs, false))
-        return fail();
+    // Everything the page shows, read back after a failed run.
+    std::vector<ConfirmedWrite::Setting> shown;
+    for (int ch : inputs + outputs)
+        shown.push_back(rangeSetting(ch));
+    const bool offsetsReadable = readsAiOffsetsBack(model);
+    if (offsetsReadable)
+        shown.push_back(offsetSetting);
+    const auto failed = [&] {
+        if (run.finish(shown))
+            return End::Ok;
+        // The page shows the controller's values again; the line comes after it.
+        emit m_ctx.events.slotChosen(slot);
+        refill(scale);
+        m_ctx.reportStatus(kSetAllError + QLatin1Char(' ') + run.problem());
+        return End::Failed;
+    };
 
-    for (int row = 0; row < pages::kRangeRows; ++row) {
-        if (page.rangeShown[std::size_t(row)] && !steps.writeOffset(slot, row, offsets[std::size_t(row)]))
-            return fail();
+    const bool rangesDone = (inputs.isEmpty() || rangeGroup(inputs, true)) && (outputs.isEmpty() || rangeGroup(outputs, false));
+    if (!rangesDone)
+        return failed();
+
+    bool offsetsWritten = true;
+    for (int row = 0; row < pages::kRangeRows && offsetsWritten; ++row) {
+        if (!page.rangeShown[std::size_t(row)])
+            continue;
+        steps.problem.clear();
+        offsetsWritten = run.written(offsetSetting, steps.writeOffset(slot, row, offsets[std::size_t(row)]), steps.problem);
     }
-    if (readsAiOffsetsBack(model) && !steps.readOffsets(slot))
-        return fail();
+    if (!offsetsWritten)
+        return failed();
+    if (offsetsReadable) {
+        const auto &held = s.AIOffset[i];
+        const int reported = steps.offsetRowsRead(s, i);
+        QList<int> rows;
+        for (int row = 0; row < std::min<int>(reported, pages::kRangeRows); ++row) {
+            if (page.rangeShown[std::size_t(row)])
+                rows << row;
+        }
+        if (!run.confirmAll(
+                offsetSetting, int(rows.size()), [&](int k) { return QString::number(offsets[std::size_t(rows[k])]); },
+                [&](int k) { return QString::number(held[std::size_t(rows[k])]); },
+                [&](int k) { return QStringLiteral("slot %1 row %2 AI offset").arg(slot).arg(rows[k]); }))
+            return failed();
+    }
     m_ctx.status.setText(kSetAllStandByAo);
 
     if (aoStep) {
-        if (!steps.writeAoBlock(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock)
-            || !steps.writeAoBlock(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock)
-            || !steps.writeAoCoils())
-            return fail();
+        const auto block = [&](int first, const QList<Integer> &values, const QString &what) {
+            steps.problem.clear();
+            const bool taken = steps.writeAoBlock(first, values);
+            return run.written(aoSetting, taken,
+                               steps.problem.isEmpty() ? QStringLiteral("the %1 block of slot %2 was not taken").arg(what).arg(slot)
+                                                       : steps.problem);
+        };
+        if (!block(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock, QStringLiteral("AO power-on"))
+            || !block(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock, QStringLiteral("AO safe"))
+            || !run.written(aoSetting, steps.writeAoCoils(),
+                            QStringLiteral("the AO power-on and safe store coils 318 and 319 were not taken")))
+            return failed();
+        // Only the channels the page wrote are compared (the mixed models' AI entries ride along).
+        const int first = mixed ? kMixedFirstAo : 0;
+        const int count = int(powerOnBlock.size()) - first;
+        const auto held = [&](int k, bool safe) {
+            const auto ch = std::size_t(first + k);
+            return QString::number(safe ? s.AOSafeValue[i][ch] : s.AOPowerOnValue[i][ch]);
+        };
+        const auto wanted = [&](int k, bool safe) {
+            return QString::number((safe ? safeBlock : powerOnBlock)[first + k]);
+        };
+        if (!run.confirmAll(
+                aoSetting, 2 * count, [&](int k) { return wanted(k % count, k >= count); },
+                [&](int k) { return held(k % count, k >= count); },
+                [&](int k) {
+                    return QStringLiteral("slot %1 channel %2 AO %3 value")
+                        .arg(slot)
+                        .arg(first + k % count)
+                        .arg(k >= count ? QStringLiteral("safe") : QStringLiteral("power-on"));
+                }))
+            return failed();
+        m_ctx.reportStatus(kSetAllOk);
+    } else {
+        m_ctx.reportStatus(kSetAllOk);
+        m_mapping.RebuildAddressMapping();
     }
-
-    m_ctx.reportStatus(kSetAllOk);
-    m_mapping.RebuildAddressMapping();
-
-    // The refill shows what the rebuild read back, in the scale in force.
-    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
-        const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo
-                                   : std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
-        for (int k = 0; k < channels; ++k) {
-            const auto ch = std::size_t(aoChannel(k));
-            const QString key = aoConversionKey(model, codes[ch]);
-            emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], scale, key),
-                              aoBoxText(s.AOSafeValue[i][ch], scale, key));
-        }
-    }
+    refill(scale);
     return End::Ok;
+}
+
+void SetAll::refill(app::DisplayScale scale)
+{
+    // The refill shows what the rebuild read back, in the scale in force.
+    const state::ControllerState &s = m_ctx.state;
+    if (s.IOLibVersionNum < state::version::kIoWatchdogAndPowerOnSafe)
+        return;
+    const int slot = s.CurrentSlot;
+    if (slot < 0 || slot >= state::kMaxSlots)
+        return;
+    const auto i = std::size_t(slot);
+    const QString model = s.ModuleName[i];
+    const bool mixed = pages::isMixedModel(model);
+    const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo : std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
+    for (int k = 0; k < channels; ++k) {
+        const auto ch = std::size_t(mixed ? k + kMixedFirstAo : k);
+        const QString key = aoConversionKey(model, s.SlotRec[i].RangeCode[ch]);
+        emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], scale, key),
+                          aoBoxText(s.AOSafeValue[i][ch], scale, key));
+    }
 }
 
 } // namespace rigwell::config

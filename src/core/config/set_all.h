@@ -49,11 +49,18 @@ struct SetAllPage
 // Over the console (`wsk3500`) or the serial mailbox; the AO blocks over `Modbus` (handle 6,
 // coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1). The caller holds the busy lock.
 //
-// A run stops at its first failure with "<time>Set all error!!" and without the rebuild: an
-// offset or AO box that holds no number (checked before anything is sent), a console reply "-1",
-// a reply that does not come within the wait limit, a mailbox transaction that fails, an error
-// result of an AO block or coil write, a closed link. A channel whose range code is unknown (-1)
-// is not written and is reported; the read-backs of its group still run, then the run stops.
+// Every value goes through ConfirmedWrite: a range code, offset or AO value is stored only as
+// the controller reads it back, and "Set all ok!" needs every read-back to match what was
+// written. A run stops at its first failure with "<time>Set all error!! <what failed>": an
+// offset or AO box that holds no number (checked before anything is sent; nothing else
+// happens then), a console reply "-1", a reply that does not come within the wait limit, a
+// mailbox transaction that fails, an error result of an AO block or coil write, a closed link,
+// a read-back that differs from what was written (the line names the channel and the
+// controller's value). A channel whose range code is unknown (-1) is not written and is
+// reported; the read-backs of its group still run, then the run stops. After a failure that
+// sent anything, everything the page shows is read back (range codes, offsets, and the AO
+// blocks when they were written), the page is shown again from the state and the AO boxes
+// refilled, so nothing refused stays on the page or in the state.
 class SetAll : public QObject
 {
     Q_OBJECT
@@ -88,6 +95,8 @@ private:
     class MailboxSteps;
 
     End run(const SetAllPage &page, Steps &steps);
+    // The AO boxes of the current slot from what the state holds.
+    void refill(app::DisplayScale scale);
 
     CoreContext &m_ctx;
     link_ethernet::ConsoleClient &m_console;

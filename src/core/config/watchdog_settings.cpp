@@ -1,12 +1,15 @@
 #include "core/config/watchdog_settings.h"
 
 #include "core/app/core_context.h"
+#include "core/platform/confirmed_write.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/watchdog/watchdog_results.h"
 #include "core/platform/number_text.h"
 
 namespace rigwell::config {
+
+using platform::ConfirmedWrite;
 
 using modbus::ModbusMaster;
 using platform::WaitResult;
@@ -70,47 +73,78 @@ bool WatchdogSettings::cmdWDTSet_Click(const QString &timeText)
         m_results.addLine(QStringLiteral(" Set WDT abort. "));
         return false;
     }
-    // Kept aside: the time and WDTDuration change only when the write is confirmed.
+    // Kept aside for the error line: the time shown and WDTDuration come from the read-back.
     m_results.setWatchdogTime(QString::number(*time));
-    const int value = *time;
-    return run(tcp::kWatchdogSet, pending::kWatchdogSet, [this, value](int handle) {
-        ModbusMaster &master = handle == tcp::kWatchdogSet ? m_ctx.Modbus : m_ctx.mbRTU;
-        master.DefineWriteRegister(handle, m_ctx.state.NetID, kTimeRegister, kPeriodMs);
-        master.setRegisterValue(handle, 0, value);
-    });
+    return confirmedWrite(tcp::kWatchdogSet, pending::kWatchdogSet, kTimeRegister, *time,
+                          QStringLiteral("the watchdog time"));
 }
 
 bool WatchdogSettings::cmdWDTEventCountClear_Click()
 {
-    return clear(tcp::kClearWatchdogEvents, pending::kClearWatchdogEvents, kEventsRegister);
+    if (m_busy || !isLinkOpen())
+        return false;
+    return confirmedWrite(tcp::kClearWatchdogEvents, pending::kClearWatchdogEvents, kEventsRegister, 0,
+                          QStringLiteral("the WDT event count"));
 }
 
 bool WatchdogSettings::cmdCPUResetEventsClear_Click()
 {
-    return clear(tcp::kClearCpuResets, pending::kClearCpuResets, kCpuResetsRegister);
-}
-
-bool WatchdogSettings::clear(int tcpHandle, int serialCode, int reg)
-{
     if (m_busy || !isLinkOpen())
         return false;
-    return run(tcpHandle, serialCode, [this, tcpHandle, reg](int handle) {
+    return confirmedWrite(tcp::kClearCpuResets, pending::kClearCpuResets, kCpuResetsRegister, 0,
+                          QStringLiteral("the CPU reset count"));
+}
+
+bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, int value, const QString &name)
+{
+    setBusy(true);
+    const bool serial = m_ctx.state.MBRTUMode;
+    const state::ControllerState &s = m_ctx.state;
+    // The read of the whole block stores what the controller holds (boxes, WDTDuration and the
+    // texts a save writes); the register's value is taken from there.
+    const ConfirmedWrite::Setting setting{name, [this, serial, reg, &s]() -> std::optional<QString> {
+        const auto defineRead = [this](int handle) {
+            ModbusMaster &master = handle == tcp::kWatchdogRead ? m_ctx.Modbus : m_ctx.mbRTU;
+            master.DefineReadHoldingRegisters(handle, m_ctx.state.NetID, kFirstRegister, kRegisterCount, kPeriodMs);
+        };
+        const bool read = serial ? runSerial(pending::kWatchdogRead, defineRead)
+                                 : runTcp(tcp::kWatchdogRead, defineRead, true);
+        if (!read)
+            return std::nullopt;
+        switch (reg) {
+        case kTimeRegister: return s.WDTText;
+        case kEventsRegister: return s.WDTEventCountText;
+        default: return s.CPUResetEventsText;
+        }
+    }};
+    ConfirmedWrite run;
+    const bool written = run.written(setting, this->run(tcpHandle, serialCode, [this, tcpHandle, reg, value](int handle) {
         const bool tcpLink = handle == tcpHandle;
         ModbusMaster &master = tcpLink ? m_ctx.Modbus : m_ctx.mbRTU;
-        master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, tcpLink ? kPeriodMs : kSerialClearPeriodMs);
-        master.setRegisterValue(handle, 0, 0);
-    });
+        const int period = tcpLink || reg == kTimeRegister ? kPeriodMs : kSerialClearPeriodMs;
+        master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, period);
+        master.setRegisterValue(handle, 0, value);
+    }), QString());
+    if (written)
+        run.confirm(setting, QString::number(value));
+    if (run.finish()) {
+        m_results.confirmed(tcpHandle, value);
+    } else if (written) {
+        // A refused or lost write has had its line; a read-back that differs gets one here.
+        m_results.takeError(tcpHandle);
+        m_results.addLine(QLatin1Char(' ') + run.problem());
+    }
+    setBusy(false);
+    return run.ok();
 }
 
 bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
 {
-    setBusy(true);
     const bool serial = m_ctx.state.MBRTUMode;
     const bool done = serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
     // The Modbus link's error event writes the line of a failed TCP run; the mailbox has none.
     if (serial && !done)
         m_results.takeError(tcpHandle);
-    setBusy(false);
     return done;
 }
 

@@ -44,7 +44,9 @@ public:
 
     // `cmdWDTSet_Click` with the text of txtWDTTimer. A text that is not a whole number from 0
     // to 32767 writes the line " Set WDT abort. " and sends nothing. On a link that is not open
-    // nothing at all happens (the Clears too). Sets WDTDuration to the time sent.
+    // nothing at all happens (the Clears too). Each write is read back (the whole block, which
+    // fills the boxes, WDTDuration and the texts a save writes) and compared with the value
+    // sent; "OK!" only when they match.
     bool cmdWDTSet_Click(const QString &timeText);
     // The two Clears: 0 into register 319 (event count) or 317 (CPU reset count).
     bool cmdWDTEventCountClear_Click();
@@ -64,7 +66,9 @@ private:
     // `requireOpen`: a closed link sends nothing; else the master reports the run as failed.
     bool runTcp(int handle, const std::function<void(int handle)> &define, bool requireOpen);
     bool runSerial(int pendingCode, const std::function<void(int handle)> &define);
-    bool clear(int tcpHandle, int serialCode, int reg);
+    // Writes `value` into `reg`, reads the block back and compares: the "ok" line only when
+    // the controller holds it; otherwise the error line names what failed.
+    bool confirmedWrite(int tcpHandle, int serialCode, int reg, int value, const QString &name);
     void setBusy(bool on);
     // The link of the set and clears: `mbRTU` in serial mode, else `Modbus`.
     bool isLinkOpen() const;

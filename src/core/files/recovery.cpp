@@ -1,5 +1,7 @@
 #include "core/files/recovery.h"
 
+#include "core/platform/confirmed_write.h"
+
 #include "core/app/core_context.h"
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
@@ -498,13 +500,30 @@ bool Recovery::watchdog(int &line)
     state::ControllerState &st = m_ctx.state;
     modbus::ModbusMaster &master = m_ctx.Modbus;
     const int period = 700;
+    // Confirmed by what the controller reads back, never by the time held before: only a
+    // successful read stores WDTDuration.
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("the watchdog time"), [&]() -> std::optional<QString> {
+            master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
+            st.RequestDone[std::size_t(kWatchdogRead)] = false;
+            if (!m_ctx.tcpAwaited.await(kWatchdogRead, QStringLiteral("Recover Modbus request %1").arg(kWatchdogRead),
+                                        m_limits.modbusMs)
+                     .ok())
+                return std::nullopt;
+            return QString::number(st.WDTDuration);
+        }};
+    platform::ConfirmedWrite run;
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
-    const bool written = runModbus(kWatchdogSet);
-    master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
-    const bool read = written && runModbus(kWatchdogRead);
+    st.RequestDone[std::size_t(kWatchdogSet)] = false;
+    if (run.written(setting,
+                    m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
+                                           m_limits.modbusMs)
+                        .ok(),
+                    QStringLiteral("the watchdog time was not taken")))
+        run.confirm(setting, QString::number(*time));
     const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
-    if (!read || st.WDTDuration != *time)
+    if (!run.finish())
         return fail(line, line0 + QStringLiteral(" (sec) fail."));
     print(line++, line0 + QStringLiteral(" (sec) ok."));
     return true;

@@ -55,7 +55,7 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.IPOctet3 = address->octet(3);
     master.IPOctet4 = address->octet(4);
     master.TcpPort = m_port;
-    master.TimeoutMs = kModbusTcpTimeoutMs;
+    master.TimeoutMs = m_replyTimeoutMs;
     master.OpenLink(); // the connection comes up in the background; not checked here
 
     m_ctx.state.PollInterval = kDefaultPollIntervalMs;

@@ -38,6 +38,8 @@ public:
     // Keeps isConsoleConnected in step with the console socket's own connect and close from now on.
     void followConsole(const ConsoleClient &console);
     void setModbusPort(int port) { m_port = port; }
+    // The master's reply time-out set at every open; tests scale it down.
+    void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
 
     bool isMonitoringEnabled() const { return m_monitoringEnabled; }
     bool isConsoleConnected() const { return m_consoleConnected; }
@@ -81,6 +83,7 @@ private:
     bool m_monitoringEnabled = false;
     bool m_consoleConnected = false;
     int m_port = kDefaultModbusTcpPort;
+    int m_replyTimeoutMs = kModbusTcpTimeoutMs;
     std::array<bool, modbus::tcp_handle::kPollAO + 1> m_pollDefined{};
     watchdog::WatchdogResults m_watchdog;
 };

@@ -1,5 +1,7 @@
 #include "core/link_ethernet/settings_link.h"
 
+#include "core/platform/confirmed_write.h"
+
 #include "core/app/core_context.h"
 #include "core/link_ethernet/com_port_modes.h"
 #include "core/link_ethernet/console_text.h"
@@ -241,10 +243,10 @@ bool SettingsLink::echoMatches()
 
 void SettingsLink::onSystemWriteEcho()
 {
-    const bool matched = echoMatches();
-    m_core.state.StationPerCOMPort = state::Integer(m_stationsSent);
-    UpdateCOMPortModes();
-    if (matched)
+    // The echo stores nothing: a refused setting (the failure frame) must not reach the mode
+    // lines or a saved file. The read after the write stores what the controller holds.
+    m_systemEchoMatched = echoMatches();
+    if (m_systemEchoMatched && !m_confirmingSystem)
         status(QStringLiteral("Set system setting ok"));
 }
 
@@ -402,9 +404,35 @@ ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const
 
 ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const QString &stationsText)
 {
+    state::ControllerState &s = m_core.state;
+    const auto netId = wholeNumber(netIdText, 0, 255);
+    const auto stations = wholeNumber(stationsText, 0, 255);
+    m_confirmingSystem = true;
+    m_systemEchoMatched = false;
     const ExchangeResult result = WriteSystemSettings(netIdText, stationsText);
-    if (result == ExchangeResult::Replied)
-        ReadSystemSettings();
+    m_confirmingSystem = false;
+    if (result == ExchangeResult::NotSent)
+        return result;
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("the system settings"), [this, &s]() -> std::optional<QString> {
+            if (!ReadSystemSettings())
+                return std::nullopt;
+            return QStringLiteral("NetID %1, %2 stations per COM port").arg(s.NetID).arg(s.StationPerCOMPort);
+        }};
+    platform::ConfirmedWrite run;
+    if (run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
+                    QStringLiteral("the controller did not take the system settings")))
+        run.confirm(setting, QStringLiteral("NetID %1, %2 stations per COM port").arg(*netId).arg(*stations));
+    const bool confirmed = run.finish();
+    UpdateCOMPortModes();
+    if (!confirmed) {
+        status(QStringLiteral(" Set system setting error: %1; kept: NetID %2, %3 stations per COM port.")
+                   .arg(run.problem())
+                   .arg(s.NetID)
+                   .arg(s.StationPerCOMPort));
+        return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
+    }
+    status(QStringLiteral("Set system setting ok"));
     return result;
 }
 

@@ -64,8 +64,9 @@ public:
     // section, or nothing when every value they send is valid. Nothing is sent.
     std::optional<QString> fileSettingsProblem() const;
     // `cmdSetSystemSetting_Click`: the system frame from the panel's texts, then the system
-    // settings read back so that NetID is what the controller holds. Nothing is read back when
-    // the write did not get its reply.
+    // settings read back and compared with what was sent: only what the controller reads back
+    // is stored, "Set system setting ok" only when it matches; otherwise a line that names the
+    // settings the controller holds, and BadReply when the write itself got its reply.
     ExchangeResult SetSystemSettings(const QString &netIdText, const QString &stationsText);
     // `cmdRestoreSetting_Click`: the factory defaults, unit id 1 and 10 stations per port, then
     // every port 1 to TotalCOMPort with restoredPort(); then everything read back. A step that
@@ -124,6 +125,8 @@ private:
     int m_settleMs = 150;
     quint8 m_reservedSystemByte = 0;
     int m_stationsSent = 0;           // stations per port of the last system write
+    bool m_systemEchoMatched = false; // the last system write was echoed unchanged
+    bool m_confirmingSystem = false;  // SetSystemSettings runs: its own line says "ok"
     QString m_firmwarePage;
     std::vector<std::function<void()>> m_later;
     // Ports read during the running read sequence, and those it has rewritten.

@@ -51,30 +51,31 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         emit changed();
         return std::nullopt;
     }
-    case kWatchdogSet: {
-        const std::optional<qint16> time = platform::parseInteger16(m_timeToSet);
-        if (!time)
+    // A write's acknowledgement confirms nothing: the value shown and kept is the one read
+    // back after it (WatchdogSettings), which then calls confirmed().
+    case kWatchdogSet:
+        if (!platform::parseInteger16(m_timeToSet))
             return QStringLiteral("the watchdog time \"%1\" is not a whole number from -32768 to 32767")
                 .arg(m_timeToSet);
-        // Confirmed: now it is the controller's time.
-        m_watchdogTime = QString::number(*time);
-        s.WDTDuration = *time;
-        writeLine(*time <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
-                                         : QStringLiteral(" Set WDT=%1  OK!").arg(*time));
-        s.WDTText = QString::number(*time);
         return std::nullopt;
-    }
-    // A confirmed clear leaves the count at 0.
     case kClearWatchdogEvents:
-        m_eventCount = QStringLiteral("0");
-        writeLine(QStringLiteral(" Clear WDT event counts ok!"));
-        return std::nullopt;
     case kClearCpuResets:
-        m_resetCount = QStringLiteral("0");
-        writeLine(QStringLiteral(" Clear CPU reset event counts ok!"));
         return std::nullopt;
     default:
         return std::nullopt;
+    }
+}
+
+void WatchdogResults::confirmed(int handle, int value)
+{
+    switch (handle) {
+    case kWatchdogSet:
+        writeLine(value <= kDisabledUpTo ? QStringLiteral(" Set WDT disable  OK!")
+                                         : QStringLiteral(" Set WDT=%1  OK!").arg(value));
+        break;
+    case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts ok!")); break;
+    case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset event counts ok!")); break;
+    default: break;
     }
 }
 

@@ -52,14 +52,18 @@ public:
     void clear();
 
     // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
-    // The read also sets WDTDuration. Gives the failure's description when the handling fails
+    // Only the read (11) stores: the boxes, WDTDuration and the texts a save writes. Gives the failure's description when the handling fails
     // (a typed time that is not a 16-bit whole number), nothing otherwise. The serial link names
     // its requests by these handles too and reads the values from its own buffer (`buffer`,
     // below 0: the request's handle).
     std::optional<QString> takeResult(int handle, const modbus::ModbusMaster &master,
                                       state::ControllerState &s, int buffer = -1);
-    // A failed set or clear (12 to 14) writes its error line; other handles write nothing.
+    // A set or clear result stores nothing: only the read after it does. A failed set or
+    // clear (12 to 14) writes its error line; other handles write nothing.
     void takeError(int handle);
+    // A set (12) or clear (13, 14) whose read-back showed `value` in its register: its "ok"
+    // line.
+    void confirmed(int handle, int value);
 
 signals:
     void changed();

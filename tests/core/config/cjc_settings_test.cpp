@@ -240,7 +240,9 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
                   QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 4 now."));
         if (c.sent) {
             const QString n = c.answer->trimmed();
-            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n})) << label.toStdString();
+            // The count is read back before it is shown.
+            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n, "19!get_filter_n"}))
+                << label.toStdString();
             EXPECT_EQ(messages(), QStringList{"FIFO count of moving average filter=" + n});
             EXPECT_EQ(s.AIFilterFIFO, n.toInt());
         } else {
@@ -250,14 +252,24 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
     }
 }
 
-TEST_F(CjcTest, FilterBoxShowsTheControllersAnswer)
+// The set's own reply is no confirmation: "0" or "12" to a set of 10 while the controller keeps
+// its count is a failure that names the count the controller reads back, which is kept.
+TEST_F(CjcTest, FilterCountIsConfirmedByItsReadBackNotByTheSetsReply)
 {
     connectAndWait();
-    fake.console.setReply(QStringLiteral("19!set_filter_n 10"), QStringLiteral("12"));
-    fixture.prompter.queueInput(QStringLiteral("10"));
-    settings.cmdFilterSetting_Click();
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("FIFO count of moving average filter=12")});
-    EXPECT_EQ(s.AIFilterFIFO, 12);
+    for (const char *reply : {"0", "12"}) {
+        SCOPED_TRACE(reply);
+        fake.console.filterCount = 4;
+        fixture.prompter = {};
+        fake.console.addConsoleFault(QStringLiteral("set_filter_n"),
+                                     {LinkFault::Action::Answer, 0, 0, 1, {}, QString::fromLatin1(reply)});
+        fixture.prompter.queueInput(QStringLiteral("10"));
+        settings.cmdFilterSetting_Click();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(s.AIFilterFIFO, 4);
+        EXPECT_TRUE(core.status.text().contains(QStringLiteral("the FIFO count: the controller holds 4, not 10")))
+            << core.status.text().toStdString();
+    }
 }
 
 // A count the controller refuses, garbles or leaves unanswered is neither shown as the new count

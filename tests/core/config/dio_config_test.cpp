@@ -171,8 +171,9 @@ TEST_F(ConsoleDio, SplitSendsNothingWhenUnchangedOnAnotherModuleOrOffLine)
     EXPECT_EQ(s.DIOConfig[2], 0xFF);
 }
 
-// A refused, unanswered or cut-off command ends the run: no read-back, nothing stored, the
-// failure line instead of the ok line, no redraw.
+// A refused, unanswered or cut-off command ends the run with the failure line instead of the ok
+// line; the split is read back once more, so the state, the map and the redrawn page hold what
+// the module holds (what it took before a lost reply included).
 TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
 {
     const struct
@@ -181,14 +182,17 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         const char *word;
         LinkFault::Action action;
         QStringList sent;
+        int mask;   // what the module holds and the state ends with
         bool setAccepted;
     } cases[] = {
-        {"refused", "set3550config", LinkFault::Action::MinusOne, {"19!set3550config 2 3F"}, false},
+        {"refused", "set3550config", LinkFault::Action::MinusOne,
+         {"19!set3550config 2 3F", "19!get3550config 2"}, 0xFF, false},
         {"silent read-back", "get3550config", LinkFault::Action::Silent,
-         {"19!set3550config 2 3F", "19!get3550config 2"}, true},
+         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
         {"refused read-back", "get3550config", LinkFault::Action::MinusOne,
-         {"19!set3550config 2 3F", "19!get3550config 2"}, true},
-        {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, false},
+         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
+        // The link is gone: nothing can be read; the state keeps what was confirmed before.
+        {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, 0xFF, false},
     };
     core.abort.setDefaultLimitMs(400);
     for (const auto &c : cases) {
@@ -196,20 +200,24 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         s.CurrentSlot = 2;
         fake.console.commandLog.clear();
         statusLines.clear();
+        redrawn.clear();
         fake.console.addConsoleFault(QLatin1String(c.word), LinkFault{c.action, 0, 0, 1});
         EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
         EXPECT_EQ(commands(), c.sent);
-        EXPECT_EQ(core.status.text(), timed("Set DIO config error!"));
+        EXPECT_TRUE(core.status.text().startsWith(timed("Set DIO config error! "))) << core.status.text().toStdString();
+        // The set's own reply says it was taken; the line after the read-back has the last word.
         EXPECT_EQ(statusLines.contains(timed("Set 3550 config ok")), c.setAccepted);
-        EXPECT_EQ(s.DIOConfig[2], 0xFF);
-        EXPECT_EQ(s.DICount[2], 8);
-        EXPECT_TRUE(redrawn.isEmpty());
+        EXPECT_EQ(s.DIOConfig[2], c.mask);
+        EXPECT_EQ(s.DICount[2], c.mask == 0xFF ? 8 : 6);
+        EXPECT_EQ(redrawn, QList<int>{2});
         if (c.action == LinkFault::Action::Close)
             break; // the last case: the link is gone
-        // The fake applied what it accepted; put the module back for the next case.
+        // Put the module and the state back for the next case.
         fake.console.clearFaults();
         fake.console.commandLog.clear();
         ASSERT_EQ(link.wsk3500().ask(1330, QStringLiteral("19!set3550config 2 FF")).reply, QStringLiteral("0"));
+        ASSERT_TRUE(link.wsk3500().ask(1314, QStringLiteral("19!get3550config 2")).accepted());
+        s.DICount[2] = 8;
     }
     // A closed link sends nothing at all.
     fake.console.commandLog.clear();
@@ -303,7 +311,9 @@ TEST_F(ConsoleDio, Mode34082WithoutAConnectionPairKeepsTheStoredCode)
               (QStringList{"19!SetRangeCode 1 0 50", "19!SetRangeCode 1 1 50", "19!SetRangeCode 1 2 2"}));
 }
 
-TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawNothing)
+// A refused code sends no more codes; the three are read back so the page is drawn again from
+// what the module holds. A value the module answers differently is a failure naming it.
+TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawWhatTheModuleHolds)
 {
     s.CurrentSlot = 1;
     Mode34082Page page;
@@ -311,11 +321,23 @@ TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawNothing)
     page.connectIndex = {0, 0};
     fake.console.addConsoleFault(QStringLiteral("SetRangeCode"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
     EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
-    EXPECT_EQ(commands(), QStringList{"19!SetRangeCode 1 0 51"});
-    EXPECT_EQ(core.status.text(), timed("Set DIO config error!"));
+    EXPECT_EQ(commands(), (QStringList{"19!SetRangeCode 1 0 51", "19!getrangecode 1 0", "19!getrangecode 1 1",
+                                       "19!getrangecode 1 2"}));
+    EXPECT_TRUE(core.status.text().startsWith(timed("Set DIO config error! "))) << core.status.text().toStdString();
     EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0x50);
+    EXPECT_EQ(redrawn, QList<int>{1});
+
+    // The second code taken as "0" but not carried out.
+    fake.console.commandLog.clear();
+    fake.console.addConsoleFault(QStringLiteral("SetRangeCode"),
+                                 LinkFault{LinkFault::Action::Answer, 0, 0, 1, {}, QStringLiteral("0"), {}, 1});
+    EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("slot 1 channel 1 range code: the controller holds 50, not 51")))
+        << core.status.text().toStdString();
+    EXPECT_EQ(s.SlotRec[1].RangeCode[1], 0x50);
 
     // No mode chosen, or a stored connection code that was never read: nothing is sent.
+    redrawn.clear();
     fake.console.commandLog.clear();
     page.modeIndex = -1;
     EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::Failed);
@@ -422,10 +444,11 @@ TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
     ctx.state.CurrentSlot = 2;
     controller.addSilence(16, 1000);
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
-    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error!"));
+    // The link is gone, so the split could not be read back: the line says so.
+    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error! the split of 6 inputs was not taken; not read back, "
+                                       "may differ from the controller: the DI number of slot 2"));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(ctx.state.DIOConfig[2], 0xFF);
-    EXPECT_TRUE(redrawn.isEmpty());
     // A closed link sends nothing more.
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1})), SetEnd::NotSent);
 }

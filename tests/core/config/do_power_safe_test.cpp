@@ -139,7 +139,8 @@ DOBoxes inverted(const DOBoxes &boxes)
 }
 
 // After a confirmed Set of pattern(), each faulted Set of other values fails with the error line
-// and keeps, in the state the page shows and in the next settings file, the confirmed values.
+// and holds, in the state the page shows and in the next settings file, what the coils hold:
+// a block written before the fault is read back, not forgotten.
 void runDOFaults(MappingRig &rig, fake::FakeControllerState &controller, config::DOPowerSafe &dos,
                  const std::function<bool()> &linkUsable)
 {
@@ -153,12 +154,12 @@ void runDOFaults(MappingRig &rig, fake::FakeControllerState &controller, config:
         f.fault(controller);
         rig.ctx.status.clear();
         EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), inverted(confirmed)), DOSetEnd::Failed);
-        EXPECT_EQ(rig.ctx.status.text(), kError);
+        EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
         const SavedSettings saved = saveSettingsNow(rig.ctx, rig.fixture.programFolder());
         ASSERT_TRUE(saved.saved) << saved.error.toStdString();
         for (int ch = 0; ch < 32; ++ch) {
-            const int on = confirmed.powerOn[std::size_t(ch)] ? 1 : 0;
-            const int safe = confirmed.safe[std::size_t(ch)] ? 1 : 0;
+            const int on = controller.coil(544 + ch) ? 1 : 0;
+            const int safe = controller.coil(800 + ch) ? 1 : 0;
             EXPECT_EQ(rig.s.DOPowerOnValue[7][std::size_t(ch)], on) << ch;
             EXPECT_EQ(rig.s.DOSafeValue[7][std::size_t(ch)], safe) << ch;
             EXPECT_EQ(saved.key(QStringLiteral("Slot7"), numbered("DO_PowerONValue_", ch)), QString::number(on)) << ch;
@@ -239,9 +240,16 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
     rig.s.CurrentSlot = 7;
     controller.addException(kWriteCoils, 800, 4, 1); // the safe block
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
-    EXPECT_EQ(doRequests(controller),
+    // Nothing more is written; the blocks are read back so the state holds what the coils hold.
+    const std::vector<LoggedRequest> requests = doRequests(controller);
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(std::vector<LoggedRequest>(requests.begin(), requests.begin() + 3),
               (std::vector<LoggedRequest>{{kWriteCoils, 544, 32}, {kWriteCoil, 316, 1}, {kWriteCoils, 800, 32}}));
-    EXPECT_EQ(rig.ctx.status.text(), kError);
+    for (auto it = requests.begin() + 3; it != requests.end(); ++it)
+        EXPECT_EQ(it->function, 1) << *it;
+    for (int ch = 0; ch < 32; ++ch)
+        EXPECT_EQ(rig.s.DOPowerOnValue[7][std::size_t(ch)], controller.coil(544 + ch) ? 1 : 0) << ch;
+    EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
 }
 
 TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)
@@ -255,8 +263,10 @@ TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)
     rig.s.CurrentSlot = 7;
     rig.ctx.Modbus.CloseLink();
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
-    EXPECT_TRUE(doRequests(controller).empty());
-    EXPECT_EQ(rig.ctx.status.text(), kError);
+    // No write goes out; the rebuild that follows any Set may read the blocks back.
+    for (const LoggedRequest &r : doRequests(controller))
+        EXPECT_EQ(r.function, 1) << r;
+    EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
 }
 
 TEST_F(DOSetTcp, OffLineSendsNothingAndRebuildsNothing)
@@ -334,8 +344,14 @@ TEST_F(DOSetSerial, RefusedOrSilentWriteEndsWithTheErrorLine)
         controller.clearRequestLog();
         c.fault(controller);
         EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed) << c.what;
-        EXPECT_EQ(doRequests(controller), c.sent) << c.what;
-        EXPECT_EQ(rig.ctx.status.text(), kError) << c.what;
+        // The writes up to the fault, then only the read-back of the blocks.
+        std::vector<LoggedRequest> writes;
+        for (const LoggedRequest &r : doRequests(controller)) {
+            if (r.function != 1)
+                writes.push_back(r);
+        }
+        EXPECT_EQ(writes, c.sent) << c.what;
+        EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString() << c.what;
         EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1")) << c.what;
         EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()) << c.what;
     }
@@ -355,5 +371,5 @@ TEST_F(DOSetSerial, ClosedLinkSendsNothingAndReportsTheError)
     rig.ctx.mbRTU.CloseLink();
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
     EXPECT_TRUE(doRequests(controller).empty());
-    EXPECT_EQ(rig.ctx.status.text(), kError);
+    EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
 }

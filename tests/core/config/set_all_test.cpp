@@ -257,7 +257,10 @@ TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheS
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 1 15 16")));
 }
 
-TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
+// A run that fails after it sent anything reads back what the page shows before the error line:
+// the range codes and offsets not confirmed, and the AO blocks (through the rebuild) once they
+// were written; the AO boxes are refilled from what the state then holds.
+TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched)
 {
     rig.s.CurrentSlot = 3;
     for (int ch = 0; ch < 4; ++ch)
@@ -271,30 +274,35 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         return page;
     };
     using Console = QStringList;
+    const Console rereadCodes{"19!getrangecode 3 0", "19!getrangecode 3 1", "19!getrangecode 3 2",
+                              "19!getrangecode 3 3"};
     const struct
     {
         const char *label;
         std::function<void(SetAllPage &)> arrange;
         std::function<void(const Console &, const QList<Write> &)> check;
+        bool sent = true;        // false: stopped before anything went out
+        bool blocksRead = false; // the AO blocks were read back
     } cases[] = {
         {"offset letters",
          [](SetAllPage &p) { p.offsetText[1] = QStringLiteral("abc"); },
          [](const Console &c, const QList<Write> &w) {
              EXPECT_TRUE(c.isEmpty());
              EXPECT_TRUE(w.isEmpty());
-         }},
+         },
+         false},
         {"empty offset box", [](SetAllPage &p) { p.offsetText[0].clear(); },
-         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }, false},
         {"AO box letters", [](SetAllPage &p) { p.aoSafeText[2] = QStringLiteral("x"); },
-         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }, false},
         {"AO box outside 16 bits", [](SetAllPage &p) { p.aoPowerOnText[0] = QStringLiteral("40000"); },
-         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }},
+         [](const Console &c, const QList<Write> &) { EXPECT_TRUE(c.isEmpty()); }, false},
         {"range code refused",
          [this](SetAllPage &) {
              fake.console.addConsoleFault("SetRangeCode", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
          },
-         [](const Console &c, const QList<Write> &w) {
-             EXPECT_EQ(c, Console{"19!SetRangeCode 3 0 32"});
+         [&](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c, Console{"19!SetRangeCode 3 0 32"} + rereadCodes + Console{"19!GetAIOffset 3"});
              EXPECT_TRUE(w.isEmpty());
          }},
         {"offset refused",
@@ -302,36 +310,39 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
              fake.console.addConsoleFault("SetAIOffset", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
          },
          [](const Console &c, const QList<Write> &w) {
-             EXPECT_EQ(c.last(), QStringLiteral("19!SetAIOffset 3 0 1"));
+             EXPECT_EQ(c.mid(c.size() - 2), (Console{"19!SetAIOffset 3 0 1", "19!GetAIOffset 3"}));
              EXPECT_TRUE(w.isEmpty());
          }},
         {"unknown range code",
          [this](SetAllPage &) { rig.s.SlotRec[3].RangeCode[1] = -1; },
          [](const Console &c, const QList<Write> &) {
-             // Channel 1 is not written; every read-back still runs; then the run ends.
+             // Channel 1 is not written; every read-back still runs; then the run ends after
+             // reading what it did not confirm.
              EXPECT_EQ(c, (Console{"19!SetRangeCode 3 0 32", "19!SetRangeCode 3 2 32", "19!SetRangeCode 3 3 32",
                                    "19!getrangecode 3 0", "19!getrangecode 3 1", "19!getrangecode 3 2",
-                                   "19!getrangecode 3 3"}));
+                                   "19!getrangecode 3 3", "19!getrangecode 3 1", "19!GetAIOffset 3"}));
          }},
         {"AO block refused",
          [this](SetAllPage &) { fake.controller.addException(16, 344, 4, 1); },
          [](const Console &c, const QList<Write> &w) {
              EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
              EXPECT_EQ(w, (QList<Write>{{16, 344, {1, 1, 1, 1}}})); // no safe block, no coils
-         }},
+         },
+         true, true},
         {"coil refused",
          [this](SetAllPage &) { fake.controller.addException(5, 319, 4, 1); },
-         [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }},
-        // A read-back that is refused or cut stores no offset: the page keeps the confirmed one.
+         [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }, true, true},
+        // A read-back that is refused or cut stores nothing itself; the read after the failure
+        // brings the offsets the controller holds (written by this run).
         {"offset read-back refused",
          [this](SetAllPage &) {
              rig.s.AIOffset[3][1] = 55;
              fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
          },
          [this](const Console &c, const QList<Write> &w) {
-             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+             EXPECT_EQ(c.mid(c.size() - 2), (Console{"19!GetAIOffset 3", "19!GetAIOffset 3"}));
              EXPECT_TRUE(w.isEmpty());
-             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+             EXPECT_EQ(rig.s.AIOffset[3][1], 2);
          }},
         {"offset read-back cut inside the second field, also when asked again, said in the line",
          [this](SetAllPage &) {
@@ -342,17 +353,18 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
          [this](const Console &c, const QList<Write> &w) {
              EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
              EXPECT_TRUE(w.isEmpty());
-             EXPECT_EQ(rig.s.AIOffset[3][0], 44);
-             EXPECT_EQ(rig.s.AIOffset[3][1], 55);
+             EXPECT_EQ(rig.s.AIOffset[3][0], 1);
+             EXPECT_EQ(rig.s.AIOffset[3][1], 2);
          }},
         {"reply never comes",
          [this](SetAllPage &) {
              rig.ctx.abort.setDefaultLimitMs(500);
              fake.console.addConsoleFault("GetAIOffset", fake::LinkFault{fake::LinkFault::Action::Silent, 0, 0, 1});
          },
-         [](const Console &c, const QList<Write> &w) {
-             EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
+         [this](const Console &c, const QList<Write> &w) {
+             EXPECT_EQ(c.mid(c.size() - 2), (Console{"19!GetAIOffset 3", "19!GetAIOffset 3"}));
              EXPECT_TRUE(w.isEmpty());
+             EXPECT_EQ(rig.s.AIOffset[3][1], 2);
          }},
     };
     for (const auto &c : cases) {
@@ -367,8 +379,12 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAndNoRebuild)
         EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
         EXPECT_TRUE(rig.ctx.status.text().startsWith(line("Set all error!!"))) << rig.ctx.status.text().toStdString();
         EXPECT_FALSE(record.statuses.contains(line("Set all ok!")));
-        EXPECT_FALSE(blocksReadIn(fake.controller));
-        EXPECT_TRUE(record.refill.isEmpty());
+        EXPECT_EQ(blocksReadIn(fake.controller), c.blocksRead);
+        // After anything was sent, the boxes show what the state holds again.
+        EXPECT_EQ(record.refill.isEmpty(), !c.sent);
+        // The range codes picked are requests: after the failure the state holds the module's.
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(rig.s.SlotRec[3].RangeCode[std::size_t(ch)], c.sent ? fake.console.consoleSlots[3].rangeCodes[std::size_t(ch)] : 0x32) << ch;
         c.check(fake.console.commandLog, writesIn(fake.controller));
         fake.console.clearFaults();
         fake.controller.clearFaults();
@@ -521,9 +537,11 @@ TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
     }
     controller.addException(16, 336, 4, 1);
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
-    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!!"));
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!! the AO power-on block of slot 2 was not taken"));
     EXPECT_EQ(writesIn(controller), (QList<Write>{{16, 336, {0, 0, 0, 0, 0, 0, 1, 1}}}));
-    EXPECT_TRUE(record.refill.isEmpty());
+    // The blocks are read back and the boxes show what the controller holds.
+    EXPECT_TRUE(blocksReadIn(controller));
+    EXPECT_EQ(record.refill, (QStringList{"6 0 0", "7 0 0"}));
     EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()); // a refused write is no reason to close the link
     EXPECT_TRUE(rig.fixture.prompter.messageTexts().isEmpty());
 }

@@ -83,7 +83,9 @@ void runSetCases(WatchdogSettings &settings, const WatchdogResults &results, fak
             EXPECT_TRUE(watchdogRequests(controller).isEmpty()) << c.typed;
             EXPECT_EQ(s.WDTDuration, 1234) << c.typed;
         } else {
-            EXPECT_EQ(watchdogRequests(controller), QStringList{QStringLiteral("6:318=%1").arg(c.sent)}) << c.typed;
+            // Each write is read back with the whole block.
+            EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:318=%1").arg(c.sent), "3:316"}))
+                << c.typed;
             EXPECT_EQ(controller.holdingRegister(318), c.sent) << c.typed;
             EXPECT_EQ(s.WDTDuration, c.sent) << c.typed;
         }
@@ -166,7 +168,7 @@ TEST_F(WatchdogTcp, ConfirmedClearsWriteZeroAndShowTheCountAsZero)
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
-    EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
+    EXPECT_EQ(watchdogRequests(controller), (QStringList{"6:319=0", "3:316", "6:317=0", "3:316"}));
     EXPECT_EQ(controller.holdingRegister(319), 0);
     EXPECT_EQ(controller.holdingRegister(317), 0);
     EXPECT_EQ(results.eventCount(), QStringLiteral("0"));
@@ -301,7 +303,7 @@ TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
-    EXPECT_EQ(watchdogRequests(controller), (QStringList{QStringLiteral("6:319=0"), QStringLiteral("6:317=0")}));
+    EXPECT_EQ(watchdogRequests(controller), (QStringList{"6:319=0", "3:316", "6:317=0", "3:316"}));
     EXPECT_EQ(results.eventCount(), QStringLiteral("0"));
     EXPECT_EQ(results.resetCount(), QStringLiteral("0"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));

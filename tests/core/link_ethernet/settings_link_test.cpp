@@ -138,14 +138,47 @@ TEST_F(SettingsLinkTest, SystemWriteSendsTheReservedByteBack)
     ASSERT_EQ(fake.console.frameLog.size(), 1);
     EXPECT_EQ(fake.console.frameLog.at(0), hex("00 00 00 00 00 00 00 6B 02 5A 07 0C 00"));
     EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set system setting ok"));
-    EXPECT_EQ(s.StationPerCOMPort, 12);
-    EXPECT_EQ(s.NetID, 1); // changes with the next system-information reply only
-    EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).size(), 1);
+    // The echo stores nothing; the next system-information reply does.
+    EXPECT_EQ(s.StationPerCOMPort, 10);
+    EXPECT_EQ(s.NetID, 1);
     EXPECT_EQ(fake.controller.unitId(), 7);
 
     EXPECT_EQ(link.WriteSystemSettings(QStringLiteral("256"), QStringLiteral("1")), ExchangeResult::NotSent);
     EXPECT_EQ(link.WriteSystemSettings(QStringLiteral("x"), QStringLiteral("1")), ExchangeResult::NotSent);
     EXPECT_EQ(fake.console.frameLog.size(), 1);
+
+    ASSERT_TRUE(link.ReadSystemSettings());
+    EXPECT_EQ(s.StationPerCOMPort, 12);
+    EXPECT_EQ(s.NetID, 7);
+}
+
+// The panel's Set reads back what it wrote: a failure frame, or an echo of settings the
+// controller did not take, stores nothing of what was typed and says what the controller holds.
+TEST_F(SettingsLinkTest, SystemSetStoresOnlyWhatTheControllerReadsBack)
+{
+    ASSERT_TRUE(link.ReadSystemSettings());
+    const struct
+    {
+        const char *what;
+        LinkFault fault;
+    } cases[] = {
+        {"failure frame", {LinkFault::Action::MinusOne}},
+        {"echoed, not taken", {LinkFault::Action::Answer}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkFault fault = c.fault;
+        fault.remaining = 1;
+        fake.console.addFrameFault(1072, fault);
+        EXPECT_NE(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("20")), ExchangeResult::Replied);
+        EXPECT_EQ(fake.console.stationsPerPort, 10);
+        EXPECT_EQ(s.StationPerCOMPort, 10);
+        EXPECT_TRUE(core.status.text().contains(QStringLiteral("kept: NetID 1, 10 stations per COM port")))
+            << core.status.text().toStdString();
+    }
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("20")), ExchangeResult::Replied);
+    EXPECT_EQ(s.StationPerCOMPort, 20);
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set system setting ok"));
 }
 
 ComPortPanel panel(const char *port, const char *mode)

@@ -298,21 +298,19 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
     answer(-9, {});
     answer(-8, {});
     answer(-7, {});
-    // A confirmed clear leaves its count at 0; the set time is the one confirmed last.
-    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("0"));
-    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("0"));
-    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("6"));
-    EXPECT_EQ(watchdog.log(), QStringLiteral("03:04:05 Clear WDT event counts ok!\r\n"
-                                             "03:04:05 Clear CPU reset event counts ok!\r\n"
-                                             "03:04:05 Set WDT=6  OK!\r\n"
-                                             "03:04:05 Set WDT disable  OK!\r\n"));
+    // An acknowledged set or clear is not yet confirmed: only the read after it changes what
+    // is shown, and its "ok" line comes from the flow once the read-back matched.
+    EXPECT_EQ(watchdog.resetCount(), QStringLiteral("5"));
+    EXPECT_EQ(watchdog.eventCount(), QStringLiteral("7"));
+    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("30"));
+    EXPECT_TRUE(watchdog.log().isEmpty());
 
     // A typed time that is no number is reported; the request still ends.
     watchdog.setWatchdogTime(QStringLiteral("soon"));
     answer(-9, {});
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("soon"))) << ctx.status.text().toStdString();
     EXPECT_TRUE(results.takeAnswerRejected());
-    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("6"));
+    EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("30"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 

@@ -53,40 +53,45 @@ TEST_F(WatchdogResultsTest, ReadFillsTheBoxesAndTheDuration)
     }
 }
 
-TEST_F(WatchdogResultsTest, SetAndClearResultsWriteTheirLinesNewestFirst)
+// A set or clear that the controller acknowledges is not yet confirmed: its result stores and
+// writes nothing; the "ok" line comes with confirmed(), once a read-back showed the value.
+TEST_F(WatchdogResultsTest, SetAndClearResultsStoreNothingAndConfirmedWritesTheLinesNewestFirst)
 {
     serveRead(1, 4, 30, 2);
     rig.tcp.Modbus_ResultOk(11);
+    for (int handle : {12, 13, 14}) {
+        wdt.setWatchdogTime(QStringLiteral("6"));
+        rig.s.RequestDone.fill(false);
+        rig.tcp.Modbus_ResultOk(handle);
+        EXPECT_TRUE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+    }
+    EXPECT_TRUE(wdt.log().isEmpty());
+    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("30"));
+    EXPECT_EQ(wdt.eventCount(), QStringLiteral("2"));
+    EXPECT_EQ(wdt.resetCount(), QStringLiteral("4"));
+    EXPECT_EQ(rig.s.WDTDuration, 30);
+    EXPECT_EQ(rig.s.WDTEventCountText, QStringLiteral("2"));
 
     const struct {
         int handle;
-        const char *typedTime; // nullptr: the box keeps its text
+        int value;
         const char *line;
     } steps[] = {
-        {12, "5", "03:04:05 Set WDT disable  OK!"},
-        {12, "6", "03:04:06 Set WDT=6  OK!"},
-        {12, "-3", "03:04:07 Set WDT disable  OK!"},
-        {12, "5.5", "03:04:08 Set WDT=6  OK!"}, // a typed half goes to the even neighbour
-        {13, nullptr, "03:04:09 Clear WDT event counts ok!"},
-        {14, nullptr, "03:04:10 Clear CPU reset event counts ok!"},
+        {12, 5, "03:04:05 Set WDT disable  OK!"},
+        {12, 6, "03:04:06 Set WDT=6  OK!"},
+        {12, 0, "03:04:07 Set WDT disable  OK!"},
+        {13, 0, "03:04:08 Clear WDT event counts ok!"},
+        {14, 0, "03:04:09 Clear CPU reset event counts ok!"},
+        {11, 0, nullptr},
     };
     QString expected;
     for (const auto &step : steps) {
-        if (step.typedTime)
-            wdt.setWatchdogTime(QLatin1String(step.typedTime));
-        rig.s.RequestDone.fill(false);
-        rig.tcp.Modbus_ResultOk(step.handle);
-        expected = QLatin1String(step.line) + QStringLiteral("\r\n") + expected;
-        EXPECT_EQ(wdt.log(), expected) << step.line;
-        EXPECT_TRUE(rig.s.RequestDone[std::size_t(step.handle)]) << step.line;
+        wdt.confirmed(step.handle, step.value);
+        if (step.line)
+            expected = QLatin1String(step.line) + QStringLiteral("\r\n") + expected;
+        EXPECT_EQ(wdt.log(), expected) << step.handle;
         later(1);
     }
-    // A confirmed clear leaves its count at 0; the set time is the one confirmed last.
-    EXPECT_EQ(wdt.eventCount(), QStringLiteral("0"));
-    EXPECT_EQ(wdt.resetCount(), QStringLiteral("0"));
-    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("6"));
-    EXPECT_EQ(rig.s.WDTDuration, 6);
-    EXPECT_EQ(wdt.resetCause(), QStringLiteral("By Power-on"));
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
 
@@ -107,7 +112,7 @@ TEST_F(WatchdogResultsTest, SetResultWithATimeThatIsNoNumberIsAFailureAndRelease
 TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes)
 {
     wdt.setWatchdogTime(QStringLiteral("8"));
-    rig.tcp.Modbus_ResultOk(12);
+    wdt.confirmed(12, 8);
     const QString earlier = wdt.log();
     ASSERT_FALSE(earlier.isEmpty());
 
@@ -133,5 +138,6 @@ TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes
         EXPECT_EQ(rig.s.RequestDone[std::size_t(f.handle)], f.handle >= 5 && f.handle <= 14) << f.handle;
     }
     EXPECT_TRUE(wdt.log().endsWith(earlier));
-    EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("8"));
+    // Failures change no box: the time shown is still the one read last (none here).
+    EXPECT_TRUE(wdt.watchdogTime().isEmpty());
 }

@@ -143,7 +143,8 @@ TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
 
     cmdFilterSetting()->click();
 
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!set_filter_n 10"}));
+    // The count is read back before it is shown.
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!set_filter_n 10", "19!get_filter_n"}));
     ASSERT_EQ(f.prompter.prompts().size(), 2);
     EXPECT_EQ(f.prompter.prompts().at(0).text,
               QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 8 now."));

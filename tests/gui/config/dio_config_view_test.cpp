@@ -103,8 +103,11 @@ TEST_F(DioConfigWindowTest, RefusedSplitWritesTheFailureLineAndReleasesTheWindow
     fake.console.addConsoleFault(QStringLiteral("set3550config"), fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
     digital().cmb3550DINumber()->setCurrentText(QStringLiteral("4"));
     digital().cmdSet3550DIONum()->click();
-    EXPECT_EQ(sent, QStringList{"19!set3550config 2 F"});
-    EXPECT_EQ(status(), ctx().platform.clock.timeOfDayText() + QStringLiteral("Set DIO config error!"));
+    // The split is read back, so the page is drawn again from what the module holds.
+    EXPECT_EQ(sent, (QStringList{"19!set3550config 2 F", "19!get3550config 2"}));
+    EXPECT_EQ(status(), ctx().platform.clock.timeOfDayText()
+                            + QStringLiteral("Set DIO config error! the split of 4 inputs was not taken"));
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_EQ(ctx().state.DICount[2], 8);
+    EXPECT_EQ(digital().cmb3550DINumber()->currentText(), QStringLiteral("8"));
 }

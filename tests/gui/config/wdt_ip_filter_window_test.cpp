@@ -199,7 +199,8 @@ TEST_F(ConfigDialogsTest, WhitelistSetSendsTheRowsAndShowsWhatTheControllerHolds
     EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
 
     setRow(1, "10.1.2.1", "10.1.2.9", true);
-    // What the controller answers for row 5 is what the dialog shows afterwards.
+    // What the controller answers for row 5 is what the dialog shows afterwards; as it differs
+    // from the row written, the Set fails naming it, after reading the row once more.
     fake.console.setReply(QStringLiteral("19!get_ipfilter 5"), QStringLiteral("5 10.9.9.1 10.9.9.2 1"));
     const qsizetype before = fake.console.commandLog.size();
     ipFilter()->cmdSetIPFilter()->click();
@@ -211,8 +212,12 @@ TEST_F(ConfigDialogsTest, WhitelistSetSendsTheRowsAndShowsWhatTheControllerHolds
         QStringLiteral("19!set_ipfilter_active 1"),                QStringLiteral("19!get_ipfilter"),
         QStringLiteral("19!get_ipfilter 0"),                       QStringLiteral("19!get_ipfilter 1"),
         QStringLiteral("19!get_ipfilter 2"),                       QStringLiteral("19!get_ipfilter 3"),
-        QStringLiteral("19!get_ipfilter 4"),                       QStringLiteral("19!get_ipfilter 5")};
+        QStringLiteral("19!get_ipfilter 4"),                       QStringLiteral("19!get_ipfilter 5"),
+        QStringLiteral("19!get_ipfilter 5")};
     EXPECT_EQ(whitelistCommands(before), expected);
+    EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral(
+        "whitelist row 5: the controller holds 10.9.9.1 - 10.9.9.2 enabled, not 0.0.0.0 - 0.0.0.0 disabled")))
+        << ctx().status.text().toStdString();
     EXPECT_EQ(fake.console.ipFilter[1].start, QStringLiteral("10.1.2.1"));
     EXPECT_TRUE(fake.console.ipFilterActive);
     EXPECT_EQ(ctx().state.IPFilterEnd[1], QStringLiteral("10.1.2.9"));
@@ -329,8 +334,11 @@ TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
     const qsizetype before = fake.console.commandLog.size();
     ipFilter()->cmdSetIPFilter()->click();
 
-    // The first row got no reply: nothing more is sent, the state keeps the last whitelist read.
-    EXPECT_EQ(whitelistCommands(before), QStringList{QStringLiteral("19!set_ipfilter 0 127.0.0.1 127.0.0.9 1")});
+    // The first row got no reply: no more rows are set; the rows are read back, since a lost
+    // reply may follow a row the controller took, and the state holds what it holds.
+    EXPECT_EQ(whitelistCommands(before),
+              (QStringList{"19!set_ipfilter 0 127.0.0.1 127.0.0.9 1", "19!get_ipfilter 0", "19!get_ipfilter 1",
+                           "19!get_ipfilter 2", "19!get_ipfilter 3", "19!get_ipfilter 4", "19!get_ipfilter 5"}));
     EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set IP Filter stopped"))) << ctx().status.text().toStdString();
     EXPECT_EQ(ctx().state.IPFilterStart[0], QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ctx().state.IPFilterEnable[0], 1);

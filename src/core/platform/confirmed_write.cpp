@@ -1,0 +1,108 @@
+#include "core/platform/confirmed_write.h"
+
+#include <algorithm>
+
+namespace rigwell::platform {
+
+ConfirmedWrite::Touched &ConfirmedWrite::touch(const Setting &setting)
+{
+    const auto it = std::find_if(m_touched.begin(), m_touched.end(),
+                                 [&](const Touched &t) { return t.setting.name == setting.name; });
+    if (it != m_touched.end()) {
+        it->confirmed = false;
+        return *it;
+    }
+    m_touched.push_back({setting, false});
+    return m_touched.back();
+}
+
+bool ConfirmedWrite::written(const Setting &setting, bool taken, const QString &problem)
+{
+    touch(setting);
+    return taken || fail(problem);
+}
+
+bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
+{
+    touch(setting);
+    const std::optional<QString> read = setting.read ? setting.read() : std::nullopt;
+    if (!read)
+        return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+    if (*read != wanted)
+        return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
+    confirmed(setting);
+    return true;
+}
+
+bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::function<QString(int)> &wanted,
+                                const std::function<QString(int)> &got, const std::function<QString(int)> &itemName)
+{
+    touch(setting);
+    if (!setting.read || !setting.read())
+        return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+    for (int i = 0; i < count; ++i) {
+        if (got(i) != wanted(i))
+            return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
+    }
+    confirmed(setting);
+    return true;
+}
+
+void ConfirmedWrite::confirmed(const Setting &setting)
+{
+    // A failed run's re-read skips it.
+    for (Touched &t : m_touched) {
+        if (t.setting.name == setting.name)
+            t.confirmed = true;
+    }
+}
+
+bool ConfirmedWrite::refresh(const Setting &setting)
+{
+    if (!setting.read || !setting.read())
+        return false;
+    touch(setting);
+    confirmed(setting);
+    return true;
+}
+
+bool ConfirmedWrite::fail(const QString &problem)
+{
+    if (m_failed.isEmpty())
+        m_failed = problem.isEmpty() ? QStringLiteral("a request failed") : problem;
+    return false;
+}
+
+bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
+{
+    if (ok())
+        return true;
+    const auto reread = [this](const Setting &setting) {
+        if (setting.read && !setting.read())
+            m_unread << setting.name;
+    };
+    // Copies: a read-back may not add to the list it walks.
+    const std::vector<Touched> touched = m_touched;
+    for (const Touched &t : touched) {
+        if (!t.confirmed)
+            reread(t.setting);
+    }
+    for (const Setting &setting : shown) {
+        // Touched ones are confirmed or were just read again.
+        const bool done = std::any_of(touched.begin(), touched.end(),
+                                      [&](const Touched &t) { return t.setting.name == setting.name; });
+        if (!done)
+            reread(setting);
+    }
+    return false;
+}
+
+QString ConfirmedWrite::problem() const
+{
+    if (m_unread.isEmpty())
+        return m_failed;
+    return QStringLiteral("%1; not read back, may differ from the controller: %2")
+        .arg(m_failed, m_unread.join(QStringLiteral(", ")));
+}
+
+} // namespace rigwell::platform
