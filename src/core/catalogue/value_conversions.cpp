@@ -282,48 +282,4 @@ std::optional<Integer> SingleToInteger(float value)
     return static_cast<Integer>(folded);
 }
 
-IPFieldResult GetIPField(const QString &text, Integer part)
-{
-    // Positions of the first four dots; a fifth one is an error whatever the part.
-    std::array<qsizetype, 4> dots{-1, -1, -1, -1};
-    int found = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('.'))
-            continue;
-        if (found == 4)
-            return {0, IPFieldError::TooManyDots};
-        dots[static_cast<std::size_t>(found++)] = i;
-    }
-    if (part < 1 || part > 4)
-        return {};
-    const int dotsNeeded = part < 4 ? part : 3; // part 4 runs to the end of the text
-    if (found < dotsNeeded)
-        return {0, IPFieldError::MissingDot};
-    const qsizetype from = part == 1 ? 0 : dots[static_cast<std::size_t>(part - 2)] + 1;
-    const qsizetype to = part == 4 ? text.size() : dots[static_cast<std::size_t>(part - 1)];
-    const QString piece = text.mid(from, to - from).trimmed();
-
-    // A whole number with an optional sign.
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < piece.size() && (piece.at(i) == QLatin1Char('+') || piece.at(i) == QLatin1Char('-')))
-        negative = piece.at(i++) == QLatin1Char('-');
-    if (i == piece.size())
-        return {0, IPFieldError::NotANumber};
-    long long number = 0;
-    for (; i < piece.size(); ++i) {
-        const QChar c = piece.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return {0, IPFieldError::NotANumber};
-        number = number * 10 + (c.unicode() - u'0');
-        if (number > 32768)
-            return {0, IPFieldError::Overflow};
-    }
-    if (negative)
-        number = -number;
-    if (number > std::numeric_limits<Integer>::max())
-        return {0, IPFieldError::Overflow};
-    return {static_cast<Integer>(number), IPFieldError::None};
-}
-
 } // namespace rigwell::catalogue

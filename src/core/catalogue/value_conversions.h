@@ -45,25 +45,4 @@ std::optional<Long> UnsignedToLong(double value);
 // [0, 65536) or for a result below -32768.
 std::optional<Integer> SingleToInteger(float value);
 
-// ---- Dotted IPv4 text --------------------------------------------------------------------------
-
-enum class IPFieldError {
-    None,
-    TooManyDots,     // a fifth "."
-    MissingDot,      // the dots that bound the part are missing
-    NotANumber,      // the piece is empty or not a number
-    Overflow,        // the piece's number does not fit a 16-bit integer
-};
-
-struct IPFieldResult
-{
-    Integer value = 0;
-    IPFieldError error = IPFieldError::None;
-    bool ok() const { return error == IPFieldError::None; }
-};
-
-// Field `part` (1 to 4) of a dotted IPv4 text, as a number without a 0..255 check ("300.1.1.1"
-// gives 300 for part 1). A part outside 1 to 4 gives 0, after the text's dots were checked.
-IPFieldResult GetIPField(const QString &text, Integer part);
-
 } // namespace rigwell::catalogue

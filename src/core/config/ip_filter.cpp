@@ -1,6 +1,7 @@
 #include "core/config/ip_filter.h"
 
 #include "core/platform/confirmed_write.h"
+#include "core/platform/ip_address.h"
 
 #include "core/app/core_context.h"
 #include "core/link_ethernet/console_codes.h"
@@ -15,23 +16,6 @@ using link_ethernet::ExchangeResult;
 
 namespace {
 
-constexpr int kLastPartValue = 255;
-// More digits than this cannot be a part 0 to 255, even with leading zeros kept short.
-constexpr int kMaxPartDigits = 3;
-
-std::optional<int> ipPart(const QString &text)
-{
-    if (text.isEmpty() || text.size() > kMaxPartDigits)
-        return std::nullopt;
-    int value = 0;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value <= kLastPartValue ? std::optional<int>(value) : std::nullopt;
-}
-
 bool sameNetwork(const IpParts &a, const IpParts &b)
 {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -41,15 +25,20 @@ bool sameNetwork(const IpParts &a, const IpParts &b)
 
 std::optional<IpParts> SplitIP(const QString &ip)
 {
-    const QStringList parts = ip.split(QLatin1Char('.'));
-    if (parts.size() != 4)
+    const std::optional<platform::IpAddress> address = platform::parseIpAddress(ip, platform::AddressUse::Bound);
+    if (!address)
         return std::nullopt;
-    IpParts result{};
-    for (int i = 0; i < 4; ++i) {
-        const std::optional<int> part = ipPart(parts.at(i));
-        if (!part)
-            return std::nullopt;
-        result[size_t(i)] = *part;
+    return IpParts{address->octet(1), address->octet(2), address->octet(3), address->octet(4)};
+}
+
+IpFilterRows canonicalRows(const IpFilterRows &rows)
+{
+    IpFilterRows result = rows;
+    for (IpFilterRow &r : result) {
+        for (QString *end : {&r.start, &r.end}) {
+            if (const auto address = platform::parseIpAddress(*end, platform::AddressUse::Bound))
+                *end = address->toString();
+        }
     }
     return result;
 }
@@ -146,8 +135,9 @@ QString IpFilterSettings::pcAddress() const
     return m_link.wsk3500().localAddress();
 }
 
-bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &rows)
+bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
 {
+    const IpFilterRows rows = canonicalRows(typedRows);
     const QString pc = pcAddress();
     const IpFilterCheck check = CheckIPFilterRows(rows, pc);
     emit rowsChecked(check);

@@ -20,10 +20,12 @@ namespace rigwell::config {
 
 using IpParts = std::array<int, 4>;
 
-// True when `ip` is four dot-separated decimal numbers 0 to 255 (digits only, no sign, no blank).
+// True when `ip` meets the one address rule for a range end (platform::parseIpAddress): four
+// decimal numbers 0 to 255 without leading zeros, blanks around the whole allowed.
 bool IsValidIP(const QString &ip);
 // The four parts of a valid address; nothing for any other text.
 std::optional<IpParts> SplitIP(const QString &ip);
+
 
 // One whitelist row as the dialog holds it: the two boxes' texts and the enable box.
 struct IpFilterRow
@@ -33,6 +35,8 @@ struct IpFilterRow
     bool enabled = false;
 };
 using IpFilterRows = std::array<IpFilterRow, state::kIpFilterRows>;
+// The rows as they are sent: each valid end in the form the rule read it (blanks dropped).
+IpFilterRows canonicalRows(const IpFilterRows &rows);
 
 // What CheckIPFilterRows found: the result code, which boxes are painted red, and the warning
 // label (shown with its caption, or hidden).

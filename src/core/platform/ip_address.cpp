@@ -46,6 +46,8 @@ std::optional<quint32> checkedValue(const QString &text, AddressUse use)
     if (!v)
         return std::nullopt;
     switch (use) {
+    case AddressUse::Bound:
+        break;
     case AddressUse::Mask:
         if (!isContiguousMask(*v))
             return std::nullopt;
@@ -128,6 +130,8 @@ QString ipAddressRule(AddressUse use)
 {
     const QString form = QStringLiteral("four numbers from 0 to 255 without leading zeros, joined by dots");
     switch (use) {
+    case AddressUse::Bound:
+        return QStringLiteral("A range end is ") + form + QStringLiteral(" (such as 192.168.0.255).");
     case AddressUse::Mask:
         return QStringLiteral("A mask is ") + form + QStringLiteral(", ones before zeros (such as 255.255.255.0).");
     case AddressUse::Gateway:

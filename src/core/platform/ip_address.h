@@ -14,6 +14,7 @@ enum class AddressUse {
     Host,      // a controller's own address, or the one to talk to
     Gateway,   // as Host, and 0.0.0.0 for "no gateway"
     Mask,      // a subnet mask: ones then zeros (0.0.0.0 and 255.255.255.255 included)
+    Bound,     // an end of a whitelist range: any four numbers (its .0 and .255 included)
 };
 
 // An IPv4 address that passed the rule of parseIpAddress. It is the one form in which an address

@@ -208,51 +208,6 @@ TEST(Folds, SignedAndUnsigned)
         EXPECT_EQ(SingleToInteger(c.in), c.out) << c.in;
 }
 
-TEST(GetIPField, FieldsAndFailures)
-{
-    using E = IPFieldError;
-    const struct {
-        const char *text;
-        int part;
-        E error;
-        int value;
-    } cases[] = {
-        {"192.168.1.10", 1, E::None, 192},
-        {"192.168.1.10", 2, E::None, 168},
-        {"192.168.1.10", 3, E::None, 1},
-        {"192.168.1.10", 4, E::None, 10},
-        {"192.168.1.10", 0, E::None, 0},
-        {"192.168.1.10", 5, E::None, 0},
-        {"300.1.1.1", 1, E::None, 300},   // no 0..255 check
-        {"1.2.3.4.", 4, E::NotANumber, 0}, // a fourth dot is allowed, the piece is then "4."
-        {"1.2.3.4.5", 1, E::None, 1},
-        {"1.2.3.4.5.6", 1, E::TooManyDots, 0},
-        {"1.2.3.4.5.6", 0, E::TooManyDots, 0},
-        {"1.2.3.4.5.6", 4, E::TooManyDots, 0},
-        {"192.168..10", 3, E::NotANumber, 0},
-        {".168.1.10", 1, E::NotANumber, 0},
-        {"192.168.1.", 4, E::NotANumber, 0},
-        {"192.x.1.10", 2, E::NotANumber, 0},
-        {"192.168.1", 4, E::MissingDot, 0},
-        {"192.168.1", 3, E::MissingDot, 0},
-        {"192.168.1", 2, E::None, 168},
-        {"192", 1, E::MissingDot, 0},
-        {"192.168", 2, E::MissingDot, 0},
-        {"", 1, E::MissingDot, 0},
-        {"40000.1.1.1", 1, E::Overflow, 0},
-        {"99999999999999999999.1.1.1", 1, E::Overflow, 0},
-        {"32767.1.1.1", 1, E::None, 32767},
-        {"-5.1.1.1", 1, E::None, -5},
-        {" 7 .1.1.1", 1, E::None, 7},
-    };
-    for (const auto &c : cases) {
-        const IPFieldResult r = GetIPField(QString::fromLatin1(c.text), Integer(c.part));
-        EXPECT_EQ(r.error, c.error) << c.text << " part " << c.part;
-        EXPECT_EQ(r.ok(), c.error == E::None) << c.text << " part " << c.part;
-        EXPECT_EQ(r.value, c.value) << c.text << " part " << c.part;
-    }
-}
-
 namespace {
 
 // Shown values use "." whatever the locale: the trend reads them back.

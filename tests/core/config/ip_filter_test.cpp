@@ -8,16 +8,30 @@ using namespace rigwell;
 using config::IpFilterCheck;
 using config::IpFilterRows;
 
-TEST(IpFilterAddress, SplitsFourDecimalPartsFrom0To255Only)
+TEST(IpFilterAddress, RangeEndsMeetTheOneAddressRule)
 {
     EXPECT_EQ(config::SplitIP(QStringLiteral("192.168.1.30")), (config::IpParts{192, 168, 1, 30}));
     EXPECT_EQ(config::SplitIP(QStringLiteral("0.0.0.0")), (config::IpParts{0, 0, 0, 0}));
-    EXPECT_EQ(config::SplitIP(QStringLiteral("010.0.0.255")), (config::IpParts{10, 0, 0, 255}));
-    for (const char *bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.-1", "1.2.3.+1", "1.2..4", " 1.2.3.4",
-                            "1.2.3.4 ", "1.2.3.0x1", "1.2.3.1e2", "a.b.c.d", "1.2.3.0004", "1,2.3.4"}) {
+    EXPECT_EQ(config::SplitIP(QStringLiteral("10.0.0.255")), (config::IpParts{10, 0, 0, 255}));
+    EXPECT_EQ(config::SplitIP(QStringLiteral(" 10.0.0.1 ")), (config::IpParts{10, 0, 0, 1}));
+    // "010" reads as 8 to some readers and 10 to others: what the box shows must be what is sent.
+    for (const char *bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.-1", "1.2.3.+1", "1.2..4", "010.0.0.255",
+                            "1.2.3.01", "1.2.3.0x1", "1.2.3.1e2", "a.b.c.d", "1.2.3.0004", "1,2.3.4", "1. 2.3.4"}) {
         EXPECT_FALSE(config::IsValidIP(QLatin1String(bad))) << bad;
         EXPECT_FALSE(config::SplitIP(QLatin1String(bad))) << bad;
     }
+}
+
+TEST(IpFilterAddress, RowsAreSentInTheFormTheRuleRead)
+{
+    config::IpFilterRows rows;
+    rows[0] = {QStringLiteral(" 192.168.1.1"), QStringLiteral("192.168.1.255 "), true};
+    rows[1] = {QStringLiteral("not an address"), QStringLiteral("10.0.0.1"), false};
+    const config::IpFilterRows sent = config::canonicalRows(rows);
+    EXPECT_EQ(sent[0].start, QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(sent[0].end, QStringLiteral("192.168.1.255"));
+    EXPECT_TRUE(sent[0].enabled);
+    EXPECT_EQ(sent[1].start, QStringLiteral("not an address"));
 }
 
 namespace {

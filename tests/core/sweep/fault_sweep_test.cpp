@@ -522,13 +522,13 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
 {
     Rig r;
     if (!r.ok || !r.readOut())
-        return {false, 0, QStringLiteral("the rig did not start"), {QStringLiteral("no rig")}};
+        return {false, 0, QStringLiteral("the rig did not start"), {QStringLiteral("no rig")}, {}};
     flow.arrange(r);
     r.fake.console.commandLog.clear();
     r.fake.console.frameLog.clear();
     r.fake.controller.clearRequestLog();
     if (prepare && !prepare(r))
-        return {true, -1, {}, {}};
+        return {true, -1, {}, {}, {}};
     r.rig.ctx.status.setText(QString());
     QElapsedTimer timer;
     timer.start();

@@ -461,6 +461,7 @@ bool takes(const AddressCase &c, platform::AddressUse use)
     case platform::AddressUse::Mask:
         return c.mask;
     case platform::AddressUse::Host:
+    case platform::AddressUse::Bound: // the whitelist's; no maintenance box takes it
         break;
     }
     return c.host;
