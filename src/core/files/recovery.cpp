@@ -179,7 +179,8 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (m_running || !onlineWithSlotController())
         return Outcome::NotStarted;
     const QString name = QFileInfo(path).fileName();
-    if (const std::optional<QString> problem = settingsFileProblem(path, FileCheck::Structure)) {
+    // The loader's whole-file check: a cut file would send its missing keys as 0.
+    if (const std::optional<QString> problem = settingsFileProblem(path)) {
         m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem) + QStringLiteral(" Nothing was recovered."));
         return Outcome::NotStarted;
     }
@@ -462,15 +463,20 @@ bool Recovery::aiFilter(int &line)
 {
     state::ControllerState &st = m_ctx.state;
     auto &console = m_link.wsk3500();
+    // Only a read-back is stored (the set's echo is not one): when it fails the last confirmed
+    // count stays for the page and the next save, and the line shows 0, as no count was read.
+    const Integer confirmed = st.AIFilterFIFO;
     const ConsoleAnswer set =
         console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(m_fileAIFilterFIFO), m_limits.filterMs);
-    st.AIFilterFIFO = 0;
     const ConsoleAnswer get = console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"), m_limits.filterMs);
+    if (!get.accepted())
+        st.AIFilterFIFO = confirmed;
     const bool answered = set.result == ExchangeResult::Replied && get.accepted();
-    if (answered && m_fileAIFilterFIFO == 0 && st.AIFilterFIFO == 0)
+    const Integer read = get.accepted() ? st.AIFilterFIFO : 0;
+    if (answered && m_fileAIFilterFIFO == 0 && read == 0)
         return true;
-    const QString text = QStringLiteral("Set AI filter=%1").arg(st.AIFilterFIFO);
-    if (!answered || st.AIFilterFIFO != m_fileAIFilterFIFO)
+    const QString text = QStringLiteral("Set AI filter=%1").arg(read);
+    if (!answered || read != m_fileAIFilterFIFO)
         return fail(line, text + QStringLiteral(" fail."));
     print(line++, text + QStringLiteral(" ok."));
     return true;

@@ -264,7 +264,7 @@ std::optional<QString> slotPartProblem(const QHash<QString, Keys> &sections, con
 
 } // namespace
 
-std::optional<QString> settingsFileProblem(const QString &path, FileCheck check)
+std::optional<QString> settingsFileProblem(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -303,7 +303,7 @@ std::optional<QString> settingsFileProblem(const QString &path, FileCheck check)
         if (!version.isEmpty() && !isVersionText(version))
             return QStringLiteral("its %1 \"%2\" is not a version").arg(QLatin1String(name), version.left(40));
     }
-    if (slotFile && check == FileCheck::Whole) {
+    if (slotFile) {
         if (std::optional<QString> problem = mainConfigProblem(config))
             return problem;
         if (std::optional<QString> problem = slotPartProblem(sections, config))

@@ -29,11 +29,8 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 // A cut that falls exactly between two slot sections of a file without COM part leaves a whole
 // file of fewer modules; nothing in the format tells the two apart.
 // Nothing for a file that passes. Values of single keys are not judged here: the readers check
-// and report them one by one.
-// `Structure` leaves out the rules of a main part that is cut (for the recovery, which reads and
-// checks every value it sends before it sends the first).
-enum class FileCheck { Whole, Structure };
-std::optional<QString> settingsFileProblem(const QString &path, FileCheck check = FileCheck::Whole);
+// and report them one by one. Load and recovery both use it, so neither takes a cut file.
+std::optional<QString> settingsFileProblem(const QString &path);
 
 // The message shown for a refused file.
 QString refusedFileMessage(const QString &path, const QString &problem);

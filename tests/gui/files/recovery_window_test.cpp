@@ -7,6 +7,7 @@
 
 #include "fake_window_fixture.h"
 #include "link_test_support.h"
+#include "support/saved_settings.h"
 
 #include <QFile>
 #include <QToolButton>
@@ -35,15 +36,33 @@ protected:
         subsystems->recovery().setLimits({2000, 500, 2000});
     }
 
-    // Writes the file and runs Recover from the toolbar with it chosen.
-    void recoverWith(const Sections &sections)
+    // Writes the file and runs Recover from the toolbar with it chosen. [Config] gets every key a
+    // save writes ("" where not given) and each range code its comment, so the file is whole.
+    void recoverWith(const Sections &sections) { recoverWithText(fileText(sections)); }
+
+    static QByteArray fileText(const Sections &sections)
     {
         QByteArray text;
         for (const auto &[name, keys] : sections) {
+            if (name == QStringLiteral("Config")) {
+                QList<std::pair<QByteArray, QByteArray>> values;
+                for (const auto &[key, value] : keys)
+                    values.append({key.toLatin1(), value.toLatin1()});
+                text += rigwell::testing::wholeMainConfig(values);
+                continue;
+            }
             text += "[" + name.toLatin1() + "]\r\n";
-            for (const auto &[key, value] : keys)
+            for (const auto &[key, value] : keys) {
                 text += key.toLatin1() + "=" + value.toLatin1() + "\r\n";
+                if (key.startsWith(QStringLiteral("RangeCode_")))
+                    text += "Comment_" + key.mid(10).toLatin1() + "=\r\n";
+            }
         }
+        return text;
+    }
+
+    void recoverWithText(const QByteArray &text)
+    {
         writeFile(QStringLiteral("MyProject/recover.ini"), text);
         prompter().queueFile(path(QStringLiteral("MyProject/recover.ini")));
         commandsBefore = fake.console.commandLog.size();
@@ -92,7 +111,7 @@ protected:
     // A DO slot: power-on values as given, safe values all 0.
     static Keys doSlot(const QString &model, const QList<int> &powerOn)
     {
-        Keys keys{{"Module", model}};
+        Keys keys{{"Module", model}, {"RangeCode_0", "40"}};
         for (int ch = 0; ch < powerOn.size(); ++ch) {
             keys.append({QStringLiteral("DO_PowerONValue_%1").arg(ch), QString::number(powerOn[ch])});
             keys.append({QStringLiteral("DO_SafeValue_%1").arg(ch), "0"});
@@ -136,7 +155,7 @@ TEST_F(RecoveryWindowTest, DigitalOutputsAndAnEmptySlotRunToTheEnd)
 TEST_F(RecoveryWindowTest, EveryGroupIsWrittenReadBackAndReported)
 {
     connectWith({"34017", "34028", "34040", "34026P"});
-    Keys slot0{{"Module", "34017"}}, slot1{{"Module", "34028"}}, slot2{{"Module", "34040"}},
+    Keys slot0{{"Module", "34017"}}, slot1{{"Module", "34028"}}, slot2{{"Module", "34040"}, {"RangeCode_0", "40"}},
         slot3{{"Module", "34026P"}};
     for (int ch = 0; ch < 8; ++ch) {
         slot0 << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("%1").arg(8 + ch, 2, 16, QChar('0'))}
@@ -438,5 +457,95 @@ TEST_F(RecoveryWindowTest, ValuesTheLoaderRefusesAreRefusedBeforeAnythingIsSent)
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QLatin1String(c.key))) << shown[0].toStdString();
         EXPECT_EQ(subsystems->recoveryView().progressWindow(), nullptr);
+    }
+}
+
+// A file cut at a line end is refused as Load refuses it, with nothing sent: a missing DI
+// counter, AO or DO key of the last slot would otherwise reach the controller as 0.
+TEST_F(RecoveryWindowTest, CutFileIsRefusedBeforeAnythingIsSent)
+{
+    connectWith({"3563", "34026P"});
+    fake.controller.setHoldingRegister(318, 6);
+    Keys mixed{{"Module", "34026P"}};
+    for (int ch = 0; ch < 8; ++ch)
+        mixed << std::pair{QStringLiteral("RangeCode_%1").arg(ch), QStringLiteral("0D")}
+              << std::pair{QStringLiteral("Offset_%1").arg(ch), QStringLiteral("0")};
+    mixed << std::pair{QStringLiteral("PowerOnValue_6"), QStringLiteral("1200")}
+          << std::pair{QStringLiteral("PowerOnValue_7"), QStringLiteral("1300")}
+          << std::pair{QStringLiteral("SafeValue_6"), QStringLiteral("5")}
+          << std::pair{QStringLiteral("SafeValue_7"), QStringLiteral("6")}
+          << std::pair{QStringLiteral("34K_DI_Counter_Enable_0"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("34K_DI_Counter_Enable_1"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_PowerONValue_0"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_PowerONValue_1"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_SafeValue_0"), QStringLiteral("1")}
+          << std::pair{QStringLiteral("DO_SafeValue_1"), QStringLiteral("1")};
+    const QByteArray whole = fileText({{"Config", config(2, "2.0.0", "0", "10")}, com1(),
+                                       {"Slot0", doSlot("3563", {1, 0, 1, 1})}, {"Slot1", mixed}});
+    const struct
+    {
+        const char *name;
+        QByteArray lastLine; // the file ends with this line; empty: the whole file
+        const char *missing;
+    } cases[] = {
+        {"inside [Config], after the slot count", "TotalSlot=2", "[Config] has no IP Address"},
+        {"inside [Config], before the filter count", "CPUResetEvents=", "[Config] has no AIFilterFIFO"},
+        {"the last slot without its DI counter and DO keys", "SafeValue_7=6", "has no 34K_DI_Counter_Enable_0"},
+        {"the last slot without its last AO keys", "PowerOnValue_7=1300", "has no SafeValue_6"},
+        {"the last slot without its DO safe values", "DO_PowerONValue_1=1", "has no DO_SafeValue_0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeProgress();
+        const qsizetype at = whole.indexOf("\r\n" + c.lastLine + "\r\n");
+        ASSERT_GT(at, 0);
+        const qsizetype messages = prompter().messageTexts().size();
+        const qsizetype requests = fake.controller.requestLog().size();
+        const qsizetype frames = fake.console.frameLog.size();
+        recoverWithText(whole.left(at + c.lastLine.size() + 4));
+        EXPECT_TRUE(sent().isEmpty()) << sent().join('|').toStdString();
+        EXPECT_EQ(fake.controller.requestLog().size(), requests);
+        EXPECT_EQ(fake.console.frameLog.size(), frames);
+        EXPECT_EQ(fake.controller.holdingRegister(318), 6);
+        const QStringList shown = prompter().messageTexts().mid(messages);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QLatin1String(c.missing)) && shown[0].endsWith("Nothing was recovered."))
+            << shown[0].toStdString();
+        EXPECT_EQ(subsystems->recoveryView().progressWindow(), nullptr);
+    }
+    // The same file whole is recovered.
+    recoverWithText(whole);
+    EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Recover on Slot 1 ok.",
+                                       "Set Watchdog timer duration=10 (sec) ok.", "Recovery finished."}));
+    EXPECT_TRUE(sent().contains("19!set_do_safe 1 3")) << sent().join('|').toStdString();
+}
+
+// The AI filter count is stored only from a read-back: when the read fails the last confirmed
+// count stays in the state and in the next save, and the line shows that no count was read.
+TEST_F(RecoveryWindowTest, FailedFilterReadBackKeepsTheConfirmedCount)
+{
+    const struct
+    {
+        const char *name;
+        LinkFault fault;
+    } cases[] = {
+        {"no answer", {LinkFault::Action::Silent}},
+        {"refused", {LinkFault::Action::MinusOne}},
+    };
+    connectWith({"3563"});
+    subsystems->recovery().setLimits({300, 300, 300});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeProgress();
+        fake.console.clearFaults();
+        fake.console.addConsoleFault("get_filter_n", c.fault);
+        ctx().state.AIFilterFIFO = 4;
+        recoverWith({{"Config", config(1, "2.0.0", "6")}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
+        EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Set AI filter=0 fail.", "End recovery."}));
+        EXPECT_TRUE(sent().contains("19!set_filter_n 6"));
+        EXPECT_EQ(ctx().state.AIFilterFIFO, 4);
+        const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx(), path(QStringLiteral("MyProject")));
+        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        EXPECT_EQ(saved.key(QStringLiteral("Config"), QStringLiteral("AIFilterFIFO")), QStringLiteral("4"));
     }
 }
