@@ -69,7 +69,14 @@ QString StatusLabel::shownText() const
 void StatusLabel::paintEvent(QPaintEvent *event)
 {
     const QString shown = shownText();
-    if (shown == text() && heightForWidth(width()) <= height()) {
+    // QLabel::heightForWidth re-lays its document, which asks for another paint: ask it once
+    // per text and width, or the box repaints without end.
+    if (m_measuredText != text() || m_measuredWidth != width()) {
+        m_measuredText = text();
+        m_measuredWidth = width();
+        m_measuredHeight = heightForWidth(width());
+    }
+    if (shown == text() && m_measuredHeight <= height()) {
         QLabel::paintEvent(event);
         return;
     }

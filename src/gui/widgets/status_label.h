@@ -25,6 +25,10 @@ protected:
 
 private:
     bool fits(const QString &text) const;
+
+    QString m_measuredText;
+    int m_measuredWidth = -1;
+    int m_measuredHeight = 0;
 };
 
 } // namespace rigwell::gui
