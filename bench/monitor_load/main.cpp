@@ -26,6 +26,7 @@
 #include "gui/app/main_window.h"
 #include "gui/resources/resources.h"
 #include "gui/subsystems/subsystems.h"
+#include "common/connected_window.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -63,6 +64,8 @@
 #include <vector>
 
 using namespace rigwell;
+using rigwell::bench::residentKb;
+using rigwell::bench::runFor;
 
 namespace {
 
@@ -83,15 +86,6 @@ qint64 clockNs(clockid_t id)
     timespec ts{};
     clock_gettime(id, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-double residentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024 : 0;
 }
 
 quint16 freePort()
@@ -353,14 +347,6 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Processes events for `ms`.
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Sample
 {
     qint64 processNs = 0, loopNs = 0, writerNs = 0, wallNs = 0;
@@ -395,41 +381,14 @@ int main(int argc, char *argv[])
     }
 
     // The program as main.cpp builds it, with scripted message boxes.
-    platform::ScriptedPrompter prompter;
-    platform::SystemClock clock;
-    platform::RecordingDocumentOpener documents;
-    platform::RecordingProgramLauncher programs;
-    platform::FixedSerialPorts serialPorts;
-    platform::FolderWritabilityProbe writability;
-    const QString programFolder = folder.filePath(QStringLiteral("program"));
-    QDir().mkpath(programFolder);
-    CoreContext ctx(programFolder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-    app::applyKind(ctx.state, app::ControllerKind::EthernetSlot);
-    auto window = std::make_unique<gui::MainWindow>(ctx);
-    auto subsystems = std::make_unique<gui::Subsystems>(ctx, *window, fake.ports());
-    subsystems->modbusTcpLink().setModbusPort(fake.modbusPort());
-    window->hooks().endProgram = [] {};
-    if (!window->Form_Load()) {
-        std::printf("monitor_load: the load step ended the program\n");
+    bench::ConnectedWindow connected;
+    if (!connected.start(folder.path(), fake.ports(), fake.modbusPort(), "monitor_load"))
         return 1;
-    }
-    window->show();
-    window->showKindControls();
-
-    // Connect, as the user does, and wait for the read-out.
-    bool released = false;
-    {
-        QEventLoop loop;
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         &loop, [&](link_ethernet::HandshakeEnd end) {
-                             released = end == link_ethernet::HandshakeEnd::Released;
-                             loop.quit();
-                         });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        window->controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-        window->controllerFrame().cmdConnect()->click();
-        loop.exec();
-    }
+    CoreContext &ctx = *connected.ctx;
+    platform::ScriptedPrompter &prompter = connected.prompter;
+    std::unique_ptr<gui::MainWindow> &window = connected.window;
+    std::unique_ptr<gui::Subsystems> &subsystems = connected.subsystems;
+    const bool released = connected.connect();
     const state::ControllerState &s = ctx.state;
     if (!released || s.TotalSlot != 8) {
         std::printf("monitor_load: the connect read-out did not complete (%d slots)\n", int(s.TotalSlot));

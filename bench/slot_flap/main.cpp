@@ -17,6 +17,7 @@
 #include "gui/app/main_window.h"
 #include "gui/resources/resources.h"
 #include "gui/subsystems/subsystems.h"
+#include "common/connected_window.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -45,6 +46,8 @@
 #include <vector>
 
 using namespace rigwell;
+using rigwell::bench::residentKb;
+using rigwell::bench::runFor;
 
 namespace {
 
@@ -54,22 +57,6 @@ constexpr int kRounds = 6;
 constexpr int kIntervalMs = 100;
 constexpr double kRssGrowthTargetKb = 1024;
 constexpr int kSlots = 8;
-
-double residentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024 : 0;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
@@ -106,41 +93,14 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir folder;
-    platform::ScriptedPrompter prompter;
-    platform::SystemClock clock;
-    platform::RecordingDocumentOpener documents;
-    platform::RecordingProgramLauncher programs;
-    platform::FixedSerialPorts serialPorts;
-    platform::FolderWritabilityProbe writability;
-    const QString programFolder = folder.filePath(QStringLiteral("program"));
-    QDir().mkpath(programFolder);
-    CoreContext ctx(programFolder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-    app::applyKind(ctx.state, app::ControllerKind::EthernetSlot);
-    auto window = std::make_unique<gui::MainWindow>(ctx);
-    const link_ethernet::LinkPorts ports{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()};
-    auto subsystems = std::make_unique<gui::Subsystems>(ctx, *window, ports);
-    subsystems->modbusTcpLink().setModbusPort(settingsServer.port());
-    window->hooks().endProgram = [] {};
-    if (!window->Form_Load()) {
-        std::printf("slot_flap: the load step ended the program\n");
+    bench::ConnectedWindow connected;
+    if (!connected.start(folder.path(), link_ethernet::LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()}, settingsServer.port(), "slot_flap"))
         return 1;
-    }
-    window->show();
-    window->showKindControls();
-
-    bool released = false;
-    {
-        QEventLoop loop;
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
-                         &loop, [&](link_ethernet::HandshakeEnd end) {
-                             released = end == link_ethernet::HandshakeEnd::Released;
-                             loop.quit();
-                         });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        window->controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-        window->controllerFrame().cmdConnect()->click();
-        loop.exec();
-    }
+    CoreContext &ctx = *connected.ctx;
+    platform::ScriptedPrompter &prompter = connected.prompter;
+    std::unique_ptr<gui::MainWindow> &window = connected.window;
+    std::unique_ptr<gui::Subsystems> &subsystems = connected.subsystems;
+    const bool released = connected.connect();
     if (!released || ctx.state.TotalSlot != kSlots) {
         std::printf("slot_flap: the connect read-out did not complete (%d slots)\n", int(ctx.state.TotalSlot));
         return 1;
