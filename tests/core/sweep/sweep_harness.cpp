@@ -1,0 +1,284 @@
+#include "sweep_harness.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+namespace rigwell::sweep {
+
+namespace {
+
+QStringList models(const RigSetup &setup)
+{
+    return setup.models.isEmpty() ? kModels : setup.models;
+}
+
+} // namespace
+
+Rig::Rig(const RigSetup &setup)
+{
+    rig.ctx.language.ReCoverEnglishINI();
+    rig.ctx.abort.setDefaultLimitMs(kWaitLimitMs);
+    rig.s.ControllerType = state::kTypeSlotController;
+    fake.controller.setUnitId(kStation);
+    fake.controller.setVersions({166, 155});
+    ok = fake.controller.setSlotModels(models(setup));
+    // A watchdog block with something to clear: reset cause, CPU resets, time, events.
+    for (const auto &[address, value] : {std::pair{316, 1}, {317, 3}, {318, 10}, {319, 5}})
+        fake.controller.setReg(fake::ModbusArea::HoldingRegisters, address, quint16(value));
+    QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
+    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+    link.cmdConnect_Click();
+    ok = ok && link.wsk3500().waitConnected(3000) == link_ethernet::ExchangeResult::Replied
+         && link.wsk502().waitConnected(3000) == link_ethernet::ExchangeResult::Replied;
+    rig.setSlots(models(setup));
+    rig.s.NetID = kStation;
+    rig.s.IOLibVersionNum = 155;
+    rig.s.ModbusLibVersionNum = 166;
+    rig.s.ModbusLibVersion = QStringLiteral("v1.6.6");
+    rig.s.CommunicationMode = state::kModeOnlineEthernet;
+    rig.tcp.setModbusPort(fake.settingsServer.port());
+    rig.tcp.setReplyTimeoutMs(kModbusReplyTimeoutMs);
+    rig.tcp.setConsoleConnected(true);
+    rig.mapping.RebuildAddressMapping();
+    ok = ok && rig.ctx.Modbus.IsLinkOpen();
+}
+Rig::~Rig()
+{
+    rig.ctx.Modbus.CloseLink();
+    link.cmdDisconnect_Click();
+}
+
+bool Rig::readOut()
+{
+    auto &console = link.wsk3500();
+    for (int slot : {2, 3}) {
+        for (int ch = 0; ch < 8; ++ch) {
+            if (!console.ask(1536 + 20 * slot + ch, QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch)).accepted())
+                return false;
+        }
+        if (!console.ask(528 + slot, QStringLiteral("19!GetAIOffset %1").arg(slot)).accepted())
+            return false;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        if (!console.ask(1536 + 20 * 4 + ch, QStringLiteral("19!getrangecode 4 %1").arg(ch)).accepted())
+            return false;
+    }
+    if (!console.ask(1312 + 1, QStringLiteral("19!get3550config 1")).accepted())
+        return false;
+    if (!console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
+        return false;
+    for (int row = 0; row < state::kIpFilterRows; ++row) {
+        if (!console.ask(link_ethernet::console_code::kGetIpFilterRow.code(row),
+                         QStringLiteral("19!get_ipfilter %1").arg(row))
+                 .accepted())
+            return false;
+    }
+    watchdog.cmdWDT_Click();
+    return !rig.s.WDTText.isEmpty() && link.wsk502().ReadSystemSettings();
+}
+
+
+QString hex2(int code)
+{
+    return QStringLiteral("%1").arg(code & 0xFFFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+const char *faultName(Fault f)
+{
+    switch (f) {
+    case Fault::Refused: return "refused";
+    case Fault::Cut: return "cut";
+    case Fault::Silent: return "silent";
+    case Fault::Wrong: return "wrong";
+    }
+    return "";
+}
+
+QList<Request> recorded(Rig &r)
+{
+    QList<Request> out;
+    for (const QString &command : r.fake.console.commandLog) {
+        const QString word = fake::consoleCommandWord(command);
+        const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
+            return q.kind == Request::Kind::Console && q.word == word;
+        }));
+        out << Request{Request::Kind::Console, word, 0, 0, 0, before, command};
+    }
+    for (const QByteArray &frame : r.fake.console.frameLog) {
+        const int key = fake::settingsFrameKey(frame);
+        const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
+            return q.kind == Request::Kind::Frame && q.key == key;
+        }));
+        out << Request{Request::Kind::Frame, {}, key, 0, 0, before, QStringLiteral("frame %1").arg(key)};
+    }
+    const QList<fake::RequestLogEntry> log = r.fake.controller.requestLog();
+    for (qsizetype n = 0; n < log.size(); ++n) {
+        const fake::RequestLogEntry &e = log[n];
+        // As the fault rule matches: same function, a range that covers the first address.
+        int before = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            const fake::RequestLogEntry &p = log[k];
+            if (p.function == e.function && e.address >= p.address
+                && e.address < p.address + std::max<int>(p.quantity, 1))
+                ++before;
+        }
+        out << Request{Request::Kind::Modbus, {}, 0, e.function, e.address, before,
+                       QStringLiteral("FC%1 @%2x%3").arg(e.function).arg(e.address).arg(e.quantity)};
+    }
+    return out;
+}
+
+bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong)
+{
+    using fake::LinkFault;
+    if (q.kind == Request::Kind::Console) {
+        LinkFault fault;
+        fault.remaining = 1;
+        fault.skip = q.occurrence;
+        switch (f) {
+        case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
+        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 1; break;
+        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
+        case Fault::Wrong:
+            if (!wrong.contains(q.word))
+                return false;
+            fault.action = LinkFault::Action::Answer;
+            fault.text = wrong.value(q.word);
+            break;
+        }
+        r.fake.console.addConsoleFault(q.word, fault);
+        return true;
+    }
+    if (q.kind == Request::Kind::Frame) {
+        LinkFault fault;
+        fault.remaining = 1;
+        fault.skip = q.occurrence;
+        switch (f) {
+        case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
+        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
+        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
+        case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+        }
+        r.fake.console.addFrameFault(q.key, fault);
+        return true;
+    }
+    fake::FaultRule rule;
+    rule.function = q.function;
+    rule.address = q.address;
+    rule.remaining = 1;
+    rule.skip = q.occurrence;
+    switch (f) {
+    case Fault::Refused: rule.action = fake::FaultRule::Action::Exception; rule.exceptionCode = 4; break;
+    case Fault::Cut: rule.action = fake::FaultRule::Action::Cut; rule.cutBytes = 1; break;
+    case Fault::Silent: rule.action = fake::FaultRule::Action::Silence; break;
+    case Fault::Wrong: rule.action = fake::FaultRule::Action::Wrong; break;
+    }
+    r.fake.controller.addFault(rule);
+    return true;
+}
+
+QStringList differences(Rig &r, const Flow &flow, const QString &file)
+{
+    QStringList out;
+    const QList<Held> held = flow.held(r);
+    for (const Held &h : held) {
+        if (h.stored != h.controller)
+            out << QStringLiteral("%1: stored %2, controller %3").arg(h.name, h.stored, h.controller);
+    }
+    files::SettingsFileWriter writer(r.rig.ctx);
+    if (!writer.saveSettings(file)) {
+        out << QStringLiteral("the settings file was not saved: %1").arg(writer.lastError());
+        return out;
+    }
+    const QSettings saved(file, QSettings::IniFormat);
+    for (const Held &h : held) {
+        if (h.key.isEmpty())
+            continue;
+        const QString value = saved.value(h.section + u'/' + h.key).toString();
+        // The file writes range codes with two digits, as the comparison does.
+        if (value.compare(h.controller, Qt::CaseInsensitive) != 0)
+            out << QStringLiteral("file %1/%2: %3, controller %4").arg(h.section, h.key, value, h.controller);
+    }
+    return out;
+}
+
+Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
+                const QString &file)
+{
+    Rig r(flow.setup);
+    if (!r.ok || !(flow.readOut ? flow.readOut(r) : r.readOut()))
+        return {false, 0, QStringLiteral("the rig did not start"), {QStringLiteral("no rig")}, {}};
+    flow.arrange(r);
+    r.fake.console.commandLog.clear();
+    r.fake.console.frameLog.clear();
+    r.fake.controller.clearRequestLog();
+    if (prepare && !prepare(r))
+        return {true, -1, {}, {}, {}};
+    r.rig.ctx.status.setText(QString());
+    QElapsedTimer timer;
+    timer.start();
+    Outcome out;
+    out.ok = flow.run(r);
+    out.ms = timer.elapsed();
+    out.status = flow.said ? flow.said(r) : r.rig.ctx.status.text();
+    r.fake.console.clearFaults();
+    r.fake.controller.clearFaults();
+    if (record)
+        *record = recorded(r);
+    for (const Held &h : flow.held(r))
+        out.controller << h.name + u'=' + h.controller;
+    out.differences = differences(r, flow, file);
+    return out;
+}
+
+void sweepFlow(const Flow &flow)
+{
+    SCOPED_TRACE(flow.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("sweep.ini"));
+
+    QList<Request> requests;
+    const Outcome clean = runOnce(flow, {}, &requests, file);
+    ASSERT_TRUE(clean.ok) << clean.status.toStdString();
+    ASSERT_TRUE(clean.differences.isEmpty()) << clean.differences.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(requests.isEmpty());
+
+    int runs = 0;
+    for (const Request &q : requests) {
+        for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
+            const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
+            SCOPED_TRACE(label);
+            const Outcome o = runOnce(
+                flow, [&](Rig &r) { return disturb(r, q, f, flow.wrong); }, nullptr, file);
+            if (o.ms < 0)
+                continue;
+            ++runs;
+            EXPECT_LT(o.ms, kRunLimitMs);
+            EXPECT_TRUE(o.differences.isEmpty())
+                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
+                << o.differences.join(QLatin1Char('\n')).toStdString();
+            // "ok" means the controller took the request, as it did in the clean run.
+            if (o.ok)
+                EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
+            if (!o.ok) {
+                // Says what failed: more than a bare marker.
+                EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
+            }
+        }
+    }
+    std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs\n";
+}
+
+std::string testName(const Flow &flow)
+{
+    QString name = QString::fromLatin1(flow.name);
+    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    return name.toStdString();
+}
+
+} // namespace rigwell::sweep

@@ -1,0 +1,174 @@
+// The fault sweep's harness: a controller and the program's Ethernet side, the requests a flow
+// sends, how one of them is disturbed, and the checks after each run. A flow table lives in a
+// test file of its own and is swept with RIGWELL_SWEEP_FLOWS.
+#pragma once
+
+#include "core/config/cjc_settings.h"
+#include "core/config/dio_config.h"
+#include "core/config/do_power_safe.h"
+#include "core/config/ip_filter.h"
+#include "core/config/set_all.h"
+#include "core/config/watchdog_settings.h"
+#include "core/files/settings_file_writer.h"
+#include "core/ini/ini_file.h"
+#include "core/link_ethernet/ethernet_link.h"
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_readout.h"
+#include "core/monitor/output_writes.h"
+#include "core/watchdog/watchdog_results.h"
+#include "link_test_support.h"
+#include "read_back_rig.h"
+
+#include "fake_controller/fake_console_server.h"
+#include "fake_controller/fake_settings_server.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace rigwell::sweep {
+
+using namespace rigwell::testing;
+using link_ethernet::testing::FakeEthernetController;
+
+constexpr int kStation = 3;
+// Scaled down from the 30 s of a real controller: a silent request costs this much.
+constexpr int kWaitLimitMs = 400;
+constexpr int kModbusReplyTimeoutMs = 150;
+// No run may take longer, whatever fails.
+constexpr qint64 kRunLimitMs = 6000;
+const QStringList kModels{"3554", "3550", "3526", "3524", "34082"};
+
+// One value the program stores, beside what the controller holds and where a saved settings
+// file keeps it (`key` empty: the file does not keep it).
+struct Held
+{
+    QString name;
+    QString stored;
+    QString controller;
+    QString section = {};
+    QString key = {};
+};
+
+struct Rig;
+
+// How the rig is set up for a flow: the modules in the slots (default: kModels). A flow that
+// needs more of the rig adds a field here.
+struct RigSetup
+{
+    QStringList models = {};
+};
+
+// One configuration flow. `arrange` puts the user's request on the page and state, `run`
+// presses the button and tells whether the flow reported success, `held` lists what it may
+// change, `wrong` gives a plausible wrong console reply per command word, `said` where the
+// flow reports a failure (the status box when empty).
+struct Flow
+{
+    const char *name;
+    std::function<void(Rig &)> arrange;
+    std::function<bool(Rig &)> run;
+    std::function<QList<Held>(Rig &)> held;
+    QHash<QString, QString> wrong;
+    std::function<QString(Rig &)> said = {};
+    RigSetup setup = {};
+    // Brings the program's state in line with the controller before the run (default: the
+    // read-out of the default layout's analog slots, filter, whitelist, watchdog and system
+    // settings).
+    std::function<bool(Rig &)> readOut = {};
+};
+
+// A controller and the program's Ethernet side, wired as the main window wires them.
+struct Rig
+{
+    explicit Rig(const RigSetup &setup = {});
+    ~Rig();
+
+    // The program's state brought in line with the controller before a run, as a read-out
+    // does: range codes and offsets of the analog slots, the filter count, the watchdog block.
+    bool readOut();
+
+    quint16 holding(int address) const { return fake.controller.reg(fake::ModbusArea::HoldingRegisters, address); }
+    bool coil(int address) const { return fake.controller.coil(address); }
+
+    MappingRig rig;
+    FakeEthernetController fake;
+    link_ethernet::EthernetLink link{rig.ctx, fake.ports()};
+    link_serial::SerialLink serialLink{rig.ctx, rig.serial};
+    monitor::OutputWrites outputs{rig.ctx, rig.tables};
+    config::SetAll setAll{rig.ctx, link.wsk3500(), serialLink.mailbox(), outputs, rig.mapping};
+    config::CjcSettings cjc{rig.ctx, link.wsk3500()};
+    watchdog::WatchdogResults &results = rig.tcp.watchdog();
+    config::WatchdogSettings watchdog{rig.ctx, results, serialLink.mailbox()};
+    config::DOPowerSafe doPowerSafe{rig.ctx, outputs, serialLink.mailbox()};
+    link_serial::SerialReadout readout{rig.ctx, serialLink};
+    config::DioConfig dio{rig.ctx, link.wsk3500(), serialLink, readout};
+    config::IpFilterSettings ipFilter{rig.ctx, link};
+    bool ok = false;
+};
+
+QString hex2(int code);
+
+// A request of a recorded run, and how to disturb only it.
+struct Request
+{
+    enum class Kind { Console, Modbus, Frame } kind;
+    QString word;       // console
+    int key = 0;        // settings frame
+    int function = 0;   // Modbus
+    int address = 0;
+    int occurrence = 0; // matching requests before it in the run
+    QString text;
+};
+
+enum class Fault { Refused, Cut, Silent, Wrong };
+const char *faultName(Fault f);
+
+QList<Request> recorded(Rig &r);
+
+// False when the fault does not apply to the request (a console command has no exception).
+bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong);
+
+// What differs between the program and the controller, and between a saved file and the
+// controller.
+QStringList differences(Rig &r, const Flow &flow, const QString &file);
+
+struct Outcome
+{
+    bool ok = false;
+    qint64 ms = 0;
+    QString status;
+    QStringList differences;
+    QStringList controller; // what the controller holds after the run
+};
+
+Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
+                const QString &file);
+
+// Records the flow's requests in a clean run, then runs it once per request and fault with
+// only that request disturbed, checking each run.
+void sweepFlow(const Flow &flow);
+// The flow's name as a test name.
+std::string testName(const Flow &flow);
+
+} // namespace rigwell::sweep
+
+// Sweeps every flow of `table` (a QList<Flow>), a test each.
+#define RIGWELL_SWEEP_FLOWS(suite, table)                                                               \
+    class suite : public ::testing::TestWithParam<int>                                                \
+    {                                                                                                 \
+    };                                                                                                \
+    TEST_P(suite, EveryRequestDisturbedLeavesTheControllersValuesAndSaysWhatFailed)                   \
+    {                                                                                                 \
+        ::rigwell::sweep::sweepFlow(table[GetParam()]);                                               \
+    }                                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Flows, suite, ::testing::Range(0, int(table.size())),                    \
+                             [](const ::testing::TestParamInfo<int> &info) {                          \
+                                 return ::rigwell::sweep::testName(table[info.param]);                \
+                             })
