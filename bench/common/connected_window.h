@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace rigwell::bench {
@@ -43,6 +44,22 @@ inline void runFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// How long a window benchmark runs: its first argument, else `envName`, else `fallback`;
+// 0 (after a usage line) when that is fewer than `rounds` seconds.
+inline int benchSeconds(int argc, char *argv[], const char *envName, int fallback, int rounds)
+{
+    int seconds = fallback;
+    if (argc > 1)
+        seconds = std::atoi(argv[1]);
+    else if (!qEnvironmentVariableIsEmpty(envName))
+        seconds = qEnvironmentVariableIntValue(envName);
+    if (seconds < rounds) {
+        std::fprintf(stderr, "usage: %s [seconds, at least %d]\n", argv[0], rounds);
+        return 0;
+    }
+    return seconds;
 }
 
 class ConnectedWindow

@@ -363,15 +363,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gui::initResources();
-    int seconds = kDefaultSeconds;
-    if (argc > 1)
-        seconds = std::atoi(argv[1]);
-    else if (!qEnvironmentVariableIsEmpty("RIGWELL_MONITOR_LOAD_SECONDS"))
-        seconds = qEnvironmentVariableIntValue("RIGWELL_MONITOR_LOAD_SECONDS");
-    if (seconds < kRounds) {
-        std::fprintf(stderr, "usage: monitor_load [seconds, at least %d]\n", kRounds);
+    const int seconds = bench::benchSeconds(argc, argv, "RIGWELL_MONITOR_LOAD_SECONDS", kDefaultSeconds, kRounds);
+    if (seconds == 0)
         return 2;
-    }
 
     QTemporaryDir folder;
     FakeProcess fake;

@@ -66,15 +66,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gui::initResources();
-    int seconds = kDefaultSeconds;
-    if (argc > 1)
-        seconds = std::atoi(argv[1]);
-    else if (!qEnvironmentVariableIsEmpty("RIGWELL_SLOT_FLAP_SECONDS"))
-        seconds = qEnvironmentVariableIntValue("RIGWELL_SLOT_FLAP_SECONDS");
-    if (seconds < kRounds) {
-        std::fprintf(stderr, "usage: slot_flap [seconds, at least %d]\n", kRounds);
+    const int seconds = bench::benchSeconds(argc, argv, "RIGWELL_SLOT_FLAP_SECONDS", kDefaultSeconds, kRounds);
+    if (seconds == 0)
         return 2;
-    }
 
     // The controller: eight slots, each with a module.
     fake::FakeControllerState controller;
