@@ -95,6 +95,9 @@ TEST_F(CounterConfigViewTest, DefaultsRedrawThePageFromTheReadBack)
     counter().cmdSet3580_Default()->click();
     EXPECT_EQ(sent("19!set3580config_default "), QStringList{QStringLiteral("19!set3580config_default 0")});
     EXPECT_EQ(counter().txt3580LPF_Us(5)->text(), QStringLiteral("0"));
+    // The redrawn page writes its own line first: the run's line is the one left standing.
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
+        << ctx().status.text().toStdString();
     EXPECT_TRUE(counter().cmdSet3580_Default()->isEnabled());
     EXPECT_FALSE(QApplication::overrideCursor());
 }
