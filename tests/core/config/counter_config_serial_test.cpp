@@ -240,6 +240,21 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
         << ctx.status.text().toStdString();
 }
 
+// The module answers the mode read-back with other modes than were written: they are stored,
+// the enables are not sent, and the line names the axis and the module's value.
+TEST_F(ConfigOverMailbox, AnAxisModeReadBackThatDiffersEndsTheRun)
+{
+    ctx.state.CurrentSlot = 4;   // 3593
+    fakeMailbox.setAnswer(30, {1, 1, 1}, 4);
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    // The modes read once more before the report.
+    EXPECT_EQ(commands(), (QList<quint16>{31, 30, 30}));
+    EXPECT_EQ(ctx.state.AxisMode[4][1], 1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! slot 4 Y-axis mode: the controller holds 1, not 3")))
+        << ctx.status.text().toStdString();
+}
+
 // An answer with a value out of its range stores nothing of its channel and ends the run with
 // its line; the link stays open for the next command.
 TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
