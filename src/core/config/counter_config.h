@@ -129,7 +129,7 @@ public:
     void setPacing(const CounterPacing &pacing) { m_pacing = pacing; }
 
     // `model` is the model text of the current slot's button. True when the run went through.
-    // Set keeps the page as typed; a page that does not check sends nothing and fails.
+    // Set that goes through keeps the page as typed; a page that does not check sends nothing and fails.
     bool cmdSet3580_Click(const QString &model, const CounterPageFields &page);
     // Defaults redraws the page after the read-backs.
     bool cmdSet3580_Default_Click(const QString &model);
