@@ -5,6 +5,7 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
+#include "core/platform/confirmed_write.h"
 
 namespace rigwell::config {
 
@@ -12,6 +13,7 @@ namespace {
 
 const QString kFailureLine = QStringLiteral("Set axis error!");
 const QString kOkLine = QStringLiteral("Set axis ok");
+const char *const kAxisNames[kEncoderAxes] = {"X", "Y", "Z"};
 
 bool isEncoder(const QString &model)
 {
@@ -24,6 +26,16 @@ QString axisText(const QString &word, int slot, const std::array<int, kEncoderAx
     for (int value : values)
         text += QLatin1Char(' ') + QString::number(value);
     return text;
+}
+
+// Why a console command was not taken, for the run's line.
+QString consoleProblem(const link_ethernet::ConsoleAnswer &answer, const QString &command)
+{
+    if (answer.refused())
+        return QStringLiteral("\"%1\" was refused").arg(command);
+    if (answer.result == link_ethernet::ExchangeResult::Replied || answer.result == link_ethernet::ExchangeResult::BadReply)
+        return QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
+    return QStringLiteral("no reply to \"%1\"").arg(command);
 }
 
 } // namespace
@@ -78,43 +90,113 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
         modes[size_t(axis)] = code.value_or(0);
         enables[size_t(axis)] = page.enabled[size_t(axis)] ? 1 : 0;
     }
-    bool stored = false;
-    const bool ok = unready.isEmpty() && send(model, slot, modes, enables, stored);
-    if (ok || stored)
+    m_stored = false;
+    bool ok = false;
+    QString problem;
+    if (unready.isEmpty()) {
+        platform::ConfirmedWrite run;
+        send(run, model, slot, modes, enables);
+        ok = run.finish();
+        problem = QLatin1Char(' ') + run.problem();
+    }
+    if (ok || m_stored)
         m_ctx.operations.RebuildAddressMapping();
+    // After a failure the page shows what the controller holds; the redrawn page writes its own
+    // line, so the run's line comes after it.
+    if (!ok && unready.isEmpty())
+        emit m_events.pageRedrawn(slot);
     // The last line says how this Set ended, so an older error does not stand beside a success.
     if (ok)
         m_ctx.reportStatus(kOkLine);
-    else if (!unready.isEmpty())
-        m_ctx.reportStatus(kFailureLine + unready);
     else
-        m_ctx.reportStatus(kFailureLine + (stored ? QStringLiteral(" the axis enables were not taken")
-                                                  : QStringLiteral(" the axis modes were not taken")));
+        m_ctx.reportStatus(kFailureLine + (unready.isEmpty() ? problem : unready));
     emit m_events.busyLock(false);
     return ok;
 }
 
-bool AxisConfig::send(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes,
-                      const std::array<int, kEncoderAxes> &enables, bool &stored)
+bool AxisConfig::readAxes(const QString &model, int slot, bool enables, QString &problem)
 {
+    if (m_ctx.state.MBRTUMode) {
+        const int code = enables ? link_serial::command::kAxisEnables : link_serial::command::kAxisModes;
+        if (m_mailbox.query(code, code, {slot}, m_ctx.state.NetID, kEncoderAxes) == link_serial::MailboxEnd::Done)
+            return true;
+        problem = QStringLiteral("the axis %1 of slot %2 could not be read back")
+                      .arg(enables ? QStringLiteral("enables") : QStringLiteral("modes"))
+                      .arg(slot);
+        return false;
+    }
+    namespace code = link_ethernet::console_code;
+    for (int axis = 0; axis < kEncoderAxes; ++axis) {
+        const QString command = QStringLiteral("Get") + model
+                                + (enables ? QStringLiteral("AxisEnable ") : QStringLiteral("AxisMode "))
+                                + QString::number(slot) + QLatin1Char(' ') + QString::number(axis);
+        const link_ethernet::ConsoleAnswer answer =
+            m_console.ask(enables ? code::axisEnableCode(slot, axis) : code::axisModeCode(slot, axis),
+                          QStringLiteral("19!") + command);
+        if (answer.accepted())
+            continue;
+        problem = consoleProblem(answer, command);
+        return false;
+    }
+    return true;
+}
+
+void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int slot,
+                      const std::array<int, kEncoderAxes> &modes, const std::array<int, kEncoderAxes> &enables)
+{
+    using platform::ConfirmedWrite;
     state::ControllerState &s = m_ctx.state;
+    const auto i = size_t(slot);
+    const auto setting = [&, this](bool ofEnables) {
+        return ConfirmedWrite::Setting{
+            QStringLiteral("the axis %1 of slot %2").arg(ofEnables ? QStringLiteral("enables") : QStringLiteral("modes")).arg(slot),
+            [this, &run, model, slot, ofEnables]() -> std::optional<QString> {
+                QString problem;
+                if (!readAxes(model, slot, ofEnables, problem)) {
+                    // The first failure of the run says why, not only that the read failed.
+                    run.fail(problem);
+                    return std::nullopt;
+                }
+                m_stored = true;
+                return QStringLiteral("read");
+            }};
+    };
+    // Sends one of the two commands; `problem` says why it was not taken.
+    QString problem;
     const auto accepted = [&](int mailboxCommand, const QString &consoleText,
-                              const std::array<int, kEncoderAxes> &values) {
-        if (!s.MBRTUMode)
-            return m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText).accepted();
+                              const std::array<int, kEncoderAxes> &values, const QString &what) {
+        if (!s.MBRTUMode) {
+            const link_ethernet::ConsoleAnswer answer =
+                m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText);
+            problem = consoleProblem(answer, consoleText.mid(3));
+            return answer.accepted();
+        }
+        problem = QStringLiteral("the axis %1 were not taken").arg(what);
         return m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID)
                == link_serial::MailboxEnd::Done;
     };
-    if (!accepted(link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes))
-        return false;
-    for (int axis = 0; axis < kEncoderAxes; ++axis)
-        s.AxisMode[size_t(slot)][size_t(axis)] = state::Integer(modes[size_t(axis)]);
-    stored = true;
-    if (!accepted(link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables))
-        return false;
-    for (int axis = 0; axis < kEncoderAxes; ++axis)
-        s.ChannelEnable[size_t(slot)][size_t(axis)] = state::Integer(enables[size_t(axis)]);
-    return true;
+    const auto itemName = [slot](const char *what) {
+        return [slot, what](int axis) {
+            return QStringLiteral("slot %1 %2-axis %3").arg(slot).arg(QLatin1String(kAxisNames[axis]), QLatin1String(what));
+        };
+    };
+    const ConfirmedWrite::Setting modeSetting = setting(false);
+    if (!run.written(modeSetting,
+                     accepted(link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes,
+                              QStringLiteral("modes")),
+                     problem)
+        || !run.confirmAll(
+            modeSetting, kEncoderAxes, [&](int axis) { return QString::number(modes[size_t(axis)]); },
+            [&](int axis) { return QString::number(s.AxisMode[i][size_t(axis)]); }, itemName("mode")))
+        return;
+    const ConfirmedWrite::Setting enableSetting = setting(true);
+    if (run.written(enableSetting,
+                    accepted(link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables,
+                             QStringLiteral("enables")),
+                    problem))
+        run.confirmAll(
+            enableSetting, kEncoderAxes, [&](int axis) { return QString::number(enables[size_t(axis)]); },
+            [&](int axis) { return QString::number(s.ChannelEnable[i][size_t(axis)]); }, itemName("enable"));
 }
 
 } // namespace rigwell::config

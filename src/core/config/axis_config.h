@@ -16,6 +16,9 @@ class ConsoleClient;
 namespace rigwell::link_serial {
 class SerialMailbox;
 }
+namespace rigwell::platform {
+class ConfirmedWrite;
+}
 
 namespace rigwell::config {
 
@@ -47,14 +50,19 @@ public:
 
 signals:
     void busyLock(bool on);   // LockMe / UnlockMe
+    // The slot's page drawn again from the stored settings (optSlot_Click), after a failed run.
+    void pageRedrawn(int slot);
 };
 
 // `cmdSet3590_Click`: the axis modes and then the axis enables of the current slot's 3590 or
-// 3593, over the console (pending code 512) or the command mailbox (31, 33); each is stored as
-// soon as its command was accepted, then the map is rebuilt. A run fails when an axis has no
-// mode (nothing is sent), or a command is refused ("-1"), unanswered within the wait limit or
-// cut by a closed link: it stops and writes "Set axis error!" to the status box (the map is
-// rebuilt when the modes were stored). Off line it does nothing. The page is not redrawn.
+// 3593, over the console (pending code 512) or the command mailbox (31, 33); each is read back
+// ("19!Get3590AxisMode s axis" and "19!Get3590AxisEnable s axis", or mailbox 30 and 32) and
+// compared with what was sent; only the read-backs are stored, then the map is rebuilt. A run
+// fails when an axis has no mode (nothing is sent), or a command is refused ("-1"), unanswered
+// within the wait limit or cut by a closed link, or a read-back differs: it stops, reads back
+// what it touched and not yet confirmed, rebuilds the map when a read-back was stored, draws the
+// page again and writes "Set axis error!" with what failed (the axis and the controller's value)
+// to the status box. Off line it does nothing. A run that went through keeps the page as it is.
 class AxisConfig
 {
 public:
@@ -66,13 +74,16 @@ public:
     bool cmdSet3590_Click(const AxisPageFields &page);
 
 private:
-    bool send(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes,
-              const std::array<int, kEncoderAxes> &enables, bool &stored);
+    // Reads the three axes' modes or enables; false with `problem` when a read was not taken.
+    bool readAxes(const QString &model, int slot, bool enables, QString &problem);
+    void send(platform::ConfirmedWrite &run, const QString &model, int slot,
+              const std::array<int, kEncoderAxes> &modes, const std::array<int, kEncoderAxes> &enables);
 
     CoreContext &m_ctx;
     link_ethernet::ConsoleClient &m_console;
     link_serial::SerialMailbox &m_mailbox;
     AxisConfigEvents m_events;
+    bool m_stored = false;   // a read-back of this run reached the state
 };
 
 } // namespace rigwell::config

@@ -16,6 +16,9 @@ using link_serial::MailboxEnd;
 constexpr int kMaxLpfTime = 32767;
 constexpr int kReadAnswerWords = 5;
 const QString kFailureLine = QStringLiteral("Set 3580/3584/34084 channel error!");
+const QString kSetOkLine = QStringLiteral(" Set 3580/3584/34084 channel ok");
+const QString kDefaultsOkLine = QStringLiteral(" Set 3580/3584/34084 to default ok");
+const QString kCutShort = QStringLiteral("the wait between the commands was cut short");
 
 const CounterModelCommands kModels[] = {
     {QStringLiteral("19!set3580config "), QStringLiteral("19!set3580config_default "),
@@ -34,6 +37,24 @@ const char *const kModelNames[] = {"3580", "3584", "34084"};
 QString withSignPosition(int value)
 {
     return value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value);
+}
+
+// A channel's five settings as a failure line names them.
+QString channelText(const CounterChannelSetting &c)
+{
+    return QStringLiteral("mode %1, XOR %2, LPF %3 %4 us, frequency mode %5")
+        .arg(c.mode)
+        .arg(c.xorIndex)
+        .arg(c.lpfStatus)
+        .arg(c.lpfUs)
+        .arg(c.freqMode);
+}
+
+CounterChannelSetting storedChannel(const state::ControllerState &s, int slot, int ch)
+{
+    const auto i = size_t(slot);
+    const auto c = size_t(ch);
+    return {s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]};
 }
 
 } // namespace
@@ -125,13 +146,22 @@ bool CounterConfig::pause(int ms)
     return !m_hooks.pause || m_hooks.pause(ms);
 }
 
-bool CounterConfig::finish(bool ok)
+bool CounterConfig::pause(ConfirmedWrite &run, int ms)
+{
+    return pause(ms) || run.fail(kCutShort);
+}
+
+void CounterConfig::finish(bool ok, bool redraw, const QString &okLine)
 {
     if (ok || m_stored)
         m_ctx.operations.RebuildAddressMapping();
+    // The redrawn page writes its own line: the run's line comes after it.
+    if (redraw)
+        emit m_events.pageRedrawn(m_ctx.state.CurrentSlot);
     if (!ok)
         m_ctx.reportStatus(kFailureLine + (m_problem.isEmpty() ? QString() : QLatin1Char(' ') + m_problem));
-    return ok;
+    else if (!serialMode())
+        m_ctx.reportStatus(okLine);
 }
 
 bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFields &page)
@@ -140,14 +170,23 @@ bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFiel
         return false;
     emit m_events.busyLock(true);
     m_stored = false;
+    m_sent = false;
     const int slot = m_ctx.state.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     const std::optional<CounterPageSetting> setting = checkCounterPage(page);
     m_problem = setting ? QString() : counterPageProblem(page);
     bool ok = false;
-    if (words && setting && state::ControllerState::isSlotIndex(slot))
-        ok = serialMode() ? setOverMailbox(*words, slot, *setting) : setOverConsole(*words, slot, *setting);
-    finish(ok);
+    if (words && setting && state::ControllerState::isSlotIndex(slot)) {
+        ConfirmedWrite run;
+        if (serialMode())
+            setOverMailbox(run, *words, slot, *setting);
+        else
+            setOverConsole(run, *words, slot, *setting);
+        ok = run.finish();
+        m_problem = run.problem();
+    }
+    // After a failure the page shows what the controller holds, not the rows that were refused.
+    finish(ok, !ok && m_sent, kSetOkLine);
     emit m_events.busyLock(false);
     return ok;
 }
@@ -163,16 +202,22 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
     else
         emit m_events.busyLock(true);
     m_stored = false;
+    m_sent = false;
     m_problem.clear();
     const int slot = m_ctx.state.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     bool ok = false;
-    if (words && state::ControllerState::isSlotIndex(slot))
-        ok = console ? defaultsOverConsole(*words, slot) : defaultsOverMailbox(*words, slot);
-    finish(ok);
+    if (words && state::ControllerState::isSlotIndex(slot)) {
+        ConfirmedWrite run;
+        if (console)
+            defaultsOverConsole(run, *words, slot);
+        else
+            defaultsOverMailbox(run, *words, slot);
+        ok = run.finish();
+        m_problem = run.problem();
+    }
     // The page in front now is drawn again; on Ethernet the user may have chosen another slot.
-    if (ok || m_stored)
-        emit m_events.pageRedrawn(m_ctx.state.CurrentSlot);
+    finish(ok, m_sent, kDefaultsOkLine);
     if (console)
         emit m_events.defaultsBusy(false);
     else
@@ -180,95 +225,128 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
     return ok;
 }
 
-bool CounterConfig::consoleCommand(int code, const QString &text)
+bool CounterConfig::consoleCommand(int code, const QString &text, QString &problem)
 {
     const link_ethernet::ConsoleAnswer answer = m_console.ask(code, text);
-    if (!answer.accepted() && m_problem.isEmpty()) {
-        const QString command = text.mid(3).trimmed();
-        if (answer.refused())
-            m_problem = QStringLiteral("\"%1\" was refused").arg(command);
-        else if (answer.result == link_ethernet::ExchangeResult::Replied
-                 || answer.result == link_ethernet::ExchangeResult::BadReply)
-            m_problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
-        else
-            m_problem = QStringLiteral("no reply to \"%1\"").arg(command);
-    }
-    return answer.accepted();
+    if (answer.accepted())
+        return true;
+    const QString command = text.mid(3).trimmed();
+    if (answer.refused())
+        problem = QStringLiteral("\"%1\" was refused").arg(command);
+    else if (answer.result == link_ethernet::ExchangeResult::Replied
+             || answer.result == link_ethernet::ExchangeResult::BadReply)
+        problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(command);
+    else
+        problem = QStringLiteral("no reply to \"%1\"").arg(command);
+    return false;
 }
 
-bool CounterConfig::setOverConsole(const CounterModelCommands &words, int slot, const CounterPageSetting &page)
+bool CounterConfig::readChannel(const CounterModelCommands &words, int slot, int ch, QString &problem)
 {
-    namespace code = link_ethernet::console_code;
+    if (!serialMode())
+        return consoleCommand(link_ethernet::console_code::counterConfigCode(slot, ch),
+                              counterReadText(words, slot, ch), problem);
+    if (m_mailbox.query(words.mailboxRead, words.mailboxRead, {slot, ch}, m_ctx.state.NetID, kReadAnswerWords)
+        == MailboxEnd::Done)
+        return true;
+    problem = QStringLiteral("slot %1 channel %2 could not be read back").arg(slot).arg(ch);
+    return false;
+}
+
+platform::ConfirmedWrite::Setting CounterConfig::channel(ConfirmedWrite &run, const CounterModelCommands &words,
+                                                         int slot, int ch)
+{
+    return {QStringLiteral("slot %1 channel %2").arg(slot).arg(ch),
+            [this, &run, words = &words, slot, ch]() -> std::optional<QString> {
+                QString problem;
+                if (!readChannel(*words, slot, ch, problem)) {
+                    // The first failure of the run says why, not only that the read failed.
+                    run.fail(problem);
+                    return std::nullopt;
+                }
+                m_stored = true;
+                return channelText(storedChannel(m_ctx.state, slot, ch));
+            }};
+}
+
+void CounterConfig::setOverConsole(ConfirmedWrite &run, const CounterModelCommands &words, int slot,
+                                   const CounterPageSetting &page)
+{
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
-        if (!consoleCommand(code::kSetCounter.code(), counterSetText(words, slot, ch, page[size_t(ch)]))
-            || !pause(m_pacing.afterSetMs))
-            return false;
-        if (!consoleCommand(code::counterConfigCode(slot, ch), counterReadText(words, slot, ch)))
-            return false;
-        m_stored = true;
-        if (!pause(m_pacing.afterReadMs))
-            return false;
+        const ConfirmedWrite::Setting setting = channel(run, words, slot, ch);
+        const CounterChannelSetting &row = page[size_t(ch)];
+        QString problem;
+        m_sent = true;
+        if (!run.written(setting,
+                         consoleCommand(link_ethernet::console_code::kSetCounter.code(),
+                                        counterSetText(words, slot, ch, row), problem),
+                         problem)
+            || !pause(run, m_pacing.afterSetMs) || !run.confirm(setting, channelText(row))
+            || !pause(run, m_pacing.afterReadMs))
+            return;
     }
-    return true;
 }
 
-bool CounterConfig::defaultsOverConsole(const CounterModelCommands &words, int slot)
+void CounterConfig::defaultsOverConsole(ConfirmedWrite &run, const CounterModelCommands &words, int slot)
 {
-    namespace code = link_ethernet::console_code;
-    if (!consoleCommand(code::kSetCounterDefault.code(), counterDefaultsText(words, slot))
-        || !pause(m_pacing.afterDefaultsMs))
-        return false;
+    QString problem;
+    m_sent = true;
+    const bool taken = consoleCommand(link_ethernet::console_code::kSetCounterDefault.code(),
+                                      counterDefaultsText(words, slot), problem);
+    // The command touches every channel, whatever its reply.
+    for (int ch = 0; ch < kCounterPageChannels; ++ch)
+        run.written(channel(run, words, slot, ch), taken, problem);
+    if (!run.ok() || !pause(run, m_pacing.afterDefaultsMs))
+        return;
+    // The factory settings are the module's own: what is read back is kept, not compared.
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
-        if (!consoleCommand(code::counterConfigCode(slot, ch), counterReadText(words, slot, ch)))
-            return false;
-        m_stored = true;
+        if (!run.refresh(channel(run, words, slot, ch)))
+            return;
     }
-    return pause(m_pacing.afterDefaultsReadsMs);
+    pause(run, m_pacing.afterDefaultsReadsMs);
 }
 
-bool CounterConfig::mailboxRead(const CounterModelCommands &words, int slot, int channel)
-{
-    const bool ok = m_mailbox.query(words.mailboxRead, words.mailboxRead, {slot, channel},
-                                    m_ctx.state.NetID, kReadAnswerWords)
-                    == MailboxEnd::Done;
-    m_stored = m_stored || ok;
-    return ok;
-}
-
-bool CounterConfig::setOverMailbox(const CounterModelCommands &words, int slot, const CounterPageSetting &page)
+void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelCommands &words, int slot,
+                                   const CounterPageSetting &page)
 {
     modbus::ModbusMaster &master = m_ctx.mbRTU;
     const int station = m_ctx.state.NetID;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
         const CounterChannelSetting &c = page[size_t(ch)];
+        bool taken = false;
         // Every model's set awaits under the 3580's set code, whatever its command word.
-        if (!m_mailbox.waitForIdle())
-            return false;
-        master.Tag = QString::number(link_serial::command::kSetChannelConfig);
-        if (!m_mailbox.prepareCommand(station, words.mailboxSet,
-                                      {slot, ch, c.mode, c.xorIndex, c.lpfStatus, c.lpfUs, c.freqMode})) {
-            master.Tag = platform::PendingCode::idleCode();
-            return false;
+        if (m_mailbox.waitForIdle()) {
+            master.Tag = QString::number(link_serial::command::kSetChannelConfig);
+            m_sent = true;
+            if (m_mailbox.prepareCommand(station, words.mailboxSet,
+                                         {slot, ch, c.mode, c.xorIndex, c.lpfStatus, c.lpfUs, c.freqMode}))
+                taken = m_mailbox.SendMBRTUCommand() == MailboxEnd::Done;
+            else
+                master.Tag = platform::PendingCode::idleCode();
         }
-        if (m_mailbox.SendMBRTUCommand() != MailboxEnd::Done)
-            return false;
+        if (!run.written(channel(run, words, slot, ch), taken,
+                         QStringLiteral("the set of slot %1 channel %2 was not taken").arg(slot).arg(ch)))
+            return;
     }
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
-        if (!mailboxRead(words, slot, ch))
-            return false;
+        if (!run.confirm(channel(run, words, slot, ch), channelText(page[size_t(ch)])))
+            return;
     }
-    return true;
 }
 
-bool CounterConfig::defaultsOverMailbox(const CounterModelCommands &words, int slot)
+void CounterConfig::defaultsOverMailbox(ConfirmedWrite &run, const CounterModelCommands &words, int slot)
 {
-    if (m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID) != MailboxEnd::Done)
-        return false;
+    m_sent = true;
+    const bool taken = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID) == MailboxEnd::Done;
+    for (int ch = 0; ch < kCounterPageChannels; ++ch)
+        run.written(channel(run, words, slot, ch), taken,
+                    QStringLiteral("the defaults of slot %1 were not taken").arg(slot));
+    if (!run.ok())
+        return;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
-        if (!mailboxRead(words, slot, ch))
-            return false;
+        if (!run.refresh(channel(run, words, slot, ch)))
+            return;
     }
-    return true;
 }
 
 } // namespace rigwell::config

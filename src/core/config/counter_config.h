@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/confirmed_write.h"
+
 #include <QObject>
 #include <QString>
 
@@ -103,10 +105,13 @@ signals:
 
 // `cmdSet3580_Click` and `cmdSet3580_Default_Click` of the 3580, 3584 and 34084: the eight
 // channels written and read back (the reply handlers of the links store the read-backs), over
-// the console or, on the serial controller, the command mailbox. A run fails when a command is
-// refused ("-1"), unanswered within the wait limit or cut by a closed link; it then stops, writes
-// "Set 3580/3584/34084 channel error!" to the status box and rebuilds the map only when a
-// read-back was stored. Off line both do nothing.
+// the console or, on the serial controller, the command mailbox. Set compares each read-back
+// with the channel's row; Defaults has nothing to compare with and keeps what is read. A run
+// fails when a command is refused ("-1"), unanswered within the wait limit or cut by a closed
+// link, or a read-back differs from the row sent: it stops, reads back every channel it touched
+// and not yet confirmed, rebuilds the map when a read-back was stored, draws the page again from
+// the stored settings and writes "Set 3580/3584/34084 channel error!" with what failed (the
+// channel and the controller's value) to the status box. Off line both do nothing.
 class CounterConfig
 {
 public:
@@ -124,25 +129,33 @@ public:
     void setPacing(const CounterPacing &pacing) { m_pacing = pacing; }
 
     // `model` is the model text of the current slot's button. True when the run went through.
-    // Set keeps the page as typed; a page that does not check sends nothing and fails.
+    // Set that goes through keeps the page as typed; a page that does not check sends nothing and fails.
     bool cmdSet3580_Click(const QString &model, const CounterPageFields &page);
     // Defaults redraws the page after the read-backs.
     bool cmdSet3580_Default_Click(const QString &model);
 
 private:
-    enum class Step { Ok, Failed };
+    using ConfirmedWrite = platform::ConfirmedWrite;
 
-    bool setOverConsole(const CounterModelCommands &words, int slot, const CounterPageSetting &page);
-    bool setOverMailbox(const CounterModelCommands &words, int slot, const CounterPageSetting &page);
-    bool defaultsOverConsole(const CounterModelCommands &words, int slot);
-    bool defaultsOverMailbox(const CounterModelCommands &words, int slot);
-    bool consoleCommand(int code, const QString &text);
-    bool mailboxRead(const CounterModelCommands &words, int slot, int channel);
+    void setOverConsole(ConfirmedWrite &run, const CounterModelCommands &words, int slot,
+                        const CounterPageSetting &page);
+    void setOverMailbox(ConfirmedWrite &run, const CounterModelCommands &words, int slot,
+                        const CounterPageSetting &page);
+    void defaultsOverConsole(ConfirmedWrite &run, const CounterModelCommands &words, int slot);
+    void defaultsOverMailbox(ConfirmedWrite &run, const CounterModelCommands &words, int slot);
+    // One channel as the controller holds it: read back over the link in use; its value is the
+    // stored channel settings after the read.
+    ConfirmedWrite::Setting channel(ConfirmedWrite &run, const CounterModelCommands &words, int slot, int ch);
+    bool readChannel(const CounterModelCommands &words, int slot, int ch, QString &problem);
+    // A console command; false with `problem` when it was not taken.
+    bool consoleCommand(int code, const QString &text, QString &problem);
     bool pause(int ms);
+    bool pause(ConfirmedWrite &run, int ms);
     bool serialMode() const;
     bool online() const;
-    // The end of a run: the map rebuilt when something was stored, the failure line otherwise.
-    bool finish(bool ok);
+    // The end of a run: the map rebuilt when something was stored, the page drawn again when
+    // asked, then the run's line (`okLine` on the console only).
+    void finish(bool ok, bool redraw, const QString &okLine);
 
     CoreContext &m_ctx;
     link_ethernet::ConsoleClient &m_console;
@@ -151,7 +164,8 @@ private:
     CounterConfigEvents m_events;
     CounterPacing m_pacing;
     bool m_stored = false;   // a read-back of this run reached the state
-    QString m_problem;       // what is wrong with the page, for the failure line
+    bool m_sent = false;     // a command of this run went out
+    QString m_problem;       // what failed, for the failure line
 };
 
 } // namespace rigwell::config

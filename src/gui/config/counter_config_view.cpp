@@ -32,6 +32,7 @@ CounterConfigView::CounterConfigView(CoreContext &ctx, ModulePages &pages, SlotP
     });
     // The page redraw the buttons end with.
     connect(&m_counter.events(), &config::CounterConfigEvents::pageRedrawn, &m_slots, &SlotPanel::optSlot_Click);
+    connect(&m_axis.events(), &config::AxisConfigEvents::pageRedrawn, &m_slots, &SlotPanel::optSlot_Click);
 
     PageHooks &hooks = m_pages.hooks();
     hooks.cmdSet3580_Click = [this] { cmdSet3580_Click(); };

@@ -56,6 +56,15 @@ protected:
                          [this](bool on) { shown << QStringLiteral("lock %1").arg(on); });
     }
 
+    QStringList sent(const char *prefix) const
+    {
+        QStringList commands;
+        for (const QString &step : steps)
+            if (step.startsWith(QLatin1String(prefix)))
+                commands << step;
+        return commands;
+    }
+
     QStringList commandsOnly() const
     {
         QStringList commands;
@@ -80,8 +89,6 @@ protected:
 TEST_F(ConfigOverConsole, SetWritesAndReadsEachChannelWithItsPauses)
 {
     s.CurrentSlot = 2;
-    // The read-back of channel 5 answers something else than was sent: that is what is kept.
-    fake.console.setReply(QStringLiteral("19!get3580Config 2 5"), QStringLiteral("3 1 0 004502"));
     ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
 
     QStringList expected;
@@ -96,19 +103,43 @@ TEST_F(ConfigOverConsole, SetWritesAndReadsEachChannelWithItsPauses)
 
     for (int ch = 0; ch < 8; ++ch) {
         SCOPED_TRACE(ch);
-        const bool other = ch == 5;
-        EXPECT_EQ(s.ChannelMode[2][ch], other ? 3 : ch % 4);
-        EXPECT_EQ(s.ChannelXOR[2][ch], other ? 1 : ch % 2);
-        EXPECT_EQ(s.LPFStatus[2][ch], other ? 0 : 1);
-        EXPECT_EQ(s.LPFUs[2][ch], other ? 450 : 100 + ch);
+        EXPECT_EQ(s.ChannelMode[2][ch], ch % 4);
+        EXPECT_EQ(s.ChannelXOR[2][ch], ch % 2);
+        EXPECT_EQ(s.LPFStatus[2][ch], 1);
+        EXPECT_EQ(s.LPFUs[2][ch], 100 + ch);
         EXPECT_EQ(s.FreqMode[2][ch], 2);
     }
     // The fake module now holds the page.
     EXPECT_EQ(fake.controller.slotList()[2].channelMode[3], 3);
     EXPECT_EQ(fake.console.consoleSlots[2].lpfUs[7], 107);
     EXPECT_EQ(rebuilds, 1);
+    // Set keeps the page as typed.
     EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
     EXPECT_TRUE(core.status.text().endsWith(QLatin1String(" Set 3580/3584/34084 channel ok")));
+}
+
+// A read-back that differs from the row sent ends the run: what the module answered is kept,
+// the page is drawn from it, and the line names the channel and the controller's value.
+TEST_F(ConfigOverConsole, AReadBackThatDiffersFailsNamingTheChannelAndTheControllersValue)
+{
+    s.CurrentSlot = 2;
+    fake.console.setReply(QStringLiteral("19!get3580Config 2 5"), QStringLiteral("3 1 0 004502"));
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
+
+    // Nothing is written after channel 5; channel 5 is read once more before the report.
+    const QStringList commands = commandsOnly();
+    ASSERT_EQ(commands.size(), 13);
+    EXPECT_EQ(commands.at(11), QStringLiteral("19!get3580Config 2 5"));
+    EXPECT_EQ(commands.at(12), QStringLiteral("19!get3580Config 2 5"));
+    EXPECT_EQ(s.ChannelMode[2][5], 3);
+    EXPECT_EQ(s.LPFUs[2][5], 450);
+    EXPECT_EQ(s.LPFUs[2][4], 104);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "redraw 2", "lock 0"}));
+    EXPECT_TRUE(core.status.text().endsWith(QLatin1String(
+        "Set 3580/3584/34084 channel error! slot 2 channel 5: the controller holds mode 3, XOR 1, LPF 0 450 us, "
+        "frequency mode 2, not mode 1, XOR 1, LPF 1 105 us, frequency mode 2")))
+        << core.status.text().toStdString();
 }
 
 TEST_F(ConfigOverConsole, ModelWordsAndSignPositions)
@@ -144,6 +175,8 @@ TEST_F(ConfigOverConsole, DefaultsHoldOnlyTheirButtonAndRedrawThePage)
 
 TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
 {
+    // A run that sent something reads back the channel it touched before it reports, and draws
+    // the page again from what the controller holds.
     struct Case
     {
         const char *what;
@@ -156,13 +189,13 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.addConsoleFault(QStringLiteral("set3580config"), {LinkFault::Action::MinusOne});
          },
-         1, 0},
+         2, 1},
         {"silent console",
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.core.abort.setDefaultLimitMs(300);
              t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Silent});
          },
-         2, 0},
+         3, 0},
         {"link closed",
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.addConsoleFault(QStringLiteral("set3580config"), {LinkFault::Action::Close});
@@ -178,13 +211,13 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 7});
          },
-         3, 0}, // the cut read is asked once more
+         5, 0}, // each cut read is asked once more
         // Last: the reply stays set.
         {"read of channel 2 refused",
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.setReply(QStringLiteral("19!get3580Config 2 2"), QStringLiteral("-1"));
          },
-         6, 1},
+         7, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +234,9 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
         EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
         EXPECT_EQ(commandsOnly().size(), c.commandsSent);
         EXPECT_EQ(rebuilds, c.rebuilds);
-        EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+        const QStringList expected = c.commandsSent > 0 ? QStringList{"lock 1", "redraw 2", "lock 0"}
+                                                        : QStringList{"lock 1", "lock 0"};
+        EXPECT_EQ(shown, expected);
         EXPECT_TRUE(core.status.text().contains(kCounterError)) << core.status.text().toStdString();
         EXPECT_FALSE(core.status.text().contains(QLatin1String(" ok")));
     }
@@ -219,19 +254,32 @@ TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
     EXPECT_EQ(s.FreqMode[2][0], 1);
     EXPECT_EQ(s.LPFUs[2][0], 55);
     EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set 3580/3584/34084 channel error! the reply to "
-                                                           "\"get3580Config 2 0\" was cut or not valid; nothing of it was stored")))
+                                                           "\"get3580Config 2 0\" was cut or not valid; nothing of it was stored; "
+                                                           "not read back, may differ from the controller: slot 2 channel 0")))
         << core.status.text().toStdString();
 }
 
-TEST_F(ConfigOverConsole, RefusedDefaultsReadNothingAndRedrawNothing)
+// A refused defaults command may still have touched the module: every channel is read back
+// and the page drawn from what the controller holds.
+TEST_F(ConfigOverConsole, RefusedDefaultsReadEveryChannelBack)
 {
     s.CurrentSlot = 2;
+    fake.console.consoleSlots[2].lpfUs.fill(300);
+    for (int ch = 0; ch < 8; ++ch)
+        s.LPFUs[2][ch] = 9;
     fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {LinkFault::Action::MinusOne});
     EXPECT_FALSE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
-    EXPECT_EQ(commandsOnly(), QStringList{QStringLiteral("19!set3580config_default 2")});
-    EXPECT_EQ(rebuilds, 0);
-    EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "defaults button busy 0"}));
-    EXPECT_TRUE(core.status.text().contains(kCounterError)) << core.status.text().toStdString();
+    QStringList expected{QStringLiteral("19!set3580config_default 2")};
+    for (int ch = 0; ch < 8; ++ch)
+        expected << QStringLiteral("19!get3580Config 2 %1").arg(ch);
+    EXPECT_EQ(commandsOnly(), expected);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(s.LPFUs[2][ch], 300) << ch;
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"defaults button busy 1", "redraw 2", "defaults button busy 0"}));
+    EXPECT_TRUE(core.status.text().endsWith(QLatin1String(
+        "Set 3580/3584/34084 channel error! \"set3580config_default 2\" was refused")))
+        << core.status.text().toStdString();
 }
 
 TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)
@@ -254,7 +302,10 @@ TEST_F(ConfigOverConsole, AxesOf3590GoAsSixteenfoldListPositions)
     s.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3590");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
-    EXPECT_EQ(commandsOnly(), (QStringList{"19!set3590AxisMode 1 16 0 32", "19!set3590Axisenable 1 1 0 1"}));
+    EXPECT_EQ(commandsOnly(),
+              (QStringList{"19!set3590AxisMode 1 16 0 32", "19!Get3590AxisMode 1 0", "19!Get3590AxisMode 1 1",
+                           "19!Get3590AxisMode 1 2", "19!set3590Axisenable 1 1 0 1", "19!Get3590AxisEnable 1 0",
+                           "19!Get3590AxisEnable 1 1", "19!Get3590AxisEnable 1 2"}));
     EXPECT_EQ(s.AxisMode[1][0], 16);
     EXPECT_EQ(s.AxisMode[1][1], 0);
     EXPECT_EQ(s.AxisMode[1][2], 32);
@@ -273,7 +324,8 @@ TEST_F(ConfigOverConsole, AxesOf3593GoInItsOwnCoding)
     s.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3593");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
-    EXPECT_EQ(commandsOnly(), (QStringList{"19!set3593AxisMode 1 1 3 2", "19!set3593Axisenable 1 1 0 1"}));
+    EXPECT_EQ(sent("19!set3593"), (QStringList{"19!set3593AxisMode 1 1 3 2", "19!set3593Axisenable 1 1 0 1"}));
+    EXPECT_EQ(sent("19!Get3593").size(), 6);
     EXPECT_EQ(s.AxisMode[1][1], 3);   // Quadrant
 }
 
@@ -295,7 +347,7 @@ TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
 
     s.CurrentSlot = 1;
     ASSERT_TRUE(axes.cmdSet3590_Click({{0, 0, 0}, {false, false, false}}));
-    EXPECT_EQ(commandsOnly().last(), QStringLiteral("19!set3590Axisenable 1 0 0 0"));
+    EXPECT_EQ(sent("19!set3590Axisenable"), QStringList{QStringLiteral("19!set3590Axisenable 1 0 0 0")});
     EXPECT_EQ(s.AICount[1], 0);
 }
 
@@ -320,23 +372,43 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
 
-    reset();   // the modes refused: no enables sent, nothing stored
+    // The module holds modes 0, 32, 0 and enables 1, 0, 1 before each refused run.
+    fake.console.consoleSlots[1].axisMode = {0, 32, 0};
+    std::vector<fake::FakeSlot> slotList = fake.controller.slotList();
+    slotList[1].axisEnable = {true, false, true};
+    ASSERT_TRUE(fake.controller.setSlots(slotList));
+
+    reset();   // the modes refused: no enables sent; the modes read back, the enables untouched
     fake.console.addConsoleFault(QStringLiteral("set3590AxisMode"), {LinkFault::Action::MinusOne});
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
-    EXPECT_EQ(commandsOnly().size(), 1);
-    EXPECT_EQ(s.AxisMode[1][0], 7);
-    EXPECT_EQ(s.ChannelEnable[1][0], 7);
-    EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
-
-    reset();   // the enables refused: the modes are kept, the enables are not
-    fake.console.addConsoleFault(QStringLiteral("set3590Axisenable"), {LinkFault::Action::MinusOne});
-    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {false, true, true}}));
-    EXPECT_EQ(commandsOnly().size(), 2);
-    EXPECT_EQ(s.AxisMode[1][0], 16);
+    EXPECT_EQ(commandsOnly(), (QStringList{"19!set3590AxisMode 1 16 0 32", "19!Get3590AxisMode 1 0",
+                                           "19!Get3590AxisMode 1 1", "19!Get3590AxisMode 1 2"}));
+    EXPECT_EQ(s.AxisMode[1][0], 0);
+    EXPECT_EQ(s.AxisMode[1][1], 32);
     EXPECT_EQ(s.ChannelEnable[1][0], 7);
     EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(core.status.text().endsWith(kAxisError + QStringLiteral(" \"set3590AxisMode 1 16 0 32\" was refused")))
+        << core.status.text().toStdString();
+
+    reset();   // the enables refused: the modes confirmed, the enables read back
+    fake.console.addConsoleFault(QStringLiteral("set3590Axisenable"), {LinkFault::Action::MinusOne});
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {false, true, true}}));
+    EXPECT_EQ(commandsOnly().size(), 8);
+    EXPECT_EQ(s.AxisMode[1][0], 16);
+    EXPECT_EQ(s.ChannelEnable[1][0], 1);
+    EXPECT_EQ(s.ChannelEnable[1][1], 0);
+    EXPECT_EQ(rebuilds, 1);
     EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
+
+    reset();   // a mode read back that differs: the line names the axis and the module's value
+    fake.console.setReply(QStringLiteral("19!Get3590AxisMode 1 2"), QStringLiteral("16"));
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    fake.console.clearReplies();
+    EXPECT_EQ(s.AxisMode[1][2], 16);
+    EXPECT_TRUE(sent("19!set3590Axisenable").isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(
+        kAxisError + QStringLiteral(" slot 1 Z-axis mode: the controller holds 16, not 32")))
+        << core.status.text().toStdString();
 
     reset();   // a slot that holds no encoder
     s.ModuleName[1] = QStringLiteral("3580");

@@ -89,8 +89,6 @@ protected:
 TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
 {
     ctx.state.CurrentSlot = 1;
-    // The read-back of slot 1 answers its own words: that is what is kept.
-    fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
     ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
 
     QList<quint16> expected(8, 26);
@@ -103,11 +101,11 @@ TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
         EXPECT_EQ(sets[ch], (QList<quint16>{1, quint16(ch), quint16(ch % 4), quint16(ch % 2), 1,
                                             quint16(200 + ch), quint16(ch % 3)}));
         EXPECT_EQ(blocksOf(25)[ch], (QList<quint16>{1, quint16(ch)}));
-        EXPECT_EQ(ctx.state.ChannelMode[1][ch], 4);
-        EXPECT_EQ(ctx.state.ChannelXOR[1][ch], 1);
-        EXPECT_EQ(ctx.state.LPFStatus[1][ch], 0);
-        EXPECT_EQ(ctx.state.LPFUs[1][ch], 1234);
-        EXPECT_EQ(ctx.state.FreqMode[1][ch], 2);
+        EXPECT_EQ(ctx.state.ChannelMode[1][ch], ch % 4);
+        EXPECT_EQ(ctx.state.ChannelXOR[1][ch], ch % 2);
+        EXPECT_EQ(ctx.state.LPFStatus[1][ch], 1);
+        EXPECT_EQ(ctx.state.LPFUs[1][ch], 200 + ch);
+        EXPECT_EQ(ctx.state.FreqMode[1][ch], ch % 3);
     }
     // The fake module holds the page.
     EXPECT_EQ(console.consoleSlots[1].lpfUs[5], 205);
@@ -116,6 +114,28 @@ TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     // Success on the serial link writes nothing.
     EXPECT_TRUE(ctx.status.text().isEmpty());
+}
+
+// The module answers the read-back with other words than were written: that is what is kept,
+// the page is drawn from it and the run fails, naming the channel and the controller's value.
+TEST_F(ConfigOverMailbox, AReadBackThatDiffersFailsAndKeepsTheControllersWords)
+{
+    ctx.state.CurrentSlot = 1;
+    fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
+    // All eight written, channel 0 read; then every channel written and not confirmed is read
+    // before the report.
+    QList<quint16> expected(8, 26);
+    expected += QList<quint16>(1 + 8, 25);
+    EXPECT_EQ(commands(), expected);
+    EXPECT_EQ(ctx.state.ChannelMode[1][0], 4);
+    EXPECT_EQ(ctx.state.LPFUs[1][0], 1234);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "redraw 1", "lock 0"}));
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String(
+        "Set 3580/3584/34084 channel error! slot 1 channel 0: the controller holds mode 4, XOR 1, LPF 0 1234 us, "
+        "frequency mode 2, not mode 0, XOR 0, LPF 1 200 us, frequency mode 0")))
+        << ctx.status.text().toStdString();
 }
 
 TEST_F(ConfigOverMailbox, EachModelUsesItsOwnCommandWords)
@@ -182,7 +202,7 @@ TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(f.prompter.messageTexts().size(), 1);
     EXPECT_EQ(rebuilds, 0);
-    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
+    EXPECT_EQ(shown, (QStringList{"lock 1", "redraw 0", "lock 0"}));
     EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
 
     // Off line neither button sends or shows anything.
@@ -197,7 +217,7 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
 {
     ctx.state.CurrentSlot = 3;   // 3590
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
-    EXPECT_EQ(commands(), (QList<quint16>{31, 33}));
+    EXPECT_EQ(commands(), (QList<quint16>{31, 30, 33, 32}));
     EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{3, 16, 0, 32}));
     EXPECT_EQ(blocksOf(33).first(), (QList<quint16>{3, 1, 0, 1}));
     EXPECT_EQ(ctx.state.AxisMode[3][0], 16);
@@ -217,6 +237,21 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, -1}, {true, true, true}}));
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! axis 2 has no mode; nothing was sent")))
+        << ctx.status.text().toStdString();
+}
+
+// The module answers the mode read-back with other modes than were written: they are stored,
+// the enables are not sent, and the line names the axis and the module's value.
+TEST_F(ConfigOverMailbox, AnAxisModeReadBackThatDiffersEndsTheRun)
+{
+    ctx.state.CurrentSlot = 4;   // 3593
+    fakeMailbox.setAnswer(30, {1, 1, 1}, 4);
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    // The modes read once more before the report.
+    EXPECT_EQ(commands(), (QList<quint16>{31, 30, 30}));
+    EXPECT_EQ(ctx.state.AxisMode[4][1], 1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! slot 4 Y-axis mode: the controller holds 1, not 3")))
         << ctx.status.text().toStdString();
 }
 
@@ -267,7 +302,10 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
         fault.fault();
         rebuilds = 0;
         EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));
-        EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral("Set axis error! the axis modes were not taken")))
+        // The link is closed by then: nothing could be read back, and the line says so.
+        EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(
+            "Set axis error! the axis modes were not taken; not read back, may differ from the controller: "
+            "the axis modes of slot 3")))
             << ctx.status.text().toStdString();
         EXPECT_EQ(rebuilds, 0);
         const std::array<int, 3> modes{16, 0, 32};

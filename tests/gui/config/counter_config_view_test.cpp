@@ -52,8 +52,6 @@ protected:
 TEST_F(CounterConfigViewTest, SetSendsThePageAndKeepsItAsTyped)
 {
     ASSERT_EQ(window().modulePages().frontPage(), QStringLiteral("fme3580"));
-    // The module answers channel 0 with another time than the page sends.
-    fake.console.setReply(QStringLiteral("19!get3580Config 0 0"), QStringLiteral("0 0 0 009990"));
     counter().txt3580LPF_Us(0)->setText(QStringLiteral("250"));
     counter().cbo3580FreqMode(3)->setCurrentIndex(1);
     counter().cmdSet3580()->click();
@@ -64,9 +62,30 @@ TEST_F(CounterConfigViewTest, SetSendsThePageAndKeepsItAsTyped)
     EXPECT_TRUE(sets[3].endsWith(QLatin1String("  1"))) << sets[3].toStdString();
     EXPECT_EQ(sent("19!get3580Config ").size(), 8);
     EXPECT_EQ(counter().txt3580LPF_Us(0)->text(), QStringLiteral("250"));
-    EXPECT_EQ(ctx().state.LPFUs[0][0], 999);
+    EXPECT_EQ(ctx().state.LPFUs[0][0], 250);
+    EXPECT_EQ(ctx().state.FreqMode[0][3], 1);
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 channel ok")));
+}
+
+// A read-back that differs is no success: the page shows the module's value again, and the
+// line, written after the redrawn page's own, names the channel.
+TEST_F(CounterConfigViewTest, ADifferingReadBackPutsTheControllersValueOnThePage)
+{
+    // The module keeps frequency mode High on channel 0 whatever is sent.
+    fake.console.setReply(QStringLiteral("19!get3580Config 0 0"), QStringLiteral("0 0 0 002502"));
+    counter().txt3580LPF_Us(0)->setText(QStringLiteral("250"));
+    counter().cbo3580FreqMode(0)->setCurrentIndex(1);
+    counter().cmdSet3580()->click();
+
+    EXPECT_EQ(sent("19!set3580config ").size(), 1);
+    EXPECT_EQ(ctx().state.FreqMode[0][0], 2);
+    EXPECT_EQ(counter().cbo3580FreqMode(0)->currentIndex(), 2);
+    EXPECT_FALSE(window().busyLock().isLocked());
+    const QString line = ctx().status.text();
+    EXPECT_TRUE(line.contains(QLatin1String("Set 3580/3584/34084 channel error! slot 0 channel 0: the controller holds "))
+                && line.contains(QLatin1String("frequency mode 2, not ")))
+        << line.toStdString();
 }
 
 TEST_F(CounterConfigViewTest, DefaultsRedrawThePageFromTheReadBack)
@@ -76,6 +95,9 @@ TEST_F(CounterConfigViewTest, DefaultsRedrawThePageFromTheReadBack)
     counter().cmdSet3580_Default()->click();
     EXPECT_EQ(sent("19!set3580config_default "), QStringList{QStringLiteral("19!set3580config_default 0")});
     EXPECT_EQ(counter().txt3580LPF_Us(5)->text(), QStringLiteral("0"));
+    // The redrawn page writes its own line first: the run's line is the one left standing.
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
+        << ctx().status.text().toStdString();
     EXPECT_TRUE(counter().cmdSet3580_Default()->isEnabled());
     EXPECT_FALSE(QApplication::overrideCursor());
 }
@@ -107,5 +129,21 @@ TEST_F(CounterConfigViewTest, EncoderSetSendsTheAxesOfThePage)
     EXPECT_EQ(ctx().state.ChannelEnable[1][1], 0);
     // The rebuilt map holds the two enabled axes.
     EXPECT_EQ(ctx().state.AICount[1], 2);
+    EXPECT_FALSE(window().busyLock().isLocked());
+}
+
+TEST_F(CounterConfigViewTest, AnEncoderModeReadBackThatDiffersIsShownOnThePage)
+{
+    window().slotPanel().optSlot(1)->click();
+    ASSERT_EQ(window().modulePages().frontPage(), QStringLiteral("fme3590"));
+    // The module keeps Quadrant on X whatever is sent.
+    fake.console.setReply(QStringLiteral("19!Get3590AxisMode 1 0"), QStringLiteral("0"));
+    encoder().cbo3590AxisMode(0)->setCurrentIndex(1);
+    encoder().cmdSet3590()->click();
+    EXPECT_EQ(ctx().state.AxisMode[1][0], 0);
+    EXPECT_EQ(encoder().cbo3590AxisMode(0)->currentIndex(), 0);
+    EXPECT_TRUE(sent("19!set3590Axisenable").isEmpty());
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String("Set axis error! slot 1 X-axis mode: the controller holds 0, not 16")))
+        << ctx().status.text().toStdString();
     EXPECT_FALSE(window().busyLock().isLocked());
 }
