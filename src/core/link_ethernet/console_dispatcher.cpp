@@ -425,13 +425,9 @@ void ConsoleDispatcher::onReadCjcStatus(const NumericReply &r)
 
 void ConsoleDispatcher::onSetCjcStatus(const NumericReply &r)
 {
-    const bool minusOne = r.text == kMinusOne;
-    if (r.text == QLatin1String("0"))
-        message(QStringLiteral("Set CJC ok."));
-    else if (minusOne)
+    // The sender says "ok" once the switch it reads back is the one it sent.
+    if (r.text == kMinusOne)
         message(QStringLiteral("Set CJC enable/disable status error!"));
-    if (!minusOne)
-        status(QStringLiteral("Set CJC disable/enable ok"));
 }
 
 void ConsoleDispatcher::onAiOffset(const NumericReply &r)
