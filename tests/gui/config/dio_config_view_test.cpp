@@ -72,8 +72,9 @@ TEST_F(DioConfigWindowTest, CounterButtonSendsTheTickedBoxes)
     digital().chk34K_DI_Counter(2)->setChecked(true);
     digital().cmdSet_34K_DI_Counter()->click();
 
-    EXPECT_EQ(sent, QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"});
-    EXPECT_EQ(lockedWhileSent, QList<bool>{true});
+    EXPECT_EQ(sent, (QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0",
+                                 "19!get_34kdi_counter_enable 0"}));
+    EXPECT_EQ(lockedWhileSent, (QList<bool>{true, true}));
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
     EXPECT_TRUE(status().endsWith(QLatin1String("Set 34K DI counter enable/disable ok"))) << status().toStdString();
