@@ -485,6 +485,26 @@ TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
     EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 1);
 }
 
+// Command 16 acknowledged but not carried out: the read-back names the channel, nothing of the
+// page is kept and the page is drawn again from what the controller holds.
+TEST_F(MailboxDio, DiCountersTheControllerDidNotTakeAreNotKept)
+{
+    ctx.state.CurrentSlot = 0;
+    fake::FaultRule rule;
+    rule.action = fake::FaultRule::Action::Wrong;
+    rule.function = 16;
+    rule.address = 1000;
+    rule.remaining = 1;
+    controller.addFault(rule);
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({3, 20})), SetEnd::Failed);
+    EXPECT_EQ(ctx.status.text(), timed("Set DI counter error! slot 0 DI counter 3: the controller holds 0, not 1"));
+    EXPECT_EQ(ctx.state.ChannelEnable[0][3], 0);
+    EXPECT_EQ(ctx.state.ChannelEnable[0][20], 0);
+    EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 0);
+    EXPECT_EQ(redrawn, QList<int>{0});
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+}
+
 TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
 {
     ctx.mbRTU.TimeoutMs = 200;
