@@ -259,10 +259,12 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
         }};
     const auto flagText = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     ConfirmedWrite run;
+    // Compared on the channels the module has, as on the console; the rest is kept as read.
+    const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
     if (run.written(enables, m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done,
                     QStringLiteral("the DI counter command was not taken"))) {
         run.confirmAll(
-            enables, kCounterChannels, [&](int n) { return flagText(page.counting[size_t(n)]); },
+            enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
             [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },
             [&](int n) { return QStringLiteral("slot %1 DI counter %2").arg(slot).arg(n); });
     }
