@@ -570,11 +570,10 @@ void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const Q
         s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flags[size_t(ch)];
 }
 
-void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &r)
+void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
 {
-    // "-1" is a refusal: the sender writes its failure line.
-    if (r.text.trimmed() != kMinusOne)
-        status(QStringLiteral("Set 34K DI counter enable/disable ok"));
+    // The sender says "ok" once the enables it reads back are the ones it sent, or writes its
+    // failure line.
 }
 
 void ConsoleDispatcher::on3550Config(const NumericReply &r)

@@ -201,6 +201,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         fake.console.commandLog.clear();
         statusLines.clear();
         redrawn.clear();
+        statusLines.clear();
         fake.console.addConsoleFault(QLatin1String(c.word), LinkFault{c.action, 0, 0, 1});
         EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
         EXPECT_EQ(commands(), c.sent);
@@ -314,10 +315,13 @@ TEST_F(ConsoleDio, CounterEnablesTheModuleDoesNotHoldFailTheSetAndAreNotKept)
         s.ChannelEnable[0] = {};
         hooks.mapping.RebuildAddressMapping();
         redrawn.clear();
+        statusLines.clear();
         fake.console.addConsoleFault(QLatin1String(c.word),
                                      {LinkFault::Action::Answer, 0, 0, 1, {}, QLatin1String(c.reply)});
         EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Failed);
         EXPECT_EQ(core.status.text(), timed(c.line));
+        // Not even for a moment: no "ok" on the acknowledgement.
+        EXPECT_FALSE(statusLines.contains(timed("Set 34K DI counter enable/disable ok")));
         EXPECT_EQ(s.ChannelEnable[0][0], c.enabledAfter);
         EXPECT_EQ(s.ChannelEnable[0][2], c.enabledAfter);
         EXPECT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 2 * c.enabledAfter);
