@@ -102,22 +102,63 @@ bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
                                              .arg(adjustText));
         return false;
     }
+    if (!m_console.isConnected()) {
+        m_core.reportStatus(QStringLiteral(" Controller(10000) is not connected."));
+        return false;
+    }
     m_setting = true;
     m_timer.stop();
     emit m_events.setButtonEnabled(false);
-    const ConsoleAnswer value = send(codeText(code::kSetCjc),
-                                     QStringLiteral("19!setcjc ") + slotText() + u' ' + *adjust);
-    bool switchTaken = false;
+
+    const QString slot = slotText();
+    // The controller has no read of the adjustment: its write is confirmed by the reply alone.
+    const ConfirmedWrite::Setting adjustment{QStringLiteral("the CJC adjustment of slot ") + slot, {}};
+    // The reading the dialog shows; the reply handler shows it.
+    const ConfirmedWrite::Setting reading{QStringLiteral("the CJC value of slot ") + slot,
+                                          [this, slot]() -> std::optional<QString> {
+                                              const ConsoleAnswer answer =
+                                                  send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slot);
+                                              return answer.accepted() ? std::optional(answer.reply) : std::nullopt;
+                                          }};
+    // The switch as the controller holds it; the reply handler shows it on the dialog.
+    const ConfirmedWrite::Setting cjcSwitch{
+        QStringLiteral("the CJC switch of slot ") + slot, [this, slot]() -> std::optional<QString> {
+            const ConsoleAnswer answer =
+                send(codeText(code::kReadCjcStatus), QStringLiteral("19!readcjcstatus ") + slot);
+            const QString flag = answer.reply.trimmed();
+            if (!answer.accepted() || (flag != QLatin1String("0") && flag != QLatin1String("1")))
+                return std::nullopt;
+            return flag;
+        }};
+    const QString wanted = enable ? QStringLiteral("1") : QStringLiteral("0");
+
+    ConfirmedWrite run;
+    const ConsoleAnswer value = send(codeText(code::kSetCjc), QStringLiteral("19!setcjc ") + slot + u' ' + *adjust);
+    run.written(adjustment, value.accepted(), QStringLiteral("\"setcjc %1 %2\" was not taken").arg(slot, *adjust));
+    // A refused adjustment does not keep the switch from being sent; a controller that does not
+    // answer is not asked more.
+    bool switchSaidOk = false;
     if (value.result == ExchangeResult::Replied) {
-        switchTaken = send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slotText()
-                                                              + (enable ? QStringLiteral(" 1") : QStringLiteral(" 0")))
-                          .accepted();
+        const ConsoleAnswer set = send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slot + u' ' + wanted);
+        if (run.written(cjcSwitch, set.accepted(), QStringLiteral("\"setcjcstatus %1 %2\" was not taken").arg(slot, wanted))) {
+            switchSaidOk = set.reply.trimmed() == QLatin1String("0");
+            // The load steps again: the reading, then the switch compared with what was sent.
+            run.refresh(reading);
+            if (run.confirm(cjcSwitch, wanted) && switchSaidOk)
+                m_core.platform.prompter.plain(QStringLiteral("Set CJC ok."));
+        }
     }
+    const bool confirmed = run.finish({reading, cjcSwitch});
     m_setting = false;
     emit m_events.setButtonEnabled(true);
     if (m_loaded)
-        Form_Load();
-    return value.accepted() && switchTaken;
+        m_timer.start();
+    if (!confirmed) {
+        m_core.reportStatus(QStringLiteral(" Set CJC error! ") + run.problem());
+        return false;
+    }
+    m_core.reportStatus(QStringLiteral("Set CJC disable/enable ok"));
+    return true;
 }
 
 void CjcSettings::Form_Unload()

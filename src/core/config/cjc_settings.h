@@ -63,8 +63,12 @@ public:
     // nothing.
     void Timer1_Timer();
     // `frmCJC.cmdSet_Click`: the adjustment `adjustText` and the switch, then the load steps
-    // again. An adjustment that is not a number is reported and nothing is sent. True when the
-    // controller took both the adjustment and the switch.
+    // again, in which the switch is read back and compared with what was sent (the controller
+    // has no read of the adjustment: its reply is all that confirms it). An adjustment that is
+    // not a number is reported and nothing is sent. True, with "Set CJC disable/enable ok" in
+    // the status box, only when the controller took the adjustment and holds the switch sent;
+    // otherwise the status box says what failed and the dialog shows the switch and reading
+    // read back after the failure.
     bool cmdSet_Click(const QString &adjustText, bool enable);
     // `frmCJC.Form_Unload`: Timer1 stopped; a Set still running does not load again.
     void Form_Unload();

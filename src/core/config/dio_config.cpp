@@ -194,31 +194,89 @@ SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
     const auto i = size_t(slot);
     // Channels 16 to 31 only on a module with more than 16 inputs.
     const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
+    // A word of sixteen enables read back: the reply handler stores it only when it is whole.
+    const auto word = [this, slot](int first) {
+        const bool second = first >= kCountersPerCommand;
+        return ConfirmedWrite::Setting{
+            QStringLiteral("the DI counters %1-%2 of slot %3").arg(first).arg(first + kCountersPerCommand - 1).arg(slot),
+            [this, slot, second]() -> std::optional<QString> {
+                const ConsoleAnswer answer = m_console.ask(
+                    second ? code::kDiCounterEnable2.code(slot) : code::kDiCounterEnable.code(slot),
+                    (second ? QStringLiteral("19!get_34kdi_counter_enable2 %1") : QStringLiteral("19!get_34kdi_counter_enable %1"))
+                        .arg(slot));
+                if (!answer.accepted())
+                    return std::nullopt;
+                return QStringLiteral("read");
+            }};
+    };
+    const auto flagText = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    ConfirmedWrite run;
+    std::vector<ConfirmedWrite::Setting> shown;
     for (int first = 0; first < channels; first += kCountersPerCommand) {
-        const ConsoleAnswer answer = m_console.ask(code::kSetDiCounterEnable.code(slot),
-                                                   diCounterCommand(slot, page, first));
-        if (!answer.accepted())
-            return fail(kCounterError);
-        for (int ch = first; ch < first + kCountersPerCommand; ++ch)
-            s.ChannelEnable[i][size_t(ch)] = page.counting[size_t(ch)] ? 1 : 0;
+        shown.push_back(word(first));
+        if (run.ok()) {
+            const QString command = diCounterCommand(slot, page, first);
+            run.written(word(first), m_console.ask(code::kSetDiCounterEnable.code(slot), command).accepted(),
+                        QStringLiteral("\"%1\" was not taken").arg(command.mid(3)));
+        }
     }
-    // The counters' rows in the AI and DO tables follow the enables.
+    // The enables are stored from their read-back only, never from the page.
+    for (int first = 0; first < channels && run.ok(); first += kCountersPerCommand) {
+        run.confirmAll(
+            word(first), kCountersPerCommand,
+            [&](int n) { return flagText(page.counting[size_t(first + n)]); },
+            [&](int n) { return flagText(s.ChannelEnable[i][size_t(first + n)] != 0); },
+            [&](int n) { return QStringLiteral("slot %1 DI counter %2").arg(slot).arg(first + n); });
+    }
+    const bool confirmed = run.finish(shown);
+    // The counters' rows in the AI and DO tables follow the enables the module holds.
     rebuild();
+    if (!confirmed) {
+        // The boxes go back to what the module holds.
+        emit pageRedrawRequested(slot);
+        return fail(kCounterError + QLatin1Char(' ') + run.problem());
+    }
+    m_ctx.reportStatus(QStringLiteral("Set 34K DI counter enable/disable ok"));
     return SetEnd::Done;
 }
 
 SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
 {
+    state::ControllerState &s = m_ctx.state;
+    const auto i = size_t(slot);
     // All 32 channels, whatever the module has.
     QList<int> data{slot};
     for (bool on : page.counting)
         data << (on ? 1 : 0);
-    const int station = m_ctx.state.NetID;
-    if (m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) != MailboxEnd::Done)
-        return fail(kCounterError);
-    // The whole controller read again: the enables as the controller keeps them, and the map.
+    const int station = s.NetID;
+    const ConfirmedWrite::Setting enables{
+        QStringLiteral("the DI counters of slot %1").arg(slot), [this, slot, station]() -> std::optional<QString> {
+            if (m_serial.mailbox().query(link_serial::pending::kDiCountersBase + slot, mailbox::kDiCounters, {slot},
+                                         station, kCounterChannels)
+                != MailboxEnd::Done)
+                return std::nullopt;
+            return QStringLiteral("read");
+        }};
+    const auto flagText = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    ConfirmedWrite run;
+    // Compared on the channels the module has, as on the console; the rest is kept as read.
+    const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
+    if (run.written(enables, m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done,
+                    QStringLiteral("the DI counter command was not taken"))) {
+        run.confirmAll(
+            enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
+            [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },
+            [&](int n) { return QStringLiteral("slot %1 DI counter %2").arg(slot).arg(n); });
+    }
+    if (!run.finish()) {
+        // What the module holds, in the tables and on the page.
+        rebuild();
+        emit pageRedrawRequested(slot);
+        return fail(kCounterError + QLatin1Char(' ') + run.problem());
+    }
+    // The whole controller read again, the address map with it.
     if (!m_readout.QueryControllerInfoMBRTU(station))
-        return fail(kCounterError);
+        return fail(kCounterError + QStringLiteral(" the controller could not be read again"));
     return SetEnd::Done;
 }
 

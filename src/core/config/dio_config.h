@@ -65,10 +65,13 @@ QString diCounterCommand(int slot, const DiCounterPage &page, int firstChannel);
 // Every command is awaited (at most the wait limit, 30 s); one refused with "-1", left without
 // a reply or cut off by a closed link ends the run: nothing it did not confirm is stored, and
 // the status box gets the time and "Set DIO config error!" (split, 34082) or "Set DI counter
-// error!". The split and the 34082 codes are read back and compared with what was written
-// (ConfirmedWrite): a value that differs is a failure naming what the module holds, and after
-// any run that sent something the split or codes are read back, the address map rebuilt and
-// the page drawn again, so the DO boxes and the tables follow what the module holds.
+// error!". The split, the 34082 codes and the DI counter enables are read back and compared
+// with what was written (ConfirmedWrite) and stored only from the read-back: a value that
+// differs is a failure naming the channel and what the module holds, and after any run that
+// sent something the settings it touched are read back and the address map rebuilt; the page
+// is drawn again after the split, the 34082 codes and a counter run that failed, so the boxes
+// and the tables follow what the module holds. The DI counters are compared on the module's
+// channels (16, or 32 on a module with more than 16 inputs).
 //
 // The caller holds the busy lock around each call.
 class DioConfig : public QObject

@@ -425,13 +425,9 @@ void ConsoleDispatcher::onReadCjcStatus(const NumericReply &r)
 
 void ConsoleDispatcher::onSetCjcStatus(const NumericReply &r)
 {
-    const bool minusOne = r.text == kMinusOne;
-    if (r.text == QLatin1String("0"))
-        message(QStringLiteral("Set CJC ok."));
-    else if (minusOne)
+    // The sender says "ok" once the switch it reads back is the one it sent.
+    if (r.text == kMinusOne)
         message(QStringLiteral("Set CJC enable/disable status error!"));
-    if (!minusOne)
-        status(QStringLiteral("Set CJC disable/enable ok"));
 }
 
 void ConsoleDispatcher::onAiOffset(const NumericReply &r)
@@ -574,11 +570,10 @@ void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const Q
         s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flags[size_t(ch)];
 }
 
-void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &r)
+void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
 {
-    // "-1" is a refusal: the sender writes its failure line.
-    if (r.text.trimmed() != kMinusOne)
-        status(QStringLiteral("Set 34K DI counter enable/disable ok"));
+    // The sender says "ok" once the enables it reads back are the ones it sent, or writes its
+    // failure line.
 }
 
 void ConsoleDispatcher::on3550Config(const NumericReply &r)

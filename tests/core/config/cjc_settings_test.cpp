@@ -206,7 +206,7 @@ TEST_F(CjcTest, SilentControllerEndsTheWaitAtItsLimit)
     settings.cmdSet_Click(QStringLiteral("1"), true);
     EXPECT_FALSE(commands().contains(QStringLiteral("19!setcjcstatus 1 1")));
     EXPECT_TRUE(link.wsk3500().pending().isIdle());
-    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Controller(10000) does not response. Code:519"));
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Set CJC error! \"setcjc 1 1\" was not taken"));
 }
 
 TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
@@ -321,10 +321,10 @@ TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading
         {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::MinusOne}); },
          "Set CJC value error."},
         {"silent", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::Silent}); },
-         "03:04:05 Controller(10000) does not response. Code:519"},
+         "03:04:05 Set CJC error! \"setcjc 1 1.5\" was not taken"},
         // Cut after its first byte, the refusal is no whole reply: the wait ends at its limit.
         {"cut", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!setcjc 1 1.5"), QStringLiteral("-")); },
-         "03:04:05 Controller(10000) does not response. Code:519"},
+         "03:04:05 Set CJC error! \"setcjc 1 1.5\" was not taken"},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f.what);
@@ -344,4 +344,39 @@ TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading
     fake.console.clearFaults();
     fake.console.clearReplies();
     EXPECT_TRUE(settings.cmdSet_Click(QStringLiteral("1.5"), true));
+}
+
+// The switch is confirmed by its read-back, not by the set's reply: a "0" that changed nothing,
+// or a read-back that differs, fails the Set with a line naming the switch and what the
+// controller holds, shows no "Set CJC ok." and leaves the dialog on the controller's switch.
+TEST_F(CjcTest, ASwitchTheControllerDoesNotHoldFailsTheSetAndTheDialogShowsItsSwitch)
+{
+    connectAndWait();
+    const struct
+    {
+        const char *what;
+        const char *word;
+        const char *reply;
+        const char *line;
+        bool after;   // the switch the controller holds after the run
+    } cases[] = {
+        {"set answered, not carried out", "setcjcstatus", "0",
+         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", true},
+        {"read-back differs", "readcjcstatus", "1",
+         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.cjcEnabled = true;
+        fixture.prompter = {};
+        switches.clear();
+        fake.console.addConsoleFault(QLatin1String(c.word), {LinkFault::Action::Answer, 0, 0, 1, {}, QLatin1String(c.reply)});
+        EXPECT_FALSE(settings.cmdSet_Click(QStringLiteral("1.5"), false));
+        EXPECT_EQ(core.status.text(), QLatin1String(c.line));
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+        EXPECT_EQ(fake.console.cjcEnabled, c.after);
+        ASSERT_FALSE(switches.isEmpty());
+        EXPECT_EQ(switches.last(), c.after);
+        fake.console.clearFaults();
+    }
 }

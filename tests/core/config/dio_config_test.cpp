@@ -201,6 +201,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         fake.console.commandLog.clear();
         statusLines.clear();
         redrawn.clear();
+        statusLines.clear();
         fake.console.addConsoleFault(QLatin1String(c.word), LinkFault{c.action, 0, 0, 1});
         EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
         EXPECT_EQ(commands(), c.sent);
@@ -231,7 +232,9 @@ TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
     ASSERT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 0);
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Done);
 
-    EXPECT_EQ(commands(), QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"});
+    // Set, then read back: the enables are stored from the read-back.
+    EXPECT_EQ(commands(), (QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0",
+                                       "19!get_34kdi_counter_enable 0"}));
     EXPECT_EQ(core.status.text().isEmpty(), false);
     EXPECT_TRUE(statusLines.contains(timed("Set 34K DI counter enable/disable ok")));
     EXPECT_EQ(s.ChannelEnable[0][0], 1);
@@ -250,7 +253,8 @@ TEST_F(ConsoleDio, ThirtyTwoChannelModuleSendsBothCommandsWithOnePendingCode)
     ASSERT_EQ(s.DICount[3], 32);
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Done);
     EXPECT_EQ(commands(), (QStringList{"19!set_34kdi_counter_enable 3 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-                                       "19!set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"}));
+                                       "19!set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1",
+                                       "19!get_34kdi_counter_enable 3", "19!get_34kdi_counter_enable2 3"}));
     EXPECT_EQ(s.ChannelEnable[3][1], 1);
     EXPECT_EQ(s.ChannelEnable[3][31], 1);
     EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
@@ -263,9 +267,13 @@ TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
     fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable2"),
                                  LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Failed);
-    EXPECT_EQ(core.status.text(), timed("Set DI counter error!"));
+    EXPECT_EQ(core.status.text(),
+              timed("Set DI counter error! \"set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\" was not taken"));
+    // Both words read back after the failure.
+    EXPECT_EQ(commands().mid(2), (QStringList{"19!get_34kdi_counter_enable 3", "19!get_34kdi_counter_enable2 3"}));
     EXPECT_EQ(s.ChannelEnable[3][1], 1);   // the first half was accepted
     EXPECT_EQ(s.ChannelEnable[3][31], 0);  // the second was not
+    EXPECT_EQ(redrawn, QList<int>{3});
 }
 
 TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
@@ -275,8 +283,51 @@ TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
     fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable"),
                                  LinkFault{LinkFault::Action::Silent, 0, 0, 1});
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({4})), SetEnd::Failed);
-    EXPECT_EQ(core.status.text(), timed("Set DI counter error!"));
-    EXPECT_EQ(s.ChannelEnable[0][4], 0);
+    EXPECT_TRUE(core.status.text().startsWith(timed("Set DI counter error! \"set_34kdi_counter_enable 0 0 0 0 0 1")))
+        << core.status.text().toStdString();
+    // The module took it though its reply was lost: the read-back after the failure says so.
+    EXPECT_EQ(fake.controller.slotList()[0].diCounterEnable[4], true);
+    EXPECT_EQ(s.ChannelEnable[0][4], 1);
+}
+
+// An acknowledgement is no confirmation: a set the module answered but did not carry out, or a
+// read-back that differs, fails naming the channel and what the module holds; the enables, the
+// counter rows and the page follow the module.
+TEST_F(ConsoleDio, CounterEnablesTheModuleDoesNotHoldFailTheSetAndAreNotKept)
+{
+    const struct
+    {
+        const char *what;
+        const char *word;
+        const char *reply;
+        const char *line;
+        int enabledAfter;   // ChannelEnable[0][2] after the run: what the module holds
+    } cases[] = {
+        {"set answered, not carried out", "set_34kdi_counter_enable", "0",
+         "Set DI counter error! slot 0 DI counter 0: the controller holds 0, not 1", 0},
+        {"read-back differs", "get_34kdi_counter_enable", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ",
+         "Set DI counter error! slot 0 DI counter 0: the controller holds 0, not 1", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        s.CurrentSlot = 0;
+        fake.controller.setSlotModels({"34051", "34082", "3550", "34040"}); // no counter on
+        s.ChannelEnable[0] = {};
+        hooks.mapping.RebuildAddressMapping();
+        redrawn.clear();
+        statusLines.clear();
+        fake.console.addConsoleFault(QLatin1String(c.word),
+                                     {LinkFault::Action::Answer, 0, 0, 1, {}, QLatin1String(c.reply)});
+        EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Failed);
+        EXPECT_EQ(core.status.text(), timed(c.line));
+        // Not even for a moment: no "ok" on the acknowledgement.
+        EXPECT_FALSE(statusLines.contains(timed("Set 34K DI counter enable/disable ok")));
+        EXPECT_EQ(s.ChannelEnable[0][0], c.enabledAfter);
+        EXPECT_EQ(s.ChannelEnable[0][2], c.enabledAfter);
+        EXPECT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 2 * c.enabledAfter);
+        EXPECT_EQ(redrawn, QList<int>{0});
+        fake.console.clearFaults();
+    }
 }
 
 TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
@@ -429,12 +480,33 @@ TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
     for (int ch = 0; ch < 32; ++ch)
         expected << (ch == 3 || ch == 20 ? 1 : 0);
     EXPECT_EQ(commands.first(), expected);   // 36 registers: guard words, code, slot, 32 values
-    // Then the read-out, from the library versions on, the enables among them.
-    EXPECT_EQ(commands.value(1), QList<int>{12});
+    // Read back, then the read-out, from the library versions on, the enables among them.
+    EXPECT_EQ(commands.value(1), (QList<int>{17, 0}));
+    EXPECT_EQ(commands.value(2), QList<int>{12});
     EXPECT_TRUE(commands.contains(QList<int>{17, 0}));
     EXPECT_EQ(ctx.state.ChannelEnable[0][3], 1);
     EXPECT_EQ(ctx.state.ChannelEnable[0][20], 1); // as the controller keeps it
     EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 1);
+}
+
+// Command 16 acknowledged but not carried out: the read-back names the channel, nothing of the
+// page is kept and the page is drawn again from what the controller holds.
+TEST_F(MailboxDio, DiCountersTheControllerDidNotTakeAreNotKept)
+{
+    ctx.state.CurrentSlot = 0;
+    fake::FaultRule rule;
+    rule.action = fake::FaultRule::Action::Wrong;
+    rule.function = 16;
+    rule.address = 1000;
+    rule.remaining = 1;
+    controller.addFault(rule);
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({3, 20})), SetEnd::Failed);
+    EXPECT_EQ(ctx.status.text(), timed("Set DI counter error! slot 0 DI counter 3: the controller holds 0, not 1"));
+    EXPECT_EQ(ctx.state.ChannelEnable[0][3], 0);
+    EXPECT_EQ(ctx.state.ChannelEnable[0][20], 0);
+    EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 0);
+    EXPECT_EQ(redrawn, QList<int>{0});
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
 }
 
 TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)

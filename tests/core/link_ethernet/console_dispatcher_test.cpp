@@ -218,10 +218,11 @@ const Case kCases[] = {
     {"CJC status 0", "520", "0", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcStatusShown 0")); }},
     {"CJC status -1", "520", "-1", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.messages(), QStringList{"Get CJC enable/disable status error!"}); }},
-    {"set CJC status 0", "521", "0", nullptr,
+    // No "ok" on the acknowledgement: the CJC dialog says it once the switch is read back.
+    {"set CJC status 0: no ok before the read-back", "521", "0", nullptr,
      [](Dispatch &t) {
-         EXPECT_EQ(t.messages(), QStringList{"Set CJC ok."});
-         EXPECT_EQ(t.status(), kTime + "Set CJC disable/enable ok");
+         EXPECT_TRUE(t.messages().isEmpty());
+         EXPECT_EQ(t.status(), "");
      }},
     {"set CJC status -1", "521", "-1", nullptr,
      [](Dispatch &t) {

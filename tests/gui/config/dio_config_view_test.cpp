@@ -72,11 +72,29 @@ TEST_F(DioConfigWindowTest, CounterButtonSendsTheTickedBoxes)
     digital().chk34K_DI_Counter(2)->setChecked(true);
     digital().cmdSet_34K_DI_Counter()->click();
 
-    EXPECT_EQ(sent, QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0"});
-    EXPECT_EQ(lockedWhileSent, QList<bool>{true});
+    EXPECT_EQ(sent, (QStringList{"19!set_34kdi_counter_enable 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0",
+                                 "19!get_34kdi_counter_enable 0"}));
+    EXPECT_EQ(lockedWhileSent, (QList<bool>{true, true}));
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_EQ(fake.controller.layout().diCounterCount, 2);
     EXPECT_TRUE(status().endsWith(QLatin1String("Set 34K DI counter enable/disable ok"))) << status().toStdString();
+}
+
+// A set the module answers but does not carry out: the boxes go back to what it holds.
+TEST_F(DioConfigWindowTest, CounterBoxesTheModuleDidNotTakeAreDrawnAsItHoldsThem)
+{
+    choose(0);
+    fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable"),
+                                 {fake::LinkFault::Action::Answer, 0, 0, 1, {}, QStringLiteral("0")});
+    digital().chk34K_DI_Counter(0)->setChecked(true);
+    digital().chk34K_DI_Counter(2)->setChecked(true);
+    digital().cmdSet_34K_DI_Counter()->click();
+
+    EXPECT_FALSE(digital().chk34K_DI_Counter(0)->isChecked());
+    EXPECT_FALSE(digital().chk34K_DI_Counter(2)->isChecked());
+    EXPECT_EQ(fake.controller.layout().diCounterCount, 0);
+    EXPECT_TRUE(status().contains(QLatin1String("slot 0 DI counter 0: the controller holds 0, not 1"))) << status().toStdString();
+    EXPECT_FALSE(window().busyLock().isLocked());
 }
 
 TEST_F(DioConfigWindowTest, Mode34082ButtonSendsTheBoxesAndRedrawsThePage)
