@@ -211,14 +211,39 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
 {
     // All 32 channels, whatever the module has.
     QList<int> data{slot};
-    for (bool on : page.counting)
+    QList<int> wanted;
+    for (bool on : page.counting) {
         data << (on ? 1 : 0);
+        wanted << (on ? 1 : 0);
+    }
     const int station = m_ctx.state.NetID;
-    if (m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) != MailboxEnd::Done)
-        return fail(kCounterError);
+    const auto i = size_t(slot);
+    const auto enablesText = [](const QList<int> &enables) {
+        QStringList on;
+        for (int ch = 0; ch < enables.size(); ++ch) {
+            if (enables[ch] != 0)
+                on << QString::number(ch);
+        }
+        return on.isEmpty() ? QStringLiteral("none counting") : QStringLiteral("counting ") + on.join(u' ');
+    };
     // The whole controller read again: the enables as the controller keeps them, and the map.
-    if (!m_readout.QueryControllerInfoMBRTU(station))
-        return fail(kCounterError);
+    state::ControllerState &s = m_ctx.state;
+    const ConfirmedWrite::Setting setting{
+        QStringLiteral("the DI counters of slot %1").arg(slot),
+        [this, station, i, &s, &enablesText]() -> std::optional<QString> {
+            if (!m_readout.QueryControllerInfoMBRTU(station))
+                return std::nullopt;
+            QList<int> held;
+            for (int ch = 0; ch < kCounterChannels; ++ch)
+                held << s.ChannelEnable[i][size_t(ch)];
+            return enablesText(held);
+        }};
+    ConfirmedWrite run;
+    if (run.written(setting, m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done,
+                    QStringLiteral("the DI counter enables of slot %1 were not taken").arg(slot)))
+        run.confirm(setting, enablesText(wanted));
+    if (!run.finish())
+        return fail(kCounterError + QLatin1Char(' ') + run.problem());
     return SetEnd::Done;
 }
 

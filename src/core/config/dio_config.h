@@ -68,7 +68,9 @@ QString diCounterCommand(int slot, const DiCounterPage &page, int firstChannel);
 // error!". The split and the 34082 codes are read back and compared with what was written
 // (ConfirmedWrite): a value that differs is a failure naming what the module holds, and after
 // any run that sent something the split or codes are read back, the address map rebuilt and
-// the page drawn again, so the DO boxes and the tables follow what the module holds.
+// the page drawn again, so the DO boxes and the tables follow what the module holds. On the
+// serial controller the DI counter enables are confirmed by the whole read-out that follows
+// them: enables that differ from the page fail the run, naming what the module holds.
 //
 // The caller holds the busy lock around each call.
 class DioConfig : public QObject

@@ -437,6 +437,25 @@ TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
     EXPECT_EQ(rowsNamed(tables, io_tables::IoTable::AI, QStringLiteral("34051")), 1);
 }
 
+// The enables the read-out brings back are compared with the page: a block acknowledged but not
+// run is a failure naming what the module counts, and the state keeps what it holds.
+TEST_F(MailboxDio, DiCountersTheModuleDidNotTakeFailNamingWhatItHolds)
+{
+    ctx.state.CurrentSlot = 0;
+    fake::FaultRule notRun;
+    notRun.action = fake::FaultRule::Action::Wrong;
+    notRun.function = 16;
+    notRun.address = 1000;
+    notRun.remaining = 1;
+    controller.addFault(notRun);
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({3, 20})), SetEnd::Failed);
+    EXPECT_EQ(ctx.status.text(), timed("Set DI counter error! the DI counters of slot 0: the controller holds none "
+                                       "counting, not counting 3 20"));
+    EXPECT_EQ(ctx.state.ChannelEnable[0][3], 0);
+    EXPECT_EQ(ctx.state.ChannelEnable[0][20], 0);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+}
+
 TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
 {
     ctx.mbRTU.TimeoutMs = 200;
