@@ -5,6 +5,7 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
+#include "core/platform/confirmed_write.h"
 #include "core/platform/pending_code.h"
 
 namespace rigwell::config {
@@ -239,25 +240,55 @@ bool CounterConfig::setOverMailbox(const CounterModelCommands &words, int slot, 
 {
     modbus::ModbusMaster &master = m_ctx.mbRTU;
     const int station = m_ctx.state.NetID;
-    for (int ch = 0; ch < kCounterPageChannels; ++ch) {
+    const state::ControllerState &s = m_ctx.state;
+    const auto text = [](int mode, int xorIndex, int lpfStatus, int lpfUs, int freqMode) {
+        return QStringLiteral("mode %1, XOR %2, low-pass %3, %4 us, frequency mode %5")
+            .arg(mode)
+            .arg(xorIndex)
+            .arg(lpfStatus)
+            .arg(lpfUs)
+            .arg(freqMode);
+    };
+    const auto channel = [&](int ch) {
+        return platform::ConfirmedWrite::Setting{
+            QStringLiteral("slot %1 channel %2").arg(slot).arg(ch), [this, &words, &s, &text, slot, ch]() -> std::optional<QString> {
+                if (!mailboxRead(words, slot, ch))
+                    return std::nullopt;
+                const auto i = size_t(slot), c = size_t(ch);
+                return text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]);
+            }};
+    };
+    // Each channel written, then each read back and compared; after a failure every channel of
+    // the page is read again, so the state holds what the module holds.
+    platform::ConfirmedWrite run;
+    bool written = true;
+    for (int ch = 0; ch < kCounterPageChannels && written; ++ch) {
         const CounterChannelSetting &c = page[size_t(ch)];
+        bool sent = false;
         // Every model's set awaits under the 3580's set code, whatever its command word.
-        if (!m_mailbox.waitForIdle())
-            return false;
-        master.Tag = QString::number(link_serial::command::kSetChannelConfig);
-        if (!m_mailbox.prepareCommand(station, words.mailboxSet,
-                                      {slot, ch, c.mode, c.xorIndex, c.lpfStatus, c.lpfUs, c.freqMode})) {
-            master.Tag = platform::PendingCode::idleCode();
-            return false;
+        if (m_mailbox.waitForIdle()) {
+            master.Tag = QString::number(link_serial::command::kSetChannelConfig);
+            if (m_mailbox.prepareCommand(station, words.mailboxSet,
+                                         {slot, ch, c.mode, c.xorIndex, c.lpfStatus, c.lpfUs, c.freqMode}))
+                sent = m_mailbox.SendMBRTUCommand() == MailboxEnd::Done;
+            else
+                master.Tag = platform::PendingCode::idleCode();
         }
-        if (m_mailbox.SendMBRTUCommand() != MailboxEnd::Done)
-            return false;
+        written = run.written(channel(ch), sent, QStringLiteral("the setting of slot %1 channel %2 was not taken").arg(slot).arg(ch));
     }
-    for (int ch = 0; ch < kCounterPageChannels; ++ch) {
-        if (!mailboxRead(words, slot, ch))
-            return false;
+    for (int ch = 0; ch < kCounterPageChannels && run.ok(); ++ch) {
+        const CounterChannelSetting &c = page[size_t(ch)];
+        // As the registers carry them.
+        run.confirm(channel(ch), text(qint16(c.mode), qint16(c.xorIndex), qint16(c.lpfStatus),
+                                      qint16(c.lpfUs), qint16(c.freqMode)));
     }
-    return true;
+    std::vector<platform::ConfirmedWrite::Setting> shown;
+    for (int ch = 0; ch < kCounterPageChannels; ++ch)
+        shown.push_back(channel(ch));
+    if (run.finish(shown))
+        return true;
+    m_problem = run.problem();
+    return false;
 }
 
 bool CounterConfig::defaultsOverMailbox(const CounterModelCommands &words, int slot)

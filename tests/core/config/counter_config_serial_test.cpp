@@ -89,8 +89,6 @@ protected:
 TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
 {
     ctx.state.CurrentSlot = 1;
-    // The read-back of slot 1 answers its own words: that is what is kept.
-    fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
     ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
 
     QList<quint16> expected(8, 26);
@@ -103,11 +101,11 @@ TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
         EXPECT_EQ(sets[ch], (QList<quint16>{1, quint16(ch), quint16(ch % 4), quint16(ch % 2), 1,
                                             quint16(200 + ch), quint16(ch % 3)}));
         EXPECT_EQ(blocksOf(25)[ch], (QList<quint16>{1, quint16(ch)}));
-        EXPECT_EQ(ctx.state.ChannelMode[1][ch], 4);
-        EXPECT_EQ(ctx.state.ChannelXOR[1][ch], 1);
-        EXPECT_EQ(ctx.state.LPFStatus[1][ch], 0);
-        EXPECT_EQ(ctx.state.LPFUs[1][ch], 1234);
-        EXPECT_EQ(ctx.state.FreqMode[1][ch], 2);
+        EXPECT_EQ(ctx.state.ChannelMode[1][ch], ch % 4);
+        EXPECT_EQ(ctx.state.ChannelXOR[1][ch], ch % 2);
+        EXPECT_EQ(ctx.state.LPFStatus[1][ch], 1);
+        EXPECT_EQ(ctx.state.LPFUs[1][ch], 200 + ch);
+        EXPECT_EQ(ctx.state.FreqMode[1][ch], ch % 3);
     }
     // The fake module holds the page.
     EXPECT_EQ(console.consoleSlots[1].lpfUs[5], 205);
@@ -116,6 +114,28 @@ TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     // Success on the serial link writes nothing.
     EXPECT_TRUE(ctx.status.text().isEmpty());
+}
+
+// A read-back that differs from what was written fails the run, naming the channel and what the
+// module reports; what it reports is what is kept, for every channel of the page.
+TEST_F(ConfigOverMailbox, SetOf3584WhoseReadBackDiffersFailsAndKeepsTheReadBack)
+{
+    ctx.state.CurrentSlot = 1;
+    fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
+
+    EXPECT_TRUE(ctx.status.text().endsWith(
+        QStringLiteral("Set 3580/3584/34084 channel error! slot 1 channel 0: the controller holds mode 4, XOR 1, "
+                       "low-pass 0, 1234 us, frequency mode 2, not mode 0, XOR 0, low-pass 1, 200 us, frequency mode 0")))
+        << ctx.status.text().toStdString();
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(ctx.state.ChannelMode[1][ch], 4);
+        EXPECT_EQ(ctx.state.LPFUs[1][ch], 1234);
+        EXPECT_EQ(ctx.state.FreqMode[1][ch], 2);
+    }
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(shown, (QStringList{"lock 1", "lock 0"}));
 }
 
 TEST_F(ConfigOverMailbox, EachModelUsesItsOwnCommandWords)
