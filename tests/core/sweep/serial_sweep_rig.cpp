@@ -54,6 +54,15 @@ bool SerialSweepRig::readSplit(int slot)
     return mailbox.query(command::kDiDoSplit, command::kDiDoSplit, {slot}, kStation, 1) == MailboxEnd::Done;
 }
 
+bool SerialSweepRig::readCounters(int slot, int command)
+{
+    for (int ch = 0; ch < 8; ++ch) {
+        if (mailbox.query(command, command, {slot, ch}, kStation, 5) != link_serial::MailboxEnd::Done)
+            return false;
+    }
+    return true;
+}
+
 bool SerialSweepRig::readDiCounters(int slot)
 {
     using namespace link_serial;
@@ -191,7 +200,8 @@ void sweepSerialFlow(const SerialFlow &flow)
     ASSERT_FALSE(requests.isEmpty());
 
     int runs = 0, failed = 0;
-    for (const SerialRequest &q : requests) {
+    for (qsizetype n = flow.part; n < requests.size(); n += flow.parts) {
+        const SerialRequest &q = requests[n];
         for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
             const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
             SCOPED_TRACE(label);
@@ -214,9 +224,22 @@ void sweepSerialFlow(const SerialFlow &flow)
               << wall.elapsed() << " ms\n";
 }
 
+QList<SerialFlow> inParts(const SerialFlow &flow, int parts)
+{
+    QList<SerialFlow> out;
+    for (int part = 0; part < parts; ++part) {
+        SerialFlow row = flow;
+        row.name += ", part " + std::to_string(part + 1) + " of " + std::to_string(parts);
+        row.part = part;
+        row.parts = parts;
+        out << row;
+    }
+    return out;
+}
+
 std::string serialTestName(const SerialFlow &flow)
 {
-    QString name = QString::fromLatin1(flow.name);
+    QString name = QString::fromStdString(flow.name);
     name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
     return name.toStdString();
 }

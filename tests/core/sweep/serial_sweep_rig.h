@@ -10,6 +10,8 @@
 #include "core/link_serial/serial_com_ports.h"
 #include "support/serial_rig.h"
 
+#include <string>
+
 namespace rigwell::sweep::serial {
 
 // Scaled down from the controller's 1.5 s and 1 s: a silent attempt costs this much.
@@ -36,6 +38,8 @@ struct SerialSweepRig
     // watchdog block; the address map (and with it the power-on and safe blocks) last.
     bool readRanges(int slot, int channels);
     bool readSplit(int slot);
+    // The eight channels of a counter module with its read command (25 for the 3584).
+    bool readCounters(int slot, int command);
     bool readDiCounters(int slot);
     bool readComPorts();
     bool readWatchdog();
@@ -64,7 +68,7 @@ struct SerialSweepRig
 // One configuration flow on the serial controller; the fields as in sweep::Flow.
 struct SerialFlow
 {
-    const char *name;
+    std::string name;
     std::function<void(SerialSweepRig &)> arrange;
     std::function<bool(SerialSweepRig &)> run;
     std::function<QList<Held>(SerialSweepRig &)> held;
@@ -72,6 +76,10 @@ struct SerialFlow
     std::function<bool(SerialSweepRig &)> readOut;
     std::function<QString(SerialSweepRig &)> said = {};
     SerialSetup setup = {};
+    // A long flow is swept in parts, each a test of its own: this row disturbs the requests
+    // whose index modulo `parts` is `part`.
+    int part = 0;
+    int parts = 1;
 };
 
 // A Modbus request of a recorded run: function, first address, and how many requests of the
@@ -95,6 +103,9 @@ void disturbSerial(SerialSweepRig &r, const SerialRequest &q, Fault f);
 // command's answer, which nothing in the mailbox tells from a fresh one.
 void sweepSerialFlow(const SerialFlow &flow);
 std::string serialTestName(const SerialFlow &flow);
+// The flow as `parts` rows, each sweeping its share of the requests: a long flow stays a few
+// tests of bounded time.
+QList<SerialFlow> inParts(const SerialFlow &flow, int parts);
 
 } // namespace rigwell::sweep::serial
 

@@ -6,6 +6,8 @@
 // saved next holds the controller's values. A flow is one row of kSerialFlows.
 #include "serial_sweep_rig.h"
 
+#include "core/config/counter_config.h"
+
 #include <bit>
 
 namespace {
@@ -19,6 +21,7 @@ constexpr int kDoSlot = 0;
 constexpr int kSplitSlot = 0;
 constexpr int kAoSlot = 0;
 constexpr int kCounterSlot = 0;
+constexpr int k3584Slot = 0;
 
 QList<Held> aoModuleHeld(SerialSweepRig &r, int slot, int channels)
 {
@@ -75,7 +78,68 @@ QString comPortText(quint32 baud, int dataBits, int parity, int stopBits, int mo
     return QStringLiteral("%1 %2 %3 %4 mode %5 timeout %6").arg(baud).arg(dataBits).arg(parity).arg(stopBits).arg(mode).arg(timeout);
 }
 
-const QList<SerialFlow> kSerialFlows{
+// The 3584's eight channels make a long flow: it is swept in two parts, a test each.
+const SerialFlow k3584Flow{"3584 channels",
+        [](SerialSweepRig &r) { r.rig.s.CurrentSlot = k3584Slot; },
+        [](SerialSweepRig &r) {
+            config::CounterConfig counter{r.rig.ctx, r.consoleClient, r.mailbox};
+            counter.hooks().pause = [](int) { return true; };
+            config::CounterPageFields page;
+            for (int ch = 0; ch < 8; ++ch)
+                page.channels[std::size_t(ch)] = {ch % 4, ch % 2, 1, QString::number(300 + ch), ch % 3};
+            return counter.cmdSet3580_Click(QStringLiteral("3584"), page);
+        },
+        [](SerialSweepRig &r) {
+            QList<Held> out;
+            const auto i = std::size_t(k3584Slot);
+            const state::ControllerState &s = r.rig.s;
+            const fake::FakeConsoleSlot &f = r.console.consoleSlots[i];
+            const QString section = QStringLiteral("Slot%1").arg(k3584Slot);
+            for (int ch = 0; ch < 8; ++ch) {
+                const auto c = std::size_t(ch);
+                const auto text = [](int mode, int x, int lpf, int us, int freq) {
+                    return QStringLiteral("%1 %2 %3 %4 %5").arg(mode).arg(x).arg(lpf).arg(us).arg(freq);
+                };
+                out << Held{QStringLiteral("3584 ch %1").arg(ch),
+                            text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]),
+                            text(r.controller.slotList()[i].channelMode[c], f.counterXor[c], f.lpfStatus[c], f.lpfUs[c],
+                                 f.freqMode[c])};
+                out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), QString::number(s.ChannelMode[i][c]),
+                            QString::number(r.controller.slotList()[i].channelMode[c]), section,
+                            QStringLiteral("ChannelMode_%1").arg(ch)};
+                out << Held{QStringLiteral("3584 ch %1 low-pass time").arg(ch), QString::number(s.LPFUs[i][c]),
+                            QString::number(f.lpfUs[c]), section, QStringLiteral("LPF_Us_%1").arg(ch)};
+            }
+            return out;
+        },
+        [](SerialSweepRig &r) { return r.readCounters(k3584Slot, 25); },
+        {},
+        {{"3584"}}};
+
+// The DI counters are confirmed by the whole read-out: a long flow, swept in two parts.
+const SerialFlow kDiCounterFlow{"DI counters",
+     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kCounterSlot; },
+     [](SerialSweepRig &r) {
+         config::DiCounterPage page;
+         for (int ch = 0; ch < 8; ++ch)
+             page.counting[std::size_t(ch)] = ch % 3 != 1;
+         return r.dio.cmdSet_34K_DI_Counter_Click(page) == config::SetEnd::Done;
+     },
+     [](SerialSweepRig &r) {
+         QList<Held> out;
+         const auto i = std::size_t(kCounterSlot);
+         for (int ch = 0; ch < 8; ++ch) {
+             out << Held{QStringLiteral("DI counter %1").arg(ch), QString::number(r.rig.s.ChannelEnable[i][std::size_t(ch)]),
+                         QString::number(r.controller.slotList()[i].diCounterEnable[std::size_t(ch)] ? 1 : 0),
+                         QStringLiteral("Slot%1").arg(kCounterSlot), QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
+         }
+         return out;
+     },
+     [](SerialSweepRig &r) { return r.readDiCounters(kCounterSlot); },
+     {},
+     {{"34052"}}};
+
+const QList<SerialFlow> kShortFlows{
     {"Set All, AO module",
      [](SerialSweepRig &r) {
          r.rig.s.CurrentSlot = kAoSlot;
@@ -141,27 +205,6 @@ const QList<SerialFlow> kSerialFlows{
      [](SerialSweepRig &r) { return r.readSplit(kSplitSlot); },
      {},
      {{"3550"}}},
-    {"DI counters",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kCounterSlot; },
-     [](SerialSweepRig &r) {
-         config::DiCounterPage page;
-         for (int ch = 0; ch < 8; ++ch)
-             page.counting[std::size_t(ch)] = ch % 3 != 1;
-         return r.dio.cmdSet_34K_DI_Counter_Click(page) == config::SetEnd::Done;
-     },
-     [](SerialSweepRig &r) {
-         QList<Held> out;
-         const auto i = std::size_t(kCounterSlot);
-         for (int ch = 0; ch < 8; ++ch) {
-             out << Held{QStringLiteral("DI counter %1").arg(ch), QString::number(r.rig.s.ChannelEnable[i][std::size_t(ch)]),
-                         QString::number(r.controller.slotList()[i].diCounterEnable[std::size_t(ch)] ? 1 : 0),
-                         QStringLiteral("Slot%1").arg(kCounterSlot), QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
-         }
-         return out;
-     },
-     [](SerialSweepRig &r) { return r.readDiCounters(kCounterSlot); },
-     {},
-     {{"34052"}}},
     {"COM port",
      [](SerialSweepRig &) {},
      [](SerialSweepRig &r) {
@@ -191,6 +234,8 @@ const QList<SerialFlow> kSerialFlows{
      },
      [](SerialSweepRig &r) { return r.readComPorts(); }},
 };
+
+const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
 
 RIGWELL_SERIAL_SWEEP_FLOWS(SerialFaultSweep, kSerialFlows);
 
