@@ -5,6 +5,7 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
+#include "core/platform/confirmed_write.h"
 
 namespace rigwell::config {
 
@@ -79,7 +80,10 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
         enables[size_t(axis)] = page.enabled[size_t(axis)] ? 1 : 0;
     }
     bool stored = false;
-    const bool ok = unready.isEmpty() && send(model, slot, modes, enables, stored);
+    QString problem;
+    const bool ok = unready.isEmpty()
+                    && (serial ? sendOverMailbox(slot, modes, enables, stored, problem)
+                               : send(model, slot, modes, enables, stored));
     if (ok || stored)
         m_ctx.operations.RebuildAddressMapping();
     // The last line says how this Set ended, so an older error does not stand beside a success.
@@ -87,11 +91,50 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
         m_ctx.reportStatus(kOkLine);
     else if (!unready.isEmpty())
         m_ctx.reportStatus(kFailureLine + unready);
+    else if (!problem.isEmpty())
+        m_ctx.reportStatus(kFailureLine + QLatin1Char(' ') + problem);
     else
         m_ctx.reportStatus(kFailureLine + (stored ? QStringLiteral(" the axis enables were not taken")
                                                   : QStringLiteral(" the axis modes were not taken")));
     emit m_events.busyLock(false);
     return ok;
+}
+
+bool AxisConfig::sendOverMailbox(int slot, const std::array<int, kEncoderAxes> &modes,
+                                 const std::array<int, kEncoderAxes> &enables, bool &stored, QString &problem)
+{
+    using link_serial::MailboxEnd;
+    namespace command = link_serial::command;
+    state::ControllerState &s = m_ctx.state;
+    const auto i = size_t(slot);
+    const auto text = [](const auto &values) {
+        return QStringLiteral("%1 %2 %3").arg(values[0]).arg(values[1]).arg(values[2]);
+    };
+    const auto readBack = [&](const QString &name, int code, const auto &held) {
+        return platform::ConfirmedWrite::Setting{name, [this, &stored, &text, &held, code, slot]() -> std::optional<QString> {
+                                                     if (m_mailbox.query(code, code, {slot}, m_ctx.state.NetID, kEncoderAxes)
+                                                         != MailboxEnd::Done)
+                                                         return std::nullopt;
+                                                     stored = true;
+                                                     return text(held);
+                                                 }};
+    };
+    const auto modesSetting = readBack(QStringLiteral("the axis modes of slot %1").arg(slot), command::kAxisModes, s.AxisMode[i]);
+    const auto enablesSetting =
+        readBack(QStringLiteral("the axis enables of slot %1").arg(slot), command::kAxisEnables, s.ChannelEnable[i]);
+    const auto write = [&](int code, const std::array<int, kEncoderAxes> &values) {
+        return m_mailbox.command(code, {slot, values[0], values[1], values[2]}, s.NetID) == MailboxEnd::Done;
+    };
+    platform::ConfirmedWrite run;
+    if (run.written(modesSetting, write(command::kSetAxisModes, modes), QStringLiteral("the axis modes were not taken"))
+        && run.written(enablesSetting, write(command::kSetAxisEnables, enables),
+                       QStringLiteral("the axis enables were not taken"))
+        && run.confirm(modesSetting, text(modes)))
+        run.confirm(enablesSetting, text(enables));
+    if (run.finish({modesSetting, enablesSetting}))
+        return true;
+    problem = run.problem();
+    return false;
 }
 
 bool AxisConfig::send(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes,

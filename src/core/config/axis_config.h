@@ -66,6 +66,10 @@ public:
     bool cmdSet3590_Click(const AxisPageFields &page);
 
 private:
+    // The serial controller's Set: modes and enables written, both read back and compared; after
+    // a failure both are read again. `problem` names what failed, for the failure line.
+    bool sendOverMailbox(int slot, const std::array<int, kEncoderAxes> &modes,
+                         const std::array<int, kEncoderAxes> &enables, bool &stored, QString &problem);
     bool send(const QString &model, int slot, const std::array<int, kEncoderAxes> &modes,
               const std::array<int, kEncoderAxes> &enables, bool &stored);
 

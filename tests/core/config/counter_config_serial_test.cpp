@@ -217,7 +217,8 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
 {
     ctx.state.CurrentSlot = 3;   // 3590
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
-    EXPECT_EQ(commands(), (QList<quint16>{31, 33}));
+    // Written, then read back.
+    EXPECT_EQ(commands(), (QList<quint16>{31, 33, 30, 32}));
     EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{3, 16, 0, 32}));
     EXPECT_EQ(blocksOf(33).first(), (QList<quint16>{3, 1, 0, 1}));
     EXPECT_EQ(ctx.state.AxisMode[3][0], 16);
@@ -238,6 +239,27 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(ctx.status.text().endsWith(QLatin1String("Set axis error! axis 2 has no mode; nothing was sent")))
         << ctx.status.text().toStdString();
+}
+
+// The axes are read back after they are written: enables the module did not apply (the block
+// acknowledged, not run) fail the Set, naming what the module holds, and the state keeps that.
+TEST_F(ConfigOverMailbox, AxisEnablesTheModuleDidNotApplyFailNamingWhatItHolds)
+{
+    ctx.state.CurrentSlot = 3;   // 3590
+    ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
+    fake::FaultRule notRun;
+    notRun.action = fake::FaultRule::Action::Wrong;
+    notRun.function = 16;
+    notRun.address = 1000;
+    notRun.skip = 1;   // the modes run, the enables do not
+    notRun.remaining = 1;
+    controller.addFault(notRun);
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    EXPECT_TRUE(ctx.status.text().endsWith(
+        QStringLiteral("Set axis error! the axis enables of slot 3: the controller holds 1 1 1, not 1 0 1")))
+        << ctx.status.text().toStdString();
+    EXPECT_EQ(ctx.state.ChannelEnable[3][1], 1);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
 }
 
 // An answer with a value out of its range stores nothing of its channel and ends the run with
@@ -287,7 +309,10 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
         fault.fault();
         rebuilds = 0;
         EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));
-        EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral("Set axis error! the axis modes were not taken")))
+        // The link gave up, so nothing could be read back: the line says that too.
+        EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set axis error! the axis modes were not taken; not read "
+                                                              "back, may differ from the controller: the axis modes of "
+                                                              "slot 3, the axis enables of slot 3")))
             << ctx.status.text().toStdString();
         EXPECT_EQ(rebuilds, 0);
         const std::array<int, 3> modes{16, 0, 32};
