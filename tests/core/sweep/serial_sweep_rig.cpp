@@ -70,6 +70,13 @@ bool SerialSweepRig::readDiCounters(int slot)
            == MailboxEnd::Done;
 }
 
+bool SerialSweepRig::readAxes(int slot)
+{
+    using namespace link_serial;
+    return mailbox.query(command::kAxisModes, command::kAxisModes, {slot}, kStation, 3) == MailboxEnd::Done
+           && mailbox.query(command::kAxisEnables, command::kAxisEnables, {slot}, kStation, 3) == MailboxEnd::Done;
+}
+
 bool SerialSweepRig::readComPorts()
 {
     return comPorts.ReadCOMPortMBRTU(kStation);

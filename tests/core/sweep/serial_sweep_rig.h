@@ -41,6 +41,7 @@ struct SerialSweepRig
     // The eight channels of a counter module with its read command (25 for the 3584).
     bool readCounters(int slot, int command);
     bool readDiCounters(int slot);
+    bool readAxes(int slot);
     bool readComPorts();
     bool readWatchdog();
     bool rebuild();

@@ -6,6 +6,7 @@
 // saved next holds the controller's values. A flow is one row of kSerialFlows.
 #include "serial_sweep_rig.h"
 
+#include "core/config/axis_config.h"
 #include "core/config/counter_config.h"
 
 #include <bit>
@@ -22,6 +23,7 @@ constexpr int kSplitSlot = 0;
 constexpr int kAoSlot = 0;
 constexpr int kCounterSlot = 0;
 constexpr int k3584Slot = 0;
+constexpr int kAxisSlot = 0;
 
 QList<Held> aoModuleHeld(SerialSweepRig &r, int slot, int channels)
 {
@@ -205,6 +207,28 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.readSplit(kSplitSlot); },
      {},
      {{"3550"}}},
+    {"3590 axes",
+     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kAxisSlot; },
+     [](SerialSweepRig &r) {
+         config::AxisConfig axes{r.rig.ctx, r.consoleClient, r.mailbox};
+         return axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}});
+     },
+     [](SerialSweepRig &r) {
+         QList<Held> out;
+         const auto i = std::size_t(kAxisSlot);
+         for (int axis = 0; axis < 3; ++axis) {
+             const auto a = std::size_t(axis);
+             out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a]),
+                         QString::number(r.console.consoleSlots[i].axisMode[a])};
+             out << Held{QStringLiteral("axis %1 enable").arg(axis), QString::number(r.rig.s.ChannelEnable[i][a]),
+                         QString::number(r.controller.slotList()[i].axisEnable[a] ? 1 : 0),
+                         QStringLiteral("Slot%1").arg(kAxisSlot), QStringLiteral("Enable_%1").arg(axis)};
+         }
+         return out;
+     },
+     [](SerialSweepRig &r) { return r.readAxes(kAxisSlot); },
+     {},
+     {{"3590"}}},
     {"COM port",
      [](SerialSweepRig &) {},
      [](SerialSweepRig &r) {
