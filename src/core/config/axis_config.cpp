@@ -111,15 +111,17 @@ bool AxisConfig::sendOverMailbox(int slot, const std::array<int, kEncoderAxes> &
         return QStringLiteral("%1 %2 %3").arg(values[0]).arg(values[1]).arg(values[2]);
     };
     const auto readBack = [&](const QString &name, int code, const auto &held) {
-        return platform::ConfirmedWrite::Setting{name, [this, &stored, &text, &held, code, slot]() -> std::optional<QString> {
-                                                     if (m_mailbox.query(code, code, {slot}, m_ctx.state.NetID, kEncoderAxes)
-                                                         != MailboxEnd::Done)
-                                                         return std::nullopt;
-                                                     stored = true;
-                                                     return text(held);
-                                                 }};
+        const platform::ConfirmedWrite::ReadBack read = [this, &stored, &text, &held, code,
+                                                         slot]() -> std::optional<QString> {
+            if (m_mailbox.query(code, code, {slot}, m_ctx.state.NetID, kEncoderAxes) != MailboxEnd::Done)
+                return std::nullopt;
+            stored = true;
+            return text(held);
+        };
+        return platform::ConfirmedWrite::Setting{name, read};
     };
-    const auto modesSetting = readBack(QStringLiteral("the axis modes of slot %1").arg(slot), command::kAxisModes, s.AxisMode[i]);
+    const auto modesSetting =
+        readBack(QStringLiteral("the axis modes of slot %1").arg(slot), command::kAxisModes, s.AxisMode[i]);
     const auto enablesSetting =
         readBack(QStringLiteral("the axis enables of slot %1").arg(slot), command::kAxisEnables, s.ChannelEnable[i]);
     const auto write = [&](int code, const std::array<int, kEncoderAxes> &values) {

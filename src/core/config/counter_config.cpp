@@ -250,13 +250,15 @@ bool CounterConfig::setOverMailbox(const CounterModelCommands &words, int slot, 
             .arg(freqMode);
     };
     const auto channel = [&](int ch) {
-        return platform::ConfirmedWrite::Setting{
-            QStringLiteral("slot %1 channel %2").arg(slot).arg(ch), [this, &words, &s, &text, slot, ch]() -> std::optional<QString> {
-                if (!mailboxRead(words, slot, ch))
-                    return std::nullopt;
-                const auto i = size_t(slot), c = size_t(ch);
-                return text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]);
-            }};
+        const platform::ConfirmedWrite::ReadBack read = [this, &words, &s, &text, slot,
+                                                         ch]() -> std::optional<QString> {
+            if (!mailboxRead(words, slot, ch))
+                return std::nullopt;
+            const auto i = size_t(slot), c = size_t(ch);
+            return text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c],
+                        s.FreqMode[i][c]);
+        };
+        return platform::ConfirmedWrite::Setting{QStringLiteral("slot %1 channel %2").arg(slot).arg(ch), read};
     };
     // Each channel written, then each read back and compared; after a failure every channel of
     // the page is read again, so the state holds what the module holds.
@@ -274,7 +276,8 @@ bool CounterConfig::setOverMailbox(const CounterModelCommands &words, int slot, 
             else
                 master.Tag = platform::PendingCode::idleCode();
         }
-        written = run.written(channel(ch), sent, QStringLiteral("the setting of slot %1 channel %2 was not taken").arg(slot).arg(ch));
+        written = run.written(channel(ch), sent,
+                              QStringLiteral("the setting of slot %1 channel %2 was not taken").arg(slot).arg(ch));
     }
     for (int ch = 0; ch < kCounterPageChannels && run.ok(); ++ch) {
         const CounterChannelSetting &c = page[size_t(ch)];

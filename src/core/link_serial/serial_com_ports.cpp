@@ -199,8 +199,7 @@ bool SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
         }};
     platform::ConfirmedWrite run;
     if (run.written(readBack, SetCOMPortMBRTU(station, fields) == MailboxEnd::Done,
-                    QStringLiteral("the setting of COM%1 was not taken").arg(port)))
-    {
+                    QStringLiteral("the setting of COM%1 was not taken").arg(port))) {
         // As the registers carry them: the baud rate 32 bits, the time-out 16, the rest signed 16.
         ComPortSetting sent = *setting;
         sent.baudRate = quint32(sent.baudRate);
