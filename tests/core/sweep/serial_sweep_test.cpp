@@ -3,7 +3,8 @@
 // cut, left silent or answered with a plausible wrong value, once each. After each run: it ended
 // within its limit; "ok" only when every stored value equals the controller's; after a failure
 // every stored value equals the controller's and the status says what failed; a settings file
-// saved next holds the controller's values. A flow is one row of kSerialFlows.
+// saved next holds the controller's values. A flow is one row of kSerialFlows; a long flow
+// is swept in parts, a test each.
 #include "serial_sweep_rig.h"
 
 #include "core/config/axis_config.h"
@@ -21,11 +22,14 @@ using namespace rigwell::sweep::serial;
 constexpr int kDoSlot = 0;
 constexpr int kSplitSlot = 0;
 constexpr int kAoSlot = 0;
+constexpr int kAiSlot = 0;
 constexpr int kCounterSlot = 0;
 constexpr int k3584Slot = 0;
 constexpr int kAxisSlot = 0;
 
-QList<Held> aoModuleHeld(SerialSweepRig &r, int slot, int channels)
+// The analog slot's range codes and offsets of `channels` channels, and their AO power-on and
+// safe values on an output module.
+QList<Held> analogHeld(SerialSweepRig &r, int slot, int channels, bool outputs)
 {
     QList<Held> out;
     const auto i = std::size_t(slot);
@@ -36,6 +40,8 @@ QList<Held> aoModuleHeld(SerialSweepRig &r, int slot, int channels)
                     hex2(r.console.consoleSlots[i].rangeCodes[c]), section, QStringLiteral("RangeCode_%1").arg(ch)};
         out << Held{QStringLiteral("slot %1 ch %2 offset").arg(slot).arg(ch), QString::number(r.rig.s.AIOffset[i][c]),
                     QString::number(r.console.consoleSlots[i].aiOffsets[c]), section, QStringLiteral("Offset_%1").arg(ch)};
+        if (!outputs)
+            continue;
         out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch),
                     QString::number(r.rig.s.AOPowerOnValue[i][c]), QString::number(qint16(r.holding(320 + 8 * slot + ch))),
                     section, QStringLiteral("PowerOnValue_%1").arg(ch)};
@@ -46,7 +52,7 @@ QList<Held> aoModuleHeld(SerialSweepRig &r, int slot, int channels)
     return out;
 }
 
-config::SetAllPage aoModulePage(int rows)
+config::SetAllPage analogPage(int rows, bool aoBoxes)
 {
     config::SetAllPage page;
     for (int row = 0; row < rows; ++row) {
@@ -56,7 +62,7 @@ config::SetAllPage aoModulePage(int rows)
         page.aoPowerOnText[std::size_t(row)] = QString::number(100 + row);
         page.aoSafeText[std::size_t(row)] = QString::number(200 + row);
     }
-    page.aoPowerOnShown = true;
+    page.aoPowerOnShown = aoBoxes;
     return page;
 }
 
@@ -141,6 +147,20 @@ const SerialFlow kDiCounterFlow{"DI counters",
      {},
      {{"34052"}}};
 
+// Set All of an input module: a pause before each range write, four channels; swept in two parts.
+const SerialFlow kAiModuleFlow{"Set All, AI module",
+     [](SerialSweepRig &r) {
+         r.rig.s.CurrentSlot = kAiSlot;
+         r.setAll.setPause([](int) { return true; });
+         for (int ch = 0; ch < 4; ++ch)
+             r.rig.s.SlotRec[kAiSlot].RangeCode[std::size_t(ch)] = state::Integer(0x07 + ch);
+     },
+     [](SerialSweepRig &r) { return r.setAll.SetAllMBRTU(analogPage(4, false)) == config::SetAll::End::Ok; },
+     [](SerialSweepRig &r) { return analogHeld(r, kAiSlot, 4, false); },
+     [](SerialSweepRig &r) { return r.readRanges(kAiSlot, 4); },
+     {},
+     {{"34013"}}};
+
 const QList<SerialFlow> kShortFlows{
     {"Set All, AO module",
      [](SerialSweepRig &r) {
@@ -149,8 +169,8 @@ const QList<SerialFlow> kShortFlows{
          for (int ch = 0; ch < 2; ++ch)
              r.rig.s.SlotRec[kAoSlot].RangeCode[std::size_t(ch)] = state::Integer(0x30 + ch);
      },
-     [](SerialSweepRig &r) { return r.setAll.SetAllMBRTU(aoModulePage(2)) == config::SetAll::End::Ok; },
-     [](SerialSweepRig &r) { return aoModuleHeld(r, kAoSlot, 2); },
+     [](SerialSweepRig &r) { return r.setAll.SetAllMBRTU(analogPage(2, true)) == config::SetAll::End::Ok; },
+     [](SerialSweepRig &r) { return analogHeld(r, kAoSlot, 2, true); },
      [](SerialSweepRig &r) { return r.readRanges(kAoSlot, 2); },
      {},
      {{"34022"}}},
@@ -259,7 +279,7 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.readComPorts(); }},
 };
 
-const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
+const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
 
 RIGWELL_SERIAL_SWEEP_FLOWS(SerialFaultSweep, kSerialFlows);
 
