@@ -1,5 +1,6 @@
 #include "core/link_serial/serial_com_ports.h"
 
+#include "core/platform/confirmed_write.h"
 #include "core/platform/number_text.h"
 
 #include "core/app/core_context.h"
@@ -30,6 +31,18 @@ std::optional<qint64> word16(const QString &text)
 std::optional<qint64> word32(const QString &text)
 {
     return wholeNumber(text, -2147483648LL, 4294967295LL);
+}
+
+// A port's setting as the failure line names it.
+QString comPortText(const ComPortSetting &c)
+{
+    return QStringLiteral("%1 baud, %2 data bits, parity %3, %4 stop bits, time-out %5, mode %6")
+        .arg(c.baudRate)
+        .arg(c.dataBits)
+        .arg(c.parity)
+        .arg(c.stopBits)
+        .arg(c.timeout)
+        .arg(c.mode);
 }
 
 } // namespace
@@ -156,22 +169,50 @@ bool SerialComPorts::ReadCOMPortMBRTU(int station)
     return read;
 }
 
-void SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
+bool SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
 {
     if (!m_ctx.mbRTU.IsLinkOpen())
-        return;
+        return false;
     emit m_events.busyLock(true);
-    const int station = m_ctx.state.NetID;
-    if (SetCOMPortMBRTU(station, fields) != MailboxEnd::Refused)
-        ReadCOMPortMBRTU(station);
-    else if (!convertComPortFields(fields))
+    const std::optional<ComPortSetting> setting = convertComPortFields(fields);
+    if (!setting) {
         m_ctx.reportStatus(!serialPortModeCode(fields.modeText)
                                ? QStringLiteral(" COM port settings not sent: the mode \"%1\" is not one the "
                                                 "list offers; choose a mode.")
                                      .arg(fields.modeText)
                                : QStringLiteral(" COM port settings not sent: a port, a baud rate, data bits, "
                                                 "stop bits, parity and a time-out are needed as numbers."));
+        emit m_events.busyLock(false);
+        return false;
+    }
+    const int station = m_ctx.state.NetID;
+    const int port = setting->port;
+    // The four ports read back lay the panel out; the port set is compared with what was sent.
+    state::ControllerState &s = m_ctx.state;
+    const platform::ConfirmedWrite::Setting readBack{
+        QStringLiteral("COM%1").arg(port), [this, station, port, &s]() -> std::optional<QString> {
+            if (!ReadCOMPortMBRTU(station) || port < 1 || port > SerialComPanel::kPorts)
+                return std::nullopt;
+            const auto p = std::size_t(port);
+            return comPortText({port, s.COMBaudrate[p], s.COMDataBit[p], s.COMParity[p], s.COMStopBit[p],
+                                s.COMTimeout[p], s.COMEnableMode[p]});
+        }};
+    platform::ConfirmedWrite run;
+    if (run.written(readBack, SetCOMPortMBRTU(station, fields) == MailboxEnd::Done,
+                    QStringLiteral("the setting of COM%1 was not taken").arg(port))) {
+        // As the registers carry them: the baud rate 32 bits, the time-out 16, the rest signed 16.
+        ComPortSetting sent = *setting;
+        sent.baudRate = quint32(sent.baudRate);
+        sent.timeout = quint16(sent.timeout);
+        for (int *word : {&sent.dataBits, &sent.parity, &sent.stopBits})
+            *word = qint16(*word);
+        run.confirm(readBack, comPortText(sent));
+    }
+    const bool ok = run.finish();
+    if (!ok)
+        m_ctx.reportStatus(QStringLiteral(" Set COM port error! ") + run.problem());
     emit m_events.busyLock(false);
+    return ok;
 }
 
 } // namespace rigwell::link_serial

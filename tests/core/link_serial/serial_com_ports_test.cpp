@@ -362,3 +362,42 @@ TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     }
 }
+
+// Set is confirmed by the port read back: "true" only when the controller holds what was sent.
+// A set acknowledged but not applied (a plausible wrong answer) fails, names the port and the
+// controller's values, and the state keeps them.
+TEST_F(SerialComOnFake, SetSucceedsOnlyWhenThePortReadBackHoldsWhatWasSent)
+{
+    const struct
+    {
+        const char *name;
+        bool applied;
+        QString line;
+    } cases[] = {
+        {"taken", true, QString()},
+        {"acknowledged, not applied", false,
+         QStringLiteral(" Set COM port error! COM2: the controller holds 115200 baud, 8 data bits, parity 0, 1 stop "
+                        "bits, time-out 200, mode 2, not 115200 baud, 8 data bits, parity 0, 1 stop bits, time-out "
+                        "200, mode 3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        console.comPorts[2].mode = 2;
+        ctx.status.setText(QString());
+        if (!c.applied) {
+            fake::FaultRule rule;
+            rule.action = fake::FaultRule::Action::Wrong;
+            rule.function = kWriteMultiple;
+            rule.address = 1000;
+            rule.remaining = 1;
+            controller.addFault(rule);
+        }
+        EXPECT_EQ(coms.cmdSetCOMPortSetting_Click(com2Fields()), c.applied);
+        EXPECT_EQ(ctx.state.COMEnableMode[2], console.comPorts[2].mode);
+        EXPECT_EQ(console.comPorts[2].mode, c.applied ? 3 : 2);
+        EXPECT_TRUE(ctx.status.text().endsWith(c.line)) << ctx.status.text().toStdString();
+        EXPECT_EQ(ctx.status.text().isEmpty(), c.applied);
+        EXPECT_FALSE(locks.last());
+        controller.clearFaults();
+    }
+}
