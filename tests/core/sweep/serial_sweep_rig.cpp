@@ -98,6 +98,7 @@ QList<SerialRequest> recordedSerial(const SerialSweepRig &r)
 {
     QList<SerialRequest> out;
     const QList<fake::RequestLogEntry> log = r.controller.requestLog();
+    int lastCommand = -1;
     for (qsizetype n = 0; n < log.size(); ++n) {
         const fake::RequestLogEntry &e = log[n];
         int before = 0;
@@ -113,9 +114,12 @@ QList<SerialRequest> recordedSerial(const SerialSweepRig &r)
                                     : QString();
         const bool query = !command.isEmpty() && n + 1 < log.size() && log[n + 1].function == 3
                            && log[n + 1].address == 1100;
+        const int answerOf = e.function == 3 && e.address == 1100 ? lastCommand : -1;
+        if (!command.isEmpty())
+            lastCommand = e.values[2];
         out << SerialRequest{e.function, e.address, before,
                              QStringLiteral("FC%1 @%2x%3%4").arg(e.function).arg(e.address).arg(e.quantity).arg(command),
-                             query};
+                             query, answerOf};
     }
     return out;
 }
@@ -213,6 +217,9 @@ void sweepSerialFlow(const SerialFlow &flow)
             const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
             SCOPED_TRACE(label);
             if (f == Fault::Wrong && q.query)
+                continue;
+            if (f == Fault::Wrong && q.answerOf >= 0 && !flow.wrongAnswers.isEmpty()
+                && !flow.wrongAnswers.contains(q.answerOf))
                 continue;
             const Outcome o = runSerialOnce(flow, [&](SerialSweepRig &r) { disturbSerial(r, q, f); }, nullptr, file);
             ++runs;

@@ -81,6 +81,10 @@ struct SerialFlow
     // whose index modulo `parts` is `part`.
     int part = 0;
     int parts = 1;
+    // The mailbox commands whose answers a "wrong" fault may falsify (empty: every answer). A
+    // flow that reads the whole controller again after its write lists what it wrote: a wrong
+    // library version or slot count read there is a whole, plausible answer nothing can refute.
+    QList<int> wrongAnswers = {};
 };
 
 // A Modbus request of a recorded run: function, first address, and how many requests of the
@@ -93,6 +97,8 @@ struct SerialRequest
     QString text;
     // A mailbox block whose answer is read next from 1100.
     bool query = false;
+    // The command whose answer this read from 1100 takes (-1: not an answer read).
+    int answerOf = -1;
 };
 
 QList<SerialRequest> recordedSerial(const SerialSweepRig &r);

@@ -145,7 +145,10 @@ const SerialFlow kDiCounterFlow{"DI counters",
      },
      [](SerialSweepRig &r) { return r.readDiCounters(kCounterSlot); },
      {},
-     {{"34052"}}};
+     {{"34052"}},
+     0,
+     1,
+     {link_serial::command::kDiCounters}};
 
 // Set All of an input module: a pause before each range write, four channels; swept in two parts.
 const SerialFlow kAiModuleFlow{"Set All, AI module",
