@@ -155,8 +155,11 @@ bool AliasClient::setAlias(const QString &alias)
     const bool confirmed = run.finish();
     m_writing = false;
     emit m_core.events.hourglass(false);
-    if (!confirmed)
+    if (!confirmed) {
+        // The box shows the alias held again, also when no report came.
+        emit m_core.events.aliasShown(m_core.state.ControllerAlias);
         m_core.reportStatus(QStringLiteral(" Set alias error: %1.").arg(run.problem()));
+    }
     return confirmed;
 }
 

@@ -336,7 +336,7 @@ QStringList SettingsLink::heldSettings() const
     return items;
 }
 
-bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem)
+bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort)
 {
     // The read sequence is the only read of these settings: it reads them all, so the items
     // the run did not write are compared with what was held before it.
@@ -357,7 +357,26 @@ bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writ
     }
     const bool confirmed = run.finish();
     problem = run.problem();
+    if (!confirmed)
+        showHeldSettings(shownPort);
     return confirmed;
+}
+
+void SettingsLink::showHeldSettings(int shownPort)
+{
+    // What was typed was only a request: also when the re-read failed, the boxes show the
+    // values held, which are the controller's as last read.
+    state::ControllerState &s = m_core.state;
+    emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+                                        s.StationPerCOMPort);
+    if (s.ControllerType == state::kTypeSlotController
+        && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
+        return;
+    const PortListing listing = listComPorts(s);
+    const qsizetype chosen = listing.ports.indexOf(shownPort);
+    emit m_core.events.comPortListShown(listing.items, listing.ports,
+                                        int(chosen >= 0 ? chosen : listing.items.size() - 1));
+    emit m_core.events.modeLabelsShown(listing.labels);
 }
 
 bool SettingsLink::ReadSystemSettings()
@@ -689,7 +708,7 @@ ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
             return run.fail(QStringLiteral("the settings of COM%1 were not sent").arg(record->port));
         return run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
                            QStringLiteral("the controller did not take the settings of COM%1").arg(record->port));
-    }, problem);
+    }, problem, record->port);
     if (result == ExchangeResult::NotSent)
         return result;
     if (!confirmed) {

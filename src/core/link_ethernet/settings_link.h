@@ -124,8 +124,10 @@ private:
     QStringList heldSettings() const;
     // One confirmed run over the settings link: `writes` sends and reports each write to `run`
     // (false: stop); then everything is read back and compared item by item with `wanted`.
+    // After a failure the panels show what the program holds again, port `shownPort` chosen.
     using Writes = std::function<bool(platform::ConfirmedWrite &, const platform::ConfirmedWrite::Setting &)>;
-    bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem);
+    bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort = 0);
+    void showHeldSettings(int shownPort);
     void scheduleVirtualComRewrite(int port);
     void reportNotSent(ExchangeResult result, int code);
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
