@@ -317,9 +317,39 @@ void SettingsLink::scheduleVirtualComRewrite(int port)
         this,
         [this, record] {
             if (m_core.state.Online == 1)
-                writePort(record);
+                rewritePort(record);
         },
         Qt::QueuedConnection);
+}
+
+void SettingsLink::rewritePort(const PortRecord &record)
+{
+    // Confirmed by reading the port back; only that read is stored.
+    const int port = record.port;
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("COM%1").arg(port), [this, port]() -> std::optional<QString> {
+            m_portStored = false;
+            if (exchangeFrame(kReadPort + port, readPortRequest(quint8(port))) != ExchangeResult::Replied
+                || !m_portStored)
+                return std::nullopt;
+            return portSettingsText(storedPortRecord(m_core.state, port));
+        }};
+    platform::ConfirmedWrite run;
+    m_confirmingPorts = true;
+    m_portEchoMatched = false;
+    const ExchangeResult result = writePort(record);
+    m_confirmingPorts = false;
+    if (result == ExchangeResult::NotSent)
+        return;
+    if (run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
+                    QStringLiteral("the controller did not take the settings of COM%1").arg(port)))
+        run.confirm(setting, portSettingsText(record));
+    if (!run.finish()) {
+        showHeldSettings(port);
+        status(QStringLiteral(" Set COM port error: %1.").arg(run.problem()));
+        return;
+    }
+    status(QStringLiteral("Set COM port ok"));
 }
 
 void SettingsLink::UpdateCOMPortModes()

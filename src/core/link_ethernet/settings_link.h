@@ -129,6 +129,8 @@ private:
     bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort = 0);
     void showHeldSettings(int shownPort);
     void scheduleVirtualComRewrite(int port);
+    // The rewrite of a port of no known mode as a virtual COM port, confirmed by its read-back.
+    void rewritePort(const PortRecord &record);
     void reportNotSent(ExchangeResult result, int code);
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void status(const QString &text);

@@ -435,6 +435,22 @@ TEST_F(SettingsLinkTest, PortOfNoKnownModeIsRewrittenOnceAsVirtualCom)
     EXPECT_TRUE(link.pending().isIdle());
 }
 
+// The rewrite is read back like any write: refused, the port keeps the mode the controller
+// holds and the line names it.
+TEST_F(SettingsLinkTest, RefusedVirtualComRewriteKeepsTheControllersMode)
+{
+    versions(170);
+    fake.console.comPorts[2].mode = 5;
+    fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    link.ReadSystemSettings();
+    ASSERT_TRUE(waitUntil([&] { return core.status.text().contains(QStringLiteral("Set COM port error")); }));
+    EXPECT_EQ(fake.console.comPorts[2].mode, 5);
+    EXPECT_EQ(s.COMEnableMode[2], 5);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("the controller did not take the settings of COM2")))
+        << core.status.text().toStdString();
+    EXPECT_TRUE(link.pending().isIdle());
+}
+
 TEST_F(SettingsLinkTest, NoFrameWithoutConnection)
 {
     link.close();
