@@ -68,6 +68,17 @@ bool statusEndsOk(Rig &r, ExchangeResult result, const char *ok)
     return result == ExchangeResult::Replied && r.rig.ctx.status.text().endsWith(QLatin1String(ok));
 }
 
+bool setAlias(Rig &r)
+{
+    return r.link.Winsock1().cmdSetAlias_Click(QStringLiteral("pump-7"));
+}
+
+bool readAlias(Rig &r)
+{
+    r.link.Winsock1().setReplyLimitMs(kWaitLimitMs);
+    return r.link.Winsock1().readAlias();
+}
+
 const QList<Flow> kFlows{
     {"COM port, slot controller",
      [](Rig &) {},
@@ -104,20 +115,18 @@ const QList<Flow> kFlows{
      {},
      {.gateway = true},
      readSettings},
-    {"alias",
-     [](Rig &) {},
-     [](Rig &r) { return r.link.Winsock1().cmdSetAlias_Click(QStringLiteral("pump-7")); },
+    {"alias, slot controller", [](Rig &) {}, setAlias,
      [](Rig &r) {
          // The report gives the alias lower-cased; the flow writes it so.
          return QList<Held>{{"alias", r.rig.s.ControllerAlias, r.fake.console.alias, "Config", "Alias"}};
      },
-     {},
-     {},
-     {},
+     {}, {}, {}, readAlias},
+    {"alias, gateway", [](Rig &) {}, setAlias,
      [](Rig &r) {
-         r.link.Winsock1().setReplyLimitMs(kWaitLimitMs);
-         return r.link.Winsock1().readAlias();
-     }},
+         // The gateway's settings file does not keep the alias.
+         return QList<Held>{{"alias", r.rig.s.ControllerAlias, r.fake.console.alias}};
+     },
+     {}, {}, {.gateway = true}, readAlias},
 };
 
 RIGWELL_SWEEP_FLOWS(ComPortSweep, kFlows);
