@@ -34,6 +34,28 @@ QByteArray answerAliasDatagram(FakeConsoleState &state, const QByteArray &datagr
     return {};
 }
 
+QString aliasDatagramCode(const QByteArray &datagram)
+{
+    const QString text = QString::fromLatin1(datagram).trimmed();
+    if (!text.startsWith(QLatin1String("NORVEL4988E,"), Qt::CaseInsensitive))
+        return {};
+    return text.section(QLatin1Char(','), 1, 1);
+}
+
+namespace {
+
+// A plausible wrong answer: a write acknowledged and not carried out, a report of another alias.
+QByteArray wrongAliasAnswer(const FakeConsoleState &state, const QString &code)
+{
+    if (code == QLatin1String("01"))
+        return QByteArrayLiteral("NORVEL4988E,81");
+    return QStringLiteral("NORVEL4988E,80,NAME=%1,ALIAS=%2,MAC=%3")
+        .arg(state.nameReply, state.alias + QLatin1Char('2'), state.mac)
+        .toLatin1();
+}
+
+} // namespace
+
 FakeAliasResponder::FakeAliasResponder(FakeConsoleState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -58,7 +80,17 @@ void FakeAliasResponder::readPending()
         m_state.logAlias(datagram.data());
         if (m_state.takeAliasSilence())
             continue;
-        const QByteArray answer = answerAliasDatagram(m_state, datagram.data());
+        const QString code = aliasDatagramCode(datagram.data());
+        const std::optional<LinkFault> fault = m_state.takeAliasFault(code);
+        if (fault && fault->action == LinkFault::Action::Silent)
+            continue;
+        QByteArray answer;
+        if (fault && fault->action == LinkFault::Action::Answer)
+            answer = fault->text.isEmpty() ? wrongAliasAnswer(m_state, code) : fault->text.toLatin1();
+        else
+            answer = answerAliasDatagram(m_state, datagram.data());
+        if (fault && fault->action == LinkFault::Action::Short)
+            answer = answer.left(fault->bytes);
         if (!answer.isEmpty())
             m_socket.writeDatagram(answer, datagram.senderAddress(), quint16(datagram.senderPort()));
     }

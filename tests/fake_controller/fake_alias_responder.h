@@ -10,6 +10,8 @@ namespace rigwell::fake {
 
 // The answer to one alias datagram; empty for none.
 QByteArray answerAliasDatagram(FakeConsoleState &state, const QByteArray &datagram);
+// The code of an alias datagram ("00" query, "01" write), the key of its faults; empty for none.
+QString aliasDatagramCode(const QByteArray &datagram);
 
 // The controller's UDP alias service: a query ("NORVEL4988E,00") gets the report
 // "NORVEL4988E,80,NAME=...,ALIAS=...,MAC=..."; a write ("NORVEL4988E,01,TO=<mac>,ALIAS=<alias>")

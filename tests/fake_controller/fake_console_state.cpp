@@ -68,6 +68,7 @@ void FakeConsoleState::clearFaults()
 {
     m_consoleFaults.clear();
     m_frameFaults.clear();
+    m_aliasFaults.clear();
     m_aliasSilent = 0;
 }
 

@@ -157,6 +157,11 @@ public:
     // Alias: no answer to the next `count` datagrams (-1: never again).
     void silenceAlias(int count = -1) { m_aliasSilent = count; }
     bool takeAliasSilence();
+    // Alias faults by the datagram's code ("00" query, "01" write): Silent; Short (the first
+    // `bytes` bytes of the answer); Answer (`text`, or when empty: a write acknowledged but not
+    // carried out, a query answered with a report of another alias).
+    void addAliasFault(const QString &code, const LinkFault &fault) { addFault(m_aliasFaults, code, fault); }
+    std::optional<LinkFault> takeAliasFault(const QString &code) { return takeFault(m_aliasFaults, code); }
 
     void clearFaults();
 
@@ -189,6 +194,7 @@ private:
     QHash<int, QByteArray> m_frameReplies;
     FaultTable m_consoleFaults;
     FaultTable m_frameFaults;
+    FaultTable m_aliasFaults;
     int m_aliasSilent = 0;
 };
 

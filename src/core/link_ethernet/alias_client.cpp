@@ -2,6 +2,8 @@
 
 #include "core/app/core_context.h"
 #include "core/link_ethernet/controller_texts.h"
+#include "core/platform/confirmed_write.h"
+#include "core/platform/wait.h"
 
 #include <QNetworkDatagram>
 
@@ -101,47 +103,84 @@ bool AliasClient::QueryAlias()
     return send(aliasQueryDatagram());
 }
 
-void AliasClient::writeAlias(const QString &alias)
+bool AliasClient::readAlias()
+{
+    const int before = m_reports;
+    return QueryAlias() && awaitAnswer(m_reports, before);
+}
+
+bool AliasClient::awaitAnswer(const int &count, int before)
+{
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(this, &AliasClient::datagramHandled);
+    return wait.until([&] { return count > before; }, m_release.interval()) == platform::WaitResult::Replied;
+}
+
+bool AliasClient::setAlias(const QString &alias)
 {
     if (alias.contains(QLatin1Char('\r')) || alias.contains(QLatin1Char('\n'))) {
         m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold a line break."));
-        return;
+        return false;
     }
     // The report splits at these, so the controller would keep only part of the alias.
     if (alias.contains(QLatin1Char(',')) || alias.contains(QLatin1Char('='))) {
         m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold \",\" or \"=\"."));
-        return;
+        return false;
     }
     // The MAC came from the controller: nothing of it may end the datagram early or add to it.
     if (holdsControlCharacter(m_mac)) {
         m_core.reportStatus(
             QStringLiteral(" Alias not sent: the controller's MAC holds control characters."));
-        return;
+        return false;
     }
+    // The report gives the alias lower-cased and without outer blanks, stored as any
+    // controller text.
+    bool cut = false;
+    const QString wanted = storedControllerText(stripSpaces(alias.toLower()), cut);
     emit m_core.events.hourglass(true);
-    send(aliasWriteDatagram(m_mac, alias));
+    m_writing = true;
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("the alias"), [this]() -> std::optional<QString> {
+            if (!readAlias())
+                return std::nullopt;
+            return QLatin1Char('"') + m_core.state.ControllerAlias + QLatin1Char('"');
+        }};
+    platform::ConfirmedWrite run;
+    const int acks = m_acks;
+    const bool sent = send(aliasWriteDatagram(m_mac, alias));
+    if (!sent)
+        run.fail(QStringLiteral("the alias could not be sent"));
+    else if (run.written(setting, awaitAnswer(m_acks, acks), QStringLiteral("the controller did not acknowledge the alias")))
+        run.confirm(setting, QLatin1Char('"') + wanted + QLatin1Char('"'));
+    const bool confirmed = run.finish();
+    m_writing = false;
     emit m_core.events.hourglass(false);
+    if (!confirmed) {
+        // The box shows the alias held again, also when no report came.
+        emit m_core.events.aliasShown(m_core.state.ControllerAlias);
+        m_core.reportStatus(QStringLiteral(" Set alias error: %1.").arg(run.problem()));
+    }
+    return confirmed;
 }
 
-void AliasClient::cmdAlias_Click()
+bool AliasClient::cmdAlias_Click()
 {
     const std::optional<QString> alias =
         m_core.platform.prompter.inputText(QString(), QStringLiteral("Enter alias name."), QString());
-    if (alias && !alias->isEmpty())
-        writeAlias(*alias);
+    return alias && !alias->isEmpty() && setAlias(*alias);
 }
 
-void AliasClient::cmdSetAlias_Click(const QString &aliasText)
+bool AliasClient::cmdSetAlias_Click(const QString &aliasText)
 {
     if (aliasText.isEmpty())
-        return;
+        return false;
     // The box shows the controller's alias: sent back unchanged, it is the controller's text.
     if (aliasText == m_core.state.ControllerAlias && holdsControlCharacter(aliasText)) {
         m_core.reportStatus(
             QStringLiteral(" Alias not sent: the controller's alias holds control characters."));
-        return;
+        return false;
     }
-    writeAlias(aliasText);
+    return setAlias(aliasText);
 }
 
 bool isControllerAddress(const QHostAddress &sender, const platform::IpAddress &controller)
@@ -173,9 +212,14 @@ void AliasClient::Winsock1_DataArrival()
             emit m_core.events.controllerCaptionShown(s.ControllerName + QStringLiteral("  NetID=")
                                                  + QString::number(s.NetID)
                                                  + QStringLiteral("  Alias=") + s.ControllerAlias);
+            ++m_reports;
         } else if (isAliasAcknowledgement(text)) {
-            QueryAlias();
+            ++m_acks;
+            // A confirmed write reads the alias back itself.
+            if (!m_writing)
+                QueryAlias();
         }
+        emit datagramHandled();
         return;
     }
 }

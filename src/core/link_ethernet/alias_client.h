@@ -60,10 +60,17 @@ public:
 
     // Sends the query; false when the socket could not be bound or the send failed.
     bool QueryAlias();
+    // Sends the query and waits, up to the reply limit, for the report (which the reply handler
+    // stores). False when none came.
+    bool readAlias();
     // The "Set Alias" button: the alias from an input box, then the write.
-    void cmdAlias_Click();
+    bool cmdAlias_Click();
     // The alias box's Set button: the text of `txtAlias`, then the write.
-    void cmdSetAlias_Click(const QString &aliasText);
+    bool cmdSetAlias_Click(const QString &aliasText);
+    // Writes `alias`, waits for the acknowledgement, reads the alias back and compares: only
+    // the report is stored. True only when the controller reports the alias written; otherwise
+    // a status line says what failed and what the controller holds.
+    bool setAlias(const QString &alias);
 
     const QString &ControllerMAC() const { return m_mac; }
     // The local port actually bound (when the given one was 0), 0 while unbound.
@@ -71,9 +78,14 @@ public:
     // How long the socket stays bound without an answer (tests shorten it).
     void setReplyLimitMs(int ms) { m_release.setInterval(ms); }
 
+signals:
+    // A datagram of the controller has been handled.
+    void datagramHandled();
+
 private:
     bool send(const QByteArray &datagram);
-    void writeAlias(const QString &alias);
+    // Waits until `count` has grown past `before`; false at the reply limit.
+    bool awaitAnswer(const int &count, int before);
     void Winsock1_DataArrival();
 
     CoreContext &m_core;
@@ -84,6 +96,9 @@ private:
     QString m_mac;
     QUdpSocket m_socket;
     QTimer m_release;   // ends a query or write that got no answer
+    int m_reports = 0;  // alias reports handled
+    int m_acks = 0;     // acknowledgements handled
+    bool m_writing = false; // setAlias runs: it reads the alias back itself
 };
 
 } // namespace rigwell::link_ethernet

@@ -98,6 +98,36 @@ bool storePortRecord(state::ControllerState &s, const PortRecord &r)
     return true;
 }
 
+PortRecord storedPortRecord(const state::ControllerState &s, int port)
+{
+    const auto p = size_t(std::clamp(port, 0, state::kMaxComPorts));
+    PortRecord r;
+    r.port = quint8(p);
+    r.baudRate = s.COMBaudrate[p];
+    r.dataBits = quint8(s.COMDataBit[p]);
+    r.parity = quint8(s.COMParity[p]);
+    r.stopBits = quint8(s.COMStopBit[p]);
+    r.mode = quint8(s.COMEnableMode[p]);
+    r.timeout = s.COMTimeout[p];
+    return r;
+}
+
+QString systemSettingsText(int netId, int stationsPerPort, int comPorts)
+{
+    return QStringLiteral("NetID %1, %2 stations per COM port, %3 COM ports").arg(netId).arg(stationsPerPort).arg(comPorts);
+}
+
+QString portSettingsText(const PortRecord &r)
+{
+    return QStringLiteral("%1 baud, %2 data bits, parity %3, %4 stop bits, mode %5, time-out %6")
+        .arg(r.baudRate)
+        .arg(r.dataBits)
+        .arg(r.parity)
+        .arg(r.stopBits)
+        .arg(r.mode)
+        .arg(r.timeout);
+}
+
 PortListing listComPorts(state::ControllerState &s)
 {
     PortListing listing;

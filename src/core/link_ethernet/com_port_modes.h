@@ -20,6 +20,12 @@ QString modeLine(int port, int mode, int first, int last, ModeLineKind kind);
 // Stores a port record into the per-port tables at its port number. False (nothing stored)
 // for a port outside 1 to 8.
 bool storePortRecord(state::ControllerState &s, const PortRecord &record);
+// Port `port` (1 to 8) as the per-port tables hold it.
+PortRecord storedPortRecord(const state::ControllerState &s, int port);
+
+// The settings as a confirmed write compares them and names them in its failure line.
+QString systemSettingsText(int netId, int stationsPerPort, int comPorts);
+QString portSettingsText(const PortRecord &record);
 
 // The port list and mode labels that ShowCOMPortModes builds.
 struct PortListing

@@ -252,10 +252,13 @@ void SettingsLink::onSystemWriteEcho()
 
 void SettingsLink::onPortReply()
 {
-    const bool matched = echoMatches();
+    // A failure frame, or a reply that is not the echo, holds settings the controller did not
+    // take: it is never stored. A confirmed run stores only what it reads back.
+    m_portEchoMatched = echoMatches();
+    if (!m_portEchoMatched || m_confirmingPorts)
+        return;
     ShowCOMPortModes(true);
-    if (matched)
-        status(QStringLiteral("Set COM port ok"));
+    status(QStringLiteral("Set COM port ok"));
 }
 
 bool SettingsLink::ShowCOMPortModes(bool fromEcho, int askedPort)
@@ -314,14 +317,96 @@ void SettingsLink::scheduleVirtualComRewrite(int port)
         this,
         [this, record] {
             if (m_core.state.Online == 1)
-                writePort(record);
+                rewritePort(record);
         },
         Qt::QueuedConnection);
+}
+
+void SettingsLink::rewritePort(const PortRecord &record)
+{
+    // Confirmed by reading the port back; only that read is stored.
+    const int port = record.port;
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("COM%1").arg(port), [this, port]() -> std::optional<QString> {
+            m_portStored = false;
+            if (exchangeFrame(kReadPort + port, readPortRequest(quint8(port))) != ExchangeResult::Replied
+                || !m_portStored)
+                return std::nullopt;
+            return portSettingsText(storedPortRecord(m_core.state, port));
+        }};
+    platform::ConfirmedWrite run;
+    m_confirmingPorts = true;
+    m_portEchoMatched = false;
+    const ExchangeResult result = writePort(record);
+    m_confirmingPorts = false;
+    if (result == ExchangeResult::NotSent)
+        return;
+    if (run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
+                    QStringLiteral("the controller did not take the settings of COM%1").arg(port)))
+        run.confirm(setting, portSettingsText(record));
+    if (!run.finish()) {
+        showHeldSettings(port);
+        status(QStringLiteral(" Set COM port error: %1.").arg(run.problem()));
+        return;
+    }
+    status(QStringLiteral("Set COM port ok"));
 }
 
 void SettingsLink::UpdateCOMPortModes()
 {
     emit m_core.events.modeLabelsShown(updateModeLines(m_core.state));
+}
+
+QStringList SettingsLink::heldSettings() const
+{
+    const state::ControllerState &s = m_core.state;
+    QStringList items{systemSettingsText(s.NetID, s.StationPerCOMPort, s.TotalCOMPort)};
+    for (int port = 1; port <= std::clamp<int>(s.TotalCOMPort, 0, state::kMaxComPorts); ++port)
+        items << portSettingsText(storedPortRecord(s, port));
+    return items;
+}
+
+bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort)
+{
+    // The read sequence is the only read of these settings: it reads them all, so the items
+    // the run did not write are compared with what was held before it.
+    QStringList got;
+    const platform::ConfirmedWrite::Setting setting{
+        QStringLiteral("the system and COM port settings"), [this, &got]() -> std::optional<QString> {
+            if (!ReadSystemSettings())
+                return std::nullopt;
+            got = heldSettings();
+            return got.join(u'|');
+        }};
+    platform::ConfirmedWrite run;
+    if (writes(run, setting)) {
+        run.confirmAll(
+            setting, int(wanted.size()), [&](int i) { return wanted.at(i); },
+            [&](int i) { return i < got.size() ? got.at(i) : QStringLiteral("no such port"); },
+            [](int i) { return i == 0 ? QStringLiteral("the system settings") : QStringLiteral("COM%1").arg(i); });
+    }
+    const bool confirmed = run.finish();
+    problem = run.problem();
+    if (!confirmed)
+        showHeldSettings(shownPort);
+    return confirmed;
+}
+
+void SettingsLink::showHeldSettings(int shownPort)
+{
+    // What was typed was only a request: also when the re-read failed, the boxes show the
+    // values held, which are the controller's as last read.
+    state::ControllerState &s = m_core.state;
+    emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+                                        s.StationPerCOMPort);
+    if (s.ControllerType == state::kTypeSlotController
+        && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
+        return;
+    const PortListing listing = listComPorts(s);
+    const qsizetype chosen = listing.ports.indexOf(shownPort);
+    emit m_core.events.comPortListShown(listing.items, listing.ports,
+                                        int(chosen >= 0 ? chosen : listing.items.size() - 1));
+    emit m_core.events.modeLabelsShown(listing.labels);
 }
 
 bool SettingsLink::ReadSystemSettings()
@@ -407,27 +492,28 @@ ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const Q
     state::ControllerState &s = m_core.state;
     const auto netId = wholeNumber(netIdText, 0, 255);
     const auto stations = wholeNumber(stationsText, 0, 255);
-    m_confirmingSystem = true;
-    m_systemEchoMatched = false;
-    const ExchangeResult result = WriteSystemSettings(netIdText, stationsText);
-    m_confirmingSystem = false;
+    if (!netId || !stations)
+        return WriteSystemSettings(netIdText, stationsText);
+    QStringList wanted = heldSettings();
+    wanted[0] = systemSettingsText(int(*netId), int(*stations), s.TotalCOMPort);
+    ExchangeResult result = ExchangeResult::NotSent;
+    QString problem;
+    const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
+        m_confirmingSystem = true;
+        m_systemEchoMatched = false;
+        result = WriteSystemSettings(netIdText, stationsText);
+        m_confirmingSystem = false;
+        if (result == ExchangeResult::NotSent)
+            return run.fail(QStringLiteral("the system settings were not sent"));
+        return run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
+                           QStringLiteral("the controller did not take the system settings"));
+    }, problem);
     if (result == ExchangeResult::NotSent)
         return result;
-    const platform::ConfirmedWrite::Setting setting{
-        QStringLiteral("the system settings"), [this, &s]() -> std::optional<QString> {
-            if (!ReadSystemSettings())
-                return std::nullopt;
-            return QStringLiteral("NetID %1, %2 stations per COM port").arg(s.NetID).arg(s.StationPerCOMPort);
-        }};
-    platform::ConfirmedWrite run;
-    if (run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
-                    QStringLiteral("the controller did not take the system settings")))
-        run.confirm(setting, QStringLiteral("NetID %1, %2 stations per COM port").arg(*netId).arg(*stations));
-    const bool confirmed = run.finish();
     UpdateCOMPortModes();
     if (!confirmed) {
         status(QStringLiteral(" Set system setting error: %1; kept: NetID %2, %3 stations per COM port.")
-                   .arg(run.problem())
+                   .arg(problem)
                    .arg(s.NetID)
                    .arg(s.StationPerCOMPort));
         return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
@@ -451,13 +537,45 @@ ComPortPanel SettingsLink::restoredPort(int port)
 
 ExchangeResult SettingsLink::RestoreSettings()
 {
-    ExchangeResult result = WriteSystemSettings(QString::number(kRestoredNetId),
-                                                QString::number(kRestoredStationsPerPort));
     const int ports = std::clamp<int>(m_core.state.TotalCOMPort, 0, state::kMaxComPorts);
-    for (int port = 1; port <= ports && result == ExchangeResult::Replied; ++port)
-        result = WriteCOMPortSettings(restoredPort(port));
-    if (result == ExchangeResult::Replied)
-        ReadSystemSettings();
+    QStringList wanted{systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, m_core.state.TotalCOMPort)};
+    for (int port = 1; port <= ports; ++port) {
+        if (const std::optional<PortRecord> record = panelRecord(restoredPort(port)))
+            wanted << portSettingsText(*record);
+    }
+    ExchangeResult result = ExchangeResult::NotSent;
+    QString problem;
+    const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
+        m_confirmingSystem = true;
+        m_systemEchoMatched = false;
+        result = WriteSystemSettings(QString::number(kRestoredNetId), QString::number(kRestoredStationsPerPort));
+        m_confirmingSystem = false;
+        if (result == ExchangeResult::NotSent)
+            return run.fail(QStringLiteral("the system settings were not sent"));
+        if (!run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
+                         QStringLiteral("the controller did not take the system settings")))
+            return false;
+        for (int port = 1; port <= ports; ++port) {
+            m_confirmingPorts = true;
+            m_portEchoMatched = false;
+            result = WriteCOMPortSettings(restoredPort(port));
+            m_confirmingPorts = false;
+            if (result == ExchangeResult::NotSent)
+                return run.fail(QStringLiteral("the settings of COM%1 were not sent").arg(port));
+            if (!run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
+                             QStringLiteral("the controller did not take the settings of COM%1").arg(port)))
+                return false;
+        }
+        return true;
+    }, problem);
+    if (result == ExchangeResult::NotSent)
+        return result;
+    UpdateCOMPortModes();
+    if (!confirmed) {
+        status(QStringLiteral(" Restore settings error: %1.").arg(problem));
+        return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
+    }
+    status(QStringLiteral("Set COM port ok"));
     return result;
 }
 
@@ -543,11 +661,9 @@ ExchangeResult SettingsLink::writePort(const PortRecord &record)
     return exchangeFrame(kWritePort + record.port, writePortRequest(record));
 }
 
-ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
+std::optional<PortRecord> SettingsLink::panelRecord(const ComPortPanel &panel)
 {
     const state::ControllerState &s = m_core.state;
-    if (s.Online != 1)
-        return ExchangeResult::NotSent;
     const auto port = wholeNumber(panel.portText.right(1), 1, state::kMaxComPorts);
     const auto baud = wholeNumber(panel.baudRateText, 0, 0xFFFFFFFFLL);
     const auto dataBits = wholeNumber(panel.dataBitsText, 0, 255);
@@ -557,7 +673,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
     if (!port || !baud || !dataBits || !stopBits || !timeout || !parityOk) {
         status(QStringLiteral(" COM port settings not sent: a port 1 to 8, a baud rate, data bits, "
                               "stop bits, parity and a time-out of 0 to 65535 are needed."));
-        return ExchangeResult::NotSent;
+        return std::nullopt;
     }
     const std::optional<int> typedMode = portModeCode(panel.modeText);
     if (!typedMode) {
@@ -565,7 +681,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
         status(QStringLiteral(" COM port settings not sent: the mode \"%1\" is not one the list offers; "
                               "choose a mode.")
                    .arg(panel.modeText));
-        return ExchangeResult::NotSent;
+        return std::nullopt;
     }
     int mode = *typedMode;
     if (mode == 6 && s.SettingsLibVersionNum < state::version::kSettingsAsciiSlaveMode) {
@@ -573,7 +689,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
             QStringLiteral("Update Modbus Library Version to V1.7.0 or later to support "
                            "Modbus/ASCII Slave\nThis firmware use Modbus Library ")
             + s.ModbusLibVersion);
-        return ExchangeResult::NotSent;
+        return std::nullopt;
     }
     if (mode == 7 && s.SettingsLibVersionNum < state::version::kSettingsRtuGatewayMode)
         mode = 0;
@@ -585,7 +701,52 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
     record.stopBits = quint8(*stopBits);
     record.mode = quint8(mode);
     record.timeout = quint16(*timeout);
-    return writePort(record);
+    return record;
+}
+
+ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
+{
+    if (m_core.state.Online != 1)
+        return ExchangeResult::NotSent;
+    const std::optional<PortRecord> record = panelRecord(panel);
+    return record ? writePort(*record) : ExchangeResult::NotSent;
+}
+
+ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
+{
+    const state::ControllerState &s = m_core.state;
+    if (s.Online != 1)
+        return ExchangeResult::NotSent;
+    const std::optional<PortRecord> record = panelRecord(panel);
+    if (!record)
+        return ExchangeResult::NotSent;
+    QStringList wanted = heldSettings();
+    if (record->port >= wanted.size()) {
+        // The read-back reads ports 1 to TotalCOMPort only: this one could not be confirmed.
+        status(QStringLiteral(" COM port settings not sent: the controller has no COM%1.").arg(record->port));
+        return ExchangeResult::NotSent;
+    }
+    wanted[record->port] = portSettingsText(*record);
+    ExchangeResult result = ExchangeResult::NotSent;
+    QString problem;
+    const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
+        m_confirmingPorts = true;
+        m_portEchoMatched = false;
+        result = writePort(*record);
+        m_confirmingPorts = false;
+        if (result == ExchangeResult::NotSent)
+            return run.fail(QStringLiteral("the settings of COM%1 were not sent").arg(record->port));
+        return run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
+                           QStringLiteral("the controller did not take the settings of COM%1").arg(record->port));
+    }, problem, record->port);
+    if (result == ExchangeResult::NotSent)
+        return result;
+    if (!confirmed) {
+        status(QStringLiteral(" Set COM port error: %1.").arg(problem));
+        return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
+    }
+    status(QStringLiteral("Set COM port ok"));
+    return result;
 }
 
 ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()

@@ -3,6 +3,7 @@
 #include "core/link_ethernet/link_events.h"
 #include "core/link_ethernet/request_link.h"
 #include "core/link_ethernet/settings_frames.h"
+#include "core/platform/confirmed_write.h"
 
 #include <QSet>
 #include <QTimer>
@@ -56,8 +57,15 @@ public:
     ExchangeResult WriteSystemSettings(const QString &netIdText, const QString &stationsText);
     // Sub-function 2 from section Config of the settings file that iniFile points at.
     ExchangeResult WriteSystemSettingsFromFile();
-    // Sub-function 4 for the port chosen in the panel; only while Online is 1.
+    // Sub-function 4 for the port chosen in the panel; only while Online is 1. A matched echo
+    // is stored; a differing one (the failure frame) stores nothing.
     ExchangeResult WriteCOMPortSettings(const ComPortPanel &panel);
+    // `cmdSetCOMPortSetting_Click`: the port frame from the panel, then everything read back and
+    // compared: the port with what was sent, the system settings and the other ports with what
+    // was held before. Only the read-back is stored; "Set COM port ok" only when all of it
+    // matches, otherwise a line naming the port (or setting) and the controller's value, and
+    // BadReply when the write itself got its reply.
+    ExchangeResult SetCOMPortSettings(const ComPortPanel &panel);
     // Sub-function 4 for every port of the settings file; only while Online is 1.
     ExchangeResult WriteCOMPortSettingsFromFile();
     // What the two writers above would refuse in the file that iniFile points at: the key and its
@@ -69,8 +77,9 @@ public:
     // settings the controller holds, and BadReply when the write itself got its reply.
     ExchangeResult SetSystemSettings(const QString &netIdText, const QString &stationsText);
     // `cmdRestoreSetting_Click`: the factory defaults, unit id 1 and 10 stations per port, then
-    // every port 1 to TotalCOMPort with restoredPort(); then everything read back. A step that
-    // gets no reply ends it (the step has reported why).
+    // every port 1 to TotalCOMPort with restoredPort(); then everything read back and compared
+    // with the defaults. A step that is not taken ends the writes; what was touched is read back
+    // and the line names what failed.
     ExchangeResult RestoreSettings();
     // Restore's settings of one port: 9600 baud, 8 data bits, no parity, 1 stop bit,
     // "Modbus TCP-to-RTU Gateway" (position 1 of the Ethernet list), time-out 200.
@@ -110,7 +119,18 @@ private:
     void onPortReply();
     bool echoMatches();
     ExchangeResult writePort(const PortRecord &record);
+    std::optional<PortRecord> panelRecord(const ComPortPanel &panel);
+    // What the read sequence stores, one text per item: the system settings, then each port.
+    QStringList heldSettings() const;
+    // One confirmed run over the settings link: `writes` sends and reports each write to `run`
+    // (false: stop); then everything is read back and compared item by item with `wanted`.
+    // After a failure the panels show what the program holds again, port `shownPort` chosen.
+    using Writes = std::function<bool(platform::ConfirmedWrite &, const platform::ConfirmedWrite::Setting &)>;
+    bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort = 0);
+    void showHeldSettings(int shownPort);
     void scheduleVirtualComRewrite(int port);
+    // The rewrite of a port of no known mode as a virtual COM port, confirmed by its read-back.
+    void rewritePort(const PortRecord &record);
     void reportNotSent(ExchangeResult result, int code);
     void later(std::function<void()> action) { m_later.push_back(std::move(action)); }
     void status(const QString &text);
@@ -127,6 +147,8 @@ private:
     int m_stationsSent = 0;           // stations per port of the last system write
     bool m_systemEchoMatched = false; // the last system write was echoed unchanged
     bool m_confirmingSystem = false;  // SetSystemSettings runs: its own line says "ok"
+    bool m_portEchoMatched = false;   // the last port write was echoed unchanged
+    bool m_confirmingPorts = false;   // a confirmed run: the echo is not stored, no "ok" line
     QString m_firmwarePage;
     std::vector<std::function<void()>> m_later;
     // Ports read during the running read sequence, and those it has rewritten.

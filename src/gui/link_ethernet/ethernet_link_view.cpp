@@ -139,8 +139,8 @@ void EthernetLinkView::cmdSetCOMPortSetting_Click()
     if (m_ctx.state.MBRTUMode)
         return;
     showHourglass(true);
-    m_link.wsk502().WriteCOMPortSettings(m_window.fme4988E().comPortPanel());
-    m_link.wsk502().ReadSystemSettings();
+    // Reads everything back: the panel shows what the controller took.
+    m_link.wsk502().SetCOMPortSettings(m_window.fme4988E().comPortPanel());
     showHourglass(false);
 }
 

@@ -102,9 +102,47 @@ TEST_F(AliasService, WriteIsAcknowledgedAndReadBack)
 
 TEST_F(AliasService, WriteBeforeAnyReportSendsAnEmptyMac)
 {
-    client.cmdSetAlias_Click(QStringLiteral("x"));
-    ASSERT_TRUE(aliasCount(1));
+    client.setReplyLimitMs(300);
+    EXPECT_FALSE(client.cmdSetAlias_Click(QStringLiteral("x")));
+    // Not addressed to its MAC, the controller does not answer: the alias is read back.
+    ASSERT_TRUE(aliasCount(2));
     EXPECT_EQ(fake.console.aliasLog.at(0), QByteArray("NORVEL4988E,01,TO=,ALIAS=x\r"));
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,00\r"));
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("line-1"));
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Set alias error: the controller did not acknowledge the alias")))
+        << core.status.text().toStdString();
+}
+
+// The write is confirmed by the report that follows it: an acknowledgement of a write not
+// carried out, or a report of another alias, is a failure naming what the controller holds,
+// and the alias kept is the controller's.
+TEST_F(AliasService, WriteIsConfirmedOnlyByTheAliasReadBack)
+{
+    client.setReplyLimitMs(300);
+    ASSERT_TRUE(client.readAlias());
+    const struct
+    {
+        const char *what;
+        const char *code;
+        const char *kept;
+        const char *said;
+    } cases[] = {
+        {"acknowledged, not carried out", "01", "line-1", "the alias: the controller holds \"line-1\", not \"pump\""},
+        {"report of another alias", "00", "pump", "the alias: the controller holds \"pump2\", not \"pump\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.alias = QStringLiteral("line-1");
+        fake::LinkFault fault{fake::LinkFault::Action::Answer};
+        fault.remaining = 1;
+        fake.console.addAliasFault(QLatin1String(c.code), fault);
+        EXPECT_FALSE(client.cmdSetAlias_Click(QStringLiteral("Pump")));
+        EXPECT_EQ(core.state.ControllerAlias, QLatin1String(c.kept));
+        EXPECT_EQ(fake.console.alias.toLower(), QLatin1String(c.kept));
+        EXPECT_TRUE(core.status.text().contains(QLatin1String(c.said))) << core.status.text().toStdString();
+    }
+    EXPECT_TRUE(client.cmdSetAlias_Click(QStringLiteral("Pump")));
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("pump"));
 }
 
 TEST_F(AliasService, CancelEmptyOrLineBreakSendsNothing)

@@ -230,6 +230,54 @@ TEST_F(SettingsLinkTest, ComPortWriteSendsExactBytesAndChecksTheEcho)
     EXPECT_TRUE(link.pending().isIdle());
 }
 
+// The panel's port Set reads everything back: a refused or untaken write, or a read-back that
+// differs from what was sent or held, stores nothing of it and names the port or setting and
+// the controller's value.
+TEST_F(SettingsLinkTest, ComPortSetStoresOnlyWhatTheControllerReadsBack)
+{
+    fake.console.comPortCount = 2;
+    ASSERT_TRUE(link.ReadSystemSettings());
+    const struct
+    {
+        const char *what;
+        int key;
+        LinkFault::Action action;
+        const char *said;
+    } cases[] = {
+        {"failure frame", 10742, LinkFault::Action::MinusOne, "the controller did not take the settings of COM2"},
+        {"echoed, not taken", 10742, LinkFault::Action::Answer,
+         "COM2: the controller holds 115200 baud, 8 data bits, parity 0, 1 stop bits, mode 0, time-out 200, not "
+         "115200 baud, 8 data bits, parity 2, 1 stop bits, mode 3, time-out 200"},
+        {"system settings read back wrong", 1071, LinkFault::Action::Answer,
+         "the system settings: the controller holds NetID 1, 11 stations per COM port"},
+        {"port read back cut", 10732, LinkFault::Action::Short,
+         "the system and COM port settings could not be read back"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.comPorts[2].mode = 0;
+        fake.console.comPorts[2].parity = 0;
+        ASSERT_TRUE(link.ReadSystemSettings());
+        LinkFault fault{c.action};
+        fault.bytes = 12;
+        fault.remaining = 1;
+        fake.console.addFrameFault(c.key, fault);
+        const bool taken = c.key != 10742;
+        EXPECT_NE(link.SetCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::Replied);
+        EXPECT_EQ(s.COMEnableMode[2], fake.console.comPorts[2].mode);
+        EXPECT_EQ(s.COMParity[2], fake.console.comPorts[2].parity);
+        EXPECT_EQ(s.COMEnableMode[2], taken ? 3 : 0);
+        EXPECT_EQ(s.StationPerCOMPort, 10);
+        EXPECT_TRUE(core.status.text().contains(QLatin1String(c.said))) << core.status.text().toStdString();
+        EXPECT_TRUE(link.pending().isIdle());
+    }
+    fake.console.comPorts[2].mode = 0;
+    ASSERT_TRUE(link.ReadSystemSettings());
+    EXPECT_EQ(link.SetCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::Replied);
+    EXPECT_EQ(s.COMEnableMode[2], 3);
+    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
+}
+
 TEST_F(SettingsLinkTest, ComPortWriteRefusesWhatItCannotSend)
 {
     s.Online = 1;
@@ -384,6 +432,22 @@ TEST_F(SettingsLinkTest, PortOfNoKnownModeIsRewrittenOnceAsVirtualCom)
     EXPECT_EQ(quint8(writes.at(1).at(9)), 3);
     EXPECT_EQ(fake.console.comPorts[2].mode, 0);
     EXPECT_EQ(s.COMEnableMode[2], 0);
+    EXPECT_TRUE(link.pending().isIdle());
+}
+
+// The rewrite is read back like any write: refused, the port keeps the mode the controller
+// holds and the line names it.
+TEST_F(SettingsLinkTest, RefusedVirtualComRewriteKeepsTheControllersMode)
+{
+    versions(170);
+    fake.console.comPorts[2].mode = 5;
+    fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    link.ReadSystemSettings();
+    ASSERT_TRUE(waitUntil([&] { return core.status.text().contains(QStringLiteral("Set COM port error")); }));
+    EXPECT_EQ(fake.console.comPorts[2].mode, 5);
+    EXPECT_EQ(s.COMEnableMode[2], 5);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("the controller did not take the settings of COM2")))
+        << core.status.text().toStdString();
     EXPECT_TRUE(link.pending().isIdle());
 }
 

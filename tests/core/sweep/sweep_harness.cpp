@@ -22,7 +22,7 @@ Rig::Rig(const RigSetup &setup)
 {
     rig.ctx.language.ReCoverEnglishINI();
     rig.ctx.abort.setDefaultLimitMs(kWaitLimitMs);
-    rig.s.ControllerType = state::kTypeSlotController;
+    rig.s.ControllerType = setup.gateway ? state::kTypeGateway : state::kTypeSlotController;
     fake.controller.setUnitId(kStation);
     fake.controller.setVersions({166, 155});
     ok = fake.controller.setSlotModels(models(setup));
@@ -115,6 +115,13 @@ QList<Request> recorded(Rig &r)
         }));
         out << Request{Request::Kind::Frame, {}, key, 0, 0, before, QStringLiteral("frame %1").arg(key)};
     }
+    for (const QByteArray &datagram : r.fake.console.aliasLog) {
+        const QString code = fake::aliasDatagramCode(datagram);
+        const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
+            return q.kind == Request::Kind::Alias && q.word == code;
+        }));
+        out << Request{Request::Kind::Alias, code, 0, 0, 0, before, QStringLiteral("alias %1").arg(code)};
+    }
     const QList<fake::RequestLogEntry> log = r.fake.controller.requestLog();
     for (qsizetype n = 0; n < log.size(); ++n) {
         const fake::RequestLogEntry &e = log[n];
@@ -166,6 +173,21 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         r.fake.console.addFrameFault(q.key, fault);
         return true;
     }
+    if (q.kind == Request::Kind::Alias) {
+        // The alias service has no refusal; a datagram comes whole or not at all, so a cut one
+        // is the controller's own, its marker lost.
+        LinkFault fault;
+        fault.remaining = 1;
+        fault.skip = q.occurrence;
+        switch (f) {
+        case Fault::Refused: return false;
+        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
+        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
+        case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+        }
+        r.fake.console.addAliasFault(q.word, fault);
+        return true;
+    }
     fake::FaultRule rule;
     rule.function = q.function;
     rule.address = q.address;
@@ -215,6 +237,7 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
     flow.arrange(r);
     r.fake.console.commandLog.clear();
     r.fake.console.frameLog.clear();
+    r.fake.console.aliasLog.clear();
     r.fake.controller.clearRequestLog();
     if (prepare && !prepare(r))
         return {true, -1, {}, {}, {}};

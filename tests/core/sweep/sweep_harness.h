@@ -63,6 +63,8 @@ struct Rig;
 struct RigSetup
 {
     QStringList models = {};
+    // The gateway controller ("MBTCP_4E") in place of the slot controller.
+    bool gateway = false;
 };
 
 // One configuration flow. `arrange` puts the user's request on the page and state, `run`
@@ -118,8 +120,8 @@ QString hex2(int code);
 // A request of a recorded run, and how to disturb only it.
 struct Request
 {
-    enum class Kind { Console, Modbus, Frame } kind;
-    QString word;       // console
+    enum class Kind { Console, Modbus, Frame, Alias } kind;
+    QString word;       // console; alias: the datagram's code
     int key = 0;        // settings frame
     int function = 0;   // Modbus
     int address = 0;

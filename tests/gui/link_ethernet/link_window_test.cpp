@@ -432,6 +432,30 @@ TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A Set the controller does not take leaves the boxes showing what it holds, also when the
+// link closes before anything could be read again.
+TEST_F(GatewayWindowTest, FailedSetsShowTheControllersValuesAgain)
+{
+    connectGateway();
+    ctx().abort.setDefaultLimitMs(1000);
+    panel().txtInternalID()->setText(QStringLiteral("12"));
+    panel().txtStationPerCOMPort()->setText(QStringLiteral("8"));
+    fake.console.addFrameFault(1072, fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+    panel().cmdSetSystemSetting()->click();
+    EXPECT_EQ(panel().txtInternalID()->text(), QStringLiteral("9"));
+    EXPECT_EQ(panel().txtStationPerCOMPort()->text(), QStringLiteral("10"));
+
+    panel().cboCOMPort()->setCurrentIndex(2);
+    panel().cboBaudrate()->setEditText(QStringLiteral("9600"));
+    fake.console.addFrameFault(10743, fake::LinkFault{fake::LinkFault::Action::Close, 0, 0, 1});
+    panel().cmdSetCOMPortSetting()->click();
+    EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM3"));
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(ctx().state.COMBaudrate[3], 19200u);
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set COM port error"))) << ctx().status.text().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
 {
     fake.console.alias = QStringLiteral("old");
