@@ -7,6 +7,8 @@
 // is swept in parts, a test each.
 #include "serial_sweep_rig.h"
 
+#include "core/link_serial/mailbox_codes.h"
+
 #include "core/config/axis_config.h"
 #include "core/config/counter_config.h"
 
