@@ -44,13 +44,14 @@ public:
 
     // True when every slot was asked and the identity window is to be shown.
     bool cmdMoreInfo_IO_Match_3500E_Click();
-    void cmdRefresh_3500E_Click();
+    // True when the controller took the flag and was read again whole.
+    bool cmdRefresh_3500E_Click();
 
 private:
     bool identityEthernet();
     bool identitySerial();
-    void refreshEthernet();
-    void refreshSerial();
+    bool refreshEthernet();
+    bool refreshSerial();
     bool onLine() const;
 
     CoreContext &m_ctx;
