@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/catalogue/read_back_blocks.h"
+#include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
 #include "core/state/controller_state.h"
 
@@ -122,6 +124,22 @@ private:
     bool settingsFrames(int line);
     bool watchdog(int &line);
 
+    // The settings a step writes, each with the read that gives the controller's value back.
+    platform::ConfirmedWrite::Setting rangeCodeSetting(int slot, int channel);
+    platform::ConfirmedWrite::Setting offsetSetting(int slot);
+    platform::ConfirmedWrite::Setting diCounterSetting(int slot, bool second);
+    platform::ConfirmedWrite::Setting blockSetting(catalogue::ReadBackTarget target);
+    // Reads one power-on or safe block of every slot over Modbus TCP into the state.
+    bool readBlock(catalogue::ReadBackTarget target);
+    // After a failure: reads back everything written and not yet confirmed, rebuilds the map and
+    // the page from what the controller holds, and says what failed. Once per recovery.
+    void restoreAfterFailure();
+    // A read-back of `setting` that differs from the file: the run fails with `problem`.
+    void mismatch(const platform::ConfirmedWrite::Setting &setting, const QString &problem);
+    // After the closing rebuild: the power-on and safe values recovered are still the ones
+    // confirmed; the first that is not fails the recovery.
+    std::optional<QString> powerOnSafeChanged(int n);
+
     // A console command with its pending code, within the console limit.
     link_ethernet::ConsoleAnswer send(int code, const QString &command);
     // Runs Modbus request `handle` once and waits for its result; false when none came in time.
@@ -138,6 +156,9 @@ private:
     RecoveryHooks m_hooks;
     RecoveryLimits m_limits;
     bool m_running = false;
+    // Every write of the running recovery and its read-back.
+    platform::ConfirmedWrite m_run;
+    bool m_restored = false;
 
     // Working copies of the file's values, as last recovered.
     state::PerSlot<QString> m_configModuleName{};
