@@ -222,6 +222,8 @@ const QList<Flow> kFlows{
      readOutSmall},
 };
 
-RIGWELL_SWEEP_FLOWS(RecoverySweep, kFlows);
+// Each flow's requests are shared out over several tests, so each stays short.
+constexpr int kShards = 6;
+RIGWELL_SWEEP_FLOWS_SHARDED(RecoverySweep, kFlows, kShards);
 
 } // namespace
