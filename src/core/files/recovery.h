@@ -72,6 +72,12 @@ struct RecoveryHooks
 // final steps). The first failure (a read-back that differs, a refusal "-1", a step without an
 // answer within its limit, a value of the file that is not valid) writes its line and
 // "End recovery." one line below, and ends the recovery; what was sent stays in the controller.
+// Every write goes through one ConfirmedWrite: echoes are only answers, so each group is read
+// back (range codes, offsets and DI counters over the console, the power-on and safe blocks over
+// Modbus TCP, the system and COM-port settings over the settings frames) and compared with the
+// file. Before a failure ends the recovery, everything written and not yet confirmed is read
+// back and the map and page are rebuilt, so state, tables and a saved file hold what the
+// controller holds; the status box names the setting and the controller's value.
 // Every value of the file is checked before anything is sent (a file that fails is refused with
 // a message naming the key, and nothing is sent) and sent as the number it is compared with. A
 // file without a watchdog time recovers the rest and leaves the controller's watchdog alone.
