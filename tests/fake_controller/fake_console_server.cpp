@@ -286,6 +286,14 @@ QString computeReply(FakeConsoleState &s, const QString &word, const Args &args)
         return s.freezeIoConfig ? QStringLiteral("0 1") : QStringLiteral("0 0");
     if (word == QLatin1String("set_freeze_io_config")) {
         s.freezeIoConfig = args.items.value(0) != QLatin1String("0");
+        if (!s.freezeIoConfig && s.adoptDetectedOnUnfreeze) {
+            for (int slot = 0; slot < c.slotCount() && slot < FakeConsoleState::kSlots; ++slot) {
+                QString &real = s.consoleSlots[size_t(slot)].realModel;
+                if (!real.isEmpty() && real != c.slotList()[size_t(slot)].model)
+                    changeSlot(c, slot, [&](FakeSlot &f) { f.model = real; });
+                real.clear();
+            }
+        }
         return QStringLiteral("0");
     }
     if (word == QLatin1String("get_ipfilter")) {

@@ -115,6 +115,9 @@ public:
     std::array<FakeIpFilterRow, 6> ipFilter{};
     bool ipFilterActive = false;
     bool freezeIoConfig = true;
+    // A cleared freeze flag makes the controller take the modules it detects (realModel) as its
+    // configuration, as a refresh expects; off by default so realModel alone only tells.
+    bool adoptDetectedOnUnfreeze = false;
     int filterCount = 4;
     double cjcValue = 25.5;
     bool cjcEnabled = true;

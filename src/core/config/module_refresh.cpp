@@ -7,6 +7,7 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_readout.h"
+#include "core/platform/confirmed_write.h"
 
 namespace rigwell::config {
 
@@ -23,6 +24,15 @@ constexpr int kFreezeOn = 1;
 int slotsToAsk(const state::ControllerState &s)
 {
     return qBound(0, int(s.TotalSlot), code::kIdNameReal.count);
+}
+
+// The models of slots 0 .. count - 1, "-" for an empty one, for a failure line.
+QString moduleList(const state::PerSlot<QString> &models, int count)
+{
+    QStringList out;
+    for (int slot = 0; slot < count; ++slot)
+        out << (models[std::size_t(slot)].isEmpty() ? QStringLiteral("-") : models[std::size_t(slot)]);
+    return out.join(QLatin1Char(' '));
 }
 
 QString endText(ExchangeResult result)
@@ -91,51 +101,117 @@ bool ModuleRefresh::identitySerial()
     return true;
 }
 
-void ModuleRefresh::cmdRefresh_3500E_Click()
+bool ModuleRefresh::cmdRefresh_3500E_Click()
 {
-    if (m_ctx.state.MBRTUMode)
-        refreshSerial();
-    else
-        refreshEthernet();
+    const bool done = m_ctx.state.MBRTUMode ? refreshSerial() : refreshEthernet();
     if (onLine())
         emit m_ctx.events.monitorUiEnabled(true);
+    return done;
 }
 
-void ModuleRefresh::refreshEthernet()
+bool ModuleRefresh::refreshEthernet()
 {
     link_ethernet::ConsoleClient &console = m_ethernet.wsk3500();
+    state::ControllerState &s = m_ctx.state;
     // Not while the connect's own freeze-flag query is under way.
     if (!console.isConnected() || console.pending().is(QString::number(code::kGetFreeze.code())))
-        return;
+        return false;
+
+    // The flag is what the refresh writes; the modules are what the controller changes with it.
+    const platform::ConfirmedWrite::Setting freeze{
+        QStringLiteral("the freeze flag"), [&]() -> std::optional<QString> {
+            if (!console.ask(code::kGetFreeze.code(), QStringLiteral("19!get_freeze_io_config")).accepted())
+                return std::nullopt;
+            return QString::number(s.FreezeIOConfig ? kFreezeOn : kFreezeOff);
+        }};
+    const platform::ConfirmedWrite::Setting modules{
+        QStringLiteral("the modules in the slots"), [&]() -> std::optional<QString> {
+            for (int slot = 0; slot < slotsToAsk(s); ++slot) {
+                // "-1" is an empty slot.
+                const link_ethernet::ConsoleAnswer answer =
+                    console.ask(code::kIdName.code(slot), QStringLiteral("19!IDName %1").arg(slot));
+                if (answer.result != ExchangeResult::Replied || !answer.taken)
+                    return std::nullopt;
+            }
+            return moduleList(s.ModuleName, slotsToAsk(s));
+        }};
+
+    const state::PerSlot<QString> before = s.ModuleName;
+    platform::ConfirmedWrite run;
     for (const int flag : {kFreezeOff, kFreezeOn}) {
         const link_ethernet::ConsoleAnswer answer =
             console.ask(code::kSetFreeze.code(), QStringLiteral("19!set_freeze_io_config %1").arg(flag));
-        if (answer.result != ExchangeResult::Replied) {
-            if (answer.result != ExchangeResult::Aborted)
-                m_ctx.reportStatus(QStringLiteral(" Refresh: %1").arg(endText(answer.result)));
-            return;
+        if (answer.result == ExchangeResult::Aborted)
+            return false;
+        QString problem = QStringLiteral("the controller refused the freeze flag %1").arg(flag);
+        if (!answer.refused()) {
+            const QString why = endText(answer.result);
+            problem = QStringLiteral("the freeze flag %1 got %2").arg(flag).arg(
+                why.isEmpty() ? QStringLiteral("a reply that did not fit") : why.chopped(1));
         }
-        if (answer.refused()) {
-            m_ctx.reportStatus(QStringLiteral(" Refresh: the controller refused the freeze flag %1; nothing was read again.")
-                                   .arg(flag));
-            return;
+        if (!run.written(freeze, answer.accepted(), problem))
+            break;
+    }
+    if (run.ok())
+        m_pause(kSettleMs);
+    // What the refresh changed is read before anything else: the read-out may end part-way,
+    // and may even close the link.
+    const int slotCount = slotsToAsk(s);
+    if (run.ok())
+        run.confirm(freeze, QString::number(kFreezeOn));
+    if (run.ok() && !run.refresh(modules))
+        run.fail(QStringLiteral("%1 could not be read back").arg(modules.name));
+
+    if (run.ok()) {
+        const QString confirmedModules = moduleList(s.ModuleName, slotCount);
+        const bool completed = console.isConnected()
+                               && m_ethernet.QueryControllerInfo() == link_ethernet::ReadOutEnd::Completed;
+        // A reply of the read-out that stored another module or flag is not the controller's.
+        const bool same = s.FreezeIOConfig && moduleList(s.ModuleName, slotCount) == confirmedModules;
+        if (!completed || !same) {
+            run.fail(completed ? QStringLiteral("the read-out stored modules or a freeze flag other than the ones read back")
+                               : QStringLiteral("the controller was not read again whole"));
+            if (!same && console.isConnected()) {
+                freeze.read();
+                modules.read();
+            }
         }
     }
-    m_pause(kSettleMs);
-    if (console.isConnected())
-        m_ethernet.QueryControllerInfo();
+    // Taken over: the modules configured now are the ones detected.
+    for (int slot = 0; slot < slotCount && run.ok(); ++slot) {
+        if (!console.ask(code::kIdNameReal.code(slot), QStringLiteral("19!idname_real %1").arg(slot)).accepted()
+            && !s.RealModuleName[std::size_t(slot)].isEmpty())
+            run.fail(QStringLiteral("the module detected in slot %1 could not be read").arg(slot));
+    }
+    if (run.ok()) {
+        const QString configured = moduleList(s.ModuleName, slotCount);
+        const QString detected = moduleList(s.RealModuleName, slotCount);
+        if (configured == detected)
+            return true;
+        run.fail(QStringLiteral("the controller holds the modules %1, not the detected %2").arg(configured, detected));
+    } else if (console.isConnected()) {
+        run.finish({modules});
+    }
+    // Another module list needs another map.
+    if (s.ModuleName != before)
+        m_ctx.operations.RebuildAddressMapping();
+    QString problem = run.problem();
+    if (!problem.endsWith(u'.'))
+        problem += u'.';
+    m_ctx.reportStatus(QStringLiteral(" Refresh: ") + problem);
+    return false;
 }
 
-void ModuleRefresh::refreshSerial()
+bool ModuleRefresh::refreshSerial()
 {
     link_serial::SerialMailbox &mailbox = m_serial.mailbox();
     const int station = m_ctx.state.NetID;
     for (const int flag : {kFreezeOff, kFreezeOn}) {
         // A failed command has told the user and closed the link.
         if (mailbox.command(link_serial::command::kSetFreeze, {flag}, station) != MailboxEnd::Done)
-            return;
+            return false;
     }
-    m_readout.QueryControllerInfoMBRTU(station);
+    return m_readout.QueryControllerInfoMBRTU(station);
 }
 
 bool ModuleRefresh::onLine() const

@@ -28,6 +28,11 @@ namespace rigwell::config {
 // settle for 1.5 s and reads the whole controller again. Monitoring is offered again afterwards
 // only while the controller is on line.
 //
+// On the console what the refresh changes is confirmed: the flag is read back as set and the
+// modules are read before the read-out, which must store the same ones; afterwards the modules
+// configured must be the ones detected. A run that fails part-way reads the flag and the modules
+// back (and rebuilds the map when they changed) before its status line says what failed.
+//
 // Every wait is bounded by the default wait limit; a request left without a reply, or a link that
 // closes, ends the sequence with a status line (the mailbox reports its own failures and closes
 // the link).
@@ -44,13 +49,14 @@ public:
 
     // True when every slot was asked and the identity window is to be shown.
     bool cmdMoreInfo_IO_Match_3500E_Click();
-    void cmdRefresh_3500E_Click();
+    // True when the controller took the flag and was read again whole.
+    bool cmdRefresh_3500E_Click();
 
 private:
     bool identityEthernet();
     bool identitySerial();
-    void refreshEthernet();
-    void refreshSerial();
+    bool refreshEthernet();
+    bool refreshSerial();
     bool onLine() const;
 
     CoreContext &m_ctx;

@@ -23,6 +23,7 @@ namespace rigwell::files {
 namespace {
 
 using link_ethernet::ConsoleAnswer;
+using platform::ConfirmedWrite;
 using link_ethernet::ExchangeResult;
 using state::Integer;
 namespace code = link_ethernet::console_code;
@@ -117,6 +118,12 @@ std::optional<QString> comPortValueProblem(const ini::IniFile &file)
 QString slotText(int slot)
 {
     return QString::number(slot);
+}
+
+// A range code as a read-back compares it: hexadecimal, upper case, "-1" when unknown.
+QString rangeCodeText(Integer code)
+{
+    return code < 0 ? QString::number(code) : QString::number(code, 16).toUpper();
 }
 
 } // namespace
@@ -233,6 +240,8 @@ Recovery::Outcome Recovery::recover(const QString &path)
         return Outcome::NotStarted;
     }
 
+    m_run = platform::ConfirmedWrite();
+    m_restored = false;
     emit progressShown();
     for (int s = 0; s < n; ++s) {
         if (!recoverSlot(s, powerOnSafe))
@@ -241,9 +250,14 @@ Recovery::Outcome Recovery::recover(const QString &path)
     int line = n;
     if (!aiFilter(line) || !settingsFrames(line) || !watchdog(line))
         return Outcome::Failed;
-    print(line, QStringLiteral("Recovery finished."));
-    m_link.wsk502().ReadSystemSettings();
+    // The system and COM-port settings were read back after they were written. The rebuild
+    // reads the power-on and safe values again: they must still be the ones confirmed.
     m_ctx.operations.RebuildAddressMapping();
+    if (powerOnSafe && powerOnSafeChanged(n)) {
+        fail(line, QStringLiteral("Read back power on and safe values fail."));
+        return Outcome::Failed;
+    }
+    print(line, QStringLiteral("Recovery finished."));
     if (m_hooks.optSlot_Click)
         m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
     return Outcome::Finished;
@@ -331,43 +345,125 @@ bool Recovery::recoverSlot(int s, bool powerOnSafe)
     return true;
 }
 
+ConfirmedWrite::Setting Recovery::rangeCodeSetting(int s, int ch)
+{
+    return {QStringLiteral("slot %1 channel %2 range code").arg(s).arg(ch), [this, s, ch]() -> std::optional<QString> {
+                // "-1" is kept as the unknown code -1, which no code of a file equals.
+                const ConsoleAnswer answer =
+                    send(code::kRangeCode.code(s, ch), QStringLiteral("19!getrangecode %1 %2").arg(s).arg(ch));
+                if (answer.result != ExchangeResult::Replied || (!answer.taken && !answer.refused()))
+                    return std::nullopt;
+                return rangeCodeText(m_ctx.state.SlotRec[std::size_t(s)].RangeCode[std::size_t(ch)]);
+            }};
+}
+
+ConfirmedWrite::Setting Recovery::offsetSetting(int s)
+{
+    return {QStringLiteral("slot %1 AI offsets").arg(s), [this, s]() -> std::optional<QString> {
+                if (!send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset %1").arg(s)).accepted())
+                    return std::nullopt;
+                return QString();
+            }};
+}
+
+ConfirmedWrite::Setting Recovery::diCounterSetting(int s, bool second)
+{
+    return {QStringLiteral("slot %1 DI counter enables %2").arg(s).arg(second ? QStringLiteral("16-31") : QStringLiteral("0-15")),
+            [this, s, second]() -> std::optional<QString> {
+                const int readCode = second ? code::kDiCounterEnable2.code(s) : code::kDiCounterEnable.code(s);
+                const QString command = (second ? QStringLiteral("19!get_34kdi_counter_enable2 ")
+                                                : QStringLiteral("19!get_34kdi_counter_enable "))
+                                        + QString::number(s);
+                if (!send(readCode, command).accepted())
+                    return std::nullopt;
+                return QString();
+            }};
+}
+
+ConfirmedWrite::Setting Recovery::blockSetting(catalogue::ReadBackTarget target)
+{
+    static const char *const names[] = {"the DO power-on values", "the DO safe values", "the AO power-on values",
+                                        "the AO safe values"};
+    return {QLatin1String(names[int(target)]), [this, target]() -> std::optional<QString> {
+                if (!readBlock(target))
+                    return std::nullopt;
+                return QString();
+            }};
+}
+
+bool Recovery::readBlock(catalogue::ReadBackTarget target)
+{
+    state::ControllerState &st = m_ctx.state;
+    for (const catalogue::ReadBackBlock &block : catalogue::kReadBackBlocks) {
+        if (block.target != target)
+            continue;
+        const int quantity = catalogue::readBackQuantity(st, block);
+        if (quantity == 0)
+            return true;
+        modbus::ModbusMaster &master = m_ctx.Modbus;
+        if (block.coils)
+            master.DefineReadCoils(block.tcpHandle, st.NetID, block.firstAddress, quantity, catalogue::kReadBackPeriodMs);
+        else
+            master.DefineReadHoldingRegisters(block.tcpHandle, st.NetID, block.firstAddress, quantity,
+                                              catalogue::kReadBackPeriodMs);
+        st.RequestDone[std::size_t(block.tcpHandle)] = false;
+        // The link's result handler stores a whole reply, nothing else.
+        return m_ctx.tcpAwaited.await(block.tcpHandle, QStringLiteral("Recover read back"), m_limits.modbusMs).ok();
+    }
+    return false;
+}
+
 bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
 {
     state::ControllerState &st = m_ctx.state;
     const QString slot = slotText(s);
+    const ConfirmedWrite::Setting offsets = offsetSetting(s);
     for (int ch = 0; ch < plan.rangeChannels; ++ch) {
         const QString channel = QString::number(ch);
         const QString rangeFail = QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel);
         const QString offsetFail = QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel);
         print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
         const Integer rangeCode = m_fileSlotRec[s].RangeCode[ch];
-        if (!send(code::kSetRangeCodeOrAxis.code(),
-                  QStringLiteral("19!SetRangeCode %1 %2 %3")
-                      .arg(slot, channel, QString::number(rangeCode, 16).toUpper()))
-                 .accepted())
+        const QString codeText = QString::number(rangeCode, 16).toUpper();
+        if (!m_run.written(rangeCodeSetting(s, ch),
+                           send(code::kSetRangeCodeOrAxis.code(),
+                                QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot, channel, codeText))
+                               .accepted(),
+                           QStringLiteral("slot %1 channel %2: the range code %3 was not taken").arg(slot, channel, codeText)))
             return fail(s, rangeFail);
 
         print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
         const Integer offset = m_fileAIOffset[s][ch];
-        if (!send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset))
-                 .accepted())
+        if (!m_run.written(offsets,
+                           send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset))
+                               .accepted(),
+                           QStringLiteral("slot %1 channel %2: the AI offset %3 was not taken").arg(slot, channel).arg(offset)))
             return fail(s, offsetFail);
     }
 
     print(s, QStringLiteral("Slot %1 check range code and offset...").arg(slot));
-    // An empty slot is answered "-1"; only the offsets of range code channels are compared.
-    if (send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset ") + slot).result != ExchangeResult::Replied)
+    // An empty slot is answered "-1"; only the offsets of range code channels are compared, and
+    // only a whole reply holds them.
+    if (plan.rangeChannels > 0) {
+        if (!m_run.refresh(offsets)) {
+            m_run.fail(QStringLiteral("%1 could not be read back").arg(offsets.name));
+            return fail(s, QStringLiteral("Get AI offset on slot %1 fail.").arg(slot));
+        }
+    } else if (send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset ") + slot).result != ExchangeResult::Replied) {
         return fail(s, QStringLiteral("Get AI offset on slot %1 fail.").arg(slot));
+    }
 
     for (int ch = 0; ch < plan.rangeChannels; ++ch) {
         const QString channel = QString::number(ch);
-        const ConsoleAnswer answer =
-            send(code::kRangeCode.code(s, ch), QStringLiteral("19!getrangecode %1 %2").arg(slot, channel));
-        // A "-1" answer is kept as the range code -1, which no code of the file equals.
-        if (answer.result != ExchangeResult::Replied || st.SlotRec[s].RangeCode[ch] != m_fileSlotRec[s].RangeCode[ch])
+        if (!m_run.confirm(rangeCodeSetting(s, ch), rangeCodeText(m_fileSlotRec[s].RangeCode[ch])))
             return fail(s, QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel));
-        if (st.AIOffset[s][ch] != m_fileAIOffset[s][ch])
+        if (st.AIOffset[s][ch] != m_fileAIOffset[s][ch]) {
+            mismatch(offsets, QStringLiteral("slot %1 channel %2 AI offset: the controller holds %3, not %4")
+                           .arg(slot, channel)
+                           .arg(st.AIOffset[s][ch])
+                           .arg(m_fileAIOffset[s][ch]));
             return fail(s, QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel));
+        }
     }
     return true;
 }
@@ -379,8 +475,19 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
     print(s, (powerOn ? QStringLiteral("Set power on value on Slot ") : QStringLiteral("Set safe value on Slot ")) + slot);
     const auto &fileValues = powerOn ? m_fileAOPowerOnValue : m_fileAOSafeValue;
     const auto &echo = powerOn ? st.EchoAOPowerOnValue : st.EchoAOSafeValue;
+    const auto &stored = powerOn ? st.AOPowerOnValue : st.AOSafeValue;
     const auto &codes = powerOn ? code::kAoPowerOnEcho : code::kAoSafeEcho;
-    for (int ch = plan.firstAoChannel; ch < plan.firstAoChannel + plan.aoChannels; ++ch) {
+    const QString what = powerOn ? QStringLiteral("AO power-on value") : QStringLiteral("AO safe value");
+    const auto failText = [&](int ch) {
+        return (powerOn ? QStringLiteral("Set AO power on value on slot %1 Ch%2 fail.")
+                        : QStringLiteral("Set AO safe value on slot %1 Ch%2 fail."))
+            .arg(slot)
+            .arg(ch);
+    };
+    const ConfirmedWrite::Setting block = blockSetting(powerOn ? catalogue::ReadBackTarget::AOPowerOnValue
+                                                               : catalogue::ReadBackTarget::AOSafeValue);
+    const int last = plan.firstAoChannel + plan.aoChannels;
+    for (int ch = plan.firstAoChannel; ch < last; ++ch) {
         const QString channel = QString::number(ch);
         const Integer value = fileValues[s][ch];
         const QString command = (powerOn ? QStringLiteral("19!set_ao_poweron %1 %2 %3")
@@ -388,10 +495,28 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
                                     .arg(slot, channel)
                                     .arg(value);
         // The echo is the value itself, so "-1" is a refusal only when another value was sent.
-        if (send(codes.code(s, ch), command).result != ExchangeResult::Replied || echo[s][ch] != value)
-            return fail(s, (powerOn ? QStringLiteral("Set AO power on value on slot %1 Ch%2 fail.")
-                                    : QStringLiteral("Set AO safe value on slot %1 Ch%2 fail."))
-                               .arg(slot, channel));
+        const bool echoed = send(codes.code(s, ch), command).result == ExchangeResult::Replied && echo[s][ch] == value;
+        if (!m_run.written(block, echoed,
+                           QStringLiteral("slot %1 channel %2: the %3 %4 was not taken").arg(slot, channel, what).arg(value)))
+            return fail(s, failText(ch));
+    }
+    // The echo only says what the controller answered: the registers tell what it holds.
+    if (last > plan.firstAoChannel) {
+        if (!m_run.refresh(block)) {
+            m_run.fail(QStringLiteral("%1 of slot %2 could not be read back").arg(block.name, slot));
+            return fail(s, failText(plan.firstAoChannel));
+        }
+        for (int ch = plan.firstAoChannel; ch < last; ++ch) {
+            if (stored[s][ch] != fileValues[s][ch]) {
+                mismatch(block, QStringLiteral("slot %1 channel %2 %3: the controller holds %4, not %5")
+                               .arg(slot)
+                               .arg(ch)
+                               .arg(what)
+                               .arg(stored[s][ch])
+                               .arg(fileValues[s][ch]));
+                return fail(s, failText(ch));
+            }
+        }
     }
     return true;
 }
@@ -412,17 +537,23 @@ bool Recovery::diCounterBlock(int s, int first)
         command += QLatin1Char(' ') + QString::number(enables[i]);
     }
     const QString blockFail = QStringLiteral("Set DI counter on Slot %1 fail.").arg(slot);
-    if (!send(code::kSetDiCounterEnable.code(s), command).accepted())
+    const ConfirmedWrite::Setting setting = diCounterSetting(s, second);
+    if (!m_run.written(setting, send(code::kSetDiCounterEnable.code(s), command).accepted(),
+                       QStringLiteral("%1 were not taken").arg(setting.name)))
         return fail(s, blockFail);
-    const int readCode = second ? code::kDiCounterEnable2.code(s) : code::kDiCounterEnable.code(s);
-    if (!send(readCode, (second ? QStringLiteral("19!get_34kdi_counter_enable2 ")
-                                : QStringLiteral("19!get_34kdi_counter_enable "))
-                            + slot)
-             .accepted())
+    if (!m_run.refresh(setting)) {
+        m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
         return fail(s, blockFail);
+    }
     for (int i = 0; i < kDiCounterBlock; ++i) {
-        if (st.ChannelEnable[s][first + i] != enables[i])
+        if (st.ChannelEnable[s][first + i] != enables[i]) {
+            mismatch(setting, QStringLiteral("slot %1 DI counter %2: the controller holds %3, not %4")
+                           .arg(s)
+                           .arg(first + i)
+                           .arg(st.ChannelEnable[s][first + i])
+                           .arg(enables[i]));
             return fail(s, QStringLiteral("Set DI counter on Slot %1 Ch%2 fail.").arg(s).arg(first + i));
+        }
     }
     return true;
 }
@@ -445,16 +576,49 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
     const auto block = [&](bool powerOn) {
         const auto &fileValues = powerOn ? m_fileDOPowerOnValue[s] : m_fileDOSafeValue[s];
         const auto &echo = powerOn ? st.EchoDOPowerOnValue[s] : st.EchoDOSafeValue[s];
+        const auto &stored = powerOn ? st.DOPowerOnValue[s] : st.DOSafeValue[s];
+        const QString failText = (powerOn ? QStringLiteral("Set DO power on value on Slot %1 fail.")
+                                          : QStringLiteral("Set DO safe value on Slot %1 fail."))
+                                     .arg(slot);
+        const QString what = powerOn ? QStringLiteral("DO power-on value") : QStringLiteral("DO safe value");
+        const quint64 mask = maskOf(fileValues);
         const QString command = (powerOn ? QStringLiteral("19!set_do_poweron %1 %2") : QStringLiteral("19!set_do_safe %1 %2"))
                                     .arg(slot)
-                                    .arg(maskOf(fileValues));
+                                    .arg(mask);
         const int replyCode = powerOn ? code::kDoPowerOnEcho.code(s) : code::kDoSafeEcho.code(s);
-        bool same = send(replyCode, command).accepted();
-        for (int ch = 0; same && ch < m; ++ch)
-            same = echo[ch] == fileValues[ch];
-        return same || fail(s, (powerOn ? QStringLiteral("Set DO power on value on Slot %1 fail.")
-                                        : QStringLiteral("Set DO safe value on Slot %1 fail."))
-                                   .arg(slot));
+        const ConfirmedWrite::Setting setting = blockSetting(powerOn ? catalogue::ReadBackTarget::DOPowerOnValue
+                                                                     : catalogue::ReadBackTarget::DOSafeValue);
+        if (!m_run.written(setting, send(replyCode, command).accepted(),
+                           QStringLiteral("slot %1: the %2 mask %3 was not taken").arg(slot, what).arg(mask)))
+            return fail(s, failText);
+        for (int ch = 0; ch < m; ++ch) {
+            if (echo[ch] != fileValues[ch]) {
+                m_run.fail(QStringLiteral("slot %1 channel %2 %3: the controller answered %4, not %5")
+                               .arg(slot)
+                               .arg(ch)
+                               .arg(what)
+                               .arg(echo[ch])
+                               .arg(fileValues[ch]));
+                return fail(s, failText);
+            }
+        }
+        // The echo is an answer, not what the coils hold.
+        if (!m_run.refresh(setting)) {
+            m_run.fail(QStringLiteral("%1 of slot %2 could not be read back").arg(setting.name, slot));
+            return fail(s, failText);
+        }
+        for (int ch = 0; ch < m; ++ch) {
+            if (stored[ch] != fileValues[ch]) {
+                mismatch(setting, QStringLiteral("slot %1 channel %2 %3: the controller holds %4, not %5")
+                               .arg(slot)
+                               .arg(ch)
+                               .arg(what)
+                               .arg(stored[ch])
+                               .arg(fileValues[ch]));
+                return fail(s, failText);
+            }
+        }
+        return true;
     };
     return block(true) && block(false);
 }
@@ -463,32 +627,82 @@ bool Recovery::aiFilter(int &line)
 {
     state::ControllerState &st = m_ctx.state;
     auto &console = m_link.wsk3500();
-    // Only a read-back is stored (the set's echo is not one): when it fails the last confirmed
-    // count stays for the page and the next save, and the line shows 0, as no count was read.
+    // Only a read-back is stored (the set's echo is not one): when every read fails the last
+    // confirmed count stays for the page and the next save, and the line shows 0, as no count
+    // was read.
     const Integer confirmed = st.AIFilterFIFO;
+    bool read = false;
+    const ConfirmedWrite::Setting setting{QStringLiteral("the AI filter count"), [&]() -> std::optional<QString> {
+                                              if (!console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"),
+                                                               m_limits.filterMs)
+                                                       .accepted())
+                                                  return std::nullopt;
+                                              read = true;
+                                              return QString::number(st.AIFilterFIFO);
+                                          }};
     const ConsoleAnswer set =
         console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(m_fileAIFilterFIFO), m_limits.filterMs);
-    const ConsoleAnswer get = console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"), m_limits.filterMs);
-    if (!get.accepted())
-        st.AIFilterFIFO = confirmed;
-    const bool answered = set.result == ExchangeResult::Replied && get.accepted();
-    const Integer read = get.accepted() ? st.AIFilterFIFO : 0;
-    if (answered && m_fileAIFilterFIFO == 0 && read == 0)
+    if (m_run.written(setting, set.accepted(),
+                      QStringLiteral("the AI filter count %1 was not taken").arg(m_fileAIFilterFIFO)))
+        m_run.confirm(setting, QString::number(m_fileAIFilterFIFO));
+    if (m_run.ok()) {
+        if (m_fileAIFilterFIFO != 0)
+            print(line++, QStringLiteral("Set AI filter=%1 ok.").arg(st.AIFilterFIFO));
         return true;
-    const QString text = QStringLiteral("Set AI filter=%1").arg(read);
-    if (!answered || read != m_fileAIFilterFIFO)
-        return fail(line, text + QStringLiteral(" fail."));
-    print(line++, text + QStringLiteral(" ok."));
-    return true;
+    }
+    restoreAfterFailure();
+    if (!read)
+        st.AIFilterFIFO = confirmed;
+    return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO : 0));
 }
 
 bool Recovery::settingsFrames(int line)
 {
+    state::ControllerState &st = m_ctx.state;
     link_ethernet::SettingsLink &settings = m_link.wsk502();
-    if (settings.WriteSystemSettingsFromFile() != ExchangeResult::Replied)
-        return fail(line, QStringLiteral("Set system settings fail."));
-    if (settings.WriteCOMPortSettingsFromFile() != ExchangeResult::Replied)
-        return fail(line, QStringLiteral("Set COM port settings fail."));
+    const ConfirmedWrite::Setting setting{QStringLiteral("the system and COM port settings"),
+                                          [&]() -> std::optional<QString> {
+                                              if (!settings.ReadSystemSettings())
+                                                  return std::nullopt;
+                                              return QString();
+                                          }};
+    const QString systemFail = QStringLiteral("Set system settings fail.");
+    const QString portFail = QStringLiteral("Set COM port settings fail.");
+    if (!m_run.written(setting, settings.WriteSystemSettingsFromFile() == ExchangeResult::Replied,
+                       QStringLiteral("the system settings were not taken")))
+        return fail(line, systemFail);
+    if (!m_run.written(setting, settings.WriteCOMPortSettingsFromFile() == ExchangeResult::Replied,
+                       QStringLiteral("the COM port settings were not taken")))
+        return fail(line, portFail);
+    // The echoes are answers: the settings read back tell what the controller holds.
+    if (!m_run.refresh(setting)) {
+        m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+        return fail(line, systemFail);
+    }
+    const ini::IniFile &file = m_ctx.iniFile;
+    const QString config = QStringLiteral("Config");
+    const auto differs = [&](const QString &name, qint64 held, const QString &section, const QString &key) {
+        const std::optional<qint64> wanted = readDecimal(file.GetKey(section, key));
+        if (!wanted || *wanted == held)
+            return false;
+        mismatch(setting, QStringLiteral("%1: the controller holds %2, not %3").arg(name).arg(held).arg(*wanted));
+        return true;
+    };
+    if (differs(QStringLiteral("NetID"), st.NetID, config, QStringLiteral("NetID"))
+        || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, config, QStringLiteral("StationPerCOMPort")))
+        return fail(line, systemFail);
+    const std::optional<qint64> ports = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
+    for (int port = 1; ports && port <= std::min<qint64>(*ports, state::kMaxComPorts); ++port) {
+        const auto p = std::size_t(port);
+        const QString section = settings_key::comSection(port);
+        const auto portDiffers = [&](const char *key, qint64 held) {
+            return differs(QStringLiteral("COM%1 %2").arg(port).arg(QLatin1String(key)), held, section, QLatin1String(key));
+        };
+        if (portDiffers("EnableMode", st.COMEnableMode[p]) || portDiffers("Timeout", st.COMTimeout[p])
+            || portDiffers("Baudrate", st.COMBaudrate[p]) || portDiffers("DataBit", st.COMDataBit[p])
+            || portDiffers("Parity", st.COMParity[p]) || portDiffers("StopBit", st.COMStopBit[p]))
+            return fail(line, portFail);
+    }
     return true;
 }
 
@@ -508,7 +722,7 @@ bool Recovery::watchdog(int &line)
     const int period = 700;
     // Confirmed by what the controller reads back, never by the time held before: only a
     // successful read stores WDTDuration.
-    const platform::ConfirmedWrite::Setting setting{
+    const ConfirmedWrite::Setting setting{
         QStringLiteral("the watchdog time"), [&]() -> std::optional<QString> {
             master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
             st.RequestDone[std::size_t(kWatchdogRead)] = false;
@@ -518,18 +732,17 @@ bool Recovery::watchdog(int &line)
                 return std::nullopt;
             return QString::number(st.WDTDuration);
         }};
-    platform::ConfirmedWrite run;
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
     st.RequestDone[std::size_t(kWatchdogSet)] = false;
-    if (run.written(setting,
-                    m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
-                                           m_limits.modbusMs)
-                        .ok(),
-                    QStringLiteral("the watchdog time was not taken")))
-        run.confirm(setting, QString::number(*time));
+    if (m_run.written(setting,
+                      m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
+                                             m_limits.modbusMs)
+                          .ok(),
+                      QStringLiteral("the watchdog time was not taken")))
+        m_run.confirm(setting, QString::number(*time));
     const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
-    if (!run.finish())
+    if (!m_run.ok())
         return fail(line, line0 + QStringLiteral(" (sec) fail."));
     print(line++, line0 + QStringLiteral(" (sec) ok."));
     return true;
@@ -562,9 +775,84 @@ void Recovery::print(int line, const QString &text)
         emit progressLine(line, text);
 }
 
+std::optional<QString> Recovery::powerOnSafeChanged(int n)
+{
+    using catalogue::ReadBackTarget;
+    const state::ControllerState &st = m_ctx.state;
+    for (int s = 0; s < n; ++s) {
+        const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
+        const struct
+        {
+            ReadBackTarget target;
+            const state::PerChannel<Integer, 9> *file;
+            const decltype(st.AOPowerOnValue) *held;
+        } ao[] = {{ReadBackTarget::AOPowerOnValue, &m_fileAOPowerOnValue, &st.AOPowerOnValue},
+                  {ReadBackTarget::AOSafeValue, &m_fileAOSafeValue, &st.AOSafeValue}};
+        for (const auto &block : ao) {
+            for (int ch = plan.firstAoChannel; ch < plan.firstAoChannel + plan.aoChannels; ++ch) {
+                const Integer held = (*block.held)[s][ch];
+                const Integer wanted = (*block.file)[s][ch];
+                if (held != wanted) {
+                    const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
+                                                .arg(s).arg(ch).arg(blockSetting(block.target).name).arg(held).arg(wanted);
+                    mismatch(blockSetting(block.target), problem);
+                    return problem;
+                }
+            }
+        }
+        const struct
+        {
+            ReadBackTarget target;
+            const state::PerChannel<Integer, 33> *file;
+            const decltype(st.DOPowerOnValue) *held;
+        } dout[] = {{ReadBackTarget::DOPowerOnValue, &m_fileDOPowerOnValue, &st.DOPowerOnValue},
+                    {ReadBackTarget::DOSafeValue, &m_fileDOSafeValue, &st.DOSafeValue}};
+        for (const auto &block : dout) {
+            for (int ch = 0; ch < plan.doChannels; ++ch) {
+                const Integer held = (*block.held)[s][ch];
+                const Integer wanted = (*block.file)[s][ch];
+                if (held != wanted) {
+                    const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
+                                                .arg(s).arg(ch).arg(blockSetting(block.target).name).arg(held).arg(wanted);
+                    mismatch(blockSetting(block.target), problem);
+                    return problem;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void Recovery::mismatch(const ConfirmedWrite::Setting &setting, const QString &problem)
+{
+    // The read that differs may itself be the wrong one: the failure reads it once more.
+    m_run.written(setting, true, QString());
+    m_run.fail(problem);
+}
+
+void Recovery::restoreAfterFailure()
+{
+    if (m_restored)
+        return;
+    m_restored = true;
+    m_run.finish();
+    // The tables and the page show what the controller holds again.
+    if (m_link.wsk3500().isConnected()) {
+        m_ctx.operations.RebuildAddressMapping();
+        if (m_hooks.optSlot_Click)
+            m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
+    }
+}
+
 bool Recovery::fail(int line, const QString &text)
 {
     print(line, text);
+    m_run.fail(text);
+    restoreAfterFailure();
+    QString problem = m_run.problem();
+    if (!problem.endsWith(u'.'))
+        problem += u'.';
+    m_ctx.reportStatus(QStringLiteral(" Recovery stopped: ") + problem);
     print(line + 1, kEndRecovery);
     return false;
 }

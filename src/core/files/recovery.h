@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/catalogue/read_back_blocks.h"
+#include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
 #include "core/state/controller_state.h"
 
@@ -70,6 +72,12 @@ struct RecoveryHooks
 // final steps). The first failure (a read-back that differs, a refusal "-1", a step without an
 // answer within its limit, a value of the file that is not valid) writes its line and
 // "End recovery." one line below, and ends the recovery; what was sent stays in the controller.
+// Every write goes through one ConfirmedWrite: echoes are only answers, so each group is read
+// back (range codes, offsets and DI counters over the console, the power-on and safe blocks over
+// Modbus TCP, the system and COM-port settings over the settings frames) and compared with the
+// file. Before a failure ends the recovery, everything written and not yet confirmed is read
+// back and the map and page are rebuilt, so state, tables and a saved file hold what the
+// controller holds; the status box names the setting and the controller's value.
 // Every value of the file is checked before anything is sent (a file that fails is refused with
 // a message naming the key, and nothing is sent) and sent as the number it is compared with. A
 // file without a watchdog time recovers the rest and leaves the controller's watchdog alone.
@@ -122,6 +130,22 @@ private:
     bool settingsFrames(int line);
     bool watchdog(int &line);
 
+    // The settings a step writes, each with the read that gives the controller's value back.
+    platform::ConfirmedWrite::Setting rangeCodeSetting(int slot, int channel);
+    platform::ConfirmedWrite::Setting offsetSetting(int slot);
+    platform::ConfirmedWrite::Setting diCounterSetting(int slot, bool second);
+    platform::ConfirmedWrite::Setting blockSetting(catalogue::ReadBackTarget target);
+    // Reads one power-on or safe block of every slot over Modbus TCP into the state.
+    bool readBlock(catalogue::ReadBackTarget target);
+    // After a failure: reads back everything written and not yet confirmed, rebuilds the map and
+    // the page from what the controller holds, and says what failed. Once per recovery.
+    void restoreAfterFailure();
+    // A read-back of `setting` that differs from the file: the run fails with `problem`.
+    void mismatch(const platform::ConfirmedWrite::Setting &setting, const QString &problem);
+    // After the closing rebuild: the power-on and safe values recovered are still the ones
+    // confirmed; the first that is not fails the recovery.
+    std::optional<QString> powerOnSafeChanged(int n);
+
     // A console command with its pending code, within the console limit.
     link_ethernet::ConsoleAnswer send(int code, const QString &command);
     // Runs Modbus request `handle` once and waits for its result; false when none came in time.
@@ -138,6 +162,9 @@ private:
     RecoveryHooks m_hooks;
     RecoveryLimits m_limits;
     bool m_running = false;
+    // Every write of the running recovery and its read-back.
+    platform::ConfirmedWrite m_run;
+    bool m_restored = false;
 
     // Working copies of the file's values, as last recovered.
     state::PerSlot<QString> m_configModuleName{};

@@ -297,6 +297,44 @@ void sweepFlow(const Flow &flow)
     std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs\n";
 }
 
+void sweepFlowShard(const Flow &flow, int shard, int shards)
+{
+    SCOPED_TRACE(flow.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("sweep.ini"));
+
+    QList<Request> requests;
+    const Outcome clean = runOnce(flow, {}, &requests, file);
+    ASSERT_TRUE(clean.ok) << clean.status.toStdString();
+    ASSERT_TRUE(clean.differences.isEmpty()) << clean.differences.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(requests.isEmpty());
+
+    int runs = 0;
+    for (qsizetype n = shard; n < requests.size(); n += shards) {
+        const Request &q = requests[n];
+        for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
+            const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
+            SCOPED_TRACE(label);
+            const Outcome o = runOnce(
+                flow, [&](Rig &r) { return disturb(r, q, f, flow.wrong); }, nullptr, file);
+            if (o.ms < 0)
+                continue;
+            ++runs;
+            EXPECT_LT(o.ms, kRunLimitMs);
+            EXPECT_TRUE(o.differences.isEmpty())
+                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
+                << o.differences.join(QLatin1Char('\n')).toStdString();
+            if (o.ok)
+                EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
+            else
+                EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
+        }
+    }
+    std::cout << flow.name << " part " << shard << " of " << shards << ": " << requests.size() << " requests, "
+              << runs << " disturbed runs\n";
+}
+
 std::string testName(const Flow &flow)
 {
     QString name = QString::fromLatin1(flow.name);

@@ -158,6 +158,9 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
 void sweepFlow(const Flow &flow);
 // The flow's name as a test name.
 std::string testName(const Flow &flow);
+// sweepFlow over every `shards`-th request from `shard` on, so a long flow runs as several
+// tests (the clean run is repeated by each).
+void sweepFlowShard(const Flow &flow, int shard, int shards);
 
 } // namespace rigwell::sweep
 
@@ -173,4 +176,20 @@ std::string testName(const Flow &flow);
     INSTANTIATE_TEST_SUITE_P(Flows, suite, ::testing::Range(0, int(table.size())),                    \
                              [](const ::testing::TestParamInfo<int> &info) {                          \
                                  return ::rigwell::sweep::testName(table[info.param]);                \
+                             })
+
+// Sweeps every flow of `table` in `shards` tests per flow, each disturbing a share of its
+// requests.
+#define RIGWELL_SWEEP_FLOWS_SHARDED(suite, table, shards)                                               \
+    class suite : public ::testing::TestWithParam<int>                                                \
+    {                                                                                                 \
+    };                                                                                                \
+    TEST_P(suite, EveryRequestDisturbedLeavesTheControllersValuesAndSaysWhatFailed)                   \
+    {                                                                                                 \
+        ::rigwell::sweep::sweepFlowShard(table[GetParam() / (shards)], GetParam() % (shards), shards); \
+    }                                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Flows, suite, ::testing::Range(0, int(table.size()) * (shards)),         \
+                             [](const ::testing::TestParamInfo<int> &info) {                          \
+                                 return ::rigwell::sweep::testName(table[info.param / (shards)])      \
+                                        + "Part" + std::to_string(info.param % (shards));             \
                              })

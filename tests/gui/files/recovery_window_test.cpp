@@ -219,7 +219,11 @@ TEST_F(RecoveryWindowTest, RangeCodeAnsweredMinusOneFailsTheSlot)
     recoverWith({{"Config", config(1)}, com1(), {"Slot0", slot0}});
     EXPECT_EQ(progress(), QStringList({"Set rangecode on slot 0 Ch0 fail.", "End recovery."}));
     EXPECT_EQ(ctx().state.SlotRec[0].RangeCode[0], -1);
-    EXPECT_FALSE(sent().contains("19!getrangecode 0 1"));
+    // Every channel written before the failure is read back, so none keeps the code held before.
+    EXPECT_EQ(sent().count(QStringLiteral("19!getrangecode 0 7")), 1);
+    EXPECT_EQ(ctx().state.SlotRec[0].RangeCode[7], -1);
+    EXPECT_EQ(ctx().status.text(),
+              QStringLiteral("03:04:05 Recovery stopped: slot 0 channel 0 range code: the controller holds -1, not 8."));
 }
 
 TEST_F(RecoveryWindowTest, OldFileWarnsAndSendsNoPowerOnOrSafeValues)

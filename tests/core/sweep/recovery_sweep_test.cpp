@@ -1,0 +1,229 @@
+// The fault sweep of Refresh and of the recovery from a settings file on a slot controller over
+// Ethernet: every request of each flow disturbed once (refused, failure or exception, cut,
+// silent, a plausible wrong answer). After each run: it ended within its limit; "ok" only when
+// every stored value equals the controller's; after a failure every stored value equals the
+// controller's and the status says what failed; a settings file saved next holds the
+// controller's values.
+#include "sweep_harness.h"
+
+#include "core/config/module_refresh.h"
+#include "core/files/recovery.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace rigwell;
+using namespace rigwell::sweep;
+
+// A small controller: an AO module, a DI/DO module with DI counters, two empty slots.
+const QStringList kRecoveryModels{"34022", "34063", "", ""};
+constexpr int kAoSlot = 0;
+constexpr int kDigitalSlot = 1;
+constexpr int kAoChannels = 2;
+constexpr int kDoChannels = 4;
+constexpr int kDiCounters = 16;
+
+QString bit(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// What the program reads of this controller at connect, for the values the two flows touch.
+bool readOutSmall(Rig &r)
+{
+    r.fake.console.comPortCount = 1;
+    r.rig.s.Online = 1;
+    auto &console = r.link.wsk3500();
+    for (int ch = 0; ch < kAoChannels; ++ch) {
+        if (!console.ask(1536 + 20 * kAoSlot + ch, QStringLiteral("19!getrangecode %1 %2").arg(kAoSlot).arg(ch)).accepted())
+            return false;
+    }
+    if (!console.ask(528 + kAoSlot, QStringLiteral("19!GetAIOffset %1").arg(kAoSlot)).accepted()
+        || !console.ask(1280 + kDigitalSlot, QStringLiteral("19!get_34kdi_counter_enable %1").arg(kDigitalSlot)).accepted()
+        || !console.ask(536, QStringLiteral("19!get_freeze_io_config")).accepted()
+        || !console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
+        return false;
+    r.watchdog.cmdWDT_Click();
+    return !r.rig.s.WDTText.isEmpty() && r.link.wsk502().ReadSystemSettings();
+}
+
+// The slots' modules.
+QList<Held> moduleHeld(Rig &r)
+{
+    const auto &fakeSlots = r.fake.controller.slotList();
+    QList<Held> out;
+    for (int slot = 0; slot < int(kRecoveryModels.size()); ++slot) {
+        const auto i = std::size_t(slot);
+        out << Held{QStringLiteral("slot %1 module").arg(slot), r.rig.s.ModuleName[i], fakeSlots[i].model,
+                    QStringLiteral("Slot%1").arg(slot), QStringLiteral("Module")};
+    }
+    return out;
+}
+
+// The settings of the AO and the digital slot.
+QList<Held> slotHeld(Rig &r)
+{
+    const state::ControllerState &s = r.rig.s;
+    const auto &fakeSlots = r.fake.controller.slotList();
+    QList<Held> out;
+    const auto a = std::size_t(kAoSlot);
+    const QString aoSection = QStringLiteral("Slot%1").arg(kAoSlot);
+    for (int ch = 0; ch < kAoChannels; ++ch) {
+        const auto c = std::size_t(ch);
+        out << Held{QStringLiteral("slot %1 ch %2 range code").arg(kAoSlot).arg(ch), hex2(s.SlotRec[a].RangeCode[c]),
+                    hex2(r.fake.console.consoleSlots[a].rangeCodes[c]), aoSection, QStringLiteral("RangeCode_%1").arg(ch)};
+        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(kAoSlot).arg(ch), QString::number(s.AIOffset[a][c]),
+                    QString::number(r.fake.console.consoleSlots[a].aiOffsets[c]), aoSection,
+                    QStringLiteral("Offset_%1").arg(ch)};
+        out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(kAoSlot).arg(ch), QString::number(s.AOPowerOnValue[a][c]),
+                    QString::number(qint16(r.holding(320 + 8 * kAoSlot + ch))), aoSection,
+                    QStringLiteral("PowerOnValue_%1").arg(ch)};
+        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(kAoSlot).arg(ch), QString::number(s.AOSafeValue[a][c]),
+                    QString::number(qint16(r.holding(384 + 8 * kAoSlot + ch))), aoSection,
+                    QStringLiteral("SafeValue_%1").arg(ch)};
+    }
+    const auto d = std::size_t(kDigitalSlot);
+    const QString digitalSection = QStringLiteral("Slot%1").arg(kDigitalSlot);
+    if (fakeSlots[d].model == kRecoveryModels[kDigitalSlot]) {
+        for (int ch = 0; ch < kDiCounters; ++ch) {
+            out << Held{QStringLiteral("slot %1 DI counter %2").arg(kDigitalSlot).arg(ch),
+                        QString::number(s.ChannelEnable[d][std::size_t(ch)]), bit(fakeSlots[d].diCounterEnable[std::size_t(ch)]),
+                        digitalSection, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
+        }
+        for (int ch = 0; ch < kDoChannels; ++ch) {
+            const auto c = std::size_t(ch);
+            out << Held{QStringLiteral("slot %1 DO %2 power-on").arg(kDigitalSlot).arg(ch),
+                        QString::number(s.DOPowerOnValue[d][c]), bit(r.coil(320 + 32 * kDigitalSlot + ch)), digitalSection,
+                        QStringLiteral("DO_PowerONValue_%1").arg(ch)};
+            out << Held{QStringLiteral("slot %1 DO %2 safe").arg(kDigitalSlot).arg(ch), QString::number(s.DOSafeValue[d][c]),
+                        bit(r.coil(576 + 32 * kDigitalSlot + ch)), digitalSection, QStringLiteral("DO_SafeValue_%1").arg(ch)};
+        }
+    }
+    return out;
+}
+
+// The controller settings a recovery writes besides the slots.
+QList<Held> controllerHeld(Rig &r)
+{
+    const state::ControllerState &s = r.rig.s;
+    const fake::FakeComPort &port = r.fake.console.comPorts[1];
+    return {
+        {"AI filter count", QString::number(s.AIFilterFIFO), QString::number(r.fake.console.filterCount), "Config",
+         "AIFilterFIFO"},
+        {"watchdog time", s.WDTText, QString::number(qint16(r.holding(318))), "Config", "WDT"},
+        {"NetID", QString::number(s.NetID), QString::number(r.fake.controller.unitId()), "Config", "NetID"},
+        {"stations per COM port", QString::number(s.StationPerCOMPort), QString::number(r.fake.console.stationsPerPort),
+         "Config", "StationPerCOMPort"},
+        {"COM1 baud rate", QString::number(s.COMBaudrate[1]), QString::number(port.baudRate), "COM1", "Baudrate"},
+        {"COM1 mode", QString::number(s.COMEnableMode[1]), QString::number(port.mode), "COM1", "EnableMode"},
+    };
+}
+
+// The settings file a recovery writes back: the controller's own file with other values.
+QString recoveryFile()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("recover.ini"));
+}
+
+bool writeRecoveryFile(Rig &r)
+{
+    const QString path = recoveryFile();
+    files::SettingsFileWriter writer(r.rig.ctx);
+    if (!writer.saveSettings(path))
+        return false;
+    ini::IniFile file(path);
+    const QString ao = QStringLiteral("Slot%1").arg(kAoSlot);
+    const QString digital = QStringLiteral("Slot%1").arg(kDigitalSlot);
+    QList<std::tuple<QString, QString, QString>> keys{
+        {"Config", "Version", "RigwellConsole    Ver 1.9.3 2026/08/28"},
+        {"Config", "AIFilterFIFO", "9"},
+        {"Config", "WDT", "7"},
+        {"Config", "StationPerCOMPort", "20"},
+        {"COM1", "Baudrate", "9600"},
+        {ao, "RangeCode_0", "32"},
+        {ao, "RangeCode_1", "33"},
+        {ao, "Offset_0", "5"},
+        {ao, "Offset_1", "-7"},
+        {ao, "PowerOnValue_0", "1234"},
+        {ao, "PowerOnValue_1", "2345"},
+        {ao, "SafeValue_0", "-100"},
+        {ao, "SafeValue_1", "300"},
+    };
+    for (int ch = 0; ch < kDiCounters; ++ch)
+        keys << std::tuple{digital, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), bit(ch == 0 || ch == 2)};
+    const bool powerOn[kDoChannels] = {true, false, true, true};  // mask 13
+    const bool safe[kDoChannels] = {false, true, true, false};    // mask 6
+    for (int ch = 0; ch < kDoChannels; ++ch) {
+        keys << std::tuple{digital, QStringLiteral("DO_PowerONValue_%1").arg(ch), bit(powerOn[ch])};
+        keys << std::tuple{digital, QStringLiteral("DO_SafeValue_%1").arg(ch), bit(safe[ch])};
+    }
+    for (const auto &[section, key, value] : keys) {
+        if (!file.WriteKey(section, key, value))
+            return false;
+    }
+    return true;
+}
+
+// Sixteen counter flags that are not the file's.
+QString otherFlags()
+{
+    QString flags;
+    for (int ch = 0; ch < kDiCounters; ++ch)
+        flags += ch % 2 == 1 ? QStringLiteral("1 ") : QStringLiteral("0 ");
+    return flags;
+}
+
+const QList<Flow> kFlows{
+    {"Refresh",
+     [](Rig &r) {
+         // The controller found another module in slot 1: its configuration is not frozen.
+         r.fake.console.freezeIoConfig = false;
+         r.fake.console.adoptDetectedOnUnfreeze = true;
+         r.fake.console.consoleSlots[kDigitalSlot].realModel = QStringLiteral("3563");
+         r.rig.s.FreezeIOConfig = false;
+     },
+     [](Rig &r) {
+         config::ModuleRefresh refresh(r.rig.ctx, r.link, r.serialLink, r.readout);
+         refresh.setPause([](int) {});
+         return refresh.cmdRefresh_3500E_Click();
+     },
+     [](Rig &r) {
+         // What the refresh changes: the flag and, with it, the modules. The rest it only reads.
+         QList<Held> out{{"freeze flag", bit(r.rig.s.FreezeIOConfig), bit(r.fake.console.freezeIoConfig)}};
+         return out + moduleHeld(r);
+     },
+     {{"set_freeze_io_config", "0"}, {"get_freeze_io_config", "0 0"}},
+     {},
+     {kRecoveryModels},
+     readOutSmall},
+    {"Recovery",
+     [](Rig &r) { ASSERT_TRUE(writeRecoveryFile(r)); },
+     [](Rig &r) {
+         files::Recovery recovery(r.rig.ctx, r.link);
+         return recovery.recover(recoveryFile()) == files::Recovery::Outcome::Finished;
+     },
+     [](Rig &r) { return moduleHeld(r) + slotHeld(r) + controllerHeld(r); },
+     {{"SetRangeCode", "0"},
+      {"getrangecode", "07"},
+      {"SetAIOffset", "0"},
+      {"GetAIOffset", "     5    -8"},
+      {"set_ao_poweron", "1234"},
+      {"set_ao_safe", "-100"},
+      {"set_34kdi_counter_enable", "0"},
+      {"get_34kdi_counter_enable", otherFlags()},
+      {"set_do_poweron", "13"},
+      {"set_do_safe", "6"},
+      {"set_filter_n", "9"},
+      {"get_filter_n", "6"}},
+     {},
+     {kRecoveryModels},
+     readOutSmall},
+};
+
+// Each flow's requests are shared out over several tests, so each stays short.
+constexpr int kShards = 6;
+RIGWELL_SWEEP_FLOWS_SHARDED(RecoverySweep, kFlows, kShards);
+
+} // namespace
