@@ -435,7 +435,9 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         return;
     const QByteArray reply = answer.text.toLatin1();
     QList<LinkFault::Cut> cuts;
-    for (const LinkFault::Cut &cut : answer.cuts) {
+    for (LinkFault::Cut cut : answer.cuts) {
+        if (cut.at < 0)
+            cut.at += int(reply.size());
         if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
             cuts.append(cut);
     }
