@@ -438,7 +438,10 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     for (LinkFault::Cut cut : answer.cuts) {
         if (cut.at < 0)
             cut.at += int(reply.size());
-        if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
+        // Two cuts at one byte (a short reply): the longer pause.
+        if (!cuts.isEmpty() && cut.at == cuts.last().at)
+            cuts.last().pauseMs = std::max(cuts.last().pauseMs, cut.pauseMs);
+        else if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
             cuts.append(cut);
     }
     if (m_state.repliesInTurn && !answer.nagle) {

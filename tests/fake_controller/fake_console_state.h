@@ -42,7 +42,7 @@ struct LinkFault
     };
     // Split with several cuts: after byte `at` (counted from the reply's start; below 0, from
     // its end: -1 is before the last byte) the line pauses `pauseMs`; cuts at or beyond the
-    // reply's end are ignored.
+    // reply's end are ignored; of two cuts at one byte, the longer pause counts.
     struct Cut
     {
         int at;

@@ -82,10 +82,8 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
         return ExchangeResult::NotSent;
     if (!isConnected())
         return ExchangeResult::NotSent;
-    // A reply voided while the link was idle is asked again first. In front of a reply that
-    // takes any text, the tail of the one before could not be told apart: the line must be
-    // quiet first.
-    if (!(takesAnyText(replyFormOf(code)) ? settle(limitMs) : reaskVoided(limitMs)))
+    // A reply voided while the link was idle is asked again first.
+    if (!settle(limitMs))
         return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
     const bool failed = m_failed;
@@ -95,7 +93,14 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     const bool reasked = reaskVoided(limitMs);
     m_answered = answered;
     m_taken = taken;
-    if (result == ExchangeResult::Replied && (failed || !reasked))
+    if (result != ExchangeResult::Replied)
+        return result;
+    if (failed || !reasked)
+        return ExchangeResult::BadReply;
+    // A reply taken by the quiet time is kept once the line has stayed quiet after it as well:
+    // a tail glued in front of the next reply could fit that reply's form and go unseen. What
+    // comes meanwhile voids it, and it is asked again (its answer is the one handed back).
+    if (!settle(limitMs))
         return ExchangeResult::BadReply;
     return result;
 }
@@ -180,6 +185,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     if (m_awaiting)
         m_hasHanded = false;
     m_command = bytes;
+    m_copyHeld = false;
     m_form = replyFormOf(pending().code());
     m_awaiting = true;
     m_askedAgain = false;
@@ -274,9 +280,12 @@ bool ConsoleClient::dropEarlierCopy()
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(m_handed.text.size());
         const ReplyFit whole = fitOf(m_form, QByteArrayView(m_reply));
         const ReplyFit restFit = fitOf(m_form, rest);
-        const bool copy = m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
-                                           : whole != ReplyFit::Whole && restFit == ReplyFit::Whole;
+        // A copy held alone, then more: the more is this reply.
+        const bool copy = (m_copyHeld && restFit != ReplyFit::Wrong)
+                          || (m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
+                                               : whole != ReplyFit::Whole && restFit == ReplyFit::Whole);
         if (copy) {
+            m_copyHeld = false;
             m_reply.remove(0, m_handed.text.size());
             // A reply taken by the quiet time may as well have gone on with these bytes.
             if (m_handed.open) {
@@ -342,6 +351,12 @@ void ConsoleClient::judge()
     // still to come, so the line must be quiet for the quiet time first.
     if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
         fit = ReplyFit::Open;
+    // The very text of the reply handed on last, alone: it may be a second copy of that reply,
+    // with this one still to come (a console answers in turn), so the line must be quiet first.
+    if (fit == ReplyFit::Whole && m_hasHanded && !m_handed.tailSeen && m_reply == m_handed.text) {
+        m_copyHeld = true;
+        fit = ReplyFit::Open;
+    }
     switch (fit) {
     case ReplyFit::Whole:
         m_quiet.stop();
@@ -464,6 +479,7 @@ void ConsoleClient::deliver()
     m_gather = Gather::None;
     m_cut = false;
     m_awaiting = false;
+    m_copyHeld = false;
     m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,

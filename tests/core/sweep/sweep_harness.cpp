@@ -164,6 +164,9 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
         case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
         }
+        // A console writes its replies in turn: the rest of a reply comes before the next one.
+        if (isFramingFault(f))
+            r.fake.console.repliesInTurn = true;
         r.fake.console.addConsoleFault(q.word, fault);
         return true;
     }
@@ -205,8 +208,11 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         break;
     case Fault::Twice: rule.action = fake::FaultRule::Action::Twice; rule.delayMs = kPauseBeforeLastMs; break;
     case Fault::Late:
+        // Just after the time-out, while the next request waits for its slower reply: the late
+        // frame comes first and must not be taken for that reply.
         rule.action = fake::FaultRule::Action::Delay;
-        rule.delayMs = kModbusReplyTimeoutMs + kLateByMs;
+        rule.delayMs = kModbusReplyTimeoutMs + kLateByMs / 5;
+        r.fake.controller.setReplyDelayMs(kLateByMs / 2);
         break;
     }
     r.fake.controller.addFault(rule);
