@@ -155,7 +155,9 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},
         {"a range code sent twice, the copy after the quiet time", [](auto &c) {
-             // Whole by its form, and the next channel's reply has the same form.
+             // Whole by its form, and the next channel's reply has the same form; replies a
+             // little late, so that the copy comes alone.
+             c.replyDelayMs = 5;
              c.addConsoleFault(QStringLiteral("getrangecode"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 8 / 5, 0, 1});
          }},
         {"a module name sent twice", [](auto &c) {
