@@ -185,7 +185,6 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     if (m_awaiting)
         m_hasHanded = false;
     m_command = bytes;
-    m_copyHeld = false;
     m_form = replyFormOf(pending().code());
     m_awaiting = true;
     m_askedAgain = false;
@@ -280,12 +279,9 @@ bool ConsoleClient::dropEarlierCopy()
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(m_handed.text.size());
         const ReplyFit whole = fitOf(m_form, QByteArrayView(m_reply));
         const ReplyFit restFit = fitOf(m_form, rest);
-        // A copy held alone, then more: the more is this reply.
-        const bool copy = (m_copyHeld && restFit != ReplyFit::Wrong)
-                          || (m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
-                                               : whole != ReplyFit::Whole && restFit == ReplyFit::Whole);
+        const bool copy = m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
+                                           : whole != ReplyFit::Whole && restFit == ReplyFit::Whole;
         if (copy) {
-            m_copyHeld = false;
             m_reply.remove(0, m_handed.text.size());
             // A reply taken by the quiet time may as well have gone on with these bytes.
             if (m_handed.open) {
@@ -351,12 +347,6 @@ void ConsoleClient::judge()
     // still to come, so the line must be quiet for the quiet time first.
     if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
         fit = ReplyFit::Open;
-    // The very text of the reply handed on last, alone: it may be a second copy of that reply,
-    // with this one still to come (a console answers in turn), so the line must be quiet first.
-    if (fit == ReplyFit::Whole && m_hasHanded && !m_handed.tailSeen && m_reply == m_handed.text) {
-        m_copyHeld = true;
-        fit = ReplyFit::Open;
-    }
     switch (fit) {
     case ReplyFit::Whole:
         m_quiet.stop();
@@ -479,7 +469,6 @@ void ConsoleClient::deliver()
     m_gather = Gather::None;
     m_cut = false;
     m_awaiting = false;
-    m_copyHeld = false;
     m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,

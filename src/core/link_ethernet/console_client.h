@@ -58,8 +58,6 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   quiet for one more quiet time after it (settle()): a tail glued in front of the next reply
 //   could fit that reply's form (free text, a number) and go unseen. So such a reply costs two
 //   quiet times; a tail later than that in front of a reply of such a form is not detected;
-// - a reply that is the very text of the reply before, alone, may be a copy of it with the real
-//   reply still to come: it waits for the quiet time; when more comes, the copy is dropped;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a
@@ -190,7 +188,6 @@ private:
     bool m_awaiting = false;
     bool m_askedAgain = false;
     bool m_failed = false;  // no fitting reply, also when asked again
-    bool m_copyHeld = false; // the text of the reply handed on last came alone: held as a copy
     Handed m_handed;
     bool m_hasHanded = false;
     Gather m_gather = Gather::None;

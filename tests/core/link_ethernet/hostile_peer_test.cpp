@@ -154,12 +154,6 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 2, 1, {{2, longPause}}});
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},
-        {"a range code sent twice, the copy after the quiet time", [](auto &c) {
-             // Whole by its form, and the next channel's reply has the same form; replies a
-             // little late, so that the copy comes alone.
-             c.replyDelayMs = 5;
-             c.addConsoleFault(QStringLiteral("getrangecode"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 8 / 5, 0, 1});
-         }},
         {"a module name sent twice", [](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},

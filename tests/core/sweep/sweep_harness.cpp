@@ -164,8 +164,9 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
         case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
         }
-        // A console writes its replies in turn: the rest of a reply comes before the next one.
-        if (isFramingFault(f))
+        // A console writes its replies in turn: the rest of a paused reply comes before the
+        // next one. A copy or a late reply comes after the next reply has gone out.
+        if (f == Fault::Paused)
             r.fake.console.repliesInTurn = true;
         r.fake.console.addConsoleFault(q.word, fault);
         return true;
