@@ -443,8 +443,13 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         return;
     const QByteArray reply = answer.text.toLatin1();
     QList<LinkFault::Cut> cuts;
-    for (const LinkFault::Cut &cut : answer.cuts) {
-        if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
+    for (LinkFault::Cut cut : answer.cuts) {
+        if (cut.at < 0)
+            cut.at += int(reply.size());
+        // Two cuts at one byte (a short reply): the longer pause.
+        if (!cuts.isEmpty() && cut.at == cuts.last().at)
+            cuts.last().pauseMs = std::max(cuts.last().pauseMs, cut.pauseMs);
+        else if (cut.at > (cuts.isEmpty() ? 0 : cuts.last().at) && cut.at < reply.size())
             cuts.append(cut);
     }
     if (m_state.repliesInTurn && !answer.nagle) {

@@ -40,8 +40,9 @@ struct LinkFault
                     // empty a write echoed but not carried out, a read with its last byte one
                     // higher
     };
-    // Split with several cuts: after byte `at` (counted from the reply's start) the line
-    // pauses `pauseMs`; cuts at or beyond the reply's end are ignored.
+    // Split with several cuts: after byte `at` (counted from the reply's start; below 0, from
+    // its end: -1 is before the last byte) the line pauses `pauseMs`; cuts at or beyond the
+    // reply's end are ignored; of two cuts at one byte, the longer pause counts.
     struct Cut
     {
         int at;

@@ -40,6 +40,9 @@ struct FaultRule
         Cut,       // served, but the reply's PDU keeps only its first `cutBytes` bytes
         Wrong,     // a plausible wrong answer: a write acknowledged but not served, a read
                    // served with every register one higher and every coil inverted
+        Pause,     // served, the frame written in two parts: after byte `cutBytes` of the
+                   // whole frame (below 0: counted from its end) the line pauses delayMs
+        Twice,     // served, the reply written, then a copy of it delayMs later (TCP)
     };
     Action action = Action::Silence;
     int function = -1;

@@ -227,6 +227,12 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
     answer.action = ModbusAnswer::Action::Reply;
     answer.delayMs = delayed ? fault->delayMs : state.replyDelayMs();
     answer.corruptChecksum = link != LinkKind::Tcp && state.takeCorruptChecksum();
+    if (fault && fault->action == FaultRule::Action::Pause) {
+        answer.pauseAt = fault->cutBytes;
+        answer.pauseMs = fault->delayMs;
+    }
+    if (fault && fault->action == FaultRule::Action::Twice)
+        answer.copyAfterMs = fault->delayMs;
     entry.answered = true;
     state.logRequest(entry);
     return answer;

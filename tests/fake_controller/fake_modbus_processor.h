@@ -14,6 +14,9 @@ struct ModbusAnswer
     QByteArray pdu;               // function code and data of the reply
     int delayMs = 0;
     bool corruptChecksum = false; // serial links only
+    int pauseAt = 0;              // TCP: after this byte of the frame (below 0: from its end)
+    int pauseMs = 0;              // the line pauses this long (0: one write)
+    int copyAfterMs = -1;         // TCP: a copy of the frame this long after it
 };
 
 // Serves one request PDU (function code and data) against the state: checks the unit id and the

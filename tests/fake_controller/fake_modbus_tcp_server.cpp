@@ -3,6 +3,10 @@
 #include "fake_controller/fake_modbus_frames.h"
 #include "fake_controller/fake_modbus_processor.h"
 
+#include <QTcpSocket>
+
+#include <algorithm>
+
 namespace rigwell::fake {
 
 FakeModbusTcpServer::FakeModbusTcpServer(FakeControllerState &state, QObject *parent)
@@ -39,8 +43,19 @@ bool FakeModbusTcpServer::serveModbusFrame(QTcpSocket *socket, QByteArray &buffe
         drop(socket);
         return false;
     }
-    if (answer.action == ModbusAnswer::Action::Reply)
-        send(socket, encodeMbap(transaction, unit, answer.pdu), answer.delayMs);
+    if (answer.action == ModbusAnswer::Action::Reply) {
+        const QByteArray frame = encodeMbap(transaction, unit, answer.pdu);
+        const int at = answer.pauseAt < 0 ? int(frame.size()) + answer.pauseAt : answer.pauseAt;
+        if (answer.pauseMs > 0 && at > 0 && at < frame.size()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            send(socket, frame.first(at), answer.delayMs);
+            send(socket, frame.sliced(at), answer.delayMs + answer.pauseMs);
+        } else {
+            send(socket, frame, answer.delayMs);
+        }
+        if (answer.copyAfterMs >= 0)
+            send(socket, frame, answer.delayMs + answer.pauseMs + std::max(answer.copyAfterMs, 1));
+    }
     return true;
 }
 

@@ -237,7 +237,9 @@ bool FakeSettingsServer::serveOne(QTcpSocket *socket, QByteArray &buffer)
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             int at = answer.delayMs;
             int from = 0;
-            for (const LinkFault::Cut &cut : answer.cuts) {
+            for (LinkFault::Cut cut : answer.cuts) {
+                if (cut.at < 0)
+                    cut.at += int(answer.bytes.size());
                 if (cut.at <= from || cut.at >= answer.bytes.size())
                     continue;
                 send(socket, answer.bytes.mid(from, cut.at - from), at);

@@ -83,7 +83,7 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     if (!isConnected())
         return ExchangeResult::NotSent;
     // A reply voided while the link was idle is asked again first.
-    if (!reaskVoided(limitMs))
+    if (!settle(limitMs))
         return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
     const bool failed = m_failed;
@@ -93,7 +93,14 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     const bool reasked = reaskVoided(limitMs);
     m_answered = answered;
     m_taken = taken;
-    if (result == ExchangeResult::Replied && (failed || !reasked))
+    if (result != ExchangeResult::Replied)
+        return result;
+    if (failed || !reasked)
+        return ExchangeResult::BadReply;
+    // A reply taken by the quiet time is kept once the line has stayed quiet after it as well:
+    // a tail glued in front of the next reply could fit that reply's form and go unseen. What
+    // comes meanwhile voids it, and it is asked again (its answer is the one handed back).
+    if (!settle(limitMs))
         return ExchangeResult::BadReply;
     return result;
 }
@@ -108,6 +115,43 @@ ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, in
         answer.taken = m_taken;
     }
     return answer;
+}
+
+bool ConsoleClient::settle(int limitMs)
+{
+    for (;;) {
+        waitQuietAfterHanded();
+        if (!m_voided)
+            return true;
+        if (!isConnected() || abortToken().isAborted())
+            return false;
+        // The answer to the command asked again must stay quiet as well.
+        if (!reaskVoided(limitMs))
+            return false;
+    }
+}
+
+void ConsoleClient::waitQuietAfterHanded()
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || m_awaiting || !isConnected())
+        return;
+    const qint64 leftMs = settleTimerMs() - m_handedAt.elapsed();
+    if (leftMs > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        platform::Wait wait(abortToken());
+        wait.closeOn(this, &RequestLink::closed);
+        // Its end is the normal one: the line stayed quiet, or what came is judged below.
+        wait.until([this] { return m_handed.tailSeen; }, int(leftMs));
+        m_quietWaitedNs += waited.nsecsElapsed();
+        ++m_quietReplies;
+    }
+    // Bytes that came meanwhile are judged once the line is quiet again.
+    if (isConnected() && (gathering() || unreadBytes() > 0)) {
+        platform::Wait wait(abortToken());
+        wait.wakeOn(this, &RequestLink::gatheringEnded).closeOn(this, &RequestLink::closed);
+        wait.until([this] { return !gathering() && unreadBytes() == 0; }, m_gapMs + 2 * settleTimerMs());
+    }
 }
 
 // Asks every voided command again (its reply is stored as ever). False when one was void again:
@@ -200,6 +244,7 @@ bool ConsoleClient::continuesHanded(QByteArrayView tail) const
 void ConsoleClient::voidHanded()
 {
     m_handed.tailSeen = true;
+    emit handedVoid();
     // Asked again once the request now pending has ended (or by the next one).
     m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked};
 }
@@ -429,6 +474,7 @@ void ConsoleClient::deliver()
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,
                       pending().code(), m_inReask || m_askedAgain};
     m_hasHanded = true;
+    m_handedAt.start();
     m_unfitText.clear();
     emit gatheringEnded();
     m_answered = QString::fromLatin1(reply);

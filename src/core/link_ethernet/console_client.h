@@ -50,9 +50,14 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   unfit reply ends the request with BadReply and the pending code reset. What still comes of
 //   the first reply (its tail, or a copy) in front of the second is dropped;
 // - bytes after a reply that was taken by the quiet time, which would have gone on with it, void
-//   it (replyVoided): the command is asked again as soon as the link is free, and a second void
-//   fails the request that finds it (BadReply), so that the read ends with a line; bytes after a
-//   reply whole by its form are read and dropped (tailDropped), also in front of the next reply;
+//   it (replyVoided): what its handler stored is taken back at once (handedVoid), the command is
+//   asked again as soon as the link is free, and a second void fails the request that finds it
+//   (BadReply), so that the read ends with a line; bytes after a reply whole by its form are read
+//   and dropped (tailDropped), also in front of the next reply;
+// - a reply taken by the quiet time is handed back by transact() only once the line has stayed
+//   quiet for one more quiet time after it (settle()): a tail glued in front of the next reply
+//   could fit that reply's form (free text, a number) and go unseen. So such a reply costs two
+//   quiet times; a tail later than that in front of a reply of such a form is not detected;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a
@@ -91,6 +96,12 @@ public:
         return ask(QString::number(code), command, limitMs, idleFirst);
     }
 
+    // Waits until the reply handed on last can no longer be voided by bytes that follow it: after
+    // a reply taken by the quiet time, until the line has stayed quiet for one more quiet time.
+    // A reply voided meanwhile (or before) is asked again. False when one was void again or its
+    // re-ask failed: the read must not go on from it (a line has said so).
+    bool settle(int limitMs = platform::kNoLimit);
+
     // Whether a command text may be sent.
     static bool isSendable(const QString &command);
 
@@ -120,6 +131,8 @@ signals:
     // void. `askingAgain` false: it was void when asked again too; the request that found it
     // fails.
     void replyVoided(const QString &command, bool askingAgain);
+    // The reply handed on last has just become void: what its handler stored must not be kept.
+    void handedVoid();
 
 private:
     enum class Gather {
@@ -166,6 +179,7 @@ private:
     bool dropEarlierCopy();
     bool dropCompletingTail();
     bool reaskVoided(int limitMs);
+    void waitQuietAfterHanded();
 
     ReplyHandler m_handler;
     QStringList m_sent;
@@ -189,6 +203,7 @@ private:
     bool m_inReask = false;         // a voided command is being asked again
     std::optional<Voided> m_voided;
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time
+    QElapsedTimer m_handedAt;       // since the reply handed on last
     qint64 m_quietWaitedNs = 0;
     int m_quietReplies = 0;
 };

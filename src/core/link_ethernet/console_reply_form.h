@@ -53,6 +53,12 @@ inline bool isWholeReply(ReplyForm form, const QString &reply)
     return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
 }
 
+// Forms that take any text: nothing in front of such a reply can be told from the reply.
+inline bool takesAnyText(ReplyForm form)
+{
+    return form == ReplyForm::Free || form == ReplyForm::ControllerName;
+}
+
 const char *replyFormName(ReplyForm form);
 
 } // namespace rigwell::link_ethernet

@@ -57,6 +57,9 @@ HandshakeEnd ControllerHandshake::run()
     if (m_core.state.ControllerType == state::kTypeSlotController
         && m_query.QueryControllerInfo() == ReadOutEnd::Ended)
         return stopped();
+    // The last console reply may still be voided by a late tail: Connect ends on none such.
+    if (!m_console.settle())
+        return stopped();
     if (gone())
         return HandshakeEnd::LinkGone;
 

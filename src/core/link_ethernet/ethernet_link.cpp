@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/io_tables/tag_file.h"
+#include "core/state/take_back.h"
 
 namespace rigwell::link_ethernet {
 
@@ -36,7 +37,17 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
-        return m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+        state::ControllerState before = m_core.state;
+        const bool taken = m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
+        m_lastHandled = HandledReply{std::move(before), m_core.state};
+        return taken;
+    });
+    // A void reply's value is not kept: the state holds what it held before, until it is asked
+    // again.
+    connect(&m_console, &ConsoleClient::handedVoid, this, [this] {
+        if (m_lastHandled)
+            state::takeBack(m_core.state, m_lastHandled->before, m_lastHandled->after);
+        m_lastHandled.reset();
     });
     m_core.operations.cmdDisconnect_Click.set(this, [this] { cmdDisconnect_Click(); });
     connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);

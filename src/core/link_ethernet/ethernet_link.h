@@ -7,9 +7,12 @@
 #include "core/link_ethernet/controller_query.h"
 #include "core/link_ethernet/link_events.h"
 #include "core/link_ethernet/settings_link.h"
+#include "core/state/controller_state.h"
 
 #include <QObject>
 #include <QTimer>
+
+#include <optional>
 
 namespace rigwell::link_ethernet {
 
@@ -94,6 +97,14 @@ private:
     AliasClient m_alias;
     ControllerQuery m_query;
     ControllerHandshake m_handshake;
+    // The state before and after the reply handed on last was handled, to take back what that
+    // reply stored when it turns out void.
+    struct HandledReply
+    {
+        state::ControllerState before;
+        state::ControllerState after;
+    };
+    std::optional<HandledReply> m_lastHandled;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
 };

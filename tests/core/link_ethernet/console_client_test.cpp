@@ -297,7 +297,8 @@ TEST_F(ConsoleClientTest, AskHandsTheSenderTheReplySoARefusalIsSeen)
 
 // "FF" sent as "F", a long pause, then "F": the "F" taken by the quiet time is void once the
 // rest comes (in front of the next reply, as a console answering in turn sends it). It is asked
-// again and stored right; when its second answer is void too, the next request fails with a line.
+// again and stored right; when its second answer is void too, the next request fails with a line
+// and the state holds what it held before.
 TEST_F(ConsoleClientTest, ReplyFollowedByMoreIsVoidAndAskedAgain)
 {
     const struct
@@ -309,7 +310,7 @@ TEST_F(ConsoleClientTest, ReplyFollowedByMoreIsVoidAndAskedAgain)
         const char *line;
     } cases[] = {
         {"once", 1, ExchangeResult::Replied, 0xFF, "that reply is void. Asking again."},
-        {"also when asked again", 2, ExchangeResult::BadReply, 0x0F, "It was void when asked again too."},
+        {"also when asked again", 2, ExchangeResult::BadReply, 0, "It was void when asked again too."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

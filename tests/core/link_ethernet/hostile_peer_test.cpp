@@ -138,6 +138,11 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
         {"long pause inside the unit id", [longPause](auto &c) {
              c.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Split, 0, 1, 1, {{1, longPause}}});
          }},
+        {"OS version paused before its last byte, then the free-text library version", [](auto &c) {
+             // Longer than the quiet time: the tail comes after the reply was handed on.
+             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                               {{-1, kConsoleQuietMs * 8 / 5}}});
+         }},
         {"controller name asked again, its tail late", [longPause](auto &c) {
              c.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 0, 8, 1, {{8, longPause}}});
          }},
@@ -183,6 +188,63 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
         ASSERT_EQ(got.size(), clean.size());
         for (qsizetype i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], clean[i]) << "value " << i << "\n" << rig.lines.join(u'\n').toStdString();
+    }
+}
+
+// The last console reply of a gateway's Connect: its late tail is found before Connect ends.
+TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComesLate)
+{
+    const auto gateway = [](Rig &rig) { rig.fake.console.nameReply = QStringLiteral("4988E"); };
+    QStringList clean;
+    {
+        Rig rig;
+        gateway(rig);
+        ASSERT_TRUE(rig.connect());
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        ASSERT_EQ(rig.s.ControllerType, state::kTypeGateway);
+        clean = rig.outcome();
+    }
+    Rig rig;
+    gateway(rig);
+    rig.fake.console.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                                     {{-1, kConsoleQuietMs * 8 / 5}}});
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
+    EXPECT_EQ(rig.fake.console.commandLog.count(QStringLiteral("01")), 2);
+    EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
+}
+
+// A reply void again when asked again fails the read, and nothing of it is kept.
+TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
+{
+    const int late = kConsoleQuietMs * 8 / 5;
+    const struct
+    {
+        const char *name;
+        bool gateway;
+        const char *word;
+        int pauseMs;
+        std::function<QString(const state::ControllerState &)> value;
+    } cases[] = {
+        {"unit id", false, "NetID", 4 * kConsoleGapMs, [](auto &s) { return QString::number(s.NetID); }},
+        {"virtual-COM version, a gateway's last console reply", true, "01", late,
+         [](auto &s) { return s.PortlaneLibVersion; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        if (c.gateway)
+            rig.fake.console.nameReply = QStringLiteral("4988E");
+        rig.s.NetID = 7;
+        rig.s.PortlaneLibVersion = QStringLiteral("before");
+        const QString before = c.value(rig.s);
+        rig.fake.console.addConsoleFault(QString::fromLatin1(c.word),
+                                         LinkFault{LinkFault::Action::Split, 0, 0, 2, {{-1, c.pauseMs}}});
+        ASSERT_TRUE(rig.connect());
+        EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::NoReply}) << rig.lines.join(u'\n').toStdString();
+        EXPECT_EQ(c.value(rig.s), before);
+        EXPECT_TRUE(rig.lines.join(u'\n').contains(QStringLiteral("void when asked again")))
+            << rig.lines.join(u'\n').toStdString();
     }
 }
 

@@ -94,8 +94,16 @@ const char *faultName(Fault f)
     case Fault::Cut: return "cut";
     case Fault::Silent: return "silent";
     case Fault::Wrong: return "wrong";
+    case Fault::Paused: return "paused";
+    case Fault::Twice: return "twice";
+    case Fault::Late: return "late";
     }
     return "";
+}
+
+bool isFramingFault(Fault f)
+{
+    return f == Fault::Paused || f == Fault::Twice || f == Fault::Late;
 }
 
 QList<Request> recorded(Rig &r)
@@ -156,7 +164,17 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
             fault.action = LinkFault::Action::Answer;
             fault.text = wrong.value(q.word);
             break;
+        case Fault::Paused:
+            fault.action = LinkFault::Action::Split;
+            fault.cuts = {{1, kPauseInsideMs}, {-1, kPauseBeforeLastMs}};
+            break;
+        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
+        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
         }
+        // A console writes its replies in turn: the rest of a paused reply comes before the
+        // next one. A copy or a late reply comes after the next reply has gone out.
+        if (f == Fault::Paused)
+            r.fake.console.repliesInTurn = true;
         r.fake.console.addConsoleFault(q.word, fault);
         return true;
     }
@@ -169,6 +187,12 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
         case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
         case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+        case Fault::Paused:
+            fault.action = LinkFault::Action::Split;
+            fault.cuts = {{1, kPauseInsideMs}, {-1, kPauseBeforeLastMs}};
+            break;
+        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
+        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
         }
         r.fake.console.addFrameFault(q.key, fault);
         return true;
@@ -198,6 +222,21 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
     case Fault::Cut: rule.action = fake::FaultRule::Action::Cut; rule.cutBytes = 1; break;
     case Fault::Silent: rule.action = fake::FaultRule::Action::Silence; break;
     case Fault::Wrong: rule.action = fake::FaultRule::Action::Wrong; break;
+    case Fault::Paused:
+        // The master waits for the length its header gives, not for a quiet line; the pause
+        // stays well inside the reply time-out.
+        rule.action = fake::FaultRule::Action::Pause;
+        rule.cutBytes = -1;
+        rule.delayMs = kPauseInsideMs;
+        break;
+    case Fault::Twice: rule.action = fake::FaultRule::Action::Twice; rule.delayMs = kPauseBeforeLastMs; break;
+    case Fault::Late:
+        // Just after the time-out, while the next request waits for its slower reply: the late
+        // frame comes first and must not be taken for that reply.
+        rule.action = fake::FaultRule::Action::Delay;
+        rule.delayMs = kModbusReplyTimeoutMs + kLateByMs / 5;
+        r.fake.controller.setReplyDelayMs(kLateByMs / 2);
+        break;
     }
     r.fake.controller.addFault(rule);
     return true;
@@ -272,12 +311,27 @@ void sweepFlow(const Flow &flow)
     ASSERT_FALSE(requests.isEmpty());
 
     int runs = 0;
+    int framingRuns = 0;
+    qint64 valueMs = 0;
+    qint64 framingMs = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (const Request &q : requests) {
-        for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
+        for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong, Fault::Paused, Fault::Twice,
+                        Fault::Late}) {
+            // How a reply is framed does not depend on which channel it answers: the faults in
+            // time take each request's first occurrence, and the run's last request, whose tail
+            // can only come after the flow.
+            if (isFramingFault(f) && q.occurrence > 0 && &q != &requests.last())
+                continue;
             const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
             SCOPED_TRACE(label);
+            const qint64 startedMs = timer.elapsed();
             const Outcome o = runOnce(
                 flow, [&](Rig &r) { return disturb(r, q, f, flow.wrong); }, nullptr, file);
+            (isFramingFault(f) ? framingMs : valueMs) += timer.elapsed() - startedMs;
+            if (o.ms >= 0 && isFramingFault(f))
+                ++framingRuns;
             if (o.ms < 0)
                 continue;
             ++runs;
@@ -292,9 +346,14 @@ void sweepFlow(const Flow &flow)
                 // Says what failed: more than a bare marker.
                 EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
             }
+            // A reply paused inside is still the whole reply: the run is the clean run.
+            if (f == Fault::Paused)
+                EXPECT_TRUE(o.ok) << "a paused reply failed the run: " << o.status.toStdString();
         }
     }
-    std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs\n";
+    std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs ("
+              << framingRuns << " moved in time), " << valueMs << " ms with the value faults, " << framingMs
+              << " ms with the faults in time\n";
 }
 
 void sweepFlowShard(const Flow &flow, int shard, int shards)

@@ -129,8 +129,20 @@ struct Request
     QString text;
 };
 
-enum class Fault { Refused, Cut, Silent, Wrong };
+// Refused to Wrong: the value faults. Paused: the reply paused inside it (console and settings
+// frames: below the console's quiet time after its first byte, longer before its last; Modbus:
+// before its last byte, inside the reply time-out); Twice: the reply, then a copy of it after
+// longer than the quiet time; Late: the reply after its request has given up.
+enum class Fault { Refused, Cut, Silent, Wrong, Paused, Twice, Late };
 const char *faultName(Fault f);
+// Whether the fault only moves the reply in time: a run must then never store a value the
+// controller did not send for that very request.
+bool isFramingFault(Fault f);
+// A pause inside a reply below the quiet time, and the longer pause before its last byte.
+constexpr int kPauseInsideMs = 40;
+constexpr int kPauseBeforeLastMs = 80;
+// How much later than its request's wait limit a late reply comes.
+constexpr int kLateByMs = 100;
 
 QList<Request> recorded(Rig &r);
 

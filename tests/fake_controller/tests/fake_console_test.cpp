@@ -202,6 +202,13 @@ TEST_F(FakeConsoleTest, SplitAndOversizeFaultsAndAReplyDelayForEveryCommand)
     EXPECT_EQ(ask(QStringLiteral("19!IDName 0")), QStringLiteral("3580"));   // both were used up
     EXPECT_EQ(ask(QStringLiteral("10")), console.nameReply);
 
+    // A cut counted from the end: before the last byte.
+    console.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{-1, 300}}});
+    client.send("10");
+    EXPECT_EQ(client.receive(int(console.nameReply.size()) - 1, 2000), console.nameReply.chopped(1).toLatin1());
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());
+    EXPECT_EQ(client.receive(1, 2000), console.nameReply.right(1).toLatin1());
+
     console.replyDelayMs = 300;   // every reply, as a slow controller
     client.send("19!NetID");
     EXPECT_TRUE(client.receive(1, 100).isEmpty());

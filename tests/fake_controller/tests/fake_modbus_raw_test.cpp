@@ -290,3 +290,21 @@ TEST_F(FakeModbusRawSerial, AsciiFramesCarryTheLrc)
     EXPECT_EQ(state.requestLog().size(), 5);
     EXPECT_EQ(state.requestLog().at(1).link, LinkKind::SerialAscii);
 }
+
+// A reply paused before its last byte comes in two parts; a reply sent twice comes again later.
+TEST_F(FakeModbusRawTcp, PausedAndDoubledRepliesKeepTheirFrame)
+{
+    const QByteArray reply = mbap(hex("04 02 0D AC"));
+    state.addFault(FaultRule{FaultRule::Action::Pause, 4, -1, 0, 1, 300, -1});
+    client.send(mbap(hex("04 03 E8 00 01")));
+    EXPECT_EQ(client.receive(int(reply.size()) - 1, 2000).toHex(' '), reply.chopped(1).toHex(' '));
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());   // the last byte is held back
+    EXPECT_EQ(client.receive(1, 2000).toHex(' '), reply.last(1).toHex(' '));
+
+    state.addFault(FaultRule{FaultRule::Action::Twice, 4, -1, 0, 1, 300});
+    client.send(mbap(hex("04 03 E8 00 01")));
+    EXPECT_EQ(client.receive(int(reply.size()), 2000).toHex(' '), reply.toHex(' '));
+    EXPECT_TRUE(client.receive(1, 100).isEmpty());
+    EXPECT_EQ(client.receive(int(reply.size()), 2000).toHex(' '), reply.toHex(' '));
+    EXPECT_EQ(state.requestLog().size(), 2);   // each request served once
+}
