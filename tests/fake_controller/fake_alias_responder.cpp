@@ -1,6 +1,8 @@
 #include "fake_controller/fake_alias_responder.h"
 
 #include <QNetworkDatagram>
+#include <QPointer>
+#include <QTimer>
 
 namespace rigwell::fake {
 
@@ -91,8 +93,21 @@ void FakeAliasResponder::readPending()
             answer = answerAliasDatagram(m_state, datagram.data());
         if (fault && fault->action == LinkFault::Action::Short)
             answer = answer.left(fault->bytes);
-        if (!answer.isEmpty())
-            m_socket.writeDatagram(answer, datagram.senderAddress(), quint16(datagram.senderPort()));
+        if (answer.isEmpty())
+            continue;
+        const QHostAddress to = datagram.senderAddress();
+        const quint16 port = quint16(datagram.senderPort());
+        const bool late = fault && fault->action == LinkFault::Action::Delay;
+        if (!late)
+            m_socket.writeDatagram(answer, to, port);
+        if (late || (fault && fault->action == LinkFault::Action::Twice)) {
+            // A late answer, or a copy of the answer: after the fault's delay.
+            QPointer<FakeAliasResponder> self(this);
+            QTimer::singleShot(fault->delayMs, this, [self, answer, to, port] {
+                if (self)
+                    self->m_socket.writeDatagram(answer, to, port);
+            });
+        }
     }
 }
 

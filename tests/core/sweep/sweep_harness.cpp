@@ -208,6 +208,9 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
         case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
         case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+        case Fault::Paused: return false; // a datagram has no inside to pause in
+        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
+        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
         }
         r.fake.console.addAliasFault(q.word, fault);
         return true;
