@@ -144,26 +144,7 @@ namespace {
 
 QStringList serialDifferences(SerialSweepRig &r, const SerialFlow &flow, const QString &file)
 {
-    QStringList out;
-    const QList<Held> held = flow.held(r);
-    for (const Held &h : held) {
-        if (h.stored != h.controller)
-            out << QStringLiteral("%1: stored %2, controller %3").arg(h.name, h.stored, h.controller);
-    }
-    files::SettingsFileWriter writer(r.rig.ctx);
-    if (!writer.saveSettings(file)) {
-        out << QStringLiteral("the settings file was not saved: %1").arg(writer.lastError());
-        return out;
-    }
-    const QSettings saved(file, QSettings::IniFormat);
-    for (const Held &h : held) {
-        if (h.key.isEmpty())
-            continue;
-        const QString value = saved.value(h.section + u'/' + h.key).toString();
-        if (value.compare(h.controller, Qt::CaseInsensitive) != 0)
-            out << QStringLiteral("file %1/%2: %3, controller %4").arg(h.section, h.key, value, h.controller);
-    }
-    return out;
+    return heldDifferences(r.rig.ctx, flow.held(r), file);
 }
 
 Outcome runSerialOnce(const SerialFlow &flow, const std::function<void(SerialSweepRig &)> &prepare,

@@ -245,15 +245,14 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
     return true;
 }
 
-QStringList differences(Rig &r, const Flow &flow, const QString &file)
+QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QString &file)
 {
     QStringList out;
-    const QList<Held> held = flow.held(r);
     for (const Held &h : held) {
         if (h.stored != h.controller)
             out << QStringLiteral("%1: stored %2, controller %3").arg(h.name, h.stored, h.controller);
     }
-    files::SettingsFileWriter writer(r.rig.ctx);
+    files::SettingsFileWriter writer(ctx);
     if (!writer.saveSettings(file)) {
         out << QStringLiteral("the settings file was not saved: %1").arg(writer.lastError());
         return out;
@@ -268,6 +267,11 @@ QStringList differences(Rig &r, const Flow &flow, const QString &file)
             out << QStringLiteral("file %1/%2: %3, controller %4").arg(h.section, h.key, value, h.controller);
     }
     return out;
+}
+
+QStringList differences(Rig &r, const Flow &flow, const QString &file)
+{
+    return heldDifferences(r.rig.ctx, flow.held(r), file);
 }
 
 Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
@@ -300,7 +304,7 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
     return out;
 }
 
-void sweepFlow(const Flow &flow)
+void sweepFlowShard(const Flow &flow, int shard, int shards)
 {
     SCOPED_TRACE(flow.name);
     QTemporaryDir dir;
@@ -319,13 +323,14 @@ void sweepFlow(const Flow &flow)
     qint64 framingMs = 0;
     QElapsedTimer timer;
     timer.start();
-    for (const Request &q : requests) {
+    for (qsizetype n = shard; n < requests.size(); n += shards) {
+        const Request &q = requests[n];
         for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong, Fault::Paused, Fault::Twice,
                         Fault::Late}) {
             // How a reply is framed does not depend on which channel it answers: the faults in
             // time take each request's first occurrence, and the run's last request, whose tail
             // can only come after the flow.
-            if (isFramingFault(f) && q.occurrence > 0 && &q != &requests.last())
+            if (isFramingFault(f) && q.occurrence > 0 && n != requests.size() - 1)
                 continue;
             const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
             SCOPED_TRACE(label);
@@ -354,47 +359,14 @@ void sweepFlow(const Flow &flow)
                 EXPECT_TRUE(o.ok) << "a paused reply failed the run: " << o.status.toStdString();
         }
     }
-    std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs ("
+    std::cout << flow.name << " part " << shard + 1 << " of " << shards << ": " << requests.size() << " requests, " << runs << " disturbed runs ("
               << framingRuns << " moved in time), " << valueMs << " ms with the value faults, " << framingMs
               << " ms with the faults in time\n";
 }
 
-void sweepFlowShard(const Flow &flow, int shard, int shards)
+void sweepFlow(const Flow &flow)
 {
-    SCOPED_TRACE(flow.name);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("sweep.ini"));
-
-    QList<Request> requests;
-    const Outcome clean = runOnce(flow, {}, &requests, file);
-    ASSERT_TRUE(clean.ok) << clean.status.toStdString();
-    ASSERT_TRUE(clean.differences.isEmpty()) << clean.differences.join(QLatin1Char('\n')).toStdString();
-    ASSERT_FALSE(requests.isEmpty());
-
-    int runs = 0;
-    for (qsizetype n = shard; n < requests.size(); n += shards) {
-        const Request &q = requests[n];
-        for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
-            const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
-            SCOPED_TRACE(label);
-            const Outcome o = runOnce(
-                flow, [&](Rig &r) { return disturb(r, q, f, flow.wrong); }, nullptr, file);
-            if (o.ms < 0)
-                continue;
-            ++runs;
-            EXPECT_LT(o.ms, kRunLimitMs);
-            EXPECT_TRUE(o.differences.isEmpty())
-                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
-                << o.differences.join(QLatin1Char('\n')).toStdString();
-            if (o.ok)
-                EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
-            else
-                EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
-        }
-    }
-    std::cout << flow.name << " part " << shard << " of " << shards << ": " << requests.size() << " requests, "
-              << runs << " disturbed runs\n";
+    sweepFlowShard(flow, 0, 1);
 }
 
 std::string testName(const Flow &flow)

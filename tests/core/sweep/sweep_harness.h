@@ -151,6 +151,9 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
 
 // What differs between the program and the controller, and between a saved file and the
 // controller.
+// What differs between the stored values and the controller's, and between a settings file
+// saved now and the controller's.
+QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QString &file);
 QStringList differences(Rig &r, const Flow &flow, const QString &file);
 
 struct Outcome
