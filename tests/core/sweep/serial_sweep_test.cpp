@@ -54,20 +54,6 @@ QList<Held> analogHeld(SerialSweepRig &r, int slot, int channels, bool outputs)
     return out;
 }
 
-config::SetAllPage analogPage(int rows, bool aoBoxes)
-{
-    config::SetAllPage page;
-    for (int row = 0; row < rows; ++row) {
-        page.rangeShown[std::size_t(row)] = true;
-        page.offsetShown[std::size_t(row)] = true;
-        page.offsetText[std::size_t(row)] = QString::number(row + 11);
-        page.aoPowerOnText[std::size_t(row)] = QString::number(100 + row);
-        page.aoSafeText[std::size_t(row)] = QString::number(200 + row);
-    }
-    page.aoPowerOnShown = aoBoxes;
-    return page;
-}
-
 // The watchdog dialog reports in its own log, newest line first.
 QString newestWatchdogLine(SerialSweepRig &r)
 {

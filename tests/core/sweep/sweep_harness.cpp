@@ -369,6 +369,20 @@ void sweepFlow(const Flow &flow)
     sweepFlowShard(flow, 0, 1);
 }
 
+config::SetAllPage analogPage(int rows, bool aoBoxes)
+{
+    config::SetAllPage page;
+    for (int row = 0; row < rows; ++row) {
+        page.rangeShown[std::size_t(row)] = true;
+        page.offsetShown[std::size_t(row)] = true;
+        page.offsetText[std::size_t(row)] = QString::number(row + 11);
+        page.aoPowerOnText[std::size_t(row)] = QString::number(100 + row);
+        page.aoSafeText[std::size_t(row)] = QString::number(200 + row);
+    }
+    page.aoPowerOnShown = aoBoxes;
+    return page;
+}
+
 std::string testName(const Flow &flow)
 {
     QString name = QString::fromLatin1(flow.name);

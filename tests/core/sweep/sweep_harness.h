@@ -171,6 +171,9 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
 // Records the flow's requests in a clean run, then runs it once per request and fault with
 // only that request disturbed, checking each run.
 void sweepFlow(const Flow &flow);
+// A Set All page of `rows` rows, each range and offset shown, offsets 11.., AO power-on values
+// 100.. and safe values 200.. (their boxes shown when `aoBoxes`).
+config::SetAllPage analogPage(int rows, bool aoBoxes);
 // The flow's name as a test name.
 std::string testName(const Flow &flow);
 // sweepFlow over every `shards`-th request from `shard` on, so a long flow runs as several
