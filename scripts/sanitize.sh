@@ -7,5 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 cmake --build "$ASAN_BUILD" -j "$JOBS"
-ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS" | tee "${SANITIZE_LOG:-/dev/null}"
+# The fault sweeps spend most of their time waiting out the controller's scaled-down limits
+# (a fifth of a core each), so they run four to a core after the rest of the suite.
+sweeps='^Flows/[A-Za-z]*Sweep\.'
+ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS" -E "$sweeps" | tee "${SANITIZE_LOG:-/dev/null}"
+ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$(( JOBS * 4 ))" -R "$sweeps" \
+  | tee -a "${SANITIZE_LOG:-/dev/null}"
 scripts/program_run.sh "$ASAN_BUILD"

@@ -22,7 +22,8 @@ SANITIZE_LOG="$ASAN_BUILD/ctest-summary.log" scripts/sanitize.sh
 stage "sanitizer build, suite and program runs"
 scripts/fuzz.sh
 stage "fuzz targets"
-# The suite's count once more as the last line, after the program and fuzz output.
-total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$ASAN_BUILD/ctest-summary.log" | tail -n 1)
-failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$ASAN_BUILD/ctest-summary.log" | tail -n 1)
+# The suite's count once more as the last line, after the program and fuzz output (the suite
+# runs in two ctest passes: their counts are added).
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$ASAN_BUILD/ctest-summary.log" | awk '{s+=$1} END {print s+0}')
+failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$ASAN_BUILD/ctest-summary.log" | awk '{s+=$1} END {print s+0}')
 echo "tests: $(( ${total:-0} - ${failed:-0} )) passed, ${failed:-0} failed"
