@@ -126,18 +126,7 @@ QList<SerialRequest> recordedSerial(const SerialSweepRig &r)
 
 void disturbSerial(SerialSweepRig &r, const SerialRequest &q, Fault f)
 {
-    fake::FaultRule rule;
-    rule.function = q.function;
-    rule.address = q.address;
-    rule.remaining = 1;
-    rule.skip = q.occurrence;
-    switch (f) {
-    case Fault::Refused: rule.action = fake::FaultRule::Action::Exception; rule.exceptionCode = 4; break;
-    case Fault::Cut: rule.action = fake::FaultRule::Action::Cut; rule.cutBytes = 1; break;
-    case Fault::Silent: rule.action = fake::FaultRule::Action::Silence; break;
-    case Fault::Wrong: rule.action = fake::FaultRule::Action::Wrong; break;
-    }
-    r.controller.addFault(rule);
+    r.controller.addFault(modbusFaultRule(q.function, q.address, q.occurrence, f));
 }
 
 namespace {

@@ -147,79 +147,40 @@ QList<Request> recorded(Rig &r)
     return out;
 }
 
-bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong)
+namespace {
+
+// A fault of a console reply, a settings frame or an alias answer, for `q` only. A cut keeps
+// `cutBytes`; a wrong answer is the fake's own plausible one unless the caller sets its text.
+fake::LinkFault streamFault(const Request &q, Fault f, int cutBytes)
 {
     using fake::LinkFault;
-    if (q.kind == Request::Kind::Console) {
-        LinkFault fault;
-        fault.remaining = 1;
-        fault.skip = q.occurrence;
-        switch (f) {
-        case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
-        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 1; break;
-        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
-        case Fault::Wrong:
-            if (!wrong.contains(q.word))
-                return false;
-            fault.action = LinkFault::Action::Answer;
-            fault.text = wrong.value(q.word);
-            break;
-        case Fault::Paused:
-            fault.action = LinkFault::Action::Split;
-            fault.cuts = {{1, kPauseInsideMs}, {-1, kPauseBeforeLastMs}};
-            break;
-        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
-        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
-        }
-        // A console writes its replies in turn: the rest of a paused reply comes before the
-        // next one. A copy or a late reply comes after the next reply has gone out.
-        if (f == Fault::Paused)
-            r.fake.console.repliesInTurn = true;
-        r.fake.console.addConsoleFault(q.word, fault);
-        return true;
+    LinkFault fault;
+    fault.remaining = 1;
+    fault.skip = q.occurrence;
+    switch (f) {
+    case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
+    case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = cutBytes; break;
+    case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
+    case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
+    case Fault::Paused:
+        fault.action = LinkFault::Action::Split;
+        fault.cuts = {{1, kPauseInsideMs}, {-1, kPauseBeforeLastMs}};
+        break;
+    case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
+    case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
     }
-    if (q.kind == Request::Kind::Frame) {
-        LinkFault fault;
-        fault.remaining = 1;
-        fault.skip = q.occurrence;
-        switch (f) {
-        case Fault::Refused: fault.action = LinkFault::Action::MinusOne; break;
-        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
-        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
-        case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
-        case Fault::Paused:
-            fault.action = LinkFault::Action::Split;
-            fault.cuts = {{1, kPauseInsideMs}, {-1, kPauseBeforeLastMs}};
-            break;
-        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
-        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
-        }
-        r.fake.console.addFrameFault(q.key, fault);
-        return true;
-    }
-    if (q.kind == Request::Kind::Alias) {
-        // The alias service has no refusal; a datagram comes whole or not at all, so a cut one
-        // is the controller's own, its marker lost.
-        LinkFault fault;
-        fault.remaining = 1;
-        fault.skip = q.occurrence;
-        switch (f) {
-        case Fault::Refused: return false;
-        case Fault::Cut: fault.action = LinkFault::Action::Short; fault.bytes = 8; break;
-        case Fault::Silent: fault.action = LinkFault::Action::Silent; break;
-        case Fault::Wrong: fault.action = LinkFault::Action::Answer; break;
-        case Fault::Paused: return false; // a datagram has no inside to pause in
-        case Fault::Twice: fault.action = LinkFault::Action::Twice; fault.delayMs = kPauseBeforeLastMs; break;
-        case Fault::Late: fault.action = LinkFault::Action::Delay; fault.delayMs = kWaitLimitMs + kLateByMs; break;
-        }
-        r.fake.console.addAliasFault(q.word, fault);
-        return true;
-    }
+    return fault;
+}
+
+} // namespace
+
+fake::FaultRule modbusFaultRule(int function, int address, int occurrence, Fault f)
+{
     fake::FaultRule rule;
-    rule.function = q.function;
-    rule.address = q.address;
+    rule.function = function;
+    rule.address = address;
     rule.remaining = 1;
-    rule.skip = q.occurrence;
+    rule.skip = occurrence;
     switch (f) {
     case Fault::Refused: rule.action = fake::FaultRule::Action::Exception; rule.exceptionCode = 4; break;
     case Fault::Cut: rule.action = fake::FaultRule::Action::Cut; rule.cutBytes = 1; break;
@@ -238,10 +199,42 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         // frame comes first and must not be taken for that reply.
         rule.action = fake::FaultRule::Action::Delay;
         rule.delayMs = kModbusReplyTimeoutMs + kLateByMs / 5;
-        r.fake.controller.setReplyDelayMs(kLateByMs / 2);
         break;
     }
-    r.fake.controller.addFault(rule);
+    return rule;
+}
+
+bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong)
+{
+    if (q.kind == Request::Kind::Console) {
+        fake::LinkFault fault = streamFault(q, f, 1);
+        if (f == Fault::Wrong) {
+            if (!wrong.contains(q.word))
+                return false;
+            fault.text = wrong.value(q.word);
+        }
+        // A console writes its replies in turn: the rest of a paused reply comes before the
+        // next one. A copy or a late reply comes after the next reply has gone out.
+        if (f == Fault::Paused)
+            r.fake.console.repliesInTurn = true;
+        r.fake.console.addConsoleFault(q.word, fault);
+        return true;
+    }
+    if (q.kind == Request::Kind::Frame) {
+        r.fake.console.addFrameFault(q.key, streamFault(q, f, 8));
+        return true;
+    }
+    if (q.kind == Request::Kind::Alias) {
+        // The alias service has no refusal; a datagram comes whole or not at all (no inside to
+        // pause in), so a cut one is the controller's own, its marker lost.
+        if (f == Fault::Refused || f == Fault::Paused)
+            return false;
+        r.fake.console.addAliasFault(q.word, streamFault(q, f, 8));
+        return true;
+    }
+    if (f == Fault::Late)
+        r.fake.controller.setReplyDelayMs(kLateByMs / 2);
+    r.fake.controller.addFault(modbusFaultRule(q.function, q.address, q.occurrence, f));
     return true;
 }
 

@@ -148,6 +148,9 @@ QList<Request> recorded(Rig &r);
 
 // False when the fault does not apply to the request (a console command has no exception).
 bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong);
+// The fake's rule that disturbs only the `occurrence`-th Modbus request of `function` covering
+// `address` (a late reply is only late against a slower next reply: the caller slows the fake).
+fake::FaultRule modbusFaultRule(int function, int address, int occurrence, Fault f);
 
 // What differs between the program and the controller, and between a saved file and the
 // controller.
