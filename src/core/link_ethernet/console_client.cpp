@@ -23,6 +23,26 @@ bool isBlankOrLineEnd(char c)
     return c == ' ' || c == '\r' || c == '\n';
 }
 
+// Whether `command` only reads, so that asking it again changes nothing on the controller. A
+// command not known to read is taken to change something and is never sent twice for a doubt.
+bool onlyReads(QByteArrayView command)
+{
+    if (command == "10" || command == "22" || command == "01")
+        return true;
+    if (!command.startsWith("19!"))
+        return false;
+    QByteArrayView word = command.sliced(3);
+    if (const qsizetype blank = word.indexOf(' '); blank >= 0)
+        word = word.first(blank);
+    const QByteArray lower = word.toByteArray().toLower();
+    if (lower.startsWith("get") || lower.startsWith("read"))
+        return true;
+    static const char *const kReads[] = {"IDName",     "idname_real", "fwver",         "NetID",
+                                         "TotalSlot",  "IOLibDate",   "IOLibVersion",  "ModbusLibDate",
+                                         "ModbusLibVersion", "TCPIPLibDate", "TCPIPLibVersion"};
+    return std::any_of(std::begin(kReads), std::end(kReads), [&](const char *read) { return word == read; });
+}
+
 // The end of a quiet time waited on the socket rather than on a timer.
 constexpr int kQuietOnSocketMs = 2;
 
@@ -190,6 +210,8 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_askedAgain = false;
     m_failed = false;
     m_unfitText.clear();
+    m_firstAnswer.clear();
+    m_confirmAsked = false;
     m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
     if (m_sent.size() > kSentKept)
@@ -347,6 +369,13 @@ void ConsoleClient::judge()
     // still to come, so the line must be quiet for the quiet time first.
     if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
         fit = ReplyFit::Open;
+    // After a command was asked again, bytes that go on with its first, unfit reply: its tail,
+    // with the second reply still to come behind it (dropEarlierCopy splits the two).
+    if (fit == ReplyFit::Wrong && !m_unfitText.isEmpty()
+        && fitOf(m_form, QByteArrayView(m_unfitText + m_reply)) != ReplyFit::Wrong) {
+        m_quiet.start(m_gapMs);
+        return;
+    }
     switch (fit) {
     case ReplyFit::Whole:
         m_quiet.stop();
@@ -463,8 +492,70 @@ void ConsoleClient::quietPassed()
     unfit();
 }
 
+// Whether `reply`, fitting its own form, may also begin with the tail of the reply taken by the
+// quiet time last: a start that would have gone on with that reply, the rest still fitting.
+bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+        return false;
+    const auto fits = [](ReplyFit fit) { return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending; };
+    for (qsizetype k = 1; k < reply.size(); ++k) {
+        if (fits(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
+            && fits(fitOf(m_form, reply.sliced(k))))
+            return true;
+    }
+    return false;
+}
+
+// Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
+bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &again) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || first.size() <= again.size()
+        || !first.endsWith(again))
+        return false;
+    const QByteArray tail = first.first(first.size() - again.size());
+    const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail));
+    return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+}
+
+// Sends the pending command once more for the same request.
+void ConsoleClient::askAgain()
+{
+    m_sent.append(QString::fromLatin1(m_command));
+    if (m_sent.size() > kSentKept)
+        m_sent.removeFirst();
+    m_sinceSent.start();
+    m_socket.write(m_command);
+}
+
 void ConsoleClient::deliver()
 {
+    if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))
+        && !onlyReads(m_command)) {
+        // A command that changes something is not sent twice: the reply before is asked again
+        // instead when it only read; the set's own answer is judged by the read-back after it.
+        m_confirmAsked = true;
+        if (onlyReads(m_handed.command.toLatin1()))
+            voidHanded();
+    }
+    if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))) {
+        // It may hold the late tail of the reply before: asked once more to tell.
+        m_firstAnswer = std::exchange(m_reply, {});
+        m_confirmAsked = true;
+        // Its own tail may still come in front of the second answer.
+        m_unfitText = m_firstAnswer;
+        m_gather = Gather::None;
+        m_cut = false;
+        m_quietSince.invalidate();
+        emit gatheringEnded();
+        askAgain();
+        return;
+    }
+    if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
+        const QByteArray first = std::exchange(m_firstAnswer, {});
+        if (beginsWithTail(first, m_reply))
+            voidHanded();
+    }
     const QByteArray reply = std::exchange(m_reply, {});
     m_gather = Gather::None;
     m_cut = false;
@@ -496,11 +587,7 @@ void ConsoleClient::unfit()
         // Its tail may still come in front of the second reply.
         m_unfitText = first;
         m_hasHanded = false;
-        m_sent.append(QString::fromLatin1(m_command));
-        if (m_sent.size() > kSentKept)
-            m_sent.removeFirst();
-        m_sinceSent.start();
-        m_socket.write(m_command);
+        askAgain();
         return;
     }
     // Nothing of it is stored; the sender learns it from BadReply.

@@ -57,7 +57,12 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 // - a reply taken by the quiet time is handed back by transact() only once the line has stayed
 //   quiet for one more quiet time after it (settle()): a tail glued in front of the next reply
 //   could fit that reply's form (free text, a number) and go unseen. So such a reply costs two
-//   quiet times; a tail later than that in front of a reply of such a form is not detected;
+//   quiet times. A tail later than that comes in front of the next reply, sent in turn: when
+//   that reply could begin with it and fit as well, a command that only reads is asked once
+//   more; the same answer again shows it held no tail, the answer with the tail in front shows
+//   it did (the reply before is void, the second answer is the one handed on). A command that
+//   changes something is never sent twice for that doubt: the reply before is void instead when
+//   its command only read, and the set's own answer is left to the read-back after it;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a
@@ -180,6 +185,9 @@ private:
     bool dropCompletingTail();
     bool reaskVoided(int limitMs);
     void waitQuietAfterHanded();
+    bool mayBeginWithTail(QByteArrayView reply) const;
+    bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
+    void askAgain();
 
     ReplyHandler m_handler;
     QStringList m_sent;
@@ -200,6 +208,10 @@ private:
     QElapsedTimer m_sinceSent;      // since the request awaiting its reply was written
     int m_gapMs = kConsoleGapMs;
     QByteArray m_unfitText;         // the first, unfit reply of a command asked again
+    // The first answer of a command asked again because it may begin with the late tail of the
+    // reply before (mayBeginWithTail); null while none is held.
+    QByteArray m_firstAnswer;
+    bool m_confirmAsked = false;
     bool m_inReask = false;         // a voided command is being asked again
     std::optional<Voided> m_voided;
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time

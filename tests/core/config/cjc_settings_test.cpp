@@ -240,8 +240,11 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
                   QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 4 now."));
         if (c.sent) {
             const QString n = c.answer->trimmed();
-            // The count is read back before it is shown.
-            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n, "19!get_filter_n"}))
+            // The count is read back before it is shown. The set's echo could begin with the late
+            // tail of the count read before it (a number may go on): that read is asked again
+            // after the set, and each read after a number is asked twice to confirm it.
+            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n, "19!get_filter_n",
+                                               "19!get_filter_n", "19!get_filter_n", "19!get_filter_n"}))
                 << label.toStdString();
             EXPECT_EQ(messages(), QStringList{"FIFO count of moving average filter=" + n});
             EXPECT_EQ(s.AIFilterFIFO, n.toInt());

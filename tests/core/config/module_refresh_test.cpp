@@ -85,8 +85,9 @@ TEST_F(RefreshEthernet, IdentityCheckAsksEverySlotAndStoresTheDetectedModels)
     connectAndWait();
     s.RealModuleName[2] = QStringLiteral("stale");
     EXPECT_TRUE(refresh.cmdMoreInfo_IO_Match_3500E_Click());
+    // "-1" after "34018", a name that may go on, could begin with its late tail: asked twice.
     EXPECT_EQ(console.commandLog, (QStringList{"19!idname_real 0", "19!idname_real 1", "19!idname_real 2",
-                                               "19!idname_real 3"}));
+                                               "19!idname_real 2", "19!idname_real 3"}));
     EXPECT_EQ(s.RealModuleName[0], QStringLiteral("3552"));
     EXPECT_EQ(s.RealModuleName[1], QStringLiteral("34018"));
     EXPECT_EQ(s.RealModuleName[2], QString()); // "-1": nothing detected

@@ -336,3 +336,54 @@ TEST_F(ConsoleClientTest, ReplyFollowedByMoreIsVoidAndAskedAgain)
         fake.console.commandLog.clear();
     }
 }
+
+// The unit id "13" sent as "1", then "3" much later, in front of the next reply, as a console
+// answering in turn sends it: that reply, a number too, could take the "3". A read is asked once
+// more: the answer without the "3" shows the tail, so the unit id is void and asked again (its
+// answer, after a number, is confirmed the same way). A set is never sent twice for it: the read
+// before it is asked again instead, and the set's answer, tail and all, is left to the read-back
+// that follows every set. Without a tail the same answer comes twice and nothing is void.
+TEST_F(ConsoleClientTest, ReplyThatMayBeginWithTheTailBeforeIsConfirmed)
+{
+    const struct
+    {
+        const char *name;
+        bool tail;
+        const char *code;
+        const char *command;
+        int filterCount;
+        const char *reply;
+        QStringList commands;
+    } cases[] = {
+        {"a read after the tail", true, "GetFilter", "19!get_filter_n", 6, "6",
+         {"19!NetID", "19!get_filter_n", "19!get_filter_n", "19!NetID", "19!NetID"}},
+        {"a set after the tail", true, "SetFilter", "19!set_filter_n 6", 6, "36",
+         {"19!NetID", "19!set_filter_n 6", "19!NetID", "19!NetID"}},
+        {"a read without a tail", false, "GetFilter", "19!get_filter_n", 16, "16",
+         {"19!NetID", "19!get_filter_n", "19!get_filter_n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        statusLines.clear();
+        fake.console.repliesInTurn = true;
+        fake.controller.setUnitId(13);
+        fake.console.filterCount = c.filterCount;
+        if (c.tail)
+            fake.console.addConsoleFault(QStringLiteral("NetID"),
+                                         LinkFault{LinkFault::Action::Split, 0, 1, 1, {{1, 4 * kConsoleGapMs}}});
+        fake.console.commandLog.clear();
+        s.NetID = 0;
+        EXPECT_EQ(console().transact(517, QStringLiteral("19!NetID")), ExchangeResult::Replied);
+        const ConsoleAnswer answer = console().ask(QString::fromLatin1(c.code), QString::fromLatin1(c.command));
+        EXPECT_EQ(answer.result, ExchangeResult::Replied);
+        EXPECT_EQ(answer.reply, QLatin1String(c.reply));
+        EXPECT_EQ(s.NetID, 13);
+        EXPECT_EQ(fake.console.commandLog, c.commands);
+        EXPECT_EQ(statusLines.filter(QStringLiteral("that reply is void")).size(), c.tail ? 1 : 0)
+            << statusLines.join(u'|').toStdString();
+        fake.console.clearFaults();
+        fake.console.repliesInTurn = false;
+        fake.controller.setUnitId(3);
+    }
+}

@@ -13,6 +13,8 @@
 #include "support/test_address.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -184,10 +186,15 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
 
+    // A reply that could begin with the late tail of the reply before, when that one may go on
+    // (a free text, a name, a number), is asked twice: the OS version after the controller name,
+    // the library version after the OS version, the first firmware after the first module name.
     QStringList traced;
     for (int slot = 0; slot < 8; ++slot) {
         traced << arg("19!IDName", slot);
         if (slot < 5)
+            traced << arg("19!fwver", slot);
+        if (slot == 0)
             traced << arg("19!fwver", slot);
     }
     traced << channels("19!getrangecode", 0, 8) << channels("19!getrangecode", 4, 16)
@@ -200,7 +207,7 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     QStringList afterRebuild{arg("19!GetAIOffset", 0), arg("19!GetAIOffset", 4),
                              QStringLiteral("19!get_filter_n"), QStringLiteral("19!set_freeze_io_config 1")};
 
-    QStringList expected{"10", "22", "01", "19!ModbusLibVersion", "19!ModbusLibDate", "19!TCPIPLibVersion",
+    QStringList expected{"10", "22", "22", "01", "01", "19!ModbusLibVersion", "19!ModbusLibDate", "19!TCPIPLibVersion",
                          "19!TCPIPLibDate", "19!IOLibVersion", "19!IOLibDate", "19!NetID", "19!TotalSlot",
                          "19!get_ipfilter"};
     for (int row = 0; row < 6; ++row)
@@ -220,9 +227,11 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     EXPECT_EQ(consoleCommands().last(), QStringLiteral("19!set_freeze_io_config 1"));
     EXPECT_EQ(timeline.count(QStringLiteral("alias")), 1);
 
-    // debug.txt: one line per request from the module names on, none for steps 1 to 8.
+    // debug.txt: one line per request from the module names on, none for steps 1 to 8; a reply
+    // confirmed by asking twice is still one request.
     QStringList traceLines = beforeRebuild;
     traceLines << afterRebuild;
+    traceLines.erase(std::unique(traceLines.begin(), traceLines.end()), traceLines.end());
     traceLines.replace(traceLines.indexOf(QStringLiteral("19!get_filter_n")), QStringLiteral("GetFilter"));
     EXPECT_EQ(traceFile(), (traceLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 
@@ -275,8 +284,11 @@ TEST_F(FullReadOutTest, SplitRepliesAreJoinedAndTheStateIsTheSame)
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
     expectEveryValueServed();
     EXPECT_TRUE(lines.filter(QStringLiteral("Controller(10000)")).isEmpty()) << lines.join(u'|').toStdString();
-    // Every command of this read-out is sent once; one asked again would show twice.
-    const QStringList commands = consoleCommands();
+    // Every command of this read-out is sent as in a clean one: none is asked again for a reply
+    // that did not fit (a line would say so); a command sent twice in a row is a reply confirmed
+    // because it could begin with the tail of the one before, as in a clean read-out.
+    QStringList commands = consoleCommands();
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
     EXPECT_EQ(QSet<QString>(commands.begin(), commands.end()).size(), commands.size());
 }
 
@@ -425,7 +437,10 @@ TEST_F(ReadOutTest, VersionGatesSkipExactlyTheGatedRequests)
             if (asked)
                 expected << command;
         }
-        EXPECT_EQ(fake.console.commandLog, expected) << "Modbus library " << modbusLib << ", I/O library " << ioLib;
+        // Which commands are asked: one asked twice in a row to confirm its reply counts once.
+        QStringList asked = fake.console.commandLog;
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        EXPECT_EQ(asked, expected) << "Modbus library " << modbusLib << ", I/O library " << ioLib;
         EXPECT_TRUE(log.contains(QStringLiteral("ipFilterButtonVisible %1").arg(passes(gates[2], modbusLib, ioLib) ? 1 : 0)));
     }
 }
@@ -477,7 +492,7 @@ TEST_F(ReadOutTest, UnreadableModbusLibraryEndsTheHandshakeOffLine)
     connectAndRun();
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "01", "19!ModbusLibVersion"}));
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion"}));
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_TRUE(traceFile().isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
@@ -498,7 +513,7 @@ TEST_F(ReadOutTest, SilentModbusLibraryEndsTheReadOutWithDisconnectUsable)
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::NoReply});
     EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(" Controller(10000) does not response. Code:513 The read-out has ended.")))
         << core.status.text().toStdString();
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "01", "19!ModbusLibVersion"}));
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion"}));
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 1"));
@@ -568,7 +583,7 @@ TEST_F(ReadOutTest, GatewaySendsOnlyTheHandshakeAndTheSettingsFrames)
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-4988E"));
     EXPECT_EQ(s.ControllerType, state::kTypeGateway);
     EXPECT_FALSE(s.COM2Available);
-    EXPECT_EQ(timeline, (QStringList{"10", "22", "01", "frame 10700", "frame 10701", "frame 10702", "frame 1071",
+    EXPECT_EQ(timeline, (QStringList{"10", "22", "22", "01", "01", "frame 10700", "frame 10701", "frame 10702", "frame 1071",
                                      "frame 10731", "frame 10732"}));
     EXPECT_TRUE(hooks.calls.isEmpty());
     EXPECT_TRUE(traceFile().isEmpty());

@@ -143,6 +143,12 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1,
                                                                {{-1, kConsoleQuietMs * 8 / 5}}});
          }},
+        {"each free-text reply paused long before its last byte, the next reply in turn", [longPause](auto &c) {
+             // Its tail comes glued in front of the next reply, which could take it (a unit id
+             // "3" after a date ending in "4" reads "43").
+             for (const char *word : {"22", "ModbusLibDate", "TCPIPLibDate", "IOLibDate", "IOLibVersion"})
+                 c.addConsoleFault(QLatin1String(word), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{-1, longPause}}});
+         }},
         {"controller name asked again, its tail late", [longPause](auto &c) {
              c.addConsoleFault(QStringLiteral("10"), LinkFault{LinkFault::Action::Split, 0, 8, 1, {{8, longPause}}});
          }},
@@ -239,7 +245,7 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
         rig.s.PortlaneLibVersion = QStringLiteral("before");
         const QString before = c.value(rig.s);
         rig.fake.console.addConsoleFault(QString::fromLatin1(c.word),
-                                         LinkFault{LinkFault::Action::Split, 0, 0, 2, {{-1, c.pauseMs}}});
+                                         LinkFault{LinkFault::Action::Split, 0, 0, -1, {{-1, c.pauseMs}}});
         ASSERT_TRUE(rig.connect());
         EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::NoReply}) << rig.lines.join(u'\n').toStdString();
         EXPECT_EQ(c.value(rig.s), before);

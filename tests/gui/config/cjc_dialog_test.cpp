@@ -143,8 +143,10 @@ TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
 
     cmdFilterSetting()->click();
 
-    // The count is read back before it is shown.
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!set_filter_n 10", "19!get_filter_n"}));
+    // The count is read back before it is shown (the reads after a number, which may go on, asked
+    // twice to confirm them; the read before the set asked again after it).
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!set_filter_n 10", "19!get_filter_n",
+                                                    "19!get_filter_n", "19!get_filter_n", "19!get_filter_n"}));
     ASSERT_EQ(f.prompter.prompts().size(), 2);
     EXPECT_EQ(f.prompter.prompts().at(0).text,
               QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 8 now."));
@@ -154,6 +156,6 @@ TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
     f.prompter.queueInput(QStringLiteral("30"));
     fake.console.commandLog.clear();
     cmdFilterSetting()->click();
-    EXPECT_EQ(fake.console.commandLog, QStringList{QStringLiteral("19!get_filter_n")});
+    EXPECT_EQ(fake.console.commandLog, (QStringList{"19!get_filter_n", "19!get_filter_n"}));
     EXPECT_EQ(fake.console.filterCount, 10);
 }
