@@ -106,6 +106,11 @@ bool isFramingFault(Fault f)
     return f == Fault::Paused || f == Fault::Twice || f == Fault::Late;
 }
 
+bool pausedBeyondQuiet(const Request &q)
+{
+    return q.kind == Request::Kind::Console && q.position % 2 == 1;
+}
+
 QList<Request> recorded(Rig &r)
 {
     QList<Request> out;
@@ -114,7 +119,7 @@ QList<Request> recorded(Rig &r)
         const int before = int(std::count_if(out.begin(), out.end(), [&](const Request &q) {
             return q.kind == Request::Kind::Console && q.word == word;
         }));
-        out << Request{Request::Kind::Console, word, 0, 0, 0, before, command};
+        out << Request{Request::Kind::Console, word, 0, 0, 0, before, command, int(out.size())};
     }
     for (const QByteArray &frame : r.fake.console.frameLog) {
         const int key = fake::settingsFrameKey(frame);
@@ -208,6 +213,8 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
 {
     if (q.kind == Request::Kind::Console) {
         fake::LinkFault fault = streamFault(q, f, 1);
+        if (f == Fault::Paused && pausedBeyondQuiet(q))
+            fault.cuts = {{1, kPauseInsideMs}, {-1, kLongPauseBeforeLastMs}};
         if (f == Fault::Wrong) {
             if (!wrong.contains(q.word))
                 return false;
@@ -347,8 +354,10 @@ void sweepFlowShard(const Flow &flow, int shard, int shards)
                 // Says what failed: more than a bare marker.
                 EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
             }
-            // A reply paused inside is still the whole reply: the run is the clean run.
-            if (f == Fault::Paused)
+            // A reply paused inside is still the whole reply: the run is the clean run. One whose
+            // last byte comes after the two quiet times is found only with the next reply: when
+            // none follows, or only a set's, the run may fail (and says so), never store it.
+            if (f == Fault::Paused && !pausedBeyondQuiet(q))
                 EXPECT_TRUE(o.ok) << "a paused reply failed the run: " << o.status.toStdString();
         }
     }

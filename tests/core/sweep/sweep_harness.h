@@ -127,11 +127,14 @@ struct Request
     int address = 0;
     int occurrence = 0; // matching requests before it in the run
     QString text;
+    int position = 0;   // console: console commands before it in the run
 };
 
 // Refused to Wrong: the value faults. Paused: the reply paused inside it (console and settings
-// frames: below the console's quiet time after its first byte, longer before its last; Modbus:
-// before its last byte, inside the reply time-out); Twice: the reply, then a copy of it after
+// frames: below the console's quiet time after its first byte, longer before its last: on every
+// other console command longer than the two quiet times a reply taken by the quiet time waits, so
+// that the rest comes in front of the next reply; Modbus: before its last byte, inside the reply
+// time-out); Twice: the reply, then a copy of it after
 // longer than the quiet time; Late: the reply after its request has given up.
 enum class Fault { Refused, Cut, Silent, Wrong, Paused, Twice, Late };
 const char *faultName(Fault f);
@@ -141,10 +144,13 @@ bool isFramingFault(Fault f);
 // A pause inside a reply below the quiet time, and the longer pause before its last byte.
 constexpr int kPauseInsideMs = 40;
 constexpr int kPauseBeforeLastMs = 80;
+constexpr int kLongPauseBeforeLastMs = 200;
 // How much later than its request's wait limit a late reply comes.
 constexpr int kLateByMs = 100;
 
 QList<Request> recorded(Rig &r);
+// Whether Paused holds the last byte of the reply to `q` for kLongPauseBeforeLastMs.
+bool pausedBeyondQuiet(const Request &q);
 
 // False when the fault does not apply to the request (a console command has no exception).
 bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &wrong);
