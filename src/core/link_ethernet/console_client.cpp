@@ -140,7 +140,13 @@ ConsoleAnswer ConsoleClient::ask(const QString &code, const QString &command, in
 bool ConsoleClient::settle(int limitMs)
 {
     for (;;) {
+        const int rejoins = m_rejoins;
+        m_settling = true;
         waitQuietAfterHanded();
+        m_settling = false;
+        // A set's answer joined with its rest must stay quiet as well.
+        if (m_rejoins != rejoins && !m_voided)
+            continue;
         if (!m_voided)
             return true;
         if (!isConnected() || abortToken().isAborted())
@@ -181,8 +187,11 @@ bool ConsoleClient::reaskVoided(int limitMs)
     bool ok = true;
     while (m_voided && isConnected() && !abortToken().isAborted()) {
         const Voided voided = *std::exchange(m_voided, std::nullopt);
-        emit replyVoided(QString::fromLatin1(voided.command), !voided.reasked);
-        if (voided.reasked) {
+        const VoidThen then = voided.reasked             ? VoidThen::VoidAgain
+                              : !onlyReads(voided.command) ? VoidThen::NotSentAgain
+                                                           : VoidThen::AskingAgain;
+        emit replyVoided(QString::fromLatin1(voided.command), then);
+        if (then != VoidThen::AskingAgain) {
             ok = false;
             continue;
         }
@@ -464,7 +473,10 @@ void ConsoleClient::quietPassed()
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
         if (tail && continuesHanded(QByteArrayView(idle))) {
-            voidHanded();
+            if (m_settling && !onlyReads(m_handed.command.toLatin1()))
+                rejoinHanded(idle);
+            else
+                voidHanded();
         } else if (tail) {
             // Which reply it follows is not known: the next may have been handed on already.
             m_handed.tailSeen = true;
@@ -516,6 +528,23 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
     const QByteArray tail = first.first(first.size() - again.size());
     const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail));
     return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+}
+
+// The rest of a set's answer taken by the quiet time, come while its request waited for the line
+// to stay quiet and nothing else was asked: what the short answer stored is taken back and the
+// whole answer handed on in its place, so that the set is never sent twice.
+void ConsoleClient::rejoinHanded(const QByteArray &tail)
+{
+    emit handedVoid();
+    m_handed.text += tail;
+    m_handed.open = fitOf(m_handed.form, QByteArrayView(m_handed.text)) != ReplyFit::Whole;
+    m_handedAt.start();
+    ++m_rejoins;
+    m_answered = QString::fromLatin1(m_handed.text);
+    pending().setCode(m_handed.code);
+    m_taken = m_handler ? m_handler(m_answered) : true;
+    if (!pending().isIdle())
+        pending().reset();
 }
 
 // Sends the pending command once more for the same request.
@@ -579,7 +608,8 @@ void ConsoleClient::unfit()
     m_gather = Gather::None;
     m_cut = false;
     m_quietSince.invalidate();
-    const bool again = !m_askedAgain;
+    // A command that changes something is never sent twice.
+    const bool again = !m_askedAgain && onlyReads(m_command);
     emit gatheringEnded();
     emit replyUnfit(QString::fromLatin1(m_command), reply, again);
     if (again && isConnected()) {

@@ -24,6 +24,13 @@ struct ConsoleAnswer
     bool accepted() const { return result == ExchangeResult::Replied && !refused() && taken; }
 };
 
+// What follows a void reply.
+enum class VoidThen {
+    AskingAgain,  // its command only reads and is asked again
+    VoidAgain,    // it was void when asked again too
+    NotSentAgain, // its command changes something and is never sent twice
+};
+
 inline constexpr quint16 kConsolePort = 10000;
 // The longest reply kept; real replies are about 120 bytes at most.
 inline constexpr qsizetype kConsoleReplyBound = 4096;
@@ -46,14 +53,18 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   cannot tell (free text, a number of any width), after the line has been quiet for
 //   kConsoleQuietMs; a reply that has begun but is not whole yet waits up to kConsoleGapMs;
 // - a reply that does not fit is never handed on: the link reads until the line has been quiet
-//   for kConsoleGapMs, reports it (replyUnfit) and asks the same command once more; a second
-//   unfit reply ends the request with BadReply and the pending code reset. What still comes of
-//   the first reply (its tail, or a copy) in front of the second is dropped;
+//   for kConsoleGapMs, reports it (replyUnfit) and asks the same command once more when it only
+//   reads; a second unfit reply, or the first of a command that changes something, ends the
+//   request with BadReply and the pending code reset. What still comes of the first reply (its
+//   tail, or a copy) in front of the second is dropped;
 // - bytes after a reply that was taken by the quiet time, which would have gone on with it, void
-//   it (replyVoided): what its handler stored is taken back at once (handedVoid), the command is
-//   asked again as soon as the link is free, and a second void fails the request that finds it
-//   (BadReply), so that the read ends with a line; bytes after a reply whole by its form are read
-//   and dropped (tailDropped), also in front of the next reply;
+//   it (replyVoided): what its handler stored is taken back at once (handedVoid), a command that
+//   only reads is asked again as soon as the link is free, and a second void, or the void of a
+//   command that changes something (never sent twice), fails the request that finds it
+//   (BadReply), so that the flow ends with a line and reads back what it set. The rest of a
+//   set's answer that comes while its request waits for the line to stay quiet, with nothing
+//   else asked, is joined to it instead and the whole answer handed on again. Bytes after a reply
+//   whole by its form are read and dropped (tailDropped), also in front of the next reply;
 // - a reply taken by the quiet time is handed back by transact() only once the line has stayed
 //   quiet for one more quiet time after it (settle()): a tail glued in front of the next reply
 //   could fit that reply's form (free text, a number) and go unseen. So such a reply costs two
@@ -133,9 +144,8 @@ signals:
     // reply); it was dropped.
     void tailDropped(const QString &command);
     // More came after the reply to `command`, which it would have gone on with: that reply is
-    // void. `askingAgain` false: it was void when asked again too; the request that found it
-    // fails.
-    void replyVoided(const QString &command, bool askingAgain);
+    // void; `then` says what follows (the request that found it fails unless it is asked again).
+    void replyVoided(const QString &command, rigwell::link_ethernet::VoidThen then);
     // The reply handed on last has just become void: what its handler stored must not be kept.
     void handedVoid();
 
@@ -186,6 +196,7 @@ private:
     bool reaskVoided(int limitMs);
     void waitQuietAfterHanded();
     bool mayBeginWithTail(QByteArrayView reply) const;
+    void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
     void askAgain();
 
@@ -212,6 +223,8 @@ private:
     // reply before (mayBeginWithTail); null while none is held.
     QByteArray m_firstAnswer;
     bool m_confirmAsked = false;
+    bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
+    int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again
     std::optional<Voided> m_voided;
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time

@@ -69,10 +69,13 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
                                 : QStringLiteral(" Controller(10000) sent more after its reply to %1: dropped.")
                                       .arg(command));
     });
-    connect(&m_console, &ConsoleClient::replyVoided, this, [this](const QString &command, bool askingAgain) {
+    connect(&m_console, &ConsoleClient::replyVoided, this, [this](const QString &command, VoidThen then) {
+        const QString next = then == VoidThen::AskingAgain ? QStringLiteral(" Asking again.")
+                             : then == VoidThen::VoidAgain
+                                 ? QStringLiteral(" It was void when asked again too.")
+                                 : QStringLiteral(" A setting is not sent twice.");
         m_core.reportStatus(QStringLiteral(" Controller(10000) sent more after its reply to %1: that reply is void.%2")
-                                .arg(command, askingAgain ? QStringLiteral(" Asking again.")
-                                                          : QStringLiteral(" It was void when asked again too.")));
+                                .arg(command, next));
     });
     // The handshake waits for replies: it starts from the event loop, not inside the socket's
     // own connect notification.

@@ -387,3 +387,60 @@ TEST_F(ConsoleClientTest, ReplyThatMayBeginWithTheTailBeforeIsConfirmed)
         fake.controller.setUnitId(3);
     }
 }
+
+// A command that changes something is never sent twice for a reply in doubt. Its echo "12" sent
+// as "1" and "2": when the "2" comes while the set still waits for the line to stay quiet, the
+// two are joined and the set has its answer; when it comes later, in front of the next reply,
+// the echo is void and the request that finds it fails with a line. A reply that does not fit
+// fails the set with a line. What a short echo stored is not kept.
+TEST_F(ConsoleClientTest, ASetIsNeverSentTwiceForAReplyInDoubt)
+{
+    const QString command = QStringLiteral("19!set_filter_n 12");
+    const QString read = QStringLiteral("19!get_filter_n");
+    const auto split = [](int pauseMs) {
+        return [pauseMs](fake::FakeConsoleState &c) {
+            c.repliesInTurn = true;
+            c.addConsoleFault(QStringLiteral("set_filter_n"), LinkFault{LinkFault::Action::Split, 0, 1, 1, {{1, pauseMs}}});
+        };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::FakeConsoleState &)> fault;
+        ExchangeResult set;
+        const char *echo;
+        ExchangeResult next;   // the read after it
+        QStringList commands;
+        const char *line;
+    } cases[] = {
+        // The read after "12", a number that may go on, is asked twice to confirm it.
+        {"rest while the set waits", split(kConsoleQuietMs * 8 / 5), ExchangeResult::Replied, "12",
+         ExchangeResult::Replied, {command, read, read}, ""},
+        {"rest in front of the next reply", split(4 * kConsoleGapMs), ExchangeResult::Replied, "1",
+         ExchangeResult::BadReply, {command, read, read}, "that reply is void. A setting is not sent twice."},
+        {"reply unfit", [&](auto &c) { c.setReply(command, QStringLiteral("1x")); }, ExchangeResult::BadReply, "",
+         ExchangeResult::Replied, {command, read}, "Nothing is stored."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        statusLines.clear();
+        fake.console.filterCount = 4;
+        c.fault(fake.console);
+        fake.console.commandLog.clear();
+        s.AIFilterFIFO = 4;
+        const ConsoleAnswer set = console().ask(QStringLiteral("SetFilter"), command);
+        EXPECT_EQ(set.result, c.set);
+        EXPECT_EQ(set.reply, QLatin1String(c.echo));
+        EXPECT_EQ(console().transact(QStringLiteral("GetFilter"), read), c.next);
+        EXPECT_EQ(fake.console.commandLog, c.commands);
+        if (*c.line)
+            EXPECT_EQ(statusLines.filter(QLatin1String(c.line)).size(), 1) << statusLines.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(statusLines.filter(QStringLiteral("Controller(10000)")).isEmpty())
+                << statusLines.join(u'|').toStdString();
+        fake.console.clearFaults();
+        fake.console.clearReplies();
+        fake.console.repliesInTurn = false;
+    }
+}
