@@ -7,12 +7,15 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
 
+#include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_settings_server.h"
 #include "link_test_support.h"
 #include "support/core_fixture.h"
 #include "support/saved_settings.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -253,5 +256,46 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
             << rig.lines.join(u'\n').toStdString();
     }
 }
+
+// Every console reply of a Connect in turn, its last byte held longer than the two quiet times
+// a reply taken by the quiet time waits, so that it comes in front of the next reply (or, for the
+// last, after Connect's own wait): Connect ends as a clean one does. Split in parts that run
+// side by side.
+constexpr int kConnectSweepParts = 6;
+
+class ConnectSweep : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ConnectSweep, EveryReplyHeldBeforeItsLastByteEndsAsACleanConnect)
+{
+    QStringList clean;
+    QStringList commands;
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.connect());
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        clean = rig.outcome();
+        commands = rig.fake.console.commandLog;
+    }
+    // A command asked twice in a row to confirm its reply is one request here.
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    ASSERT_GT(commands.size(), 40);
+    for (qsizetype n = GetParam(); n < commands.size(); n += kConnectSweepParts) {
+        const QString word = fake::consoleCommandWord(commands[n]);
+        const int before = int(std::count_if(commands.begin(), commands.begin() + n, [&](const QString &c) {
+            return fake::consoleCommandWord(c) == word;
+        }));
+        SCOPED_TRACE(commands[n].toStdString());
+        Rig rig;
+        rig.fake.console.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                         {{-1, 4 * kConsoleQuietMs}}, {}, {}, before});
+        ASSERT_TRUE(rig.connect());
+        EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
+        EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, ConnectSweep, ::testing::Range(0, kConnectSweepParts));
 
 } // namespace
