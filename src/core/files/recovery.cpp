@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 namespace rigwell::files {
 
@@ -27,44 +26,6 @@ using platform::ConfirmedWrite;
 using link_ethernet::ExchangeResult;
 using state::Integer;
 namespace code = link_ethernet::console_code;
-
-// The channel plan, one row per group of models with the same groups of settings.
-struct PlanRow
-{
-    std::initializer_list<std::string_view> models;
-    RecoveryPlan plan;
-};
-
-// {range code channels, first AO channel, AO channels, DI counter enables, DO channels}
-const PlanRow kPlanRows[] = {
-    {{"3526"}, {8, 6, 2, 0, 2}},
-    {{"34026P"}, {8, 6, 2, 16, 2}},
-    {{"34028", "34028C", "34028U", "34028V", "34028V-20"}, {8, 0, 8, 0, 0}},
-    {{"34022", "34026"}, {2, 0, 2, 0, 0}},
-    {{"3524", "34024", "34024C", "34024U", "3524U"}, {4, 0, 4, 0, 0}},
-    {{"34013"}, {4, 0, 0, 0, 0}},
-    {{"34017Z", "34018Z", "34019Z"}, {10, 0, 0, 0, 0}},
-    {{"34017Z-SE"}, {20, 0, 0, 0, 0}},
-    {{"34017D", "3517", "34017", "34018", "34019", "34017RC", "34017R", "34018R", "34019R",
-      "34017-A5", "34018P", "3514", "34005", "34H17", "3518", "3515"},
-     {8, 0, 0, 0, 0}},
-    {{"34017D-SE", "3517-SE", "3514-SE", "3517HS-SE", "3518-16"}, {16, 0, 0, 0, 0}},
-    {{"3515-12"}, {12, 0, 0, 0, 0}},
-    {{"34015"}, {7, 0, 0, 0, 0}},
-    {{"34052", "34058", "34059", "34046", "34051", "34053"}, {0, 0, 0, 16, 0}},
-    {{"34040"}, {0, 0, 0, 32, 0}},
-    {{"3560"}, {0, 0, 0, 0, 6}},
-    {{"3564", "3565", "3566", "3568", "3569", "34064", "34065", "34066", "34068", "34069"},
-     {0, 0, 0, 0, 8}},
-    {{"3537", "3556", "3557", "34056", "34057", "34061", "34037"}, {0, 0, 0, 0, 16}},
-    {{"3541", "34041"}, {0, 0, 0, 0, 32}},
-    {{"3554", "3555"}, {0, 0, 0, 0, 8}},
-    {{"34054", "34055"}, {0, 0, 0, 16, 8}},
-    {{"3563"}, {0, 0, 0, 0, 4}},
-    {{"34063"}, {0, 0, 0, 16, 4}},
-    {{"3542"}, {0, 0, 0, 0, 16}},
-    {{"34042"}, {0, 0, 0, 16, 16}},
-};
 
 constexpr int kDiCounterBlock = 16;
 const QString kEndRecovery = QStringLiteral("End recovery.");
@@ -127,28 +88,6 @@ QString rangeCodeText(Integer code)
 }
 
 } // namespace
-
-RecoveryPlan recoveryPlan(const QString &model)
-{
-    for (const PlanRow &row : kPlanRows) {
-        for (std::string_view name : row.models) {
-            if (model == QLatin1String(name.data(), qsizetype(name.size())))
-                return row.plan;
-        }
-    }
-    return {};
-}
-
-std::optional<int> captionVersion(const QString &caption)
-{
-    int number = 0;
-    for (int index : {22, 24, 26}) {
-        if (index >= caption.size() || !caption.at(index).isDigit() || caption.at(index).digitValue() < 0)
-            return std::nullopt;
-        number = number * 10 + caption.at(index).digitValue();
-    }
-    return number;
-}
 
 Recovery::Recovery(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_link(link)
@@ -779,46 +718,32 @@ std::optional<QString> Recovery::powerOnSafeChanged(int n)
 {
     using catalogue::ReadBackTarget;
     const state::ControllerState &st = m_ctx.state;
+    // The first channel of `count` from `first` whose value held differs from the file's.
+    const auto changed = [&](int s, ReadBackTarget target, const auto &file, const auto &held, int first,
+                             int count) -> std::optional<QString> {
+        for (int ch = first; ch < first + count; ++ch) {
+            const Integer h = held[s][ch];
+            const Integer wanted = file[s][ch];
+            if (h != wanted) {
+                const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
+                                            .arg(s).arg(ch).arg(blockSetting(target).name).arg(h).arg(wanted);
+                mismatch(blockSetting(target), problem);
+                return problem;
+            }
+        }
+        return std::nullopt;
+    };
     for (int s = 0; s < n; ++s) {
         const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
-        const struct
-        {
-            ReadBackTarget target;
-            const state::PerChannel<Integer, 9> *file;
-            const decltype(st.AOPowerOnValue) *held;
-        } ao[] = {{ReadBackTarget::AOPowerOnValue, &m_fileAOPowerOnValue, &st.AOPowerOnValue},
-                  {ReadBackTarget::AOSafeValue, &m_fileAOSafeValue, &st.AOSafeValue}};
-        for (const auto &block : ao) {
-            for (int ch = plan.firstAoChannel; ch < plan.firstAoChannel + plan.aoChannels; ++ch) {
-                const Integer held = (*block.held)[s][ch];
-                const Integer wanted = (*block.file)[s][ch];
-                if (held != wanted) {
-                    const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
-                                                .arg(s).arg(ch).arg(blockSetting(block.target).name).arg(held).arg(wanted);
-                    mismatch(blockSetting(block.target), problem);
-                    return problem;
-                }
-            }
-        }
-        const struct
-        {
-            ReadBackTarget target;
-            const state::PerChannel<Integer, 33> *file;
-            const decltype(st.DOPowerOnValue) *held;
-        } dout[] = {{ReadBackTarget::DOPowerOnValue, &m_fileDOPowerOnValue, &st.DOPowerOnValue},
-                    {ReadBackTarget::DOSafeValue, &m_fileDOSafeValue, &st.DOSafeValue}};
-        for (const auto &block : dout) {
-            for (int ch = 0; ch < plan.doChannels; ++ch) {
-                const Integer held = (*block.held)[s][ch];
-                const Integer wanted = (*block.file)[s][ch];
-                if (held != wanted) {
-                    const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
-                                                .arg(s).arg(ch).arg(blockSetting(block.target).name).arg(held).arg(wanted);
-                    mismatch(blockSetting(block.target), problem);
-                    return problem;
-                }
-            }
-        }
+        const int ao = plan.firstAoChannel;
+        if (auto p = changed(s, ReadBackTarget::AOPowerOnValue, m_fileAOPowerOnValue, st.AOPowerOnValue, ao, plan.aoChannels))
+            return p;
+        if (auto p = changed(s, ReadBackTarget::AOSafeValue, m_fileAOSafeValue, st.AOSafeValue, ao, plan.aoChannels))
+            return p;
+        if (auto p = changed(s, ReadBackTarget::DOPowerOnValue, m_fileDOPowerOnValue, st.DOPowerOnValue, 0, plan.doChannels))
+            return p;
+        if (auto p = changed(s, ReadBackTarget::DOSafeValue, m_fileDOSafeValue, st.DOSafeValue, 0, plan.doChannels))
+            return p;
     }
     return std::nullopt;
 }
