@@ -278,8 +278,10 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
                 const QString &file)
 {
     Rig r(flow.setup);
+    r.rig.ctx.abort.setDefaultLimitMs(kRigStartLimitMs);
     if (!r.ok || !(flow.readOut ? flow.readOut(r) : r.readOut()))
         return {false, 0, QStringLiteral("the rig did not start"), {QStringLiteral("no rig")}, {}};
+    r.rig.ctx.abort.setDefaultLimitMs(kWaitLimitMs);
     flow.arrange(r);
     r.fake.console.commandLog.clear();
     r.fake.console.frameLog.clear();

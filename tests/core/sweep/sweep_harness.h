@@ -40,6 +40,8 @@ using link_ethernet::testing::FakeEthernetController;
 constexpr int kStation = 3;
 // Scaled down from the 30 s of a real controller: a silent request costs this much.
 constexpr int kWaitLimitMs = 400;
+// The rig's own read-out before a run, which no fault touches: a loaded machine must not end it.
+constexpr int kRigStartLimitMs = 10000;
 constexpr int kModbusReplyTimeoutMs = 150;
 // No run may take longer, whatever fails.
 constexpr qint64 kRunLimitMs = 6000;
