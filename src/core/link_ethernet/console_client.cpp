@@ -43,6 +43,12 @@ bool onlyReads(QByteArrayView command)
     return std::any_of(std::begin(kReads), std::end(kReads), [&](const char *read) { return word == read; });
 }
 
+// Whether a reply of this fit may be taken as it stands (complete, or likely so).
+bool canStand(ReplyFit fit)
+{
+    return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+}
+
 // The end of a quiet time waited on the socket rather than on a timer.
 constexpr int kQuietOnSocketMs = 2;
 
@@ -428,7 +434,7 @@ bool ConsoleClient::dropTail()
             continue;
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(k);
         const ReplyFit fit = rest.isEmpty() ? ReplyFit::Partial : fitOf(m_form, rest);
-        if (fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending) {
+        if (canStand(fit)) {
             dropped = k;
             break;
         }
@@ -510,10 +516,9 @@ bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 {
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
         return false;
-    const auto fits = [](ReplyFit fit) { return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending; };
     for (qsizetype k = 1; k < reply.size(); ++k) {
-        if (fits(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
-            && fits(fitOf(m_form, reply.sliced(k))))
+        if (canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
+            && canStand(fitOf(m_form, reply.sliced(k))))
             return true;
     }
     return false;
@@ -526,8 +531,7 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
         || !first.endsWith(again))
         return false;
     const QByteArray tail = first.first(first.size() - again.size());
-    const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail));
-    return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+    return canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + tail)));
 }
 
 // The rest of a set's answer taken by the quiet time, come while its request waited for the line
@@ -559,26 +563,26 @@ void ConsoleClient::askAgain()
 
 void ConsoleClient::deliver()
 {
-    if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))
-        && !onlyReads(m_command)) {
-        // A command that changes something is not sent twice: the reply before is asked again
-        // instead when it only read; the set's own answer is judged by the read-back after it.
-        m_confirmAsked = true;
-        if (onlyReads(m_handed.command.toLatin1()))
-            voidHanded();
-    }
     if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))) {
-        // It may hold the late tail of the reply before: asked once more to tell.
-        m_firstAnswer = std::exchange(m_reply, {});
         m_confirmAsked = true;
-        // Its own tail may still come in front of the second answer.
-        m_unfitText = m_firstAnswer;
-        m_gather = Gather::None;
-        m_cut = false;
-        m_quietSince.invalidate();
-        emit gatheringEnded();
-        askAgain();
-        return;
+        if (!onlyReads(m_command)) {
+            // A command that changes something is not sent twice: the reply before is asked
+            // again instead when it only read; the set's own answer is judged by the read-back
+            // after it.
+            if (onlyReads(m_handed.command.toLatin1()))
+                voidHanded();
+        } else {
+            // It may hold the late tail of the reply before: asked once more to tell.
+            m_firstAnswer = std::exchange(m_reply, {});
+            // Its own tail may still come in front of the second answer.
+            m_unfitText = m_firstAnswer;
+            m_gather = Gather::None;
+            m_cut = false;
+            m_quietSince.invalidate();
+            emit gatheringEnded();
+            askAgain();
+            return;
+        }
     }
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
