@@ -101,13 +101,7 @@ QList<SerialRequest> recordedSerial(const SerialSweepRig &r)
     int lastCommand = -1;
     for (qsizetype n = 0; n < log.size(); ++n) {
         const fake::RequestLogEntry &e = log[n];
-        int before = 0;
-        for (qsizetype k = 0; k < n; ++k) {
-            const fake::RequestLogEntry &p = log[k];
-            if (p.function == e.function && e.address >= p.address
-                && e.address < p.address + std::max<int>(p.quantity, 1))
-                ++before;
-        }
+        const int before = modbusMatchesBefore(log, n);
         // A mailbox block names its command.
         const QString command = e.function == 16 && e.address == 1000 && e.values.size() > 2
                                     ? QStringLiteral(" command %1").arg(e.values[2])

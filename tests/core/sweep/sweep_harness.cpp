@@ -111,6 +111,15 @@ bool pausedBeyondQuiet(const Request &q)
     return q.kind == Request::Kind::Console && q.position % 2 == 1;
 }
 
+int modbusMatchesBefore(const QList<fake::RequestLogEntry> &log, qsizetype n)
+{
+    const fake::RequestLogEntry &e = log[n];
+    return int(std::count_if(log.begin(), log.begin() + n, [&](const fake::RequestLogEntry &p) {
+        return p.function == e.function && e.address >= p.address
+               && e.address < p.address + std::max<int>(p.quantity, 1);
+    }));
+}
+
 QList<Request> recorded(Rig &r)
 {
     QList<Request> out;
@@ -138,14 +147,7 @@ QList<Request> recorded(Rig &r)
     const QList<fake::RequestLogEntry> log = r.fake.controller.requestLog();
     for (qsizetype n = 0; n < log.size(); ++n) {
         const fake::RequestLogEntry &e = log[n];
-        // As the fault rule matches: same function, a range that covers the first address.
-        int before = 0;
-        for (qsizetype k = 0; k < n; ++k) {
-            const fake::RequestLogEntry &p = log[k];
-            if (p.function == e.function && e.address >= p.address
-                && e.address < p.address + std::max<int>(p.quantity, 1))
-                ++before;
-        }
+        const int before = modbusMatchesBefore(log, n);
         out << Request{Request::Kind::Modbus, {}, 0, e.function, e.address, before,
                        QStringLiteral("FC%1 @%2x%3").arg(e.function).arg(e.address).arg(e.quantity)};
     }

@@ -151,6 +151,9 @@ constexpr int kLongPauseBeforeLastMs = 200;
 constexpr int kLateByMs = 100;
 
 QList<Request> recorded(Rig &r);
+// How many Modbus requests of `log` before the `n`-th match it as a fault rule does: the same
+// function and a range that covers its first address.
+int modbusMatchesBefore(const QList<fake::RequestLogEntry> &log, qsizetype n);
 // Whether Paused holds the last byte of the reply to `q` for kLongPauseBeforeLastMs.
 bool pausedBeyondQuiet(const Request &q);
 
