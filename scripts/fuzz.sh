@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 
-# Runs per target: about 20-40 s each on one core of a loaded 8-core machine. Longest input:
+# Runs per target: about 20-40 s each on one core of a loaded 8-core machine (console_framing
+# runs in real time, about half a second an input). Longest input:
 # frames and datagrams are short, replies and files may run to a few KB.
 declare -A RUNS=(
   [console_reply]=100000
+  [console_framing]=60
   [settings_frames]=100000
   [alias_report]=450000
   [modbus_reply]=15000
@@ -26,6 +28,7 @@ declare -A RUNS=(
 )
 declare -A MAX_LEN=(
   [console_reply]=4096
+  [console_framing]=16
   [settings_frames]=256
   [alias_report]=1024
   [modbus_reply]=1024

@@ -84,6 +84,8 @@ ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
         // Another connection: nothing of the last one is asked again.
         m_hasHanded = false;
         m_voided.reset();
+        m_late.reset();
+        m_awaiting = false;
         m_unfitText.clear();
         m_quietWaitedNs = 0;
         m_quietReplies = 0;
@@ -216,10 +218,16 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_taken = true;
     // Whatever is still being gathered came before this request and is not its reply.
     dropGathered();
-    // A request that ended without a reply leaves no reply whose tail could follow.
-    if (m_awaiting)
+    // A request that ended without a reply leaves no reply whose tail could follow, but its own
+    // reply may still come, in front of this one.
+    if (m_awaiting) {
         m_hasHanded = false;
+        if (!m_command.isEmpty())
+            m_late = Late{m_form, m_code, m_command};
+    }
+    m_lateChecked = false;
     m_command = bytes;
+    m_code = pending().code();
     m_form = replyFormOf(pending().code());
     m_awaiting = true;
     m_askedAgain = false;
@@ -360,9 +368,11 @@ void ConsoleClient::judge()
     bool voided = !voidedBefore && m_voided.has_value();
     ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
     if (fit == ReplyFit::Wrong && m_hasHanded && !m_handed.tailSeen) {
-        const bool open = m_handed.open;
-        if (dropTail()) {
-            voided = open;
+        const bool wasVoided = m_voided.has_value();
+        const bool dropped = dropTail();
+        if (!wasVoided && m_voided)
+            voided = true;
+        if (dropped) {
             if (m_reply.isEmpty()) {
                 // Only the tail came so far: the reply itself is still to come.
                 m_quiet.stop();
@@ -413,25 +423,33 @@ void ConsoleClient::judge()
     }
 }
 
-// Bytes in front of this reply that belong to the reply handed on last: what its form would
-// still have taken, or the line ends and blanks a whole reply leaves uncounted. The shortest
-// such start after which the rest fits is dropped; all of it when nothing of this reply came yet.
-// A tail of a reply taken by the quiet time voids it.
+// Bytes in front of this reply, which does not fit as it stands, that belong to the reply handed
+// on last. After a reply whole by its form only the line ends and blanks it leaves uncounted are
+// its tail: the shortest such start after which the rest fits is dropped, all of it when nothing
+// of this reply came yet. After a reply taken by the quiet time nothing is cut off: where its
+// tail ends cannot be proven (a start "1" of "11.0.5" fits as well as "11.0.5"), so when any start
+// could go on with it, that reply is void (asked again) and this one is drained and asked again
+// too; false then, and nothing is dropped.
 bool ConsoleClient::dropTail()
 {
     if (!m_hasHanded || m_handed.tailSeen)
         return false;
-    const auto isTail = [this](QByteArrayView start) {
-        if (!m_handed.open)
-            return std::all_of(start.begin(), start.end(), isBlankOrLineEnd);
-        const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start.toByteArray()));
-        return fit != ReplyFit::Partial && fit != ReplyFit::Wrong;
-    };
+    if (m_handed.open) {
+        for (qsizetype k = 1; k <= m_reply.size(); ++k) {
+            const QByteArray start = m_reply.first(k);
+            const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start));
+            if (fit != ReplyFit::Partial && fit != ReplyFit::Wrong) {
+                voidHanded();
+                return false;
+            }
+        }
+        return false;
+    }
     qsizetype dropped = 0;
     for (qsizetype k = 1; k <= m_reply.size(); ++k) {
         const QByteArrayView start = QByteArrayView(m_reply).first(k);
-        if (!isTail(start))
-            continue;
+        if (!std::all_of(start.begin(), start.end(), isBlankOrLineEnd))
+            break;
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(k);
         const ReplyFit fit = rest.isEmpty() ? ReplyFit::Partial : fitOf(m_form, rest);
         if (canStand(fit)) {
@@ -443,16 +461,8 @@ bool ConsoleClient::dropTail()
     }
     if (dropped == 0)
         return false;
-    if (m_handed.open && dropped == m_reply.size()) {
-        // All of it may go on with that reply, or be this one gone wrong: both are asked again.
-        voidHanded();
-        return false;
-    }
     m_reply.remove(0, dropped);
-    if (m_handed.open)
-        voidHanded();
-    else
-        noteTail();
+    noteTail();
     return true;
 }
 
@@ -478,6 +488,10 @@ void ConsoleClient::quietPassed()
         const QByteArray idle = m_reply;
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
+        // A reply late after its time-out came alone and is dropped.
+        m_late.reset();
+        if (pending().isIdle())
+            m_awaiting = false;
         if (tail && continuesHanded(QByteArrayView(idle))) {
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
@@ -524,6 +538,29 @@ bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
     return false;
 }
 
+// Whether `reply` may begin with the whole reply of the command that timed out before it: a start
+// that fits that command's form, the rest fitting this one's.
+bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const
+{
+    if (!m_late)
+        return false;
+    for (qsizetype k = 1; k < reply.size(); ++k) {
+        if (canStand(fitOf(m_late->form, reply.first(k))) && fitOf(m_form, reply.sliced(k)) != ReplyFit::Wrong)
+            return true;
+    }
+    return false;
+}
+
+// The command that timed out is asked again once this request has ended (its caller has gone on
+// without its reply; asking again stores what it should have stored). A command that changes
+// something is not sent twice: the request fails with a line instead.
+void ConsoleClient::voidLate()
+{
+    const Late late = *std::exchange(m_late, std::nullopt);
+    if (!m_voided)
+        m_voided = Voided{late.code, late.command, false};
+}
+
 // Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
 bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &again) const
 {
@@ -563,6 +600,17 @@ void ConsoleClient::askAgain()
 
 void ConsoleClient::deliver()
 {
+    // A reply that may begin with the late reply of a command that timed out before it: both
+    // are void, this one is asked again and so is that one.
+    if (m_late && !m_lateChecked) {
+        m_lateChecked = true;
+        if (mayBeginWithLate(QByteArrayView(m_reply))) {
+            voidLate();
+            unfit();
+            return;
+        }
+    }
+    m_late.reset();
     if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))) {
         m_confirmAsked = true;
         if (!onlyReads(m_command)) {
@@ -586,8 +634,19 @@ void ConsoleClient::deliver()
     }
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
-        if (beginsWithTail(first, m_reply))
-            voidHanded();
+        if (first != m_reply) {
+            // The first answer held more than this one: the tail of the reply before, proven
+            // only when the first is exactly that tail and this answer. Either way the reply
+            // before is void; when the two differ otherwise, neither is known to be this
+            // command's own reply and it is asked once more.
+            const bool proven = beginsWithTail(first, m_reply);
+            if (m_hasHanded && !m_handed.tailSeen)
+                voidHanded();
+            if (!proven) {
+                unfit();
+                return;
+            }
+        }
     }
     const QByteArray reply = std::exchange(m_reply, {});
     m_gather = Gather::None;
@@ -607,6 +666,8 @@ void ConsoleClient::deliver()
 
 void ConsoleClient::unfit()
 {
+    if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
+        voidLate();
     const QByteArray first = std::exchange(m_reply, {});
     const QString reply = QString::fromLatin1(first);
     m_gather = Gather::None;

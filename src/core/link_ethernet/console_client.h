@@ -36,9 +36,11 @@ inline constexpr quint16 kConsolePort = 10000;
 inline constexpr qsizetype kConsoleReplyBound = 4096;
 // How long the line must be quiet before a reply whose form cannot tell its end (a number of
 // any width, a name, free text) is taken as whole. A controller may pause inside a reply (a busy
-// CPU, a reply written in parts); pauses shorter than this are joined whatever the reply's form.
-// Correctness sets it, not speed: every such reply costs it once.
-inline constexpr int kConsoleQuietMs = 50;
+// CPU, a reply written in parts); pauses of up to 50 ms are joined whatever the reply's form,
+// and the 30 ms above that are the margin for a loaded PC or controller. Correctness sets it,
+// not speed: every such reply costs it twice (settle()). A reply sent twice within it cannot be
+// told from a longer one by its form.
+inline constexpr int kConsoleQuietMs = 80;
 // setSettleUs(): back to kConsoleQuietMs.
 inline constexpr int kConsoleDefaultQuiet = -1;
 // How long a reply that has begun but is not yet whole by its form may pause, and how long the
@@ -173,6 +175,13 @@ private:
         QByteArray command;
         bool reasked = false;
     };
+    // A command that ended without a reply (time-out): its reply may still come.
+    struct Late
+    {
+        ReplyForm form = ReplyForm::Free;
+        QString code;
+        QByteArray command;
+    };
 
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
@@ -198,11 +207,14 @@ private:
     bool mayBeginWithTail(QByteArrayView reply) const;
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
+    bool mayBeginWithLate(QByteArrayView reply) const;
+    void voidLate();
     void askAgain();
 
     ReplyHandler m_handler;
     QStringList m_sent;
     QByteArray m_command;  // the request awaiting its reply
+    QString m_code;        // its pending code
     ReplyForm m_form = ReplyForm::Free;
     bool m_awaiting = false;
     bool m_askedAgain = false;
@@ -227,6 +239,8 @@ private:
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again
     std::optional<Voided> m_voided;
+    std::optional<Late> m_late;
+    bool m_lateChecked = false;     // the reply now gathered was checked for the late one
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time
     QElapsedTimer m_handedAt;       // since the reply handed on last
     qint64 m_quietWaitedNs = 0;

@@ -21,6 +21,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 #include "support/test_address.h"
 
 using namespace rigwell;
@@ -163,6 +165,20 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 2, 1, {{2, longPause}}});
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},
+        {"virtual-COM version paused after its first byte beyond the two quiet times", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                               {{1, kConsoleQuietMs * 13 / 5}}});
+         }},
+        {"OS version sent twice, the copy after the quiet time", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 3 / 2, 0, 1});
+         }},
+        {"virtual-COM version sent twice, the copy in front of the next reply", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 12 / 5, 0, 1});
+         }},
+        {"a firmware reply late, glued to the next reply", [](auto &c) {
+             // After the firmware's 2 s limit and the next request's 0.5 s wait for it.
+             c.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Delay, 2000 + 500 + 150, 0, 1});
+         }},
         {"a module name sent twice", [](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},
@@ -297,5 +313,64 @@ TEST_P(ConnectSweep, EveryReplyHeldBeforeItsLastByteEndsAsACleanConnect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, ConnectSweep, ::testing::Range(0, kConnectSweepParts));
+
+// Every console reply of a Connect in turn paused after its first, second or third byte for 1.5
+// to 6 quiet times, or sent twice with the copy 1.5 to 4 quiet times after it (the copy comes in
+// front of the next reply): Connect ends as a clean one does, or fails with a line; never a
+// shifted value.
+enum class Moved { Paused, Twice };
+
+class ConnectMovedSweep : public ::testing::TestWithParam<std::tuple<Moved, int>>
+{
+};
+
+TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALine)
+{
+    const auto [moved, part] = GetParam();
+    QStringList clean;
+    QStringList commands;
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.connect());
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        clean = rig.outcome();
+        commands = rig.fake.console.commandLog;
+    }
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    ASSERT_GT(commands.size(), 40);
+    const int q = kConsoleQuietMs;
+    const int pauses[] = {q * 3 / 2, q * 5 / 2, 4 * q, 6 * q};
+    const int copies[] = {q * 3 / 2, q * 5 / 2, 4 * q};
+    for (qsizetype n = part; n < commands.size(); n += kConnectSweepParts) {
+        const QString word = fake::consoleCommandWord(commands[n]);
+        const int before = int(std::count_if(commands.begin(), commands.begin() + n, [&](const QString &c) {
+            return fake::consoleCommandWord(c) == word;
+        }));
+        const int turn = int(n / kConnectSweepParts);
+        LinkFault fault;
+        if (moved == Moved::Paused)
+            fault = LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1 + turn % 3, pauses[turn % 4]}}, {}, {}, before};
+        else
+            fault = LinkFault{LinkFault::Action::Twice, copies[turn % 3], 0, 1, {}, {}, {}, before};
+        SCOPED_TRACE(commands[n].toStdString() + (moved == Moved::Paused ? " paused " : " twice ")
+                     + std::to_string(moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3]) + " ms");
+        Rig rig;
+        rig.fake.console.addConsoleFault(word, fault);
+        ASSERT_TRUE(rig.connect());
+        if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released})
+            EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
+        else
+            EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty())
+                << rig.lines.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, ConnectMovedSweep,
+                         ::testing::Combine(::testing::Values(Moved::Paused, Moved::Twice),
+                                            ::testing::Range(0, kConnectSweepParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<Moved, int>> &info) {
+                             return std::string(std::get<0>(info.param) == Moved::Paused ? "Paused" : "Twice")
+                                    + std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace
