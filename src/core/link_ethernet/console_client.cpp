@@ -234,6 +234,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_failed = false;
     m_unfitText.clear();
     m_firstAnswer.clear();
+    m_firstTail.clear();
     m_confirmAsked = false;
     m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
@@ -307,6 +308,7 @@ bool ConsoleClient::dropEarlierCopy()
             const QByteArray late = m_reply.last(k);
             const bool before = m_reply.sliced(k) == m_unfitText + tail;
             if (before || m_reply.chopped(k) == m_unfitText + late) {
+                m_firstTail = before ? tail : late;
                 if (before)
                     m_reply.remove(0, k);
                 else
@@ -538,6 +540,20 @@ bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
     return false;
 }
 
+// Whether `reply` may be, or begin with, a copy of the reply handed on last, sent in turn in front
+// of this one's: equal to it and whole by its form (so taken before this command's own reply
+// could follow), or that reply's text with a rest that fits.
+bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
+{
+    // The same command asked again in a row: a copy would hold the same value.
+    if (!m_hasHanded || m_handed.tailSeen || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
+        || m_handed.command.toLatin1() == m_command)
+        return false;
+    if (reply.size() == m_handed.text.size())
+        return fitOf(m_form, reply) == ReplyFit::Whole;
+    return canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
+}
+
 // Whether `reply` may begin with the whole reply of the command that timed out before it: a start
 // that fits that command's form, the rest fitting this one's.
 bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const
@@ -611,7 +627,8 @@ void ConsoleClient::deliver()
         }
     }
     m_late.reset();
-    if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))) {
+    if (!m_confirmAsked && isConnected()
+        && (mayBeginWithTail(QByteArrayView(m_reply)) || mayHoldCopy(QByteArrayView(m_reply)))) {
         m_confirmAsked = true;
         if (!onlyReads(m_command)) {
             // A command that changes something is not sent twice: the reply before is asked
@@ -634,7 +651,18 @@ void ConsoleClient::deliver()
     }
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
-        if (first != m_reply) {
+        // The first answer a copy of the reply before, alone (this command's own reply came as
+        // the second answer; the second's is still to come and is dropped as a tail) or in front
+        // of this one.
+        const bool copy = m_hasHanded && (first == m_handed.text || first == m_handed.text + m_reply);
+        if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
+            // The first answer was this reply stopped short: its own rest came in front of the
+            // second answer and was dropped (dropEarlierCopy). Nothing of the reply before was in
+            // it.
+        } else if (first != m_reply && copy) {
+            m_handed.tailSeen = true;
+            emit tailDropped(m_handed.command);
+        } else if (first != m_reply) {
             // The first answer held more than this one: the tail of the reply before, proven
             // only when the first is exactly that tail and this answer. Either way the reply
             // before is void; when the two differ otherwise, neither is known to be this

@@ -208,6 +208,7 @@ private:
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
     bool mayBeginWithLate(QByteArrayView reply) const;
+    bool mayHoldCopy(QByteArrayView reply) const;
     void voidLate();
     void askAgain();
 
@@ -234,6 +235,7 @@ private:
     // The first answer of a command asked again because it may begin with the late tail of the
     // reply before (mayBeginWithTail); null while none is held.
     QByteArray m_firstAnswer;
+    QByteArray m_firstTail;         // the first answer's own rest, dropped in front of the second
     bool m_confirmAsked = false;
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)

@@ -235,7 +235,8 @@ TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComes
                                                                      {{-1, kConsoleQuietMs * 8 / 5}}});
     ASSERT_TRUE(rig.connect());
     EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
-    EXPECT_EQ(rig.fake.console.commandLog.count(QStringLiteral("01")), 2);
+    EXPECT_EQ(rig.fake.console.commandLog.count(QStringLiteral("01")), 2)
+        << rig.fake.console.commandLog.join(u' ').toStdString() << "\n" << rig.lines.join(u'\n').toStdString();
     EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
 }
 
