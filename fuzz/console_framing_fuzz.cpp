@@ -120,8 +120,8 @@ Outcome run(int first, int count, const QByteArray &faults)
     s.TotalSlot = 8;
     s.AICount[4] = 8;
     core.abort.setDefaultLimitMs(kLimitMs);
-    testing::FakeEthernetController fake;
-    fake.controller.setUnitId(13);
+    link_ethernet::testing::FakeEthernetController peer;
+    peer.controller.setUnitId(13);
     std::vector<fake::FakeSlot> slotList(5);
     slotList[0].model = QStringLiteral("34040");
     slotList[1].model = QStringLiteral("3517-SE");
@@ -130,11 +130,11 @@ Outcome run(int first, int count, const QByteArray &faults)
     slotList[3].model = QStringLiteral("3580");
     slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
     slotList[4].model = QStringLiteral("34017");
-    fake.controller.setSlots(slotList);
-    fake.console.consoleSlots[1].rangeCodes[3] = 0x1A;
-    fake.console.consoleSlots[4].aiOffsets[2] = -12;
-    fake.console.consoleSlots[1].firmware = QStringLiteral("!00v2.01!01");
-    fake.console.repliesInTurn = true;
+    peer.controller.setSlots(slotList);
+    peer.console.consoleSlots[1].rangeCodes[3] = 0x1A;
+    peer.console.consoleSlots[4].aiOffsets[2] = -12;
+    peer.console.consoleSlots[1].firmware = QStringLiteral("!00v2.01!01");
+    peer.console.repliesInTurn = true;
     QHash<QString, int> occurrences;
     for (int i = 0; i < count; ++i) {
         const Step &step = kSteps[first + i];
@@ -143,19 +143,19 @@ Outcome run(int first, int count, const QByteArray &faults)
         occurrences[word] = occurrence + 1;
         const LinkFault f = faultOf(quint8(faults.at(2 * i)), quint8(faults.at(2 * i + 1)), occurrence);
         if (f.remaining != 0)
-            fake.console.addConsoleFault(word, f);
+            peer.console.addConsoleFault(word, f);
     }
 
     Outcome out;
     {
-        EthernetLink link(core, fake.ports());
+        EthernetLink link(core, peer.ports());
         ConsoleClient &console = link.wsk3500();
         console.setSettleUs(kQuietMs * 1000);
         console.setGapMs(kGapMs);
         console.setLateGraceMs(kGraceMs);
         QObject::connect(&core.status, &state::StatusBox::textChanged,
                          [&out](const QString &text) { out.lines << text; });
-        console.connectTo(rigwell::testing::loopbackAddress(), fake.consoleServer.port());
+        console.connectTo(rigwell::testing::loopbackAddress(), peer.consoleServer.port());
         if (console.waitConnected(3000) != ExchangeResult::Replied) {
             fprintf(stderr, "the fake's console did not answer\n");
             abort();

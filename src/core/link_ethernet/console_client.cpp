@@ -567,14 +567,12 @@ bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const
     return false;
 }
 
-// The command that timed out is asked again once this request has ended (its caller has gone on
-// without its reply; asking again stores what it should have stored). A command that changes
-// something is not sent twice: the request fails with a line instead.
+// The late reply of the command that timed out is dropped with the reply it may be glued to; that
+// command's caller has already ended it as having no reply (and said so), so it is not asked
+// again here.
 void ConsoleClient::voidLate()
 {
-    const Late late = *std::exchange(m_late, std::nullopt);
-    if (!m_voided)
-        m_voided = Voided{late.code, late.command, false};
+    m_late.reset();
 }
 
 // Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.

@@ -522,6 +522,15 @@ TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         statusLines.clear();
-        EXPECT_EQ(run(c.fault), clean) << statusLines.join(u'\n').toStdString();
+        const QStringList got = run(c.fault);
+        // The late firmware reply's own request has ended without a reply: its value is not
+        // stored, never shifted onto the next command.
+        const bool late = QLatin1String(c.name).contains(QLatin1String("late"));
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (late && i == 5)
+                EXPECT_EQ(got[i], QStringLiteral("before")) << statusLines.join(u'\n').toStdString();
+            else
+                EXPECT_EQ(got[i], clean[i]) << i << "\n" << statusLines.join(u'\n').toStdString();
+        }
     }
 }

@@ -222,6 +222,10 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     const qsizetype alias = withoutAlias.indexOf(QStringLiteral("alias"));
     ASSERT_GE(alias, 0);
     withoutAlias.removeAt(alias);
+    // A command asked again in a row to confirm its reply (one that may hold a copy of the reply
+    // before) counts once.
+    withoutAlias.erase(std::unique(withoutAlias.begin(), withoutAlias.end()), withoutAlias.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     EXPECT_EQ(withoutAlias, expected);
     EXPECT_EQ(timeline.at(alias - 1), QStringLiteral("19!set_freeze_io_config 1"));
     EXPECT_EQ(consoleCommands().last(), QStringLiteral("19!set_freeze_io_config 1"));
@@ -461,7 +465,10 @@ TEST_F(ReadOutTest, SilentModulesAreReportedOrSkippedAndTheNextSlotIsRead)
     // One request per silent slot, then the next slot.
     EXPECT_EQ(commands.filter(QStringLiteral("get3584Config")), QStringList{"19!get3584Config 0 0"});
     EXPECT_EQ(commands.filter(QStringLiteral("get3580Config")), QStringList{"19!get3580Config 1 0"});
-    EXPECT_EQ(commands.filter(QStringLiteral("get34084Config")), channels("19!get34084Config", 2, 8));
+    // A channel asked again in a row to confirm its reply (equal to the channel's before) counts once.
+    QStringList counter = commands.filter(QStringLiteral("get34084Config"));
+    counter.erase(std::unique(counter.begin(), counter.end()), counter.end());
+    EXPECT_EQ(counter, channels("19!get34084Config", 2, 8));
     EXPECT_TRUE(commands.contains(QStringLiteral("19!get_34kdi_counter_enable 3")));
     EXPECT_EQ(commands.last(), QStringLiteral("19!set_freeze_io_config 1"));
 }

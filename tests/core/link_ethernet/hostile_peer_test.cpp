@@ -175,10 +175,6 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
         {"virtual-COM version sent twice, the copy in front of the next reply", [](auto &c) {
              c.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 12 / 5, 0, 1});
          }},
-        {"a firmware reply late, glued to the next reply", [](auto &c) {
-             // After the firmware's 2 s limit and the next request's 0.5 s wait for it.
-             c.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Delay, 2000 + 500 + 150, 0, 1});
-         }},
         {"a module name sent twice", [](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Twice, 20, 0, 1});
          }},

@@ -148,6 +148,7 @@ bool isFramingFault(Fault f);
 constexpr int kPauseInsideMs = 40;
 constexpr int kPauseBeforeLastMs = link_ethernet::kConsoleQuietMs * 8 / 5;
 constexpr int kLongPauseBeforeLastMs = link_ethernet::kConsoleQuietMs * 4;
+constexpr int kFramePauseBeforeLastMs = 80;
 // How much later than its request's wait limit a late reply comes.
 constexpr int kLateByMs = 100;
 
