@@ -217,9 +217,27 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
                  .arg(r.start, r.end));
         run.written(setting(row), taken, failure);
     }
-    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
-         QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist"));
-    step(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"), QString());
+    // The activation is a setting like the rows: its acknowledgement is no proof that the
+    // filter is on, the flag read back is.
+    const platform::ConfirmedWrite::Setting activation{
+        QStringLiteral("the whitelist activation"), [&]() -> std::optional<QString> {
+            if (!linkUp)
+                return std::nullopt;
+            const link_ethernet::ConsoleAnswer answer = send(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
+            if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
+                linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
+            if (!answer.accepted())
+                return std::nullopt;
+            return answer.reply.trimmed();
+        }};
+    if (linkUp && failure.isEmpty()) {
+        run.written(activation,
+                    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
+                         QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist")),
+                    failure);
+        if (failure.isEmpty())
+            run.confirm(activation, QStringLiteral("1"));
+    }
     if (!failure.isEmpty())
         run.fail(failure);
     // What the controller holds now is read back even after a refusal, so the dialog shows it.

@@ -131,7 +131,7 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         m_results.confirmed(tcpHandle, value);
     } else if (written) {
         // A refused or lost write has had its line; a read-back that differs gets one here.
-        m_results.takeError(tcpHandle);
+        m_results.takeError(tcpHandle, run.failedOnRead());
         m_results.addLine(QLatin1Char(' ') + run.problem());
     }
     setBusy(false);

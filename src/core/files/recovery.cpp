@@ -8,6 +8,7 @@
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/mapping/power_on_safe_setting.h"
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
 
@@ -179,6 +180,18 @@ Recovery::Outcome Recovery::recover(const QString &path)
         return Outcome::NotStarted;
     }
 
+    // A port the controller lacks could be echoed but never read back: refused before anything
+    // is sent.
+    const std::optional<qint64> filePorts = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
+    if (filePorts && *filePorts > m_ctx.state.TotalCOMPort) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("%1 holds %2 COM ports; the controller has %3. Nothing was recovered.")
+                .arg(name)
+                .arg(*filePorts)
+                .arg(m_ctx.state.TotalCOMPort));
+        return Outcome::NotStarted;
+    }
+
     m_run = platform::ConfirmedWrite();
     m_restored = false;
     emit progressShown();
@@ -190,11 +203,20 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (!aiFilter(line) || !settingsFrames(line) || !watchdog(line))
         return Outcome::Failed;
     // The system and COM-port settings were read back after they were written. The rebuild
-    // reads the power-on and safe values again: they must still be the ones confirmed.
-    m_ctx.operations.RebuildAddressMapping();
-    if (powerOnSafe && powerOnSafeChanged(n)) {
-        fail(line, QStringLiteral("Read back power on and safe values fail."));
-        return Outcome::Failed;
+    // reads the power-on and safe values again: they must still be the ones confirmed, and a
+    // read that failed confirms nothing.
+    std::array<bool, 4> stored{};
+    m_ctx.operations.RebuildReadingBack(stored);
+    if (powerOnSafe) {
+        // An older I/O library's rebuild reads nothing back: the values confirmed above stand.
+        const bool unread = m_ctx.state.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe
+                            && std::find(stored.begin(), stored.end(), false) != stored.end();
+        if (unread)
+            m_run.fail(QStringLiteral("the power-on and safe values could not be read again after the last write"));
+        if (unread || powerOnSafeChanged(n)) {
+            fail(line, QStringLiteral("Read back power on and safe values fail."));
+            return Outcome::Failed;
+        }
     }
     print(line, QStringLiteral("Recovery finished."));
     if (m_hooks.optSlot_Click)
@@ -323,33 +345,7 @@ ConfirmedWrite::Setting Recovery::blockSetting(catalogue::ReadBackTarget target)
 {
     static const char *const names[] = {"the DO power-on values", "the DO safe values", "the AO power-on values",
                                         "the AO safe values"};
-    return {QLatin1String(names[int(target)]), [this, target]() -> std::optional<QString> {
-                if (!readBlock(target))
-                    return std::nullopt;
-                return QString();
-            }};
-}
-
-bool Recovery::readBlock(catalogue::ReadBackTarget target)
-{
-    state::ControllerState &st = m_ctx.state;
-    for (const catalogue::ReadBackBlock &block : catalogue::kReadBackBlocks) {
-        if (block.target != target)
-            continue;
-        const int quantity = catalogue::readBackQuantity(st, block);
-        if (quantity == 0)
-            return true;
-        modbus::ModbusMaster &master = m_ctx.Modbus;
-        if (block.coils)
-            master.DefineReadCoils(block.tcpHandle, st.NetID, block.firstAddress, quantity, catalogue::kReadBackPeriodMs);
-        else
-            master.DefineReadHoldingRegisters(block.tcpHandle, st.NetID, block.firstAddress, quantity,
-                                              catalogue::kReadBackPeriodMs);
-        st.RequestDone[std::size_t(block.tcpHandle)] = false;
-        // The link's result handler stores a whole reply, nothing else.
-        return m_ctx.tcpAwaited.await(block.tcpHandle, QStringLiteral("Recover read back"), m_limits.modbusMs).ok();
-    }
-    return false;
+    return mapping::powerOnSafeBlock(m_ctx, QLatin1String(names[int(target)]), target, m_limits.modbusMs);
 }
 
 bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
@@ -569,7 +565,6 @@ bool Recovery::aiFilter(int &line)
     // Only a read-back is stored (the set's echo is not one): when every read fails the last
     // confirmed count stays for the page and the next save, and the line shows 0, as no count
     // was read.
-    const Integer confirmed = st.AIFilterFIFO;
     bool read = false;
     const ConfirmedWrite::Setting setting{QStringLiteral("the AI filter count"), [&]() -> std::optional<QString> {
                                               if (!console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"),
@@ -590,8 +585,6 @@ bool Recovery::aiFilter(int &line)
         return true;
     }
     restoreAfterFailure();
-    if (!read)
-        st.AIFilterFIFO = confirmed;
     return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO : 0));
 }
 
@@ -631,6 +624,14 @@ bool Recovery::settingsFrames(int line)
         || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, config, QStringLiteral("StationPerCOMPort")))
         return fail(line, systemFail);
     const std::optional<qint64> ports = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
+    // Every port written is one the read-back read: a port it did not read is not confirmed by
+    // what its write's echo left.
+    if (ports && *ports > st.TotalCOMPort) {
+        mismatch(setting, QStringLiteral("COM%1 was not read back: the controller reports %2 COM ports")
+                              .arg(st.TotalCOMPort + 1)
+                              .arg(st.TotalCOMPort));
+        return fail(line, portFail);
+    }
     for (int port = 1; ports && port <= std::min<qint64>(*ports, state::kMaxComPorts); ++port) {
         const auto p = std::size_t(port);
         const QString section = settings_key::comSection(port);

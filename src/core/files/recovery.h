@@ -136,7 +136,6 @@ private:
     platform::ConfirmedWrite::Setting diCounterSetting(int slot, bool second);
     platform::ConfirmedWrite::Setting blockSetting(catalogue::ReadBackTarget target);
     // Reads one power-on or safe block of every slot over Modbus TCP into the state.
-    bool readBlock(catalogue::ReadBackTarget target);
     // After a failure: reads back everything written and not yet confirmed, rebuilds the map and
     // the page from what the controller holds, and says what failed. Once per recovery.
     void restoreAfterFailure();

@@ -301,13 +301,27 @@ TEST_F(SerialOpenOnFake, DisconnectSendsTheFreezeCommandBeforeTheClose)
     fakeMailbox.clearLog();
 
     open.DisconnectMBRTU();
-    // The close came after the fake had taken the command.
-    ASSERT_EQ(sent(), (QList<Command>{{19, {1}}}));
+    // The close came after the fake had taken the command and the flag was read back.
+    ASSERT_EQ(sent(), (QList<Command>{{19, {1}}, {18, {}}}));
     EXPECT_TRUE(fakeMailbox.log()[0].executed);
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(ctx.state.Online, 0);
     EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_F(SerialOpenOnFake, AFreezeTheControllerDoesNotHoldIsSaidBeforeTheClose)
+{
+    ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+    // Acknowledged, but the flag read back stays 0.
+    fakeMailbox.setAnswer(18, {0, 0});
+
+    open.DisconnectMBRTU();
+    EXPECT_EQ(ctx.status.text(), ctx.platform.clock.timeOfDayText()
+                                     + QStringLiteral(" Disconnect: the I/O configuration was not frozen: the freeze "
+                                                      "flag: the controller holds 0, not 1."));
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx.state.Online, 0);
 }
 
 TEST_F(SerialOpenOnFake, PortThatCannotOpenIsReportedToTheCaller)
