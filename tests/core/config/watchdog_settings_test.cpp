@@ -211,6 +211,23 @@ TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
     EXPECT_TRUE(bytes.contains("\r\nWDT=6\r\n")) << bytes.toStdString();
 }
 
+TEST_F(WatchdogTcp, AWriteTakenWhoseReadBackFailsIsNotCalledNotTaken)
+{
+    serveBlock(controller, 1, 4, 6, 2);
+    settings.cmdWDT_Click();
+    ASSERT_EQ(ctx.state.WDTDuration, 6);
+    // The time is written; every read of the block after it is refused.
+    controller.addException(3, 316, 4, 2);
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+    EXPECT_EQ(controller.holdingRegister(318), 9);
+    const QStringList lines = results.log().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" Set WDT error! 9 was sent but not read back."))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("not read back, may differ"))) << lines[0].toStdString();
+    // Nothing read: the time last confirmed stays.
+    EXPECT_EQ(ctx.state.WDTDuration, 6);
+}
+
 TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
 {
     controller.addException(kWriteSingle, 318, 2);
