@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -66,10 +67,10 @@ int systemRename(const char *from, const char *to, bool noReplace)
 int createTemporary(const QString &target, QByteArray &name)
 {
     const QFileInfo info(target);
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                 + QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(++counter));
+                                 + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                 QLatin1Char('0')));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
