@@ -94,6 +94,7 @@ quint16 portOption(const QCommandLineParser &parser, const QString &name)
 
 int main(int argc, char **argv)
 {
+    gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     gui::initResources();
     if (!gui::installApplicationFont())
