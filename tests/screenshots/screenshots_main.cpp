@@ -174,7 +174,6 @@ int main(int argc, char **argv)
     // The trend with two channels of the first table.
     window.hooks().mnuScope_Click();
     if (gui::monitor::ScopeWindow *scope = subsystems.scopeWindow()) {
-        scope->move(60, 60);
         scope->cmdAdd()->click();
         scope->cmdAdd()->click();
         runFor(4000);

@@ -401,8 +401,12 @@ TEST_F(WindowFitOnLine, RangeBoxesAndTheCaptionsOfALongerLanguage)
         QCoreApplication::processEvents();
         expectNone(problems(window()), qPrintable(QStringLiteral("page of slot %1").arg(slot)));
     }
+    // The 3588 has no offset boxes, and no heading over them.
+    for (const char *heading : {"lbOffset1", "lbOffset2", "lbOffset3"})
+        EXPECT_FALSE(window().findChild<QLabel *>(QLatin1String(heading))->isVisible()) << heading;
     // The longest range text shows its start (the sensor's name and the sign), the whole as tip.
     window().slotPanel().optSlot_Click(0);
+    EXPECT_TRUE(window().findChild<QLabel *>(QStringLiteral("lbOffset1"))->isVisible());
     QComboBox *range = window().findChild<QComboBox *>(QStringLiteral("cboRangeCode_0"));
     ASSERT_NE(range, nullptr);
     const QString whole = QStringLiteral("Precon ST-A3 (-30 to 240 degree Fahrenheit)");
@@ -437,6 +441,8 @@ qsizetype sentCount(const rigwell::link_ethernet::testing::FakeEthernetControlle
 // area's viewport) and not covered by another control.
 QString unseen(QWidget &window, QWidget *w)
 {
+    if (!window.isAncestorOf(w))
+        return QStringLiteral("outside the main window, in %1").arg(w->window()->objectName());
     if (!w->isVisible())
         return QStringLiteral("hidden");
     const QPoint middle = w->mapTo(&window, w->rect().center());
@@ -445,8 +451,10 @@ QString unseen(QWidget &window, QWidget *w)
         return QStringLiteral("covered by %1").arg(hit ? hit->objectName() + u' ' + hit->metaObject()->className()
                                                        : QStringLiteral("nothing"));
     if (auto *scroll = qobject_cast<QScrollArea *>(static_cast<QMainWindow &>(window).centralWidget())) {
-        const QPoint inView = w->mapTo(scroll->viewport(), w->rect().center());
-        if (scroll->isAncestorOf(w) && !scroll->viewport()->rect().contains(inView))
+        if (w == scroll)
+            return QStringLiteral("the scrolled area itself, which shows no mark of the focus");
+        if (scroll->viewport()->isAncestorOf(w)
+            && !scroll->viewport()->rect().contains(w->mapTo(scroll->viewport(), w->rect().center())))
             return QStringLiteral("scrolled out of view");
     }
     return {};
@@ -512,6 +520,8 @@ TEST_F(WindowFitOnLine, TheKeyboardReachesOnlyTheShownControls)
         QCoreApplication::processEvents();
         w = QApplication::focusWidget();
         ASSERT_NE(w, nullptr) << "the focus left the window after " << name.toStdString();
+        ASSERT_TRUE(window().isAncestorOf(w)) << "the focus went to " << w->window()->objectName().toStdString()
+                                              << " after " << name.toStdString();
         if (w == start)
             break;
     }
