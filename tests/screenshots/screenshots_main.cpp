@@ -16,6 +16,8 @@
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/maintenance/update_firmware_window.h"
+
+#include <QTabWidget>
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/scope_window.h"
 #include "gui/pages/slot_panel.h"
@@ -94,6 +96,7 @@ quint16 portOption(const QCommandLineParser &parser, const QString &name)
 
 int main(int argc, char **argv)
 {
+    gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     gui::initResources();
     if (!gui::installApplicationFont())
@@ -173,7 +176,6 @@ int main(int argc, char **argv)
     // The trend with two channels of the first table.
     window.hooks().mnuScope_Click();
     if (gui::monitor::ScopeWindow *scope = subsystems.scopeWindow()) {
-        scope->move(60, 60);
         scope->cmdAdd()->click();
         scope->cmdAdd()->click();
         runFor(4000);
@@ -227,6 +229,11 @@ int main(int argc, char **argv)
     gui::maintenance::UpdateFirmwareWindow maintenanceWindow(ctx, settings, &window);
     maintenanceWindow.show();
     save(maintenanceWindow, QStringLiteral("maintenance"));
+    // Each model tab with its controller's picture.
+    for (int tab = 1; tab < maintenanceWindow.SSTab1()->count(); ++tab) {
+        maintenanceWindow.SSTab1()->setCurrentIndex(tab);
+        save(maintenanceWindow, QStringLiteral("maintenance_") + maintenanceWindow.SSTab1()->tabText(tab).toLower());
+    }
     maintenanceWindow.close();
 
     window.menus().mnuTimerEnable()->trigger();

@@ -40,10 +40,6 @@ public:
     // sets the code back itself and goes on with the next block. False when aborted or the link
     // stayed busy.
     bool readOverSerial();
-    // The DO values of the settings file bound to `iniFile`: section "Slot<n>", keys
-    // "DO_PowerONValue_<ch>" and "DO_SafeValue_<ch>"; a missing key or a text that is not a
-    // number gives 0.
-    void readFromSettingsFile();
     // One block alone, on whichever link serves the controller, waiting at most `limitMs` (below
     // 0: the default limit). True only when a whole reply was stored.
     bool readBlock(const ReadBackBlock &block, int limitMs);
