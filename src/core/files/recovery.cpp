@@ -629,7 +629,7 @@ bool Recovery::settingsFrames(int line)
         return fail(line, systemFail);
     // Every port written is one the read-back read: a port it did not read is not confirmed by
     // what its write's echo left.
-    if (!file.ports.isEmpty() && file.ports.last().port > st.TotalCOMPort) {
+    if (!file.ports.empty() && file.ports.back().port > st.TotalCOMPort) {
         mismatch(setting, QStringLiteral("COM%1 was not read back: the controller reports %2 COM ports")
                               .arg(st.TotalCOMPort + 1)
                               .arg(st.TotalCOMPort));
