@@ -289,8 +289,8 @@ QStringList falseClaims(const QString &line, const QList<Held> &held)
 bool namesWhatFailed(const QString &line)
 {
     static const QRegularExpression named(QStringLiteral(
-        "not read back|could not be read|the controller holds|not taken|refused|no reply|no result|not valid|cut|"
-        "not sent|did not|failed|fail\\.|not frozen|unknown|error"));
+        "not read|the controller holds|not taken|refused|no reply|no result|not valid|cut|not sent|did not|"
+        "not confirmed|fail|not frozen|unknown|error|differ|stopped"));
     return line.contains(named);
 }
 
