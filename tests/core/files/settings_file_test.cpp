@@ -15,6 +15,7 @@
 #include "core/modbus/request_handles.h"
 #include "core/watchdog/watchdog_results.h"
 #include "core/platform/text_files.h"
+#include "support/test_address.h"
 #include "support/core_fixture.h"
 #include "support/saved_settings.h"
 
@@ -72,6 +73,7 @@ void identity(ControllerState &s, const char *caption, int totalSlot, const char
     s.ControllerCaption = QLatin1String(caption);
     s.TotalSlot = Integer(totalSlot);
     s.IPText = QStringLiteral("192.168.0.5");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
     s.ControllerAlias = QStringLiteral("Line 4");
     s.ModbusLibVersion = QLatin1String(modbus);
     s.ModbusLibVersionNum = Integer(state::VersionNumber(s.ModbusLibVersion));
@@ -287,6 +289,7 @@ void gateway(ControllerState &s)
     s.ControllerCaption = QStringLiteral("Q-4988E  NetID=3");
     s.ControllerName = QStringLiteral("Q-4988E");
     s.IPText = QStringLiteral("192.168.0.7");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
     s.ModbusLibVersion = QStringLiteral("v1.7.5 [May 05 2024]");
     s.SettingsLibVersionNum = 175;
     s.OSVersion = QStringLiteral("v2.1.0");
@@ -322,6 +325,7 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
 #define SAME(field) EXPECT_EQ(a.field, e.field) << #field
     SAME(TotalSlot);
     SAME(IPText);
+    SAME(ConnectedAddress);
     SAME(ControllerAlias);
     SAME(ControllerCaption);
     SAME(ControllerName);
@@ -457,6 +461,8 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         s.ControllerType = state::kTypeSlotController;
         c.setup(s);
         c.saveOnly(s);
+        // Typed after the Connect: the box names no controller.
+        s.IPText = QStringLiteral("10.9.9.9");
         s.WDTText = QStringLiteral("30");
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
@@ -621,6 +627,7 @@ TEST_F(SettingsFileTest, TotalSlotOutOfRangeIsReportedAndIgnored)
     file.LoadProjectFile(f);
     EXPECT_EQ(s.TotalSlot, 4);
     EXPECT_EQ(s.IPText, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("10.0.0.9"));
     EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
     EXPECT_FALSE(s.SlotPresent[8]);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("TotalSlot"))) << ctx.status.text();
@@ -769,7 +776,8 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
 {
     fixture.clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     s.ControllerName = QStringLiteral("N");
-    s.IPText = QStringLiteral("192.168.0.5");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
+    s.IPText = QStringLiteral("10.9.9.9"); // typed since: the name is the controller's
     const QString folder = path(QStringLiteral("MyProject"));
     EXPECT_EQ(file.defaultSaveName(true), folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/N_20261213.ini"));

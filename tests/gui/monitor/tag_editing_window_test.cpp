@@ -54,7 +54,7 @@ protected:
     QLineEdit *txtIP() { return window().controllerFrame().txtIP(); }
     void bindAndRebuild()
     {
-        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(txtIP()->text()));
+        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(platform::parseIpAddress(txtIP()->text())));
         subsystems->addressMapping().RebuildAddressMapping();
         ASSERT_GT(table(IoTable::DI)->model()->rowCount(), 70);
     }
