@@ -2,6 +2,7 @@
 // tables (one per family and per version gate): loading each into a fresh state gives the state
 // below, and saving that state gives the file's bytes. Then the load and save commands: files
 // that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
+#include "core/io_tables/tag_file.h"
 #include "core/files/settings_file.h"
 
 #include "core/app/app_texts.h"
@@ -631,6 +632,55 @@ TEST_F(SettingsFileTest, TotalSlotOutOfRangeIsReportedAndIgnored)
     EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
     EXPECT_FALSE(s.SlotPresent[8]);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("TotalSlot"))) << ctx.status.text();
+}
+
+// A file names its controller by its `IP Address` read by the one address rule: that address
+// binds the tag file and is what a save names. Another spelling of an address ("010.000.000.001",
+// which one reader takes for octal) names nothing and is refused; the tag file of the controller
+// shown before is not kept bound for it either.
+TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
+{
+    const struct
+    {
+        const char *ip;
+        const char *named;   // the address that names the loaded controller, "" for none
+        bool refused;
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1", false},
+        {"010.000.000.001", "", true},
+        {"10.0.0.01", "", true},
+        {"10.0.0", "", true},
+        {"", "", false},
+    };
+    io_tables::TagFile tags(ctx);
+    const QString folder = path(QStringLiteral("tag_setting"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ip);
+        s.ConnectedAddress = rigwell::testing::ipAddress("10.0.0.77");
+        ASSERT_TRUE(tags.OpenTagFile(s.ConnectedAddress));
+        const qsizetype shown = fixture.prompter.messageTexts().size();
+        const QString f = path(QStringLiteral("named.ini"));
+        writeFile(f, "[Config]\r\nTotalSlot=4\r\nIP Address=" + QByteArray(c.ip) + "\r\n");
+        file.LoadProjectFile(f);
+
+        const QString named = QLatin1String(c.named);
+        EXPECT_EQ(platform::addressText(s.ConnectedAddress), named);
+        EXPECT_EQ(ctx.iniTemp.FileName(), named.isEmpty() ? QString() : folder + u'/' + named + QStringLiteral(".ini"));
+        QStringList expectedFiles{QStringLiteral("10.0.0.77.ini")};
+        if (!named.isEmpty())
+            expectedFiles.prepend(named + QStringLiteral(".ini"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expectedFiles);
+        const QStringList messages = fixture.prompter.messageTexts().mid(shown);
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("IP Address = \"%1\" is not an IP address")
+                                                 .arg(QLatin1String(c.ip))))
+                << messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        }
+        QFile::remove(folder + QStringLiteral("/10.0.0.1.ini"));
+    }
 }
 
 TEST_F(SettingsFileTest, BadSlotKeySkipsThatSlotOnlyAndOtherSlotsLoad)
