@@ -74,6 +74,11 @@ osr=["ip\r\nIP=10.0.0.5\r\nA:\\>","ip2\r\nIP2=1.2.3.4\r\nA:\\>","a\r\n=\r\n","da
  "blocknum\r\n08\r\nEEP>","blocknum\r\nfF","3\r\n3."+"0123456789abcdef"*32+"\r\nEEP>","write 7.x\r\nOk","write 7.x\r\nfail",
  ("A"*512)+"\r\n"+("7\r\n7."+"1"*512+"\r\nEEP>"),("B"*512+"\r\n")*3,("C"*512+"\r\n")+"short\r\n"]
 for i,t in enumerate(osr): put('os_reply',f'reply_{i:02d}',t)
+# the reply rule: the first line is the command, the rest what arrived (late, own, repeated)
+osrule=["ip\ngateway2\r\nGateway2=10.0.0.254\r\nA:\\>ip\r\nIP=127.0.0.1\r\nA:\\>ip\r\nIP=127.0.0.1\r\nA:\\>",
+ "3\n2\r\n2."+"0"*512+"\r\nEEP>3\r\n3."+"1"*512+"\r\nEEP>3\r\n3."+"1"*512+"\r\nEEP>",
+ "write 4.x\nwrite 3.x\r\nOk\r\nEEP>write 4.x\r\nError\r\nEEP>","\n\r\nA:\\>"]
+for i,t in enumerate(osrule): put('os_reply',f'rule_{i:02d}',t)
 # replies the information list reads: ver, diag, setcom
 osinfo=["ver\r\n\r\nKelvix 2.1.4 NOR_VEL for Q-3500E Ver 1.08 build 0828\r\nOS id=3500\r\n[CPU=AM186ES] 40 MHz\r\nSRAM:512K\r\n"
  "Flash Memory:2048K\r\nSerial number=KX3500-00042\r\nA:\\>",

@@ -1,5 +1,6 @@
 // Replies of the controller OS (those of the information list among them) and of its EEPROM
-// service program, and EEPROM backup files. Every reader takes the same input, read as the client
+// service program, and EEPROM backup files; the reply rule that picks a command's reply out of
+// what arrived, with repeated and late replies around it. Every reader takes the same input, read as the client
 // reads a reply (one character per byte); the backup-file checks take it as a file, and the
 // block-7 splice takes its first line as the file's block and the rest as the reply to "7".
 
@@ -23,6 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzz::bytes(data, size);
     const QString reply = QString::fromLatin1(input);
+
+    // The reply rule: the input's first line is the command, the rest what arrived while it waited.
+    const qsizetype firstLf = input.indexOf('\n');
+    const QString command = firstLf < 0 ? QString() : reply.left(firstLf);
+    const QString received = firstLf < 0 ? reply : reply.mid(firstLf + 1);
+    if (!command.contains(u'\r') && !command.contains(u'>')) {
+        const QString own = replyTo(command, received);
+        // Its own echo first, and a prompt only at its end.
+        if (!own.isEmpty() && !own.startsWith(command + u'\r'))
+            abort();
+        const qsizetype prompt = own.indexOf(u'>');
+        if (prompt >= 0 && prompt != own.size() - 1)
+            abort();
+        // A repeat behind a whole reply is no part of it.
+        if (own.endsWith(u'>') && replyTo(command, received + received) != own)
+            abort();
+        // A late reply to another command in front of it changes nothing.
+        const QString late = QStringLiteral("x\r\n") + received.left(received.size() / 2) + u'>';
+        if (replyTo(command, late).isEmpty() && replyTo(command, late + received) != own)
+            abort();
+        // A block's text comes only from the reply that names it.
+        if (const auto block = eepromBlockText(own, 3); block && !own.contains(QStringLiteral("3.") + *block))
+            abort();
+    }
 
     (void)parseAddressReply(reply);
     (void)parseAddress2Reply(reply);
@@ -73,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         (void)restoreBlockEntries(*blocks);
     }
-    if (const std::optional<QString> block = eepromBlockText(reply); block && block->size() != kEepromBlockChars)
+    if (const std::optional<QString> block = eepromBlockText(reply, 7); block && block->size() != kEepromBlockChars)
         abort();
     (void)isWriteError(reply, 7);
 

@@ -2,6 +2,8 @@
 
 #include <QNetworkDatagram>
 
+#include <utility>
+
 namespace rigwell::fake {
 
 FakeOsServer::FakeOsServer(FakeOsState &state, QObject *parent)
@@ -91,10 +93,11 @@ void FakeOsServer::readSerial()
             continue;
         }
         const FakeOsState::Answer answer = m_state.answer(m_line);
-        m_line.clear();
-        for (const QByteArray &part : answer.parts)
+        sendAnswer(m_line, answer.parts, [this](const QByteArray &part) {
             m_serial.write(part);
-        m_serial.flush();
+            m_serial.flush();
+        });
+        m_line.clear();
         if (!answer.upload.isEmpty()) {
             m_upload.begin(answer.upload);
             QByteArray rest = data.mid(i + 1);
@@ -123,8 +126,9 @@ void FakeOsServer::readUdp()
         if (cr >= 0)
             line.truncate(cr);
         const FakeOsState::Answer answer = m_state.answer(line);
-        for (const QByteArray &part : answer.parts)
-            m_udp.writeDatagram(part, datagram.senderAddress(), quint16(datagram.senderPort()));
+        const QHostAddress to = datagram.senderAddress();
+        const quint16 port = quint16(datagram.senderPort());
+        sendAnswer(line, answer.parts, [this, to, port](const QByteArray &part) { m_udp.writeDatagram(part, to, port); });
         if (!answer.upload.isEmpty())
             m_upload.begin(answer.upload);
         if (answer.restart) {
@@ -135,13 +139,28 @@ void FakeOsServer::readUdp()
     }
 }
 
+void FakeOsServer::sendAnswer(const QByteArray &line, const QList<QByteArray> &parts,
+                              const std::function<void(const QByteArray &)> &write)
+{
+    const FakeOsState::ReplyTiming timing = m_state.replyTiming ? m_state.replyTiming(line) : FakeOsState::ReplyTiming{};
+    const auto send = [parts, write] {
+        for (const QByteArray &part : parts)
+            write(part);
+    };
+    if (const std::function<void()> held = std::exchange(m_held, {}))
+        held();
+    if (!timing.late)
+        send();
+    if (timing.late || timing.repeated)
+        m_held = send;
+}
+
 void FakeOsServer::answerUdp(const QByteArray &line, const QHostAddress &to, quint16 port)
 {
     if (!isListening())
         return;
     const FakeOsState::Answer answer = m_state.answer(line);
-    for (const QByteArray &part : answer.parts)
-        m_udp.writeDatagram(part, to, port);
+    sendAnswer(line, answer.parts, [this, to, port](const QByteArray &part) { m_udp.writeDatagram(part, to, port); });
     if (answer.restart)
         QMetaObject::invokeMethod(this, &FakeOsServer::restart, Qt::QueuedConnection);
 }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <functional>
+
 namespace rigwell::fake {
 
 // The controller OS's command line on a serial device (a pty end) and/or on UDP. Over UDP each
@@ -48,6 +50,9 @@ private:
     void readUdp();
     void restart();
     bool readSerialBlocks(QByteArray &data);
+    // Writes the answer to `line` through `write` as the reply timing asks.
+    void sendAnswer(const QByteArray &line, const QList<QByteArray> &parts,
+                    const std::function<void(const QByteArray &)> &write);
 
     FakeOsState &m_state;
     QSerialPort m_serial;
@@ -57,6 +62,7 @@ private:
     quint16 m_port = 0;
     QString m_error;
     FakeOsUpload m_upload{m_state};
+    std::function<void()> m_held;   // a late or repeated reply, sent before the next one
     QByteArray m_blockBuffer;
     QTimer m_blockSilence;
 };

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+
 namespace rigwell::fake {
 
 // One file on a disk of the fake controller OS.
@@ -47,6 +49,17 @@ public:
     QList<QByteArray> commands;
     // A command answered by these parts instead of its normal reply, as long as it stays here.
     QHash<QByteArray, QList<QByteArray>> scripted;
+    // Fault injection on the timing of a reply (command and EEPROM block lines alike). A late
+    // reply is held past its command's reply time and goes out just before the reply to the next
+    // command line; a repeated one goes out at once and its copy again just before that reply,
+    // where nothing but its echo tells it from the reply the client waits for.
+    struct ReplyTiming
+    {
+        bool late = false;
+        bool repeated = false;
+    };
+    // Asked for every command line; no function, or the default, answers at once and once.
+    std::function<ReplyTiming(const QByteArray &line)> replyTiming;
 
     QString ip = QStringLiteral("127.0.0.1");
     QString mask = QStringLiteral("255.0.0.0");

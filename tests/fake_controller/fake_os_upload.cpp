@@ -1,5 +1,7 @@
 #include "fake_controller/fake_os_upload.h"
 
+#include <utility>
+
 namespace rigwell::fake {
 
 namespace {
@@ -54,10 +56,16 @@ void FakeOsUpload::abandon()
 
 QList<QByteArray> FakeOsUpload::answer(char byte)
 {
-    QList<QByteArray> parts;
+    QList<QByteArray> one;
     if (!answerPrefix.isEmpty())
-        parts << answerPrefix;
-    parts << QByteArray(1, byte);
+        one << answerPrefix;
+    one << QByteArray(1, byte);
+    QList<QByteArray> parts = std::exchange(m_heldRepeat, {});
+    parts << one;
+    if (answerRepeat == AnswerRepeat::AtOnce)
+        parts << one;
+    else if (answerRepeat == AnswerRepeat::BeforeNext)
+        m_heldRepeat = one;
     return parts;
 }
 

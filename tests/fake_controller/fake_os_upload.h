@@ -47,6 +47,10 @@ public:
     int nakBlocks = 0;
     int silentBlocks = 0;
     QByteArray answerPrefix;
+    // Fault injection: every answer goes out twice, at once, or its copy just before the answer
+    // to the next block (where no block number can tell it from that one).
+    enum class AnswerRepeat { None, AtOnce, BeforeNext };
+    AnswerRepeat answerRepeat = AnswerRepeat::None;
 
     // Every block received (resends included), the files stored, the format faults seen.
     int blocksReceived = 0;
@@ -63,6 +67,7 @@ private:
     void store();
 
     FakeOsState &m_state;
+    QList<QByteArray> m_heldRepeat;   // AnswerRepeat::BeforeNext: the copy of the last answer
     bool m_active = false;
     QByteArray m_command;
     bool m_haveHeader = false;

@@ -16,6 +16,8 @@
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/maintenance/update_firmware_window.h"
+
+#include <QTabWidget>
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/scope_window.h"
 #include "gui/pages/slot_panel.h"
@@ -227,6 +229,11 @@ int main(int argc, char **argv)
     gui::maintenance::UpdateFirmwareWindow maintenanceWindow(ctx, settings, &window);
     maintenanceWindow.show();
     save(maintenanceWindow, QStringLiteral("maintenance"));
+    // Each model tab with its controller's picture.
+    for (int tab = 1; tab < maintenanceWindow.SSTab1()->count(); ++tab) {
+        maintenanceWindow.SSTab1()->setCurrentIndex(tab);
+        save(maintenanceWindow, QStringLiteral("maintenance_") + maintenanceWindow.SSTab1()->tabText(tab).toLower());
+    }
     maintenanceWindow.close();
 
     window.menus().mnuTimerEnable()->trigger();

@@ -272,6 +272,10 @@ QString KelvixAPI::transferBlocks(const UploadFile &file)
                                      : dataBlock(file.data, index);
         BlockAnswer answer = SendCmdFileData(block);
         for (int resends = 0;; ++resends) {
+            // One answer per block: a repeat of it is dropped, but a second answer that differs
+            // (an ACK and a NAK) leaves unknown which one is this block's.
+            if (answer.kind == BlockAnswer::Kind::Byte && !isSoleAnswer(answer))
+                return upload_text::error(index + 1, total);
             // A cancel wins over whatever the block got, also over the last block's ACK.
             if (m_uploadCancel.isRequested() || answer.kind == BlockAnswer::Kind::Cancelled)
                 return upload_text::kCancel;
@@ -289,6 +293,23 @@ QString KelvixAPI::transferBlocks(const UploadFile &file)
             return upload_text::error(index + 1, total);
     }
     return upload_text::finished(total);
+}
+
+bool KelvixAPI::isSoleAnswer(const BlockAnswer &answer)
+{
+    QByteArray others = answer.behind;
+    // What is queued now came after the answer and before the next block: no answer to that one.
+    if (m_linkMode == kCom && m_serial && m_serial->isOpen()) {
+        others += m_serial->readAll();
+    } else if (m_linkMode == kUdp && m_udp) {
+        while (m_udp->state() == QAbstractSocket::BoundState && m_udp->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_udp->receiveDatagram();
+            if (isFromController(datagram.senderAddress(), quint16(datagram.senderPort())))
+                others += datagram.data();
+        }
+    }
+    return std::all_of(others.cbegin(), others.cend(),
+                       [&answer](char c) { return c == '\0' || quint8(c) == answer.byte; });
 }
 
 void KelvixAPI::promptPoll()
@@ -354,7 +375,7 @@ BlockAnswer KelvixAPI::sendBlockSerial(const QByteArray &block)
     }
     // The first byte is the answer, whatever its value.
     if (!received.isEmpty())
-        return {BlockAnswer::Kind::Byte, quint8(received.at(0))};
+        return {BlockAnswer::Kind::Byte, quint8(received.at(0)), received.mid(1)};
     if (failed || result == platform::WaitResult::LinkClosed || !m_serial->isOpen())
         return {BlockAnswer::Kind::LinkClosed, 0};
     if (m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
@@ -405,19 +426,17 @@ public:
 
     QUdpSocket *socket() const { return m_socket; }
     bool isWaiting() const { return m_armed; }
-    // Whether the last answer was read with nothing queued behind it, so the socket holds no
-    // late reply to drain before the next block.
-    bool leftNothingBehind() const { return m_nothingBehind; }
 
     BlockAnswer await(int limitMs)
     {
         m_answer.reset();
+        m_behind.clear();
         m_armed = true;
         QElapsedTimer waited;
         waited.start();
         if (awaitOnSocket()) {
             m_armed = false;
-            return {BlockAnswer::Kind::Byte, *m_answer};
+            return {BlockAnswer::Kind::Byte, *m_answer, m_behind};
         }
         const platform::WaitResult result = m_wait.until(
             [this] {
@@ -432,7 +451,7 @@ public:
             return {BlockAnswer::Kind::LinkClosed, 0};
         }
         if (m_answer)
-            return {BlockAnswer::Kind::Byte, *m_answer};
+            return {BlockAnswer::Kind::Byte, *m_answer, m_behind};
         if (m_socket->state() != QAbstractSocket::BoundState || result == platform::WaitResult::LinkClosed)
             return {BlockAnswer::Kind::LinkClosed, 0};
         if (m_api.m_uploadCancel.isRequested() || result == platform::WaitResult::Aborted)
@@ -445,7 +464,6 @@ private:
     // event loop's wait (events are due, the controller was slow, a cancel, a closed link).
     bool awaitOnSocket()
     {
-        m_nothingBehind = false;
 #ifdef Q_OS_LINUX
         if (!m_eventsRun.isValid() || m_eventsRun.elapsed() >= kEventsDueMs)
             return false;
@@ -501,7 +519,8 @@ private:
     }
 
     // Reads what is queued, two datagrams at most in one call; the answer is the first byte that
-    // is not 0x00 from the controller. With fewer than two, nothing was left behind the answer.
+    // is not 0x00 from the controller; answer bytes read behind it are kept for the check that it
+    // stood alone.
     bool readDirect(int fd)
     {
         constexpr int kDatagrams = 2;
@@ -519,16 +538,19 @@ private:
         const int got = ::recvmmsg(fd, messages, kDatagrams, MSG_DONTWAIT, nullptr);
         if (got < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        for (int i = 0; i < got && !m_answer; ++i) {
+        for (int i = 0; i < got; ++i) {
             if (!isFromController(from[i]))
                 continue;
             const char *begin = data[i];
             const char *end = begin + std::min<size_t>(messages[i].msg_len, sizeof data[i]);
             const char *byte = std::find_if(begin, end, [](char c) { return c != '\0'; });
-            if (byte != end)
+            if (byte == end)
+                continue;
+            if (m_answer)
+                m_behind += QByteArray(byte, end - byte);
+            else
                 m_answer = quint8(*byte);
         }
-        m_nothingBehind = m_answer && got < kDatagrams;
         return true;
     }
 
@@ -567,10 +589,10 @@ private:
     QObject m_context;   // owns the connection to take(); ends with this object
     platform::Wait m_wait;
     std::optional<quint8> m_answer;
+    QByteArray m_behind;   // answer bytes read behind m_answer
     bool m_armed = false;
     QElapsedTimer m_eventsRun;   // since the last wait through the event loop
     int m_blocksToSkip = 0;
-    bool m_nothingBehind = false;   // the last answer was read with nothing queued behind it
     int m_tick = -1;   // a timer descriptor that ticks every kDirectTickUs while the run lasts
     bool m_tickFailed = false;
 };
@@ -585,9 +607,7 @@ BlockAnswer KelvixAPI::sendBlockUdp(const QByteArray &block)
     if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
         return {BlockAnswer::Kind::LinkClosed, 0};
     // A late reply to an earlier command or block is no answer to this one.
-    const bool drained = m_uploadDepth > 0 && m_udpAnswerWait && m_udpAnswerWait->socket() == m_udp
-                         && m_udpAnswerWait->leftNothingBehind();
-    while (!drained && m_udp->hasPendingDatagrams())
+    while (m_udp->hasPendingDatagrams())
         m_udp->receiveDatagram();
     if (m_udp->writeDatagram(block, m_remoteHost, m_remotePort) != block.size())
         return {BlockAnswer::Kind::LinkClosed, 0};

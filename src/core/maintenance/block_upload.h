@@ -84,6 +84,8 @@ struct BlockAnswer
     enum class Kind { Byte, NoAnswer, LinkClosed, Cancelled };
     Kind kind = Kind::NoAnswer;
     quint8 byte = 0;
+    // Answer bytes that came behind it within its wait (a repeat, or an answer meant otherwise).
+    QByteArray behind;
 };
 
 // The cancel request of a running upload. The progress window raises it at any moment; the

@@ -1,5 +1,7 @@
 #include "core/maintenance/broadcast_search.h"
 
+#include "core/maintenance/kelvix_replies.h"
+
 #include "core/app/core_context.h"
 #include "core/platform/ip_address.h"
 #include "core/platform/wait.h"
@@ -198,6 +200,28 @@ QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen)
         .arg(device.IP, device.MAC, alike.join(QStringLiteral(", ")), tail);
 }
 
+BroadcastReplies answersTo(const QString &cmd, const BroadcastReplies &replies)
+{
+    QList<QHostAddress> senders;
+    QList<QByteArray> received;
+    for (const BroadcastDatagram &datagram : replies) {
+        qsizetype at = senders.indexOf(datagram.sender);
+        if (at < 0) {
+            senders.append(datagram.sender);
+            received.append(QByteArray());
+            at = senders.size() - 1;
+        }
+        received[at] += datagram.data;
+    }
+    BroadcastReplies answers;
+    for (qsizetype i = 0; i < senders.size(); ++i) {
+        const QString reply = replyTo(cmd, QString::fromLatin1(received[i]));
+        if (!reply.isEmpty())
+            answers.append({senders[i], reply.toLatin1()});
+    }
+    return answers;
+}
+
 SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen,
                             const platform::IpNetworks &pcNetworks)
 {
@@ -208,6 +232,16 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
         platform::parseIpAddress(newIp, platform::AddressUse::Host, pcNetworks);
     if (!address)
         return {{}, platform::refusedAddressText(kNewIpBoxName, newIp, platform::AddressUse::Host, pcNetworks)};
+    // Two holders of one address: the next search shows one of them, and neither answers reliably.
+    const QString lead = QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(kNewIpBoxName, newIp);
+    if (platform::isPcAddress(address->toIPv4(), pcNetworks))
+        return {{}, lead + QStringLiteral("The PC holds this address.")};
+    for (const BrdDeviceInfo &device : listed) {
+        const auto held = platform::parseIpAddress(device.IP, platform::AddressUse::Bound);
+        if (held && *held == *address)
+            return {{}, lead + QStringLiteral("The controller %1 (MAC %2) in the list holds this address.")
+                                   .arg(device.IP, device.MAC)};
+    }
     return {address->toString() + QStringLiteral(" /") + listed[chosen].MAC.right(8), {}};
 }
 
@@ -297,11 +331,14 @@ BroadcastReplies BroadcastSearch::BrdSendCommand(const QString &cmd)
         || m_core.abort.isAborted())
         return {};
     const QByteArray request = cmd.toLatin1() + '\r';
+    // What came before the command (a late answer to the one before) answers no command.
+    while (m_socket->hasPendingDatagrams())
+        m_socket->receiveDatagram();
     if (m_socket->writeDatagram(request, m_settings.broadcastAddress, m_settings.remotePort) != request.size()) {
         m_core.platform.prompter.plain(QStringLiteral("Send to broadcast error. ") + m_socket->errorString());
         return {};
     }
-    return BrdDataArr();
+    return answersTo(cmd, BrdDataArr());
 }
 
 BroadcastReplies BroadcastSearch::BrdDataArr()

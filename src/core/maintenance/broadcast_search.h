@@ -69,6 +69,11 @@ QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastRepli
                                 const BroadcastReplies &mask, const BroadcastReplies &gateway,
                                 const BroadcastReplies &mac);
 
+// Of the datagrams that came while `cmd` waited, each sender's reply to it: its datagrams joined
+// in arrival order and read by the one reply rule (replyTo: from the echo of `cmd` to the
+// prompt), one entry per sender in the order of their first datagrams. A sender whose datagrams
+// hold no echo of `cmd` (a late answer to an earlier command) has none.
+BroadcastReplies answersTo(const QString &cmd, const BroadcastReplies &replies);
 // The row a search shows when no controller answered.
 BrdDeviceInfo noDeviceRow();
 
@@ -86,7 +91,7 @@ QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen);
 // The argument of the set-IP command, "<new IP> /<last three groups of the MAC>", or the reason
 // it cannot be sent: setIpRefusal, or a new address that is not a host address, nor one that is
 // the network or broadcast address of one of `pcNetworks` (platform::parseIpAddress; the command
-// carries the address so read).
+// carries the address so read), or an address the PC or a listed controller already holds.
 struct SetIpArgument
 {
     QString argument;  // empty when refused

@@ -57,12 +57,17 @@ std::optional<int> parseBlockCount(const QString &reply)
     return digits.toInt(nullptr, 16);
 }
 
-std::optional<QString> eepromBlockText(const QString &reply)
+std::optional<QString> eepromBlockText(const QString &reply, int block)
 {
-    const qsizetype dot = reply.indexOf(u'.');
-    if (dot < 0)
-        return std::nullopt;
-    const QString text = reply.mid(dot + 1, kEepromBlockChars);
+    const QString name = QString::number(block) + u'.';
+    qsizetype at = reply.startsWith(name) ? 0 : -1;
+    for (qsizetype from = 0; at < 0;) {
+        const qsizetype found = reply.indexOf(u'\n' + name, from);
+        if (found < 0)
+            return std::nullopt;
+        at = found + 1;
+    }
+    const QString text = reply.mid(at + name.size(), kEepromBlockChars);
     if (text.size() != kEepromBlockChars || std::any_of(text.cbegin(), text.cend(), isLineEnd))
         return std::nullopt;
     return text;
@@ -88,9 +93,10 @@ std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &
 
 bool isWriteError(const QString &reply, int block)
 {
-    if (reply.isEmpty())
+    if (!reply.startsWith(QStringLiteral("write ") + QString::number(block) + u'.'))
         return true;
-    return reply.startsWith(QStringLiteral("write ") + QString::number(block)) && !reply.contains(u"Ok");
+    const qsizetype lineEnd = reply.indexOf(u'\r');
+    return lineEnd < 0 || !reply.mid(lineEnd).contains(u"Ok");
 }
 
 QList<QString> eepromFileLines(const QByteArray &bytes)
@@ -147,6 +153,15 @@ QString eepromSavedText(const QString &path, qint64 size)
 QString writeErrorText(int block)
 {
     return QStringLiteral("Write error on block") + QString::number(block);
+}
+
+QString writtenBlocksText(int fromBlock, int lastWritten)
+{
+    if (lastWritten < fromBlock)
+        return QStringLiteral("No block was written.");
+    if (lastWritten == fromBlock)
+        return QStringLiteral("Block %1 was written.").arg(fromBlock);
+    return QStringLiteral("Blocks %1 to %2 were written.").arg(fromBlock).arg(lastWritten);
 }
 
 QString blocksWrittenText(int fromBlock, int toBlock)
@@ -255,7 +270,8 @@ QString KelvixAPI::DumpAllEEPROM(const QString &path)
             complete = false;
             break;
         }
-        const std::optional<QString> text = eepromBlockText(SendCommand(QString::number(block)));
+        // Only the reply that names this block counts: a late or repeated one for another is none.
+        const std::optional<QString> text = eepromBlockText(SendCommand(QString::number(block)), block);
         if (!text) {
             complete = false;
             break;
@@ -288,20 +304,26 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
         return endServiceProgram(blockCountMismatchText(int(lines.size()), m_serviceBlockCount));
 
     const bool blockSevenRule = usesBlockSevenRule(m_modelWord);
+    // A failure says which blocks the controller already holds from the file.
+    const auto failed = [&](int block) {
+        return endServiceProgram(writeErrorText(block) + QStringLiteral("\r\n") + writtenBlocksText(fromBlock, block - 1));
+    };
     for (int block = fromBlock; block <= toBlock; ++block) {
         if (m_stop.isAborted())
-            return endServiceProgram(writeErrorText(block));
+            return failed(block);
         QString text = lines[block];
         if (block == 7 && blockSevenRule) {
-            // The controller keeps its own part of block 7.
-            const std::optional<QString> spliced = spliceBlockSeven(text, SendCommand(QStringLiteral("7")));
+            // The controller keeps its own part of block 7, from the reply that is block 7's.
+            const QString reply7 = SendCommand(QStringLiteral("7"));
+            const std::optional<QString> spliced =
+                eepromBlockText(reply7, 7) ? spliceBlockSeven(text, reply7) : std::nullopt;
             if (!spliced)
-                return endServiceProgram(writeErrorText(block));
+                return failed(block);
             text = *spliced;
         }
         const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + text);
         if (isWriteError(reply, block))
-            return endServiceProgram(writeErrorText(block));
+            return failed(block);
     }
     return endServiceProgram(blocksWrittenText(fromBlock, toBlock));
 }
@@ -317,13 +339,19 @@ QString KelvixAPI::WriteAllEEPROM(const QString &path)
     const int last = std::max(int(lines.size()) - 1, 0);
     if (const std::optional<int> bad = firstUnwritableBlock(lines, 0, last))
         return endServiceProgram(unwritableBlockText(*bad));
+    // As for the restore of chosen blocks: a backup of another block count is another controller's.
+    if (lines.size() != m_serviceBlockCount)
+        return endServiceProgram(blockCountMismatchText(int(lines.size()), m_serviceBlockCount));
 
+    const auto failed = [&](int block) {
+        return endServiceProgram(writeAllErrorText(block + 1) + QStringLiteral("\r\n") + writtenBlocksText(0, block - 1));
+    };
     for (int block = 0; block < lines.size(); ++block) {
         if (m_stop.isAborted())
-            return endServiceProgram(writeAllErrorText(block + 1));
+            return failed(block);
         const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + lines[block]);
         if (isWriteError(reply, block))
-            return endServiceProgram(writeAllErrorText(block + 1));
+            return failed(block);
     }
     return endServiceProgram(kWriteAllDone);
 }

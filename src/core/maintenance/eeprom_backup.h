@@ -55,9 +55,10 @@ VerInfo parseVerReply(const QString &reply);
 // as hexadecimal; nothing when they are not two hex digits.
 std::optional<int> parseBlockCount(const QString &reply);
 
-// A block's text in the reply to its number: the 512 characters behind the first "."; nothing
-// when there is no "." or fewer than 512 characters stand before the reply's next line end.
-std::optional<QString> eepromBlockText(const QString &reply);
+// Block `block`'s text in the reply to its number: the 512 characters behind "<block>." where it
+// begins the reply or a line of it; nothing when no line names this block (a reply for another
+// block is none for this one) or fewer than 512 characters stand before the next line end.
+std::optional<QString> eepromBlockText(const QString &reply, int block);
 
 // True when the model word asks for the block-7 rule ("q-3500e" or "4988e", in any case).
 bool usesBlockSevenRule(const QString &modelWord);
@@ -66,8 +67,9 @@ bool usesBlockSevenRule(const QString &modelWord);
 // among those characters.
 std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &reply7);
 
-// True when the reply to "write <block>.<text>" reports a failure: an empty reply, or the echo
-// without "Ok".
+// True unless the reply to "write <block>.<text>" is that block's: it begins with the echo
+// "write <block>." and holds "Ok" behind the echo's line. An empty reply, one for another block
+// or one without "Ok" is a failure: a block with no reply of its own is not written.
 bool isWriteError(const QString &reply, int block);
 
 // The lines of a backup file, line ends (CR LF, or LF) removed; line b is block b.
@@ -84,6 +86,9 @@ QList<int> restoreBlockEntries(int blockCount);
 inline const QString kEepromSavedError = QStringLiteral("EEPROM file saved error.");
 QString eepromSavedText(const QString &path, qint64 size);
 QString writeErrorText(int block);
+// Behind a failure of a restore, on its own line: the blocks that were written before it,
+// "Blocks <from> to <last> were written." ("Block <n> was written.", "No block was written.").
+QString writtenBlocksText(int fromBlock, int lastWritten);
 QString blocksWrittenText(int fromBlock, int toBlock);
 // Of the write of a whole file: the failed line counted from 1, and the end.
 QString writeAllErrorText(int line);

@@ -208,10 +208,12 @@ QString KelvixAPI::SendCommand(const QString &cmd)
     const QByteArray request = cmd.toLatin1() + '\r';
     if (cmd == QLatin1String("quit"))
         m_serviceRunning = false;
+    // Whatever else came in the reply time (a late reply to an earlier command, a repeat) answers
+    // no command.
     if (m_linkMode == kCom)
-        return sendSerial(request);
+        return replyTo(cmd, sendSerial(request));
     if (m_linkMode == kUdp)
-        return sendUdp(request);
+        return replyTo(cmd, sendUdp(request));
     return {};
 }
 
@@ -263,6 +265,9 @@ QString KelvixAPI::sendUdp(const QByteArray &request)
 {
     if (!m_udp || m_udp->state() != QAbstractSocket::BoundState)
         return {};
+    // What came before the command belongs to no reply of ours.
+    while (m_udp->hasPendingDatagrams())
+        m_udp->receiveDatagram();
     if (m_udp->writeDatagram(request, m_remoteHost, m_remotePort) != request.size()) {
         m_linkFailure = m_udp->errorString();
         return {};

@@ -68,6 +68,12 @@ QString osTimeText(const QTime &time);
 // Over UDP only datagrams from the controller's address and port count, and every one is kept,
 // also one equal to the one before it.
 //
+// One reply rule on both links: before each command whatever is left from an earlier one is
+// discarded, and of what arrives in the reply time only the reply that carries this command's
+// echo counts, up to its prompt (replyTo): a late or repeated reply never answers the next
+// command. A command sent twice in a row cannot tell a late reply to the first from the reply to
+// the second; the callers never need to.
+//
 // The window that creates the client owns the serial port and the UDP socket and hands them over
 // once (Init_UDP, Init); the client keeps pointers to them and configures them itself.
 //
@@ -128,8 +134,8 @@ public:
     // Ends with Stop: for waits of the client's users between its commands.
     platform::AbortToken &stopToken() { return m_stop; }
 
-    // Sends `cmd` and a CR and returns all that arrived within the reply time; "" when nothing
-    // came, the link is not open, or the text was refused.
+    // Sends `cmd` and a CR and returns its reply among all that arrived within the reply time;
+    // "" when no reply to it came, the link is not open, or the text was refused.
     QString SendCommand(const QString &cmd);
 
     // Settings: the reply is read and ignored. False when nothing was sent (a refused text or a
@@ -191,13 +197,15 @@ public:
     // Writes blocks fromBlock..toBlock of the backup file at `path` into the running service
     // program (the model word of the last RunEEP decides the block-7 rule), ends it with "quit"
     // on every path and returns the result text. Nothing is written unless every chosen block
-    // has its 512-character line and the file holds as many blocks as the last RunEEP counted;
-    // an empty reply counts as a failed write.
+    // has its 512-character line and the file holds as many blocks as the last RunEEP counted.
+    // A block counts as written only by its own reply ("write <b>." and "Ok"); a failure names
+    // the block and, on a line of its own, the blocks written before it.
     QString WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock);
     // Writes every line of the backup file at `path` into the running service program, block 0
     // upward, as the file holds it (no block-7 rule), ends it with "quit" on every path and returns
-    // "Write all successfully." or "Write error on <n>" (n counted from 1). Nothing is written
-    // unless every line is a whole block; an empty reply counts as a failed write.
+    // "Write all successfully." or "Write error on <n>" (n counted from 1) and the blocks written
+    // before it. Nothing is written unless every line is a whole block and the file holds as many
+    // blocks as the last RunEEP counted; a block counts as written only by its own reply.
     QString WriteAllEEPROM(const QString &path);
 
     // --- Block upload (block_upload.cpp) ---
@@ -239,6 +247,9 @@ private:
         void operator()(UdpAnswerWait *wait) const;
     };
     BlockAnswer UploadResponse();
+    // Whether the answer stood alone: every answer byte behind it within its wait, and whatever
+    // is queued now (read and dropped), repeats it.
+    bool isSoleAnswer(const BlockAnswer &answer);
     BlockAnswer sendBlockSerial(const QByteArray &block);
     BlockAnswer sendBlockUdp(const QByteArray &block);
     std::variant<UploadFile, QString> startUpload(const QString &path);

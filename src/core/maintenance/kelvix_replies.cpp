@@ -128,6 +128,19 @@ QString secondWord(const QString &piece)
 
 } // namespace
 
+QString replyTo(const QString &command, const QString &received)
+{
+    const QString echo = command + u'\r';
+    for (qsizetype at = received.indexOf(echo); at >= 0; at = received.indexOf(echo, at + 1)) {
+        const bool unitStart = at == 0 || received.at(at - 1) == u'\n' || received.at(at - 1) == u'>';
+        if (!unitStart)
+            continue;
+        const qsizetype prompt = received.indexOf(u'>', at + echo.size());
+        return prompt < 0 ? received.mid(at) : received.mid(at, prompt + 1 - at);
+    }
+    return {};
+}
+
 QString parseAddressReply(const QString &reply)
 {
     return valueAfterEquals(reply, 0).value_or(kDefaultAddress);
@@ -141,16 +154,35 @@ QString parseAddress2Reply(const QString &reply)
     return valueAfterEquals(reply, firstCr + 1).value_or(QString());
 }
 
-QDate parseDateReply(const QString &reply)
+std::optional<QString> readAddressReply(const QString &reply)
+{
+    const qsizetype firstCr = reply.indexOf(QLatin1Char('\r'));
+    if (firstCr < 0)
+        return std::nullopt;
+    const std::optional<QString> value = valueAfterEquals(reply, firstCr + 1);
+    return value ? std::optional<QString>(value->trimmed()) : std::nullopt;
+}
+
+std::optional<QDate> readDateReply(const QString &reply)
 {
     const QDate date = dateOf(textAfterIs(reply, QLatin1Char('('), false).value_or(QString()));
-    return date.isValid() ? date : QDate(1000, 1, 1);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+std::optional<QTime> readTimeReply(const QString &reply)
+{
+    const QTime time = timeOf(textAfterIs(reply, QLatin1Char('\r'), true).value_or(QString()));
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
+}
+
+QDate parseDateReply(const QString &reply)
+{
+    return readDateReply(reply).value_or(QDate(1000, 1, 1));
 }
 
 QTime parseTimeReply(const QString &reply)
 {
-    const QTime time = timeOf(textAfterIs(reply, QLatin1Char('\r'), true).value_or(QString()));
-    return time.isValid() ? time : QTime(0, 0, 0);
+    return readTimeReply(reply).value_or(QTime(0, 0, 0));
 }
 
 std::array<qint16, 3> parseDiskSizeReply(const QString &reply)

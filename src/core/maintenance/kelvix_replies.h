@@ -20,6 +20,13 @@ inline constexpr auto kNoFileInList = "No file in list";
 // A file line of "dir" is recognised by its length alone (the LF before it included).
 inline constexpr qsizetype kFileLineLength = 69;
 
+// The reply to `command` in what arrived for it: from the command's echo (the command and a CR,
+// at the start or right behind a line end or a prompt) up to and including the first prompt
+// (">") behind the echo, or to the end when no prompt follows. What stands in front (a late
+// reply to an earlier command) or behind (a repeat) is no part of it. Empty when no echo of
+// this command came: nothing answered it, whatever else arrived.
+QString replyTo(const QString &command, const QString &received);
+
 // "ip", "mask", "gateway": the text after the first "=" up to the next CR; "0.0.0.0" without.
 QString parseAddressReply(const QString &reply);
 // "ip2", "mask2", "gateway2": the same, but the "=" is looked for only after the first CR;
@@ -31,6 +38,12 @@ QDate parseDateReply(const QString &reply);
 // "time": the text from 3 characters after the first "is" to the next CR; 00:00:00 when it is
 // not a time ("hh:mm:ss" or "hh:mm").
 QTime parseTimeReply(const QString &reply);
+// The values as a read-back takes them: nothing when the reply does not hold the value whole
+// (no default stands in for a value the controller did not give). An address is the text after
+// the first "=" behind the reply's first line end, up to the next CR, blanks trimmed.
+std::optional<QString> readAddressReply(const QString &reply);
+std::optional<QDate> readDateReply(const QString &reply);
+std::optional<QTime> readTimeReply(const QString &reply);
 // "disksize": the digit after "A=", the one after "B=", and the one 3 places after the start of
 // "e="; 0 for each that is missing or not a digit.
 std::array<qint16, 3> parseDiskSizeReply(const QString &reply);

@@ -97,27 +97,45 @@ std::optional<platform::IpAddress> ipBoxAddress(const IpBoxes &boxes, int index)
     return platform::parseIpAddress(boxes[std::size_t(index)], ipBoxUse(index));
 }
 
+bool sendsLan(const IpBoxes &boxes, int lan)
+{
+    if (lan == 0)
+        return true;
+    const auto first = boxes.begin() + 3 * lan;
+    return std::any_of(first, first + 3, [](const QString &text) { return !text.isEmpty(); });
+}
+
 namespace {
 
-// An IP box whose address is the network or broadcast address of its LAN's mask: the controller
-// would take its subnet's broadcast as its own and the reconnect would go to every host.
-bool isSubnetEdgeBox(const IpBoxes &boxes, int index)
+const QString kLanBoxesRule =
+    QStringLiteral("LAN 1 needs its IP, mask and gateway; LAN 2 all three or none.");
+
+// The rule box `index` breaks, or nothing: its kind's rule, the LAN's boxes rule, or the rule of
+// its LAN's settings as a whole.
+QString boxFault(const IpBoxes &boxes, int index, const platform::IpNetworks &pcNetworks)
 {
-    if (ipBoxUse(index) != platform::AddressUse::Host)
-        return false;
-    const auto address = ipBoxAddress(boxes, index);
-    const auto mask = ipBoxAddress(boxes, index + 1);
-    return address && mask && platform::isSubnetEdge(address->toIPv4(), mask->toIPv4());
+    const int lan = index / 3;
+    if (!sendsLan(boxes, lan))
+        return {};
+    if (boxes[std::size_t(index)].isEmpty())
+        return kLanBoxesRule;
+    if (!ipBoxAddress(boxes, index))
+        return platform::ipAddressRule(ipBoxUse(index));
+    const auto ip = ipBoxAddress(boxes, 3 * lan);
+    const auto mask = ipBoxAddress(boxes, 3 * lan + 1);
+    const auto gateway = ipBoxAddress(boxes, 3 * lan + 2);
+    if (!ip || !mask || !gateway)   // the LAN is measured once its three boxes are addresses
+        return {};
+    return platform::lanSettingsFaults(*ip, *mask, *gateway, pcNetworks)[std::size_t(index % 3)];
 }
 
 } // namespace
 
-QList<int> invalidIpBoxes(const IpBoxes &boxes)
+QList<int> invalidIpBoxes(const IpBoxes &boxes, const platform::IpNetworks &pcNetworks)
 {
     QList<int> invalid;
     for (int i = 0; i < int(boxes.size()); ++i) {
-        const QString &text = boxes[std::size_t(i)];
-        if (!text.isEmpty() && (!ipBoxAddress(boxes, i) || isSubnetEdgeBox(boxes, i)))
+        if (!boxFault(boxes, i, pcNetworks).isEmpty())
             invalid.append(i);
     }
     return invalid;
@@ -133,22 +151,28 @@ IpBoxes ipBoxValues(const IpBoxes &boxes)
     return values;
 }
 
-QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid)
+QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid,
+                         const platform::IpNetworks &pcNetworks)
 {
     QString text = lead;
     for (int i : invalid)
         text += QStringLiteral("\r\n") + ipBoxName(i) + u' ' + boxes[std::size_t(i)];
     QList<platform::AddressUse> uses;
+    QStringList lanRules;
     for (int i : invalid) {
-        // A box refused only for its subnet meets its kind's rule: that rule is not the reason.
-        if (!isSubnetEdgeBox(boxes, i) && !uses.contains(ipBoxUse(i)))
-            uses.append(ipBoxUse(i));
+        const QString fault = boxFault(boxes, i, pcNetworks);
+        if (fault == platform::ipAddressRule(ipBoxUse(i))) {
+            if (!uses.contains(ipBoxUse(i)))
+                uses.append(ipBoxUse(i));
+        } else if (!fault.isEmpty() && !lanRules.contains(fault)) {
+            lanRules.append(fault);
+        }
     }
     std::sort(uses.begin(), uses.end());
     for (platform::AddressUse use : uses)
         text += QStringLiteral("\r\n") + platform::ipAddressRule(use);
-    if (std::any_of(invalid.begin(), invalid.end(), [&boxes](int i) { return isSubnetEdgeBox(boxes, i); }))
-        text += QStringLiteral("\r\n") + platform::subnetEdgeRule();
+    for (const QString &rule : lanRules)
+        text += QStringLiteral("\r\n") + rule;
     return text;
 }
 

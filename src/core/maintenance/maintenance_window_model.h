@@ -92,14 +92,18 @@ using IpBoxes = std::array<QString, 6>;
 QString ipBoxName(int index);
 // What each box holds: the two IPs are host addresses, then a mask and a gateway each.
 platform::AddressUse ipBoxUse(int index);
-// The boxes that are neither empty nor an address of their kind (platform::parseIpAddress), by
-// index; an IP box also when, under the mask of its LAN, its host part is all zeros or all ones
-// (the subnet's own or broadcast address). What is sent is the text so checked.
-QList<int> invalidIpBoxes(const IpBoxes &boxes);
+// The boxes that keep the six from being sent, by index: a box that is not an address of its
+// kind (platform::parseIpAddress); an empty box of a LAN whose other boxes are filled (LAN 1 needs
+// all three, LAN 2 all three or none); and the boxes of a LAN whose settings break the rule of an
+// interface as a whole (platform::lanSettingsFaults, with the PC's networks).
+QList<int> invalidIpBoxes(const IpBoxes &boxes, const platform::IpNetworks &pcNetworks = {});
 // The message shown instead of sending when some box is wrong: `lead` (the language's text for
-// incorrect IP settings), one line per wrong box with its text, and the rule of each kind of
-// box that is wrong.
-QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid);
+// incorrect IP settings), one line per wrong box with its text, then each rule that is broken,
+// once: the rules of the kinds of box, then those of the LAN as a whole.
+QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<int> &invalid,
+                         const platform::IpNetworks &pcNetworks = {});
+// Whether LAN `lan` (0 or 1) is sent: LAN 1 always, LAN 2 when its boxes are not all empty.
+bool sendsLan(const IpBoxes &boxes, int lan);
 
 // What is sent for boxes that passed invalidIpBoxes: each address as parsed, empty boxes empty.
 IpBoxes ipBoxValues(const IpBoxes &boxes);

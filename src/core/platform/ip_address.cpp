@@ -3,6 +3,8 @@
 #include <QNetworkInterface>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace rigwell::platform {
 
 namespace {
@@ -114,6 +116,36 @@ std::optional<IpNetwork> pcNetworkEdgeOf(quint32 address, const IpNetworks &pcNe
             return network;
     }
     return std::nullopt;
+}
+
+bool isPcAddress(quint32 address, const IpNetworks &pcNetworks)
+{
+    return std::any_of(pcNetworks.begin(), pcNetworks.end(),
+                       [address](const IpNetwork &network) { return network.address == address; });
+}
+
+LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks)
+{
+    LanFaults faults;
+    const quint32 m = mask.toIPv4();
+    if (!isContiguousMask(m) || m == 0)
+        faults[1] = QStringLiteral("A LAN's mask is ones before zeros and not 0.0.0.0 (such as 255.255.255.0).");
+    const quint32 a = ip.toIPv4();
+    if (faults[1].isEmpty() && isSubnetEdge(a, m))
+        faults[0] = subnetEdgeRule();
+    else if (const std::optional<IpNetwork> network = pcNetworkEdgeOf(a, pcNetworks))
+        faults[0] = QStringLiteral("An IP address is neither the network nor the broadcast address of one of the "
+                                   "PC's networks (%1/%2), whatever its own mask.")
+                        .arg(IpAddress::fromIPv4(network->address & network->mask).toString())
+                        .arg(prefixLength(network->mask));
+    const quint32 g = gateway.toIPv4();
+    if (g != 0 && faults[1].isEmpty()) {
+        const bool inside = (g & m) == (a & m);
+        if (!inside || isSubnetEdge(g, m) || g == a)
+            faults[2] = QStringLiteral("A gateway is 0.0.0.0 (none) or an address inside the subnet of its LAN's IP "
+                                       "and mask, neither that subnet's network or broadcast address nor the IP.");
+    }
+    return faults;
 }
 
 std::optional<IpAddress> parseIpAddress(const QString &text, AddressUse use, const IpNetworks &pcNetworks)

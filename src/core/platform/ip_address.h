@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,6 +75,18 @@ std::optional<IpAddress> parseIpAddress(const QString &text, AddressUse use = Ad
 bool isSubnetEdge(quint32 address, quint32 mask);
 // The first of the PC's networks whose network or broadcast address `address` is.
 std::optional<IpNetwork> pcNetworkEdgeOf(quint32 address, const IpNetworks &pcNetworks);
+
+// Whether one of the PC's interfaces holds `address`.
+bool isPcAddress(quint32 address, const IpNetworks &pcNetworks);
+
+// The IP, mask and gateway of one network interface, each already read by parseIpAddress for its
+// use, checked as a whole. Per box (0 IP, 1 mask, 2 gateway) the rule it breaks, one sentence,
+// or an empty text: the mask has at least one leading one (0.0.0.0 is no network); the IP is
+// neither the network nor the broadcast address of its own mask nor of one of the PC's networks
+// under that network's mask; the gateway is 0.0.0.0 (none) or lies inside the IP's subnet and is
+// neither its network nor its broadcast address nor the IP.
+using LanFaults = std::array<QString, 3>;
+LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks = {});
 
 // The rule for `use`, one sentence.
 QString ipAddressRule(AddressUse use = AddressUse::Host);

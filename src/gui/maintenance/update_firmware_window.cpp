@@ -1,10 +1,12 @@
 #include "gui/maintenance/update_firmware_window.h"
 
 #include "core/app/core_context.h"
+#include "core/maintenance/os_settings.h"
 #include "core/platform/ip_address.h"
 #include "core/platform/serial_ports.h"
 #include "core/platform/wait.h"
 #include "gui/maintenance/broadcast_window.h"
+#include "gui/maintenance/controller_picture.h"
 #include "gui/maintenance/updating_firmware_window.h"
 #include "gui/maintenance/eeprom_dialogs.h"
 #include "gui/widgets/named_widget.h"
@@ -108,14 +110,22 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(CoreContext &ctx, const mnt::LinkSett
     m_label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     (new QVBoxLayout(procedure))->addWidget(m_label3);
     m_sstab1->addTab(procedure, QStringLiteral("Procedure"));
-    const std::pair<const char *, const char *> models[] = {
-        {"4988E", "Image3"}, {"q-3500", "Image4"}, {"qN-3500", "Image5"}, {"4986EX", "Image1"}};
-    for (const auto &[tab, image] : models) {
+    using Model = ControllerPicture::Model;
+    const struct
+    {
+        const char *tab;
+        const char *image;
+        Model model;
+    } models[] = {{"4988E", "Image3", Model::M4988E},
+                  {"q-3500", "Image4", Model::Q3500},
+                  {"qN-3500", "Image5", Model::QN3500},
+                  {"4986EX", "Image1", Model::M4986EX}};
+    for (const auto &m : models) {
         auto *page = new QWidget;
-        auto *picture = named<QLabel>(page, QLatin1String(image));
-        picture->setAlignment(Qt::AlignCenter);
+        auto *picture = new ControllerPicture(m.model, page);
+        picture->setObjectName(QLatin1String(m.image));
         (new QVBoxLayout(page))->addWidget(picture);
-        m_sstab1->addTab(page, QLatin1String(tab));
+        m_sstab1->addTab(page, QLatin1String(m.tab));
     }
     placeTwips(m_sstab1, 2100, 120, 9300, 3500);
 
@@ -478,10 +488,11 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
     platform::Prompter &prompter = m_ctx.platform.prompter;
     // The six boxes are checked together before anything is sent.
     const mnt::IpBoxes boxes = ipBoxTexts();
-    const QList<int> invalid = mnt::invalidIpBoxes(boxes);
+    const platform::IpNetworks pcNetworks = m_ctx.pcNetworks ? m_ctx.pcNetworks() : platform::IpNetworks{};
+    const QList<int> invalid = mnt::invalidIpBoxes(boxes, pcNetworks);
     if (!invalid.isEmpty()) {
         prompter.message(MessageIcon::Warning, QString(),
-                         mnt::invalidIpMessage(message("Some_IP_Settings_Are_Incorrect"), boxes, invalid),
+                         mnt::invalidIpMessage(message("Some_IP_Settings_Are_Incorrect"), boxes, invalid, pcNetworks),
                          MessageButtons::Ok);
         return;
     }
@@ -494,13 +505,13 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
     Busy busy(*this);
     mnt::KelvixAPI &c = *m_osClient;
     const mnt::IpBoxes values = mnt::ipBoxValues(boxes);
-    c.SetIP(values[0]);
-    c.SetMask(values[1]);
-    c.SetGateway(values[2]);
-    c.SetIP2(values[3]);
-    c.SetMask2(values[4]);
-    c.SetGateway2(values[5]);
-    c.Reset();
+    // Each value is read back before the reset; a value the controller did not take stops it.
+    const QString failure = mnt::writeLanSettings(c, boxes);
+    if (!failure.isEmpty()) {
+        if (!c.isStopped())
+            prompter.critical(failure, QStringLiteral("Error!"));
+        return;
+    }
     // Over a serial port the window stays connected; over UDP it follows the new LAN 1 address.
     if (choice() != mnt::PortChoice::Udp)
         return;
@@ -541,9 +552,9 @@ void UpdateFirmwareWindow::cmdSetDate_Click()
     if (isBusy())
         return;
     Busy busy(*this);
-    const QDateTime now = m_ctx.platform.clock.now();
-    m_osClient->SetDate(mnt::osDateText(now.date()));
-    m_osClient->SetTime(mnt::osTimeText(now.time()));
+    const QString failure = mnt::writeDateTime(*m_osClient, m_ctx.platform.clock.now());
+    if (!failure.isEmpty() && !m_osClient->isStopped())
+        m_ctx.platform.prompter.critical(failure, QStringLiteral("Error!"));
 }
 
 void UpdateFirmwareWindow::cmdEraseDisk_Click()

@@ -95,9 +95,9 @@ TEST(BlockFormat, ProgressTexts)
 
 // --- The transfer against the fake ------------------------------------------------------------
 
-struct Upload : ::testing::Test
+struct UploadRig
 {
-    Upload()
+    UploadRig()
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
@@ -163,6 +163,10 @@ struct Upload : ::testing::Test
     KelvixAPI client{core, 0, server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
 };
 
+struct Upload : ::testing::Test, UploadRig
+{
+};
+
 TEST_F(Upload, FilesOfOneTwoAndThreeBlocksArriveWhole)
 {
     ASSERT_TRUE(connectUdp());
@@ -204,6 +208,75 @@ TEST_F(Upload, TwoNaksAreResentAThirdFails)
     });
     EXPECT_EQ(client.UpLoadFile(file(QStringLiteral("B.BIN"), bytes(300))),
               QStringLiteral("Upload error on 2 of 3 blocks."));
+}
+
+// One answer per block: a copy of an ACK is dropped, never taken as the next block's answer; when
+// a copy and another answer arrive together nothing tells which one is the block's, and the
+// upload fails rather than report a file the controller did not take whole.
+TEST(UploadAnswers, EachAnswerCountsForOneBlockOnly)
+{
+    using Repeat = fake::FakeOsUpload::AnswerRepeat;
+    const struct
+    {
+        const char *name;
+        Repeat repeat;
+        int nakIndex;   // the first copy of this block is NAKed; -1 none
+        QString result;
+    } cases[] = {
+        {"copies at once", Repeat::AtOnce, -1, QStringLiteral("Upload finished, upload totally 5 blocks.")},
+        {"copies before the next answer", Repeat::BeforeNext, -1,
+         QStringLiteral("Upload finished, upload totally 5 blocks.")},
+        {"copies at once, block 2 NAKed", Repeat::AtOnce, 2, QStringLiteral("Upload finished, upload totally 5 blocks.")},
+        {"a copy in front of the NAK of block 2", Repeat::BeforeNext, 2,
+         QStringLiteral("Upload error on 3 of 5 blocks.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadRig t;
+        ASSERT_TRUE(t.connectUdp());
+        t.blocks().answerRepeat = c.repeat;
+        bool naked = false;
+        QObject::connect(&t.blocks(), &fake::FakeOsUpload::blockReceived, &t.blocks(), [&](int index, int) {
+            if (index == c.nakIndex && !std::exchange(naked, true))
+                t.blocks().nakBlocks = 1;
+        });
+        const QByteArray data = UploadRig::bytes(1000);
+        EXPECT_EQ(t.client.UpLoadFile(t.file(QStringLiteral("D.BIN"), data)), c.result);
+        if (upload_text::isFinished(c.result)) {
+            ASSERT_EQ(t.blocks().stored.size(), 1);
+            EXPECT_EQ(t.blocks().stored.at(0).data, data);
+        }
+    }
+}
+
+// The same over the serial port, where the answers share one byte stream.
+TEST(UploadAnswers, OverTheSerialPortEachAnswerCountsForOneBlockOnly)
+{
+    using Repeat = fake::FakeOsUpload::AnswerRepeat;
+    for (const auto &[repeat, result] : {std::pair{Repeat::AtOnce, QStringLiteral("Upload finished, upload totally 5 blocks.")},
+                                         std::pair{Repeat::BeforeNext, QStringLiteral("Upload error on 3 of 5 blocks.")}}) {
+        SCOPED_TRACE(int(repeat));
+        UploadRig t;
+        rigwell::testing::PtyPair pty;
+        if (!pty.start())
+            GTEST_SKIP() << "socat is needed for the serial link";
+        ASSERT_TRUE(t.server.openSerial(pty.endB())) << qPrintable(t.server.errorString());
+        t.client.setCommPort(pty.endA());
+        t.client.setTimeout(300);
+        ASSERT_TRUE(t.client.OpenCOM());
+        t.blocks().answerRepeat = repeat;
+        bool naked = false;
+        QObject::connect(&t.blocks(), &fake::FakeOsUpload::blockReceived, &t.blocks(), [&](int index, int) {
+            if (index == 2 && !std::exchange(naked, true))
+                t.blocks().nakBlocks = 1;
+        });
+        const QByteArray data = UploadRig::bytes(1000);
+        EXPECT_EQ(t.client.UpLoadFile(t.file(QStringLiteral("S.BIN"), data)), result);
+        if (upload_text::isFinished(result)) {
+            ASSERT_EQ(t.blocks().stored.size(), 1);
+            EXPECT_EQ(t.blocks().stored.at(0).data, data);
+        }
+    }
 }
 
 TEST_F(Upload, NoAnswerIsATimeout)

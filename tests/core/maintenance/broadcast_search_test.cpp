@@ -235,6 +235,36 @@ TEST(BroadcastSetIp, NewAddressIsNoEdgeOfAPcNetwork)
     EXPECT_EQ(setIpArgument(QStringLiteral("127.1.2.254"), one, 0, pc).argument, QStringLiteral("127.1.2.254 /33:44:55"));
 }
 
+// A new address that the PC or a listed controller already holds is refused: two holders of one
+// address, and the next search shows one of them.
+TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
+{
+    const rigwell::platform::IpNetworks pc = {{0x7F010201u, 0xFFFFFF00u}};   // 127.1.2.1/24
+    const QList<BrdDeviceInfo> listed = {device("127.1.2.5", "", "", "", "02:11:22:33:44:55"),
+                                         device("127.1.2.20", "", "", "", "02:11:22:33:44:66")};
+    const struct
+    {
+        const char *ip;
+        const char *names;   // what the refusal names; empty when taken
+    } cases[] = {
+        {"127.1.2.1", "The PC holds"},
+        {"127.1.2.20", "127.1.2.20 (MAC 02:11:22:33:44:66)"},
+        {"127.1.2.5", "127.1.2.5 (MAC 02:11:22:33:44:55)"},
+        {"127.1.2.21", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ip);
+        const SetIpArgument arg = setIpArgument(QLatin1String(c.ip), listed, 0, pc);
+        if (*c.names == '\0') {
+            EXPECT_EQ(arg.argument, QLatin1String(c.ip) + QStringLiteral(" /33:44:55"));
+        } else {
+            EXPECT_TRUE(arg.argument.isEmpty());
+            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip))) << qPrintable(arg.refusal);
+            EXPECT_TRUE(arg.refusal.contains(QLatin1String(c.names))) << qPrintable(arg.refusal);
+        }
+    }
+}
+
 // Processes events until `condition` holds or `ms` have passed.
 bool waitUntil(CoreContext &core, const std::function<bool()> &condition, int ms = 5000)
 {
@@ -322,6 +352,22 @@ TEST_F(BroadcastSearchOnLoopback, TwoControllersAreListedWithTheirOwnFields)
     EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
 }
 
+// Answers sent twice, and one controller's answer to "alias" late (in front of its answer to
+// "mask"): every field still comes from its own command's answer.
+TEST_F(BroadcastSearchOnLoopback, RepeatedAndLateAnswersStayWithTheirCommand)
+{
+    ASSERT_TRUE(ready);
+    first.os.replyTiming = [](const QByteArray &) { return FakeOsState::ReplyTiming{false, true}; };
+    second.os.replyTiming = [](const QByteArray &line) { return FakeOsState::ReplyTiming{line == "alias", false}; };
+    BroadcastSearch search(core, settings());
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    ASSERT_EQ(devices->size(), 2) << describe(*devices);
+    const bool firstFirst = devices->at(0).IP == QStringLiteral("127.0.0.1");
+    EXPECT_EQ(devices->at(firstFirst ? 0 : 1), device("127.0.0.1", "Tank", "255.0.0.0", "127.0.0.254", "00:0D:E0:00:00:01"));
+    EXPECT_EQ(devices->at(firstFirst ? 1 : 0), device("127.0.0.10", "N/A", "255.0.0.0", "127.0.0.253", "00:0D:E0:00:00:10"));
+}
+
 TEST_F(BroadcastSearchOnLoopback, NobodyAnsweringGivesTheNotAnsweredRowAfterAskingIpOnly)
 {
     ASSERT_TRUE(ready);
@@ -357,6 +403,25 @@ TEST_F(BroadcastSearchOnLoopback, SetIpChangesOnlyTheControllerWithThatMac)
         addresses << d.IP;
     addresses.sort();
     EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.20")}));
+}
+
+// The issue's case: a set-IP to the address another listed controller holds, or the PC's own,
+// sends nothing (two controllers ended on one address before).
+TEST_F(BroadcastSearchOnLoopback, SetIpToAnAddressAlreadyHeldSendsNothing)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSearch search(core, settings());
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
+    core.pcNetworks = [] { return rigwell::platform::IpNetworks{{0x7F000063u, 0xFF000000u}}; };   // 127.0.0.99/8
+    for (const char *held : {"127.0.0.10", "127.0.0.99"}) {
+        SCOPED_TRACE(held);
+        EXPECT_FALSE(search.BrdSetIP(QLatin1String(held), listed, 0));
+        EXPECT_TRUE(search.errorString().contains(QStringLiteral("holds"))) << qPrintable(search.errorString());
+    }
+    // Refused before the socket opens: nothing can be on its way.
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
 }
 
 TEST_F(BroadcastSearchOnLoopback, SetIpBesideAMacThatWasNotReadSendsNothing)

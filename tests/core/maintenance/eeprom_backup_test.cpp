@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace rigwell;
@@ -72,17 +73,30 @@ TEST(EepromReplies, BlockCountIsTwoHexDigitsBehindTheEcho)
         EXPECT_EQ(parseBlockCount(QString::fromLatin1(c.reply)), c.count) << c.reply;
 }
 
-TEST(EepromReplies, BlockTextIsTheWhole512CharactersBehindTheFirstDot)
+TEST(EepromReplies, BlockTextIsTheWhole512CharactersBehindItsOwnNumber)
 {
     const QString text = block(3);
-    EXPECT_EQ(eepromBlockText(QStringLiteral("3\r\n3.") + text + QStringLiteral("\r\nEEP>")), text);
+    EXPECT_EQ(eepromBlockText(QStringLiteral("3\r\n3.") + text + QStringLiteral("\r\nEEP>"), 3), text);
     // Longer than a block: the first 512 characters.
-    EXPECT_EQ(eepromBlockText(QStringLiteral("3.") + text + QStringLiteral("ABCD")), text);
+    EXPECT_EQ(eepromBlockText(QStringLiteral("3.") + text + QStringLiteral("ABCD"), 3), text);
+    // Behind a reply for another block, its own line still counts.
+    EXPECT_EQ(eepromBlockText(QStringLiteral("2\r\n2.") + block(2) + QStringLiteral("\r\n3.") + text, 3), text);
 
     const QString shortReply = QStringLiteral("3\r\n3.") + text.left(511) + QStringLiteral("\r\nEEP>");
-    const QString cases[] = {QString(), QStringLiteral("3\r\n") + text, shortReply, QStringLiteral("3\r\n3.")};
-    for (const QString &reply : cases)
-        EXPECT_FALSE(eepromBlockText(reply)) << qPrintable(reply.left(20));
+    const struct
+    {
+        QString reply;
+        int block;
+    } cases[] = {
+        {QString(), 3},
+        {QStringLiteral("3\r\n") + text, 3},
+        {shortReply, 3},
+        {QStringLiteral("3\r\n3."), 3},
+        {QStringLiteral("2\r\n2.") + block(2) + QStringLiteral("\r\nEEP>"), 3},   // another block's
+        {QStringLiteral("13\r\n13.") + text + QStringLiteral("\r\nEEP>"), 3},     // "3." inside "13."
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(eepromBlockText(c.reply, c.block)) << qPrintable(c.reply.left(20));
 }
 
 TEST(EepromReplies, BlockSevenTakesTheControllersCharacters417To460)
@@ -114,7 +128,7 @@ TEST(EepromReplies, BlockSevenRuleByModelWord)
     EXPECT_FALSE(usesBlockSevenRule(QString()));
 }
 
-TEST(EepromReplies, WriteErrorIsTheEchoWithoutOkOrNothing)
+TEST(EepromReplies, WriteCountsOnlyByItsOwnEchoAndOk)
 {
     const struct
     {
@@ -125,8 +139,10 @@ TEST(EepromReplies, WriteErrorIsTheEchoWithoutOkOrNothing)
         {"write 4.ABCD\r\nOk\r\nEEP>", 4, false},
         {"write 4.ABCD\r\nError\r\nEEP>", 4, true},
         {"", 4, true},
-        {"Unknown command", 4, false},   // no echo: counted as written
-        {"write 4.ABCD\r\nError", 5, false},
+        {"Unknown command", 4, true},                 // no echo: no reply of its own
+        {"write 3.ABCD\r\nOk\r\nEEP>", 4, true},    // another block's
+        {"write 14.ABCD\r\nOk\r\nEEP>", 1, true},   // "write 1" is not "write 14"
+        {"write 4.ABOk", 4, true},                   // "Ok" inside the echo is no answer
     };
     for (const auto &c : cases)
         EXPECT_EQ(isWriteError(QString::fromLatin1(c.reply), c.block), c.error) << c.reply;
@@ -402,7 +418,7 @@ TEST_F(EepromOnFake, FailedWriteOfBlockFourStopsAndQuits)
     os.eeprom.failWriteBlock = 4;
     ASSERT_EQ(client.RunEEP(), 8);
     os.commands.clear();
-    EXPECT_EQ(client.WriteEEPROM(backup, 3, 7), QStringLiteral("Write error on block4"));
+    EXPECT_EQ(client.WriteEEPROM(backup, 3, 7), QStringLiteral("Write error on block4\r\nBlock 3 was written."));
     EXPECT_EQ(writes(), (QList<QByteArray>{"write 3", "write 4"}));
     EXPECT_EQ(os.eeprom.written, QList<int>{3});
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
@@ -415,7 +431,7 @@ TEST_F(EepromOnFake, EmptyWriteReplyIsAFailure)
     writeBackup(file);
     ASSERT_EQ(client.RunEEP(), 8);
     os.scripted.insert("write 2." + file[2], {});
-    EXPECT_EQ(client.WriteEEPROM(backup, 1, 3), QStringLiteral("Write error on block2"));
+    EXPECT_EQ(client.WriteEEPROM(backup, 1, 3), QStringLiteral("Write error on block2\r\nBlock 1 was written."));
     EXPECT_EQ(os.eeprom.written, QList<int>{1});
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
 }
@@ -427,13 +443,13 @@ TEST_F(EepromOnFake, ShortBlockSevenReplyWritesNoBlockSeven)
     ASSERT_EQ(client.RunEEP(), 8);
     // 464 characters, and 470 whose last ones are the reply's end.
     os.scripted.insert("7", {"7\r\n7." + os.eeprom.blocks[7].left(459)});
-    EXPECT_EQ(client.WriteEEPROM(backup, 6, 7), QStringLiteral("Write error on block7"));
+    EXPECT_EQ(client.WriteEEPROM(backup, 6, 7), QStringLiteral("Write error on block7\r\nBlock 6 was written."));
     EXPECT_EQ(os.eeprom.written, QList<int>{6});
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
 
     ASSERT_EQ(client.RunEEP(), 8);
     os.scripted.insert("7", {"7\r\n7." + os.eeprom.blocks[7].left(459) + "\r\nEEP>"});
-    EXPECT_EQ(client.WriteEEPROM(backup, 7, 7), QStringLiteral("Write error on block7"));
+    EXPECT_EQ(client.WriteEEPROM(backup, 7, 7), QStringLiteral("Write error on block7\r\nNo block was written."));
     EXPECT_EQ(os.eeprom.written, QList<int>{6});
     EXPECT_EQ(os.eeprom.blocks[7], FakeOsEeprom::initialBlock(7));
 }
@@ -592,12 +608,12 @@ TEST(EepromOnFakeCases, WriteAllStopsAtTheFirstFailedLine)
         QList<int> written;
     } cases[] = {
         {"block 0 refused", [](Rig &t, const QList<QByteArray> &) { t.os.eeprom.failWriteBlock = 0; },
-         QStringLiteral("Write error on 1"), {}},
+         QStringLiteral("Write error on 1\r\nNo block was written."), {}},
         {"block 4 refused", [](Rig &t, const QList<QByteArray> &) { t.os.eeprom.failWriteBlock = 4; },
-         QStringLiteral("Write error on 5"), {0, 1, 2, 3}},
+         QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written."), {0, 1, 2, 3}},
         {"no reply to block 7",
          [](Rig &t, const QList<QByteArray> &file) { t.os.scripted.insert("write 7." + file[7], {}); },
-         QStringLiteral("Write error on 8"), {0, 1, 2, 3, 4, 5, 6}},
+         QStringLiteral("Write error on 8\r\nBlocks 0 to 6 were written."), {0, 1, 2, 3, 4, 5, 6}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -646,6 +662,122 @@ TEST_F(EepromOnFake, WriteAllChecksTheWholeFileFirst)
     os.commands.clear();
     EXPECT_EQ(client.WriteAllEEPROM(missing), unreadableEepromFileText(missing));
     EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+    EXPECT_TRUE(os.eeprom.written.isEmpty());
+}
+
+// --- Replies paired by block ----------------------------------------------------------------
+
+// Whether `line` reads a block ("3") or writes one ("write 3.<text>").
+bool isBlockRead(const QByteArray &line)
+{
+    return !line.isEmpty() && line.size() <= 2 && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+bool isBlockWrite(const QByteArray &line)
+{
+    return line.startsWith("write ");
+}
+
+// A block's reply is the one that names it: a copy of the block before it that lands in its
+// reply time is dropped; a block whose own reply came too late fails the backup and the old file
+// stays.
+TEST(EepromOnFakeCases, BackupTakesEachBlockFromItsOwnReply)
+{
+    const struct
+    {
+        const char *name;
+        std::function<FakeOsState::ReplyTiming(const QByteArray &)> timing;
+        bool saved;
+    } cases[] = {
+        {"every block repeated", [](const QByteArray &l) { return FakeOsState::ReplyTiming{false, isBlockRead(l)}; }, true},
+        {"every block late", [](const QByteArray &l) { return FakeOsState::ReplyTiming{isBlockRead(l), false}; }, false},
+        {"block 7 late", [](const QByteArray &l) { return FakeOsState::ReplyTiming{l == "7", false}; }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        Rig::writeFile(t.backup, "old");
+        t.os.replyTiming = c.timing;
+        const QString result = t.client.DumpAllEEPROM(t.backup);
+        if (c.saved) {
+            EXPECT_EQ(result, eepromSavedText(t.backup, 8 * 514));
+            EXPECT_EQ(Rig::readFile(t.backup), t.os.eeprom.blocks.join("\r\n") + "\r\n");
+        } else {
+            EXPECT_EQ(result, kEepromSavedError);
+            EXPECT_EQ(Rig::readFile(t.backup), QByteArray("old"));
+        }
+        EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+        t.server.close();
+    }
+}
+
+// A refused block is never counted as written because a copy of the block before's "Ok" came in
+// its reply time; nor is a block whose reply came late. The result says which blocks were written.
+TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByItsOwnReply)
+{
+    const auto repeatedWrites = [](const QByteArray &l) { return FakeOsState::ReplyTiming{false, isBlockWrite(l)}; };
+    const struct
+    {
+        const char *name;
+        bool all;   // WriteAllEEPROM, else WriteEEPROM of blocks 1..7
+        int refused;
+        std::function<FakeOsState::ReplyTiming(const QByteArray &)> timing;
+        QString result;
+        QList<int> written;
+    } cases[] = {
+        {"chosen blocks, 4 refused", false, 4, repeatedWrites,
+         QStringLiteral("Write error on block4\r\nBlocks 1 to 3 were written."), {1, 2, 3}},
+        {"chosen blocks, all repeated", false, -1, repeatedWrites, blocksWrittenText(1, 7), {1, 2, 3, 4, 5, 6, 7}},
+        {"chosen blocks, 5 late", false, -1,
+         [](const QByteArray &l) { return FakeOsState::ReplyTiming{l.startsWith("write 5."), false}; },
+         QStringLiteral("Write error on block5\r\nBlocks 1 to 4 were written."), {1, 2, 3, 4, 5}},
+        {"whole file, 4 refused", true, 4, repeatedWrites,
+         QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written."), {0, 1, 2, 3}},
+        {"whole file, all repeated", true, -1, repeatedWrites, kWriteAllDone, {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        ASSERT_TRUE(t.connect());
+        t.writeBackup(Rig::otherBlocks(8));
+        ASSERT_EQ(t.client.RunEEP(), 8);
+        t.os.eeprom.failWriteBlock = c.refused;
+        t.os.replyTiming = c.timing;
+        EXPECT_EQ(c.all ? t.client.WriteAllEEPROM(t.backup) : t.client.WriteEEPROM(t.backup, 1, 7), c.result);
+        EXPECT_EQ(t.os.eeprom.written, c.written);
+        EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+        t.server.close();
+    }
+}
+
+// The block-7 rule takes the controller's characters from the reply to "7", never from a copy of
+// block 6's reply that lands in its reply time.
+TEST_F(EepromOnFake, BlockSevenRuleReadsBlockSevenFromItsOwnReply)
+{
+    os.model = QStringLiteral("Q-3500E");
+    os.eeprom.protectBlockSeven = true;
+    const QList<QByteArray> file = otherBlocks(8);
+    writeBackup(file);
+    const QByteArray kept = os.eeprom.blocks[7].mid(416, 44);
+    ASSERT_EQ(client.RunEEP(), 8);
+    os.replyTiming = [](const QByteArray &l) { return FakeOsState::ReplyTiming{false, l.startsWith("write 6.")}; };
+    EXPECT_EQ(client.WriteEEPROM(backup, 5, 7), blocksWrittenText(5, 7));
+    EXPECT_EQ(os.eeprom.blocks[7].mid(416, 44), kept);
+    EXPECT_EQ(os.eeprom.blocks[7].left(416), file[7].left(416));
+}
+
+// The write of a whole file checks its block count as the restore of chosen blocks does, before
+// anything is sent.
+TEST_F(EepromOnFake, WriteAllRefusesABackupWhoseBlockCountDiffers)
+{
+    for (int count : {9, 64, 7}) {
+        SCOPED_TRACE(count);
+        writeBackup(otherBlocks(count));
+        ASSERT_EQ(client.RunEEP(), 8);
+        os.commands.clear();
+        EXPECT_EQ(client.WriteAllEEPROM(backup), blockCountMismatchText(count, 8));
+        EXPECT_EQ(os.commands, QList<QByteArray>{"quit"});
+    }
     EXPECT_TRUE(os.eeprom.written.isEmpty());
 }
 

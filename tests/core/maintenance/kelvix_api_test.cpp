@@ -203,9 +203,9 @@ TEST_P(OsClientOnLink, TextsWithLineEndsOrBeyondLatin1AreNotSent)
     EXPECT_EQ(client.SendCommand(QStringLiteral("dir\r\ndel /y")), QString());
     EXPECT_TRUE(commandsAfterPrompt().isEmpty());
     // Latin-1 goes out as one byte per character, and comes back the same way.
-    os.scripted.insert(QByteArray("alias caf\xe9", 10), {QByteArray("Alias=caf\xe9\r\n>", 13)});
+    os.scripted.insert(QByteArray("alias caf\xe9", 10), {QByteArray("alias caf\xe9\r\nAlias=caf\xe9\r\n>", 26)});
     EXPECT_EQ(client.SendCommand(QStringLiteral("alias caf\u00e9")),
-              QStringLiteral("Alias=caf\u00e9\r\n>"));
+              QStringLiteral("alias caf\u00e9\r\nAlias=caf\u00e9\r\n>"));
 }
 
 TEST_P(OsClientOnLink, SettingCommandsAsSent)
@@ -252,6 +252,45 @@ TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
     waitUntil(core, [] { return false; }, 200);
     EXPECT_EQ(commandsAfterPrompt(), QList<QByteArray>{"mask"});
     EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+}
+
+// Load Settings: the six address queries in the window's order.
+QStringList loadSettings(KelvixAPI &c)
+{
+    return {c.GetIP(), c.GetMask(), c.GetGateway(), c.GetIP2(), c.GetMask2(), c.GetGateway2()};
+}
+
+// A reply that comes after its reply time, in front of the next command's reply, answers neither:
+// the second Load Settings shows the controller's LAN 1 address, not the late LAN 2 gateway.
+TEST_P(OsClientOnLink, ALateReplyAnswersNoLaterCommand)
+{
+    ASSERT_TRUE(open(GetParam()));
+    os.gateway2 = QStringLiteral("10.0.0.254");
+    int gateway2Asked = 0;
+    os.replyTiming = [&](const QByteArray &line) {
+        return FakeOsState::ReplyTiming{line == "gateway2" && ++gateway2Asked == 1, false};
+    };
+    const QStringList held = {QStringLiteral("127.0.0.1"), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.0.254"),
+                              QStringLiteral("192.168.255.1"), QStringLiteral("255.255.0.0"), QStringLiteral("10.0.0.254")};
+    QStringList first = held;
+    first[5].clear();   // its reply came too late
+    EXPECT_EQ(loadSettings(client), first);
+    EXPECT_EQ(loadSettings(client), held);
+}
+
+// Every reply sent twice, the copy in front of the next command's reply: each command still gets
+// its own, and a copy of an earlier one never.
+TEST_P(OsClientOnLink, ARepeatedReplyAnswersNoLaterCommand)
+{
+    ASSERT_TRUE(open(GetParam()));
+    os.gateway2 = QStringLiteral("10.0.0.254");
+    os.replyTiming = [](const QByteArray &) { return FakeOsState::ReplyTiming{false, true}; };
+    const QStringList held = {QStringLiteral("127.0.0.1"), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.0.254"),
+                              QStringLiteral("192.168.255.1"), QStringLiteral("255.255.0.0"), QStringLiteral("10.0.0.254")};
+    EXPECT_EQ(loadSettings(client), held);
+    EXPECT_EQ(loadSettings(client), held);
+    EXPECT_EQ(client.GetDate(), QDate(2026, 8, 28));
+    EXPECT_EQ(client.GetTime(), QTime(13, 5, 9));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OsClientOnLink, ::testing::Values(Link::Udp, Link::Serial), linkName);
@@ -311,6 +350,18 @@ TEST_F(OsClient, DatagramsFromElsewhereAreNotPartOfTheReply)
     QUdpSocket stranger;
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
     stranger.writeDatagram("IP=6.6.6.6\r\n", QHostAddress::LocalHost, socket.localPort());
+    ASSERT_TRUE(waitUntil(core, [&] { return socket.hasPendingDatagrams(); }));
+    EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.1"));
+}
+
+// Over UDP as over the serial port: a reply waiting from before the command is dropped, also one
+// that carries the same command's echo.
+TEST_F(OsClient, UdpRepliesWaitingBeforeACommandAreDiscarded)
+{
+    ASSERT_TRUE(open(Link::Udp));
+    os.ip = QStringLiteral("127.0.0.9");
+    server.answerUdp("ip", QHostAddress::LocalHost, socket.localPort());
+    os.ip = QStringLiteral("127.0.0.1");
     ASSERT_TRUE(waitUntil(core, [&] { return socket.hasPendingDatagrams(); }));
     EXPECT_EQ(client.GetIP(), QStringLiteral("127.0.0.1"));
 }

@@ -72,14 +72,17 @@ TEST(MaintenanceWindowModel, ProcedureTextLines)
 
 TEST(MaintenanceWindowModel, SixBoxesCheckedTogether)
 {
-    // Empty boxes are sent as they stand; a gateway may be 0.0.0.0 (none), an IP may not.
-    IpBoxes boxes = {QStringLiteral("10.0.0.5"), QStringLiteral("255.255.255.0"), QString(),
-                     QString(),                  QStringLiteral("255.255.0.0"),   QStringLiteral("0.0.0.0")};
+    // LAN 2 all empty is not sent; a gateway may be 0.0.0.0 (none), an IP may not.
+    IpBoxes boxes = {QStringLiteral("10.0.0.5"), QStringLiteral("255.255.255.0"), QStringLiteral("0.0.0.0"),
+                     QString(),                  QString(),                       QString()};
     EXPECT_TRUE(invalidIpBoxes(boxes).isEmpty());
     EXPECT_EQ(ipBoxValues(boxes), boxes);
+    EXPECT_TRUE(sendsLan(boxes, 0));
+    EXPECT_FALSE(sendsLan(boxes, 1));
 
     boxes[1] = QStringLiteral("255.255.0");
     boxes[3] = QStringLiteral("0.0.0.0");
+    boxes[4] = QStringLiteral("255.255.0.0");
     boxes[5] = QStringLiteral("x\r\nreset");
     EXPECT_EQ(invalidIpBoxes(boxes), (QList<int>{1, 3, 5}));
     // Each wrong box by name and text, then the rule of each kind once.
@@ -100,43 +103,65 @@ TEST(MaintenanceWindowModel, BoxesSendTheAddressTheyWereCheckedAs)
                                            QStringLiteral("10.0.0.1"), QString(), QString(), QString()}));
 }
 
-// A LAN's IP that is its own subnet's network or broadcast address under the LAN's mask is
-// refused: the controller would take the broadcast as its own and the reconnect reach every host.
-TEST(MaintenanceWindowModel, LanIpIsNoEdgeOfItsOwnMask)
+// A LAN's settings as a whole, on either LAN: the mask a mask with a network, the IP no edge of its
+// own mask nor of the PC's network (127.1.2.0/24 here) under any mask, the gateway inside the IP's
+// subnet and neither its edges nor the IP; a LAN filled in part is refused, LAN 1 always needed.
+TEST(MaintenanceWindowModel, LanSettingsCheckedAsAWhole)
 {
+    const rigwell::platform::IpNetworks pc = {{0x7F010205u, 0xFFFFFF00u}};   // 127.1.2.5/24
     const struct
     {
         const char *ip;
         const char *mask;
-        bool refused;
+        const char *gateway;
+        QList<int> refused;   // 0 IP, 1 mask, 2 gateway
     } cases[] = {
-        {"127.1.2.255", "255.255.255.0", true},
-        {"127.1.2.0", "255.255.255.0", true},
-        {"10.0.255.255", "255.255.0.0", true},
-        {"192.168.0.3", "255.255.255.252", true},
-        {"127.1.2.255", "255.255.0.0", false},
-        {"127.1.2.1", "255.255.255.0", false},
-        {"192.168.0.1", "255.255.255.254", false},
-        {"127.1.2.255", "", false},               // no mask in the box: nothing to measure against
-        {"127.1.2.255", "255.0.255.0", false},    // the mask box itself is wrong
+        {"10.1.2.3", "255.255.0.0", "10.1.0.1", {}},
+        {"10.1.2.3", "255.255.0.0", "0.0.0.0", {}},
+        {"192.168.0.1", "255.255.255.254", "0.0.0.0", {}},
+        {"127.1.2.255", "255.255.255.0", "127.1.2.1", {0}},
+        {"127.1.2.0", "255.255.255.0", "127.1.2.1", {0}},
+        {"10.0.255.255", "255.255.0.0", "10.0.0.1", {0}},
+        {"192.168.0.3", "255.255.255.252", "0.0.0.0", {0}},
+        // The PC's broadcast under another mask: it still reaches every host of the PC's network.
+        {"127.1.2.255", "255.255.0.0", "127.1.0.1", {0}},
+        {"127.1.2.0", "255.0.0.0", "127.0.0.1", {0}},
+        {"10.1.2.3", "", "10.1.0.1", {1}},
+        {"10.1.2.3", "0.0.0.0", "10.1.0.1", {1}},
+        {"10.1.2.3", "255.0.255.0", "10.1.0.1", {1}},
+        {"10.1.2.3", "255.255.0.0", "10.2.0.1", {2}},          // outside the subnet
+        {"10.1.2.3", "255.255.0.0", "10.1.255.255", {2}},      // the subnet's broadcast
+        {"10.1.2.3", "255.255.0.0", "10.1.0.0", {2}},          // its network address
+        {"10.1.2.3", "255.255.0.0", "10.1.2.3", {2}},          // the IP itself
+        {"10.1.2.3", "255.255.0.0", "", {2}},
+        {"", "255.255.0.0", "10.1.0.1", {0}},
     };
     for (const auto &c : cases) {
         for (int lan = 0; lan < 2; ++lan) {
-            SCOPED_TRACE(std::string(c.ip) + " " + c.mask + " LAN " + std::to_string(lan + 1));
-            IpBoxes boxes;
+            SCOPED_TRACE(std::string(c.ip) + " " + c.mask + " " + c.gateway + " LAN " + std::to_string(lan + 1));
+            IpBoxes boxes = {QStringLiteral("10.9.0.5"), QStringLiteral("255.255.0.0"), QStringLiteral("10.9.0.1"),
+                             QString(), QString(), QString()};
             boxes[std::size_t(3 * lan)] = QLatin1String(c.ip);
             boxes[std::size_t(3 * lan + 1)] = QLatin1String(c.mask);
-            const QList<int> invalid = invalidIpBoxes(boxes);
-            EXPECT_EQ(invalid.contains(3 * lan), c.refused);
+            boxes[std::size_t(3 * lan + 2)] = QLatin1String(c.gateway);
+            QList<int> expected;
+            for (int i : c.refused)
+                expected << 3 * lan + i;
+            EXPECT_EQ(invalidIpBoxes(boxes, pc), expected);
         }
     }
-    const IpBoxes boxes = {QStringLiteral("127.1.2.255"), QStringLiteral("255.255.255.0"), QString(),
-                           QString(), QString(), QString()};
-    ASSERT_EQ(invalidIpBoxes(boxes), QList<int>{0});
-    // The IP meets the rule of an address; the rule it breaks is the one shown.
-    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), boxes, {0}),
+    // LAN 1 cannot be left empty.
+    EXPECT_EQ(invalidIpBoxes(IpBoxes{}, pc), (QList<int>{0, 1, 2}));
+
+    const IpBoxes edge = {QStringLiteral("127.1.2.255"), QStringLiteral("255.255.0.0"), QStringLiteral("127.1.0.1"),
+                          QString(), QString(), QString()};
+    // The rule broken is the one shown: the PC's network it is an edge of.
+    EXPECT_EQ(invalidIpMessage(QStringLiteral("Some IP settings are incorrect."), edge, {0}, pc),
               QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 127.1.2.255\r\n")
-                  + rigwell::platform::subnetEdgeRule());
+                  + rigwell::platform::lanSettingsFaults(*rigwell::platform::parseIpAddress(edge[0], rigwell::platform::AddressUse::Bound),
+                                                         *rigwell::platform::parseIpAddress(edge[1], rigwell::platform::AddressUse::Mask),
+                                                         *rigwell::platform::parseIpAddress(edge[2], rigwell::platform::AddressUse::Gateway), pc)[0]);
+    EXPECT_TRUE(invalidIpMessage(QString(), edge, {0}, pc).contains(QStringLiteral("127.1.2.0/24")));
 }
 
 TEST(MaintenanceWindowModel, DateAndTimeTexts)

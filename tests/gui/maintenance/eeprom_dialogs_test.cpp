@@ -327,7 +327,7 @@ TEST_F(EepromDialogs, RestoreFailureOnBlockFourReportsItAndQuits)
         d->cmdWriteOne()->click();
     });
     w->cmdWriteEEPROM_Click();
-    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Write error on block4")});
+    EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Write error on block4\r\nBlock 3 was written.")});
     EXPECT_EQ(os.eeprom.written, QList<int>{3});
     EXPECT_FALSE(os.commands.contains(QByteArray("write 5.") + os.eeprom.blocks[5]));
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));

@@ -11,6 +11,9 @@
 #include "core/platform/ip_address.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -230,7 +233,7 @@ TEST_F(UpdateFirmwareOs, SaveSettingsSetsTheAddressesResetsAndReconnectsToTheNew
     w->txtIP()->setText(QStringLiteral("127.0.0.2"));
     w->txtMask()->setText(QStringLiteral("255.255.255.0"));
     w->txtGate()->setText(QStringLiteral("127.0.0.1"));
-    w->txtIP2()->setText(QString());   // empty: sent as it stands
+    w->txtIP2()->setText(QStringLiteral("192.168.7.7"));
     w->txtMask2()->setText(QStringLiteral("255.255.0.0"));
     w->txtGate2()->setText(QStringLiteral("0.0.0.0"));
     const qsizetype from = os.commands.size();
@@ -239,9 +242,11 @@ TEST_F(UpdateFirmwareOs, SaveSettingsSetsTheAddressesResetsAndReconnectsToTheNew
 
     ASSERT_EQ(f.prompter.prompts().size(), 1) << qPrintable(f.prompter.messageTexts().join(u'|'));
     EXPECT_EQ(f.prompter.prompts()[0].title, QStringLiteral("Set IP Confirm"));
+    // Each value read back before the next; the reset only after all six matched.
     EXPECT_EQ(commandsSince(from),
-              (QList<QByteArray>{"ip 127.0.0.2", "mask 255.255.255.0", "gateway 127.0.0.1", "ip2 ",
-                                 "mask2 255.255.0.0", "gateway2 0.0.0.0", "reset", ""}));
+              (QList<QByteArray>{"ip 127.0.0.2", "ip", "mask 255.255.255.0", "mask", "gateway 127.0.0.1", "gateway",
+                                 "ip2 192.168.7.7", "ip2", "mask2 255.255.0.0", "mask2", "gateway2 0.0.0.0",
+                                 "gateway2", "reset", ""}));
     expectConnectedUdp();
     EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
@@ -268,6 +273,49 @@ TEST_F(UpdateFirmwareOs, SaveSettingsSendsNothingOnNoOrOnAWrongBox)
     EXPECT_EQ(f.prompter.prompts()[1].text,
               QStringLiteral("Some IP settings are incorrect.\r\nLAN 2 Mask: 255.255.0.0\rreset\r\n")
                   + platform::ipAddressRule(platform::AddressUse::Mask));
+    EXPECT_EQ(os.ip, QStringLiteral("127.0.0.1"));
+}
+
+// A value the controller did not take is named, and the controller is not reset.
+TEST_F(UpdateFirmwareOs, SaveSettingsNamesAValueTheControllerDidNotTakeAndDoesNotReset)
+{
+    connectUdp();
+    w->cmdGetIP()->click();
+    w->txtMask()->setText(QStringLiteral("255.255.0.0"));
+    os.scripted.insert("mask 255.255.0.0", {"mask 255.255.0.0\r\nMask=255.255.0.0\r\nA:\\>"});
+    const qsizetype from = os.commands.size();
+    f.prompter.queueAnswer(MessageAnswer::Yes);
+    w->cmdSetIP()->click();
+    const QStringList texts = f.prompter.messageTexts();
+    ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(u'|'));
+    EXPECT_EQ(texts[1], QStringLiteral("The network settings were not saved: LAN 1 Mask: the controller holds "
+                                       "255.0.0.0, not 255.255.0.0. The controller was not reset."));
+    EXPECT_EQ(f.prompter.prompts()[1].icon, MessageIcon::Critical);
+    EXPECT_FALSE(commandsSince(from).contains("reset"));
+    expectConnectedUdp();
+}
+
+// The case: an IP that is the broadcast address of the PC's network under the PC's mask
+// is refused whatever the LAN's own mask, and an empty mask is no way around the check.
+TEST_F(UpdateFirmwareOs, SaveSettingsRefusesAnEdgeOfThePcNetworkAndAnEmptyMask)
+{
+    f.core->pcNetworks = [] { return platform::IpNetworks{{0x7F000001u, 0xFF000000u}, {0x7F010205u, 0xFFFFFF00u}}; };
+    connectUdp();
+    w->cmdGetIP()->click();
+    const qsizetype from = os.commands.size();
+    w->txtIP()->setText(QStringLiteral("127.1.2.255"));
+    w->txtMask()->setText(QStringLiteral("255.255.0.0"));
+    w->txtGate()->setText(QStringLiteral("127.1.0.1"));
+    w->cmdSetIP()->click();
+    w->txtIP()->setText(QStringLiteral("127.1.3.9"));
+    w->txtMask()->setText(QString());
+    w->cmdSetIP()->click();
+    const QStringList texts = f.prompter.messageTexts();
+    ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(u'|'));
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 127.1.2.255\r\n")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("127.1.2.0/24")));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 Mask: \r\n")));
+    EXPECT_TRUE(commandsSince(from).isEmpty());
     EXPECT_EQ(os.ip, QStringLiteral("127.0.0.1"));
 }
 
@@ -302,7 +350,8 @@ TEST_F(UpdateFirmwareOs, DateAndTimeRoundTrip)
     f.clock.setNow(QDateTime(QDate(2027, 2, 3), QTime(21, 4, 5)));
     const qsizetype from = os.commands.size();
     w->cmdSetDate()->click();
-    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"date 02/03/2027", "time 21:04:05"}));
+    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"date 02/03/2027", "time 21:04:05", "date", "time"}));
+    EXPECT_EQ(f.prompter.prompts().size(), 0) << qPrintable(f.prompter.messageTexts().join(u'|'));
     // The label waits for the next load.
     EXPECT_EQ(w->lbDate()->text(), QStringLiteral("Date/Time 2026/08/2813:05:09"));
     w->cmdGetDate()->click();
@@ -375,7 +424,8 @@ TEST_F(UpdateFirmwareOs, SerialConnectionShowsTheEepromButtons)
     EXPECT_TRUE(w->cmdWriteEEPROM()->isVisible());
     EXPECT_EQ(cell(3, 1), QStringLiteral("LAST.DAT"));
 
-    // Over a serial port the reset leaves the window connected (empty boxes are sent as they are).
+    // Over a serial port the reset leaves the window connected.
+    w->cmdGetIP()->click();
     f.prompter.queueAnswer(MessageAnswer::Yes);
     w->cmdSetIP()->click();
     EXPECT_EQ(os.commands.last(), QByteArray("reset"));
@@ -513,12 +563,20 @@ TEST_F(UpdateFirmwareOs, EachLanBoxTakesOnlyItsKindOfAddress)
             for (int j = 0; j < 6; ++j)
                 boxes[j]->setText(good[std::size_t(j)]);
             boxes[i]->setText(QLatin1String(c.text));
-            // A box that is taken leads to the confirmation, dismissed here.
+            // A box that is taken leads to the confirmation, dismissed here; unless its LAN as a
+            // whole breaks the rule (a mask without a network or that leaves the gateway outside,
+            // a gateway outside the subnet or equal to the IP).
             const qsizetype shown = f.prompter.prompts().size();
             w->cmdSetIP()->click();
             ASSERT_EQ(f.prompter.prompts().size(), shown + 1);
             const auto &prompt = f.prompter.prompts().last();
-            if (takes(c, maintenance::ipBoxUse(i))) {
+            const std::pair<int, std::string> wholeLan[] = {
+                {1, "0.0.0.0"}, {1, "255.255.255.255"}, {2, "127.0.0.1"}, {2, "127.255.255.255"},
+                {4, "0.0.0.0"}, {5, "127.0.0.1"},       {5, "127.0.0.2"}, {5, "127.255.255.255"}};
+            if (std::find(std::begin(wholeLan), std::end(wholeLan), std::pair<int, std::string>{i, c.text})
+                != std::end(wholeLan)) {
+                EXPECT_TRUE(prompt.text.startsWith(QStringLiteral("Some IP settings are incorrect.\r\n"))) << qPrintable(prompt.text);
+            } else if (takes(c, maintenance::ipBoxUse(i))) {
                 EXPECT_EQ(prompt.title, QStringLiteral("Set IP Confirm"));
             } else {
                 EXPECT_TRUE(prompt.text.startsWith(QStringLiteral("Some IP settings are incorrect.\r\n")
@@ -558,7 +616,8 @@ TEST_F(UpdateFirmwareOs, ClosingTheWindowDuringSaveSettingsNeitherResetsNorRecon
     f.prompter.queueAnswer(MessageAnswer::Yes);
     w->cmdSetIP()->click();
     QTest::qWait(600);
-    EXPECT_EQ(commandsSince(from), (QList<QByteArray>{"ip 127.0.0.2", "mask 255.0.0.0", "gateway 127.0.0.254"}));
+    EXPECT_EQ(commandsSince(from),
+              (QList<QByteArray>{"ip 127.0.0.2", "ip", "mask 255.0.0.0", "mask", "gateway 127.0.0.254"}));
     EXPECT_EQ(server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.1")));   // never reset
     EXPECT_EQ(f.prompter.prompts().size(), 1);   // the confirmation alone
 }

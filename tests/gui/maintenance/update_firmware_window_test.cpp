@@ -2,6 +2,7 @@
 // address hint, the local file choice, and the checks that refuse before anything is sent. The
 // window is opened from the main window's menu too.
 #include "gui/maintenance/broadcast_window.h"
+#include "gui/maintenance/controller_picture.h"
 #include "gui/maintenance/update_firmware_window.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/widgets/twips.h"
@@ -106,6 +107,49 @@ TEST_F(UpdateFirmwareOffline, StartsDisconnectedOnUdpWithTheHintAndTheProcedure)
     EXPECT_EQ(w->MSFlexGrid1()->item(0, 3)->text(), QStringLiteral("Date"));
 }
 
+// Each model tab holds its controller's picture, drawn by the program, with the red marks of
+// COM1 and the initial-mode setting the procedure text refers to.
+TEST_F(UpdateFirmwareOffline, EachModelTabShowsItsControllerDrawn)
+{
+    using Model = gui::maintenance::ControllerPicture::Model;
+    auto w = open();
+    const struct
+    {
+        const char *tab;
+        const char *image;
+        Model model;
+    } tabs[] = {{"4988E", "Image3", Model::M4988E},
+                {"q-3500", "Image4", Model::Q3500},
+                {"qN-3500", "Image5", Model::QN3500},
+                {"4986EX", "Image1", Model::M4986EX}};
+    QList<QImage> drawn;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(tabs[i].tab);
+        EXPECT_EQ(w->SSTab1()->tabText(i + 1), QLatin1String(tabs[i].tab));
+        w->SSTab1()->setCurrentIndex(i + 1);
+        auto *picture = w->SSTab1()->widget(i + 1)->findChild<gui::maintenance::ControllerPicture *>(QLatin1String(tabs[i].image));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->model(), tabs[i].model);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_GE(picture->height(), 100);
+        const QImage image = picture->grab().toImage();
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                marked += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        }
+        EXPECT_GT(marked, 50);
+        drawn << image;
+    }
+    // Four pictures, not one: the pin models differ from each other and from the switch models.
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1], drawn[2]);
+    EXPECT_NE(drawn[2], drawn[3]);
+}
+
 TEST_F(UpdateFirmwareOffline, SerialChoiceHidesTheAddressAndMovesTheButtonsUp)
 {
     f.serialPorts.setNames({QStringLiteral("ttyS0"), QStringLiteral("ttyS1"), QStringLiteral("ttyS2")});
@@ -174,11 +218,15 @@ TEST_F(UpdateFirmwareOffline, WrongIpBoxRefusesBeforeTheConfirmation)
 {
     auto w = open();
     w->txtIP()->setText(QStringLiteral("10.0.0.300"));
-    w->txtGate2()->setText(QStringLiteral("1.2.3.4"));
+    w->txtMask()->setText(QStringLiteral("255.0.0.0"));
+    w->txtGate()->setText(QStringLiteral("10.0.0.1"));
+    w->txtGate2()->setText(QStringLiteral("1.2.3.4"));   // LAN 2 filled in part
     w->cmdSetIP_Click();
     ASSERT_EQ(f.prompter.prompts().size(), 1);
-    EXPECT_EQ(f.prompter.prompts()[0].text, QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 10.0.0.300\r\n")
-                                                + platform::ipAddressRule(platform::AddressUse::Host));
+    EXPECT_EQ(f.prompter.prompts()[0].text,
+              QStringLiteral("Some IP settings are incorrect.\r\nLAN 1 IP: 10.0.0.300\r\nLAN 2 IP: \r\nLAN 2 Mask: \r\n")
+                  + platform::ipAddressRule(platform::AddressUse::Host)
+                  + QStringLiteral("\r\nLAN 1 needs its IP, mask and gateway; LAN 2 all three or none."));
     EXPECT_FALSE(w->isBusy());
 
     w->cmdSetIPCancel_Click();
