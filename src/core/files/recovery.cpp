@@ -145,12 +145,13 @@ Recovery::Outcome Recovery::recover(const QString &path)
                            "Nothing was recovered.").arg(name));
         return Outcome::NotStarted;
     }
+    // Every save writes the slot count of a slot controller: an empty or zero count would send
+    // no slot and still end "finished".
     const QString slotsText = file.GetKey(config, QStringLiteral("TotalSlot"));
-    const std::optional<qint16> slotCount =
-        slotsText.trimmed().isEmpty() ? std::optional<qint16>(0) : platform::parseInteger16(slotsText);
-    if (!slotCount || *slotCount < 0 || *slotCount > state::kMaxSlots) {
+    const std::optional<qint16> slotCount = platform::parseInteger16(slotsText);
+    if (!slotCount || *slotCount < 1 || *slotCount > state::kMaxSlots) {
         m_ctx.platform.prompter.warning(
-            QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 0 to %3. "
+            QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 1 to %3. "
                            "Nothing was recovered.").arg(slotsText, name).arg(state::kMaxSlots));
         return Outcome::NotStarted;
     }
@@ -254,6 +255,8 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
 
     if (const std::optional<QString> problem = m_link.wsk502().fileSettingsProblem())
         return problem;
+    // Taken now with the rest: a Save during the run repoints iniFile.
+    m_fileSettings = m_link.wsk502().fileSettings();
     if (const std::optional<QString> problem = comPortValueProblem(m_ctx.iniFile))
         return problem;
 
@@ -609,10 +612,13 @@ bool Recovery::settingsFrames(int line)
                                           }};
     const QString systemFail = QStringLiteral("Set system settings fail.");
     const QString portFail = QStringLiteral("Set COM port settings fail.");
-    if (!m_run.written(setting, settings.WriteSystemSettingsFromFile() == ExchangeResult::Replied,
+    // What the file gave before the first send; checked whole then.
+    const link_ethernet::SettingsLink::FileSettings &file = *m_fileSettings;
+    if (!m_run.written(setting,
+                       settings.WriteSystemSettings(file.netIdText, file.stationsText) == ExchangeResult::Replied,
                        QStringLiteral("the system settings were not taken")))
         return fail(line, systemFail);
-    if (!m_run.written(setting, settings.WriteCOMPortSettingsFromFile() == ExchangeResult::Replied,
+    if (!m_run.written(setting, settings.WriteCOMPortSettings(file.ports) == ExchangeResult::Replied,
                        QStringLiteral("the COM port settings were not taken")))
         return fail(line, portFail);
     // The echoes are answers: the settings read back tell what the controller holds.
@@ -620,28 +626,28 @@ bool Recovery::settingsFrames(int line)
         m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
         return fail(line, systemFail);
     }
-    const ini::IniFile &file = m_ctx.iniFile;
-    const QString config = QStringLiteral("Config");
-    const auto differs = [&](const QString &name, qint64 held, const QString &section, const QString &key) {
-        const std::optional<qint64> wanted = readDecimal(file.GetKey(section, key));
+    const auto differs = [&](const QString &name, qint64 held, const QString &wantedText) {
+        const std::optional<qint64> wanted = readDecimal(wantedText);
         if (!wanted || *wanted == held)
             return false;
         mismatch(setting, QStringLiteral("%1: the controller holds %2, not %3").arg(name).arg(held).arg(*wanted));
         return true;
     };
-    if (differs(QStringLiteral("NetID"), st.NetID, config, QStringLiteral("NetID"))
-        || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, config, QStringLiteral("StationPerCOMPort")))
+    if (differs(QStringLiteral("NetID"), st.NetID, file.netIdText)
+        || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, file.stationsText))
         return fail(line, systemFail);
-    const std::optional<qint64> ports = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
-    for (int port = 1; ports && port <= std::min<qint64>(*ports, state::kMaxComPorts); ++port) {
-        const auto p = std::size_t(port);
-        const QString section = settings_key::comSection(port);
-        const auto portDiffers = [&](const char *key, qint64 held) {
-            return differs(QStringLiteral("COM%1 %2").arg(port).arg(QLatin1String(key)), held, section, QLatin1String(key));
+    for (const link_ethernet::PortRecord &record : file.ports) {
+        const auto p = std::size_t(record.port);
+        const auto portDiffers = [&](const char *key, qint64 held, qint64 wanted) {
+            return differs(QStringLiteral("COM%1 %2").arg(record.port).arg(QLatin1String(key)), held,
+                           QString::number(wanted));
         };
-        if (portDiffers("EnableMode", st.COMEnableMode[p]) || portDiffers("Timeout", st.COMTimeout[p])
-            || portDiffers("Baudrate", st.COMBaudrate[p]) || portDiffers("DataBit", st.COMDataBit[p])
-            || portDiffers("Parity", st.COMParity[p]) || portDiffers("StopBit", st.COMStopBit[p]))
+        if (portDiffers("EnableMode", st.COMEnableMode[p], record.mode)
+            || portDiffers("Timeout", st.COMTimeout[p], record.timeout)
+            || portDiffers("Baudrate", st.COMBaudrate[p], record.baudRate)
+            || portDiffers("DataBit", st.COMDataBit[p], record.dataBits)
+            || portDiffers("Parity", st.COMParity[p], record.parity)
+            || portDiffers("StopBit", st.COMStopBit[p], record.stopBits))
             return fail(line, portFail);
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue/read_back_blocks.h"
+#include "core/link_ethernet/settings_link.h"
 #include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
 #include "core/state/controller_state.h"
@@ -178,6 +179,8 @@ private:
     state::Integer m_fileAIFilterFIFO = 0;
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time
+    // The system and COM-port settings to write, taken with the rest before the first send.
+    std::optional<link_ethernet::SettingsLink::FileSettings> m_fileSettings;
 };
 
 } // namespace rigwell::files

@@ -771,7 +771,34 @@ ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
                                   "value that is not valid.").arg(port));
             return ExchangeResult::NotSent;
         }
-        const ExchangeResult result = writePort(*record);
+        if (const ExchangeResult result = WriteCOMPortSettings({*record}); result != ExchangeResult::Replied)
+            return result;
+    }
+    return ExchangeResult::Replied;
+}
+
+std::optional<SettingsLink::FileSettings> SettingsLink::fileSettings() const
+{
+    if (fileSettingsProblem())
+        return std::nullopt;
+    const ini::IniFile &file = m_core.iniFile;
+    FileSettings settings;
+    settings.netIdText = file.GetKey(kConfigSection, QStringLiteral("NetID"));
+    settings.stationsText = file.GetKey(kConfigSection, QStringLiteral("StationPerCOMPort"));
+    const int count = filePortCount(file);
+    for (int port = 1; port <= count; ++port) {
+        QString badKey;
+        settings.ports.push_back(*filePort(file, port, &badKey));
+    }
+    return settings;
+}
+
+ExchangeResult SettingsLink::WriteCOMPortSettings(const std::vector<PortRecord> &ports)
+{
+    if (m_core.state.Online != 1)
+        return ExchangeResult::NotSent;
+    for (const PortRecord &record : ports) {
+        const ExchangeResult result = writePort(record);
         if (result != ExchangeResult::Replied)
             return result;
     }

@@ -47,8 +47,6 @@ void AddressMapping::readBack()
             && s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
             m_readBack.readOverTcp();
     }
-    if (mode == state::kModeOfflineFile)
-        m_readBack.readFromSettingsFile();
 }
 
 } // namespace rigwell::mapping

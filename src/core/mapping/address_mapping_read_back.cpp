@@ -20,23 +20,6 @@ using platform::WaitResult;
 using state::ControllerState;
 using state::Integer;
 
-namespace {
-
-// A whole number from a settings-file text; anything else gives 0.
-Integer settingsNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return 0;
-    const double rounded = std::nearbyint(value); // halves to the even neighbour
-    if (rounded < std::numeric_limits<Integer>::min() || rounded > std::numeric_limits<Integer>::max())
-        return 0;
-    return static_cast<Integer>(rounded);
-}
-
-} // namespace
-
 void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
 {
     const int unit = m_ctx.state.NetID;
@@ -100,25 +83,6 @@ bool PowerOnSafeReadBack::readOverSerial()
             return false;
     }
     return true;
-}
-
-void PowerOnSafeReadBack::readFromSettingsFile()
-{
-    ControllerState &s = m_ctx.state;
-    const ini::IniFile &file = m_ctx.iniFile;
-    const int slotCount = std::clamp<int>(s.TotalSlot, 0, state::kSlotCount);
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const std::size_t i = std::size_t(slot);
-        const QString section = QStringLiteral("Slot") + QString::number(slot);
-        const int channels = std::clamp<int>(s.DOCount[i], 0, int(s.DOPowerOnValue[i].size()));
-        for (int ch = 0; ch < channels; ++ch) {
-            const QString n = QString::number(ch);
-            s.DOPowerOnValue[i][std::size_t(ch)] =
-                settingsNumber(file.GetKey(section, QStringLiteral("DO_PowerONValue_") + n));
-            s.DOSafeValue[i][std::size_t(ch)] =
-                settingsNumber(file.GetKey(section, QStringLiteral("DO_SafeValue_") + n));
-        }
-    }
 }
 
 } // namespace rigwell::mapping

@@ -34,10 +34,6 @@ public:
     // sets the code back itself and goes on with the next block. False when aborted or the link
     // stayed busy.
     bool readOverSerial();
-    // The DO values of the settings file bound to `iniFile`: section "Slot<n>", keys
-    // "DO_PowerONValue_<ch>" and "DO_SafeValue_<ch>"; a missing key or a text that is not a
-    // number gives 0.
-    void readFromSettingsFile();
 
 private:
     void define(modbus::ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity);

@@ -240,13 +240,18 @@ TEST_F(WatchdogTcp, NothingIsSentOnAClosedLink)
     EXPECT_TRUE(controller.requestLog().isEmpty());
 }
 
-TEST_F(WatchdogTcp, OffLineFromTheSettingsFileShowsItsTextsUnchanged)
+TEST_F(WatchdogTcp, OffLineShowsTheLoadedFileTextsUnchanged)
 {
     ctx.Modbus.CloseLink();
+    // The texts as the load of the file left them; the file on disk was replaced since (a
+    // second instance's save): the dialog does not read it again.
+    ctx.state.WDTText = QStringLiteral("250");
+    ctx.state.WDTEventCountText = QStringLiteral("7");
+    ctx.state.CPUResetEventsText = QStringLiteral("x1");
     const QString path = QDir(f.programFolder()).filePath(QStringLiteral("plant.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Config]\r\nWDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=x1\r\n");
+    file.write("[Config]\r\nWDT=999\r\nWDTEventCount=1\r\nCPUStatus=Other\r\nCPUResetEvents=9\r\n");
     file.close();
     ctx.iniFile.setFileName(path);
     ctx.state.CommunicationMode = state::kModeOfflineFile;

@@ -14,20 +14,18 @@
 using namespace rigwell;
 using namespace rigwell::testing;
 
-TEST(OfflineReadBack, DoValuesFromTheSettingsFile)
+// Off line the rebuild reads nothing back and nothing from disk: the DO values stay as the load
+// left them, whatever the file bound to iniFile holds now (another instance may have saved over
+// it since).
+TEST(OfflineReadBack, DoValuesStayAsTheLoadLeftThem)
 {
     MappingRig rig;
     rig.setSlots(readBackModels());
     setSentinels(rig.s);
     const QString path = rig.fixture.programFolder() + QStringLiteral("/settings.ini");
-    // Keys in any case; a missing key, an empty value or a value that is not a number gives 0.
-    ASSERT_TRUE(platform::writeFileAtomically(path, QByteArrayLiteral("[slot1]\r\n"
-                                                                      "do_poweronvalue_0=1\r\n"
-                                                                      "DO_PowerOnValue_1 = 1\r\n"
-                                                                      "DO_PowerONValue_2=abc\r\n"
-                                                                      "DO_PowerONValue_3=\r\n"
-                                                                      "DO_SafeValue_0=0\r\n"
-                                                                      "DO_SAFEVALUE_7=1\r\n"
+    ASSERT_TRUE(platform::writeFileAtomically(path, QByteArrayLiteral("[Slot1]\r\n"
+                                                                      "DO_PowerONValue_0=1\r\n"
+                                                                      "DO_SafeValue_7=1\r\n"
                                                                       "[Slot3]\r\n"
                                                                       "DO_SafeValue_1=1\r\n")));
     rig.ctx.iniFile.setFileName(path);
@@ -35,17 +33,12 @@ TEST(OfflineReadBack, DoValuesFromTheSettingsFile)
     for (const QString &mode : {state::kModeOffline, state::kModeOfflineFile}) {
         rig.s.CommunicationMode = mode;
         rig.mapping.RebuildAddressMapping();
-        const bool read = mode == state::kModeOfflineFile;
-        const std::array<int, 8> powerOn{1, 1, 0, 0, 0, 0, 0, 0};
-        const std::array<int, 8> safe{0, 0, 0, 0, 0, 0, 0, 1};
         for (std::size_t ch = 0; ch < 8; ++ch) {
-            EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], read ? powerOn[ch] : 77) << ch;
-            EXPECT_EQ(rig.s.DOSafeValue[1][ch], read ? safe[ch] : 77) << ch;
+            EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], 77) << ch;
+            EXPECT_EQ(rig.s.DOSafeValue[1][ch], 77) << ch;
         }
-        EXPECT_EQ(rig.s.DOSafeValue[3][1], read ? 1 : 77);
-        EXPECT_EQ(rig.s.DOPowerOnValue[3][0], read ? 0 : 77); // its section lacks the key
-        EXPECT_EQ(rig.s.DOPowerOnValue[1][8], 77);             // beyond the slot's 8 DO
-        EXPECT_EQ(rig.s.AOPowerOnValue[3][0], 77);             // AO values are not read here
+        EXPECT_EQ(rig.s.DOSafeValue[3][1], 77);
+        EXPECT_EQ(rig.s.AOPowerOnValue[3][0], 77);
     }
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
