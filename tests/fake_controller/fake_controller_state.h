@@ -43,6 +43,8 @@ struct FaultRule
         Pause,     // served, the frame written in two parts: after byte `cutBytes` of the
                    // whole frame (below 0: counted from its end) the line pauses delayMs
         Twice,     // served, the reply written, then a copy of it delayMs later (TCP)
+        Noise,     // serial: served, `cutBytes` bytes of noise (the unit id; ASCII ':') written
+                   // first, the line silent delayMs, then the reply
     };
     Action action = Action::Silence;
     int function = -1;

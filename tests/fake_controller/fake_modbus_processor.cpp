@@ -233,6 +233,10 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
     }
     if (fault && fault->action == FaultRule::Action::Twice)
         answer.copyAfterMs = fault->delayMs;
+    if (fault && fault->action == FaultRule::Action::Noise) {
+        answer.noiseBytes = fault->cutBytes;
+        answer.noiseMs = fault->delayMs;
+    }
     entry.answered = true;
     state.logRequest(entry);
     return answer;

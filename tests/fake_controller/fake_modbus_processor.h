@@ -17,6 +17,8 @@ struct ModbusAnswer
     int pauseAt = 0;              // TCP: after this byte of the frame (below 0: from its end)
     int pauseMs = 0;              // the line pauses this long (0: one write)
     int copyAfterMs = -1;         // TCP: a copy of the frame this long after it
+    int noiseBytes = 0;           // serial: noise written first, then the line silent noiseMs
+    int noiseMs = 0;
 };
 
 // Serves one request PDU (function code and data) against the state: checks the unit id and the

@@ -138,7 +138,15 @@ void FakeModbusSerialServer::serve(quint8 unit, const QByteArray &pdu)
         else
             frame[at] = frame[at] == '0' ? '1' : '0';
     }
-    if (answer.delayMs <= 0) {
+    if (answer.noiseBytes > 0) {
+        // Bytes that look like a frame's start, then a silence far longer than 3.5 characters.
+        m_port.write(QByteArray(answer.noiseBytes, m_framing == Framing::Rtu ? char(unit) : ':'));
+        m_port.flush();
+        QTimer::singleShot(answer.delayMs + answer.noiseMs, Qt::PreciseTimer, this, [this, frame] {
+            if (m_port.isOpen())
+                m_port.write(frame);
+        });
+    } else if (answer.delayMs <= 0) {
         m_port.write(frame);
     } else {
         QTimer::singleShot(answer.delayMs, this, [this, frame] {

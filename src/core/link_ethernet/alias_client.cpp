@@ -201,7 +201,10 @@ void AliasClient::Winsock1_DataArrival()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        if (!m_controller || !isControllerAddress(datagram.senderAddress(), *m_controller))
+        // Only the controller's alias service answers: another program on its address (another
+        // port) is not the controller.
+        if (!m_controller || !isControllerAddress(datagram.senderAddress(), *m_controller)
+            || datagram.senderPort() != m_remotePort)
             continue;
         m_release.stop();
         m_socket.close();

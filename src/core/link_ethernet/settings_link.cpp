@@ -8,6 +8,7 @@
 #include "core/platform/number_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rigwell::link_ethernet {
 
@@ -21,6 +22,8 @@ SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *paren
 {
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_resyncing, false))
+            emit gatheringEnded();
         if (!pending().isIdle())
             wsk502_DataArrival();
     });
@@ -69,10 +72,16 @@ void SettingsLink::aboutToSend(const QByteArray &bytes)
     m_frame = bytes;
     m_collected.clear();
     m_settle.stop();
+    m_resyncing = false;
 }
 
 void SettingsLink::bytesArrived(const QByteArray &bytes)
 {
+    if (m_resyncing) {
+        // Out of step: everything is dropped until the line has been quiet.
+        m_settle.start(m_settleMs);
+        return;
+    }
     if (pending().isIdle()) {
         m_reply = bytes;
         m_collected.clear();
@@ -86,30 +95,58 @@ void SettingsLink::bytesArrived(const QByteArray &bytes)
 namespace {
 
 constexpr qsizetype kFrameHeader = 9;   // MBAP header, function 0x6B and the sub-function
+constexpr quint16 kMaxFrameLength = 254;
+constexpr quint8 kExceptionFlag = 0x80;
 
 quint16 wordAt(const QByteArray &bytes, qsizetype at)
 {
     return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
 }
 
+// The pending code a settings frame of this sub-function and item or port answers.
+int codeOfFrame(const QByteArray &frame)
+{
+    const quint8 key = frame.size() > 9 ? quint8(frame[9]) : 0;
+    switch (quint8(frame[8])) {
+    case 0: return kLibraryInfo + key;
+    case 1: return kSystemInfo;
+    case 2: return kWriteSystem;
+    case 3: return kReadPort + key;
+    case 4: return kWritePort + key;
+    default: return 0;
+    }
+}
+
 } // namespace
 
-// Where the reply to the frame sent starts among the bytes collected: the transaction id sent,
-// a length that fits, function 0x6B and the sub-function sent; -1 when it has not come yet. The
-// protocol id is not checked: a write's echo is compared from byte 6 on only.
-qsizetype SettingsLink::replyStart() const
+// The size of the frame at the start of the bytes collected, by its MBAP header; a frame whose
+// header leaves the length out (0) has the size its sub-function's reply has. 0: more bytes are
+// needed to tell; -1: no frame has such a header (protocol id not 0, a length out of range).
+qsizetype SettingsLink::frameSizeAtStart() const
 {
-    if (m_frame.size() < kFrameHeader)
+    if (m_collected.size() < 8)
+        return 0;
+    const quint16 protocol = wordAt(m_collected, 2);
+    const quint16 length = wordAt(m_collected, 4);
+    if (protocol != 0 || length == 1 || length > kMaxFrameLength)
         return -1;
-    for (qsizetype at = 0; at + kFrameHeader <= m_collected.size(); ++at) {
-        const quint16 length = wordAt(m_collected, at + 4);
-        if (wordAt(m_collected, at) == wordAt(m_frame, 0)
-            && (length == 0 || (length >= kFrameHeader - 6 && length <= 254))
-            && quint8(m_collected[at + 7]) == kSettingsFunction && m_collected[at + 8] == m_frame[8]
-            && !answersEarlierFrame(at))
-            return at;
-    }
-    return -1;
+    if (length > 0)
+        return 6 + length;
+    // An exception answer always gives its length.
+    if (quint8(m_collected[7]) != kSettingsFunction)
+        return -1;
+    if (m_collected.size() < kFrameHeader + 1)
+        return 0;
+    return std::max<qsizetype>(kFrameHeader, expectedReplyLength(codeOfFrame(m_collected)));
+}
+
+// Whether the whole frame at the start of the bytes collected answers the frame sent: its unit,
+// function 0x6B and sub-function, and not the item or port of an earlier frame.
+bool SettingsLink::answersFrameSent(qsizetype size) const
+{
+    return m_frame.size() >= kFrameHeader && size >= kFrameHeader && m_collected[6] == m_frame[6]
+           && quint8(m_collected[7]) == kSettingsFunction && m_collected[8] == m_frame[8]
+           && wordAt(m_collected, 0) == wordAt(m_frame, 0) && !answersEarlierFrame(0);
 }
 
 // A library item or port other than the one asked, which an earlier frame asked for: the late
@@ -133,33 +170,42 @@ void SettingsLink::dropCollected(qsizetype count, const char *what)
                                .arg(count).arg(QLatin1String(what), pending().code()));
 }
 
-// A reply is exactly the length its header gives (a write echo that gives none: the length of
-// its frame) and answers only the frame sent: another frame, the rest of a cut reply or a second
-// copy is dropped. A reply that stops short goes to the handler after the settle time, which
-// reports it and stores nothing.
+// The bytes are cut into frames from a frame boundary, each exactly the length its header gives
+// (see frameSizeAtStart), and only the frame that answers the one sent is its reply: another
+// frame, the rest of a reply come late or a second copy is dropped whole. A reply that stops
+// short goes to the handler after the settle time, which reports it and stores nothing. A header
+// no frame has puts the stream out of step: everything is dropped until the line is quiet, and
+// the request ends as a reply stopped short.
 void SettingsLink::takeReplyFrame()
 {
-    const qsizetype start = replyStart();
-    if (start < 0) {
-        // The last bytes may be the start of the reply's header.
-        dropCollected(m_collected.size() - (kFrameHeader - 1), "that answer no frame sent");
-        m_settle.start(m_settleMs);
+    while (!m_collected.isEmpty()) {
+        const qsizetype size = frameSizeAtStart();
+        if (size < 0) {
+            m_core.trace.writeLine(QStringLiteral("wsk502: %1 bytes that cannot be framed dropped; "
+                                                  "the line is read again once quiet. Code:%2")
+                                       .arg(m_collected.size()).arg(pending().code()));
+            m_collected.clear();
+            m_resyncing = true;
+            m_settle.start(m_settleMs);
+            return;
+        }
+        if (size == 0 || m_collected.size() < size) {
+            m_settle.start(m_settleMs);
+            return;
+        }
+        if (!answersFrameSent(size)) {
+            dropCollected(size, "of a frame that answers no frame sent");
+            continue;
+        }
+        if (m_collected.size() > size) {
+            m_core.trace.writeLine(QStringLiteral("wsk502: %1 bytes after the reply dropped. Code:%2")
+                                       .arg(m_collected.size() - size).arg(pending().code()));
+            m_collected.truncate(size);
+        }
+        wsk502_DataArrival();
         return;
     }
-    dropCollected(start, "that answer no frame sent");
-    const quint16 length = wordAt(m_collected, 4);
-    const qsizetype size = length > 0 ? 6 + length
-                                      : std::max<qsizetype>(kFrameHeader, expectedReplyLength(pending().code().toInt()));
-    if (m_collected.size() < size) {
-        m_settle.start(m_settleMs);
-        return;
-    }
-    if (m_collected.size() > size) {
-        m_core.trace.writeLine(QStringLiteral("wsk502: %1 bytes after the reply dropped. Code:%2")
-                                   .arg(m_collected.size() - size).arg(pending().code()));
-        m_collected.truncate(size);
-    }
-    wsk502_DataArrival();
+    m_settle.stop();
 }
 
 void SettingsLink::wsk502_DataArrival()

@@ -121,8 +121,11 @@ public:
 private:
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
+    // No frame is sent into a stream that is out of step until it has been quiet.
+    bool gathering() const override { return m_resyncing; }
     void wsk502_DataArrival();
-    qsizetype replyStart() const;
+    qsizetype frameSizeAtStart() const;
+    bool answersFrameSent(qsizetype size) const;
     bool answersEarlierFrame(qsizetype at) const;
     void takeReplyFrame();
     void dropCollected(qsizetype count, const char *what);
@@ -155,6 +158,7 @@ private:
     QList<QByteArray> m_earlierKeys;  // sub-function and item or port of earlier frames
     QTimer m_settle;
     int m_settleMs = 150;
+    bool m_resyncing = false;         // out of step: bytes are dropped until the line is quiet
     quint8 m_reservedSystemByte = 0;
     int m_stationsSent = 0;           // stations per port of the last system write
     bool m_systemEchoMatched = false; // the last system write was echoed unchanged

@@ -237,7 +237,9 @@ ExtractedFrame extractFrame(Framing framing, QByteArrayView buffer, int expected
             return frame;
         }
         frame.consumed = end + 2;
-        const QByteArrayView hex = buffer.sliced(start + 1, end - start - 1);
+        // A later start character begins the frame again: what came before it is noise.
+        const qsizetype from = buffer.first(end).lastIndexOf(':');
+        const QByteArrayView hex = buffer.sliced(from + 1, end - from - 1);
         const QByteArray bytes = QByteArray::fromHex(hex.toByteArray());
         const bool hexOk = hex.size() % 2 == 0 && bytes.size() * 2 == hex.size()
                            && bytes.toHex().compare(hex, Qt::CaseInsensitive) == 0;

@@ -250,8 +250,13 @@ int SerialLink::sendDelayMs() const
 
 void SerialLink::onArrived(const QByteArray &data)
 {
-    m_lineBusyUntilNs = std::max(m_lineBusyUntilNs, nowNs());
+    const qint64 now = nowNs();
+    const bool gap = m_lastHeardNs >= 0 && now - m_lastHeardNs >= m_settings.frameSilenceNs();
+    m_lastHeardNs = now;
+    m_lineBusyUntilNs = std::max(m_lineBusyUntilNs, now);
     if (m_heldFrame.isEmpty()) {
+        if (gap && !m_settings.ascii)
+            emit frameGap();
         emit received(data);
         return;
     }

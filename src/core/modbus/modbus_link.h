@@ -61,6 +61,9 @@ public:
 signals:
     void ready();
     void received(const QByteArray &data);
+    // RTU: the line was silent for 3.5 characters before the bytes received() hands on next, so
+    // they begin another frame and whatever came before them has ended.
+    void frameGap();
     // An opening or open link failed or was closed by the other side; the link is Closed now.
     void lost();
 
@@ -129,6 +132,7 @@ private:
     QSerialPort m_port;
     QElapsedTimer m_clock;
     qint64 m_lineBusyUntilNs = 0; // end of the last byte received or sent
+    qint64 m_lastHeardNs = -1;    // when bytes were received last
     QByteArray m_heldFrame;       // waits for the silence
     std::unique_ptr<PreciseTimer> m_silenceTimer;
 };

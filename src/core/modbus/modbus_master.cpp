@@ -93,6 +93,7 @@ bool ModbusMaster::OpenLink()
         pump();
     });
     connect(m_link, &ModbusLink::received, this, &ModbusMaster::onReceived);
+    connect(m_link, &ModbusLink::frameGap, this, &ModbusMaster::onFrameGap);
     connect(m_link, &ModbusLink::lost, this, &ModbusMaster::onLinkLost);
     if (!m_link->start()) {
         CloseLink();
@@ -220,7 +221,7 @@ void ModbusMaster::EndRuns(int handle)
     const bool active = m_active && m_active->handle == handle;
     if (active) {
         if (m_settings.serial) {
-            m_rx.clear();
+            clearRx();
             if (m_wait == Wait::Reply)
                 m_lateReplies.push_back({m_active->request, m_deadlineMs});
         }
@@ -442,7 +443,7 @@ void ModbusMaster::sendChunk()
     const Adu adu{++m_transactionId, run.definition.unit, encodeRequest(m_activeRequest)};
     if (m_settings.serial) {
         // A late reply still in the line must not be taken for the answer to this request.
-        m_rx.clear();
+        clearRx();
         m_link->discardInput();
     }
     if (!m_link->send(encodeAdu(m_settings.framing(), adu))) {
@@ -471,15 +472,19 @@ void ModbusMaster::armTimeout(int extraMs)
 
 void ModbusMaster::onReceived(const QByteArray &data)
 {
-    // On a serial line bytes without a request pending are stale; on TCP the transaction id
-    // sorts them out and the stream must stay in step.
-    if (m_settings.serial && !m_active)
-        return;
+    // On TCP the transaction id sorts frames out and the stream must stay in step; on a serial
+    // line bytes without a request pending are stale.
     if (m_settings.framing() == Framing::Tcp) {
         onTcpReceived(data);
         return;
     }
+    if (!m_active)
+        return;
     m_rx += data;
+    if (m_settings.framing() == Framing::Rtu) {
+        takeRtuFrames();
+        return;
+    }
     while (!m_rx.isEmpty()) {
         const int expected = m_active ? expectedReplyLength(m_activeRequest) : 0;
         const ExtractedFrame frame = extractFrame(m_settings.framing(), m_rx, expected);
@@ -487,7 +492,7 @@ void ModbusMaster::onReceived(const QByteArray &data)
         if (frame.state == FrameState::Incomplete)
             return;
         if (frame.state == FrameState::Corrupt) {
-            m_rx.clear();
+            clearRx();
             if (m_active) {
                 finishActive(ReplyError);
                 pump();
@@ -498,75 +503,118 @@ void ModbusMaster::onReceived(const QByteArray &data)
     }
 }
 
-namespace {
-
-constexpr qsizetype kMbapHeader = 7;   // transaction, protocol, length, unit
-
-quint16 wordAt(const QByteArray &bytes, qsizetype at)
+void ModbusMaster::clearRx()
 {
-    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+    m_rx.clear();
+    m_rxStarts = {0};
 }
 
-} // namespace
-
-// Where the reply to the request on the wire starts in `m_rx`: its transaction id, unit and
-// function; -1 when it has not come yet.
-qsizetype ModbusMaster::pendingFrameStart() const
+void ModbusMaster::onFrameGap()
 {
-    const quint8 unit = m_active->definition.unit;
-    for (qsizetype at = 0; at + kMbapHeader < m_rx.size(); ++at) {
-        if (wordAt(m_rx, at) == m_transactionId && quint8(m_rx[at + 6]) == unit
-            && (quint8(m_rx[at + 7]) & 0x7F) == m_activeRequest.function)
-            return at;
-    }
-    return -1;
+    if (!m_rx.isEmpty() && m_rxStarts.back() != m_rx.size())
+        m_rxStarts.push_back(m_rx.size());
+    // A line that keeps sending noise: the oldest starts are the least likely.
+    if (m_rxStarts.size() > kRtuStartsKept)
+        m_rxStarts.erase(m_rxStarts.begin());
 }
 
-// TCP: a frame is exactly the length its MBAP header gives, and only the frame with the pending
-// request's transaction id, unit and function answers it. Anything else (another transaction's
-// frame, the rest of a reply cut short or come too late) is dropped, so that it never shifts the
-// stream under a later reply.
-void ModbusMaster::onTcpReceived(const QByteArray &data)
+// RTU: a frame is what lies between silences of 3.5 characters (frameGap). Bytes followed by a
+// silence that are no whole frame are noise, never the start of the reply behind them. A PC's
+// serial driver may itself split a frame with a gap, so bytes before a gap stay a candidate
+// start until the checksum has decided: the first start that gives a whole frame with a right
+// checksum is the reply, the bytes before it are dropped; a start whose frame has a wrong
+// checksum is given up, and when every start is given up the reply is a bad frame.
+void ModbusMaster::takeRtuFrames()
 {
-    if (!m_active) {
-        m_rx.clear();
-        emit frameDropped(QStringLiteral("%1 bytes with no request pending").arg(data.size()));
-        return;
-    }
-    m_rx += data;
     while (m_active && !m_rx.isEmpty()) {
-        const qsizetype start = pendingFrameStart();
-        if (start < 0) {
-            // The last bytes may be the start of its header.
-            const qsizetype stale = m_rx.size() - kMbapHeader;
-            if (stale > 0) {
-                m_rx.remove(0, stale);
-                emit frameDropped(QStringLiteral("%1 bytes that are no reply to transaction %2")
-                                      .arg(stale).arg(m_transactionId));
+        const int expected = expectedReplyLength(m_activeRequest);
+        std::optional<ExtractedFrame> taken;
+        qsizetype takenAt = 0;
+        for (auto it = m_rxStarts.begin(); it != m_rxStarts.end();) {
+            const ExtractedFrame frame = extractFrame(Framing::Rtu, QByteArrayView(m_rx).sliced(*it), expected);
+            if (frame.state == FrameState::Complete) {
+                taken = frame;
+                takenAt = *it;
+                break;
             }
-            return;
+            it = frame.state == FrameState::Corrupt ? m_rxStarts.erase(it) : it + 1;
         }
-        if (start > 0) {
-            m_rx.remove(0, start);
-            emit frameDropped(QStringLiteral("%1 bytes that are no reply to transaction %2")
-                                  .arg(start).arg(m_transactionId));
-        }
-        const ExtractedFrame frame = extractFrame(Framing::Tcp, m_rx);
-        if (frame.state == FrameState::Incomplete)
-            return;
-        if (frame.state == FrameState::Corrupt) {
-            m_rx.clear();
-            emit frameDropped(QStringLiteral("a bad header for transaction %1").arg(m_transactionId));
+        if (!taken) {
+            if (!m_rxStarts.empty())
+                return;
+            clearRx();
             finishActive(ReplyError);
             pump();
             return;
         }
-        m_rx.remove(0, frame.consumed);
-        onReplyFrame(frame.adu);
+        m_rx.remove(0, takenAt + taken->consumed);
+        m_rxStarts = {0};
+        onReplyFrame(taken->adu);
     }
-    // Whatever else came belongs to no request on the wire.
-    if (!m_active)
-        m_rx.clear();
+}
+
+// TCP: the stream is cut into frames from its start, each exactly the length its MBAP header
+// gives; `m_rx` always begins at a frame boundary. Only the frame with the pending request's
+// transaction id, unit and function answers it; any other frame (another transaction's, the rest
+// of a reply come too late, a copy) is dropped whole by its own length, so that no search ever
+// starts inside another frame's data. A header that cannot be a frame's means the stream is out
+// of step: the connection is opened again (reframe).
+void ModbusMaster::onTcpReceived(const QByteArray &data)
+{
+    m_rx += data;
+    qsizetype dropped = 0;
+    int frames = 0;
+    while (!m_rx.isEmpty()) {
+        const ExtractedFrame frame = extractFrame(Framing::Tcp, m_rx);
+        if (frame.state == FrameState::Incomplete)
+            break;
+        if (frame.state == FrameState::Corrupt) {
+            reframe();
+            return;
+        }
+        m_rx.remove(0, frame.consumed);
+        if (m_active && answersActive(frame.adu)) {
+            onReplyFrame(frame.adu);
+            continue;
+        }
+        dropped += frame.consumed;
+        ++frames;
+    }
+    if (frames > 0) {
+        emit frameDropped(QStringLiteral("%1 frames (%2 bytes) that are no reply to transaction %3")
+                              .arg(frames).arg(dropped).arg(m_transactionId));
+    }
+}
+
+bool ModbusMaster::answersActive(const Adu &adu) const
+{
+    return !adu.pdu.isEmpty() && adu.unit == m_active->definition.unit
+           && adu.transactionId == m_transactionId
+           && (static_cast<quint8>(adu.pdu[0]) & 0x7F) == m_activeRequest.function;
+}
+
+// The TCP stream is out of step (a header no frame has, or a frame cut short and followed by
+// others): nothing in it can be trusted, so the connection is opened again. The request on the
+// wire, whose reply may have been among the bytes dropped, is sent once more on the new one;
+// a second time it fails as a bad frame.
+void ModbusMaster::reframe()
+{
+    emit frameDropped(QStringLiteral("%1 bytes that cannot be framed; the connection is opened again")
+                          .arg(m_rx.size()));
+    clearRx();
+    m_wait = Wait::None;
+    m_link->stop();
+    if (m_active) {
+        if (m_active->reframed) {
+            finishActive(ReplyError);
+        } else {
+            Run run = std::move(*m_active);
+            m_active.reset();
+            run.reframed = true;
+            m_oneShotQueue.push_front(std::move(run));
+        }
+    }
+    pump();
 }
 
 void ModbusMaster::onReplyFrame(const Adu &adu)
@@ -614,8 +662,16 @@ void ModbusMaster::onTimer()
         m_link->stop();
         failQueued(TimeOutError);
     } else if (wait == Wait::Reply && m_active) {
-        if (m_settings.serial)
-            m_rx.clear();
+        if (m_settings.serial) {
+            clearRx();
+        } else if (!m_rx.isEmpty()) {
+            // A frame begun and not ended within the time-out: were it cut short, every later
+            // frame would be read out of step. A new connection starts in step.
+            emit frameDropped(QStringLiteral("%1 bytes of a frame not ended in time; the connection is opened again")
+                                  .arg(m_rx.size()));
+            clearRx();
+            m_link->stop();
+        }
         finishActive(TimeOutError);
         pump();
     }
@@ -625,7 +681,7 @@ void ModbusMaster::onLinkLost()
 {
     const bool waitedForConnection = m_wait == Wait::Connection;
     m_wait = Wait::None;
-    m_rx.clear();
+    clearRx();
     // A port opened anew hears nothing of the old one.
     m_lateReplies.clear();
     if (m_active)
@@ -642,11 +698,8 @@ void ModbusMaster::finishActive(int code, quint8 exception)
         return;
     const Run run = std::move(*m_active);
     m_active.reset();
-    // TCP: what is still on its way for this transaction is never paired with a later one.
-    if (!m_settings.serial && !m_rx.isEmpty()) {
-        emit frameDropped(QStringLiteral("%1 bytes after the run's reply").arg(m_rx.size()));
-        m_rx.clear();
-    }
+    // TCP: what is still on its way for this transaction is never paired with a later one: its
+    // transaction id drops it (onTcpReceived), and the stream stays in step.
     m_wait = Wait::None;
     // The reply taken may have been an earlier copy's: this copy's may still come.
     for (LateReplyWindow &w : m_lateReplies) {
@@ -684,7 +737,7 @@ void ModbusMaster::failAll(int code)
     failQueued(code);
     m_timer.stop();
     m_wait = Wait::None;
-    m_rx.clear();
+    clearRx();
     m_lateReplies.clear();
     m_holdTimer.stop();
 }

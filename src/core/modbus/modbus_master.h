@@ -160,6 +160,7 @@ private:
         QList<bool> bits;
         quint64 number = 0;           // the handle's run number
         quint64 request = 0;          // copies of one request share it (RunAgain)
+        bool reframed = false;        // sent again on a new connection (reframe)
     };
     // A serial reply that may still come for a run ended on the wire.
     struct LateReplyWindow
@@ -198,7 +199,11 @@ private:
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
     void onTcpReceived(const QByteArray &data);
-    qsizetype pendingFrameStart() const;
+    void onFrameGap();
+    void clearRx();
+    void takeRtuFrames();
+    bool answersActive(const Adu &adu) const;
+    void reframe();
     void onTimer();
     void armTimeout(int extraMs = 0);
     void deliverResults();
@@ -217,6 +222,9 @@ private:
     PduRequest m_activeRequest;       // chunk on the wire
     quint16 m_transactionId = 0;
     QByteArray m_rx;
+    // RTU: where frames may begin in m_rx, oldest first: its start and every silence after bytes.
+    static constexpr std::size_t kRtuStartsKept = 8;
+    std::vector<qsizetype> m_rxStarts{0};
     // One timer for the connection wait or the reply time-out (never both). It is moved only
     // when the deadline comes before it; when it fires early it sleeps again until the deadline.
     QTimer m_timer;

@@ -245,9 +245,16 @@ TEST_F(AliasService, DatagramFromAnotherAddressIsIgnored)
     EXPECT_TRUE(log.named("aliasShown").isEmpty());
     EXPECT_EQ(client.boundPort(), bound);
 
+    // From the controller's address but another port: another program there, not the controller.
     client.setControllerAddress(rigwell::testing::ipAddress("127.0.0.1"));
     stranger.writeDatagram("NORVEL4988E,80,ALIAS=Welcome", QHostAddress::LocalHost, bound);
-    EXPECT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("welcome"); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(core.state.ControllerAlias, QString());
+    EXPECT_EQ(client.boundPort(), bound);
+
+    // The controller's own port is heard.
+    ASSERT_TRUE(client.QueryAlias());
+    EXPECT_TRUE(waitUntil([&] { return core.state.ControllerAlias == QStringLiteral("line-1"); }));
 }
 
 } // namespace

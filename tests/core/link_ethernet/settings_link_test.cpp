@@ -206,18 +206,21 @@ TEST_F(SettingsLinkTest, ComPortWriteSendsExactBytesAndChecksTheEcho)
     EXPECT_EQ(s.COMEnableMode[2], 3);
     EXPECT_TRUE(messages().isEmpty());
 
-    // Header bytes only: still a match.
+    // A header byte wrong (protocol id 1): no frame answers the write, the stream is read again
+    // once quiet, and the missing echo is a failure.
     fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Corrupt, 0, 3, 1});
     core.status.clear();
     link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
-    EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).endsWith(QStringLiteral("Resonse:  "))) << messages().at(0).toStdString();
+    EXPECT_NE(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
 
     // A difference from byte 6 on is a failure.
     fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Corrupt, 0, 14, 1});
     core.status.clear();
     link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(messages().at(0),
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages().at(1),
               QStringLiteral("Writing settings to 4988E failure!\n\nCommand:[00][6B][04][02][00][C2][01]"
                              "[00][08][02][01][03][C8][00]\nResonse:  [00][6B][04][02][00][C2][01][00]"
                              "[F7][02][01][03][C8][00]"));
@@ -226,8 +229,8 @@ TEST_F(SettingsLinkTest, ComPortWriteSendsExactBytesAndChecksTheEcho)
     // A short echo is a mismatch; nothing beyond it is read.
     fake.console.addFrameFault(10742, LinkFault{LinkFault::Action::Short, 0, 10, 1});
     link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave"));
-    ASSERT_EQ(messages().size(), 2);
-    EXPECT_TRUE(messages().at(1).endsWith(QStringLiteral("Resonse:  [00][6B][04][02]")));
+    ASSERT_EQ(messages().size(), 3);
+    EXPECT_TRUE(messages().at(2).endsWith(QStringLiteral("Resonse:  [00][6B][04][02]")));
     EXPECT_TRUE(link.pending().isIdle());
 }
 
@@ -459,6 +462,44 @@ TEST_F(SettingsLinkTest, NoFrameWithoutConnection)
     EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Controller(502) is not connected."));
     link.ReadSystemSettings();
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
+}
+
+TEST_F(SettingsLinkTest, RepliesAreCutAtTheirOwnFrameBoundary)
+{
+    link.setSettleMs(50);
+    core.abort.setDefaultLimitMs(500);
+    // The right reply: 4 ports, NetID 1.
+    const QByteArray right = hex("00 00 00 00 00 07 00 6B 01 04 00 01 0A");
+    // A port frame whose data hold a whole system-information reply (200 ports, NetID 9).
+    const QByteArray holding = hex("00 00 00 00 00 11 00 6B 03 05 00 00 00 00 00 07 00 6B 01 C8 00 09 0A");
+    const struct
+    {
+        const char *what;
+        QByteArray reply;
+        bool stored;   // the right reply is stored
+    } cases[] = {
+        {"a frame holding another's bytes, then the reply", holding + right, true},
+        {"a frame holding another's bytes alone", holding, false},
+        {"another unit, then the reply", hex("00 00 00 00 00 07 05 6B 01 C8 00 09 0A") + right, true},
+        {"another unit alone", hex("00 00 00 00 00 07 05 6B 01 C8 00 09 0A"), false},
+        {"a protocol id not 0", hex("00 00 00 01 00 07 00 6B 01 C8 00 09 0A"), false},
+        {"a protocol id not 0, then the reply", hex("00 00 00 01 00 07 00 6B 01 C8 00 09 0A") + right, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.setFrameReply(1071, c.reply);
+        s.TotalCOMPort = 3;
+        s.NetID = 2;
+        link.exchangeFrame(1071, systemInfoRequest());
+        EXPECT_EQ(s.TotalCOMPort, c.stored ? 4 : 3);
+        EXPECT_EQ(s.NetID, c.stored ? 1 : 2);
+        EXPECT_TRUE(link.pending().isIdle());
+    }
+    // The link is in step again afterwards.
+    fake.console.clearFrameReplies();
+    fake.console.setFrameReply(1071, right);
+    link.exchangeFrame(1071, systemInfoRequest());
+    EXPECT_EQ(s.TotalCOMPort, 4);
 }
 
 TEST_F(SettingsLinkTest, LateReplyIsDroppedAndNotTakenForTheNext)

@@ -138,6 +138,21 @@ TEST_P(MailboxOnFake, CommandSixteenWritesThirtySixRegistersAndReadsNothing)
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }
 
+TEST_P(MailboxOnFake, NoiseAndASilenceBeforeEachReplyAreDropped)
+{
+    // Both replies of the command (the write's echo, the answer read) come after a byte that
+    // looks like a frame's start and a silence of many character times; two such replies in one
+    // command used to close the link.
+    controller.addFault({.action = fake::FaultRule::Action::Noise, .delayMs = 30, .cutBytes = 1});
+    EXPECT_EQ(readSlotCount(), MailboxEnd::Done);
+    EXPECT_EQ(mailboxWrites(), 1);
+    EXPECT_EQ(answerReads(), 1);
+    EXPECT_EQ(ctx.state.TotalSlot, 8);
+    EXPECT_EQ(results.RtuRetryCount(), 0);
+    EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
 TEST_P(MailboxOnFake, SilentPhaseSendsEachAttemptAndClosesTheLink)
 {
     // The master's time-out (the search's x20) outlasts the whole phase: each attempt still puts

@@ -221,6 +221,29 @@ TEST_P(SerialPollPeers, CyclicReadsFillTheTablesAndTableWritesLand)
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
 }
 
+TEST_P(SerialPollPeers, NoiseAndASilenceBeforeEveryAIAnswerAreDropped)
+{
+    if (GetParam() == Peer::PymodbusRtu)
+        GTEST_SKIP() << "the fault is the fake's";
+    rig.setSlots(kModels);
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = 0x08;
+    setRegisters("ir", {0x4000, 0xFFFF, 0xFFFF, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000, 12, 30, 2});
+    // Every AI answer comes after a byte that looks like a frame's start (RTU: the unit id; ASCII:
+    // ':') and a silence of many character times (a pty keeps no baud rate: the silence is long).
+    controller.addFault({.action = fake::FaultRule::Action::Noise, .function = 4, .delayMs = 30, .cutBytes = 1});
+    rig.mapping.RebuildAddressMapping();
+    ASSERT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1"));
+    rig.ctx.status.clear();
+    commands.startMonitoring();
+    ASSERT_TRUE(commands.isMonitoring());
+    ASSERT_TRUE(spinUntil([&] { return !values(IoTable::AI).contains(QString()); }, 15000))
+        << values(IoTable::AI).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(values(IoTable::AI).mid(0, 4), (QStringList{"5.000", "-0.000", "-0.000", "2.500"}));
+    EXPECT_EQ(values(IoTable::AI).mid(8), (QStringList{"12", "30", "2"}));
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, SerialPollPeers,
                          ::testing::Values(Peer::FakeRtu, Peer::FakeAscii, Peer::PymodbusRtu),
                          [](const ::testing::TestParamInfo<Peer> &info) { return peerName(info.param); });

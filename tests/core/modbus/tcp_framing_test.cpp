@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "core/modbus/modbus_master.h"
 #include "master_test_support.h"
@@ -54,6 +55,8 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             m_client = m_server.nextPendingConnection();
+            m_rx.clear();
+            ++connections;
             connect(m_client, &QTcpSocket::readyRead, this, [this] { onData(); });
         });
         return m_server.listen(QHostAddress::LocalHost, 0);
@@ -62,6 +65,7 @@ public:
 
     Script script;
     int requests = 0;
+    int connections = 0;
 
 private:
     void onData()
@@ -209,6 +213,98 @@ TEST_F(TcpFramingTest, AFrameOfAnotherTransactionOrFunctionIsDroppedAndTheRightO
     EXPECT_EQ(read(200), NoError);
     EXPECT_TRUE(holds(200));
     EXPECT_GT(m_dropped, 0);
+}
+
+// A frame of another transaction: `pdu` behind an MBAP header of its own length.
+QByteArray foreignFrame(quint16 transaction, quint8 unit, const QByteArray &pdu)
+{
+    QByteArray frame;
+    putWord(frame, transaction);
+    putWord(frame, 0);
+    putWord(frame, quint16(pdu.size() + 1));
+    frame.append(char(unit));
+    frame.append(pdu);
+    return frame;
+}
+
+TEST_F(TcpFramingTest, AForeignFrameHoldingThePendingRepliesBytesIsNeverTaken)
+{
+    m_peer.script = [](int, const QByteArray &reply) {
+        // The pending reply's header with other values (BEEF CAFE ...), inside the data of a
+        // frame of another transaction; the right reply follows.
+        QByteArray inner = reply.left(9);
+        putWord(inner, 0xBEEF);
+        putWord(inner, 0xCAFE);
+        putWord(inner, 0xBEEF);
+        const quint16 other = quint16(wordAt(reply, 0) + 1000);
+        const QByteArray holding = foreignFrame(other, quint8(reply[6]), QByteArray(1, char(3))
+                                                + char(inner.size() + 2) + QByteArray(2, '\0') + inner);
+        return QList<Part>{{0, holding}, {30, reply}};
+    };
+    EXPECT_EQ(read(300), NoError);
+    EXPECT_TRUE(holds(300));
+    EXPECT_EQ(m_peer.connections, 1);
+}
+
+TEST_F(TcpFramingTest, ARightReplyAfterFramesOfOtherTransactionsIsAlwaysTaken)
+{
+    // Frames of other transactions of every length, their data random (some holding a copy of the
+    // pending reply's header), in parts cut anywhere; the right reply behind them.
+    std::mt19937 random(58);
+    m_peer.script = [&random](int, const QByteArray &reply) {
+        QByteArray stream;
+        const int frames = int(random() % 40) + 1;
+        for (int i = 0; i < frames; ++i) {
+            QByteArray pdu(1, char(random() % 2 ? 3 : 4));
+            const int size = int(random() % 60);
+            for (int b = 0; b < size; ++b)
+                pdu.append(char(random() % 3 == 0 ? reply[int(random() % reply.size())] : char(random())));
+            if (random() % 4 == 0)
+                pdu.append(reply);
+            stream += foreignFrame(quint16(wordAt(reply, 0) + 1 + random() % 500), quint8(random() % 3), pdu);
+        }
+        stream += reply;
+        QList<Part> parts;
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype size = std::min<qsizetype>(stream.size() - at, 1 + random() % 90);
+            parts.append({int(parts.size() / 8), stream.mid(at, size)});
+            at += size;
+        }
+        return parts;
+    };
+    for (int k = 0; k < 40; ++k) {
+        const int address = 20 + 7 * k;
+        ASSERT_EQ(read(address), NoError) << k;
+        ASSERT_TRUE(holds(address)) << k;
+    }
+    EXPECT_EQ(m_peer.connections, 1);
+    EXPECT_GT(m_dropped, 0);
+}
+
+TEST_F(TcpFramingTest, AStreamThatCannotBeFramedIsOpenedAgainAndTheRequestSentOnce)
+{
+    // A header no frame has (protocol id 1) in front of the first reply: the connection is opened
+    // again and the request answered on the new one; a second time the run fails.
+    int bad = 1;
+    m_peer.script = [&bad](int, const QByteArray &reply) {
+        if (bad-- <= 0)
+            return QList<Part>{{0, reply}};
+        QByteArray broken = reply;
+        broken[3] = 1;
+        return QList<Part>{{0, broken + reply}};
+    };
+    EXPECT_EQ(read(400), NoError);
+    EXPECT_TRUE(holds(400));
+    EXPECT_EQ(m_peer.connections, 2);
+    EXPECT_GT(m_dropped, 0);
+
+    bad = 2;
+    EXPECT_EQ(read(410), ReplyError);
+    EXPECT_EQ(m_peer.connections, 3);
+    // The next run is answered on a stream in step.
+    EXPECT_EQ(read(420), NoError);
+    EXPECT_TRUE(holds(420));
+    EXPECT_EQ(m_peer.connections, 4);
 }
 
 } // namespace
