@@ -286,7 +286,7 @@ QString DataLog::headerText() const
     QStringList lines{kReportTitle,
                       s.ControllerCaption,
                       moduleLine(s),
-                      QStringLiteral("IP address: ") + s.IPText,
+                      QStringLiteral("IP address: ") + platform::addressText(s.ConnectedAddress),
                       QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersion,
                       QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
                       QStringLiteral("Date: ") + shortDateText(now.date()),

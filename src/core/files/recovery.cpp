@@ -104,7 +104,7 @@ bool Recovery::onlineWithSlotController() const
 
 Recovery::Outcome Recovery::RecoverFromFile()
 {
-    if (m_running)
+    if (m_running || app::fileActionRefused(m_ctx, app::file_action::kRecover))
         return Outcome::NotStarted;
     if (!onlineWithSlotController()) {
         m_ctx.platform.prompter.warning(
@@ -133,6 +133,8 @@ Recovery::Outcome Recovery::recover(const QString &path)
     }
     m_running = true;
     const auto running = qScopeGuard([this] { m_running = false; });
+    // Also between its windows: the file actions wait for the whole recovery.
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold();
     m_ctx.iniFile.setFileName(path);
     const ini::IniFile &file = m_ctx.iniFile;
     const QString config = QStringLiteral("Config");

@@ -187,6 +187,8 @@ bool SettingsFile::reportSave(const QString &path, bool saved)
 
 bool SettingsFile::saveDefaultFile(const QString &path)
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kSaveDefault))
+        return false;
     return reportSave(path, saveSettings(path));
 }
 
@@ -195,19 +197,21 @@ QString SettingsFile::defaultSaveName(bool withAddress) const
     const state::ControllerState &s = m_ctx.state;
     QString name = s.ControllerName + u'_';
     if (withAddress)
-        name += s.IPText + u'_';
+        name += platform::addressText(s.ConnectedAddress) + u'_';
     name += m_ctx.platform.clock.now().date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".ini");
     return m_ctx.paths.resolve(kProjectFolder) + u'/' + plainNamePart(name);
 }
 
 void SettingsFile::mnuFileSave_Click()
 {
-    save(true);
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSave))
+        save(true);
 }
 
 void SettingsFile::mnuFileSaveAs_Click()
 {
-    save(false);
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSaveAs))
+        save(false);
 }
 
 void SettingsFile::save(bool withAddress)
@@ -231,6 +235,8 @@ void SettingsFile::save(bool withAddress)
 
 void SettingsFile::mnuFileLoad_Click()
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kLoad))
+        return;
     state::ControllerState &s = m_ctx.state;
     m_ctx.operations.cmdDisconnect_Click();
     emit m_ctx.events.configTextButtonVisible(false);

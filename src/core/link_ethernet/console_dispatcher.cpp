@@ -165,7 +165,7 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
     emit m_core.events.controllerCaptionShown(s.ControllerName);
     s.forgetWatchdogTexts();
     if (!m_core.iniTemp.FileName().isEmpty())
-        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), s.IPText);
+        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), platform::addressText(s.ConnectedAddress));
 }
 
 void ConsoleDispatcher::onOsVersion(const QString &reply)

@@ -27,6 +27,11 @@ SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *paren
         if (!pending().isIdle())
             wsk502_DataArrival();
     });
+    // A reply the close cut short is given up with the link: nothing of it is handled later.
+    connect(this, &RequestLink::closed, this, [this] {
+        m_settle.stop();
+        m_collected.clear();
+    });
     // The console stays on line: an error here is reported and ends only this link's waits.
     connect(this, &RequestLink::failed, this, [this](const QString &description) {
         status(QStringLiteral(" wsk502_Error. tag=") + pending().code() + QStringLiteral("err=")

@@ -38,8 +38,11 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     m_ctx.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("COM"), QString::number(comIndex));
 
     modbus::ModbusMaster &master = m_ctx.mbRTU;
-    if (!master.OpenLink())
+    if (!master.OpenLink()) {
+        // Nothing is open: the window goes back off line, not on with nothing linked.
+        m_link.CloseMBRTUConnection();
         return QStringLiteral("The serial port %1 cannot be opened.").arg(master.SerialDevice);
+    }
 
     master.DefineReadInputRegisters(modbus::serial_handle::kSingleRead, netId, kProbeRegister, 1, kProbePeriodMs);
     const MailboxEnd probe = m_link.mailbox().awaitRequest(pending::kProbe, modbus::serial_handle::kSingleRead,

@@ -4,6 +4,7 @@
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,7 +227,9 @@ TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
     makeLogFolder();
     rig.s.ModbusLibVersion = QStringLiteral("v1.6.6 [2025/03/01]");
     rig.s.IOLibVersion = QStringLiteral("v1.6.2 [2025/02/11]");
-    rig.s.IPText = QStringLiteral("192.168.0.7");
+    // The controller is named by the address it was connected with, not by the box.
+    rig.s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
+    rig.s.IPText = QStringLiteral("10.9.9.9");
     emit rig.ctx.events.controllerCaptionShown(QStringLiteral("Q-3831  NetID=3  Alias=press-7"));
     build({QStringLiteral("3554"), QString(), QStringLiteral("34022")});
     rig.tables.setTag(IoTable::DO, 0, QStringLiteral("a tag longer than sixteen"));

@@ -399,8 +399,8 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 {
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
     core.iniTemp.setFileName(tagFile);
-    core.state.IPText = QStringLiteral("127.0.0.1");
     core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    core.state.IPText = QStringLiteral("10.9.9.9"); // typed since Connect: names nothing
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));
