@@ -289,7 +289,7 @@ QStringList falseClaims(const QString &line, const QList<Held> &held)
 bool namesWhatFailed(const QString &line)
 {
     static const QRegularExpression named(QStringLiteral(
-        "not read|the controller holds|not taken|refused|no reply|no result|not valid|cut|not sent|did not|"
+        "not read|could not be read|other than the ones read back|the controller holds|not taken|refused|no reply|no result|not valid|cut|not sent|did not|"
         "not confirmed|fail|not frozen|unknown|error|differ|stopped"));
     return line.contains(named);
 }
