@@ -18,7 +18,8 @@ using io_tables::IoTable;
 
 namespace {
 constexpr int kRows = 70;   // more than the template's rows
-const QString kAddress = QStringLiteral("10.0.0.7");
+// 10.0.0.7
+const platform::IpAddress kAddress = platform::IpAddress::fromIPv4(0x0A000007);
 fuzz::Core *shared = nullptr;
 } // namespace
 

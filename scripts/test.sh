@@ -12,8 +12,12 @@ BUILD=${BUILD_DIR:-build-bench}
 stage_start=$SECONDS
 stage() { echo "== $1: $(( SECONDS - stage_start )) s"; stage_start=$SECONDS; }
 scripts/include_cycles.py >/dev/null
+# Precompiled headers for the sanitizer build only: there a cold build parses the Qt and gtest
+# headers once per library instead of once per source. g++'s are 165-198 MB, read again for every
+# source, and cost the release build more system time than they save.
+export RIGWELL_PCH=ON
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRIGWELL_BUILD_TESTS=OFF -DRIGWELL_BUILD_BENCH=ON
+  -DRIGWELL_BUILD_TESTS=OFF -DRIGWELL_BUILD_BENCH=ON -DRIGWELL_PCH=OFF
 cmake --build "$BUILD" -j "$(nproc)"
 stage "program and benchmarks build"
 source scripts/sanitizer_env.sh

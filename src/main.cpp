@@ -15,6 +15,7 @@ using namespace rigwell;
 
 int main(int argc, char *argv[])
 {
+    gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RigwellConsole"));
     gui::initResources();

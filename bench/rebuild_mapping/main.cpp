@@ -141,7 +141,7 @@ int main(int argc, char **argv)
 
     // The tag file as Connect binds it (the template's 64 rows per table), with every row of the
     // layouts tagged.
-    if (!io_tables::TagFile(ctx).OpenTagFile(QStringLiteral("10.0.0.1"))) {
+    if (!io_tables::TagFile(ctx).OpenTagFile(platform::IpAddress::fromIPv4(0x0A000001)) /* 10.0.0.1 */) {
         std::printf("rebuild_mapping: the tag file could not be bound\n");
         return 1;
     }

@@ -96,6 +96,7 @@ quint16 portOption(const QCommandLineParser &parser, const QString &name)
 
 int main(int argc, char **argv)
 {
+    gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     gui::initResources();
     if (!gui::installApplicationFont())
@@ -175,7 +176,6 @@ int main(int argc, char **argv)
     // The trend with two channels of the first table.
     window.hooks().mnuScope_Click();
     if (gui::monitor::ScopeWindow *scope = subsystems.scopeWindow()) {
-        scope->move(60, 60);
         scope->cmdAdd()->click();
         scope->cmdAdd()->click();
         runFor(4000);

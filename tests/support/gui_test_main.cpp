@@ -36,6 +36,7 @@ int main(int argc, char **argv)
 {
     QTemporaryFile screenConfig;
     qputenv("QT_QPA_PLATFORM", offscreenPlatform(screenConfig));
+    rigwell::gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     // Windows are measured in the font the program uses; the layout check says when it is missing.
     rigwell::gui::installApplicationFont();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/busy_flows.h"
 #include "core/app/controller_events.h"
 #include "core/app/core_operations.h"
 #include "core/app/trace_file.h"
@@ -52,6 +53,7 @@ public:
     state::StatusBox status;      // txtStatus
     app::ControllerEvents events; // controls that no single link owns
     app::CoreOperations operations; // what one core subsystem asks of another
+    app::BusyFlows busy{abort};     // whether a flow reads or sets the controller
     // The PC's own IPv4 networks, asked whenever an address to connect to is checked; tests
     // give a list instead of the system's interfaces.
     platform::IpNetworkSource pcNetworks = platform::systemIpNetworks;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -56,6 +57,13 @@ struct CoreOperations
 {
     // mapping::AddressMapping: the address map and the I/O tables built again.
     CoreOperation<> RebuildAddressMapping;
+    // mapping::AddressMapping: the same rebuild; `stored` then tells, per power-on and safe
+    // block (DO power-on, DO safe, AO power-on, AO safe), whether its read-back stored a whole
+    // reply. A rebuild that reads nothing back (off line, an older I/O library) stores none.
+    CoreOperation<std::array<bool, 4> &> RebuildReadingBack;
+    // mapping::AddressMapping: one power-on or safe block (index as above) read back alone,
+    // waiting at most the given milliseconds; `stored` as above.
+    CoreOperation<int, int, bool &> ReadPowerOnSafeBlock;
     // link_ethernet::EthernetLink: Disconnect of whichever link is open (`cmdDisconnect_Click`).
     CoreOperation<> cmdDisconnect_Click;
     // link_serial::SerialOpen: the serial link's last mailbox command, then its close.

@@ -6,14 +6,10 @@
 
 namespace rigwell::app {
 
-namespace {
-
-// The slot buttons optSlot(0 To 7).
-
-} // namespace
-
 void LoadDefault(CoreContext &core)
 {
+    if (fileActionRefused(core, file_action::kLoadDefault))
+        return;
     state::ControllerState &s = core.state;
     const QString path = s.DefaultSettingsFile;
     // Checked before anything is closed: a missing file changes nothing.

@@ -200,9 +200,7 @@ void CjcSettings::cmdFilterSetting_Click()
         return QString::number(s.AIFilterFIFO);
     }};
     ConfirmedWrite run;
-    const state::Integer before = s.AIFilterFIFO;
     const ConsoleAnswer set = send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count));
-    s.AIFilterFIFO = before;
     if (run.written(setting, set.accepted(), QStringLiteral("\"set_filter_n\" got no valid reply")))
         run.confirm(setting, QString::number(*count));
     if (!run.finish()) {

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/platform/confirmed_write.h"
+#include "core/mapping/power_on_safe_setting.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/modbus/request_handles.h"
@@ -73,11 +74,10 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
     // The rebuild reads both blocks back, after a run that failed part-way too, so what the
     // page, the tables and a saved file hold is what the coils hold.
     const auto i = std::size_t(slot);
-    const ConfirmedWrite::Setting setting{QStringLiteral("slot %1 DO power-on and safe values").arg(slot),
-                                          [this]() -> std::optional<QString> {
-                                              m_ctx.operations.RebuildAddressMapping();
-                                              return QString();
-                                          }};
+    using catalogue::ReadBackTarget;
+    const ConfirmedWrite::Setting setting = mapping::powerOnSafeByRebuild(
+        m_ctx, QStringLiteral("slot %1 DO power-on and safe values").arg(slot),
+        {ReadBackTarget::DOPowerOnValue, ReadBackTarget::DOSafeValue});
     ConfirmedWrite run;
     const bool written = run.written(setting, serial ? serialSequence(blocks) : ethernetSequence(blocks),
                                      QStringLiteral("a write of slot %1's DO power-on and safe values was not taken")

@@ -96,7 +96,7 @@ IpFilterSettings::IpFilterSettings(CoreContext &ctx, link_ethernet::EthernetLink
 
 IpFilterOpen IpFilterSettings::cmdIPFilter_Click()
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const QString &mode = s.CommunicationMode;
     if (mode == state::kModeOnlineEthernet)
         return {true, true};
@@ -107,26 +107,9 @@ IpFilterOpen IpFilterSettings::cmdIPFilter_Click()
     if (mode != state::kModeOfflineFile)
         return {};
 
-    const QString section = QStringLiteral("Config");
-    for (int row = 0; row < state::kIpFilterRows; ++row) {
-        const auto i = size_t(row);
-        const QString n = QString::number(row);
-        s.IPFilterStart[i] = m_ctx.iniFile.GetKey(section, QStringLiteral("IPFilterStart") + n);
-        s.IPFilterEnd[i] = m_ctx.iniFile.GetKey(section, QStringLiteral("IPFilterEnd") + n);
-        const QString enableKey = QStringLiteral("IPFilterEnable") + n;
-        const QString enable = m_ctx.iniFile.GetKey(section, enableKey).trimmed();
-        bool ok = enable.isEmpty();
-        const int value = ok ? 0 : enable.toInt(&ok);
-        if (ok && value >= std::numeric_limits<state::Integer>::min()
-            && value <= std::numeric_limits<state::Integer>::max()) {
-            s.IPFilterEnable[i] = state::Integer(value);
-        } else {
-            s.IPFilterEnable[i] = 0;
-            m_ctx.reportStatus(QStringLiteral(" %1=\"%2\" in the settings file is not a whole number; the row is shown disabled")
-                                   .arg(enableKey, enable));
-        }
+    // The rows the loaded file gave: the file on disk may have been replaced since.
+    for (int row = 0; row < state::kIpFilterRows; ++row)
         showRow(row);
-    }
     return {true, false};
 }
 
@@ -217,9 +200,27 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
                  .arg(r.start, r.end));
         run.written(setting(row), taken, failure);
     }
-    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
-         QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist"));
-    step(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"), QString());
+    // The activation is a setting like the rows: its acknowledgement is no proof that the
+    // filter is on, the flag read back is.
+    const platform::ConfirmedWrite::Setting activation{
+        QStringLiteral("the whitelist activation"), [&]() -> std::optional<QString> {
+            if (!linkUp)
+                return std::nullopt;
+            const link_ethernet::ConsoleAnswer answer = send(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
+            if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
+                linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
+            if (!answer.accepted())
+                return std::nullopt;
+            return answer.reply.trimmed();
+        }};
+    if (linkUp && failure.isEmpty()) {
+        run.written(activation,
+                    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
+                         QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist")),
+                    failure);
+        if (failure.isEmpty())
+            run.confirm(activation, QStringLiteral("1"));
+    }
     if (!failure.isEmpty())
         run.fail(failure);
     // What the controller holds now is read back even after a refusal, so the dialog shows it.

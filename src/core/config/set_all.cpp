@@ -8,6 +8,7 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/mapping/address_mapping.h"
+#include "core/mapping/power_on_safe_setting.h"
 #include "core/modbus/request_handles.h"
 #include "core/monitor/output_writes.h"
 #include "core/pages/page_choice.h"
@@ -386,11 +387,9 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                                                     return QString();
                                                 }};
     // The rebuild reads the power-on and safe blocks back.
-    const ConfirmedWrite::Setting aoSetting{QStringLiteral("slot %1 AO power-on and safe values").arg(slot),
-                                            [this]() -> std::optional<QString> {
-                                                m_mapping.RebuildAddressMapping();
-                                                return QString();
-                                            }};
+    const ConfirmedWrite::Setting aoSetting = mapping::powerOnSafeByRebuild(
+        m_ctx, QStringLiteral("slot %1 AO power-on and safe values").arg(slot),
+        {catalogue::ReadBackTarget::AOPowerOnValue, catalogue::ReadBackTarget::AOSafeValue});
 
     // Range codes, the inputs' and then the outputs': each group written, then read back.
     const auto reportUnknown = [&](int ch) {
@@ -439,9 +438,16 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     const bool offsetsReadable = readsAiOffsetsBack(model);
     if (offsetsReadable)
         shown.push_back(offsetSetting);
+    // A failed run ends with the map and the tables built again on the codes read back, so no
+    // table converts or writes with a code the controller does not hold. Where the AO values
+    // were written the rebuild is their read-back; it comes after every code was read.
+    if (aoStep)
+        shown.push_back(aoSetting);
     const auto failed = [&] {
         if (run.finish(shown))
             return End::Ok;
+        if (!aoStep)
+            m_mapping.RebuildAddressMapping();
         // The page shows the controller's values again; the line comes after it.
         emit m_ctx.events.slotChosen(slot);
         refill(scale);

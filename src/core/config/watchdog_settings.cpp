@@ -55,12 +55,8 @@ void WatchdogSettings::cmdWDT_Click()
             setBusy(false);
         }
     } else if (s.CommunicationMode == state::kModeOfflineFile) {
-        const QString section = QStringLiteral("Config");
-        const ini::IniFile &file = m_ctx.iniFile;
-        m_results.showFileValues(file.GetKey(section, QStringLiteral("CPUStatus")),
-                                 file.GetKey(section, QStringLiteral("CPUResetEvents")),
-                                 file.GetKey(section, QStringLiteral("WDT")),
-                                 file.GetKey(section, QStringLiteral("WDTEventCount")));
+        // What the loaded file gave: the file on disk may have been replaced since.
+        m_results.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
     }
 }
 
@@ -131,7 +127,7 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         m_results.confirmed(tcpHandle, value);
     } else if (written) {
         // A refused or lost write has had its line; a read-back that differs gets one here.
-        m_results.takeError(tcpHandle);
+        m_results.takeError(tcpHandle, run.failedOnRead());
         m_results.addLine(QLatin1Char(' ') + run.problem());
     }
     setBusy(false);

@@ -5,10 +5,15 @@
 #include "core/files/mapping_export.h"
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
+#include "core/platform/file_lock.h"
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace rigwell::files {
 
@@ -22,6 +27,8 @@ const QString kFilter = QStringLiteral("*.txt (*.txt)");
 constexpr int kHeadingWidth = 16;
 constexpr int kRuleLength = 78;
 constexpr int kMinNumberDigits = 2;
+// Names a log tries after its own when other instances write them.
+constexpr int kOtherLogNames = 99;
 
 const QString kDigitalBlank = QString(5, u' ') + u',';
 const QString kAiBlank = QString(16, u' ') + u',';
@@ -133,6 +140,52 @@ QString defaultLogFile(const platform::AppPaths &paths, const QDate &day)
     return paths.resolve(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
 }
 
+QString numberedLogPath(const QString &logFile, int n)
+{
+    const QFileInfo info(logFile);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString numbered = dot > 0 ? name.left(dot) + QStringLiteral(".%1").arg(n) + name.mid(dot)
+                                     : name + QStringLiteral(".%1").arg(n);
+    return logFile.left(logFile.size() - name.size()) + numbered;
+}
+
+std::optional<QString> openLogFile(const QString &path, QFile &file, QString &taken)
+{
+    for (int n = 0; n <= kOtherLogNames; ++n) {
+        const QString candidate = n == 0 ? path : numberedLogPath(path, n);
+        const bool existed = QFileInfo::exists(candidate);
+        platform::LockedFile locked;
+        switch (locked.open(candidate)) {
+        case platform::LockedFile::Result::Taken:
+            continue;   // another instance's running log
+        case platform::LockedFile::Result::Failed:
+            return locked.errorString();
+        case platform::LockedFile::Result::Held:
+            break;
+        }
+        // Under the lock: nobody writes the file while it is copied and emptied.
+        if (existed) {
+            QFile original(candidate);
+            if (!original.copy(logBackupPath(candidate)))
+                return original.errorString();
+        }
+        if (::ftruncate(locked.fd(), 0) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        file.close();
+        // Unbuffered: a line that failed must not be written later by a buffer that kept it.
+        const int fd = locked.fd();
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            return file.errorString();
+        locked.takeFd();
+        taken = candidate;
+        return std::nullopt;
+    }
+    return QStringLiteral("%1 and the next %2 names are being written by other instances of the program")
+        .arg(QFileInfo(path).fileName())
+        .arg(kOtherLogNames);
+}
+
 // --- Commands ---------------------------------------------------------------------------------
 
 DataLog::DataLog(CoreContext &ctx, io_tables::IoTables &tables, monitor::PollResults &pollResults, QObject *parent)
@@ -204,17 +257,12 @@ void DataLog::startLogging()
 
 std::optional<QString> DataLog::openAndWriteHeader()
 {
-    const QFileInfo info(m_logFileName);
-    if (info.exists()) {
-        const QString backup = logBackupPath(m_logFileName);
-        QFile original(m_logFileName);
-        if (!original.copy(backup))
-            return original.errorString();
-    }
-    m_file.setFileName(m_logFileName);
-    // Unbuffered: a line that failed must not be written later by a buffer that kept it.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return m_file.errorString();
+    if (std::optional<QString> failure = openLogFile(m_logFileName, m_file, m_filePath))
+        return failure;
+    if (m_filePath != m_logFileName)
+        m_ctx.reportStatus(QStringLiteral("Data log %1 is being written by another instance of the program; this "
+                                          "log goes to %2.")
+                               .arg(QFileInfo(m_logFileName).fileName(), QFileInfo(m_filePath).fileName()));
 
     const LogColumns columns = logColumns(m_ctx.state, m_tables);
     QString header = headerText();
@@ -238,7 +286,7 @@ QString DataLog::headerText() const
     QStringList lines{kReportTitle,
                       s.ControllerCaption,
                       moduleLine(s),
-                      QStringLiteral("IP address: ") + s.IPText,
+                      QStringLiteral("IP address: ") + platform::addressText(s.ConnectedAddress),
                       QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersion,
                       QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
                       QStringLiteral("Date: ") + shortDateText(now.date()),
@@ -307,7 +355,7 @@ std::optional<QString> DataLog::writeLine(const QString &line)
     }
     text += line + kLineEnd;
     if (std::optional<QString> failure = writeText(text))
-        return QStringLiteral("data log ") + m_file.fileName() + QStringLiteral(": ") + *failure;
+        return QStringLiteral("data log ") + m_filePath + QStringLiteral(": ") + *failure;
     if (layoutChanged)
         m_lineColumns = std::move(columns);
     return std::nullopt;

@@ -58,14 +58,26 @@ QStringList logTableLines(const io_tables::IoTables &tables,
 QString logBackupPath(const QString &logFile);
 // `log/yyyymmdd.txt` beside the program.
 QString defaultLogFile(const platform::AppPaths &paths, const QDate &day);
+// The n-th name a log takes when its file is being written by another instance: "<name>.<n>"
+// before the extension ("20260828.txt" gives "20260828.1.txt").
+QString numberedLogPath(const QString &logFile, int n);
+
+// The file of one logging run, opened for writing under an exclusive advisory lock, so two
+// instances never write one file: a file that another one is writing is never copied aside nor
+// cut; the run takes the first of numberedLogPath(path, 1), (path, 2), ... that nobody writes.
+// The file taken, when it was there, is copied to logBackupPath first, then emptied. `file` is
+// opened unbuffered on it and holds the lock until it is closed; `taken` receives its path.
+// The reason when no file could be taken.
+std::optional<QString> openLogFile(const QString &path, QFile &file, QString &taken);
 
 // The data log: the Log menu's three commands (also reached from the toolbar), the open log file
 // and the lines the poll results complete. Core keeps the log; the window shows the check mark of
 // `mnuDatalogStart`, the Log button's picture and the "Open Log" entry from the signals.
 //
-// Start (`mnuDatalogStart_Click` unchecked) needs the link of the controller kind open; it copies
-// an existing file aside, writes the header and the column line, blanks the cells and lets the
-// poll results write. A failure is reported as "<time>Start data log <why>" and ends logging.
+// Start (`mnuDatalogStart_Click` unchecked) needs the link of the controller kind open; it takes
+// the file (openLogFile: another instance's running log is left alone and the next free name
+// is taken, said in the status box), writes the header and the column line, blanks the cells and
+// lets the poll results write. A failure is reported as "<time>Start data log <why>" and ends logging.
 // While logging runs, a change of the column counts (a rebuild of the address map) blanks the
 // cells and writes a new separator and column line before the next line.
 class DataLog : public QObject
@@ -123,6 +135,7 @@ private:
     std::array<QStringList, io_tables::kIoTableCount> m_headers;
     bool m_logging = false;
     QFile m_file;
+    QString m_filePath;       // the file of the running log (another name when the chosen one was taken)
     LogColumns m_lineColumns; // the columns of the last column line written
     LogColumns m_cellColumns; // the columns the cells were last blanked for
 };

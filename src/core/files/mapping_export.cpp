@@ -133,7 +133,7 @@ QStringList MappingExport::reportLines() const
                       caption,
                       moduleLine(s),
                       QString(),
-                      QStringLiteral("IP address: ") + s.IPText,
+                      QStringLiteral("IP address: ") + platform::addressText(s.ConnectedAddress),
                       QString(),
                       QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersionText,
                       QString(),
@@ -183,7 +183,7 @@ std::string MappingExport::jsonText() const
                                {"alias", utf8(s.ControllerAlias)},
                                {"protocol", "Modbus TCP"},
                                {"net_id", std::to_string(s.NetID)},
-                               {"ip_address", utf8(s.IPText)},
+                               {"ip_address", utf8(platform::addressText(s.ConnectedAddress))},
                                {"modbus_lib_version", utf8(s.ModbusLibVersionText)},
                                {"io_lib_version", utf8(s.IOLibVersion)}};
 

@@ -37,7 +37,8 @@ QStringList modelHeadings(const io_tables::IoTextTableModel &model);
 //  - ExportMappingJson: `MappingJson`, the identity, the modules and the four tables as JSON
 //    (members in their fixed order, indent 4, a CR LF after it), from the tables as they are.
 // Everything comes from the controller state and the I/O tables; the frame's texts from the
-// state fields that hold what the frame shows (ControllerCaption, IPText, ModbusLibVersionText).
+// state fields that hold what the frame shows (ControllerCaption, ModbusLibVersionText). The
+// address is the one that names the controller (ConnectedAddress), not the text in the box.
 // A file is replaced as a whole or not at all; a failure is written to the status box, the old
 // file stays, and false is returned (the caller goes on with its next step either way).
 class MappingExport

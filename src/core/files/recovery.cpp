@@ -8,6 +8,7 @@
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/mapping/power_on_safe_setting.h"
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
 
@@ -103,7 +104,7 @@ bool Recovery::onlineWithSlotController() const
 
 Recovery::Outcome Recovery::RecoverFromFile()
 {
-    if (m_running)
+    if (m_running || app::fileActionRefused(m_ctx, app::file_action::kRecover))
         return Outcome::NotStarted;
     if (!onlineWithSlotController()) {
         m_ctx.platform.prompter.warning(
@@ -132,6 +133,8 @@ Recovery::Outcome Recovery::recover(const QString &path)
     }
     m_running = true;
     const auto running = qScopeGuard([this] { m_running = false; });
+    // Also between its windows: the file actions wait for the whole recovery.
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold();
     m_ctx.iniFile.setFileName(path);
     const ini::IniFile &file = m_ctx.iniFile;
     const QString config = QStringLiteral("Config");
@@ -143,12 +146,13 @@ Recovery::Outcome Recovery::recover(const QString &path)
                            "Nothing was recovered.").arg(name));
         return Outcome::NotStarted;
     }
+    // Every save writes the slot count of a slot controller: an empty or zero count would send
+    // no slot and still end "finished".
     const QString slotsText = file.GetKey(config, QStringLiteral("TotalSlot"));
-    const std::optional<qint16> slotCount =
-        slotsText.trimmed().isEmpty() ? std::optional<qint16>(0) : platform::parseInteger16(slotsText);
-    if (!slotCount || *slotCount < 0 || *slotCount > state::kMaxSlots) {
+    const std::optional<qint16> slotCount = platform::parseInteger16(slotsText);
+    if (!slotCount || *slotCount < 1 || *slotCount > state::kMaxSlots) {
         m_ctx.platform.prompter.warning(
-            QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 0 to %3. "
+            QStringLiteral("The slot count \"%1\" of %2 (Config/TotalSlot) is not a number from 1 to %3. "
                            "Nothing was recovered.").arg(slotsText, name).arg(state::kMaxSlots));
         return Outcome::NotStarted;
     }
@@ -179,6 +183,18 @@ Recovery::Outcome Recovery::recover(const QString &path)
         return Outcome::NotStarted;
     }
 
+    // A port the controller lacks could be echoed but never read back: refused before anything
+    // is sent.
+    const std::optional<qint64> filePorts = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
+    if (filePorts && *filePorts > m_ctx.state.TotalCOMPort) {
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("%1 holds %2 COM ports; the controller has %3. Nothing was recovered.")
+                .arg(name)
+                .arg(*filePorts)
+                .arg(m_ctx.state.TotalCOMPort));
+        return Outcome::NotStarted;
+    }
+
     m_run = platform::ConfirmedWrite();
     m_restored = false;
     emit progressShown();
@@ -190,11 +206,20 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (!aiFilter(line) || !settingsFrames(line) || !watchdog(line))
         return Outcome::Failed;
     // The system and COM-port settings were read back after they were written. The rebuild
-    // reads the power-on and safe values again: they must still be the ones confirmed.
-    m_ctx.operations.RebuildAddressMapping();
-    if (powerOnSafe && powerOnSafeChanged(n)) {
-        fail(line, QStringLiteral("Read back power on and safe values fail."));
-        return Outcome::Failed;
+    // reads the power-on and safe values again: they must still be the ones confirmed, and a
+    // read that failed confirms nothing.
+    std::array<bool, 4> stored{};
+    m_ctx.operations.RebuildReadingBack(stored);
+    if (powerOnSafe) {
+        // An older I/O library's rebuild reads nothing back: the values confirmed above stand.
+        const bool unread = m_ctx.state.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe
+                            && std::find(stored.begin(), stored.end(), false) != stored.end();
+        if (unread)
+            m_run.fail(QStringLiteral("the power-on and safe values could not be read again after the last write"));
+        if (unread || powerOnSafeChanged(n)) {
+            fail(line, QStringLiteral("Read back power on and safe values fail."));
+            return Outcome::Failed;
+        }
     }
     print(line, QStringLiteral("Recovery finished."));
     if (m_hooks.optSlot_Click)
@@ -252,6 +277,8 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
 
     if (const std::optional<QString> problem = m_link.wsk502().fileSettingsProblem())
         return problem;
+    // Taken now with the rest: a Save during the run repoints iniFile.
+    m_fileSettings = m_link.wsk502().fileSettings();
     if (const std::optional<QString> problem = comPortValueProblem(m_ctx.iniFile))
         return problem;
 
@@ -323,33 +350,7 @@ ConfirmedWrite::Setting Recovery::blockSetting(catalogue::ReadBackTarget target)
 {
     static const char *const names[] = {"the DO power-on values", "the DO safe values", "the AO power-on values",
                                         "the AO safe values"};
-    return {QLatin1String(names[int(target)]), [this, target]() -> std::optional<QString> {
-                if (!readBlock(target))
-                    return std::nullopt;
-                return QString();
-            }};
-}
-
-bool Recovery::readBlock(catalogue::ReadBackTarget target)
-{
-    state::ControllerState &st = m_ctx.state;
-    for (const catalogue::ReadBackBlock &block : catalogue::kReadBackBlocks) {
-        if (block.target != target)
-            continue;
-        const int quantity = catalogue::readBackQuantity(st, block);
-        if (quantity == 0)
-            return true;
-        modbus::ModbusMaster &master = m_ctx.Modbus;
-        if (block.coils)
-            master.DefineReadCoils(block.tcpHandle, st.NetID, block.firstAddress, quantity, catalogue::kReadBackPeriodMs);
-        else
-            master.DefineReadHoldingRegisters(block.tcpHandle, st.NetID, block.firstAddress, quantity,
-                                              catalogue::kReadBackPeriodMs);
-        st.RequestDone[std::size_t(block.tcpHandle)] = false;
-        // The link's result handler stores a whole reply, nothing else.
-        return m_ctx.tcpAwaited.await(block.tcpHandle, QStringLiteral("Recover read back"), m_limits.modbusMs).ok();
-    }
-    return false;
+    return mapping::powerOnSafeBlock(m_ctx, QLatin1String(names[int(target)]), target, m_limits.modbusMs);
 }
 
 bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
@@ -569,7 +570,6 @@ bool Recovery::aiFilter(int &line)
     // Only a read-back is stored (the set's echo is not one): when every read fails the last
     // confirmed count stays for the page and the next save, and the line shows 0, as no count
     // was read.
-    const Integer confirmed = st.AIFilterFIFO;
     bool read = false;
     const ConfirmedWrite::Setting setting{QStringLiteral("the AI filter count"), [&]() -> std::optional<QString> {
                                               if (!console.ask(code::kGetFilter, QStringLiteral("19!get_filter_n"),
@@ -590,8 +590,6 @@ bool Recovery::aiFilter(int &line)
         return true;
     }
     restoreAfterFailure();
-    if (!read)
-        st.AIFilterFIFO = confirmed;
     return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO : 0));
 }
 
@@ -607,10 +605,13 @@ bool Recovery::settingsFrames(int line)
                                           }};
     const QString systemFail = QStringLiteral("Set system settings fail.");
     const QString portFail = QStringLiteral("Set COM port settings fail.");
-    if (!m_run.written(setting, settings.WriteSystemSettingsFromFile() == ExchangeResult::Replied,
+    // What the file gave before the first send; checked whole then.
+    const link_ethernet::SettingsLink::FileSettings &file = *m_fileSettings;
+    if (!m_run.written(setting,
+                       settings.WriteSystemSettings(file.netIdText, file.stationsText) == ExchangeResult::Replied,
                        QStringLiteral("the system settings were not taken")))
         return fail(line, systemFail);
-    if (!m_run.written(setting, settings.WriteCOMPortSettingsFromFile() == ExchangeResult::Replied,
+    if (!m_run.written(setting, settings.WriteCOMPortSettings(file.ports) == ExchangeResult::Replied,
                        QStringLiteral("the COM port settings were not taken")))
         return fail(line, portFail);
     // The echoes are answers: the settings read back tell what the controller holds.
@@ -618,28 +619,36 @@ bool Recovery::settingsFrames(int line)
         m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
         return fail(line, systemFail);
     }
-    const ini::IniFile &file = m_ctx.iniFile;
-    const QString config = QStringLiteral("Config");
-    const auto differs = [&](const QString &name, qint64 held, const QString &section, const QString &key) {
-        const std::optional<qint64> wanted = readDecimal(file.GetKey(section, key));
+    const auto differs = [&](const QString &name, qint64 held, const QString &wantedText) {
+        const std::optional<qint64> wanted = readDecimal(wantedText);
         if (!wanted || *wanted == held)
             return false;
         mismatch(setting, QStringLiteral("%1: the controller holds %2, not %3").arg(name).arg(held).arg(*wanted));
         return true;
     };
-    if (differs(QStringLiteral("NetID"), st.NetID, config, QStringLiteral("NetID"))
-        || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, config, QStringLiteral("StationPerCOMPort")))
+    if (differs(QStringLiteral("NetID"), st.NetID, file.netIdText)
+        || differs(QStringLiteral("stations per COM port"), st.StationPerCOMPort, file.stationsText))
         return fail(line, systemFail);
-    const std::optional<qint64> ports = readDecimal(file.GetKey(config, QStringLiteral("TotalCOMPort")));
-    for (int port = 1; ports && port <= std::min<qint64>(*ports, state::kMaxComPorts); ++port) {
-        const auto p = std::size_t(port);
-        const QString section = settings_key::comSection(port);
-        const auto portDiffers = [&](const char *key, qint64 held) {
-            return differs(QStringLiteral("COM%1 %2").arg(port).arg(QLatin1String(key)), held, section, QLatin1String(key));
+    // Every port written is one the read-back read: a port it did not read is not confirmed by
+    // what its write's echo left.
+    if (!file.ports.empty() && file.ports.back().port > st.TotalCOMPort) {
+        mismatch(setting, QStringLiteral("COM%1 was not read back: the controller reports %2 COM ports")
+                              .arg(st.TotalCOMPort + 1)
+                              .arg(st.TotalCOMPort));
+        return fail(line, portFail);
+    }
+    for (const link_ethernet::PortRecord &record : file.ports) {
+        const auto p = std::size_t(record.port);
+        const auto portDiffers = [&](const char *key, qint64 held, qint64 wanted) {
+            return differs(QStringLiteral("COM%1 %2").arg(record.port).arg(QLatin1String(key)), held,
+                           QString::number(wanted));
         };
-        if (portDiffers("EnableMode", st.COMEnableMode[p]) || portDiffers("Timeout", st.COMTimeout[p])
-            || portDiffers("Baudrate", st.COMBaudrate[p]) || portDiffers("DataBit", st.COMDataBit[p])
-            || portDiffers("Parity", st.COMParity[p]) || portDiffers("StopBit", st.COMStopBit[p]))
+        if (portDiffers("EnableMode", st.COMEnableMode[p], record.mode)
+            || portDiffers("Timeout", st.COMTimeout[p], record.timeout)
+            || portDiffers("Baudrate", st.COMBaudrate[p], record.baudRate)
+            || portDiffers("DataBit", st.COMDataBit[p], record.dataBits)
+            || portDiffers("Parity", st.COMParity[p], record.parity)
+            || portDiffers("StopBit", st.COMStopBit[p], record.stopBits))
             return fail(line, portFail);
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue/read_back_blocks.h"
+#include "core/link_ethernet/settings_link.h"
 #include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
 #include "core/state/controller_state.h"
@@ -136,7 +137,6 @@ private:
     platform::ConfirmedWrite::Setting diCounterSetting(int slot, bool second);
     platform::ConfirmedWrite::Setting blockSetting(catalogue::ReadBackTarget target);
     // Reads one power-on or safe block of every slot over Modbus TCP into the state.
-    bool readBlock(catalogue::ReadBackTarget target);
     // After a failure: reads back everything written and not yet confirmed, rebuilds the map and
     // the page from what the controller holds, and says what failed. Once per recovery.
     void restoreAfterFailure();
@@ -178,6 +178,8 @@ private:
     state::Integer m_fileAIFilterFIFO = 0;
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time
+    // The system and COM-port settings to write, taken with the rest before the first send.
+    std::optional<link_ethernet::SettingsLink::FileSettings> m_fileSettings;
 };
 
 } // namespace rigwell::files

@@ -6,6 +6,7 @@
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
 #include "core/ini/ini_file.h"
+#include "core/platform/file_lock.h"
 #include "core/watchdog/watchdog_results.h"
 
 #include <QDir>
@@ -27,6 +28,15 @@ QString plainNamePart(QString text)
         if (c == u'/' || c == u'\\' || c == QChar(u'\0'))
             c = u'_';
     return text;
+}
+
+// The lock file a save holds beside the files of one base name ("plant.ini" gives
+// ".plant.lock"): the settings file and its exports are written by one save at a time, of this
+// instance or another.
+QString saveLockPath(const QString &path)
+{
+    const QFileInfo base(exportPath(path, QString()));
+    return base.absolutePath() + QStringLiteral("/.") + base.fileName() + QStringLiteral(".lock");
 }
 
 } // namespace
@@ -74,9 +84,26 @@ void SettingsFile::showRefusals(const QString &path)
                                         .arg(QFileInfo(path).fileName(), refused.join(u'\n')));
 }
 
+std::optional<platform::LockedFile> SettingsFile::holdName(const QString &path)
+{
+    platform::LockedFile lock;
+    if (lock.openLockFile(saveLockPath(path)) == platform::LockedFile::Result::Taken) {
+        m_lastError = QStringLiteral("%1 is being saved by another save (of this or another instance of the program); "
+                                     "nothing was written")
+                          .arg(QFileInfo(path).fileName());
+        return std::nullopt;
+    }
+    // A lock file that cannot be made (a missing folder, one that cannot be written) guards
+    // nothing: the save then fails on its own and says why.
+    return lock;
+}
+
 bool SettingsFile::SaveProjectFile(const QString &path)
 {
     m_lastError.clear();
+    const std::optional<platform::LockedFile> name = holdName(path);
+    if (!name)
+        return false;
     if (!m_writer.SaveProjectFile(path)) {
         m_lastError = m_writer.lastError();
         return false;
@@ -88,6 +115,9 @@ bool SettingsFile::SaveProjectFile(const QString &path)
 bool SettingsFile::SaveProjectCOMSettings(const QString &path)
 {
     m_lastError.clear();
+    const std::optional<platform::LockedFile> name = holdName(path);
+    if (!name)
+        return false;
     if (m_writer.SaveProjectCOMSettings(path))
         return true;
     m_lastError = m_writer.lastError();
@@ -98,6 +128,10 @@ bool SettingsFile::saveSettings(const QString &path)
 {
     m_lastError.clear();
     m_exportsNotWritten.clear();
+    m_exportsInUse.clear();
+    const std::optional<platform::LockedFile> name = holdName(path);
+    if (!name)
+        return false;
     if (!m_writer.saveSettings(path)) {
         m_lastError = m_writer.lastError();
         return false;
@@ -118,7 +152,10 @@ void SettingsFile::writeExports(const QString &path)
     if (!m_exports.ExportMappingJson(json))
         m_exportsNotWritten << json;
     for (const QString &stale : std::as_const(m_exportsNotWritten)) {
-        if (QFileInfo(stale).isFile())
+        // A file a data log is writing is not an export: it is left to the log.
+        if (platform::isLockedByAWriter(stale))
+            m_exportsInUse << stale;
+        else if (QFileInfo(stale).isFile())
             QFile::remove(stale);
     }
 }
@@ -130,19 +167,28 @@ bool SettingsFile::reportSave(const QString &path, bool saved)
         return false;
     }
     if (!m_exportsNotWritten.isEmpty()) {
-        QStringList names;
-        for (const QString &export_ : std::as_const(m_exportsNotWritten))
-            names << QFileInfo(export_).fileName();
-        m_ctx.platform.prompter.warning(
-            QStringLiteral("%1 was saved, but the save is partial: these exports of the address mapping were not "
-                           "written: %2.")
-                .arg(QFileInfo(path).fileName(), names.join(QStringLiteral(", "))));
+        const auto names = [](const QStringList &paths) {
+            QStringList names;
+            for (const QString &p : paths)
+                names << QFileInfo(p).fileName();
+            return names.join(QStringLiteral(", "));
+        };
+        QString message = QStringLiteral("%1 was saved, but the save is partial: these exports of the address mapping "
+                                         "were not written: %2.")
+                              .arg(QFileInfo(path).fileName(), names(m_exportsNotWritten));
+        if (!m_exportsInUse.isEmpty())
+            message += QStringLiteral(" A data log is writing %1: it was left as it is; stop the log or save under "
+                                      "another name.")
+                           .arg(names(m_exportsInUse));
+        m_ctx.platform.prompter.warning(message);
     }
     return true;
 }
 
 bool SettingsFile::saveDefaultFile(const QString &path)
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kSaveDefault))
+        return false;
     return reportSave(path, saveSettings(path));
 }
 
@@ -151,19 +197,21 @@ QString SettingsFile::defaultSaveName(bool withAddress) const
     const state::ControllerState &s = m_ctx.state;
     QString name = s.ControllerName + u'_';
     if (withAddress)
-        name += s.IPText + u'_';
+        name += platform::addressText(s.ConnectedAddress) + u'_';
     name += m_ctx.platform.clock.now().date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".ini");
     return m_ctx.paths.resolve(kProjectFolder) + u'/' + plainNamePart(name);
 }
 
 void SettingsFile::mnuFileSave_Click()
 {
-    save(true);
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSave))
+        save(true);
 }
 
 void SettingsFile::mnuFileSaveAs_Click()
 {
-    save(false);
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSaveAs))
+        save(false);
 }
 
 void SettingsFile::save(bool withAddress)
@@ -187,6 +235,8 @@ void SettingsFile::save(bool withAddress)
 
 void SettingsFile::mnuFileLoad_Click()
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kLoad))
+        return;
     state::ControllerState &s = m_ctx.state;
     m_ctx.operations.cmdDisconnect_Click();
     emit m_ctx.events.configTextButtonVisible(false);

@@ -2,11 +2,13 @@
 
 #include "core/files/settings_file_reader.h"
 #include "core/files/settings_file_writer.h"
+#include "core/platform/file_lock.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace rigwell {
 class CoreContext;
@@ -24,7 +26,9 @@ class MappingExport;
 //
 // Saving writes what the controller state holds (on line or from a loaded file) and sends
 // nothing; the file is written once and replaced atomically, so a failed save leaves the old one
-// and is shown as "Save file error: <reason>". A slot controller's file gets the text report and
+// and is shown as "Save file error: <reason>". A save holds its base name (a lock file beside
+// it) until its exports are written, so two saves of one name, of this instance or another,
+// never mix their files: the second fails. A file a data log is writing is never replaced. A slot controller's file gets the text report and
 // the JSON export of the address map beside it. Loading closes the link first, checks the whole
 // file (settingsFileProblem: a refused file is one message and changes nothing), reads it into
 // the state, rebuilds the address map and shows the file off line ("OfflineModeFile").
@@ -50,6 +54,9 @@ public:
     bool saveSettings(const QString &path);
     // The exports of the last save that are not on disk (paths), empty when both were written.
     const QStringList &exportsNotWritten() const { return m_exportsNotWritten; }
+    // Of those, the files a data log (of this or another instance) is writing: a save never
+    // replaces nor removes them.
+    const QStringList &exportsInUse() const { return m_exportsInUse; }
     // Save > Default: saveSettings on the default file, a failure or a partial save shown in a
     // message box as the File menu's Save shows it.
     bool saveDefaultFile(const QString &path);
@@ -81,6 +88,9 @@ private:
     void writeExports(const QString &path);
     // A message box for a save that failed or was partial; true when the file was written.
     bool reportSave(const QString &path, bool saved);
+    // The lock a save holds on its base name while it writes the file and its exports; nothing
+    // (lastError() set) while another save holds it.
+    std::optional<platform::LockedFile> holdName(const QString &path);
     // The refusals of the load that ends, in one message box.
     void showRefusals(const QString &path);
 
@@ -92,6 +102,7 @@ private:
     SettingsFileReader m_reader;
     QString m_lastError;
     QStringList m_exportsNotWritten;
+    QStringList m_exportsInUse;
     QString m_configTextPath;
     int m_loadDepth = 0;   // inside mnuFileLoad_Click: the refusals wait for its end
 };

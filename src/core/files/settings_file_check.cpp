@@ -41,7 +41,7 @@ bool holdsControlCharacter(const QString &text)
                 continue;
             return true;
         }
-        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F)
+        if (platform::isControlCharacter(u) && u != u'\t' && u != u'\n')
             return true;
     }
     return false;
@@ -285,6 +285,10 @@ std::optional<QString> settingsFileProblem(const QString &path)
             .arg(kMaxSettingsFileBytes / 1024);
     if (bytes.contains('\0'))
         return QStringLiteral("it is not a text file (it holds NUL bytes, as binary and UTF-16 files do)");
+    // Settings files are written as UTF-8: a line that is not would be read as another code page
+    // and saved back changed.
+    if (const std::optional<int> line = platform::firstLineNotUtf8(bytes))
+        return QStringLiteral("line %1 is not UTF-8 text").arg(*line);
     const QString text = platform::decodeText(bytes);
     if (holdsControlCharacter(text))
         return QStringLiteral("it is not a text file (it holds control characters)");

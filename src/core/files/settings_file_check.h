@@ -12,8 +12,9 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 // Looks at a whole settings file before anything of it is used, so a file that is not one, or
 // not whole, changes nothing. Refused, with the reason as one sentence:
 //  - a file that cannot be read, or is larger than kMaxSettingsFileBytes (not read then);
-//  - not text: NUL bytes (UTF-16 among them) or other control characters than tab and line
-//    ends (a CR alone, not before LF, is one: no save could write it again);
+//  - not text: NUL bytes (UTF-16 among them), a line that is not UTF-8 (named by its number), or
+//    other control characters (C0, DEL, C1) than tab and line ends (a CR alone, not before LF, is
+//    one: no save could write it again);
 //  - cut or damaged: a line that is neither a section, a comment nor a key with "=", or a last
 //    line without its line end (every writer ends the file with one);
 //  - no [Config] keys, or neither `TotalSlot` nor `Controller`;

@@ -266,7 +266,9 @@ QString SettingsFileReader::updateMessage()
 
 void SettingsFileReader::refuse(const QString &text)
 {
-    m_refusals << text.trimmed();
+    // A key both parts of a file hold is refused once.
+    if (!m_refusals.contains(text.trimmed()))
+        m_refusals << text.trimmed();
     m_ctx.reportStatus(text);
 }
 
@@ -278,6 +280,20 @@ QStringList SettingsFileReader::takeRefusals()
 void SettingsFileReader::reportConfigKey(const QString &name, const QString &text, const char *expected)
 {
     refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3; ignored.").arg(name, text, QLatin1String(expected)));
+}
+
+void SettingsFileReader::takeFileAddress(const QString &text)
+{
+    ControllerState &s = m_ctx.state;
+    // The file names its controller by this address alone, read by the one address rule; the
+    // PC's networks do not matter for a name. The box shows the text as the next Connect's input.
+    s.ConnectedAddress = platform::parseIpAddress(text);
+    if (text.isEmpty())
+        return;
+    s.IPText = text;
+    emit m_events.ipAddressShown(text);
+    if (!s.ConnectedAddress)
+        reportConfigKey(key("IP Address"), text, "an IP address (four numbers from 0 to 255 without leading zeros)");
 }
 
 void SettingsFileReader::LoadProjectFile(const QString &path)
@@ -295,14 +311,10 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
         else
             reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
     }
-    if (const QString ip = config("IP Address"); !ip.isEmpty()) {
-        s.IPText = ip;
-        emit m_events.ipAddressShown(ip);
-    }
+    takeFileAddress(config("IP Address"));
     s.ControllerAlias = config("Alias");
     emit m_ctx.events.aliasShown(s.ControllerAlias);
-    if (!s.IPText.isEmpty())
-        io_tables::TagFile(m_ctx).OpenTagFile(s.IPText);
+    io_tables::TagFile(m_ctx).OpenTagFile(s.ConnectedAddress);
 
     if (const QString version = config("Modbus Version"); !version.isEmpty()) {
         s.ModbusLibVersion = version;
@@ -433,10 +445,7 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
             }
             s.TotalCOMPort = Integer(ports);
         }
-        if (const QString ip = config("IP Address"); !ip.isEmpty()) {
-            s.IPText = ip;
-            emit m_events.ipAddressShown(ip);
-        }
+        takeFileAddress(config("IP Address"));
         if (const QString version = config("Modbus Version"); !version.isEmpty()) {
             s.ModbusLibVersion = version;
             s.SettingsLibVersionNum = Integer(versionNumberOf(version));

@@ -58,6 +58,9 @@ private:
     void refuse(const QString &text);
 
     void loadSlot(int slot);
+    // [Config] `IP Address`: the address that names the loaded controller (none when empty or
+    // refused, so no other controller's tag file is bound); the box shows a text that is there.
+    void takeFileAddress(const QString &text);
     // Shows a bad key of [Config] and ignores it.
     void reportConfigKey(const QString &key, const QString &text, const char *expected);
 

@@ -119,7 +119,7 @@ bool SettingsFileWriter::writeComPart(const Put &put)
     put(kConfig, key("Controller"), savedControllerText(s));
     put(kConfig, key("NetID"), decimalText(s.NetID));
     put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
-    put(kConfig, key("IP Address"), s.IPText);
+    put(kConfig, key("IP Address"), platform::addressText(s.ConnectedAddress));
     put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
     put(kConfig, key("Kelvix Version"), s.OSVersion);
     put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
@@ -148,7 +148,7 @@ void SettingsFileWriter::writeMainConfig(const Put &put) const
     put(kConfig, key("Version"), app::mainWindowCaption());
     put(kConfig, key("Controller"), savedControllerText(s));
     put(kConfig, key("TotalSlot"), decimalText(s.TotalSlot));
-    put(kConfig, key("IP Address"), s.IPText);
+    put(kConfig, key("IP Address"), platform::addressText(s.ConnectedAddress));
     put(kConfig, key("Alias"), s.ControllerAlias);
     // The library text itself: the version box is emptied by a disconnect, and the version gates
     // the keys below were written by must go with them.

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -57,32 +56,27 @@ QString TagFile::templateText()
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-bool TagFile::isTagFileAddress(const QString &ipText)
+QString TagFile::tagFilePath(const platform::IpAddress &address) const
 {
-    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
-    const QRegularExpressionMatch match = dotted.match(ipText);
-    if (!match.hasMatch())
+    return m_ctx.paths.resolve(kFolder + QLatin1Char('/') + address.toString() + QStringLiteral(".ini"));
+}
+
+bool TagFile::OpenTagFile(const std::optional<platform::IpAddress> &address)
+{
+    if (!address) {
+        m_ctx.iniTemp.setFileName(QString());
         return false;
-    for (int i = 1; i <= 4; ++i)
-        if (match.captured(i).toInt() > 255)
-            return false;
-    return true;
+    }
+    return bind(*address, false);
 }
 
-QString TagFile::tagFilePath(const QString &ipText) const
+bool TagFile::ClearTagFile(const std::optional<platform::IpAddress> &address)
 {
-    return m_ctx.paths.resolve(kFolder + QLatin1Char('/') + ipText + QStringLiteral(".ini"));
-}
-
-bool TagFile::OpenTagFile(const QString &ipText)
-{
-    return bind(ipText, false);
-}
-
-bool TagFile::ClearTagFile(const QString &ipText)
-{
-    return bind(ipText, true);
+    if (!address) {
+        m_ctx.reportStatus(QStringLiteral(" Tag file not cleared: no controller is connected or loaded."));
+        return false;
+    }
+    return bind(*address, true);
 }
 
 std::vector<io_tables::TagCells> TagFile::ReadTableTags(io_tables::IoTable table, int rows) const
@@ -143,21 +137,10 @@ bool TagFile::commitTableEdit(io_tables::IoTables &tables, io_tables::IoTable ta
     return true;
 }
 
-bool TagFile::bind(const QString &ipText, bool rewrite)
+bool TagFile::bind(const platform::IpAddress &address, bool rewrite)
 {
-    if (!isTagFileAddress(ipText)) {
-        // Clearing with no address in the box touches nothing: the bound file stays bound.
-        if (rewrite) {
-            m_ctx.reportStatus(
-                QStringLiteral(" Tag file not cleared: \"%1\" is not an IP address.").arg(ipText));
-            return false;
-        }
-        m_ctx.iniTemp.setFileName(QString());
-        m_ctx.reportStatus(QStringLiteral(" Tag file not opened: \"%1\" is not an IP address.").arg(ipText));
-        return false;
-    }
     const QString folder = m_ctx.paths.resolve(kFolder);
-    const QString path = tagFilePath(ipText);
+    const QString path = tagFilePath(address);
     if (rewrite || !QFileInfo::exists(path)) {
         QString error;
         if (!QDir().mkpath(folder))

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/io_tables/io_tables.h"
+#include "core/platform/ip_address.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace rigwell {
@@ -14,7 +16,9 @@ namespace rigwell::io_tables {
 
 // The tag file of a controller: "tag_setting/<IP>.ini" beside the program, bound to `iniTemp`,
 // holding the Tag and Description of every I/O-table row by its position (sections DITable,
-// DOTable, AITable, AOTable; keys ROW<n>_COL7 and ROW<n>_COL8).
+// DOTable, AITable, AOTable; keys ROW<n>_COL7 and ROW<n>_COL8). The file is named by an address
+// value (the one the controller shown was connected or loaded with), never by text: the one
+// address rule decides which names exist.
 class TagFile
 {
 public:
@@ -25,17 +29,15 @@ public:
     // The template a new or cleared tag file gets: "[Main]", "IP=", then per table its section
     // and ROW1_COL7= ... ROW64_COL8=, every line ended by CR LF.
     static QString templateText();
-    // A dotted IPv4 address: four decimal numbers 0 to 255. Only such a text names a tag file.
-    static bool isTagFileAddress(const QString &ipText);
 
     // Binds `iniTemp` to the tag file of the address, creating the folder and the file from the
-    // template when missing (an existing file is kept as it is). Any other text unbinds the tag
-    // file, so no tag is shown from or saved to another controller's file, and is reported.
-    // True when a file is bound.
-    bool OpenTagFile(const QString &ipText);
-    // Rewrites the tag file of the address with the template and binds it. Any other text
-    // changes nothing (the bound file stays bound) and is reported.
-    bool ClearTagFile(const QString &ipText);
+    // template when missing (an existing file is kept as it is). No address unbinds the tag
+    // file, so no tag is shown from or saved to another controller's file. True when a file is
+    // bound.
+    bool OpenTagFile(const std::optional<platform::IpAddress> &address);
+    // Rewrites the tag file of the address with the template and binds it. No address changes
+    // nothing (the bound file stays bound) and is reported.
+    bool ClearTagFile(const std::optional<platform::IpAddress> &address);
 
     // The Tag and Description of a table's first `rows` rows from the bound file, in one read
     // of its section: row i gets ROW<i+1>_COL7 and ROW<i+1>_COL8 as key reads would give them.
@@ -53,11 +55,11 @@ public:
     bool commitTableEdit(io_tables::IoTables &tables, io_tables::IoTable table, int row, int column,
                          const QString &text);
 
-    // The file's path for a valid address.
-    QString tagFilePath(const QString &ipText) const;
+    // The file's path for an address.
+    QString tagFilePath(const platform::IpAddress &address) const;
 
 private:
-    bool bind(const QString &ipText, bool rewrite);
+    bool bind(const platform::IpAddress &address, bool rewrite);
 
     CoreContext &m_ctx;
 };

@@ -98,6 +98,14 @@ bool AliasClient::send(const QByteArray &datagram)
     return m_socket.writeDatagram(datagram, controller, m_remotePort) == datagram.size();
 }
 
+void AliasClient::close()
+{
+    m_release.stop();
+    m_socket.close();
+    m_controller.reset();
+    emit closed();
+}
+
 bool AliasClient::QueryAlias()
 {
     return send(aliasQueryDatagram());
@@ -112,7 +120,7 @@ bool AliasClient::readAlias()
 bool AliasClient::awaitAnswer(const int &count, int before)
 {
     platform::Wait wait(m_core.abort);
-    wait.wakeOn(this, &AliasClient::datagramHandled);
+    wait.wakeOn(this, &AliasClient::datagramHandled).closeOn(this, &AliasClient::closed);
     return wait.until([&] { return count > before; }, m_release.interval()) == platform::WaitResult::Replied;
 }
 

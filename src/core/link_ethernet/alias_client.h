@@ -57,6 +57,9 @@ public:
 
     // The controller's address, as Connect read it from `txtIP`.
     void setControllerAddress(const platform::IpAddress &address) { m_controller = address; }
+    // The connection has ended: a query or write still out is given up, and a late answer to
+    // it is never stored (the next controller's, or a loaded file's, alias stays).
+    void close();
 
     // Sends the query; false when the socket could not be bound or the send failed.
     bool QueryAlias();
@@ -81,6 +84,8 @@ public:
 signals:
     // A datagram of the controller has been handled.
     void datagramHandled();
+    // close() has given up whatever was out; ends a wait for an answer.
+    void closed();
 
 private:
     bool send(const QByteArray &datagram);

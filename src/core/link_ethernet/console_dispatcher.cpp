@@ -121,7 +121,7 @@ bool ConsoleDispatcher::handleWordCode(const QString &code, const QString &reply
         WordHandler handle;
     } table[] = {
         {console_code::kGetFilter, &ConsoleDispatcher::onFilterCount},
-        {console_code::kSetFilter, &ConsoleDispatcher::onFilterCount},
+        {console_code::kSetFilter, &ConsoleDispatcher::onFilterEcho},
         {console_code::kController, &ConsoleDispatcher::onControllerName},
         {console_code::kKelvix, &ConsoleDispatcher::onOsVersion},
         {console_code::kPortlane, &ConsoleDispatcher::onPortlaneVersion},
@@ -147,6 +147,13 @@ void ConsoleDispatcher::onFilterCount(const QString &reply)
     m_core.state.AIFilterFIFO = Integer(*count);
 }
 
+void ConsoleDispatcher::onFilterEcho(const QString &reply)
+{
+    // The set's answer is no read-back: it is only checked, the count is read with get_filter_n.
+    if (!platform::wholeNumber(reply, 0, std::numeric_limits<Integer>::max()))
+        rejected(reply, QStringLiteral("the FIFO count"));
+}
+
 void ConsoleDispatcher::onControllerName(const QString &reply)
 {
     state::ControllerState &s = m_core.state;
@@ -158,7 +165,7 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
     emit m_core.events.controllerCaptionShown(s.ControllerName);
     s.forgetWatchdogTexts();
     if (!m_core.iniTemp.FileName().isEmpty())
-        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), s.IPText);
+        m_core.iniTemp.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), platform::addressText(s.ConnectedAddress));
 }
 
 void ConsoleDispatcher::onOsVersion(const QString &reply)
@@ -697,14 +704,11 @@ void ConsoleDispatcher::storeDoEcho(int slot, const QString &reply, bool powerOn
                             .arg(slot));
         return;
     }
+    // The echo is an answer, not what the coils hold: only the read-back stores the values.
     auto &echo = powerOn ? s.EchoDOPowerOnValue : s.EchoDOSafeValue;
-    auto &values = powerOn ? s.DOPowerOnValue : s.DOSafeValue;
     const auto i = size_t(slot);
-    for (int ch = 0; ch < 32; ++ch) {
-        const Integer bit = (quint64(*mask) >> ch) & 1u ? 1 : 0;
-        echo[i][size_t(ch)] = bit;
-        values[i][size_t(ch)] = bit;
-    }
+    for (int ch = 0; ch < 32; ++ch)
+        echo[i][size_t(ch)] = (quint64(*mask) >> ch) & 1u ? 1 : 0;
 }
 
 } // namespace rigwell::link_ethernet

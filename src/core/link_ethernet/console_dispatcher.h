@@ -56,6 +56,7 @@ private:
     void handleNumericCode(const NumericReply &reply);
 
     // Word codes.
+    void onFilterEcho(const QString &reply);
     void onFilterCount(const QString &reply);
     void onControllerName(const QString &reply);
     void onOsVersion(const QString &reply);

@@ -1,5 +1,7 @@
 #include "core/link_ethernet/controller_query.h"
 
+#include "core/platform/confirmed_write.h"
+
 #include "core/app/core_context.h"
 #include "core/link_ethernet/alias_client.h"
 #include "core/link_ethernet/console_client.h"
@@ -157,11 +159,28 @@ ReadOutEnd ControllerQuery::QueryControllerInfo()
     if (!readAiOffsets() || !readFilters())
         return ReadOutEnd::Ended;
     showFirstModule();
-    if (!plain(code::kSetFreeze.code(), QStringLiteral("19!set_freeze_io_config 1"), true))
+    if (!freezeConfiguration())
         return ReadOutEnd::Ended;
     // A failed send (the socket still bound from an unanswered query) ends nothing.
     m_alias.QueryAlias();
     return ReadOutEnd::Completed;
+}
+
+bool ControllerQuery::freezeConfiguration()
+{
+    const QString command = QStringLiteral("19!set_freeze_io_config 1");
+    trace(command);
+    const ConsoleAnswer answer = m_console.ask(code::kSetFreeze.code(), command);
+    // The flag is not read again here: the read before it decides what the window shows (a
+    // configuration that was not frozen keeps its warning until a Refresh).
+    platform::ConfirmedWrite run;
+    const QString why = answer.refused() ? QStringLiteral("the controller refused it")
+                        : answer.result == ExchangeResult::Replied ? QStringLiteral("its reply did not fit")
+                                                                   : QStringLiteral("it got no reply");
+    run.written({QStringLiteral("the freeze flag"), {}}, answer.accepted(), why);
+    if (!run.finish())
+        m_core.reportStatus(QStringLiteral(" Connect: the I/O configuration was not frozen: %1.").arg(run.problem()));
+    return answer.result == ExchangeResult::Replied;
 }
 
 bool ControllerQuery::readIpFilter()

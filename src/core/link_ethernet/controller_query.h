@@ -72,6 +72,9 @@ private:
     void trace(const QString &line);
     void reportBadReply(const QString &code);
 
+    // "19!set_freeze_io_config 1"; a freeze not taken is said in the status box. False when
+    // the link is gone.
+    bool freezeConfiguration();
     bool readIpFilter();          // step 8
     bool readModules();           // step 9
     bool readRangeCodes();        // step 10

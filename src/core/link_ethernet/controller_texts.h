@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/text_files.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ inline QString boundedControllerText(const QString &text, bool &cut)
 }
 
 // A controller text as it is stored, shown and saved: bounded as above, and each run of control
-// characters (line breaks, tabs, ...) made one blank, so a settings file can always hold it.
+// characters (line breaks, tabs, C1 controls of stray bytes, ...) made one blank, so a settings file can always hold it.
 // What goes back to the controller unchanged (the MAC) is kept with boundedControllerText.
 inline QString storedControllerText(const QString &text, bool &cut)
 {
@@ -29,7 +31,7 @@ inline QString storedControllerText(const QString &text, bool &cut)
     stored.reserve(bounded.size());
     bool inRun = false;
     for (QChar c : bounded) {
-        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        const bool control = platform::isControlCharacter(c.unicode());
         if (control && !inRun)
             stored += u' ';
         else if (!control)
@@ -39,12 +41,12 @@ inline QString storedControllerText(const QString &text, bool &cut)
     return stored;
 }
 
-// Whether `text` holds a control character (below 0x20, or 0x7F). A controller text that goes
+// Whether `text` holds a control character (C0, DEL or C1). A controller text that goes
 // back into a command or datagram must hold none: it could end the request early or add one.
 inline bool holdsControlCharacter(const QString &text)
 {
     return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+                       [](QChar c) { return platform::isControlCharacter(c.unicode()); });
 }
 
 } // namespace rigwell::link_ethernet

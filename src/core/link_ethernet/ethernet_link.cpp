@@ -95,16 +95,16 @@ void EthernetLink::cmdConnect_Click()
     if (m_handshake.isRunning())
         return;
     state::ControllerState &s = m_core.state;
-    // The typed text is read once, here; every link below uses the address so read.
-    std::optional<platform::IpAddress> address;
-    if (!s.MBRTUMode) {
-        const platform::IpNetworks pcNetworks = m_core.pcNetworks ? m_core.pcNetworks() : platform::IpNetworks{};
-        address = platform::parseIpAddress(s.IPText, platform::AddressUse::Host, pcNetworks);
-        if (!address) {
-            m_core.platform.prompter.warning(
-                platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host, pcNetworks));
-            return;
-        }
+    // The typed text is read once, here, on either link. The address so read names the controller
+    // (tag file, saved files, exports, log header) until the next Connect or load; every link
+    // below uses it. The box is only the input of the next Connect.
+    const platform::IpNetworks pcNetworks = m_core.pcNetworks ? m_core.pcNetworks() : platform::IpNetworks{};
+    const std::optional<platform::IpAddress> address =
+        platform::parseIpAddress(s.IPText, platform::AddressUse::Host, pcNetworks);
+    if (!address && !s.MBRTUMode) {
+        m_core.platform.prompter.warning(
+            platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host, pcNetworks));
+        return;
     }
     // A gate must never pass on the numbers of the controller connected before.
     s.ModbusLibVersionNum = 0;
@@ -113,37 +113,48 @@ void EthernetLink::cmdConnect_Click()
     // Nor may a save name this controller by the alias of the file or controller shown before.
     s.ControllerAlias.clear();
     emit m_core.events.aliasShown(s.ControllerAlias);
+    s.ConnectedAddress = address;
+    emit m_core.events.configTextButtonVisible(false);
 
     if (s.MBRTUMode) {
-        emit m_core.events.configTextButtonVisible(false);
-        io_tables::TagFile(m_core).OpenTagFile(s.IPText);
+        // The serial controller needs no address: without one it keeps no tags.
+        if (!address)
+            m_core.reportStatus(QStringLiteral(" No tag file: ")
+                                + platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host,
+                                                               pcNetworks));
+        io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
         emit m_events.stationSearchRequested();
         return;
     }
-    s.ConnectedAddress = *address;
-    const QString ipText = address->toString();
     m_alias.setControllerAddress(*address);
-    emit m_core.events.configTextButtonVisible(false);
-    io_tables::TagFile(m_core).OpenTagFile(ipText);
-    m_timerBlocked.start(m_guardDelayMs);
+    io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
+    // The file actions wait from here until the read-out has ended.
+    m_readOut.emplace(m_core.busy.hold());
     emit m_core.events.hourglass(true);
     emit m_events.slotFrameEnabled(false);
-    m_console.pending().reset();
-    m_settings.pending().reset();
-    m_console.connectTo(*address, m_ports.console);
-    m_settings.connectTo(*address, m_ports.settings);
     emit m_core.events.connectEnabled(false);
     emit m_core.events.disconnectEnabled(true);
     emit m_core.events.aliasButtonVisible(true);
     const QString &type = m_core.state.ControllerType;
     if (type == state::kTypeGateway || type == state::kTypeSlotController)
         emit m_events.controllerFrameShown(type);
-    m_core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), ipText);
+    m_core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), address->toString());
+    // The sockets last: one that fails at once (no route, no socket) has put the window off line
+    // through its error handler, and nothing here may show it on line again.
+    m_console.pending().reset();
+    m_settings.pending().reset();
+    m_timerBlocked.start(m_guardDelayMs);
+    m_console.connectTo(*address, m_ports.console);
+    if (m_console.socketState() == QAbstractSocket::UnconnectedState)
+        return;
+    m_settings.connectTo(*address, m_ports.settings);
 }
 
 void EthernetLink::cmdDisconnect_Click()
 {
+    // Nothing of this connection outlives it: its guard, its alias query, its read-out.
     m_timerBlocked.stop();
+    m_alias.close();
     if (!m_core.state.MBRTUMode) {
         m_console.close();
         m_settings.close();
@@ -152,7 +163,10 @@ void EthernetLink::cmdDisconnect_Click()
         if (!m_core.operations.DisconnectMBRTU())
             m_core.mbRTU.CloseLink();
     }
-    // An interrupted handshake offers Connect once it has unwound.
+    // An interrupted handshake offers Connect, and lets the file actions run, once it has
+    // unwound.
+    if (!m_handshake.isRunning())
+        m_readOut.reset();
     app::showOffline(m_core, !m_handshake.isRunning());
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);
@@ -191,6 +205,10 @@ void EthernetLink::wsk3500_Error(const QString &description)
 
 void EthernetLink::handshakeFinished(HandshakeEnd end)
 {
+    // The guard watches Connect's read-out only: a later flow's request has its own limit and
+    // says so itself.
+    m_timerBlocked.stop();
+    m_readOut.reset();
     if (end == HandshakeEnd::LinkGone && !m_console.isConnected())
         emit m_core.events.connectEnabled(true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/busy_flows.h"
 #include "core/link_ethernet/alias_client.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_dispatcher.h"
@@ -40,7 +41,7 @@ class EthernetLink : public QObject
 {
     Q_OBJECT
 public:
-    // The guard fires once, this long after connect.
+    // The guard fires once, this long after connect, unless the read-out has ended before.
     static constexpr int kGuardIntervalMs = 30000;
 
     // Registers cmdDisconnect_Click on the context's operations while it lives.
@@ -55,11 +56,13 @@ public:
     ControllerHandshake &handshake() { return m_handshake; }
     ControllerQuery &query() { return m_query; }
 
-    // Connect to the typed address (ControllerState::IPText): clears the library version
-    // numbers; in serial mode binds the tag file and asks for the station search. Otherwise the
-    // text is read once (platform::parseIpAddress with the PC's networks): a text the rule
-    // refuses gives a message box and nothing else; an address is kept as ConnectedAddress, its
-    // tag file bound, the console and settings sockets opened to it and the guard started.
+    // Connect to the typed address (ControllerState::IPText), read once by the one address rule
+    // (platform::parseIpAddress with the PC's networks) and kept as ConnectedAddress, which
+    // names the controller from now on; the version numbers and the alias are cleared. In
+    // serial mode the address (none when the rule refuses the text) binds the tag file and the
+    // station search is asked for. Otherwise a text the rule refuses gives a message box and
+    // nothing else; an address gets its tag file bound, the console and settings sockets opened
+    // to it and the guard started, and the file actions wait until the read-out has ended.
     // Ignored while an interrupted handshake is still unwinding.
     void cmdConnect_Click();
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
@@ -105,6 +108,8 @@ private:
         state::ControllerState after;
     };
     std::optional<HandledReply> m_lastHandled;
+    // Held from Connect until its read-out has ended (or the link closed before it began).
+    std::optional<app::BusyFlows::Hold> m_readOut;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
 };

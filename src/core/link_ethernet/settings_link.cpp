@@ -27,6 +27,11 @@ SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *paren
         if (!pending().isIdle())
             wsk502_DataArrival();
     });
+    // A reply the close cut short is given up with the link: nothing of it is handled later.
+    connect(this, &RequestLink::closed, this, [this] {
+        m_settle.stop();
+        m_collected.clear();
+    });
     // The console stays on line: an error here is reported and ends only this link's waits.
     connect(this, &RequestLink::failed, this, [this](const QString &description) {
         status(QStringLiteral(" wsk502_Error. tag=") + pending().code() + QStringLiteral("err=")
@@ -812,7 +817,34 @@ ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
                                   "value that is not valid.").arg(port));
             return ExchangeResult::NotSent;
         }
-        const ExchangeResult result = writePort(*record);
+        if (const ExchangeResult result = WriteCOMPortSettings({*record}); result != ExchangeResult::Replied)
+            return result;
+    }
+    return ExchangeResult::Replied;
+}
+
+std::optional<SettingsLink::FileSettings> SettingsLink::fileSettings() const
+{
+    if (fileSettingsProblem())
+        return std::nullopt;
+    const ini::IniFile &file = m_core.iniFile;
+    FileSettings settings;
+    settings.netIdText = file.GetKey(kConfigSection, QStringLiteral("NetID"));
+    settings.stationsText = file.GetKey(kConfigSection, QStringLiteral("StationPerCOMPort"));
+    const int count = filePortCount(file);
+    for (int port = 1; port <= count; ++port) {
+        QString badKey;
+        settings.ports.push_back(*filePort(file, port, &badKey));
+    }
+    return settings;
+}
+
+ExchangeResult SettingsLink::WriteCOMPortSettings(const std::vector<PortRecord> &ports)
+{
+    if (m_core.state.Online != 1)
+        return ExchangeResult::NotSent;
+    for (const PortRecord &record : ports) {
+        const ExchangeResult result = writePort(record);
         if (result != ExchangeResult::Replied)
             return result;
     }

@@ -68,6 +68,18 @@ public:
     ExchangeResult SetCOMPortSettings(const ComPortPanel &panel);
     // Sub-function 4 for every port of the settings file; only while Online is 1.
     ExchangeResult WriteCOMPortSettingsFromFile();
+    // The system settings and ports of the settings file that iniFile points at, as the writers
+    // send them, read once: a recovery takes them before its first send, so nothing done with
+    // iniFile meanwhile (a Save) changes what it writes. Nothing when fileSettingsProblem() has
+    // one.
+    struct FileSettings
+    {
+        QString netIdText, stationsText;
+        std::vector<PortRecord> ports;
+    };
+    std::optional<FileSettings> fileSettings() const;
+    // Sub-function 4 for each of `ports` in turn; only while Online is 1.
+    ExchangeResult WriteCOMPortSettings(const std::vector<PortRecord> &ports);
     // What the two writers above would refuse in the file that iniFile points at: the key and its
     // section, or nothing when every value they send is valid. Nothing is sent.
     std::optional<QString> fileSettingsProblem() const;

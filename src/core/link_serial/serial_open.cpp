@@ -5,6 +5,8 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
 #include "core/modbus/request_handles.h"
+#include "core/platform/confirmed_write.h"
+#include "core/link_serial/serial_mailbox.h"
 
 namespace rigwell::link_serial {
 
@@ -36,8 +38,11 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     m_ctx.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("COM"), QString::number(comIndex));
 
     modbus::ModbusMaster &master = m_ctx.mbRTU;
-    if (!master.OpenLink())
+    if (!master.OpenLink()) {
+        // Nothing is open: the window goes back off line, not on with nothing linked.
+        m_link.CloseMBRTUConnection();
         return QStringLiteral("The serial port %1 cannot be opened.").arg(master.SerialDevice);
+    }
 
     master.DefineReadInputRegisters(modbus::serial_handle::kSingleRead, netId, kProbeRegister, 1, kProbePeriodMs);
     const MailboxEnd probe = m_link.mailbox().awaitRequest(pending::kProbe, modbus::serial_handle::kSingleRead,
@@ -74,8 +79,24 @@ void SerialOpen::refuseSilentStation()
 void SerialOpen::DisconnectMBRTU()
 {
     SerialMailbox &mailbox = m_link.mailbox();
-    if (m_ctx.mbRTU.IsLinkOpen() && mailbox.prepareCommand(m_ctx.state.NetID, command::kSetFreeze, {kFreezeOn}))
-        mailbox.awaitRequest(command::kSetFreeze, modbus::serial_handle::kMailboxWrite, kLastCommandLimitMs);
+    if (m_ctx.mbRTU.IsLinkOpen()) {
+        // The freeze is a setting like any other: sent as a whole mailbox transaction (it waits
+        // for a line still held by an earlier request) and read back; one that could not be
+        // confirmed is said before the link closes.
+        const int station = m_ctx.state.NetID;
+        const platform::ConfirmedWrite::Setting freeze{
+            QStringLiteral("the freeze flag"), [&]() -> std::optional<QString> {
+                if (mailbox.query(pending::kFreeze, command::kFreeze, {}, station, 2) != MailboxEnd::Done)
+                    return std::nullopt;
+                return QString::number(m_ctx.state.FreezeIOConfig ? kFreezeOn : 0);
+            }};
+        platform::ConfirmedWrite run;
+        if (run.written(freeze, mailbox.command(command::kSetFreeze, {kFreezeOn}, station) == MailboxEnd::Done,
+                        QStringLiteral("the freeze command (mailbox command 19) was not taken")))
+            run.confirm(freeze, QString::number(kFreezeOn));
+        if (!run.finish())
+            m_ctx.reportStatus(QStringLiteral(" Disconnect: the I/O configuration was not frozen: %1.").arg(run.problem()));
+    }
     m_link.CloseMBRTUConnection();
 }
 

@@ -39,8 +39,6 @@ class SerialOpen
 public:
     // The probe's bound beyond the master's own time-out.
     static constexpr int kProbeLimitMs = 30000;
-    // How long Disconnect's last command may take to reach the controller.
-    static constexpr int kLastCommandLimitMs = 1000;
 
     // Registers DisconnectMBRTU on the context's operations while it lives; after the read-out
     // it reads the COM ports through them (ReadCOMPortMBRTU).
@@ -57,8 +55,9 @@ public:
     // off line then and the user was told), else why the link could not be opened.
     QString OpenMBRTUConnection(int netId, int comIndex);
 
-    // Disconnect in serial mode: the freeze flag set (command 19, 1) and its write waited for, so
-    // it reaches the line, then CloseMBRTUConnection.
+    // Disconnect in serial mode: the freeze flag set (command 19, 1) as a whole mailbox
+    // transaction and read back (command 18); a freeze not confirmed is said in the status box;
+    // then CloseMBRTUConnection.
     void DisconnectMBRTU();
 
 private:

@@ -14,11 +14,21 @@ AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, link_ethernet
     : m_ctx(ctx), m_tables(tables), m_tcpLink(tcpLink), m_readBack(ctx)
 {
     m_ctx.operations.RebuildAddressMapping.set(this, [this] { RebuildAddressMapping(); });
+    m_ctx.operations.RebuildReadingBack.set(this, [this](std::array<bool, 4> &stored) {
+        RebuildAddressMapping();
+        stored = m_readBack.stored();
+    });
+    m_ctx.operations.ReadPowerOnSafeBlock.set(this, [this](int index, int limitMs, bool &stored) {
+        stored = index >= 0 && index < int(catalogue::kReadBackBlocks.size())
+                 && m_readBack.readBlock(catalogue::kReadBackBlocks[std::size_t(index)], limitMs);
+    });
 }
 
 AddressMapping::~AddressMapping()
 {
     m_ctx.operations.RebuildAddressMapping.clear(this);
+    m_ctx.operations.RebuildReadingBack.clear(this);
+    m_ctx.operations.ReadPowerOnSafeBlock.clear(this);
 }
 
 void AddressMapping::RebuildAddressMapping()
@@ -37,6 +47,7 @@ void AddressMapping::readBack()
 {
     const state::ControllerState &s = m_ctx.state;
     const QString &mode = s.CommunicationMode;
+    m_readBack.forgetStored();
     if (s.MBRTUMode) {
         if (mode == state::kModeOnlineCom)
             m_readBack.readOverSerial();
@@ -47,8 +58,6 @@ void AddressMapping::readBack()
             && s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
             m_readBack.readOverTcp();
     }
-    if (mode == state::kModeOfflineFile)
-        m_readBack.readFromSettingsFile();
 }
 
 } // namespace rigwell::mapping

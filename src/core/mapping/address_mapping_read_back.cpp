@@ -20,23 +20,6 @@ using platform::WaitResult;
 using state::ControllerState;
 using state::Integer;
 
-namespace {
-
-// A whole number from a settings-file text; anything else gives 0.
-Integer settingsNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return 0;
-    const double rounded = std::nearbyint(value); // halves to the even neighbour
-    if (rounded < std::numeric_limits<Integer>::min() || rounded > std::numeric_limits<Integer>::max())
-        return 0;
-    return static_cast<Integer>(rounded);
-}
-
-} // namespace
-
 void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
 {
     const int unit = m_ctx.state.NetID;
@@ -46,21 +29,72 @@ void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &bloc
         master.DefineReadHoldingRegisters(handle, unit, block.firstAddress, quantity, kReadBackPeriodMs);
 }
 
+namespace {
+
+std::size_t indexOf(const ReadBackBlock &block)
+{
+    return std::size_t(&block - kReadBackBlocks.data());
+}
+
+} // namespace
+
+PowerOnSafeReadBack::BlockEnd PowerOnSafeReadBack::readTcpBlock(const ReadBackBlock &block, int limitMs)
+{
+    ControllerState &s = m_ctx.state;
+    const int quantity = readBackQuantity(s, block);
+    if (quantity == 0)
+        return BlockEnd::Stored;
+    const int handle = block.tcpHandle;
+    define(m_ctx.Modbus, block, handle, quantity);
+    s.RequestDone[std::size_t(handle)] = false;
+    // A failed read is reported by the result handler and the next block goes on; a read that
+    // never ends, a closed link or the window closing stops the read-back.
+    const modbus::AwaitedRuns::RunEnd end = m_ctx.tcpAwaited.await(handle, QStringLiteral("Read back"), limitMs);
+    if (end.wait != WaitResult::Replied)
+        return BlockEnd::Stop;
+    return end.succeeded ? BlockEnd::Stored : BlockEnd::Failed;
+}
+
+PowerOnSafeReadBack::BlockEnd PowerOnSafeReadBack::readSerialBlock(const ReadBackBlock &block, int limitMs)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    const QString idle = platform::PendingCode::idleCode();
+    const int quantity = readBackQuantity(m_ctx.state, block);
+    if (quantity == 0)
+        return BlockEnd::Stored;
+
+    platform::Wait wait(m_ctx.abort);
+    wait.wakeOn(&master, &ModbusMaster::ResultOk)
+        .wakeOn(&master, &ModbusMaster::ResultError)
+        .closeOn(&master, &ModbusMaster::linkClosed);
+    WaitResult result = wait.until([&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
+    if (result != WaitResult::Replied) {
+        if (result == WaitResult::TimedOut)
+            m_ctx.reportStatus(modbus::modbusResultErrorLine(QString(), modbus::TimeOutError));
+        return BlockEnd::Stop;
+    }
+
+    const QString code = toQString(block.serialCode);
+    master.Tag = code;
+    define(master, block, kSingleRead, quantity);
+    // Our run is the phase's ticket: only its result ends the wait, and the serial result
+    // handler stores it and sets the link idle.
+    const modbus::AwaitedRuns::RunEnd end = m_ctx.rtuAwaited.await(kSingleRead, QStringLiteral("Read back"), limitMs);
+    // Our own error or time-out leaves our code set: the link is free again.
+    if (master.Tag == code)
+        master.Tag = idle;
+    if (end.wait != WaitResult::Replied)
+        return BlockEnd::Stop;
+    return end.succeeded ? BlockEnd::Stored : BlockEnd::Failed;
+}
+
 bool PowerOnSafeReadBack::readOverTcp()
 {
-    ModbusMaster &master = m_ctx.Modbus;
-    ControllerState &s = m_ctx.state;
+    m_stored = {};
     for (const ReadBackBlock &block : kReadBackBlocks) {
-        const int quantity = readBackQuantity(s, block);
-        if (quantity == 0)
-            continue;
-        const int handle = block.tcpHandle;
-        define(master, block, handle, quantity);
-        s.RequestDone[std::size_t(handle)] = false;
-        // A failed read is reported by the result handler and the next block goes on; a read
-        // that never ends, a closed link or the window closing stops the read-back.
-        const WaitResult result = m_ctx.tcpAwaited.await(handle, QStringLiteral("Read back")).wait;
-        if (result != WaitResult::Replied)
+        const BlockEnd end = readTcpBlock(block, platform::kNoLimit);
+        m_stored[indexOf(block)] = end == BlockEnd::Stored;
+        if (end == BlockEnd::Stop)
             return false;
     }
     return true;
@@ -68,57 +102,21 @@ bool PowerOnSafeReadBack::readOverTcp()
 
 bool PowerOnSafeReadBack::readOverSerial()
 {
-    ModbusMaster &master = m_ctx.mbRTU;
-    const QString idle = platform::PendingCode::idleCode();
+    m_stored = {};
     for (const ReadBackBlock &block : kReadBackBlocks) {
-        const int quantity = readBackQuantity(m_ctx.state, block);
-        if (quantity == 0)
-            continue;
-
-        platform::Wait wait(m_ctx.abort);
-        wait.wakeOn(&master, &ModbusMaster::ResultOk)
-            .wakeOn(&master, &ModbusMaster::ResultError)
-            .closeOn(&master, &ModbusMaster::linkClosed);
-        WaitResult result = wait.until(
-            [&] { return master.Tag == idle && !master.IsRequestPending(kSingleRead); });
-        if (result != WaitResult::Replied) {
-            if (result == WaitResult::TimedOut)
-                m_ctx.reportStatus(modbus::modbusResultErrorLine(QString(), modbus::TimeOutError));
-            return false;
-        }
-
-        const QString code = toQString(block.serialCode);
-        master.Tag = code;
-        define(master, block, kSingleRead, quantity);
-        // Our run is the phase's ticket: only its result ends the wait, and the serial result
-        // handler stores it and sets the link idle.
-        result = m_ctx.rtuAwaited.await(kSingleRead, QStringLiteral("Read back")).wait;
-        // Our own error or time-out leaves our code set: the link is free again.
-        if (master.Tag == code)
-            master.Tag = idle;
-        if (result != WaitResult::Replied)
+        const BlockEnd end = readSerialBlock(block, platform::kNoLimit);
+        m_stored[indexOf(block)] = end == BlockEnd::Stored;
+        if (end == BlockEnd::Stop)
             return false;
     }
     return true;
 }
 
-void PowerOnSafeReadBack::readFromSettingsFile()
+bool PowerOnSafeReadBack::readBlock(const ReadBackBlock &block, int limitMs)
 {
-    ControllerState &s = m_ctx.state;
-    const ini::IniFile &file = m_ctx.iniFile;
-    const int slotCount = std::clamp<int>(s.TotalSlot, 0, state::kSlotCount);
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const std::size_t i = std::size_t(slot);
-        const QString section = QStringLiteral("Slot") + QString::number(slot);
-        const int channels = std::clamp<int>(s.DOCount[i], 0, int(s.DOPowerOnValue[i].size()));
-        for (int ch = 0; ch < channels; ++ch) {
-            const QString n = QString::number(ch);
-            s.DOPowerOnValue[i][std::size_t(ch)] =
-                settingsNumber(file.GetKey(section, QStringLiteral("DO_PowerONValue_") + n));
-            s.DOSafeValue[i][std::size_t(ch)] =
-                settingsNumber(file.GetKey(section, QStringLiteral("DO_SafeValue_") + n));
-        }
-    }
+    const BlockEnd end = m_ctx.state.MBRTUMode ? readSerialBlock(block, limitMs) : readTcpBlock(block, limitMs);
+    m_stored[indexOf(block)] = end == BlockEnd::Stored;
+    return end == BlockEnd::Stored;
 }
 
 } // namespace rigwell::mapping

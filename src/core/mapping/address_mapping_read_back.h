@@ -26,6 +26,12 @@ class PowerOnSafeReadBack
 public:
     explicit PowerOnSafeReadBack(CoreContext &ctx) : m_ctx(ctx) {}
 
+    // Which blocks the last read stored a whole reply of, in the order of kReadBackBlocks (a
+    // block with nothing to read counts as stored). Cleared by each read of all four.
+    using Stored = std::array<bool, catalogue::kReadBackBlocks.size()>;
+    const Stored &stored() const { return m_stored; }
+    void forgetStored() { m_stored = {}; }
+
     // The four blocks on `Modbus` with handles 7 to 10, each awaited through RequestDone (the
     // link's result handlers store the values and set the flag). False when aborted.
     bool readOverTcp();
@@ -34,15 +40,18 @@ public:
     // sets the code back itself and goes on with the next block. False when aborted or the link
     // stayed busy.
     bool readOverSerial();
-    // The DO values of the settings file bound to `iniFile`: section "Slot<n>", keys
-    // "DO_PowerONValue_<ch>" and "DO_SafeValue_<ch>"; a missing key or a text that is not a
-    // number gives 0.
-    void readFromSettingsFile();
+    // One block alone, on whichever link serves the controller, waiting at most `limitMs` (below
+    // 0: the default limit). True only when a whole reply was stored.
+    bool readBlock(const ReadBackBlock &block, int limitMs);
 
 private:
+    enum class BlockEnd { Stored, Failed, Stop };
+    BlockEnd readTcpBlock(const ReadBackBlock &block, int limitMs);
+    BlockEnd readSerialBlock(const ReadBackBlock &block, int limitMs);
     void define(modbus::ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity);
 
     CoreContext &m_ctx;
+    Stored m_stored{};
 };
 
 } // namespace rigwell::mapping

@@ -1,5 +1,7 @@
 #include "core/monitor/trend_channels.h"
 
+#include <algorithm>
+
 #include "core/app/core_context.h"
 #include "core/monitor/monitor_commands.h"
 #include "core/monitor/output_writes.h"
@@ -200,6 +202,16 @@ TrendChannels::AddResult TrendChannels::cmdAdd_Click()
     // A typed address that is no row, or a track the chart does not have, is refused.
     if (!address || !track || *track < 1 || *track > 4)
         return AddResult::Nothing;
+    // Once the last address of the last kind is a channel the selectors stay on it: adding it
+    // again would draw one channel twice.
+    const bool known = std::any_of(m_channels.begin(), m_channels.end(), [&](const TrendChannel &c) {
+        return c.kind == kind->table && c.address == *address;
+    });
+    if (known) {
+        m_ctx.reportStatus(QStringLiteral("Trend: %1 %2 is already a channel; there is no further address to add.")
+                               .arg(QLatin1String(kind->code), m_sel.addressText));
+        return AddResult::AlreadyAdded;
+    }
 
     if (!m_commands.isMonitoring())
         m_commands.startMonitoring();

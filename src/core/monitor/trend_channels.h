@@ -100,7 +100,7 @@ class TrendChannels : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxChannels = 50;
-    enum class AddResult { Added, Full, Nothing };
+    enum class AddResult { Added, Full, Nothing, AlreadyAdded };
 
     // `randomFraction` gives 0 (included) to 1 (excluded); tests inject their own.
     TrendChannels(CoreContext &ctx, const io_tables::IoTables &tables, MonitorCommands &commands,
@@ -122,7 +122,8 @@ public:
     // The grid's Color cell: the colour dialog's answer for the channel's line.
     TrendColour askColour();
 
-    // Add: "full" at 50 channels; nothing for an empty or unknown address or track. Switches
+    // Add: "full" at 50 channels; nothing for an empty or unknown address or track; a status line
+    // and nothing else for a kind and address that already is a channel. Switches
     // monitoring on when it is off and starts the sampling timer when it is stopped.
     AddResult cmdAdd_Click();
     // Empties the table and stops the sampling timer; monitoring stays as it is.

@@ -27,7 +27,7 @@ bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
     touch(setting);
     const std::optional<QString> read = setting.read ? setting.read() : std::nullopt;
     if (!read)
-        return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+        return failRead(setting);
     if (*read != wanted)
         return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
     confirmed(setting);
@@ -39,7 +39,7 @@ bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::fu
 {
     touch(setting);
     if (!setting.read || !setting.read())
-        return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+        return failRead(setting);
     for (int i = 0; i < count; ++i) {
         if (got(i) != wanted(i))
             return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
@@ -64,6 +64,13 @@ bool ConfirmedWrite::refresh(const Setting &setting)
     touch(setting);
     confirmed(setting);
     return true;
+}
+
+bool ConfirmedWrite::failRead(const Setting &setting)
+{
+    if (m_failed.isEmpty())
+        m_failedOnRead = true;
+    return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
 }
 
 bool ConfirmedWrite::fail(const QString &problem)

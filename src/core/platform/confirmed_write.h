@@ -54,6 +54,9 @@ public:
     bool finish(const std::vector<Setting> &shown = {});
 
     bool ok() const { return m_failed.isEmpty(); }
+    // The run failed first on a read-back that got no whole answer: the writes were taken, and
+    // what the controller holds is not known (never "not taken").
+    bool failedOnRead() const { return m_failedOnRead; }
     // What failed, for the run's status line: the first failure, then the read-backs that
     // could not restore the controller's value.
     QString problem() const;
@@ -65,10 +68,12 @@ private:
         bool confirmed = false;
     };
     Touched &touch(const Setting &setting);
+    bool failRead(const Setting &setting);
     void confirmed(const Setting &setting);
 
     std::vector<Touched> m_touched;
     QString m_failed;
+    bool m_failedOnRead = false;
     QStringList m_unread;
 };
 

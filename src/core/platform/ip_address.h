@@ -43,6 +43,12 @@ private:
     quint32 m_value = 0;
 };
 
+// The text of an address that may be missing: "" when there is none.
+inline QString addressText(const std::optional<IpAddress> &address)
+{
+    return address ? address->toString() : QString();
+}
+
 // One IPv4 network of the PC: an address of one of its interfaces and that address's mask.
 struct IpNetwork
 {

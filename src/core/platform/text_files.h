@@ -3,14 +3,43 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace rigwell::platform {
 
-// Text read from disk: UTF-8 with or without BOM; bytes that are not valid UTF-8 make the whole
-// text Latin-1 (older files were written in a single-byte code page).
+// Text read from disk: UTF-8 with or without BOM. Line by line: a line whose bytes are not valid
+// UTF-8 is read as Latin-1 (older files were written in a single-byte code page), the others as
+// UTF-8, so one stray byte does not turn the UTF-8 texts of every other line into mojibake.
 QString decodeText(const QByteArray &bytes);
+// The number (from 1) of the first line whose bytes are not valid UTF-8; nothing when all are.
+std::optional<int> firstLineNotUtf8(const QByteArray &bytes);
 
-// Replaces `path` as a whole: the new content appears completely or not at all. On failure the old
-// file stays untouched, `error` (when given) receives the reason and false is returned.
-bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, what stray single bytes of a code page
+// become when read as Latin-1).
+constexpr bool isControlCharacter(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The system calls of an atomic write, so a test can make one of them fail. Each returns what the
+// POSIX call returns and leaves errno set on failure.
+struct AtomicWriteCalls
+{
+    long (*write)(int fd, const void *data, unsigned long size);
+    int (*fdatasync)(int fd);
+    int (*close)(int fd);
+    // noReplace: fails with EEXIST where `to` exists.
+    int (*rename)(const char *from, const char *to, bool noReplace);
+
+    static const AtomicWriteCalls &system();
+};
+
+// Replaces `path` as a whole: the new content appears completely or not at all. Written to a new
+// file beside it, every step checked (each write, fdatasync, close), then renamed over the old
+// one; the old file's permissions are kept. A file that another writer holds open under an
+// advisory lock (a running data log, of this or another instance) is never replaced. On failure
+// the old file stays untouched, `error` (when given) receives the reason and false is returned.
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr,
+                         const AtomicWriteCalls &calls = AtomicWriteCalls::system());
 
 } // namespace rigwell::platform

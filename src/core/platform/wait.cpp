@@ -80,6 +80,7 @@ WaitResult Wait::until(const std::function<bool()> &condition, int limitMs)
 
     m_loop = &loop;
     m_condition = &condition;
+    ++m_abort.m_runningWaits;
     WaitResult result = WaitResult::Aborted;
     for (;;) {
         if (m_abort.isAborted()) {
@@ -99,6 +100,7 @@ WaitResult Wait::until(const std::function<bool()> &condition, int limitMs)
         if (result != WaitResult::Replied || m_watchedGone || condition())
             break;
     }
+    --m_abort.m_runningWaits;
     m_loop = nullptr;
     m_condition = nullptr;
     m_result.reset();

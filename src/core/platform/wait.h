@@ -31,12 +31,17 @@ public:
     int defaultLimitMs() const { return m_defaultLimitMs; }
     void setDefaultLimitMs(int ms) { m_defaultLimitMs = ms; }
 
+    // Waits on this token running now, nested ones each counted.
+    int runningWaits() const { return m_runningWaits; }
+
 signals:
     void aborted();
 
 private:
+    friend class Wait;
     bool m_aborted = false;
     int m_defaultLimitMs = kDefaultWaitLimitMs;
+    int m_runningWaits = 0;
 };
 
 // Waits, processing events on a local event loop, until a condition holds. The condition is

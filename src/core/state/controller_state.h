@@ -112,9 +112,13 @@ struct ControllerState
     QString ControllerCaption = kUnnamedControllerCaption;
     QString IPText;
     QString ModbusLibVersionText;
-    // The controller address of the Ethernet link, read from IPText once by Connect; every link
-    // to the controller (console, settings, alias, Modbus TCP) uses this value, never the text.
-    // Nothing until a connect has taken an address.
+    // The address that names the controller shown: read from IPText once by Connect (either
+    // link), or a loaded settings file's `IP Address`. Every link to the controller (console,
+    // settings, alias, Modbus TCP) uses it, and so does everything that names the controller:
+    // the tag file and its Clear, the saved `IP Address`, the default file name, the exports and
+    // the data-log header. The box is only the input of the next Connect. Nothing until a
+    // connect or a load has given an address (a serial Connect with no valid address in the
+    // box, a file without one).
     std::optional<platform::IpAddress> ConnectedAddress;
 
     // Library and OS versions.

@@ -79,12 +79,14 @@ void WatchdogResults::confirmed(int handle, int value)
     }
 }
 
-void WatchdogResults::takeError(int handle)
+void WatchdogResults::takeError(int handle, bool notReadBack)
 {
     switch (handle) {
     case kWatchdogSet:
-        // The box goes back to the time the controller holds.
-        writeLine(QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
+        // The box goes back to the time the controller holds. A write taken whose read-back
+        // failed may well have been carried out.
+        writeLine(notReadBack ? QStringLiteral(" Set WDT error! %1 was sent but not read back.").arg(m_timeToSet)
+                              : QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
         break;
     case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!")); break;
     case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;

@@ -59,8 +59,9 @@ public:
     std::optional<QString> takeResult(int handle, const modbus::ModbusMaster &master,
                                       state::ControllerState &s, int buffer = -1);
     // A set or clear result stores nothing: only the read after it does. A failed set or
-    // clear (12 to 14) writes its error line; other handles write nothing.
-    void takeError(int handle);
+    // clear (12 to 14) writes its error line; other handles write nothing. `notReadBack`: the
+    // write was taken and only its read-back failed.
+    void takeError(int handle, bool notReadBack = false);
     // A set (12) or clear (13, 14) whose read-back showed `value` in its register: its "ok"
     // line.
     void confirmed(int handle, int value);

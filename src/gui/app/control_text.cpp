@@ -1,5 +1,7 @@
 #include "gui/app/control_text.h"
 
+#include "gui/widgets/fitted_text.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -24,12 +26,9 @@ bool setControlText(QObject *control, const QString &raw)
     const QString text = withPlainLineBreaks(raw);
     if (auto *action = qobject_cast<QAction *>(control))
         action->setText(text);
-    else if (auto *frame = qobject_cast<QGroupBox *>(control))
-        frame->setTitle(text);
-    else if (auto *button = qobject_cast<QAbstractButton *>(control))
-        button->setText(text);
-    else if (auto *label = qobject_cast<QLabel *>(control))
-        label->setText(text);
+    else if (qobject_cast<QGroupBox *>(control) || qobject_cast<QAbstractButton *>(control)
+             || qobject_cast<QLabel *>(control))
+        setFittedText(static_cast<QWidget *>(control), text);
     else if (auto *line = qobject_cast<QLineEdit *>(control))
         line->setText(text);
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
@@ -45,12 +44,9 @@ QString controlText(const QObject *control)
 {
     if (auto *action = qobject_cast<const QAction *>(control))
         return action->text();
-    if (auto *frame = qobject_cast<const QGroupBox *>(control))
-        return frame->title();
-    if (auto *button = qobject_cast<const QAbstractButton *>(control))
-        return button->text();
-    if (auto *label = qobject_cast<const QLabel *>(control))
-        return label->text();
+    if (qobject_cast<const QGroupBox *>(control) || qobject_cast<const QAbstractButton *>(control)
+        || qobject_cast<const QLabel *>(control))
+        return wholeText(static_cast<const QWidget *>(control));
     if (auto *line = qobject_cast<const QLineEdit *>(control))
         return line->text();
     if (auto *plain = qobject_cast<const QPlainTextEdit *>(control))

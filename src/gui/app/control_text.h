@@ -11,6 +11,8 @@ namespace rigwell::gui {
 // the controls get plain "\n".
 
 // Menu item, frame, button, label or text box: its caption or text. False for other objects.
+// A caption wider than its control is cut to it with "…" (fitted_text.h); controlText gives
+// the whole caption.
 bool setControlText(QObject *control, const QString &text);
 QString controlText(const QObject *control);
 

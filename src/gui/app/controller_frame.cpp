@@ -2,6 +2,7 @@
 
 #include "core/app/controller_events.h"
 
+#include "gui/widgets/front_only.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 
@@ -46,9 +47,12 @@ ControllerFrame::ControllerFrame(QWidget *parent) : QGroupBox(QStringLiteral("Co
 
     m_fme3500E = named<QFrame>(this, QStringLiteral("fmeController_3500E"));
     m_fme4988E = named<QFrame>(this, QStringLiteral("fmeController_4988E"));
+    // The kind's part, brought to the front by the controller set-up, is the one shown.
+    auto *kindParts = new FrontOnly(this);
     for (QFrame *f : {m_fme3500E, m_fme4988E}) {
         f->setAutoFillBackground(true);
         placeTwips(f, 90, 1650, 4470, 2370);
+        kindParts->add(f);
     }
 
     // The slot controller's refresh command and its hint; shown by the read-out when the

@@ -114,6 +114,8 @@ void FrameCommands::Recover()
 
 void FrameCommands::LoadDefault()
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kLoadDefault))
+        return;
     // The whole file first, before the link is closed: a file that is not a settings file, or
     // not whole, changes nothing. A missing file is LoadDefault's to report.
     const QString path = m_ctx.state.DefaultSettingsFile;
@@ -128,6 +130,8 @@ void FrameCommands::LoadDefault()
 
 void FrameCommands::SaveDefault()
 {
+    if (app::fileActionRefused(m_ctx, app::file_action::kSaveDefault))
+        return;
     const state::ControllerState &s = m_ctx.state;
     const QString path = s.DefaultSettingsFile;
     if (path.isEmpty())

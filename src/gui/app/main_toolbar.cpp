@@ -1,15 +1,20 @@
 #include "gui/app/main_toolbar.h"
 
+#include "gui/widgets/fitted_text.h"
 #include "gui/widgets/status_label.h"
 
 #include "gui/widgets/twips.h"
 #include "gui/resources/resources.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace rigwell::gui {
 
@@ -100,6 +105,8 @@ void MainToolbar::addButton(int position, const QString &key, const QString &cap
     p.picture = picture;
     p.button = new QToolButton(this);
     p.button->setObjectName(QStringLiteral("Toolbar_%1").arg(key));
+    p.caption = caption;
+    p.hint = toolTip;
     p.button->setText(caption);
     p.button->setToolTip(toolTip);
     p.button->setIcon(imageListPicture(picture));
@@ -158,13 +165,67 @@ int MainToolbar::positionOfKey(const QString &key) const
 QString MainToolbar::caption(int position) const
 {
     const Position *p = at(position);
-    return p ? p->button->text() : QString();
+    return p ? p->caption : QString();
 }
 
 void MainToolbar::setCaption(int position, const QString &text)
 {
-    if (const Position *p = at(position))
-        p->button->setText(text);
+    if (!at(position))
+        return;
+    m_positions[position].caption = text;
+    fitCaptions();
+}
+
+void MainToolbar::showCaption(const Position &p, int room) const
+{
+    const QString shown = room < 0 ? p.caption : elided(p.caption, p.button->fontMetrics(), room);
+    p.button->setText(shown);
+    if (shown == p.caption)
+        p.button->setToolTip(p.hint);
+    else
+        p.button->setToolTip(p.hint.isEmpty() ? p.caption : p.caption + u'\n' + p.hint);
+}
+
+void MainToolbar::fitCaptions()
+{
+    const int limit = twipsToPixels(this, kStatusLeft - 30);
+    QToolButton *last = button(kExit);
+    const auto fits = [&] {
+        // A button the toolbar hid for want of room does not ask for a new layout itself.
+        layout()->invalidate();
+        layout()->activate();
+        return !last->isHidden() && last->geometry().right() < limit;
+    };
+    int room = -1;
+    for (const Position &p : m_positions) {
+        if (p.button)
+            showCaption(p, room);
+    }
+    if (fits())
+        return;
+    // The widest caption first, narrowed until the buttons fit; never below three letters.
+    int widest = 0;
+    for (const Position &p : m_positions) {
+        if (p.button)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(p.caption));
+    }
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("Wi…"));
+    const int step = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('n')) / 2);
+    for (room = widest - step; room > least; room -= step) {
+        for (const Position &p : m_positions) {
+            if (p.button)
+                showCaption(p, room);
+        }
+        if (fits())
+            return;
+    }
+}
+
+void MainToolbar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitCaptions();
 }
 
 int MainToolbar::picture(int position) const

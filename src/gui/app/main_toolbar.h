@@ -41,6 +41,8 @@ public:
     QString key(int position) const;
     int positionOfKey(const QString &key) const;
 
+    // The whole caption; a button shows it cut with "…" where the buttons would otherwise reach
+    // the status frame (fitCaptions), the whole caption then leading its tool tip.
     QString caption(int position) const;
     void setCaption(int position, const QString &text);
     int picture(int position) const;
@@ -59,6 +61,9 @@ public:
 
     static QPixmap imageListPicture(int picture);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 signals:
     void buttonClicked(const QString &key);
     void buttonMenuClicked(const QString &key);
@@ -70,12 +75,18 @@ private:
         QToolButton *button = nullptr;
         QMenu *menu = nullptr;
         int picture = 0;
+        QString caption; // whole
+        QString hint;    // the button's own tool tip
     };
     void addButton(int position, const QString &key, const QString &caption,
                    const QString &toolTip, int picture,
                    const QList<std::pair<QString, QString>> &entries);
     void addSeparatorAt(int position);
     const Position *at(int position) const;
+    // Cuts the captions to one width, the widest that keeps the buttons left of the status
+    // frame's place, whatever the language file gives them.
+    void fitCaptions();
+    void showCaption(const Position &p, int room) const;
 
     std::array<Position, kPositions + 1> m_positions{}; // index 0 unused
     QGroupBox *m_fmeStatus = nullptr;

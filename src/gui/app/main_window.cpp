@@ -93,6 +93,9 @@ void MainWindow::buildFrame()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The Tab key goes to the controls (the area scrolls to the focused one), never to the area
+    // itself, which would hold the focus with no mark.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *central = new QWidget;
     central->setObjectName(QStringLiteral("frmMainClient"));
     scroll->setWidget(central);

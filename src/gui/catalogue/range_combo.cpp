@@ -1,5 +1,7 @@
 #include "gui/catalogue/range_combo.h"
 
+#include "gui/widgets/fitted_text.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,6 +19,8 @@ void prepareRangeCombo(QComboBox *combo)
     }
     if (QLineEdit *edit = combo->lineEdit())
         edit->setReadOnly(true);
+    // A range text longer than the box shows its start (the sensor's name, the sign), not its end.
+    elideComboField(combo);
 }
 
 void applyRangeComboFill(QComboBox *combo, const RangeComboFill &fill)

@@ -24,7 +24,7 @@ MonitorMenuView::MonitorMenuView(CoreContext &ctx, MonitorCommands &commands, io
     hooks.mnuTimerEnable_Click = [&commands] { commands.mnuTimerEnable_Click(); };
     hooks.mnuTimerInterval_Click = [&commands] { commands.mnuTimerInterval_Click(); };
     hooks.mnuScope_Click = [this] { mnuScope_Click(); };
-    hooks.mnuClearTagDescription_Click = [this] { io_tables::TagFile(m_ctx).ClearTagFile(m_ctx.state.IPText); };
+    hooks.mnuClearTagDescription_Click = [this] { io_tables::TagFile(m_ctx).ClearTagFile(m_ctx.state.ConnectedAddress); };
     // The mark's own `toggled` tells the core when the window changes it (EnableMonitorUI); the
     // core's announcement sets the same value again, which toggles nothing.
     connect(&commands, &MonitorCommands::timerEnableChecked, this,

@@ -1,8 +1,11 @@
 #include "gui/monitor/plain_text_delegate.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QGlyphRun>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace rigwell::gui::monitor {
 
@@ -112,6 +115,27 @@ QSize PlainTextDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     const QSize size = QStyledItemDelegate::sizeHint(option, index);
     m_sizes.insert(opt.text, size);
     return size;
+}
+
+bool PlainTextDelegate::isCut(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    return QFontMetrics(opt.font).horizontalAdvance(opt.text) > opt.rect.width() - 2 * margin;
+}
+
+bool PlainTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index)
+{
+    if (event && view && event->type() == QEvent::ToolTip && index.isValid()
+        && !index.data(Qt::ToolTipRole).isValid() && isCut(option, index)) {
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
+                           option.rect);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 } // namespace rigwell::gui::monitor

@@ -25,6 +25,12 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // A cell whose text is cut to its column (a long tag or description) has the whole text as
+    // its tool tip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // Whether the cell's text is wider than the room it is drawn in.
+    bool isCut(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 private:
     static bool isPlain(const QStyleOptionViewItem &opt);

@@ -2,6 +2,7 @@
 
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/strip_chart_widget.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/twips.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kColumns = 5;
 constexpr int kTwipsRight = 1300;
 constexpr int kTwipsDown = 800;
+constexpr int kTwipsWidth = 13500, kTwipsHeight = 7800;
 const char *const kHeader[kColumns] = {"I/O", "Address", "Color", "Track", "Visible"};
 
 QPixmap box(bool ticked)
@@ -120,7 +122,16 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     });
 
     channels.Form_Load();
-    resize(900, 520);
+    // In twips, so its controls grow with the font scale; as large as the screen at most.
+    resize(twipsToPixels(this, kTwipsWidth), twipsToPixels(this, kTwipsHeight, Qt::Vertical));
+    fitOnScreen(this);
+}
+
+void ScopeWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Its frame is known now.
+    fitOnScreen(this);
 }
 
 void ScopeWindow::showSelectors()
@@ -175,6 +186,9 @@ void ScopeWindow::clearGrid()
 {
     m_grid->clearContents();
     writeHeader();
+    // Its channel is gone: the information window would show and write a channel no longer drawn.
+    if (m_channelDialog)
+        m_channelDialog->close();
 }
 
 bool ScopeWindow::visibleTicked(int row) const

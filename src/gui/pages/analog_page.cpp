@@ -69,8 +69,8 @@ void AnalogPage::buildTab(int tab)
     const QString n = QString::number(tab + 1);
     addLabel(page, QStringLiteral("lbInput_Output_Range") + n,
              QStringLiteral("Input/Output Range"), kRangeLeft, kHeadingTop, kRangeWidth);
-    addLabel(page, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)"), kOffsetLeft,
-             kHeadingTop, kOffsetWidth);
+    m_lbOffset[std::size_t(tab)] = addLabel(page, QStringLiteral("lbOffset") + n, QStringLiteral("Offset(Dec)"),
+                                            kOffsetLeft, kHeadingTop, kOffsetWidth);
     if (tab < 2) {
         // AO power-on and safe headings of the tabs of channels 0 to 15.
         m_labAOPowerOn[tab] = addLabel(page, QStringLiteral("labAOPowerOn") + n,
@@ -159,6 +159,9 @@ void AnalogPage::build(const PageBuild &b)
         m_updownAIO_Offset[row]->setVisible(pages::offsetShown(model));
         showRange(b, row);
     }
+    // No heading over a column of no boxes.
+    for (QLabel *heading : m_lbOffset)
+        heading->setVisible(pages::offsetShown(model));
     for (int row = n; row < kRows; ++row) {
         m_cboRangeCode[row]->hide();
         m_lbChannel[row]->hide();

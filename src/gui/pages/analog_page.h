@@ -67,6 +67,7 @@ private:
     std::array<QSpinBox *, kRows> m_updownAIO_Offset{};
     std::array<QLineEdit *, kAoRows> m_txtAOPowerOn{};
     std::array<QLineEdit *, kAoRows> m_txtAOSafe{};
+    std::array<QLabel *, 3> m_lbOffset{}; // the Offset heading of each tab
     std::array<QLabel *, 2> m_labAOPowerOn{};
     std::array<QLabel *, 2> m_labAOSafe{};
     QPushButton *m_cmdCJC = nullptr;

@@ -8,6 +8,7 @@
 #include "gui/pages/encoder_page.h"
 #include "gui/pages/no_module_page.h"
 #include "gui/pages/page_rules.h"
+#include "gui/widgets/front_only.h"
 #include "gui/widgets/page_widgets.h"
 
 #include <QGroupBox>
@@ -19,7 +20,7 @@ static_assert(ModulePages::kLeft == kPageLeft && ModulePages::kWidth == kPageWid
               && ModulePages::kTop == kPageTop && ModulePages::kHeight == kPageHeight);
 
 ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
-    : m_panel(panel)
+    : m_shown(new FrontOnly(panel))
 {
     m_analog = std::make_unique<AnalogPage>(panel);
     m_noModule = std::make_unique<NoModulePage>(panel);
@@ -54,6 +55,7 @@ ModulePages::~ModulePages()
 void ModulePages::registerPage(QGroupBox *page)
 {
     m_pages.insert(page->objectName(), page);
+    m_shown->add(page);
 }
 
 void ModulePages::connectSetButtons()
@@ -87,14 +89,8 @@ void ModulePages::bringToFront(const QString &name) const
 
 QString ModulePages::frontPage() const
 {
-    // Raising moves a widget to the end of its parent's children.
-    const QObjectList &children = m_panel->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto *page = qobject_cast<QGroupBox *>(*it);
-        if (page && m_pages.value(page->objectName()) == page)
-            return page->objectName();
-    }
-    return {};
+    const QWidget *page = m_shown->front();
+    return page ? page->objectName() : QString();
 }
 
 void ModulePages::fillCounterPageLists()

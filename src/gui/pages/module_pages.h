@@ -22,11 +22,12 @@ class BusyLock;
 class CounterPages;
 class DigitalPages;
 class EncoderPage;
+class FrontOnly;
 class NoModulePage;
 class PageRules;
 
 // The module settings pages of the slot controller's panel, all at one place: the frame brought
-// to the front last is the page shown. Holds one object per page family, the editing rules and
+// to the front last is the page shown, the others are hidden. Holds one object per page family, the editing rules and
 // the hooks through which the pages' Set buttons reach the configuration.
 class ModulePages
 {
@@ -61,7 +62,7 @@ private:
     void registerPage(QGroupBox *page);
     void connectSetButtons();
 
-    QWidget *m_panel = nullptr;
+    FrontOnly *m_shown = nullptr; // owned by the panel
     PageHooks m_hooks;
     std::unique_ptr<NoModulePage> m_noModule;
     std::unique_ptr<AnalogPage> m_analog;

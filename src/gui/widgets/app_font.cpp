@@ -13,6 +13,13 @@ QFont applicationFont()
     return font;
 }
 
+void drawInWholeDevicePixels()
+{
+    // The user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
 bool installApplicationFont()
 {
     static const bool loaded =

@@ -12,6 +12,12 @@ inline constexpr const char *kAppFontFamily = "MS Sans Serif";
 inline constexpr int kAppFontPointSize = 8;
 inline constexpr const char *kAppFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
+// Called before the QApplication is made: windows are drawn in whole device pixels, the program
+// sizing them itself at the screen's resolution (twips). The font is a set of bitmaps with no
+// outlines; on a screen Qt would scale by 1.25 or 1.5 (120 or 144 DPI) its letters are drawn
+// unscaled at scaled places, standing apart ("C o n n e c t").
+void drawInWholeDevicePixels();
+
 // Loads the font file and makes it the application's font. Returns false when the font is not
 // there (the package is missing); the application then keeps Qt's default font.
 bool installApplicationFont();

@@ -252,6 +252,25 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
     EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
 }
 
+// The coils are written; every read of the power-on block is refused. The line names no value
+// the controller did not report and says what was not read back; the state keeps what was
+// confirmed before, so a save never writes the old values as the controller's.
+TEST_F(DOSetTcp, ABlockThatCannotBeReadBackIsSaidNeverCompared)
+{
+    rig.s.CurrentSlot = 7;
+    const DOBoxes confirmed = pattern();
+    ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
+    controller.addException(1, 320, 4, 2);
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), inverted(confirmed)), DOSetEnd::Failed);
+    const QString line = rig.ctx.status.text();
+    EXPECT_FALSE(line.contains(QLatin1String("the controller holds"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("slot 7 DO power-on and safe values could not be read back; not read back, "
+                                             "may differ from the controller: slot 7 DO power-on and safe values")))
+        << line.toStdString();
+    for (int ch = 0; ch < 32; ++ch)
+        EXPECT_EQ(rig.s.DOPowerOnValue[7][std::size_t(ch)], confirmed.powerOn[std::size_t(ch)] ? 1 : 0) << ch;
+}
+
 TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)
 {
     rig.ctx.Modbus.TimeoutMs = 400;

@@ -281,8 +281,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
         const char *label;
         std::function<void(SetAllPage &)> arrange;
         std::function<void(const Console &, const QList<Write> &)> check;
-        bool sent = true;        // false: stopped before anything went out
-        bool blocksRead = false; // the AO blocks were read back
+        bool sent = true; // false: stopped before anything went out
     } cases[] = {
         {"offset letters",
          [](SetAllPage &p) { p.offsetText[1] = QStringLiteral("abc"); },
@@ -328,10 +327,10 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
              EXPECT_EQ(c.last(), QStringLiteral("19!GetAIOffset 3"));
              EXPECT_EQ(w, (QList<Write>{{16, 344, {1, 1, 1, 1}}})); // no safe block, no coils
          },
-         true, true},
+         true},
         {"coil refused",
          [this](SetAllPage &) { fake.controller.addException(5, 319, 4, 1); },
-         [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }, true, true},
+         [](const Console &, const QList<Write> &w) { EXPECT_EQ(w.size(), 4); }, true},
         // A read-back that is refused or cut stores nothing itself; the read after the failure
         // brings the offsets the controller holds (written by this run).
         {"offset read-back refused",
@@ -379,7 +378,16 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
         EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
         EXPECT_TRUE(rig.ctx.status.text().startsWith(line("Set all error!!"))) << rig.ctx.status.text().toStdString();
         EXPECT_FALSE(record.statuses.contains(line("Set all ok!")));
-        EXPECT_EQ(blocksReadIn(fake.controller), c.blocksRead);
+        // A run that sent anything ends with the map built again, which reads the blocks back,
+        // and its tables convert with the codes the controller holds.
+        EXPECT_EQ(blocksReadIn(fake.controller), c.sent);
+        for (const io_tables::IoTableRow &row : rig.tables.rows(io_tables::IoTable::AO)) {
+            if (!c.sent || row.Slot != QLatin1String("3"))
+                continue;
+            const int held = rig.s.SlotRec[3].RangeCode[std::size_t(row.Channel.toInt())];
+            EXPECT_TRUE(row.Comment.startsWith(QStringLiteral("[%1]").arg(held, 2, 16, QLatin1Char('0')).toUpper()))
+                << row.Channel.toStdString() << " " << row.Comment.toStdString();
+        }
         // After anything was sent, the boxes show what the state holds again.
         EXPECT_EQ(record.refill.isEmpty(), !c.sent);
         // The range codes picked are requests: after the failure the state holds the module's.

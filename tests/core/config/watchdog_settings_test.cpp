@@ -211,6 +211,23 @@ TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
     EXPECT_TRUE(bytes.contains("\r\nWDT=6\r\n")) << bytes.toStdString();
 }
 
+TEST_F(WatchdogTcp, AWriteTakenWhoseReadBackFailsIsNotCalledNotTaken)
+{
+    serveBlock(controller, 1, 4, 6, 2);
+    settings.cmdWDT_Click();
+    ASSERT_EQ(ctx.state.WDTDuration, 6);
+    // The time is written; every read of the block after it is refused.
+    controller.addException(3, 316, 4, 2);
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+    EXPECT_EQ(controller.holdingRegister(318), 9);
+    const QStringList lines = results.log().split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" Set WDT error! 9 was sent but not read back."))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("not read back, may differ"))) << lines[0].toStdString();
+    // Nothing read: the time last confirmed stays.
+    EXPECT_EQ(ctx.state.WDTDuration, 6);
+}
+
 TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
 {
     controller.addException(kWriteSingle, 318, 2);
@@ -240,13 +257,18 @@ TEST_F(WatchdogTcp, NothingIsSentOnAClosedLink)
     EXPECT_TRUE(controller.requestLog().isEmpty());
 }
 
-TEST_F(WatchdogTcp, OffLineFromTheSettingsFileShowsItsTextsUnchanged)
+TEST_F(WatchdogTcp, OffLineShowsTheLoadedFileTextsUnchanged)
 {
     ctx.Modbus.CloseLink();
+    // The texts as the load of the file left them; the file on disk was replaced since (a
+    // second instance's save): the dialog does not read it again.
+    ctx.state.WDTText = QStringLiteral("250");
+    ctx.state.WDTEventCountText = QStringLiteral("7");
+    ctx.state.CPUResetEventsText = QStringLiteral("x1");
     const QString path = QDir(f.programFolder()).filePath(QStringLiteral("plant.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Config]\r\nWDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=x1\r\n");
+    file.write("[Config]\r\nWDT=999\r\nWDTEventCount=1\r\nCPUStatus=Other\r\nCPUResetEvents=9\r\n");
     file.close();
     ctx.iniFile.setFileName(path);
     ctx.state.CommunicationMode = state::kModeOfflineFile;

@@ -4,10 +4,12 @@
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -225,7 +227,9 @@ TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
     makeLogFolder();
     rig.s.ModbusLibVersion = QStringLiteral("v1.6.6 [2025/03/01]");
     rig.s.IOLibVersion = QStringLiteral("v1.6.2 [2025/02/11]");
-    rig.s.IPText = QStringLiteral("192.168.0.7");
+    // The controller is named by the address it was connected with, not by the box.
+    rig.s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
+    rig.s.IPText = QStringLiteral("10.9.9.9");
     emit rig.ctx.events.controllerCaptionShown(QStringLiteral("Q-3831  NetID=3  Alias=press-7"));
     build({QStringLiteral("3554"), QString(), QStringLiteral("34022")});
     rig.tables.setTag(IoTable::DO, 0, QStringLiteral("a tag longer than sixteen"));
@@ -649,4 +653,46 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
         EXPECT_EQ(data[i].mid(10, 9).trimmed(), QString::number(i)) << data[i].toStdString();
     }
     EXPECT_EQ(rig.s.LogSampleCount, 3);
+}
+
+// Another instance of the program logging today's file (a second process, the log's own code):
+// Start leaves that file alone (no copy, nothing cut, the other instance's lines whole), says
+// where this log goes and writes there; a second Start keeps its own earlier run as usual.
+TEST_F(DataLogTest, AFileAnotherInstanceWritesIsLeftAloneAndTheNextNameIsTaken)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    QProcess other;
+    other.start(QStringLiteral(RIGWELL_FILES_PEER), {QStringLiteral("log"), todaysLog()});
+    ASSERT_TRUE(other.waitForStarted(30000));
+    while (!other.canReadLine() && other.waitForReadyRead(30000)) {
+    }
+    ASSERT_EQ(QString::fromUtf8(other.readLine()).trimmed(), QStringLiteral("taken ") + todaysLog());
+
+    const QString ours = folder() + QStringLiteral("/log/20260102.1.txt");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        start();
+        EXPECT_TRUE(rig.ctx.status.text().endsWith(QStringLiteral("Data log 20260102.txt is being written by another "
+                                                                  "instance of the program; this log goes to "
+                                                                  "20260102.1.txt.")))
+            << rig.ctx.status.text().toStdString();
+        rig.fixture.clock.advanceMs(1000);
+        poll.pollResult(tcp::kPollAI);
+        log.mnuDatalogStart_Click();
+        const QStringList lines = linesOf(ours);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), QStringLiteral("Address reference mapping of Modbus TCP"));
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral(" 03:04:0"))) << lines.last().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/log/20260102.1.bak")));
+
+    other.write("go\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(linesOf(todaysLog()),
+              (QStringList{"first line of the other instance", "second line of the other instance"}));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/log/20260102.bak")));
 }

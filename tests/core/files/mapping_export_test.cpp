@@ -10,6 +10,7 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/io_tables/tag_file.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,10 @@ protected:
         s.IOLibVersionNum = 176;
         s.IOLibVersion = QStringLiteral("v1.7.6 [Jul 01 2024]");
         s.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]");
-        s.IPText = QStringLiteral("192.168.0.5");
+        // The exports name the controller by the address it was connected with, never by what the
+        // box holds now.
+        s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
+        s.IPText = QStringLiteral("10.9.9.9");
         emit ctx.events.controllerCaptionShown(QStringLiteral("Q-3431  NetID=3"));
 
         // Slot 0 digital, slot 1 empty, slot 2 mixed AI/AO, slot 3 counters with long comments.
@@ -101,7 +105,7 @@ protected:
         s.AOPowerOnValue[2][7] = 32767;
 
         io_tables::TagFile tags(ctx);
-        EXPECT_TRUE(tags.OpenTagFile(s.IPText));
+        EXPECT_TRUE(tags.OpenTagFile(s.ConnectedAddress));
         mapping.RebuildAddressMapping();
         EXPECT_TRUE(tags.commitTableEdit(tables, IoTable::DI, 0, MappingColumns::Tag,
                                          QStringLiteral("A tag far longer than its field")));

@@ -7,6 +7,7 @@
 
 #include "core/app/app_texts.h"
 #include "core/catalogue/range_texts.h"
+#include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_check.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
@@ -20,8 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -308,6 +312,13 @@ TEST(SettingsFileCheck, CutConfigAndLoneCarriageReturnsAreRefusedAndChangeNothin
         {"CR in Module", replaced("Module=34054", "Module=340\r54"), "control characters"},
         {"CR in IPFilterStart0", replaced("IPFilterStart0=192.168.0.1", "IPFilterStart0=192.\r168.0.1"),
          "control characters"},
+        // One byte of a code page in a comment made the whole file Latin-1 and its UTF-8 alias
+        // was saved back garbled: the line is named instead.
+        {"a Latin-1 byte in a comment",
+         replaced("Alias=Line 4", "Alias=Zone \xC3\xA4").replace("[Config]\r\n", "[Config]\r\n; 20 \xB0" "C\r\n"),
+         "line 2 is not UTF-8 text"},
+        {"a Latin-1 alias", replaced("Alias=Line 4", "Alias=Zone \xE4"), "is not UTF-8 text"},
+        {"C1 control in Alias", replaced("Alias=Line 4", "Alias=Line\xC2\x85" "4"), "control characters"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,6 +498,136 @@ TEST(SettingsFileSave, ExportsNotWrittenAreNamedInOneMessage)
     }
     EXPECT_TRUE(rig.settings.exportsNotWritten().contains(report));
     EXPECT_FALSE(QFileInfo::exists(report));
+}
+
+// A flush to the disk or a close that fails (where a full disk or a failing device may only
+// show) is the save error of any other step: the old file stays, nothing else changes.
+TEST(SettingsFileSave, AFailingFlushOrCloseShowsTheSaveErrorAndKeepsTheOldFile)
+{
+    const platform::AtomicWriteCalls &real = platform::AtomicWriteCalls::system();
+    const struct
+    {
+        const char *name;
+        platform::AtomicWriteCalls calls;
+        const char *says;
+    } cases[] = {
+        {"fdatasync", {real.write, [](int) { errno = EIO; return -1; }, real.close, real.rename},
+         "did not reach the disk"},
+        {"close", {real.write, real.fdatasync, [](int fd) { ::close(fd); errno = ENOSPC; return -1; }, real.rename},
+         "could not be closed: No space left on device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(state::kTypeSlotController);
+        const QString a = rig.path(QStringLiteral("MyProject/A.ini"));
+        writeFile(a, golden("digital_m176_io176.ini"));
+        ASSERT_EQ(rig.load(a), QStringList());
+        const QString target = rig.path(QStringLiteral("MyProject/B.ini"));
+        writeFile(target, golden("mixed_m165_io155.ini"));
+        const QByteArray targetBefore = readFile(target);
+        const platform::AtomicWriteCalls calls = c.calls;
+        rig.ctx.iniFile.setFileWriter([calls](const QString &path, const QByteArray &content, QString *error) {
+            return platform::writeFileAtomically(path, content, error, calls);
+        });
+        rig.fixture.prompter.queueFile(target);
+        rig.settings.mnuFileSave_Click();
+        rig.ctx.iniFile.setFileWriter({});
+        const QStringList messages = rig.fixture.prompter.messageTexts();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Save file error: "))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.says))) << messages[0].toStdString();
+        EXPECT_EQ(readFile(target), targetBefore);
+        EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
+        EXPECT_FALSE(QFileInfo::exists(rig.path(QStringLiteral("MyProject/B.txt"))));
+    }
+}
+
+// The data log running on the name of an export (x.txt beside x.ini), or on the settings file's
+// own name: the save never replaces nor removes it, and the log goes on into the file at its
+// path. The export is named in the partial-save box; the settings file is the save error.
+TEST(SettingsFileSave, AFileADataLogIsWritingIsNeverReplaced)
+{
+    Rig rig(state::kTypeSlotController);
+    const QString a = rig.path(QStringLiteral("MyProject/A.ini"));
+    writeFile(a, golden("digital_m176_io176.ini"));
+    ASSERT_EQ(rig.load(a), QStringList());
+
+    const QString log = rig.path(QStringLiteral("MyProject/plant.txt"));
+    QFile running;
+    QString taken;
+    ASSERT_EQ(files::openLogFile(log, running, taken), std::nullopt);
+    running.write("line 1\r\n");
+    rig.fixture.prompter.queueFile(rig.path(QStringLiteral("MyProject/plant.ini")));
+    rig.settings.mnuFileSave_Click();
+    QStringList messages = rig.fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(),
+              "plant.ini was saved, but the save is partial: these exports of the address mapping were not written: "
+              "plant.txt. A data log is writing plant.txt: it was left as it is; stop the log or save under another "
+              "name.");
+    EXPECT_EQ(rig.settings.exportsInUse(), QStringList{log});
+    running.write("line 2\r\n");
+    EXPECT_EQ(readFile(log), "line 1\r\nline 2\r\n");
+    EXPECT_TRUE(readFile(rig.path(QStringLiteral("MyProject/plant.json"))).startsWith("{"));
+    EXPECT_TRUE(readFile(rig.path(QStringLiteral("MyProject/plant.ini"))).startsWith("[Config]"));
+
+    const QString iniLog = rig.path(QStringLiteral("MyProject/logged.ini"));
+    QFile runningIni;
+    ASSERT_EQ(files::openLogFile(iniLog, runningIni, taken), std::nullopt);
+    runningIni.write("a log line\r\n");
+    rig.fixture.prompter.queueFile(iniLog);
+    rig.settings.mnuFileSave_Click();
+    messages = rig.fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Save file error: "))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("logged.ini is open for writing"))) << messages[1].toStdString();
+    EXPECT_EQ(readFile(iniLog), "a log line\r\n");
+    EXPECT_EQ(rig.s.DefaultSettingsFile, rig.path(QStringLiteral("MyProject/plant.ini")));
+}
+
+// Two instances saving one name at once: the first holds the name from its settings file to its
+// last export, so the second cannot write between them; it fails and says so, and the three
+// files on disk are all the first save's.
+TEST(SettingsFileSave, TwoSavesOfOneNameNeverMixTheirFiles)
+{
+    QTemporaryDir dir;
+    const auto source = [&](const char *alias) {
+        const QString path = dir.filePath(QStringLiteral("source_%1.ini").arg(QLatin1String(alias)));
+        writeFile(path, golden("digital_m176_io176.ini").replace("Alias=Line 4", QByteArray("Alias=") + alias));
+        return path;
+    };
+    const QString first = source("first");
+    const QString second = source("second");
+    const QString target = dir.filePath(QStringLiteral("MyProject/plant.ini"));
+    QDir().mkpath(dir.filePath(QStringLiteral("MyProject")));
+    const QString pause = dir.filePath(QStringLiteral("pause"));
+
+    QProcess a;
+    a.start(QStringLiteral(RIGWELL_FILES_PEER), {QStringLiteral("save"), target, first, pause});
+    ASSERT_TRUE(a.waitForStarted(30000));
+    // The first save has written its settings file and waits before its exports.
+    while (!QFileInfo::exists(pause + QStringLiteral(".written")) && a.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(pause + QStringLiteral(".written"))) << a.readAll().toStdString();
+
+    QProcess b;
+    b.start(QStringLiteral(RIGWELL_FILES_PEER), {QStringLiteral("save"), target, second});
+    ASSERT_TRUE(b.waitForFinished(60000));
+    const QString secondSaid = QString::fromUtf8(b.readAllStandardOutput()).trimmed();
+    QFile go(pause + QStringLiteral(".go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    ASSERT_TRUE(a.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(a.readAllStandardOutput()).trimmed(), QStringLiteral("saved"));
+    EXPECT_EQ(secondSaid, QStringLiteral("failed: plant.ini is being saved by another save (of this or another "
+                                         "instance of the program); nothing was written"));
+
+    EXPECT_TRUE(readFile(target).contains("\r\nAlias=first\r\n"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("MyProject/plant.txt"))).contains("  Alias=first\r\n"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("MyProject/plant.json"))).contains("\"alias\": \"first\""));
+    // The lock file went with its save.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("MyProject"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"plant.ini", "plant.json", "plant.txt"}));
 }
 
 // --- What the loader refuses ------------------------------------------------------------------

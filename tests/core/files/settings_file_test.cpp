@@ -2,6 +2,7 @@
 // tables (one per family and per version gate): loading each into a fresh state gives the state
 // below, and saving that state gives the file's bytes. Then the load and save commands: files
 // that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
+#include "core/io_tables/tag_file.h"
 #include "core/files/settings_file.h"
 
 #include "core/app/app_texts.h"
@@ -15,6 +16,7 @@
 #include "core/modbus/request_handles.h"
 #include "core/watchdog/watchdog_results.h"
 #include "core/platform/text_files.h"
+#include "support/test_address.h"
 #include "support/core_fixture.h"
 #include "support/saved_settings.h"
 
@@ -72,6 +74,7 @@ void identity(ControllerState &s, const char *caption, int totalSlot, const char
     s.ControllerCaption = QLatin1String(caption);
     s.TotalSlot = Integer(totalSlot);
     s.IPText = QStringLiteral("192.168.0.5");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
     s.ControllerAlias = QStringLiteral("Line 4");
     s.ModbusLibVersion = QLatin1String(modbus);
     s.ModbusLibVersionNum = Integer(state::VersionNumber(s.ModbusLibVersion));
@@ -287,6 +290,7 @@ void gateway(ControllerState &s)
     s.ControllerCaption = QStringLiteral("Q-4988E  NetID=3");
     s.ControllerName = QStringLiteral("Q-4988E");
     s.IPText = QStringLiteral("192.168.0.7");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
     s.ModbusLibVersion = QStringLiteral("v1.7.5 [May 05 2024]");
     s.SettingsLibVersionNum = 175;
     s.OSVersion = QStringLiteral("v2.1.0");
@@ -322,6 +326,7 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
 #define SAME(field) EXPECT_EQ(a.field, e.field) << #field
     SAME(TotalSlot);
     SAME(IPText);
+    SAME(ConnectedAddress);
     SAME(ControllerAlias);
     SAME(ControllerCaption);
     SAME(ControllerName);
@@ -457,6 +462,8 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         s.ControllerType = state::kTypeSlotController;
         c.setup(s);
         c.saveOnly(s);
+        // Typed after the Connect: the box names no controller.
+        s.IPText = QStringLiteral("10.9.9.9");
         s.WDTText = QStringLiteral("30");
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
@@ -621,9 +628,59 @@ TEST_F(SettingsFileTest, TotalSlotOutOfRangeIsReportedAndIgnored)
     file.LoadProjectFile(f);
     EXPECT_EQ(s.TotalSlot, 4);
     EXPECT_EQ(s.IPText, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("10.0.0.9"));
     EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
     EXPECT_FALSE(s.SlotPresent[8]);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("TotalSlot"))) << ctx.status.text();
+}
+
+// A file names its controller by its `IP Address` read by the one address rule: that address
+// binds the tag file and is what a save names. Another spelling of an address ("010.000.000.001",
+// which one reader takes for octal) names nothing and is refused; the tag file of the controller
+// shown before is not kept bound for it either.
+TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
+{
+    const struct
+    {
+        const char *ip;
+        const char *named;   // the address that names the loaded controller, "" for none
+        bool refused;
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1", false},
+        {"010.000.000.001", "", true},
+        {"10.0.0.01", "", true},
+        {"10.0.0", "", true},
+        {"", "", false},
+    };
+    io_tables::TagFile tags(ctx);
+    const QString folder = path(QStringLiteral("tag_setting"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ip);
+        s.ConnectedAddress = rigwell::testing::ipAddress("10.0.0.77");
+        ASSERT_TRUE(tags.OpenTagFile(s.ConnectedAddress));
+        const qsizetype shown = fixture.prompter.messageTexts().size();
+        const QString f = path(QStringLiteral("named.ini"));
+        writeFile(f, "[Config]\r\nTotalSlot=4\r\nIP Address=" + QByteArray(c.ip) + "\r\n");
+        file.LoadProjectFile(f);
+
+        const QString named = QLatin1String(c.named);
+        EXPECT_EQ(platform::addressText(s.ConnectedAddress), named);
+        EXPECT_EQ(ctx.iniTemp.FileName(), named.isEmpty() ? QString() : folder + u'/' + named + QStringLiteral(".ini"));
+        QStringList expectedFiles{QStringLiteral("10.0.0.77.ini")};
+        if (!named.isEmpty())
+            expectedFiles.prepend(named + QStringLiteral(".ini"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expectedFiles);
+        const QStringList messages = fixture.prompter.messageTexts().mid(shown);
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("IP Address = \"%1\" is not an IP address")
+                                                 .arg(QLatin1String(c.ip))))
+                << messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        }
+        QFile::remove(folder + QStringLiteral("/10.0.0.1.ini"));
+    }
 }
 
 TEST_F(SettingsFileTest, BadSlotKeySkipsThatSlotOnlyAndOtherSlotsLoad)
@@ -769,7 +826,8 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
 {
     fixture.clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     s.ControllerName = QStringLiteral("N");
-    s.IPText = QStringLiteral("192.168.0.5");
+    s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
+    s.IPText = QStringLiteral("10.9.9.9"); // typed since: the name is the controller's
     const QString folder = path(QStringLiteral("MyProject"));
     EXPECT_EQ(file.defaultSaveName(true), folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/N_20261213.ini"));

@@ -3,29 +3,29 @@
 
 #include "core/io_tables/tag_file.h"
 #include "core/platform/text_files.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 using namespace rigwell;
 using namespace rigwell::testing;
 
-TEST(OfflineReadBack, DoValuesFromTheSettingsFile)
+// Off line the rebuild reads nothing back and nothing from disk: the DO values stay as the load
+// left them, whatever the file bound to iniFile holds now (another instance may have saved over
+// it since).
+TEST(OfflineReadBack, DoValuesStayAsTheLoadLeftThem)
 {
     MappingRig rig;
     rig.setSlots(readBackModels());
     setSentinels(rig.s);
     const QString path = rig.fixture.programFolder() + QStringLiteral("/settings.ini");
-    // Keys in any case; a missing key, an empty value or a value that is not a number gives 0.
-    ASSERT_TRUE(platform::writeFileAtomically(path, QByteArrayLiteral("[slot1]\r\n"
-                                                                      "do_poweronvalue_0=1\r\n"
-                                                                      "DO_PowerOnValue_1 = 1\r\n"
-                                                                      "DO_PowerONValue_2=abc\r\n"
-                                                                      "DO_PowerONValue_3=\r\n"
-                                                                      "DO_SafeValue_0=0\r\n"
-                                                                      "DO_SAFEVALUE_7=1\r\n"
+    ASSERT_TRUE(platform::writeFileAtomically(path, QByteArrayLiteral("[Slot1]\r\n"
+                                                                      "DO_PowerONValue_0=1\r\n"
+                                                                      "DO_SafeValue_7=1\r\n"
                                                                       "[Slot3]\r\n"
                                                                       "DO_SafeValue_1=1\r\n")));
     rig.ctx.iniFile.setFileName(path);
@@ -33,17 +33,12 @@ TEST(OfflineReadBack, DoValuesFromTheSettingsFile)
     for (const QString &mode : {state::kModeOffline, state::kModeOfflineFile}) {
         rig.s.CommunicationMode = mode;
         rig.mapping.RebuildAddressMapping();
-        const bool read = mode == state::kModeOfflineFile;
-        const std::array<int, 8> powerOn{1, 1, 0, 0, 0, 0, 0, 0};
-        const std::array<int, 8> safe{0, 0, 0, 0, 0, 0, 0, 1};
         for (std::size_t ch = 0; ch < 8; ++ch) {
-            EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], read ? powerOn[ch] : 77) << ch;
-            EXPECT_EQ(rig.s.DOSafeValue[1][ch], read ? safe[ch] : 77) << ch;
+            EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], 77) << ch;
+            EXPECT_EQ(rig.s.DOSafeValue[1][ch], 77) << ch;
         }
-        EXPECT_EQ(rig.s.DOSafeValue[3][1], read ? 1 : 77);
-        EXPECT_EQ(rig.s.DOPowerOnValue[3][0], read ? 0 : 77); // its section lacks the key
-        EXPECT_EQ(rig.s.DOPowerOnValue[1][8], 77);             // beyond the slot's 8 DO
-        EXPECT_EQ(rig.s.AOPowerOnValue[3][0], 77);             // AO values are not read here
+        EXPECT_EQ(rig.s.DOSafeValue[3][1], 77);
+        EXPECT_EQ(rig.s.AOPowerOnValue[3][0], 77);
     }
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
@@ -69,7 +64,7 @@ TEST(TagFile, NewFileGetsTheTemplate)
     MappingRig rig;
     io_tables::TagFile tagFile(rig.ctx);
     ASSERT_FALSE(QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting")).exists());
-    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("192.168.0.10")));
+    ASSERT_TRUE(tagFile.OpenTagFile(ipAddress("192.168.0.10")));
 
     const QString path = rig.fixture.programFolder() + QStringLiteral("/tag_setting/192.168.0.10.ini");
     EXPECT_EQ(rig.ctx.iniTemp.FileName(), path);
@@ -97,39 +92,53 @@ TEST(TagFile, ExistingFileIsKeptAndFoundInAnyCase)
     ASSERT_TRUE(platform::writeFileAtomically(folder + QStringLiteral("/10.1.2.3.ini"),
                                               QByteArrayLiteral("[ditable]\r\nrow2_col8=Kept\r\n")));
     io_tables::TagFile tagFile(rig.ctx);
-    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.1.2.3")));
+    ASSERT_TRUE(tagFile.OpenTagFile(ipAddress("10.1.2.3")));
     EXPECT_EQ(rig.ctx.iniTemp.FileName(), folder + QStringLiteral("/10.1.2.3.ini"));
     EXPECT_EQ(rig.ctx.iniTemp.GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL8")), QStringLiteral("Kept"));
 
     // Clearing rewrites it with the template.
-    ASSERT_TRUE(tagFile.ClearTagFile(QStringLiteral("10.1.2.3")));
+    ASSERT_TRUE(tagFile.ClearTagFile(ipAddress("10.1.2.3")));
     EXPECT_EQ(fileLines(folder + QStringLiteral("/10.1.2.3.ini")).size(), 518);
     EXPECT_TRUE(rig.ctx.iniTemp.GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL8")).isEmpty());
 }
 
+// A text reaches the tag file only as an address the one rule has read: a text the rule refuses
+// (another spelling of an address, "010.000.000.001", included) names no file, and the file
+// bound before is unbound, so no tag is shown from or saved to another controller's file.
 TEST(TagFile, TextThatIsNoAddressUnbindsAndWritesNothing)
 {
-    for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4\n", ""}) {
+    for (const char *text : {"a/b", "../10.0.0.1", "10.0.0", "10.0.0.256", "1.2.3.4.5", "010.000.000.001",
+                             "10.0.0.01", "1.2.3.4 5", ""}) {
         MappingRig rig;
         io_tables::TagFile tagFile(rig.ctx);
-        ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.1")));
+        ASSERT_TRUE(tagFile.OpenTagFile(ipAddress("10.0.0.1")));
         ASSERT_TRUE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("old")));
 
-        EXPECT_FALSE(tagFile.OpenTagFile(QString::fromLatin1(text))) << text;
+        const std::optional<platform::IpAddress> address = platform::parseIpAddress(QString::fromLatin1(text));
+        EXPECT_FALSE(address.has_value()) << text;
+        EXPECT_FALSE(tagFile.OpenTagFile(address)) << text;
         EXPECT_TRUE(rig.ctx.iniTemp.FileName().isEmpty()) << text;
-        EXPECT_EQ(rig.ctx.status.text(),
-                  QStringLiteral("03:04:05 Tag file not opened: \"%1\" is not an IP address.").arg(QLatin1String(text)));
         // Nothing of the previous controller is shown, and a tag edit goes nowhere.
         rig.setSlots({QStringLiteral("3552")});
         rig.mapping.RebuildAddressMapping();
         EXPECT_TRUE(rig.tables.rows(io_tables::IoTable::DI)[0].Tag.isEmpty()) << text;
         EXPECT_FALSE(rig.ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW1_COL7"), QStringLiteral("new")));
+        // Clearing without an address clears nothing and says so.
+        EXPECT_FALSE(tagFile.ClearTagFile(address)) << text;
+        EXPECT_EQ(rig.ctx.status.text(),
+                  QStringLiteral("03:04:05 Tag file not cleared: no controller is connected or loaded."));
         const QStringList files = QDir(rig.fixture.programFolder() + QStringLiteral("/tag_setting"))
                                       .entryList(QDir::Files | QDir::NoDotAndDotDot);
         EXPECT_EQ(files, QStringList{QStringLiteral("10.0.0.1.ini")}) << text;
+        EXPECT_EQ(rig.ctx.iniTemp.FileName(), QString()) << text;
         EXPECT_EQ(QDir(rig.fixture.programFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{})
             << text;
     }
+    // Blanks around an address are the rule's to drop: the file is named by the address.
+    MappingRig rig;
+    io_tables::TagFile tagFile(rig.ctx);
+    ASSERT_TRUE(tagFile.OpenTagFile(platform::parseIpAddress(QStringLiteral(" 1.2.3.4 "))));
+    EXPECT_EQ(QFileInfo(rig.ctx.iniTemp.FileName()).fileName(), QStringLiteral("1.2.3.4.ini"));
 }
 
 namespace {
@@ -167,7 +176,7 @@ TEST(TagFile, TableReadGivesWhatKeyReadsGive)
         SCOPED_TRACE(c.name);
         MappingRig rig;
         io_tables::TagFile tagFile(rig.ctx);
-        ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
+        ASSERT_TRUE(tagFile.OpenTagFile(ipAddress("10.0.0.9")));
         ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(), c.file));
 
         const std::vector<io_tables::TagCells> cells = tagFile.ReadTableTags(io_tables::IoTable::DI, kRows);
@@ -186,7 +195,7 @@ TEST(TagFile, RebuildSeesTheFileAsItIsThenAndItsOwnWrites)
 {
     MappingRig rig;
     io_tables::TagFile tagFile(rig.ctx);
-    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.9")));
+    ASSERT_TRUE(tagFile.OpenTagFile(ipAddress("10.0.0.9")));
     ASSERT_TRUE(platform::writeFileAtomically(rig.ctx.iniTemp.FileName(),
                                               "[DITable]\r\nROW2_COL7=Pump\r\n[AOTable]\r\nROW1_COL8=Speed\r\n"));
     rig.setSlots({QStringLiteral("3552"), QStringLiteral("34028")});

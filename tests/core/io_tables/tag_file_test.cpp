@@ -3,6 +3,7 @@
 #include "core/io_tables/tag_file.h"
 #include "core/platform/text_files.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(TagEditTest, CommitWritesTheCellAndTheKeyOfItsRowCountedFromOne)
 {
-    ASSERT_TRUE(tagFile.OpenTagFile(QLatin1String(kAddress)));
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
     const struct
     {
         IoTable table;
@@ -90,7 +91,7 @@ TEST_F(TagEditTest, ExistingFileKeepsItsOtherContent)
     const QByteArray before = "[Main]\r\nIP=10.0.0.7\r\n; kept\r\n[DITable]\r\nROW1_COL7=Pump\r\nROW2_COL8=Fan\r\n";
     ASSERT_TRUE(QDir().mkpath(f.programFolder() + QStringLiteral("/tag_setting")));
     ASSERT_TRUE(platform::writeFileAtomically(path(), before));
-    ASSERT_TRUE(tagFile.OpenTagFile(QLatin1String(kAddress)));
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
 
     EXPECT_TRUE(tagFile.commitTableEdit(tables, IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("Valve")));
     EXPECT_EQ(fileBytes(), "[Main]\r\nIP=10.0.0.7\r\n; kept\r\n[DITable]\r\nROW1_COL7=Valve\r\nROW2_COL8=Fan\r\n");
@@ -107,7 +108,7 @@ TEST_F(TagEditTest, NoFileBoundKeepsTheCellAndReports)
 
 TEST_F(TagEditTest, FailedWriteIsReportedAndLeavesTheFile)
 {
-    ASSERT_TRUE(tagFile.OpenTagFile(QLatin1String(kAddress)));
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
     const QByteArray before = fileBytes();
 
     // A line break cannot be stored in an INI value.
@@ -127,7 +128,7 @@ TEST_F(TagEditTest, FailedWriteIsReportedAndLeavesTheFile)
 
 TEST_F(TagEditTest, RowOutsideTheTableIsIgnoredAndReported)
 {
-    ASSERT_TRUE(tagFile.OpenTagFile(QLatin1String(kAddress)));
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
     const QByteArray before = fileBytes();
     for (int row : {-1, 70}) {
         EXPECT_FALSE(tagFile.commitTableEdit(tables, IoTable::DI, row, MappingColumns::Tag, QStringLiteral("t")));

@@ -253,13 +253,16 @@ const Case kCases[] = {
          EXPECT_FALSE(t.s.FreezeIOConfig);
          EXPECT_TRUE(t.log.contains("freezeStateShown 0"));
      }},
+    // An echo is an answer, not a read-back: the values the coils hold are not touched.
     {"DO power-on echo 5", "1921", "5", [](auto &s) { s.DOPowerOnValue[1][3] = 1; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][0], 1);
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][1], 0);
-         EXPECT_EQ(t.s.DOPowerOnValue[1][2], 1);
-         EXPECT_EQ(t.s.DOPowerOnValue[1][3], 0);
+         EXPECT_EQ(t.s.DOPowerOnValue[1][2], 0);
+         EXPECT_EQ(t.s.DOPowerOnValue[1][3], 1);
      }},
+    {"AI filter set echo is no count", "SetFilter", "12", [](auto &s) { s.AIFilterFIFO = 4; },
+     [](Dispatch &t) { EXPECT_EQ(t.s.AIFilterFIFO, 4); }},
     {"AO safe echo", "1866", "1234", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.EchoAOSafeValue[1][2], 1234); }},
     {"axis mode and enable", "275", "0", [](auto &s) { s.ChannelEnable[1][0] = 1; },   // slot 1, m 3
      [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[1][0], 0); }},
@@ -396,8 +399,8 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 {
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
     core.iniTemp.setFileName(tagFile);
-    core.state.IPText = QStringLiteral("127.0.0.1");
     core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    core.state.IPText = QStringLiteral("10.9.9.9"); // typed since Connect: names nothing
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));
@@ -429,7 +432,7 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
         const char *stored;                 // kept(s) after the whole reply
         std::vector<const char *> broken;   // cut, short, refused, garbage, out of range
     } table[] = {
-        {"AI filter", "SetFilter", "12", [](auto &s) { return QString::number(s.AIFilterFIFO); }, "12",
+        {"AI filter", "GetFilter", "12", [](auto &s) { return QString::number(s.AIFilterFIFO); }, "12",
          {"", "-1", "1x", "x12"}},
         {"AI offsets", "529", "    55    -7     3",
          [](auto &s) { return QStringLiteral("%1 %2 %3").arg(s.AIOffset[1][0]).arg(s.AIOffset[1][1]).arg(s.AIOffset[1][2]); },
@@ -460,7 +463,7 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
          {"", "12a", "40000"}},
         {"DO power-on echo", "1921", "5",
          [](auto &s) { return QStringLiteral("%1%2").arg(s.EchoDOPowerOnValue[1][0]).arg(s.DOPowerOnValue[1][2]); },
-         "11", {"", "-1", "5x"}},
+         "10", {"", "-1", "5x"}},
         {"axis mode", "273", "16", [](auto &s) { return QString::number(s.AxisMode[1][1]); }, "16",
          {"", "-1", "1 6"}},
         {"axis enable", "275", "1", [](auto &s) { return QString::number(s.ChannelEnable[1][0]); }, "1",

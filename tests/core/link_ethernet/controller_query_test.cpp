@@ -1,6 +1,10 @@
 // The handshake and the information read-out against the fake controller: the order of the
 // requests, the version gates, the trace file, the stored values, the rebuild and the ends.
 
+#include "core/app/load_default.h"
+#include "core/files/mapping_export.h"
+#include "core/files/recovery.h"
+#include "core/files/settings_file.h"
 #include "core/mapping/address_mapping.h"
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -12,6 +16,7 @@
 #include "support/pty_pair.h"
 #include "support/test_address.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -619,6 +624,113 @@ TEST_F(ReadOutTest, ConnectClearsTheVersionNumbersOfTheControllerBefore)
     // Below 166 the slot controller's COM-port settings are not read.
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("COM Port setting disable")));
+}
+
+// --- The connection, its identity and the file actions ----------------------------------------
+
+// The guard watches Connect's read-out only: once the read-out has ended it is no longer armed,
+// so it cannot report a later flow's request ("does not response for 30 sec" for a request sent
+// 10 s before) or hold that flow at its box.
+TEST_F(ReadOutTest, GuardEndsWithTheReadOut)
+{
+    fake.controller.setSlotModels({"34017"});
+    link.setGuardDelayMs(60000);
+    link.cmdConnect_Click();
+    EXPECT_TRUE(link.isGuardRunning());
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, 15000));
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_FALSE(link.isGuardRunning());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+}
+
+// A file action in the middle of Connect's read-out would find the new controller's name and
+// address beside the previous file's modules and versions. Each is refused with a message, from
+// the click on (before the console has answered) to the end of the read-out, and no file is
+// written; then Save writes the new controller alone, named by the address Connect read.
+TEST_F(ReadOutTest, FileActionsWaitForConnectsReadOut)
+{
+    files::MappingExport exports{core, hooks.mapping};
+    files::SettingsFile file{core, hooks.tcp.watchdog(), exports};
+    files::Recovery recovery{core, link};
+    const QString folder = fixture.programFolder() + QStringLiteral("/MyProject");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The file shown before: another controller, its modules and versions, as the program saves it.
+    const QString previous = folder + QStringLiteral("/previous.ini");
+    {
+        state::ControllerState &p = s;
+        p.ControllerName = QStringLiteral("Q-3431");
+        emit core.events.controllerCaptionShown(p.ControllerName);
+        p.TotalSlot = 4;
+        p.ConnectedAddress = rigwell::testing::ipAddress("10.0.0.5");
+        p.ModbusLibVersion = QStringLiteral("v1.6.5 [Jun 06 2022]");
+        p.ModbusLibVersionNum = 165;
+        p.IOLibVersion = QStringLiteral("v1.5.5 [Mar 03 2020]");
+        p.IOLibVersionNum = 155;
+        p.ModuleName[0] = QStringLiteral("3552");
+        p.SlotPresent[0] = true;
+        p.SlotRec[0].RangeCode[0] = 0x40;
+        ASSERT_TRUE(file.saveSettings(previous)) << file.lastError().toStdString();
+        p.ModuleName[0].clear();
+        p.SlotPresent[0] = false;
+    }
+    fixture.prompter.queueFile(previous);
+    file.mnuFileLoad_Click();
+    ASSERT_EQ(s.ModuleName[0], QStringLiteral("3552")) << fixture.prompter.messageTexts().join(u'|').toStdString();
+    ASSERT_EQ(s.IPText, QStringLiteral("10.0.0.5"));
+    s.IPText = kLocal; // the fake controller
+    s.DefaultSettingsFile = previous;
+    fake.controller.setSlotModels({"34017"});
+
+    const QString mixed = folder + QStringLiteral("/mixed.ini");
+    QStringList refusedWhen;
+    const auto tryEach = [&](const QString &when) {
+        const qsizetype shown = fixture.prompter.prompts().size();
+        file.mnuFileSave_Click();
+        file.mnuFileSaveAs_Click();
+        file.saveDefaultFile(mixed);
+        file.mnuFileLoad_Click();
+        app::LoadDefault(core);
+        recovery.RecoverFromFile();
+        QStringList texts;
+        for (const auto &prompt : fixture.prompter.prompts().mid(shown)) {
+            EXPECT_EQ(prompt.kind, platform::ScriptedPrompter::Kind::Message) << when.toStdString();
+            texts << prompt.text;
+        }
+        QStringList expected;
+        for (const char *action : {"Save", "Save As", "Save Default", "Load", "Load Default", "Recover"})
+            expected << QLatin1String(action)
+                            + QStringLiteral(" is not possible now: the controller is still being read or set. "
+                                             "Try again when that has finished.");
+        EXPECT_EQ(texts, expected) << when.toStdString();
+        refusedWhen << when;
+    };
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
+        // The new controller is named; the modules are still the file's.
+        if (command == QLatin1String("19!TotalSlot"))
+            tryEach(command);
+    });
+    link.cmdConnect_Click();
+    tryEach(QStringLiteral("click"));
+    // Typed after the click: the box is only the next Connect's input.
+    s.IPText = QStringLiteral("10.9.9.9");
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, 15000));
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_EQ(refusedWhen, (QStringList{"click", "19!TotalSlot"}));
+    EXPECT_FALSE(QFileInfo::exists(mixed));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.ini")}, QDir::Files), QStringList{QStringLiteral("previous.ini")});
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::ConnectedState);
+
+    // Once the read-out has ended, Save writes the controller on line.
+    fixture.prompter.queueFile(mixed);
+    file.mnuFileSave_Click();
+    ASSERT_TRUE(QFileInfo::exists(mixed)) << fixture.prompter.messageTexts().join(u'|').toStdString();
+    core.iniFile.setFileName(mixed);
+    EXPECT_EQ(core.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("IP Address")), kLocal);
+    EXPECT_EQ(core.iniFile.GetKey(QStringLiteral("Config"), QStringLiteral("Controller")).left(6), QStringLiteral("Q-3831"));
+    EXPECT_EQ(core.iniFile.GetKey(QStringLiteral("Slot0"), QStringLiteral("Module")), QStringLiteral("34017"));
+    // The tag file is the connected controller's, and holds its address.
+    EXPECT_EQ(QFileInfo(core.iniTemp.FileName()).fileName(), QStringLiteral("127.0.0.1.ini"));
+    EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
 }
 
 // --- The COM-port page switch ---------------------------------------------------------------

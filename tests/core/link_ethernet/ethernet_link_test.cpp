@@ -125,6 +125,9 @@ TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
 
     s.IPText = QStringLiteral("127.0.0.9");
+    // The controller's name goes into its tag file under the address connected to.
+    EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
+    EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
     ModbusTcpLink tcp{core};
     tcp.setModbusPort(fake.settingsServer.port());
     ASSERT_TRUE(tcp.OpenMBTCPConnection());
@@ -149,6 +152,35 @@ TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
     EXPECT_EQ(refusedLog.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
     EXPECT_EQ(refusedLog.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
     EXPECT_EQ(refused.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+}
+
+// A socket that fails at once, inside Connect, leaves the window in the link's real state: off
+// line, Connect offered, Disconnect and Set Alias not, the normal pointer, one box, no guard, and
+// the file actions free again. The next Connect works.
+TEST_F(EthernetLinkTest, SocketThatFailsAtOnceLeavesTheWindowOffLine)
+{
+    // The kernel refuses a TCP connection to a broadcast address at once, as one to an address
+    // without a route, and sends nothing; the PC's networks are left out so that the address rule
+    // lets it pass.
+    core.pcNetworks = [] { return platform::IpNetworks{}; };
+    s.IPText = QStringLiteral("127.255.255.255");
+    link.cmdConnect_Click();
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("wsk3500_Error. tag=-1err="))) << messages()[0].toStdString();
+    EXPECT_EQ(log.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
+    EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 0"));
+    EXPECT_EQ(log.named(QStringLiteral("aliasButtonVisible")).last(), QStringLiteral("aliasButtonVisible 0"));
+    EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_EQ(log.named(QStringLiteral("slotFrameEnabled")).last(), QStringLiteral("slotFrameEnabled 1"));
+    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_FALSE(link.isGuardRunning());
+    EXPECT_FALSE(core.busy.isBusy());
+    EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
+
+    connectAndWait();
+    EXPECT_EQ(log.named(QStringLiteral("disconnectEnabled")).last(), QStringLiteral("disconnectEnabled 1"));
+    EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(EthernetLinkTest, GuardReportsAPendingRequestOnceAndEndsNoWait)

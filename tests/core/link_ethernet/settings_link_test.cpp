@@ -9,6 +9,7 @@
 #include "support/test_address.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <functional>
 
@@ -537,6 +538,23 @@ QList<int> frameKeys(const QList<QByteArray> &frames)
 }
 
 const QList<int> kReadBackKeys{10700, 10701, 10702, 1071};
+
+// A reply cut short when the link closes ends with the link: its settle time does not run on
+// after the close and report, or store, anything of it.
+TEST_F(SettingsLinkTest, CutReplyEndsWithTheLink)
+{
+    link.setSettleMs(1500);
+    fake.console.addFrameFault(1071, LinkFault{LinkFault::Action::Short, 0, 5});
+    QObject::connect(&fake.console, &fake::FakeConsoleState::frameReceived, [&](const QByteArray &) {
+        QTimer::singleShot(300, &link, [&] { link.close(); });
+    });
+    s.TotalCOMPort = 3;
+    core.status.setText(QString());
+    EXPECT_EQ(link.exchangeFrame(1071, systemInfoRequest()), ExchangeResult::LinkClosed);
+    platform::pause(core.abort, 1800);
+    EXPECT_EQ(s.TotalCOMPort, 3);
+    EXPECT_EQ(core.status.text(), QString());
+}
 
 TEST_F(SettingsLinkTest, SystemSetReadsTheSystemSettingsBack)
 {

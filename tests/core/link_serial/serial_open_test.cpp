@@ -227,6 +227,30 @@ TEST_F(SerialOpenOnFake, LateModuleAnswerIsNeverTakenForTheNextSlot)
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
+// A port that cannot be opened leaves the window in the link's real state: off line, Connect
+// offered, Disconnect not, the normal pointer.
+TEST_F(SerialOpenOnFake, PortThatCannotBeOpenedLeavesTheWindowOffLine)
+{
+    QStringList shown;
+    for (auto signal : {&app::ControllerEvents::connectEnabled, &app::ControllerEvents::disconnectEnabled,
+                        &app::ControllerEvents::hourglass})
+        QObject::connect(&ctx.events, signal, [&, signal](bool on) {
+            const char *name = signal == &app::ControllerEvents::connectEnabled      ? "connect"
+                               : signal == &app::ControllerEvents::disconnectEnabled ? "disconnect"
+                                                                                     : "hourglass";
+            shown << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(on);
+        });
+    ctx.mbRTU.SerialDevice = QStringLiteral("/dev/rigwell-no-such-port");
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0),
+              QStringLiteral("The serial port /dev/rigwell-no-such-port cannot be opened."));
+    expectOffLine();
+    ASSERT_FALSE(shown.filter(QStringLiteral("connect ")).isEmpty());
+    EXPECT_EQ(shown.filter(QStringLiteral("connect ")).last(), QStringLiteral("connect 1"));
+    EXPECT_EQ(shown.filter(QStringLiteral("disconnect ")).last(), QStringLiteral("disconnect 0"));
+    EXPECT_EQ(shown.filter(QStringLiteral("hourglass ")).last(), QStringLiteral("hourglass 0"));
+    EXPECT_TRUE(lock.isEmpty());
+}
+
 TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
 {
     struct Case
@@ -301,13 +325,27 @@ TEST_F(SerialOpenOnFake, DisconnectSendsTheFreezeCommandBeforeTheClose)
     fakeMailbox.clearLog();
 
     open.DisconnectMBRTU();
-    // The close came after the fake had taken the command.
-    ASSERT_EQ(sent(), (QList<Command>{{19, {1}}}));
+    // The close came after the fake had taken the command and the flag was read back.
+    ASSERT_EQ(sent(), (QList<Command>{{19, {1}}, {18, {}}}));
     EXPECT_TRUE(fakeMailbox.log()[0].executed);
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(ctx.state.Online, 0);
     EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
+}
+
+TEST_F(SerialOpenOnFake, AFreezeTheControllerDoesNotHoldIsSaidBeforeTheClose)
+{
+    ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+    // Acknowledged, but the flag read back stays 0.
+    fakeMailbox.setAnswer(18, {0, 0});
+
+    open.DisconnectMBRTU();
+    EXPECT_EQ(ctx.status.text(), ctx.platform.clock.timeOfDayText()
+                                     + QStringLiteral(" Disconnect: the I/O configuration was not frozen: the freeze "
+                                                      "flag: the controller holds 0, not 1."));
+    EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(ctx.state.Online, 0);
 }
 
 TEST_F(SerialOpenOnFake, PortThatCannotOpenIsReportedToTheCaller)

@@ -249,6 +249,36 @@ TEST(UploadAnswers, EachAnswerCountsForOneBlockOnly)
     }
 }
 
+// The same over the serial port, where the answers share one byte stream.
+TEST(UploadAnswers, OverTheSerialPortEachAnswerCountsForOneBlockOnly)
+{
+    using Repeat = fake::FakeOsUpload::AnswerRepeat;
+    for (const auto &[repeat, result] : {std::pair{Repeat::AtOnce, QStringLiteral("Upload finished, upload totally 5 blocks.")},
+                                         std::pair{Repeat::BeforeNext, QStringLiteral("Upload error on 3 of 5 blocks.")}}) {
+        SCOPED_TRACE(int(repeat));
+        UploadRig t;
+        rigwell::testing::PtyPair pty;
+        if (!pty.start())
+            GTEST_SKIP() << "socat is needed for the serial link";
+        ASSERT_TRUE(t.server.openSerial(pty.endB())) << qPrintable(t.server.errorString());
+        t.client.setCommPort(pty.endA());
+        t.client.setTimeout(300);
+        ASSERT_TRUE(t.client.OpenCOM());
+        t.blocks().answerRepeat = repeat;
+        bool naked = false;
+        QObject::connect(&t.blocks(), &fake::FakeOsUpload::blockReceived, &t.blocks(), [&](int index, int) {
+            if (index == 2 && !std::exchange(naked, true))
+                t.blocks().nakBlocks = 1;
+        });
+        const QByteArray data = UploadRig::bytes(1000);
+        EXPECT_EQ(t.client.UpLoadFile(t.file(QStringLiteral("S.BIN"), data)), result);
+        if (upload_text::isFinished(result)) {
+            ASSERT_EQ(t.blocks().stored.size(), 1);
+            EXPECT_EQ(t.blocks().stored.at(0).data, data);
+        }
+    }
+}
+
 TEST_F(Upload, NoAnswerIsATimeout)
 {
     ASSERT_TRUE(connectUdp());

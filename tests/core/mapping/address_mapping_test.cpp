@@ -5,6 +5,7 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/io_tables/tag_file.h"
 #include "support/core_fixture.h"
+#include "support/test_address.h"
 
 #include <gtest/gtest.h>
 
@@ -375,7 +376,7 @@ TEST_F(MappingTest, UnknownAndUnnamedModulesGetAnEmptySummaryRow)
 TEST_F(MappingTest, TagsStayWithRowPositions)
 {
     io_tables::TagFile tagFile(ctx);
-    ASSERT_TRUE(tagFile.OpenTagFile(QStringLiteral("10.0.0.7")));
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress("10.0.0.7")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("ditable"), QStringLiteral("row5_col7"), QStringLiteral("Pump")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("DITable"), QStringLiteral("ROW5_COL8"), QStringLiteral("Main pump")));
     ASSERT_TRUE(ctx.iniTemp.WriteKey(QStringLiteral("AOTable"), QStringLiteral("ROW70_COL7"), QStringLiteral("far")));

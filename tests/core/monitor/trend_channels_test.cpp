@@ -157,11 +157,19 @@ TEST_F(TrendChannelsTest, AddAdvancesAddressTrackAndKind)
         EXPECT_EQ(c.track, e.chartTrack) << k;
         EXPECT_EQ(c.digital, e.digital) << k;
     }
-    // The last address of the last kind leaves the selectors as they are.
+    // The last address of the last kind leaves the selectors as they are; Add then stops there
+    // with a line instead of drawing that channel again.
     EXPECT_EQ(trend.selectors().kind, 2);
     EXPECT_EQ(trend.selectors().address, 1);
+    EXPECT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::AlreadyAdded);
+    EXPECT_EQ(trend.channelCount(), 9);
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("AO 01 [01] is already a channel")))
+        << rig.ctx.status.text().toStdString();
+    // After Clear the same channel is added again, once.
+    trend.cmdClear_Click();
     EXPECT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::Added);
-    EXPECT_EQ(trend.channels().back().address, 1);
+    EXPECT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::AlreadyAdded);
+    EXPECT_EQ(trend.channelCount(), 1);
     EXPECT_EQ(trend.channels().back().kind, IoTable::AO);
 }
 

@@ -15,10 +15,28 @@ namespace {
 using namespace rigwell;
 using namespace rigwell::sweep;
 
-// The analog slot `slot`: range codes, offsets and AO power-on and safe values of `rows` rows.
+// The code an I/O table row of `slot` converts with: the "[XX]" its comment starts with.
+QString tableCode(Rig &r, io_tables::IoTable table, int slot, int channel)
+{
+    for (const io_tables::IoTableRow &row : r.rig.tables.rows(table)) {
+        if (row.Slot == QString::number(slot) && row.Channel == QString::number(channel))
+            return row.Comment.mid(1, 2);
+    }
+    return QStringLiteral("no row");
+}
+
+// The analog slot `slot`: range codes, offsets and AO power-on and safe values of `rows` rows,
+// and the codes its table rows convert with.
 QList<Held> analogHeld(Rig &r, int slot, int aiRows, QList<int> aoChannels)
 {
     QList<Held> out;
+    const auto held = [&](int ch) { return hex2(r.fake.console.consoleSlots[std::size_t(slot)].rangeCodes[std::size_t(ch)]); };
+    for (int ch = 0; ch < aiRows; ++ch)
+        out << Held{QStringLiteral("slot %1 AI row %2 table code").arg(slot).arg(ch),
+                    tableCode(r, io_tables::IoTable::AI, slot, ch), held(ch)};
+    for (int k = 0; k < aoChannels.size(); ++k)
+        out << Held{QStringLiteral("slot %1 AO row %2 table code").arg(slot).arg(k),
+                    tableCode(r, io_tables::IoTable::AO, slot, k), held(aoChannels[k])};
     const auto i = std::size_t(slot);
     const QString section = QStringLiteral("Slot%1").arg(slot);
     QList<int> rows;
@@ -40,10 +58,11 @@ QList<Held> analogHeld(Rig &r, int slot, int aiRows, QList<int> aoChannels)
         const auto c = std::size_t(ch);
         out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch), QString::number(r.rig.s.AOPowerOnValue[i][c]),
                     QString::number(qint16(r.holding(320 + 8 * slot + ch))), section,
-                    QStringLiteral("PowerOnValue_%1").arg(ch)};
+                    QStringLiteral("PowerOnValue_%1").arg(ch),
+                    QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(ch)};
         out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), QString::number(r.rig.s.AOSafeValue[i][c]),
                     QString::number(qint16(r.holding(384 + 8 * slot + ch))), section,
-                    QStringLiteral("SafeValue_%1").arg(ch)};
+                    QStringLiteral("SafeValue_%1").arg(ch), QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(ch)};
     }
     return out;
 }
@@ -181,6 +200,12 @@ const QList<Flow> kFlows{
                          QStringLiteral("%1 %2 %3").arg(r.rig.s.IPFilterStart[i], r.rig.s.IPFilterEnd[i]).arg(r.rig.s.IPFilterEnable[i]),
                          QStringLiteral("%1 %2 %3").arg(f.start, f.end).arg(f.enable)};
          }
+         // A run that ends without a failure line claims the whitelist active.
+         const QString status = r.rig.ctx.status.text();
+         const bool failed = status.contains(QLatin1String("stopped")) || status.contains(QLatin1String("failed"));
+         const QString active = QString::number(r.fake.console.ipFilterActive ? 1 : 0);
+         out << Held{QStringLiteral("whitelist active"), failed ? active : QStringLiteral("1"), active, {}, {},
+                     QStringLiteral("the whitelist activation")};
          return out;
      },
      {{"set_ipfilter", "0"}, {"get_ipfilter", "0 127.0.0.1 127.0.0.8 1"}}},
@@ -199,9 +224,11 @@ const QList<Flow> kFlows{
          for (int ch = 0; ch < 8; ++ch) {
              const auto c = std::size_t(ch);
              out << Held{QStringLiteral("DO %1 power-on").arg(ch), QString::number(r.rig.s.DOPowerOnValue[0][c]),
-                         QString::number(r.coil(320 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_PowerONValue_%1").arg(ch)};
+                         QString::number(r.coil(320 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_PowerONValue_%1").arg(ch),
+                         QStringLiteral("slot 0 channel %1 DO power-on value").arg(ch)};
              out << Held{QStringLiteral("DO %1 safe").arg(ch), QString::number(r.rig.s.DOSafeValue[0][c]),
-                         QString::number(r.coil(576 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_SafeValue_%1").arg(ch)};
+                         QString::number(r.coil(576 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_SafeValue_%1").arg(ch),
+                         QStringLiteral("slot 0 channel %1 DO safe value").arg(ch)};
          }
          return out;
      },

@@ -9,6 +9,7 @@
 #include "core/config/module_refresh.h"
 #include "core/files/recovery.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -225,5 +226,51 @@ const QList<Flow> kFlows{
 // Each flow's requests are shared out over several tests, so each stays short.
 constexpr int kShards = 6;
 RIGWELL_SWEEP_FLOWS_SHARDED(RecoverySweep, kFlows, kShards);
+
+// The recovery takes everything it writes before its first send: a Save during the run (which
+// points iniFile at the file it saves) does not change what the later steps write, and the
+// check of what the controller holds compares with the file recovered.
+TEST(RecoveryFile, ASaveDuringTheRunDoesNotChangeWhatItWrites)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r)); // 20 stations per port, COM1 at 9600 baud
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.ini"));
+    ASSERT_TRUE(QFile::copy(recoveryFile(), saved));
+    {
+        ini::IniFile file(saved);
+        ASSERT_TRUE(file.WriteKey(QStringLiteral("Config"), QStringLiteral("StationPerCOMPort"), QStringLiteral("30")));
+        ASSERT_TRUE(file.WriteKey(QStringLiteral("COM1"), QStringLiteral("Baudrate"), QStringLiteral("4800")));
+    }
+    files::Recovery recovery(r.rig.ctx, r.link);
+    QObject::connect(&recovery, &files::Recovery::progressShown, [&] { r.rig.ctx.iniFile.setFileName(saved); });
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished);
+    EXPECT_EQ(r.fake.console.stationsPerPort, 20);
+    EXPECT_EQ(r.fake.console.comPorts[1].baudRate, 9600u);
+    EXPECT_EQ(r.rig.s.StationPerCOMPort, 20);
+}
+
+// A slot count that is empty or 0 would recover no slot and still say "finished": refused (the
+// empty one already by the whole-file check), and nothing is sent.
+TEST(RecoveryFile, AFileWithoutSlotsIsRefused)
+{
+    for (const char *count : {"", "0"}) {
+        Rig r({kRecoveryModels});
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(readOutSmall(r));
+        ASSERT_TRUE(writeRecoveryFile(r));
+        ASSERT_TRUE(ini::IniFile(recoveryFile())
+                        .WriteKey(QStringLiteral("Config"), QStringLiteral("TotalSlot"), QLatin1String(count)));
+        const qsizetype sent = r.fake.console.commandLog.size();
+        files::Recovery recovery(r.rig.ctx, r.link);
+        EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted) << count;
+        EXPECT_EQ(r.fake.console.commandLog.size(), sent) << count;
+        ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
+        EXPECT_TRUE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("Nothing was recovered.")))
+            << r.rig.fixture.prompter.messageTexts().last().toStdString();
+    }
+}
 
 } // namespace

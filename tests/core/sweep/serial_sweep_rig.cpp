@@ -151,8 +151,10 @@ Outcome runSerialOnce(const SerialFlow &flow, const std::function<void(SerialSwe
     r.controller.clearFaults();
     if (record)
         *record = recordedSerial(r);
-    for (const Held &h : flow.held(r))
+    const QList<Held> held = flow.held(r);
+    for (const Held &h : held)
         out.controller << h.name + u'=' + h.controller;
+    out.falseClaims = falseClaims(out.status, held);
     out.differences = serialDifferences(r, flow, file);
     return out;
 }
@@ -192,10 +194,14 @@ void sweepSerialFlow(const SerialFlow &flow)
             EXPECT_TRUE(o.differences.isEmpty())
                 << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
                 << o.differences.join(QLatin1Char('\n')).toStdString();
-            if (o.ok)
+            if (o.ok) {
                 EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
-            else
+            } else {
                 EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
+                EXPECT_TRUE(namesWhatFailed(o.status)) << o.status.toStdString();
+            }
+            if (f != Fault::Wrong)
+                EXPECT_TRUE(o.falseClaims.isEmpty()) << o.falseClaims.join(QLatin1Char('\n')).toStdString();
         }
     }
     std::cout << flow.name << ": " << requests.size() << " requests, " << runs << " disturbed runs (" << failed << " reported a failure), "

@@ -46,10 +46,11 @@ QList<Held> analogHeld(SerialSweepRig &r, int slot, int channels, bool outputs)
             continue;
         out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch),
                     QString::number(r.rig.s.AOPowerOnValue[i][c]), QString::number(qint16(r.holding(320 + 8 * slot + ch))),
-                    section, QStringLiteral("PowerOnValue_%1").arg(ch)};
+                    section, QStringLiteral("PowerOnValue_%1").arg(ch),
+                    QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(ch)};
         out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), QString::number(r.rig.s.AOSafeValue[i][c]),
                     QString::number(qint16(r.holding(384 + 8 * slot + ch))), section,
-                    QStringLiteral("SafeValue_%1").arg(ch)};
+                    QStringLiteral("SafeValue_%1").arg(ch), QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(ch)};
     }
     return out;
 }
@@ -151,6 +152,41 @@ const SerialFlow kAiModuleFlow{"Set All, AI module",
      [](SerialSweepRig &r) { return r.readRanges(kAiSlot, 4); },
      {},
      {{"34013"}}};
+
+// Set All of a mixed module: six inputs and the outputs 6 and 7, whose eight-register blocks
+// carry the inputs' entries as held; swept in two parts.
+const SerialFlow kMixedModuleFlow{"Set All, mixed module",
+     [](SerialSweepRig &r) {
+         r.rig.s.CurrentSlot = kAiSlot;
+         r.setAll.setPause([](int) { return true; });
+         for (int ch = 0; ch < 8; ++ch)
+             r.rig.s.SlotRec[kAiSlot].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x09 : 0x31);
+     },
+     [](SerialSweepRig &r) { return r.setAll.SetAllMBRTU(analogPage(8, false)) == config::SetAll::End::Ok; },
+     [](SerialSweepRig &r) {
+         QList<Held> out = analogHeld(r, kAiSlot, 6, false);
+         const auto i = std::size_t(kAiSlot);
+         const QString section = QStringLiteral("Slot%1").arg(kAiSlot);
+         for (int ch : {6, 7}) {
+             const auto c = std::size_t(ch);
+             out << Held{QStringLiteral("slot %1 ch %2 range code").arg(kAiSlot).arg(ch), hex2(r.rig.s.SlotRec[i].RangeCode[c]),
+                         hex2(r.console.consoleSlots[i].rangeCodes[c]), section, QStringLiteral("RangeCode_%1").arg(ch)};
+             out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(kAiSlot).arg(ch),
+                         QString::number(r.rig.s.AOPowerOnValue[i][c]),
+                         QString::number(qint16(r.holding(320 + 8 * kAiSlot + ch))), section,
+                         QStringLiteral("PowerOnValue_%1").arg(ch),
+                         QStringLiteral("slot %1 channel %2 AO power-on value").arg(kAiSlot).arg(ch)};
+             out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(kAiSlot).arg(ch),
+                         QString::number(r.rig.s.AOSafeValue[i][c]),
+                         QString::number(qint16(r.holding(384 + 8 * kAiSlot + ch))), section,
+                         QStringLiteral("SafeValue_%1").arg(ch),
+                         QStringLiteral("slot %1 channel %2 AO safe value").arg(kAiSlot).arg(ch)};
+         }
+         return out;
+     },
+     [](SerialSweepRig &r) { return r.readRanges(kAiSlot, 8); },
+     {},
+     {{"3526"}}};
 
 const QList<SerialFlow> kShortFlows{
     {"Set All, AO module",
@@ -270,7 +306,7 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.readComPorts(); }},
 };
 
-const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
+const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) + inParts(kMixedModuleFlow, 2) + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
 
 RIGWELL_SERIAL_SWEEP_FLOWS(SerialFaultSweep, kSerialFlows);
 

@@ -276,6 +276,29 @@ QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QSt
     return out;
 }
 
+QStringList falseClaims(const QString &line, const QList<Held> &held)
+{
+    static const QRegularExpression claim(QStringLiteral("([^:;!]+): the controller holds ([^,;]+), not"));
+    QStringList out;
+    for (auto it = claim.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1).trimmed();
+        for (const Held &h : held) {
+            if (!h.said.isEmpty() && name.endsWith(h.said) && m.captured(2).trimmed() != h.controller)
+                out << QStringLiteral("\"%1\" says %2, the controller holds %3").arg(h.said, m.captured(2), h.controller);
+        }
+    }
+    return out;
+}
+
+bool namesWhatFailed(const QString &line)
+{
+    static const QRegularExpression named(QStringLiteral(
+        "not read|could not be read|other than the ones read back|the controller holds|not taken|refused|no reply|no result|not valid|cut|not sent|did not|"
+        "not confirmed|fail|not frozen|unknown|error|differ|stopped"));
+    return line.contains(named);
+}
+
 QStringList differences(Rig &r, const Flow &flow, const QString &file)
 {
     return heldDifferences(r.rig.ctx, flow.held(r), file);
@@ -307,8 +330,10 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
     r.fake.controller.clearFaults();
     if (record)
         *record = recorded(r);
-    for (const Held &h : flow.held(r))
+    const QList<Held> held = flow.held(r);
+    for (const Held &h : held)
         out.controller << h.name + u'=' + h.controller;
+    out.falseClaims = falseClaims(out.status, held);
     out.differences = differences(r, flow, file);
     return out;
 }
@@ -360,9 +385,14 @@ void sweepFlowShard(const Flow &flow, int shard, int shards)
             if (o.ok)
                 EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
             if (!o.ok) {
-                // Says what failed: more than a bare marker.
+                // Says what failed: more than a bare marker, naming what was not confirmed.
                 EXPECT_GT(o.status.trimmed().size(), 20) << o.status.toStdString();
+                EXPECT_TRUE(namesWhatFailed(o.status)) << o.status.toStdString();
             }
+            // A line names only values the controller reported: a value read before, or one a
+            // lost read left, is never given as the controller's (a wrong answer is reported).
+            if (f != Fault::Wrong)
+                EXPECT_TRUE(o.falseClaims.isEmpty()) << o.falseClaims.join(QLatin1Char('\n')).toStdString();
             // A reply paused inside is still the whole reply: the run is the clean run. One whose
             // last byte comes after the two quiet times is found only with the next reply: when
             // none follows, or only a set's, the run may fail (and says so), never store it.

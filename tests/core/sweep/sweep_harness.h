@@ -56,6 +56,9 @@ struct Held
     QString controller;
     QString section = {};
     QString key = {};
+    // How a failure line names it ("slot 0 channel 3 DO power-on value"): a line that says
+    // "<said>: the controller holds X" must name the value the controller holds.
+    QString said = {};
 };
 
 struct Rig;
@@ -172,6 +175,12 @@ fake::FaultRule modbusFaultRule(int function, int address, int occurrence, Fault
 QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QString &file);
 QStringList differences(Rig &r, const Flow &flow, const QString &file);
 
+// What a failure line claims the controller holds that it does not: each "<name>: the
+// controller holds X" whose name is the `said` of a held value must give that value.
+QStringList falseClaims(const QString &line, const QList<Held> &held);
+// Whether a failure line names what was not confirmed (a value, a refusal, a read that failed).
+bool namesWhatFailed(const QString &line);
+
 struct Outcome
 {
     bool ok = false;
@@ -179,6 +188,7 @@ struct Outcome
     QString status;
     QStringList differences;
     QStringList controller; // what the controller holds after the run
+    QStringList falseClaims; // what the status line says the controller holds, wrongly
 };
 
 Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,

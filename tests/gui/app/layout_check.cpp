@@ -19,8 +19,10 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTabBar>
+#include <QToolBar>
 #include <QToolButton>
 
+#include "gui/widgets/fitted_text.h"
 #include "gui/widgets/match_windows.h"
 #include "gui/widgets/status_label.h"
 
@@ -37,13 +39,10 @@ const std::vector<std::vector<const char *>> kIntendedStacks = {
     // The two kind panels lie on each other and the controller frame stands in front of both; the
     // layout step brings the kind's panel to the front.
     {"fme4988E", "fme3500E", "fmeController"},
-    // The kind's own part of the controller frame: one place, the kind's part in front.
-    {"fmeController_3500E", "fmeController_4988E"},
     // The slot buttons are drawn on the rack picture, each over its slot.
     {"optSlot*", "img3431", "img3831"},
-    // The module pages share one place; choosing a slot brings its module's page to the front.
-    {"fmeRangeCode", "fme3580", "fme3590", "fme34082", "fmeDIO_Setting", "fme3K_DI", "fme3550",
-     "fmeNoModule"},
+    // The module pages and the kind's parts of the controller frame share their places too, but
+    // only the one in front is shown: two shown at once is a fault.
 };
 
 bool nameMatches(const QString &name, const char *pattern)
@@ -115,11 +114,22 @@ QString problem(const QWidget *w, const QString &what, const QString &text, int 
         .arg(have);
 }
 
+// A caption cut to its control says so and carries the whole caption first in its tool tip.
+void checkCut(const QWidget *w, const QString &what, const QString &text, QStringList &out)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const qsizetype cut = line.indexOf(QChar(0x2026));
+        if (cut >= 0 && !w->toolTip().contains(line.left(cut)))
+            out << QStringLiteral("%1: %2 \"%3\" is cut and its tool tip is \"%4\"").arg(pathOf(w), what, text, w->toolTip());
+    }
+}
+
 void checkButton(const QAbstractButton *b, QStringList &out)
 {
     const QString text = drawnText(b->text());
     if (text.isEmpty())
         return;
+    checkCut(b, QStringLiteral("caption"), text, out);
     const QFontMetrics fm(b->font());
     const QStyle *style = b->style();
     int need = textWidth(fm, text);
@@ -255,9 +265,9 @@ void checkHeadingRow(const QTableView *grid, QStringList &out)
     }
 }
 
-// The shown item fits the closed box; every item fits the list that drops down (at least as wide
-// as the box, wider where the program widens it). A box whose list the program widened for its
-// long items (the range lists) may cut its shown item; opened, it shows every item whole.
+// The shown item fits the closed box, or the box shows the item's start ending in "…" with the
+// whole item as tool tip (the range boxes); every item fits the list that drops down (at least as
+// wide as the box, wider where the program widens it).
 void checkCombo(const QComboBox *combo, QStringList &out)
 {
     QStyleOptionComboBox opt;
@@ -270,9 +280,15 @@ void checkCombo(const QComboBox *combo, QStringList &out)
                           .width();
     const QFontMetrics fm(combo->font());
     const QString current = combo->currentText();
-    const bool widenedList = combo->view()->minimumWidth() > combo->width();
-    if (!widenedList && fm.horizontalAdvance(current) + 2 > field)
-        out << problem(combo, QStringLiteral("shown item"), current, fm.horizontalAdvance(current) + 2, field);
+    const QString shown = combo->lineEdit() ? gui::shownFieldText(combo->lineEdit()) : current;
+    if (shown != current) {
+        const QString start = shown.endsWith(QChar(0x2026)) ? shown.chopped(1) : QString();
+        if (start.isEmpty() || !current.startsWith(start) || combo->toolTip() != current)
+            out << QStringLiteral("%1: item \"%2\" is shown as \"%3\" with the tool tip \"%4\"")
+                       .arg(pathOf(combo), current, shown, combo->toolTip());
+    }
+    if (fm.horizontalAdvance(shown) + 2 > field)
+        out << problem(combo, QStringLiteral("shown item"), shown, fm.horizontalAdvance(shown) + 2, field);
     const int list = std::max(combo->width(), combo->view()->minimumWidth()) - 8;
     for (int i = 0; i < combo->count(); ++i) {
         const QString text = combo->itemText(i);
@@ -343,6 +359,15 @@ void checkTabs(const QTabBar *bar, QStringList &out)
     }
 }
 
+// A toolbar holds all its buttons: none is moved out into its extension menu.
+void checkToolBar(const QToolBar *bar, QStringList &out)
+{
+    for (const QToolButton *extension : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        if (extension->isVisible())
+            out << QStringLiteral("%1: its buttons do not fit; some are moved into its extension menu").arg(pathOf(bar));
+    }
+}
+
 // Named controls: the program's own, not the parts Qt builds inside its widgets.
 bool isNamedControl(const QWidget *w)
 {
@@ -393,6 +418,8 @@ void checkWidget(const QWidget *w, QStringList &out)
         checkLineEdit(box, out);
     else if (const auto *bar = qobject_cast<const QTabBar *>(w))
         checkTabs(bar, out);
+    else if (const auto *toolBar = qobject_cast<const QToolBar *>(w))
+        checkToolBar(toolBar, out);
     else
         checkPainted(w, out);
 }

@@ -5,6 +5,7 @@
 #include "fake_window_fixture.h"
 
 #include "core/link_ethernet/alias_client.h"
+#include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/gateway_panel.h"
@@ -12,12 +13,22 @@
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/scope_window.h"
 #include "gui/platform/qt_prompter.h"
+#include "gui/widgets/fitted_text.h"
 #include "gui/widgets/match_windows.h"
 #include "support/serial_rig.h"
 
 #include "core/platform/wait.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -30,6 +41,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -364,4 +377,239 @@ TEST_F(WindowFitOnLine, TheWholeWindowCanBeReachedOnItsScreen)
     const int reachable =
         scroll ? scroll->viewport()->height() + scroll->verticalScrollBar()->maximum() : areas->height();
     EXPECT_GE(reachable, tablesBottom) << "the I/O tables end at " << tablesBottom << " px";
+}
+
+// A language file whose captions are longer than the English ones, as a translation's are
+// (shipped with the tests, not with the program); and a range text longer than its box.
+TEST_F(WindowFitOnLine, RangeBoxesAndTheCaptionsOfALongerLanguage)
+{
+    QFile german(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/Deutsch.ini"));
+    ASSERT_TRUE(german.open(QIODevice::ReadOnly));
+    writeFile(QStringLiteral("Language/Deutsch.ini"), german.readAll());
+    fake.controller.setSlotModels({"34005", "3556", "3580", "3590", "34024U", "34082", "3550", "3588"});
+    fake.console.consoleSlots[0].rangeCodes[0] = 0x60;
+    openWindow(app::ControllerKind::EthernetSlot);
+    const QList<QAction *> &languages = window().menus().languageItems();
+    const auto it = std::find_if(languages.begin(), languages.end(),
+                                 [](QAction *a) { return a->text() == QLatin1String("Deutsch"); });
+    ASSERT_NE(it, languages.end());
+    (*it)->trigger();
+    ASSERT_TRUE(connectToFake(kWaitMs));
+    QCoreApplication::processEvents();
+    for (int slot = 0; slot < 8; ++slot) {
+        window().slotPanel().optSlot_Click(slot);
+        QCoreApplication::processEvents();
+        expectNone(problems(window()), qPrintable(QStringLiteral("page of slot %1").arg(slot)));
+    }
+    // The 3588 has no offset boxes, and no heading over them.
+    for (const char *heading : {"lbOffset1", "lbOffset2", "lbOffset3"})
+        EXPECT_FALSE(window().findChild<QLabel *>(QLatin1String(heading))->isVisible()) << heading;
+    // The longest range text shows its start (the sensor's name and the sign), the whole as tip.
+    window().slotPanel().optSlot_Click(0);
+    EXPECT_TRUE(window().findChild<QLabel *>(QStringLiteral("lbOffset1"))->isVisible());
+    QComboBox *range = window().findChild<QComboBox *>(QStringLiteral("cboRangeCode_0"));
+    ASSERT_NE(range, nullptr);
+    const QString whole = QStringLiteral("Precon ST-A3 (-30 to 240 degree Fahrenheit)");
+    ASSERT_EQ(range->currentText(), whole);
+    const QString shown = gui::shownFieldText(range->lineEdit());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Precon")) && shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(range->toolTip(), whole);
+    // A caption cut to its button keeps its start.
+    const QPushButton *moreInfo = window().findChild<QPushButton *>(QStringLiteral("cmdMoreInfo_IO_Match_3500E"));
+    ASSERT_NE(moreInfo, nullptr);
+    EXPECT_TRUE(QStringLiteral("Weitere Informationen").startsWith(moreInfo->text().remove(QChar(0x2026))))
+        << moreInfo->text().toStdString();
+    // Every toolbar button stands left of the status frame.
+    const gui::MainToolbar &bar = window().toolbar();
+    const QWidget *exit = bar.button(gui::MainToolbar::kExit);
+    EXPECT_TRUE(exit->isVisible());
+    EXPECT_LT(exit->geometry().right(), bar.fmeStatus()->geometry().left());
+    EXPECT_EQ(bar.caption(gui::MainToolbar::kRecover), QStringLiteral("Wiederherstellen"));
+}
+
+namespace {
+
+// Everything the controller was sent: console commands, settings frames, alias datagrams and
+// Modbus requests.
+qsizetype sentCount(const rigwell::link_ethernet::testing::FakeEthernetController &fake)
+{
+    return fake.console.commandLog.size() + fake.console.frameLog.size() + fake.console.aliasLog.size()
+        + fake.controller.requestLog().size();
+}
+
+// Whether the user sees `w`: shown, its middle inside the window's visible area (the scrolled
+// area's viewport) and not covered by another control.
+QString unseen(QWidget &window, QWidget *w)
+{
+    if (!window.isAncestorOf(w))
+        return QStringLiteral("outside the main window, in %1").arg(w->window()->objectName());
+    if (!w->isVisible())
+        return QStringLiteral("hidden");
+    const QPoint middle = w->mapTo(&window, w->rect().center());
+    QWidget *hit = window.childAt(middle);
+    if (hit != w && !w->isAncestorOf(hit))
+        return QStringLiteral("covered by %1").arg(hit ? hit->objectName() + u' ' + hit->metaObject()->className()
+                                                       : QStringLiteral("nothing"));
+    if (auto *scroll = qobject_cast<QScrollArea *>(static_cast<QMainWindow &>(window).centralWidget())) {
+        if (w == scroll)
+            return QStringLiteral("the scrolled area itself, which shows no mark of the focus");
+        if (scroll->viewport()->isAncestorOf(w)
+            && !scroll->viewport()->rect().contains(w->mapTo(scroll->viewport(), w->rect().center())))
+            return QStringLiteral("scrolled out of view");
+    }
+    return {};
+}
+
+bool isCommandButton(const QWidget *w)
+{
+    return qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w);
+}
+
+void closePopups()
+{
+    QCoreApplication::processEvents();
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+// From the address box the Tab key walks the controls a user sees, and only those, back to the
+// address box; Space and Return at each stop reach the controller only on a command button.
+TEST_F(WindowFitOnLine, TheKeyboardReachesOnlyTheShownControls)
+{
+    connectSlotController();
+    window().slotPanel().optSlot_Click(0);
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    QLineEdit *start = window().controllerFrame().txtIP();
+    start->setFocus(Qt::TabFocusReason);
+    // The read-out's last answers are in.
+    qsizetype sent = sentCount(fake);
+    for (int quiet = 0; quiet < 50; ++quiet) {
+        QTest::qWait(100);
+        if (sentCount(fake) == sent)
+            break;
+        sent = sentCount(fake);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), start);
+
+    QStringList stops;
+    QWidget *w = start;
+    for (int step = 0; step < 400; ++step) {
+        const QString name = w->objectName() + u' ' + QLatin1String(w->metaObject()->className());
+        stops << name;
+        const QString why = unseen(window(), w);
+        EXPECT_TRUE(why.isEmpty()) << "stop " << step << ", " << name.toStdString() << ": " << why.toStdString();
+        if (!isCommandButton(w)) {
+            const qsizetype before = sentCount(fake);
+            const QString text = qobject_cast<QLineEdit *>(w) ? static_cast<QLineEdit *>(w)->text() : QString();
+            for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, key);
+                closePopups();
+            }
+            QTest::qWait(50);
+            EXPECT_EQ(sentCount(fake), before) << "Space and Return at " << name.toStdString() << " reached the controller";
+            if (auto *box = qobject_cast<QLineEdit *>(w); box && !box->isReadOnly())
+                box->setText(text);
+            w->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(w, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr) << "the focus left the window after " << name.toStdString();
+        ASSERT_TRUE(window().isAncestorOf(w)) << "the focus went to " << w->window()->objectName().toStdString()
+                                              << " after " << name.toStdString();
+        if (w == start)
+            break;
+    }
+    EXPECT_EQ(w, start) << "the chain does not come back to the address box:\n"
+                        << stops.join(u'\n').toStdString();
+    EXPECT_GT(stops.size(), 10);
+}
+
+// The trend and both its dialogs stand whole on the screen's available area, whatever the font
+// scale; the channel dialog also where a click near the screen's corner puts it.
+TEST_F(WindowFitOnLine, TheTrendAndItsDialogsStandOnTheScreen)
+{
+    connectSlotController(true);
+    window().hooks().mnuScope_Click();
+    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
+    ASSERT_FALSE(scope.isNull());
+    QCoreApplication::processEvents();
+    const QRect area = scope->screen()->availableGeometry();
+    const auto onScreen = [&](const QWidget *w) {
+        return QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+            .arg(w->objectName())
+            .arg(w->frameGeometry().x())
+            .arg(w->frameGeometry().y())
+            .arg(w->frameGeometry().width())
+            .arg(w->frameGeometry().height())
+            .arg(area.width())
+            .arg(area.height())
+            .toStdString();
+    };
+    EXPECT_TRUE(area.contains(scope->frameGeometry())) << onScreen(scope);
+    scope->cmdAdd()->click();
+    QCoreApplication::processEvents();
+    QTableWidget *grid = scope->gridChannelList();
+    // A release at the grid's bottom right places the dialog past the screen's corner.
+    scope->gridChannelList_MouseUp(QPoint(grid->width() - 2, grid->height() - 2));
+    scope->gridChannelList_Click(1, 0);
+    scope->cmdAxis()->click();
+    for (QWidget *dialog : {static_cast<QWidget *>(scope->channelDialog()), static_cast<QWidget *>(scope->rangeDialog())}) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, kWaitMs));
+        EXPECT_TRUE(area.contains(dialog->frameGeometry())) << onScreen(dialog);
+    }
+    // Clear ends the channels: the information window of one of them closes.
+    scope->cmdClear()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scope->channelDialog() && scope->channelDialog()->isVisible());
+    scope->close();
+}
+
+namespace {
+
+// The height in device pixels of the ink of `text` drawn in `font` at `ratio` device pixels per
+// pixel.
+int inkHeight(const QFont &font, const QString &text, qreal ratio)
+{
+    const QFontMetrics fm(font);
+    QImage image(int(std::ceil((fm.horizontalAdvance(text) + 8) * ratio)), int(std::ceil((fm.height() + 8) * ratio)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 4 + fm.ascent(), text);
+    painter.end();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+} // namespace
+
+// The application font's letters are drawn as large as the places they are set at on the screen
+// (a bitmap font drawn at a scaled place but unscaled stands letter-spaced: "C o n n e c t").
+TEST_F(WindowFitOnLine, TheApplicationFontIsDrawnWithoutLetterSpacing)
+{
+    openWindow(app::ControllerKind::EthernetSlot);
+    const QPushButton *connect = window().controllerFrame().cmdConnect();
+    const qreal ratio = connect->devicePixelRatioF();
+    const int unscaled = inkHeight(connect->font(), QStringLiteral("Connect"), 1.0);
+    EXPECT_GE(inkHeight(connect->font(), QStringLiteral("Connect"), ratio), int(0.9 * unscaled * ratio))
+        << "at " << ratio << " device pixels per pixel, " << connect->logicalDpiY() << " DPI";
 }

@@ -46,11 +46,17 @@ protected:
         ipFilter()->txtIPEnd(row)->setText(QLatin1String(end));
         ipFilter()->chkEnable(row)->setChecked(enabled);
     }
-    void writeSettingsFile(const QByteArray &config)
+    // Loads a file of these [Config] keys; then another instance saves over it: what the
+    // dialogs show is what was loaded, the file is not read again.
+    void loadSettingsFile(const QByteArray &config)
     {
-        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\n" + config);
-        ctx().iniFile.setFileName(path(QStringLiteral("MyProject/plant.ini")));
-        app::setCommunicationMode(ctx(), state::kModeOfflineFile, path(QStringLiteral("MyProject/plant.ini")));
+        const QString file = path(QStringLiteral("MyProject/plant.ini"));
+        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\nI/O Scan Version=v1.7.0\r\n" + config);
+        subsystems->settingsFile().LoadProjectFile(file);
+        app::setCommunicationMode(ctx(), state::kModeOfflineFile, file);
+        writeFile(QStringLiteral("MyProject/plant.ini"),
+                  "[Config]\r\nI/O Scan Version=v1.7.0\r\nWDT=999\r\nWDTEventCount=1\r\nCPUResetEvents=9\r\n"
+                  "IPFilterStart0=172.16.0.1\r\nIPFilterEnd0=172.16.0.9\r\nIPFilterEnable0=0\r\n");
     }
 };
 
@@ -170,7 +176,7 @@ TEST_F(ConfigDialogsTest, WatchdogOffLineShowsTheFileTexts)
 {
     openWindow(app::ControllerKind::EthernetSlot);
     EXPECT_FALSE(view().cmdWDT()->isEnabled());
-    writeSettingsFile("WDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=1\r\n");
+    loadSettingsFile("WDT=250\r\nWDTEventCount=7\r\nCPUResetEvents=1\r\n");
     view().cmdWDT_Click();
     gui::frmWDT *dialog = view().wdtDialog();
     ASSERT_NE(dialog, nullptr);
@@ -309,7 +315,7 @@ TEST_F(ConfigDialogsTest, WhitelistByMode)
     view().cmdIPFilter_Click();
     EXPECT_FALSE(ipFilter()->isVisible());
 
-    writeSettingsFile("IPFilterStart0=10.0.0.1\r\nIPFilterEnd0=10.0.0.20\r\nIPFilterEnable0=1\r\n"
+    loadSettingsFile("IPFilterStart0=10.0.0.1\r\nIPFilterEnd0=10.0.0.20\r\nIPFilterEnable0=1\r\n"
                       "IPFilterStart1=10.0.1.1\r\nIPFilterEnd1=10.0.1.2\r\nIPFilterEnable1=\r\n");
     view().cmdIPFilter_Click();
     ASSERT_TRUE(ipFilter()->isVisible());

@@ -33,6 +33,8 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     s.SlotPresent[0] = true;
     gui::ControllerFrame &frame = window().controllerFrame();
     frame.txtIP()->setText(QStringLiteral("10.1.2.3"));
+    // The report names the controller by the address its Connect read, not by the box.
+    s.ConnectedAddress = platform::IpAddress::fromIPv4(0x0A010203); // 10.1.2.3
     s.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]"); // as a controller's reply stores it
     emit ctx().events.controllerCaptionShown(QStringLiteral("Q-3431  NetID=1"));
     EXPECT_EQ(s.IPText, QStringLiteral("10.1.2.3"));

@@ -407,6 +407,28 @@ TEST_F(RecoveryWindowTest, BadVersionOrSlotCountIsToldInAMessageBeforeAnythingIs
     }
 }
 
+// A port the controller lacks could be echoed, never read back: the file is refused whole.
+TEST_F(RecoveryWindowTest, MoreComPortsThanTheControllersAreRefusedBeforeAnythingIsSent)
+{
+    fake.console.comPortCount = 1;
+    connectWith({"3563"});
+    ASSERT_EQ(ctx().state.TotalCOMPort, 1);
+    Keys keys = config(1);
+    for (auto &key : keys) {
+        if (key.first == QLatin1String("TotalCOMPort"))
+            key.second = QStringLiteral("2");
+    }
+    std::pair<QString, Keys> com2 = com1();
+    com2.first = QStringLiteral("COM2");
+    const qsizetype messages = prompter().messageTexts().size();
+    recoverWith({{"Config", keys}, com1(), com2, {"Slot0", doSlot("3563", {1, 0})}});
+    ASSERT_EQ(prompter().messageTexts().size(), messages + 1);
+    EXPECT_EQ(prompter().messageTexts().last(),
+              QStringLiteral("recover.ini holds 2 COM ports; the controller has 1. Nothing was recovered."));
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(subsystems->recoveryView().progressWindow(), nullptr);
+}
+
 } // namespace
 
 // The recovery refuses what a load of the same file refuses (one table of key ranges), before

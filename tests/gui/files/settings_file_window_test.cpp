@@ -82,6 +82,8 @@ TEST_F(SettingsFileWindowTest, LoadShowsTheFileOffLineAndConfigTextOpensItsRepor
 
 // The typed address and the library version are kept once, in core: a loaded file changes what
 // the window shows and what the exports write together, and typing afterwards wins again.
+// The loaded file's address is shown in the box and names the controller in the exports; an
+// address typed later is only the input of the next Connect and names nothing.
 TEST_F(SettingsFileWindowTest, LoadedAddressIsWhatTheWindowShowsAndTheExportsWrite)
 {
     open();
@@ -103,8 +105,9 @@ TEST_F(SettingsFileWindowTest, LoadedAddressIsWhatTheWindowShowsAndTheExportsWri
 
     frame.txtIP()->setText(QStringLiteral("10.1.1.1"));
     text = report();
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nIP address: 10.1.1.1\r\n"))) << text.left(300).toStdString();
-    EXPECT_TRUE(subsystems->mappingExport().jsonText().find("\"ip_address\": \"10.1.1.1\"") != std::string::npos);
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nIP address: 192.168.0.5\r\n"))) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("10.1.1.1")));
+    EXPECT_TRUE(subsystems->mappingExport().jsonText().find("\"ip_address\": \"192.168.0.5\"") != std::string::npos);
 }
 
 TEST_F(SettingsFileWindowTest, SaveWritesTheFileAndItsExportsOrSaysWhyNot)

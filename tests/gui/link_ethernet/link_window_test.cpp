@@ -3,6 +3,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
+#include "gui/app/main_toolbar.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
@@ -158,6 +159,53 @@ TEST_F(LinkWindowTest, OversizedModuleNameLeavesTheWindowResponsiveAndIsKeptBoun
     EXPECT_EQ(statusLines.filter(QStringLiteral("longer than 4096 bytes")).size(), 1);
     for (const QString &line : statusLines)
         EXPECT_LE(line.size(), 2 * link_ethernet::kConsoleReplyBound);
+}
+
+// Every way the window offers to save or load meets the one rule: during Connect's read-out each
+// is refused with its message, no file dialog opens, and the read-out goes on to the end.
+TEST_F(LinkWindowTest, FileCommandsOfMenusAndToolbarWaitForTheReadOut)
+{
+    fake.controller.setSlotModels({"34017"});
+    open(app::ControllerKind::EthernetSlot);
+    using gui::MainToolbar;
+    using rigwell::testing::buttonMenuEntry;
+    using rigwell::testing::triggerMenu;
+    QStringList shown;
+    qsizetype dialogs = -1;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
+        if (command != QLatin1String("19!TotalSlot"))
+            return;
+        const qsizetype before = f.prompter.prompts().size();
+        window().toolbar().button(MainToolbar::kSave)->click();
+        buttonMenuEntry(window(), MainToolbar::kSave, "SaveDefault")->trigger();
+        buttonMenuEntry(window(), MainToolbar::kSave, "SaveFile")->trigger();
+        window().toolbar().button(MainToolbar::kLoad)->click();
+        buttonMenuEntry(window(), MainToolbar::kLoad, "LoadDefault")->trigger();
+        buttonMenuEntry(window(), MainToolbar::kLoad, "LoadFile")->trigger();
+        triggerMenu(window(), QStringLiteral("mnuFileSave"));
+        triggerMenu(window(), QStringLiteral("mnuFileSaveAs"));
+        triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+        dialogs = 0;
+        for (const auto &prompt : f.prompter.prompts().mid(before)) {
+            if (prompt.kind == platform::ScriptedPrompter::Kind::Message)
+                shown << prompt.text;
+            else
+                ++dialogs;
+        }
+    });
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_EQ(dialogs, 0);
+    QStringList expected;
+    for (const char *action : {"Save", "Save Default", "Save As", "Load", "Load Default", "Load", "Save", "Save As",
+                               "Load"})
+        expected << QLatin1String(action)
+                        + QStringLiteral(" is not possible now: the controller is still being read or set. Try "
+                                         "again when that has finished.");
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(link().wsk3500().socketState(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/ModBus_3E.ini"))));
 }
 
 TEST_F(LinkWindowTest, RefusedConsoleGivesTheMessageAndTheOffLineState)

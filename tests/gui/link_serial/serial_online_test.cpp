@@ -121,7 +121,9 @@ TEST_F(SerialOnlineTest, ConnectFromTheSearchPutsTheSerialControllerOnLineAndDis
 
     fakeMailbox.clearLog();
     frame.cmdDisconnect()->click();
-    ASSERT_EQ(fakeMailbox.log().size(), 1);
+    // The freeze, then its read-back.
+    ASSERT_EQ(fakeMailbox.log().size(), 2);
+    EXPECT_EQ(fakeMailbox.log()[1].command, 18);
     EXPECT_EQ(fakeMailbox.log()[0].command, 19);
     EXPECT_EQ(fakeMailbox.log()[0].data, QList<quint16>{1});
     EXPECT_TRUE(fakeMailbox.log()[0].executed);

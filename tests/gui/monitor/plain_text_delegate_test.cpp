@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -135,4 +137,33 @@ TEST(PlainTextDelegate, LeavesCellsItDoesNotTakeToTheStyledDelegate)
     const QModelIndex wide = model.index(0, 0), narrow = model.index(1, 0);
     EXPECT_EQ(plain.sizeHint(QStyleOptionViewItem(), wide), styled.sizeHint(QStyleOptionViewItem(), wide));
     EXPECT_EQ(plain.sizeHint(QStyleOptionViewItem(), narrow), styled.sizeHint(QStyleOptionViewItem(), narrow));
+}
+
+// A tag or description cut to its column has the whole text as tool tip; one that fits has none.
+TEST(PlainTextDelegate, ACutCellHasItsWholeTextAsToolTip)
+{
+    QStandardItemModel model;
+    const QString tag = QStringLiteral("boiler house north wing pump station east annex level 2");
+    model.appendRow({new QStandardItem(tag), new QStandardItem(QStringLiteral("1"))});
+    QTreeView view;
+    view.setModel(&model);
+    auto *delegate = new PlainTextDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.setColumnWidth(0, 60);
+    view.resize(200, 100);
+    view.show();
+    QStyleOptionViewItem opt;
+    opt.widget = &view;
+    opt.font = view.font();
+    opt.fontMetrics = view.fontMetrics();
+    // The cell that fits first: a tip once shown takes a while to go.
+    for (const auto &[column, cut] : {std::pair{1, false}, std::pair{0, true}}) {
+        const QModelIndex index = model.index(0, column);
+        opt.rect = view.visualRect(index);
+        EXPECT_EQ(delegate->isCut(opt, index), cut) << column;
+        QHelpEvent tip(QEvent::ToolTip, opt.rect.center(), view.viewport()->mapToGlobal(opt.rect.center()));
+        delegate->helpEvent(&tip, &view, opt, index);
+        EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == tag, cut) << column;
+        QToolTip::hideText();
+    }
 }

@@ -1,5 +1,5 @@
-// Tags and descriptions typed into the window's tables reach the tag file of the IP address;
-// Clear Tag and Description rewrites that file with the template.
+// Tags and descriptions typed into the window's tables reach the tag file of the controller's
+// address; Clear Tag and Description rewrites that file with the template.
 #include "core/io_tables/io_table_model.h"
 #include "core/io_tables/tag_file.h"
 #include "gui/app/controller_frame.h"
@@ -47,6 +47,8 @@ protected:
             s.ModuleName[i] = QStringLiteral("3546");
             s.SlotPresent[i] = true;
         }
+        // Connected to it: the address names the controller, whatever the box shows later.
+        s.ConnectedAddress = platform::parseIpAddress(QLatin1String(kIp));
         txtIP()->setText(QLatin1String(kIp));
     }
     void TearDown() override { subsystems.reset(); }
@@ -54,7 +56,7 @@ protected:
     QLineEdit *txtIP() { return window().controllerFrame().txtIP(); }
     void bindAndRebuild()
     {
-        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(txtIP()->text()));
+        ASSERT_TRUE(io_tables::TagFile(ctx()).OpenTagFile(ctx().state.ConnectedAddress));
         subsystems->addressMapping().RebuildAddressMapping();
         ASSERT_GT(table(IoTable::DI)->model()->rowCount(), 70);
     }
@@ -144,7 +146,10 @@ TEST_F(TagEditingWindow, EditWithNoTagFileBoundIsReported)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("tag_setting"))));
 }
 
-TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTables)
+// Clear empties the tag file of the controller connected (or loaded), never that of the text the
+// box holds now: another controller's file stays as it is, and later edits still go into the
+// connected controller's file.
+TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheConnectedControllerAndLeavesTheTables)
 {
     bindAndRebuild();
     edit(IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("Pump"));
@@ -154,24 +159,28 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheAddressTypedAndLeavesTheTabl
     EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText());
     EXPECT_EQ(cellText(IoTable::DI, 0, MappingColumns::Tag), QStringLiteral("Pump")); // until the next rebuild
 
-    // The address changed without reconnecting: its file is cleared and bound.
+    // Another address typed without connecting, an empty box, a text that is no address: the
+    // connected controller's file is the one cleared; the other controller's file is kept.
     const QString other = QStringLiteral("tag_setting/192.168.1.21.ini");
     writeFile(other, "[DITable]\r\nROW1_COL7=Old\r\n");
-    txtIP()->setText(QStringLiteral("192.168.1.21"));
-    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-    EXPECT_EQ(QString::fromUtf8(readFile(other)), io_tables::TagFile::templateText());
-    EXPECT_EQ(ctx().iniTemp.FileName(), path(other));
-
-    // An empty box or a text that is no IP address clears nothing and keeps the bound file:
-    // later edits on the connected controller are still saved.
-    for (const char *typed : {"", "a/b"}) {
+    for (const char *typed : {"192.168.1.21", "", "a/b"}) {
+        edit(IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("Pump"));
         txtIP()->setText(QLatin1String(typed));
         rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
-        EXPECT_EQ(ctx().iniTemp.FileName(), path(other)) << typed;
-        EXPECT_EQ(status(), f.clock.timeOfDayText()
-                                + QStringLiteral(" Tag file not cleared: \"%1\" is not an IP address.").arg(QLatin1String(typed)));
+        EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText()) << typed;
+        EXPECT_EQ(QString::fromUtf8(readFile(other)), QStringLiteral("[DITable]\r\nROW1_COL7=Old\r\n")) << typed;
+        EXPECT_EQ(ctx().iniTemp.FileName(), path(QLatin1String(kFile))) << typed;
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("tag_setting/a"))));
     edit(IoTable::DI, 1, MappingColumns::Tag, QStringLiteral("Fan"));
-    EXPECT_EQ(ini::IniFile(path(other)).GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL7")), QStringLiteral("Fan"));
+    EXPECT_EQ(key("DITable", "ROW2_COL7"), QStringLiteral("Fan"));
+    EXPECT_EQ(ini::IniFile(path(other)).GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL7")), QString());
+
+    // No controller connected or loaded: nothing is cleared, the bound file stays.
+    ctx().state.ConnectedAddress.reset();
+    txtIP()->setText(QStringLiteral("192.168.1.21"));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
+    EXPECT_EQ(key("DITable", "ROW2_COL7"), QStringLiteral("Fan"));
+    EXPECT_EQ(QString::fromUtf8(readFile(other)), QStringLiteral("[DITable]\r\nROW1_COL7=Old\r\n"));
+    EXPECT_EQ(status(), f.clock.timeOfDayText() + QStringLiteral(" Tag file not cleared: no controller is connected or loaded."));
 }
