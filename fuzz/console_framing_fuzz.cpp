@@ -70,7 +70,9 @@ const Step kSteps[] = {
 };
 constexpr int kStepCount = int(sizeof kSteps / sizeof kSteps[0]);
 
-// What the window's replies store.
+// What the window's replies store; the library versions with their dates are these entries.
+constexpr int kFirstVersion = 2;
+constexpr int kLastVersion = 4;
 QStringList snapshot(const state::ControllerState &s)
 {
     QStringList o{s.OSVersion, s.PortlaneLibVersion, s.ModbusLibVersion, s.TCPIPLibVersion, s.IOLibVersion,
@@ -149,6 +151,8 @@ Outcome run(int first, int count, const QByteArray &faults)
     Outcome out;
     {
         EthernetLink link(core, peer.ports());
+        // The steps below are the read-out: no handshake of the link's own runs beside them.
+        QObject::disconnect(&link, &EthernetLink::consoleConnected, nullptr, nullptr);
         ConsoleClient &console = link.wsk3500();
         console.setSettleUs(kQuietMs * 1000);
         console.setGapMs(kGapMs);
@@ -162,9 +166,12 @@ Outcome run(int first, int count, const QByteArray &faults)
         }
         for (int i = 0; i < count; ++i) {
             const Step &step = kSteps[first + i];
+            // A failed request ends the read-out, as Connect's does.
             if (console.transact(QString::fromLatin1(step.code), QString::fromLatin1(step.command), kLimitMs)
-                != ExchangeResult::Replied)
+                != ExchangeResult::Replied) {
                 out.failed = true;
+                break;
+            }
         }
         if (!console.settle(kLimitMs))
             out.failed = true;
@@ -222,8 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < got.values.size(); ++i) {
         if (got.values[i] == clean->second[i])
             continue;
-        // Not stored at all is a failure the run must have said; anything else is a shifted value.
-        if (got.values[i] == initial[i] && got.failed)
+        // Not stored at all is a failure the run must have said; so is a library version read
+        // without its date (the date's request failed). Anything else is a shifted value.
+        const bool versionWithoutDate = i >= kFirstVersion && i <= kLastVersion
+                                        && got.values[i] == clean->second[i].section(QStringLiteral(" ["), 0, 0);
+        if ((got.values[i] == initial[i] || versionWithoutDate) && got.failed)
             continue;
         fprintf(stderr, "value %d: \"%s\", the clean run stored \"%s\" (before: \"%s\"), %s\n%s\n", int(i),
                 qPrintable(got.values[i]), qPrintable(clean->second[i]), qPrintable(initial[i]),

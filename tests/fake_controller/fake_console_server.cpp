@@ -377,7 +377,9 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
     answer.delayMs = state.replyDelayMs;
-    const auto fault = state.takeConsoleFault(word);
+    auto fault = state.takeConsoleFault(command);
+    if (!fault)
+        fault = state.takeConsoleFault(word);
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
     else if (fault && fault->action == LinkFault::Action::MinusOne)

@@ -362,8 +362,32 @@ bool ConsoleClient::dropCompletingTail()
     return false;
 }
 
+// The answer still to come of the reply handed on last (Handed::answerToCome): dropped when the
+// bytes begin with it. False while only a start of it has come.
+bool ConsoleClient::dropAnswerToCome()
+{
+    if (!m_hasHanded || !m_handed.answerToCome)
+        return true;
+    const QByteArray &text = m_handed.text;
+    if (m_reply.size() < text.size() && text.startsWith(m_reply))
+        return false;
+    if (m_reply.startsWith(text))
+        m_reply.remove(0, text.size());
+    m_handed.answerToCome = false;
+    return true;
+}
+
 void ConsoleClient::judge()
 {
+    if (!dropAnswerToCome()) {
+        m_quiet.start(m_gapMs);
+        return;
+    }
+    if (m_reply.isEmpty()) {
+        m_quiet.stop();
+        m_gather = Gather::None;
+        return;
+    }
     const bool voidedBefore = m_voided.has_value();
     if (!dropEarlierCopy())
         dropCompletingTail();
@@ -490,6 +514,12 @@ void ConsoleClient::quietPassed()
         const QByteArray idle = m_reply;
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
+        if (m_hasHanded && m_handed.answerToCome && idle == m_handed.text) {
+            // The answer known to be still to come, alone.
+            m_handed.answerToCome = false;
+            idleArrivalSeen();
+            return;
+        }
         // A reply late after its time-out came alone and is dropped.
         m_late.reset();
         if (pending().isIdle())
@@ -647,11 +677,11 @@ void ConsoleClient::deliver()
             return;
         }
     }
+    bool answerToCome = false;
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
         // The first answer a copy of the reply before, alone (this command's own reply came as
-        // the second answer; the second's is still to come and is dropped as a tail) or in front
-        // of this one.
+        // the second answer; the second asking's is still to come) or in front of this one.
         const bool copy = m_hasHanded && (first == m_handed.text || first == m_handed.text + m_reply);
         if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
             // The first answer was this reply stopped short: its own rest came in front of the
@@ -660,6 +690,8 @@ void ConsoleClient::deliver()
         } else if (first != m_reply && copy) {
             m_handed.tailSeen = true;
             emit tailDropped(m_handed.command);
+            // This answer is the one to the first asking; the second's is still to come.
+            answerToCome = true;
         } else if (first != m_reply) {
             // The first answer held more than this one: the tail of the reply before, proven
             // only when the first is exactly that tail and this answer. Either way the reply
@@ -681,7 +713,7 @@ void ConsoleClient::deliver()
     m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,
-                      pending().code(), m_inReask || m_askedAgain};
+                      pending().code(), m_inReask || m_askedAgain, answerToCome};
     m_hasHanded = true;
     m_handedAt.start();
     m_unfitText.clear();

@@ -168,6 +168,9 @@ private:
         bool tailSeen = false;
         QString code;
         bool reasked = false;   // the answer to a command asked again
+        // Its first answer was a copy of the reply before: the answer to its second asking is
+        // still to come, and is dropped where it comes.
+        bool answerToCome = false;
     };
     struct Voided
     {
@@ -201,6 +204,7 @@ private:
     bool continuesHanded(QByteArrayView tail) const;
     void voidHanded();
     bool dropEarlierCopy();
+    bool dropAnswerToCome();
     bool dropCompletingTail();
     bool reaskVoided(int limitMs);
     void waitQuietAfterHanded();

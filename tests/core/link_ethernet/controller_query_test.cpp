@@ -485,9 +485,8 @@ TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
     connectOnly();
     fake.console.setReply(QStringLiteral("19!get_ipfilter 2"), QStringLiteral("2 10.1.1.1 10.1.1.2 1"));
     fake.console.setReply(QStringLiteral("19!get_ipfilter 3"), QStringLiteral("3 172.16.0.1 172.16.0.9 1"));
-    // "19!get_ipfilter" and rows 0 to 2 are answered at once, row 3 not at all.
-    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Delay, 0, 0, 4});
-    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    // Row 3 is not answered at all.
+    fake.console.addConsoleFault(QStringLiteral("19!get_ipfilter 3"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
     link.wsk3500().setLateGraceMs(100);
     EXPECT_EQ(link.QueryControllerInfo(), ReadOutEnd::Completed);
     EXPECT_EQ(s.IPFilterStart[2], QStringLiteral("10.1.1.1"));

@@ -108,6 +108,23 @@ struct Rig
     QStringList lines;
 };
 
+// The entries in which `got` differs from `clean`, one a line (the saved file compared by line).
+std::string differences(const QStringList &got, const QStringList &clean)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < std::max(got.size(), clean.size()); ++i) {
+        const QString a = got.value(i), b = clean.value(i);
+        if (a == b)
+            continue;
+        const QStringList la = a.split(u'\n'), lb = b.split(u'\n');
+        for (qsizetype k = 0; k < std::max(la.size(), lb.size()); ++k) {
+            if (la.value(k) != lb.value(k))
+                lines << QStringLiteral("[%1:%2] \"%3\", clean \"%4\"").arg(i).arg(k).arg(la.value(k), lb.value(k));
+        }
+    }
+    return lines.join(u'\n').toStdString();
+}
+
 const int kSettingsKeys[] = {10700, 10701, 10702, 1071, 10731, 10732, 10733, 10734};
 
 TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
@@ -134,6 +151,8 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1, 4}}});
          }},
         {"every reply paused inside", [quiet](auto &c) { c.cutsInEveryReply = {{1, quiet}, {3, quiet / 3}}; }},
+        // The pause the quiet time promises to join, with its margin for a loaded machine.
+        {"every reply paused 50 ms after its first byte", [](auto &c) { c.cutsInEveryReply = {{1, 50}}; }},
         {"long pause before the last byte of a module name", [longPause](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Split, 0, 4, 1, {{4, longPause}}});
          }},
@@ -354,9 +373,10 @@ TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALi
         Rig rig;
         rig.fake.console.addConsoleFault(word, fault);
         ASSERT_TRUE(rig.connect());
-        if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released})
-            EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
-        else
+        if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
+            const QStringList got = rig.outcome();
+            EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
+        } else
             EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty())
                 << rig.lines.join(u'\n').toStdString();
     }
