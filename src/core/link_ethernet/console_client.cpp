@@ -167,6 +167,12 @@ bool ConsoleClient::settle(int limitMs)
 
 void ConsoleClient::waitQuietAfterHanded()
 {
+    if (m_hasHanded && m_handed.answerToCome && !m_awaiting && isConnected()) {
+        // The answer still to come is let pass here, before the next request can meet it.
+        platform::Wait wait(abortToken());
+        wait.wakeOn(this, &RequestLink::gatheringEnded).closeOn(this, &RequestLink::closed);
+        wait.until([this] { return !m_handed.answerToCome; }, m_gapMs + 2 * settleTimerMs());
+    }
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || m_awaiting || !isConnected())
         return;
     const qint64 leftMs = settleTimerMs() - m_handedAt.elapsed();
@@ -217,6 +223,8 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_answered.clear();
     m_taken = true;
     // Whatever is still being gathered came before this request and is not its reply.
+    if (m_gather == Gather::Idle && m_hasHanded && m_handed.answerToCome && m_reply.startsWith(m_handed.text))
+        m_handed.answerToCome = false;
     dropGathered();
     // A request that ended without a reply leaves no reply whose tail could follow, but its own
     // reply may still come, in front of this one.
@@ -517,6 +525,7 @@ void ConsoleClient::quietPassed()
         if (m_hasHanded && m_handed.answerToCome && idle == m_handed.text) {
             // The answer known to be still to come, alone.
             m_handed.answerToCome = false;
+            emit gatheringEnded();
             idleArrivalSeen();
             return;
         }

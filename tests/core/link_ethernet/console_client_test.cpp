@@ -534,3 +534,36 @@ TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
         }
     }
 }
+
+// A copy of a reply whole by its form, sent in turn long after it, in front of the next reply of
+// the same form: the copy is asked again to tell, and the answer to that second asking, still to
+// come, is let pass before the next command; no reply after it takes another's value.
+TEST_F(ConsoleClientTest, ACopyOfAWholeReplyNeverShiftsTheReadsAfterIt)
+{
+    const int q = kConsoleQuietMs;
+    fake.console.consoleSlots[0].rangeCodes = {0x07, 0x1A, 0x07, 0x07, 0x08};
+    for (const int copyAfterMs : {q * 3 / 2, 4 * q}) {
+        SCOPED_TRACE(copyAfterMs);
+        connectAndWait();
+        fake.console.repliesInTurn = true;
+        for (int ch = 0; ch < 5; ++ch)
+            s.SlotRec[0].RangeCode[size_t(ch)] = 0;
+        fake.console.addConsoleFault(QStringLiteral("19!getrangecode 0 0"),
+                                     LinkFault{LinkFault::Action::Twice, copyAfterMs, 0, 1});
+        for (int ch = 0; ch < 5; ++ch) {
+            EXPECT_EQ(console().transact(1536 + ch, QStringLiteral("19!getrangecode 0 %1").arg(ch)),
+                      ExchangeResult::Replied)
+                << ch << "\n" << statusLines.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(console().settle());
+        for (int ch = 0; ch < 5; ++ch)
+            EXPECT_EQ(s.SlotRec[0].RangeCode[size_t(ch)], fake.console.consoleSlots[0].rangeCodes[size_t(ch)])
+                << ch << "\n" << statusLines.join(u'\n').toStdString();
+        // Only the read the copy came in front of is asked twice.
+        EXPECT_EQ(fake.console.commandLog.count(QStringLiteral("19!getrangecode 0 2")), 1)
+            << fake.console.commandLog.join(u' ').toStdString();
+        fake.console.repliesInTurn = false;
+        fake.console.commandLog.clear();
+        statusLines.clear();
+    }
+}
