@@ -167,12 +167,6 @@ bool ConsoleClient::settle(int limitMs)
 
 void ConsoleClient::waitQuietAfterHanded()
 {
-    if (m_hasHanded && m_handed.answerToCome && !m_awaiting && isConnected()) {
-        // The answer still to come is let pass here, before the next request can meet it.
-        platform::Wait wait(abortToken());
-        wait.wakeOn(this, &RequestLink::gatheringEnded).closeOn(this, &RequestLink::closed);
-        wait.until([this] { return !m_handed.answerToCome; }, m_gapMs + 2 * settleTimerMs());
-    }
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || m_awaiting || !isConnected())
         return;
     const qint64 leftMs = settleTimerMs() - m_handedAt.elapsed();
@@ -223,8 +217,6 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_answered.clear();
     m_taken = true;
     // Whatever is still being gathered came before this request and is not its reply.
-    if (m_gather == Gather::Idle && m_hasHanded && m_handed.answerToCome && m_reply.startsWith(m_handed.text))
-        m_handed.answerToCome = false;
     dropGathered();
     // A request that ended without a reply leaves no reply whose tail could follow, but its own
     // reply may still come, in front of this one.
@@ -243,6 +235,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_unfitText.clear();
     m_firstAnswer.clear();
     m_firstTail.clear();
+    m_expectAgain.clear();
     m_confirmAsked = false;
     m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
@@ -370,32 +363,33 @@ bool ConsoleClient::dropCompletingTail()
     return false;
 }
 
-// The answer still to come of the reply handed on last (Handed::answerToCome): dropped when the
-// bytes begin with it. False while only a start of it has come.
-bool ConsoleClient::dropAnswerToCome()
+// While an answer is held for the second asking's (m_expectAgain): that answer handed on when the
+// same came again, waited for while only its start has come, and anything else makes both void
+// (asked again once the line is quiet). True while it is still held.
+bool ConsoleClient::awaitSecondAnswer()
 {
-    if (!m_hasHanded || !m_handed.answerToCome)
-        return true;
-    const QByteArray &text = m_handed.text;
-    if (m_reply.size() < text.size() && text.startsWith(m_reply))
+    if (m_expectAgain.isEmpty())
         return false;
-    if (m_reply.startsWith(text))
-        m_reply.remove(0, text.size());
-    m_handed.answerToCome = false;
+    if (m_reply.size() < m_expectAgain.size() && m_expectAgain.startsWith(m_reply)) {
+        m_quiet.start(m_gapMs);
+        return true;
+    }
+    if (m_reply == m_expectAgain) {
+        m_quiet.stop();
+        m_expectAgain.clear();
+        deliver();
+        return true;
+    }
+    m_expectAgain.clear();
+    m_gather = Gather::Draining;
+    m_quiet.start(m_gapMs);
     return true;
 }
 
 void ConsoleClient::judge()
 {
-    if (!dropAnswerToCome()) {
-        m_quiet.start(m_gapMs);
+    if (awaitSecondAnswer())
         return;
-    }
-    if (m_reply.isEmpty()) {
-        m_quiet.stop();
-        m_gather = Gather::None;
-        return;
-    }
     const bool voidedBefore = m_voided.has_value();
     if (!dropEarlierCopy())
         dropCompletingTail();
@@ -522,13 +516,6 @@ void ConsoleClient::quietPassed()
         const QByteArray idle = m_reply;
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
-        if (m_hasHanded && m_handed.answerToCome && idle == m_handed.text) {
-            // The answer known to be still to come, alone.
-            m_handed.answerToCome = false;
-            emit gatheringEnded();
-            idleArrivalSeen();
-            return;
-        }
         // A reply late after its time-out came alone and is dropped.
         m_late.reset();
         if (pending().isIdle())
@@ -544,6 +531,11 @@ void ConsoleClient::quietPassed()
             emit tailDropped(QString());
         }
         idleArrivalSeen();
+        return;
+    }
+    if (!m_expectAgain.isEmpty()) {
+        // The second asking's answer did not come whole.
+        unfit();
         return;
     }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
@@ -686,7 +678,6 @@ void ConsoleClient::deliver()
             return;
         }
     }
-    bool answerToCome = false;
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
         // The first answer a copy of the reply before, alone (this command's own reply came as
@@ -699,8 +690,12 @@ void ConsoleClient::deliver()
         } else if (first != m_reply && copy) {
             m_handed.tailSeen = true;
             emit tailDropped(m_handed.command);
-            // This answer is the one to the first asking; the second's is still to come.
-            answerToCome = true;
+            // This answer is the first asking's; the second asking's must come the same before it
+            // counts. When it does not come, the two askings were not each answered (the
+            // controller may have read both as one command): nothing is proven, asked again.
+            m_expectAgain = std::exchange(m_reply, {});
+            m_quiet.start(m_gapMs + 2 * settleTimerMs());
+            return;
         } else if (first != m_reply) {
             // The first answer held more than this one: the tail of the reply before, proven
             // only when the first is exactly that tail and this answer. Either way the reply
@@ -722,7 +717,7 @@ void ConsoleClient::deliver()
     m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,
-                      pending().code(), m_inReask || m_askedAgain, answerToCome};
+                      pending().code(), m_inReask || m_askedAgain};
     m_hasHanded = true;
     m_handedAt.start();
     m_unfitText.clear();
@@ -733,6 +728,7 @@ void ConsoleClient::deliver()
 
 void ConsoleClient::unfit()
 {
+    m_expectAgain.clear();
     if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
         voidLate();
     const QByteArray first = std::exchange(m_reply, {});

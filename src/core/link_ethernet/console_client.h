@@ -168,9 +168,6 @@ private:
         bool tailSeen = false;
         QString code;
         bool reasked = false;   // the answer to a command asked again
-        // Its first answer was a copy of the reply before: the answer to its second asking is
-        // still to come, and is dropped where it comes.
-        bool answerToCome = false;
     };
     struct Voided
     {
@@ -204,7 +201,7 @@ private:
     bool continuesHanded(QByteArrayView tail) const;
     void voidHanded();
     bool dropEarlierCopy();
-    bool dropAnswerToCome();
+    bool awaitSecondAnswer();
     bool dropCompletingTail();
     bool reaskVoided(int limitMs);
     void waitQuietAfterHanded();
@@ -240,6 +237,9 @@ private:
     // reply before (mayBeginWithTail); null while none is held.
     QByteArray m_firstAnswer;
     QByteArray m_firstTail;         // the first answer's own rest, dropped in front of the second
+    // The first answer was a copy of the reply before: the answer to the first asking, held
+    // until the second asking's answer has come the same.
+    QByteArray m_expectAgain;
     bool m_confirmAsked = false;
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)

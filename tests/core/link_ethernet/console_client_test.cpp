@@ -536,8 +536,9 @@ TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
 }
 
 // A copy of a reply whole by its form, sent in turn long after it, in front of the next reply of
-// the same form: the copy is asked again to tell, and the answer to that second asking, still to
-// come, is let pass before the next command; no reply after it takes another's value.
+// the same form: that reply is asked again to tell, and counts once the second asking's answer
+// has come the same; no reply after it takes another's value, and none is left to meet the next
+// command.
 TEST_F(ConsoleClientTest, ACopyOfAWholeReplyNeverShiftsTheReadsAfterIt)
 {
     const int q = kConsoleQuietMs;

@@ -314,17 +314,15 @@ TEST_P(ConnectSweep, EveryReplyHeldBeforeItsLastByteEndsAsACleanConnect)
     commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
     ASSERT_GT(commands.size(), 40);
     for (qsizetype n = GetParam(); n < commands.size(); n += kConnectSweepParts) {
-        const QString word = fake::consoleCommandWord(commands[n]);
-        const int before = int(std::count_if(commands.begin(), commands.begin() + n, [&](const QString &c) {
-            return fake::consoleCommandWord(c) == word;
-        }));
         SCOPED_TRACE(commands[n].toStdString());
         Rig rig;
-        rig.fake.console.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 0, 1,
-                                                         {{-1, 4 * kConsoleQuietMs}}, {}, {}, before});
+        // By the whole command: the first time it is asked.
+        rig.fake.console.addConsoleFault(commands[n], LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                                {{-1, 4 * kConsoleQuietMs}}});
         ASSERT_TRUE(rig.connect());
         EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
-        EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
+        const QStringList got = rig.outcome();
+        EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
     }
 }
 
@@ -358,20 +356,18 @@ TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALi
     const int pauses[] = {q * 3 / 2, q * 5 / 2, 4 * q, 6 * q};
     const int copies[] = {q * 3 / 2, q * 5 / 2, 4 * q};
     for (qsizetype n = part; n < commands.size(); n += kConnectSweepParts) {
-        const QString word = fake::consoleCommandWord(commands[n]);
-        const int before = int(std::count_if(commands.begin(), commands.begin() + n, [&](const QString &c) {
-            return fake::consoleCommandWord(c) == word;
-        }));
         const int turn = int(n / kConnectSweepParts);
         LinkFault fault;
         if (moved == Moved::Paused)
-            fault = LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1 + turn % 3, pauses[turn % 4]}}, {}, {}, before};
+            fault = LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1 + turn % 3, pauses[turn % 4]}}};
         else
-            fault = LinkFault{LinkFault::Action::Twice, copies[turn % 3], 0, 1, {}, {}, {}, before};
+            fault = LinkFault{LinkFault::Action::Twice, copies[turn % 3], 0, 1};
         SCOPED_TRACE(commands[n].toStdString() + (moved == Moved::Paused ? " paused " : " twice ")
                      + std::to_string(moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3]) + " ms");
         Rig rig;
-        rig.fake.console.addConsoleFault(word, fault);
+        // By the whole command: the first time it is asked (asked again to confirm a reply, it
+        // is answered plainly).
+        rig.fake.console.addConsoleFault(commands[n], fault);
         ASSERT_TRUE(rig.connect());
         if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
             const QStringList got = rig.outcome();
