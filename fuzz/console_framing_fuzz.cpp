@@ -123,20 +123,7 @@ Outcome run(int first, int count, const QByteArray &faults)
     s.AICount[4] = 8;
     core.abort.setDefaultLimitMs(kLimitMs);
     link_ethernet::testing::FakeEthernetController peer;
-    peer.controller.setUnitId(13);
-    std::vector<fake::FakeSlot> slotList(5);
-    slotList[0].model = QStringLiteral("34040");
-    slotList[1].model = QStringLiteral("3517-SE");
-    slotList[2].model = QStringLiteral("3550");
-    slotList[2].dioMask = 0xFF;
-    slotList[3].model = QStringLiteral("3580");
-    slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
-    slotList[4].model = QStringLiteral("34017");
-    peer.controller.setSlots(slotList);
-    peer.console.consoleSlots[1].rangeCodes[3] = 0x1A;
-    peer.console.consoleSlots[4].aiOffsets[2] = -12;
-    peer.console.consoleSlots[1].firmware = QStringLiteral("!00v2.01!01");
-    peer.console.repliesInTurn = true;
+    peer.fillEveryReplyForm();
     QHash<QString, int> occurrences;
     for (int i = 0; i < count; ++i) {
         const Step &step = kSteps[first + i];

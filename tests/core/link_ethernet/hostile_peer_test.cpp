@@ -48,21 +48,7 @@ struct Rig
         tcp.setModbusPort(fake.settingsServer.port());
         link.query().setLimits(QueryLimits{2000, 2000, 2000, 2000, 2000, 2000});
         core.operations.RebuildAddressMapping.set(&tables, [this] { mapping.RebuildAddressMapping(); });
-        fake.controller.setUnitId(13);   // two digits, so that a pause can fall inside
-        std::vector<fake::FakeSlot> slotList(5);
-        slotList[0].model = QStringLiteral("34040");
-        slotList[0].diCounterEnable[2] = true;
-        slotList[1].model = QStringLiteral("3517-SE");
-        slotList[2].model = QStringLiteral("3550");
-        slotList[2].dioMask = 0xFF;
-        slotList[3].model = QStringLiteral("3580");
-        slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
-        slotList[4].model = QStringLiteral("34017");
-        fake.controller.setSlots(slotList);
-        fake.console.consoleSlots[1].rangeCodes[3] = 0x1A;
-        fake.console.consoleSlots[4].aiOffsets[2] = -12;
-        fake.console.consoleSlots[4].firmware = QStringLiteral("!00v2.01!01");
-        fake.console.repliesInTurn = true;
+        fake.fillEveryReplyForm();
         QObject::connect(&link.handshake(), &ControllerHandshake::finished,
                          [this](HandshakeEnd end) { ends << end; });
         QObject::connect(&core.status, &state::StatusBox::textChanged,
@@ -295,6 +281,19 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
 // side by side.
 constexpr int kConnectSweepParts = 6;
 
+// What a clean Connect leaves, and its console commands (a command asked twice in a row to
+// confirm its reply is one request here).
+void cleanConnect(QStringList &clean, QStringList &commands)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.connect());
+    ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    clean = rig.outcome();
+    commands = rig.fake.console.commandLog;
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    ASSERT_GT(commands.size(), 40);
+}
+
 class ConnectSweep : public ::testing::TestWithParam<int>
 {
 };
@@ -303,16 +302,7 @@ TEST_P(ConnectSweep, EveryReplyHeldBeforeItsLastByteEndsAsACleanConnect)
 {
     QStringList clean;
     QStringList commands;
-    {
-        Rig rig;
-        ASSERT_TRUE(rig.connect());
-        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        clean = rig.outcome();
-        commands = rig.fake.console.commandLog;
-    }
-    // A command asked twice in a row to confirm its reply is one request here.
-    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
-    ASSERT_GT(commands.size(), 40);
+    ASSERT_NO_FATAL_FAILURE(cleanConnect(clean, commands));
     for (qsizetype n = GetParam(); n < commands.size(); n += kConnectSweepParts) {
         SCOPED_TRACE(commands[n].toStdString());
         Rig rig;
@@ -343,15 +333,7 @@ TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALi
     const auto [moved, part] = GetParam();
     QStringList clean;
     QStringList commands;
-    {
-        Rig rig;
-        ASSERT_TRUE(rig.connect());
-        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        clean = rig.outcome();
-        commands = rig.fake.console.commandLog;
-    }
-    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
-    ASSERT_GT(commands.size(), 40);
+    ASSERT_NO_FATAL_FAILURE(cleanConnect(clean, commands));
     const int q = kConsoleQuietMs;
     const int pauses[] = {q * 3 / 2, q * 5 / 2, 4 * q, 6 * q};
     const int copies[] = {q * 3 / 2, q * 5 / 2, 4 * q};
