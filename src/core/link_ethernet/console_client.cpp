@@ -572,17 +572,16 @@ bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 }
 
 // Whether `reply` may be, or begin with, a copy of the reply handed on last, sent in turn in front
-// of this one's: equal to it and whole by its form (so taken before this command's own reply
-// could follow), or that reply's text with a rest that fits.
+// of this one's: equal to it (this command's own reply may come long after it), or that reply's
+// text with a rest that fits.
 bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
 {
     // The same command asked again in a row: a copy would hold the same value.
     if (!m_hasHanded || m_handed.tailSeen || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
         || m_handed.command.toLatin1() == m_command)
         return false;
-    if (reply.size() == m_handed.text.size())
-        return fitOf(m_form, reply) == ReplyFit::Whole;
-    return canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
+    return reply.size() == m_handed.text.size()
+           || canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
 }
 
 // Whether `reply` may begin with the whole reply of the command that timed out before it: a start

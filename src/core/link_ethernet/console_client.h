@@ -76,6 +76,11 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   it did (the reply before is void, the second answer is the one handed on). A command that
 //   changes something is never sent twice for that doubt: the reply before is void instead when
 //   its command only read, and the set's own answer is left to the read-back after it;
+// - a reply that may hold a copy of the reply before (equal to it and whole, or beginning with
+//   it) is asked once more the same way; when the first answer was the copy, the answer counts
+//   only once the second asking's answer has come the same, else it is asked again;
+// - a reply that may begin with the whole reply of a request that gave up before it (late) is
+//   void with it and asked again; the late reply is stored nowhere;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a

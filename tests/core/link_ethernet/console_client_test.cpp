@@ -513,6 +513,12 @@ TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
         {"OS version sent twice, the copy after 2.4 quiet times", twice("22", q * 12 / 5)},
         {"virtual-COM version sent twice, the copy after 1.2 quiet times", twice("01", q * 6 / 5)},
         {"virtual-COM version sent twice, the copy after 2.4 quiet times", twice("01", q * 12 / 5)},
+        // The copy of a reply whole by its form fits the next command's open form as well, and
+        // that command's own reply comes long after it.
+        {"firmware sent twice, the next module name 12 quiet times after its request", [=](fake::FakeConsoleState &c) {
+             c.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Twice, q * 3 / 2, 0, 1});
+             c.addConsoleFault(QStringLiteral("19!IDName 1"), LinkFault{LinkFault::Action::Delay, 12 * q, 0, 1});
+         }},
         // The next request goes out after the grace time; the late reply comes in front of its
         // reply, glued to it.
         {"firmware reply late, glued to the next reply", [=](fake::FakeConsoleState &c) {
