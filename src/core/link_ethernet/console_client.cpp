@@ -558,14 +558,15 @@ void ConsoleClient::quietPassed()
 }
 
 // Whether `reply`, fitting its own form, may also begin with the tail of the reply taken by the
-// quiet time last: a start that would have gone on with that reply, the rest still fitting.
+// quiet time last: a start that would have gone on with that reply, the rest still fitting, or
+// all of it (this command's own reply still to come).
 bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 {
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
         return false;
-    for (qsizetype k = 1; k < reply.size(); ++k) {
+    for (qsizetype k = 1; k <= reply.size(); ++k) {
         if (canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
-            && canStand(fitOf(m_form, reply.sliced(k))))
+            && (k == reply.size() || canStand(fitOf(m_form, reply.sliced(k)))))
             return true;
     }
     return false;

@@ -508,6 +508,8 @@ TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
         {"virtual-COM version paused after its first byte, 3.6 quiet times", paused("01", 1, q * 18 / 5)},
         {"virtual-COM version paused after its first byte, 5.2 quiet times", paused("01", 1, q * 26 / 5)},
         {"virtual-COM version paused after its first byte, 1.5 quiet times", paused("01", 1, q * 3 / 2)},
+        // "01" taken, "1.0.5" whole as the Modbus library version, which is still to come.
+        {"virtual-COM version paused after its second byte, 2.5 quiet times", paused("01", 2, q * 5 / 2)},
         {"OS version sent twice, the copy after 1.2 quiet times", twice("22", q * 6 / 5)},
         {"OS version sent twice, the copy after 2 quiet times", twice("22", 2 * q)},
         {"OS version sent twice, the copy after 2.4 quiet times", twice("22", q * 12 / 5)},
