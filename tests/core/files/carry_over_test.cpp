@@ -9,6 +9,7 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
 #include "core/watchdog/watchdog_results.h"
+#include "support/file_bytes.h"
 #include "support/core_fixture.h"
 #include "support/writable_state.h"
 
@@ -22,32 +23,13 @@ using namespace rigwell;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 QByteArray golden(const QString &name)
 {
     QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + name);
     return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
-}
-
-// A saved file without its Version line (the program's caption, not the controller's).
-QByteArray withoutVersion(QByteArray bytes)
-{
-    QList<QByteArray> lines = bytes.split('\n');
-    lines.removeIf([](const QByteArray &line) { return line.startsWith("Version="); });
-    return lines.join('\n');
 }
 
 // A context with the settings-file subsystem, as the window has it.
@@ -121,12 +103,12 @@ TEST(CarryOver, FileThenFileSavesWhatTheSecondAloneSaves)
     for (const QString &second : kSlotFiles) {
         Rig alone(state::kTypeSlotController);
         ASSERT_TRUE(alone.load(golden(second)).isEmpty()) << second.toStdString();
-        const QByteArray expected = withoutVersion(alone.save());
+        const QByteArray expected = rigwell::testing::withoutVersionLine(alone.save());
         for (const QString &first : kSlotFiles) {
             Rig rig(state::kTypeSlotController);
             rig.load(golden(first));
             rig.load(golden(second));
-            EXPECT_EQ(withoutVersion(rig.save()), expected)
+            EXPECT_EQ(rigwell::testing::withoutVersionLine(rig.save()), expected)
                 << first.toStdString() << " then " << second.toStdString();
         }
     }
@@ -134,12 +116,12 @@ TEST(CarryOver, FileThenFileSavesWhatTheSecondAloneSaves)
     for (const QByteArray &second : gateways) {
         Rig alone(state::kTypeGateway);
         alone.load(second);
-        const QByteArray expected = withoutVersion(alone.save());
+        const QByteArray expected = rigwell::testing::withoutVersionLine(alone.save());
         for (const QByteArray &first : gateways) {
             Rig rig(state::kTypeGateway);
             rig.load(first);
             rig.load(second);
-            EXPECT_EQ(withoutVersion(rig.save()), expected);
+            EXPECT_EQ(rigwell::testing::withoutVersionLine(rig.save()), expected);
         }
     }
 }
@@ -153,13 +135,13 @@ TEST(CarryOver, LoadThenSaveGivesTheFileBack)
         const QByteArray saved = rig.save();
         Rig again(state::kTypeSlotController);
         ASSERT_TRUE(again.load(saved).isEmpty()) << name.toStdString();
-        EXPECT_EQ(withoutVersion(again.save()), withoutVersion(saved)) << name.toStdString();
+        EXPECT_EQ(rigwell::testing::withoutVersionLine(again.save()), rigwell::testing::withoutVersionLine(saved)) << name.toStdString();
     }
     Rig blank(state::kTypeSlotController);
     const QByteArray saved = blank.save();
     Rig again(state::kTypeSlotController);
     EXPECT_EQ(again.load(saved).join(u'\n').toStdString(), std::string());
-    EXPECT_EQ(withoutVersion(again.save()).toStdString(), withoutVersion(saved).toStdString());
+    EXPECT_EQ(rigwell::testing::withoutVersionLine(again.save()).toStdString(), rigwell::testing::withoutVersionLine(saved).toStdString());
     // A gateway's file is its COM part, which names its controller: with none shown there is
     // nothing to save, and nothing is written.
     Rig blankGateway(state::kTypeGateway);

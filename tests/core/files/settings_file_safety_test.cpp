@@ -3,6 +3,7 @@
 // what the loader refuses is said where it stays readable, and a save whose exports are not
 // written says so. The sweep cuts the program's own save of every controller kind and format at
 // every line boundary.
+#include "support/file_bytes.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
@@ -40,19 +41,8 @@ using state::ControllerState;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 QByteArray golden(const char *name)
 {

@@ -3,6 +3,7 @@
 // below, and saving that state gives the file's bytes. Then the load and save commands: files
 // that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
 #include "core/io_tables/tag_file.h"
+#include "support/file_bytes.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
@@ -44,19 +45,8 @@ std::ostream &operator<<(std::ostream &os, const QString &text)
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 // A golden file as the program writes it: the program's caption in place of @VERSION@.
 QByteArray golden(const char *name)

@@ -16,6 +16,7 @@
 #include "fake_controller/fake_settings_server.h"
 #include "link_test_support.h"
 #include "support/core_fixture.h"
+#include "support/file_bytes.h"
 #include "support/serial_rig.h"
 
 #include <QDir>
@@ -32,31 +33,24 @@ using namespace rigwell::link_ethernet::testing;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 QByteArray golden(const QString &name)
 {
     return readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../files/data/settings/") + name);
 }
 
-// A saved file without its Version line (the program's caption, not the controller's).
-QByteArray withoutVersion(QByteArray bytes)
+// What File > Save writes now, without its Version line; the error when nothing was written.
+QByteArray savedNow(CoreContext &core, const QString &folder)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    lines.removeIf([](const QByteArray &line) { return line.startsWith("Version="); });
-    return lines.join('\n');
+    const QString out = QDir(folder).filePath(QStringLiteral("saved/next.ini"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    QFile::remove(out);
+    files::SettingsFileWriter writer(core);
+    if (!writer.saveSettings(out))
+        return "<not saved: " + writer.lastError().toUtf8() + '>';
+    return rigwell::testing::withoutVersionLine(readFile(out));
 }
 
 const QStringList kSlotFiles{
@@ -139,14 +133,7 @@ struct Rig
         ASSERT_EQ(core.session.CommunicationMode, state::kModeOfflineFile);
     }
 
-    QByteArray save()
-    {
-        const QString out = fixture.dir.filePath(QStringLiteral("saved/next.ini"));
-        QDir().mkpath(QFileInfo(out).absolutePath());
-        QFile::remove(out);
-        files::SettingsFileWriter writer(core);
-        return withoutVersion(writer.saveSettings(out) ? readFile(out) : "<not saved: " + writer.lastError().toUtf8() + '>');
-    }
+    QByteArray save() { return savedNow(core, fixture.dir.path()); }
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
@@ -214,14 +201,7 @@ struct SerialConnectRig
         ASSERT_EQ(core.session.CommunicationMode, state::kModeOfflineFile);
     }
 
-    QByteArray save()
-    {
-        const QString out = serial.fixture().dir.filePath(QStringLiteral("saved/next.ini"));
-        QDir().mkpath(QFileInfo(out).absolutePath());
-        QFile::remove(out);
-        files::SettingsFileWriter writer(core);
-        return withoutVersion(writer.saveSettings(out) ? readFile(out) : "<not saved: " + writer.lastError().toUtf8() + '>');
-    }
+    QByteArray save() { return savedNow(core, serial.fixture().dir.path()); }
 
     FakeEthernetController fake;
     rigwell::testing::SerialRig serial{fake.console};
