@@ -242,6 +242,30 @@ TEST_F(SetAllTcp, OutputModuleBlocksFollowItsSlotAndNeedIoLibrary155)
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 3 3 4")));
 }
 
+// A range pick is an edit apart from the state: Set All sends it, and the code read back
+// replaces it; a run stopped before it sends anything leaves the pick an edit and the state as
+// it was.
+TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
+{
+    rig.session.CurrentSlot = 1;
+    for (int ch = 0; ch < 16; ++ch)
+        rig.s.SlotRec[1].RangeCode[std::size_t(ch)] = 0x08;
+    rig.session.Edits.RangeCode[1][2] = 0x0C;
+
+    SetAllPage bad = pageOf(16);
+    bad.offsetText[0] = QStringLiteral("x");
+    EXPECT_EQ(setAll.SetAllTCP(bad), SetAll::End::Failed);
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+    EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), 0x0C);
+    EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x08);
+
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Ok);
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 2 C")));
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 3 8")));
+    EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x0C);
+    EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), std::nullopt);
+}
+
 TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheStoredOffset)
 {
     for (int slot : {0, 1}) {

@@ -936,6 +936,30 @@ TEST_F(SettingsFileTest, SlotControllerSaveWritesTheExportsBesideTheFileThenTheC
     EXPECT_EQ(readFile(upper), once);
 }
 
+// Off line a save writes the file's values with the page's picks; on line only what the
+// controller confirmed. Either way the picks stay apart from the state.
+TEST_F(SettingsFileTest, OffLineASaveWritesThePagesPicksOverTheFilesValues)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo176);
+    module(s, 1, "34017", 0x08);
+    analogCodes(s, 1, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08});
+    catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
+    ctx.session.Edits.RangeCode[1][2] = 0x0C;
+    const QString out = path(QStringLiteral("picks.ini"));
+    const auto saved = [&](int channel) {
+        return ctx.iniFile.GetKey(QStringLiteral("Slot1"), QStringLiteral("RangeCode_%1").arg(channel));
+    };
+    ctx.session.Online = 0;
+    ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
+    EXPECT_EQ(saved(2), QStringLiteral("0C"));
+    EXPECT_EQ(saved(1), QStringLiteral("08"));
+    EXPECT_EQ(s.SlotRec[1].RangeCode[2], 0x08);
+
+    ctx.session.Online = 1;
+    ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
+    EXPECT_EQ(saved(2), QStringLiteral("08"));
+}
+
 TEST_F(SettingsFileTest, GatewaySaveWritesNoExportsAndTooManyPortsFail)
 {
     gateway(s);
