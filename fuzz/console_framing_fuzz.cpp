@@ -16,6 +16,7 @@
 
 #include "link_test_support.h"
 #include "support/test_address.h"
+#include "support/writable_state.h"
 
 #include <QHash>
 
@@ -117,8 +118,8 @@ Outcome run(int first, int count, const QByteArray &faults)
 {
     fuzz::Core c;
     CoreContext &core = *c.core;
-    state::ControllerState &s = core.state;
-    s.ControllerType = state::kTypeSlotController;
+    state::ControllerState &s = rigwell::testing::writable(core);
+    core.session.ControllerType = state::kTypeSlotController;
     s.TotalSlot = 8;
     s.AICount[4] = 8;
     core.abort.setDefaultLimitMs(kLimitMs);
@@ -175,9 +176,9 @@ Outcome run(int first, int count, const QByteArray &faults)
 QStringList initialValues()
 {
     fuzz::Core c;
-    c.core->state.ControllerType = state::kTypeSlotController;
-    c.core->state.TotalSlot = 8;
-    c.core->state.AICount[4] = 8;
+    c.core->session.ControllerType = state::kTypeSlotController;
+    rigwell::testing::writable(*c.core).TotalSlot = 8;
+    rigwell::testing::writable(*c.core).AICount[4] = 8;
     return snapshot(c.core->state);
 }
 

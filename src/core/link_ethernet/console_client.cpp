@@ -558,13 +558,15 @@ void ConsoleClient::quietPassed()
 }
 
 // Whether `reply`, fitting its own form, may also begin with the tail of the reply taken by the
-// quiet time last: a start that would have gone on with that reply, the rest still fitting, or
-// all of it (this command's own reply still to come).
+// quiet time last: a start that would have gone on with that reply, the rest still fitting, or,
+// for a command that only reads, all of it (this command's own reply still to come). A set's
+// answer is not doubted so: its read before would be asked again after every set.
 bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 {
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
         return false;
-    for (qsizetype k = 1; k <= reply.size(); ++k) {
+    const qsizetype longest = onlyReads(m_command) ? reply.size() : reply.size() - 1;
+    for (qsizetype k = 1; k <= longest; ++k) {
         if (canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
             && (k == reply.size() || canStand(fitOf(m_form, reply.sliced(k)))))
             return true;

@@ -500,11 +500,14 @@ TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
 
 TEST_F(ReadOutTest, UnreadableModbusLibraryEndsTheHandshakeOffLine)
 {
-    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, -1});
     connectAndRun();
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion"}));
+    // The library version is asked twice: its answer could be wholly the late tail of the
+    // virtual-COM version before it.
+    EXPECT_EQ(fake.console.commandLog,
+              (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion", "19!ModbusLibVersion"}));
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_TRUE(traceFile().isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
@@ -705,8 +708,9 @@ TEST_F(ReadOutTest, FileActionsWaitForConnectsReadOut)
         refusedWhen << when;
     };
     QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
-        // The new controller is named; the modules are still the file's.
-        if (command == QLatin1String("19!TotalSlot"))
+        // The new controller is named; the modules are still the file's. (Its slot count may be
+        // asked again to confirm its reply.)
+        if (command == QLatin1String("19!TotalSlot") && !refusedWhen.contains(command))
             tryEach(command);
     });
     link.cmdConnect_Click();
