@@ -143,6 +143,19 @@ TEST_F(RefreshEthernet, RefreshSendsNothingWhileTheFreezeQueryIsPendingOrOffLine
     EXPECT_EQ(monitor.calls, QList<bool>{true});
 }
 
+TEST_F(RefreshEthernet, RefusedRefreshThatReadsBackNotFrozenLeavesMonitoringOff)
+{
+    connectAndWait();
+    console.freezeIoConfig = false;
+    console.addConsoleFault(QStringLiteral("set_freeze_io_config"), LinkFault{LinkFault::Action::MinusOne});
+    EXPECT_FALSE(refresh.cmdRefresh_3500E_Click());
+    EXPECT_TRUE(console.commandLog.contains(QStringLiteral("19!get_freeze_io_config")));
+    EXPECT_FALSE(s.FreezeIOConfig);
+    ASSERT_FALSE(monitor.calls.isEmpty());
+    EXPECT_FALSE(monitor.calls.last());
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("refused the freeze flag 0"))) << core.status.text().toStdString();
+}
+
 TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitoringOff)
 {
     connectAndWait();
