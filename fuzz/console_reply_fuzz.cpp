@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Core c;
-    c.core->state.ControllerType = state::kTypeSlotController;
+    c.core->session.ControllerType = state::kTypeSlotController;
     link_ethernet::LinkEvents events;
     link_ethernet::ConsoleDispatcher dispatcher(*c.core, events);
-    c.core->state.IPText = QStringLiteral("127.0.0.1");
+    c.core->session.IPText = QStringLiteral("127.0.0.1");
     platform::PendingCode pending;
     for (const QByteArray &record : fuzz::bytes(data, size).split('\x1e')) {
         const qsizetype cut = record.indexOf('\x1f');

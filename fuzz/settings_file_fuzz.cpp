@@ -11,6 +11,7 @@
 #include "core/files/settings_file.h"
 #include "core/mapping/address_mapping.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
+#include "support/writable_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     fuzz::Core &c = *shared;
     CoreContext &ctx = *c.core;
-    ctx.state.ControllerType = data[0] % 2 ? state::kTypeGateway : state::kTypeSlotController;
+    ctx.session.ControllerType = data[0] % 2 ? state::kTypeGateway : state::kTypeSlotController;
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Back to the start's state, and what this input made freed with it, as the leak check
     // expects. Unbound, the file is read again at the next load even when rewritten within the
     // same clock tick at the same size.
-    ctx.state = state::ControllerState{};
+    rigwell::testing::writable(ctx) = state::ControllerState{};
     ctx.status.setText(QString());
     ctx.iniFile.setFileName(QString());
     c.prompter = platform::ScriptedPrompter{};

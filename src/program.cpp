@@ -23,7 +23,7 @@ int runProgram(CoreContext &ctx, const std::function<void(QWidget *)> &mainWindo
                          [&, chooser](app::ControllerKind kind) {
                              if (window)
                                  return;
-                             app::applyKind(ctx.state, kind);
+                             app::applyKind(ctx.session, kind);
                              window = std::make_unique<gui::MainWindow>(ctx);
                              subsystems = std::make_unique<gui::Subsystems>(ctx, *window);
                              if (mainWindowChanged)

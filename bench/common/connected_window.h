@@ -82,7 +82,7 @@ public:
         QDir().mkpath(programFolder);
         ctx = std::make_unique<CoreContext>(
             programFolder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-        app::applyKind(ctx->state, app::ControllerKind::EthernetSlot);
+        app::applyKind(ctx->session, app::ControllerKind::EthernetSlot);
         window = std::make_unique<gui::MainWindow>(*ctx);
         subsystems = std::make_unique<gui::Subsystems>(*ctx, *window, ports);
         subsystems->modbusTcpLink().setModbusPort(modbusPort);

@@ -88,7 +88,7 @@ ReadOut runReadOut(int settleUs, int replyDelayMs)
     platform::FixedWritabilityProbe writability(true);
     CoreContext core(dir.path(), Platform{prompter, clock, documents, programs, serialPorts, writability});
     core.language.ReCoverEnglishINI();
-    core.state.ControllerType = state::kTypeSlotController;
+    core.session.ControllerType = state::kTypeSlotController;
 
     fake::FakeControllerState controller;
     controller.setUnitId(3);
@@ -105,7 +105,7 @@ ReadOut runReadOut(int settleUs, int replyDelayMs)
         return {};
 
     MappingHooks hooks(core);
-    core.state.IPText = kLocal;
+    core.session.IPText = kLocal;
     hooks.tcp.setModbusPort(settingsServer.port());
     EthernetLink link(core,
                       LinkPorts{consoleServer.port(), settingsServer.port(), 0, aliasResponder.port()});

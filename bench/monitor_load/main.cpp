@@ -433,7 +433,7 @@ int main(int argc, char *argv[])
         }
         action->trigger();
     }
-    if (s.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
+    if (ctx.session.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
         std::printf("monitor_load: monitoring did not start at %d ms\n", kIntervalMs);
         return 1;
     }

@@ -12,6 +12,7 @@
 // status non-zero.
 //
 //     poll_cycle [cycles per shown tab]     (default 1000, after 200 of warm-up)
+#include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/range_texts.h"
 #include "core/mapping/address_mapping.h"
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
     testing::prepareOfflineContext(ctx);
-    state::ControllerState &s = ctx.state;
+    state::ControllerState &s = testing::writable(ctx);
 
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link(ctx);

@@ -5,6 +5,7 @@
 // target or a wrong cell makes the exit status non-zero.
 //
 //     rebuild_mapping [rebuilds per layout]     (default 400)
+#include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/range_texts.h"
 #include "core/ini/ini_file.h"
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
     std::printf("%-36s %5s  %10s  %10s  %10s\n", "layout", "rows", "median us", "min us", "first us");
     bool ok = true;
     for (const Layout &layout : kLayouts) {
-        layout.set(ctx.state);
+        layout.set(testing::writable(ctx));
         QElapsedTimer timer;
         timer.start();
         mapping.RebuildAddressMapping();   // from the previous layout: items added or removed

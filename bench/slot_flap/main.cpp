@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
         }
         action->trigger();
     }
-    if (ctx.state.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
+    if (ctx.session.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
         std::printf("slot_flap: monitoring did not start at %d ms\n", kIntervalMs);
         return 1;
     }

@@ -76,7 +76,7 @@ int child(int argc, char **argv, const QString &folder, const QElapsedTimer &sin
     platform::FixedSerialPorts serialPorts;
     platform::FolderWritabilityProbe writability;
     CoreContext ctx(folder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-    app::applyKind(ctx.state, app::ControllerKind::EthernetSlot);
+    app::applyKind(ctx.session, app::ControllerKind::EthernetSlot);
 
     auto window = std::make_unique<gui::MainWindow>(ctx);
     auto subsystems = std::make_unique<gui::Subsystems>(ctx, *window);

@@ -255,7 +255,7 @@ class Run
 public:
     Run(Driver &d, FakeController &fake, CoreContext &ctx, gui::MainWindow &w) : d(d), fake(fake), ctx(ctx), w(w) {}
 
-    bool online() const { return ctx.state.Online == 1; }
+    bool online() const { return ctx.session.Online == 1; }
 
     bool connectEthernet()
     {

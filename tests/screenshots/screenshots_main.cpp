@@ -132,7 +132,7 @@ int main(int argc, char **argv)
     ports.aliasLocal = 0;
     ports.aliasRemote = portOption(parser, QStringLiteral("alias-port"));
 
-    app::applyKind(ctx.state, app::ControllerKind::EthernetSlot);
+    app::applyKind(ctx.session, app::ControllerKind::EthernetSlot);
     gui::MainWindow window(ctx);
     gui::Subsystems subsystems(ctx, window, ports);
     if (!window.Form_Load())

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "support/serial_rig.h"
 
 #include <QCoreApplication>
@@ -125,10 +126,10 @@ bool SerialRig::start(const SerialRigOptions &options)
 
 void SerialRig::goOnline()
 {
-    ctx.state.Online = 1;
-    ctx.state.MBRTUMode = true;
-    ctx.state.NetID = fake.controller.unitId();
-    ctx.state.CommunicationMode = state::kModeOnlineCom;
+    ctx.session.Online = 1;
+    ctx.session.MBRTUMode = true;
+    rigwell::testing::writable(ctx).NetID = fake.controller.unitId();
+    ctx.session.CommunicationMode = state::kModeOnlineCom;
 }
 
 QString SerialRig::errorString() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/range_texts.h"
 #include "core/state/controller_state.h"
@@ -14,10 +15,10 @@ namespace rigwell::testing {
 // libraries 176.
 inline void prepareOfflineContext(CoreContext &ctx)
 {
-    catalogue::fillRangeText(ctx.state.RangeText);
-    ctx.state.ModbusLibVersionNum = 176;
-    ctx.state.IOLibVersionNum = 176;
-    ctx.state.CommunicationMode = state::kModeOffline;
+    catalogue::fillRangeText(ctx.session.RangeText);
+    rigwell::testing::writable(ctx).ModbusLibVersionNum = 176;
+    rigwell::testing::writable(ctx).IOLibVersionNum = 176;
+    ctx.session.CommunicationMode = state::kModeOffline;
 }
 
 // Eight slots, each holding `model`.

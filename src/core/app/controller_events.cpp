@@ -22,8 +22,8 @@ QString modeBoxTextKey(const QString &modeKey)
 void setCommunicationMode(CoreContext &core, const QString &key, const QString &file)
 {
     const QString shownFile = key == state::kModeOfflineFile ? file : QString();
-    core.state.CommunicationMode = key;
-    core.state.CommunicationModeFile = shownFile;
+    core.session.CommunicationMode = key;
+    core.session.CommunicationModeFile = shownFile;
     const QString textKey = modeBoxTextKey(key);
     const QString text = textKey.isEmpty() ? QString()
                                            : core.Lng_Getkey(QStringLiteral("Controller"), textKey);
@@ -32,7 +32,7 @@ void setCommunicationMode(CoreContext &core, const QString &key, const QString &
 
 void showModbusLibVersion(CoreContext &core, const QString &text)
 {
-    core.state.ModbusLibVersionText = text;
+    core.session.ModbusLibVersionText = text;
     emit core.events.modbusLibVersionShown(text);
 }
 
@@ -47,7 +47,7 @@ void showOffline(CoreContext &core, bool connectOffered)
     emit e.windowMenusEnabled(true);
     emit e.scopeUnloadRequested();
     emit e.monitorUiEnabled(false);
-    core.state.Online = 0;
+    core.session.Online = 0;
     setCommunicationMode(core, state::kModeOffline);
     showModbusLibVersion(core, QString());
     emit e.hourglass(false);

@@ -2,6 +2,7 @@
 
 #include "core/app/display_scale.h"
 #include "core/app/slot_picture.h"
+#include "core/state/controller_state.h"
 
 #include <QList>
 #include <QObject>
@@ -73,6 +74,8 @@ signals:
     void slotButtonsShown(int totalSlot);
     // Slot button `slot` switched on, which shows its module's page (optSlot_Click).
     void slotChosen(int slot);
+    // The range picks of slot `slot` are no edits any more: the controller's values replaced them.
+    void rangeEditsEnded(int slot);
     // The controller frame's caption (fmeController).
     void controllerCaptionShown(const QString &caption);
     // Freeze flag: frozen hides cmdRefresh_3500E, lbRefresh_3500E, cmdMoreInfo_IO_Match_3500E

@@ -15,14 +15,14 @@ constexpr std::array<KindRow, 3> kKinds{{
 
 const KindRow &kindRow(ControllerKind kind) { return kKinds[static_cast<int>(kind)]; }
 
-void applyKind(state::ControllerState &s, ControllerKind kind)
+void applyKind(state::SessionState &s, ControllerKind kind)
 {
     const KindRow &row = kindRow(kind);
     s.ControllerType = QString::fromLatin1(row.controllerType);
     s.MBRTUMode = row.mbrtuMode;
 }
 
-std::optional<ControllerKind> kindOf(const state::ControllerState &s)
+std::optional<ControllerKind> kindOf(const state::SessionState &s)
 {
     if (s.ControllerType == state::kTypeGateway)
         return ControllerKind::Gateway;

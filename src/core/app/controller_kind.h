@@ -24,9 +24,9 @@ struct KindRow
 const KindRow &kindRow(ControllerKind kind);
 
 // Sets ControllerType and MBRTUMode for the kind.
-void applyKind(state::ControllerState &s, ControllerKind kind);
+void applyKind(state::SessionState &s, ControllerKind kind);
 // The kind that ControllerType and MBRTUMode name; nothing for an unknown type.
-std::optional<ControllerKind> kindOf(const state::ControllerState &s);
+std::optional<ControllerKind> kindOf(const state::SessionState &s);
 
 // What the kind shows: the gateway picture (Image1) or the slot-controller one (Image2), the
 // IP box or the serial-port list, the gateway panel (fme4988E) or the slot panel (fme3500E).

@@ -8,7 +8,7 @@ CoreContext::CoreContext(const QString &programFolder, const Platform &platformS
     iniConfig.setFileName(paths.resolve(QStringLiteral("config.ini")));
     // The caption is made in core and only shown by the window; the files that write it read it here.
     QObject::connect(&events, &app::ControllerEvents::controllerCaptionShown, &events,
-                     [this](const QString &caption) { state.ControllerCaption = caption; });
+                     [this](const QString &caption) { m_state.ControllerCaption = caption; });
     // Modbus TCP bytes that answered no request: dropped, and kept in the trace.
     QObject::connect(&Modbus, &modbus::ModbusMaster::frameDropped, &Modbus, [this](const QString &what) {
         trace.writeLine(QStringLiteral("Modbus TCP: dropped ") + what);

@@ -19,6 +19,7 @@
 #include "core/platform/wait.h"
 #include "core/platform/writability_probe.h"
 #include "core/state/controller_state.h"
+#include "core/state/writer_key.h"
 #include "core/state/status_box.h"
 
 #include <QObject>
@@ -49,7 +50,15 @@ public:
     platform::AppPaths paths;
     Platform platform;
     platform::AbortToken abort;
-    state::ControllerState state;
+
+private:
+    state::ControllerState m_state;
+
+public:
+    // The controller's picture, read-only for everyone; its owners write through stateWriter().
+    const state::ControllerState &state = m_state;
+    state::ControllerState &stateWriter(const state::WriterKey &) { return m_state; }
+    state::SessionState session;   // mode, typed address, page shown, scale, polling
     state::StatusBox status;      // txtStatus
     app::ControllerEvents events; // controls that no single link owns
     app::CoreOperations operations; // what one core subsystem asks of another

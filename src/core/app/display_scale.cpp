@@ -43,9 +43,9 @@ DisplayScale nextScaleForPicture(int picture)
 void chooseDisplayScale(CoreContext &core, DisplayScale scale)
 {
     const ScaleRow &row = scaleRow(scale);
-    state::ControllerState &s = core.state;
-    s.ScaleChosen = scale;
-    s.ScaleMode = state::Integer(row.scaleMode);
+    const state::ControllerState &s = core.state;
+    core.session.ScaleChosen = scale;
+    core.session.ScaleMode = state::Integer(row.scaleMode);
     emit core.events.displayScaleShown(scale, row.picture);
     emit core.events.valueHeaderShown(QLatin1String(row.header));
     if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
@@ -54,8 +54,8 @@ void chooseDisplayScale(CoreContext &core, DisplayScale scale)
                                               core.Lng_Getkey(section, QLatin1String(row.safeKey)));
     }
     // The page shows its values in the scale: built again.
-    if (s.ControllerType == state::kTypeSlotController)
-        emit core.events.slotChosen(s.CurrentSlot);
+    if (core.session.ControllerType == state::kTypeSlotController)
+        emit core.events.slotChosen(core.session.CurrentSlot);
     core.iniConfig.WriteKey(kSectionMain, kKeyScale, QLatin1String(row.configText));
 }
 

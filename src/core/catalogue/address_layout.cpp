@@ -262,7 +262,7 @@ AddressLayout computeAddressLayout(ControllerState &s)
     return r;
 }
 
-void InitBitMask(ControllerState &s)
+void InitBitMask(state::SessionState &s)
 {
     for (int i = 0; i < state::kBitMaskBits; ++i)
         s.BitMask[i] = static_cast<state::Long>(static_cast<quint32>(1u) << i);

@@ -48,7 +48,7 @@ bool isDigitalModel(const QString &model);
 bool isListedModel(std::string_view names, const QString &model);
 
 // BitMask(i) = 2^i, bit 31 the sign bit alone.
-void InitBitMask(state::ControllerState &s);
+void InitBitMask(state::SessionState &s);
 // n for a mask 2^n - 1 (n 0 to 16); any other value gives 0.
 int MaskToBitCount(qint64 mask);
 // 2^n - 1 as upper-case hexadecimal without leading zeros, n 0 to 16.

@@ -1,5 +1,6 @@
 #include "core/catalogue/controller_setup.h"
 
+#include "core/app/core_context.h"
 #include "core/catalogue/fixed_text.h"
 #include "core/catalogue/range_texts.h"
 #include "core/platform/app_paths.h"
@@ -8,9 +9,14 @@
 
 namespace rigwell::catalogue {
 
-ControllerSetup::ControllerSetup(state::ControllerState &state, QString programFolder,
-                                 QObject *parent)
-    : QObject(parent), m_state(state), m_programFolder(std::move(programFolder))
+ControllerSetup::ControllerSetup(CoreContext &ctx, QObject *parent)
+    : ControllerSetup(ctx.stateWriter({}), ctx.session, ctx.paths.programFolder(), parent)
+{
+}
+
+ControllerSetup::ControllerSetup(state::ControllerState &state, state::SessionState &session,
+                                 QString programFolder, QObject *parent)
+    : QObject(parent), m_state(state), m_session(session), m_programFolder(std::move(programFolder))
 {
 }
 
@@ -23,21 +29,21 @@ QString ControllerSetup::inProgramFolder(std::string_view relative) const
 void ControllerSetup::SetConfig()
 {
     SetupView view;
-    if (m_state.ControllerType == state::kTypeSlotController) {
+    if (m_session.ControllerType == state::kTypeSlotController) {
         // Ethernet or serial alike: the modules read before are forgotten.
         m_state.clearSlotTables();
-        fillRangeText(m_state.RangeText);
+        fillRangeText(m_session.RangeText);
         m_state.TotalSlot = kDefaultTotalSlot;
-        m_state.DefaultSettingsFile = inProgramFolder(kSlotControllerSettingsFile);
-        m_state.HelpFile = inProgramFolder(kHelpFileName);
+        m_session.DefaultSettingsFile = inProgramFolder(kSlotControllerSettingsFile);
+        m_session.HelpFile = inProgramFolder(kHelpFileName);
         view.fillCounterPageLists = true;
         view.picture = ControllerPicture::img3431;
         view.framesToFront = {Frame::fme3500E, Frame::fmeController, Frame::fmeController_3500E,
                               Frame::fmeNoModule};
-    } else if (m_state.ControllerType == state::kTypeGateway) {
+    } else if (m_session.ControllerType == state::kTypeGateway) {
         // No slots: the slot tables and range texts stay as they are.
-        m_state.DefaultSettingsFile = inProgramFolder(kGatewaySettingsFile);
-        m_state.HelpFile = inProgramFolder(kHelpFileName);
+        m_session.DefaultSettingsFile = inProgramFolder(kGatewaySettingsFile);
+        m_session.HelpFile = inProgramFolder(kHelpFileName);
         view.framesToFront = {Frame::fme4988E, Frame::fmeController, Frame::fmeController_4988E};
     } else {
         return;

@@ -10,6 +10,10 @@
 #include <optional>
 #include <string_view>
 
+namespace rigwell {
+class CoreContext;
+}
+
 namespace rigwell::catalogue {
 
 // Files the set-up points at, relative to the program folder.
@@ -60,7 +64,9 @@ class ControllerSetup : public QObject
 {
     Q_OBJECT
 public:
-    ControllerSetup(state::ControllerState &state, QString programFolder,
+    // The application's set-up of the shared state and session.
+    explicit ControllerSetup(CoreContext &ctx, QObject *parent = nullptr);
+    ControllerSetup(state::ControllerState &state, state::SessionState &session, QString programFolder,
                     QObject *parent = nullptr);
 
     void SetConfig();
@@ -75,6 +81,7 @@ private:
     QString inProgramFolder(std::string_view relative) const;
 
     state::ControllerState &m_state;
+    state::SessionState &m_session;
     QString m_programFolder;
 };
 

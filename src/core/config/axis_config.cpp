@@ -70,11 +70,11 @@ AxisConfig::AxisConfig(CoreContext &ctx, link_ethernet::ConsoleClient &console, 
 
 bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
 {
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     if (serial ? !m_ctx.mbRTU.IsLinkOpen() : !m_console.isConnected())
         return false;
     emit m_events.busyLock(true);
-    const int slot = m_ctx.state.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     const QString model = state::ControllerState::isSlotIndex(slot) ? m_ctx.state.ModuleName[size_t(slot)]
                                                                      : QString();
     // Every axis needs a mode before anything is sent.
@@ -116,7 +116,7 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
 
 bool AxisConfig::readAxes(const QString &model, int slot, bool enables, QString &problem)
 {
-    if (m_ctx.state.MBRTUMode) {
+    if (m_ctx.session.MBRTUMode) {
         const int code = enables ? link_serial::command::kAxisEnables : link_serial::command::kAxisModes;
         if (m_mailbox.query(code, code, {slot}, m_ctx.state.NetID, kEncoderAxes) == link_serial::MailboxEnd::Done)
             return true;
@@ -145,7 +145,7 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
                       const std::array<int, kEncoderAxes> &modes, const std::array<int, kEncoderAxes> &enables)
 {
     using platform::ConfirmedWrite;
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const auto i = size_t(slot);
     const auto setting = [&, this](bool ofEnables) {
         return ConfirmedWrite::Setting{
@@ -165,7 +165,7 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
     QString problem;
     const auto accepted = [&](int mailboxCommand, const QString &consoleText,
                               const std::array<int, kEncoderAxes> &values, const QString &what) {
-        if (!s.MBRTUMode) {
+        if (!m_ctx.session.MBRTUMode) {
             const link_ethernet::ConsoleAnswer answer =
                 m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText);
             problem = consoleProblem(answer, consoleText.mid(3));

@@ -52,7 +52,7 @@ CjcSettings::CjcSettings(CoreContext &core, link_ethernet::ConsoleClient &consol
 
 QString CjcSettings::slotText() const
 {
-    return QString::number(m_core.state.CurrentSlot);
+    return QString::number(m_core.session.CurrentSlot);
 }
 
 ConsoleAnswer CjcSettings::send(const QString &pendingCode, const QString &command)
@@ -206,7 +206,7 @@ void CjcSettings::cmdFilterSetting_Click()
     }
     // Only a count the controller reads back is shown and kept: the set's own reply is no
     // confirmation ("0" to a set of 12 is not a count of 0).
-    state::ControllerState &s = m_core.state;
+    const state::ControllerState &s = m_core.state;
     const ConfirmedWrite::Setting setting{QStringLiteral("the FIFO count"), [this, &s]() -> std::optional<QString> {
         if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return std::nullopt;

@@ -20,10 +20,10 @@ QString listError(const QString &reason)
 
 } // namespace
 
-QStringList comPortModes(const state::ControllerState &s)
+QStringList comPortModes(const state::ControllerState &s, bool serial)
 {
     QStringList modes;
-    const bool ethernet = !s.MBRTUMode;
+    const bool ethernet = !serial;
     if (ethernet)
         modes << kPortlane << kTcpGateway;
     modes << QStringLiteral("Programming") << QStringLiteral("Modbus/RTU Slave")
@@ -39,7 +39,7 @@ QString comPortModeItem(int code)
     return text.isEmpty() ? kPortlane : text;
 }
 
-ComPortView comPortView(const state::ControllerState &s, const QString &portText)
+ComPortView comPortView(const state::ControllerState &s, bool serial, const QString &portText)
 {
     ComPortView view;
     bool ok = false;
@@ -49,7 +49,7 @@ ComPortView comPortView(const state::ControllerState &s, const QString &portText
         return view;
     }
     const auto p = size_t(port);
-    view.modes = comPortModes(s);
+    view.modes = comPortModes(s, serial);
     view.timeoutText = QString::number(s.COMTimeout[p]);
     view.baudRates = QStringList{"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"};
     view.baudRateText = QString::number(s.COMBaudrate[p]);

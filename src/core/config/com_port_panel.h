@@ -32,7 +32,7 @@ struct ComPortView
 // The mode list: "Portlane (Virtual COM)" and "Modbus TCP-to-RTU Gateway" on the Ethernet
 // controllers only, then "Programming", "Modbus/RTU Slave", "Modbus/ASCII Slave", "Debug", and
 // "Modbus RTU-to-RTU Gateway" on the Ethernet controllers from settings library 175 on.
-QStringList comPortModes(const state::ControllerState &s);
+QStringList comPortModes(const state::ControllerState &s, bool serial);
 
 // The item that shows a stored mode code: 5 ("Console") and codes outside 0 to 7 have none and
 // show as "Portlane (Virtual COM)".
@@ -40,7 +40,7 @@ QString comPortModeItem(int code);
 
 // The panel for port `portText` ("COM<n>", the port its last character). A text that names no
 // port 1 to 8 gives only the error.
-ComPortView comPortView(const state::ControllerState &s, const QString &portText);
+ComPortView comPortView(const state::ControllerState &s, bool serial, const QString &portText);
 
 // `cboEnableMode_Click`: the time-out box is offered for the two gateway modes and for list
 // positions 1 and 6 (on the serial list position 1 is "Modbus/RTU Slave").

@@ -133,7 +133,7 @@ CounterConfig::CounterConfig(CoreContext &ctx, link_ethernet::ConsoleClient &con
 
 bool CounterConfig::serialMode() const
 {
-    return m_ctx.state.MBRTUMode;
+    return m_ctx.session.MBRTUMode;
 }
 
 bool CounterConfig::online() const
@@ -157,7 +157,7 @@ void CounterConfig::finish(bool ok, bool redraw, const QString &okLine)
         m_ctx.operations.RebuildAddressMapping();
     // The redrawn page writes its own line: the run's line comes after it.
     if (redraw)
-        emit m_events.pageRedrawn(m_ctx.state.CurrentSlot);
+        emit m_events.pageRedrawn(m_ctx.session.CurrentSlot);
     if (!ok)
         m_ctx.reportStatus(kFailureLine + (m_problem.isEmpty() ? QString() : QLatin1Char(' ') + m_problem));
     else if (!serialMode())
@@ -171,7 +171,7 @@ bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFiel
     emit m_events.busyLock(true);
     m_stored = false;
     m_sent = false;
-    const int slot = m_ctx.state.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     const std::optional<CounterPageSetting> setting = checkCounterPage(page);
     m_problem = setting ? QString() : counterPageProblem(page);
@@ -204,7 +204,7 @@ bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
     m_stored = false;
     m_sent = false;
     m_problem.clear();
-    const int slot = m_ctx.state.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     const CounterModelCommands *words = counterModelCommands(model);
     bool ok = false;
     if (words && state::ControllerState::isSlotIndex(slot)) {

@@ -96,11 +96,11 @@ void DioConfig::rebuildAndRedraw(int slot)
 SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
 {
     const state::ControllerState &s = m_ctx.state;
-    if (s.MBRTUMode ? !m_ctx.mbRTU.IsLinkOpen() : s.CommunicationMode != state::kModeOnlineEthernet)
+    if (m_ctx.session.MBRTUMode ? !m_ctx.mbRTU.IsLinkOpen() : m_ctx.session.CommunicationMode != state::kModeOnlineEthernet)
         return SetEnd::NotSent;
     if (page.slotModel != QLatin1String("3550"))
         return SetEnd::NotSent;
-    const int slot = s.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     if (slot < 0 || slot >= state::kMaxSlots)
         return fail(kSplitError);
     bool isNumber = false;
@@ -112,26 +112,25 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
 
     // Confirmed by the split read back: the counts, the map and the page follow what the
     // module reports, also after a run that failed part-way.
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     const auto i = size_t(slot);
     const ConfirmedWrite::Setting setting{
         QStringLiteral("the DI number of slot %1").arg(slot), [this, slot, i, &st]() -> std::optional<QString> {
-            if (!(st.MBRTUMode ? readSplitOverMailbox(slot) : readSplitOverConsole(slot)))
+            if (!(m_ctx.session.MBRTUMode ? readSplitOverMailbox(slot) : readSplitOverConsole(slot)))
                 return std::nullopt;
             return QString::number(MaskToBitCount(st.DIOConfig[i]));
         }};
     ConfirmedWrite run;
-    if (run.written(setting, st.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
+    if (run.written(setting, m_ctx.session.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
                     QStringLiteral("the split of %1 inputs was not taken").arg(inputs))) {
         // The module applies the split before it reports it.
-        if (st.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
+        if (m_ctx.session.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
             run.confirm(setting, QString::number(inputs));
         else
             run.fail(QStringLiteral("the wait for the module was cut short"));
     }
     const bool confirmed = run.finish();
-    st.DICount[i] = state::Integer(MaskToBitCount(st.DIOConfig[i]));
-    st.DOCount[i] = state::Integer(kSplitChannels - st.DICount[i]);
+    // The rebuild takes the slot's DI and DO counts from the split read back.
     rebuildAndRedraw(slot);
     if (!confirmed)
         return fail(kSplitError + QLatin1Char(' ') + run.problem());
@@ -174,8 +173,8 @@ bool DioConfig::readSplitOverMailbox(int slot)
 SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
 {
     const state::ControllerState &s = m_ctx.state;
-    const int slot = s.CurrentSlot;
-    if (s.MBRTUMode) {
+    const int slot = m_ctx.session.CurrentSlot;
+    if (m_ctx.session.MBRTUMode) {
         if (!m_ctx.mbRTU.IsLinkOpen())
             return SetEnd::NotSent;
         if (slot < 0 || slot >= state::kMaxSlots)
@@ -191,7 +190,7 @@ SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
 
 SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const auto i = size_t(slot);
     // Channels 16 to 31 only on a module with more than 16 inputs.
     const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
@@ -243,7 +242,7 @@ SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
 
 SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const auto i = size_t(slot);
     // All 32 channels, whatever the module has.
     QList<int> data{slot};
@@ -286,10 +285,10 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
 SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
 {
     const state::ControllerState &s = m_ctx.state;
-    if (s.MBRTUMode || !m_console.isConnected())
+    if (m_ctx.session.MBRTUMode || !m_console.isConnected())
         return SetEnd::NotSent;
     m_ctx.status.setText(QStringLiteral("Set all, stand by..."));
-    const int slot = s.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     if (slot < 0 || slot >= state::kMaxSlots || (page.modeIndex != 0 && page.modeIndex != 1))
         return fail(kSplitError);
     // Both counters take the mode of box 0; a connection pair without a code keeps the stored one.

@@ -60,11 +60,11 @@ DOPowerSafe::DOPowerSafe(CoreContext &ctx, monitor::OutputWrites &writes, link_s
 
 DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const DOBoxes &boxes)
 {
-    state::ControllerState &s = m_ctx.state;
-    const bool serial = s.MBRTUMode;
-    if (!serial && s.CommunicationMode != state::kModeOnlineEthernet)
+    const state::ControllerState &s = m_ctx.state;
+    const bool serial = m_ctx.session.MBRTUMode;
+    if (!serial && m_ctx.session.CommunicationMode != state::kModeOnlineEthernet)
         return DOSetEnd::NotSent;
-    const int slot = s.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     if (!state::ControllerState::isSlotIndex(slot)) {
         m_ctx.reportStatus(kSetError);
         return DOSetEnd::Failed;

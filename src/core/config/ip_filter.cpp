@@ -96,8 +96,7 @@ IpFilterSettings::IpFilterSettings(CoreContext &ctx, link_ethernet::EthernetLink
 
 IpFilterOpen IpFilterSettings::cmdIPFilter_Click()
 {
-    const state::ControllerState &s = m_ctx.state;
-    const QString &mode = s.CommunicationMode;
+    const QString &mode = m_ctx.session.CommunicationMode;
     if (mode == state::kModeOnlineEthernet)
         return {true, true};
     if (mode == state::kModeOnlineCom) {
@@ -165,7 +164,7 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
     };
     // Every row written is read back and compared: only the rows the controller reads back
     // are stored and shown.
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     const auto held = [&st](int row) {
         const auto i = size_t(row);
         return QStringLiteral("%1 - %2 %3")

@@ -63,7 +63,7 @@ ModuleRefresh::ModuleRefresh(CoreContext &ctx, link_ethernet::EthernetLink &ethe
 
 bool ModuleRefresh::cmdMoreInfo_IO_Match_3500E_Click()
 {
-    return m_ctx.state.MBRTUMode ? identitySerial() : identityEthernet();
+    return m_ctx.session.MBRTUMode ? identitySerial() : identityEthernet();
 }
 
 bool ModuleRefresh::identityEthernet()
@@ -104,7 +104,7 @@ bool ModuleRefresh::identitySerial()
 bool ModuleRefresh::cmdRefresh_3500E_Click()
 {
     m_sent = false;
-    const bool done = m_ctx.state.MBRTUMode ? refreshSerial() : refreshEthernet();
+    const bool done = m_ctx.session.MBRTUMode ? refreshSerial() : refreshEthernet();
     // Monitoring follows the flag read back: a controller that stayed unfrozen keeps it off.
     // A refresh that sent nothing leaves the flag to the freeze query under way.
     if (onLine())
@@ -115,7 +115,7 @@ bool ModuleRefresh::cmdRefresh_3500E_Click()
 bool ModuleRefresh::refreshEthernet()
 {
     link_ethernet::ConsoleClient &console = m_ethernet.wsk3500();
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     // Not while the connect's own freeze-flag query is under way.
     if (!console.isConnected() || console.pending().is(QString::number(code::kGetFreeze.code())))
         return false;
@@ -221,9 +221,9 @@ bool ModuleRefresh::refreshSerial()
 
 bool ModuleRefresh::onLine() const
 {
-    if (m_ctx.state.Online != 1)
+    if (m_ctx.session.Online != 1)
         return false;
-    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ethernet.wsk3500().isConnected();
+    return m_ctx.session.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ethernet.wsk3500().isConnected();
 }
 
 } // namespace rigwell::config

@@ -11,6 +11,7 @@
 #include "core/mapping/address_mapping.h"
 #include "core/mapping/power_on_safe_setting.h"
 #include "core/modbus/request_handles.h"
+#include "core/pages/analog_rows.h"
 #include "core/monitor/output_writes.h"
 #include "core/pages/page_choice.h"
 #include "core/platform/number_text.h"
@@ -294,9 +295,9 @@ SetAll::End SetAll::SetAllMBRTU(const SetAllPage &page)
 
 SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     // The AO boxes are read and refilled in the scale chosen in the menu (decimal before any).
-    const app::DisplayScale scale = s.ScaleChosen.value_or(app::DisplayScale::Decimal);
+    const app::DisplayScale scale = m_ctx.session.ScaleChosen.value_or(app::DisplayScale::Decimal);
     const auto fail = [this, &steps] {
         m_ctx.reportStatus(steps.problem.isEmpty() ? kSetAllError : kSetAllError + QLatin1Char(' ') + steps.problem);
         return End::Failed;
@@ -305,7 +306,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     m_ctx.status.setText(kSetAllStandBy);
     if (!steps.waitIdle())
         return fail();
-    const int slot = s.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     if (slot < 0 || slot >= state::kMaxSlots)
         return fail();
     const auto i = std::size_t(slot);
@@ -336,7 +337,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     const int aoCount = std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
     const auto aoChannel = [mixed](int k) { return mixed ? k + kMixedFirstAo : k; };
     const bool aoStep = s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe
-                        && s.CommunicationMode == steps.aoMode() && (mixed || page.aoPowerOnShown);
+                        && m_ctx.session.CommunicationMode == steps.aoMode() && (mixed || page.aoPowerOnShown);
     QList<Integer> powerOnBlock, safeBlock;
     if (aoStep) {
         // The mixed models write all eight registers: the AI channels' entries as stored.
@@ -368,11 +369,19 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     // Every value goes through one confirmed run: written, read back, compared; what the
     // controller holds is what is stored. A page pick is a request until then.
     ConfirmedWrite run;
+    // What the page shows: the pick, else the stored code or the default the box shows for it.
     const std::array<Integer, pages::kRangeRows> wantedCodes = [&] {
         std::array<Integer, pages::kRangeRows> out{};
-        std::copy_n(codes.begin(), out.size(), out.begin());
+        for (int ch = 0; ch < pages::kRangeRows; ++ch) {
+            const Integer stored = codes[std::size_t(ch)];
+            out[std::size_t(ch)] = m_ctx.session.Edits.rangeCode(slot, ch).value_or(
+                pages::rangeRowOnBuild(m_ctx.session.RangeText, model, ch, stored).code);
+        }
         return out;
     }();
+    // From here on the controller's values replace the picks, whatever the run's end.
+    m_ctx.session.Edits.clearSlot(slot);
+    emit m_ctx.events.rangeEditsEnded(slot);
     const auto rangeSetting = [&](int ch) {
         return ConfirmedWrite::Setting{
             QStringLiteral("slot %1 channel %2 range code").arg(slot).arg(ch),
@@ -534,7 +543,7 @@ void SetAll::refill(app::DisplayScale scale)
     const state::ControllerState &s = m_ctx.state;
     if (s.IOLibVersionNum < state::version::kIoWatchdogAndPowerOnSafe)
         return;
-    const int slot = s.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     if (slot < 0 || slot >= state::kMaxSlots)
         return;
     const auto i = std::size_t(slot);

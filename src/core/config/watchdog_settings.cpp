@@ -41,20 +41,20 @@ void WatchdogSettings::cmdWDT_Click()
         ModbusMaster &master = handle == tcp::kWatchdogRead ? m_ctx.Modbus : m_ctx.mbRTU;
         master.DefineReadHoldingRegisters(handle, m_ctx.state.NetID, kFirstRegister, kRegisterCount, kPeriodMs);
     };
-    if (s.CommunicationMode == state::kModeOnlineEthernet) {
+    if (m_ctx.session.CommunicationMode == state::kModeOnlineEthernet) {
         // Also on a closed link: the master sends nothing and its error event reports the read.
         if (!m_busy) {
             setBusy(true);
             runTcp(tcp::kWatchdogRead, defineRead, false);
             setBusy(false);
         }
-    } else if (s.CommunicationMode == state::kModeOnlineCom) {
+    } else if (m_ctx.session.CommunicationMode == state::kModeOnlineCom) {
         if (!m_busy) {
             setBusy(true);
             runSerial(pending::kWatchdogRead, defineRead);
             setBusy(false);
         }
-    } else if (s.CommunicationMode == state::kModeOfflineFile) {
+    } else if (m_ctx.session.CommunicationMode == state::kModeOfflineFile) {
         // What the loaded file gave: the file on disk may have been replaced since.
         m_results.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
     }
@@ -94,7 +94,7 @@ bool WatchdogSettings::cmdCPUResetEventsClear_Click()
 bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, int value, const QString &name)
 {
     setBusy(true);
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     const state::ControllerState &s = m_ctx.state;
     // The read of the whole block stores what the controller holds (boxes, WDTDuration and the
     // texts a save writes); the register's value is taken from there.
@@ -136,7 +136,7 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
 
 bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
 {
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     const bool done = serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
     // The Modbus link's error event writes the line of a failed TCP run; the mailbox has none.
     if (serial && !done)
@@ -157,7 +157,7 @@ bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define
     if (requireOpen && !master.IsLinkOpen())
         return false;
     define(handle);
-    m_ctx.state.RequestDone[size_t(handle)] = false;
+    m_ctx.session.RequestDone[size_t(handle)] = false;
     // Either result ends the wait; a failure is seen here, the result handlers have reported it.
     return m_ctx.tcpAwaited.await(handle, QStringLiteral(" Watchdog request %1").arg(handle), m_limitMs).ok();
 }
@@ -175,7 +175,7 @@ bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)>
 
 bool WatchdogSettings::isLinkOpen() const
 {
-    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
+    return m_ctx.session.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
 }
 
 void WatchdogSettings::setBusy(bool on)

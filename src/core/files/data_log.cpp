@@ -310,13 +310,13 @@ void DataLog::stopLogging()
     emit logChecked(false);
     emit openLogEntryEnabled(true);
     emit logPictureShown(kPictureStopped);
-    m_ctx.state.LogSampleCount = 0;
+    m_ctx.session.LogSampleCount = 0;
     m_file.close();
 }
 
 void DataLog::fillBlankCells(const LogColumns &columns)
 {
-    std::array<QString, state::kLogCellCount> &cells = m_ctx.state.LogCellBuffer;
+    std::array<QString, state::kLogCellCount> &cells = m_ctx.session.LogCellBuffer;
     std::size_t i = 0;
     const auto fill = [&](int count, const QString &blank) {
         for (int n = 0; n < count && i < cells.size(); ++n)
@@ -378,7 +378,7 @@ std::optional<QString> DataLog::writeText(const QString &text)
 
 bool DataLog::isLinkOpen() const
 {
-    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
+    return m_ctx.session.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
 }
 
 } // namespace rigwell::files

@@ -135,7 +135,7 @@ QStringList MappingExport::reportLines() const
                       QString(),
                       QStringLiteral("IP address: ") + platform::addressText(s.ConnectedAddress),
                       QString(),
-                      QStringLiteral("Modbus firmware version: ") + s.ModbusLibVersionText,
+                      QStringLiteral("Modbus firmware version: ") + m_ctx.session.ModbusLibVersionText,
                       QString(),
                       QStringLiteral("I/O scan lib version: ") + s.IOLibVersion,
                       QStringLiteral("Data: ") + shortDateText(now.date()),
@@ -184,7 +184,7 @@ std::string MappingExport::jsonText() const
                                {"protocol", "Modbus TCP"},
                                {"net_id", std::to_string(s.NetID)},
                                {"ip_address", utf8(platform::addressText(s.ConnectedAddress))},
-                               {"modbus_lib_version", utf8(s.ModbusLibVersionText)},
+                               {"modbus_lib_version", utf8(m_ctx.session.ModbusLibVersionText)},
                                {"io_lib_version", utf8(s.IOLibVersion)}};
 
     Json modules = Json::array();

@@ -98,7 +98,7 @@ Recovery::Recovery(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject 
 bool Recovery::onlineWithSlotController() const
 {
     const state::ControllerState &s = m_ctx.state;
-    return s.Online == 1 && !s.MBRTUMode && s.ControllerType == state::kTypeSlotController
+    return m_ctx.session.Online == 1 && !m_ctx.session.MBRTUMode && m_ctx.session.ControllerType == state::kTypeSlotController
            && m_link.wsk3500().isConnected();
 }
 
@@ -223,7 +223,7 @@ Recovery::Outcome Recovery::recover(const QString &path)
     }
     print(line, QStringLiteral("Recovery finished."));
     if (m_hooks.optSlot_Click)
-        m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
+        m_hooks.optSlot_Click(m_ctx.session.CurrentSlot);
     return Outcome::Finished;
 }
 
@@ -355,7 +355,7 @@ ConfirmedWrite::Setting Recovery::blockSetting(catalogue::ReadBackTarget target)
 
 bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
 {
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     const QString slot = slotText(s);
     const ConfirmedWrite::Setting offsets = offsetSetting(s);
     for (int ch = 0; ch < plan.rangeChannels; ++ch) {
@@ -410,7 +410,7 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
 
 bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
 {
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     const QString slot = slotText(s);
     print(s, (powerOn ? QStringLiteral("Set power on value on Slot ") : QStringLiteral("Set safe value on Slot ")) + slot);
     const auto &fileValues = powerOn ? m_fileAOPowerOnValue : m_fileAOSafeValue;
@@ -565,7 +565,7 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
 
 bool Recovery::aiFilter(int &line)
 {
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     auto &console = m_link.wsk3500();
     // Only a read-back is stored (the set's echo is not one): when every read fails the last
     // confirmed count stays for the page and the next save, and the line shows 0, as no count
@@ -595,7 +595,7 @@ bool Recovery::aiFilter(int &line)
 
 bool Recovery::settingsFrames(int line)
 {
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     link_ethernet::SettingsLink &settings = m_link.wsk502();
     const ConfirmedWrite::Setting setting{QStringLiteral("the system and COM port settings"),
                                           [&]() -> std::optional<QString> {
@@ -665,7 +665,7 @@ bool Recovery::watchdog(int &line)
     const std::optional<qint16> time = m_fileWDT;
     if (*time < 0)
         return true;
-    state::ControllerState &st = m_ctx.state;
+    const state::ControllerState &st = m_ctx.state;
     modbus::ModbusMaster &master = m_ctx.Modbus;
     const int period = 700;
     // Confirmed by what the controller reads back, never by the time held before: only a
@@ -673,7 +673,7 @@ bool Recovery::watchdog(int &line)
     const ConfirmedWrite::Setting setting{
         QStringLiteral("the watchdog time"), [&]() -> std::optional<QString> {
             master.DefineReadHoldingRegisters(kWatchdogRead, st.NetID, 316, 4, period);
-            st.RequestDone[std::size_t(kWatchdogRead)] = false;
+            m_ctx.session.RequestDone[std::size_t(kWatchdogRead)] = false;
             if (!m_ctx.tcpAwaited.await(kWatchdogRead, QStringLiteral("Recover Modbus request %1").arg(kWatchdogRead),
                                         m_limits.modbusMs)
                      .ok())
@@ -682,7 +682,7 @@ bool Recovery::watchdog(int &line)
         }};
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
-    st.RequestDone[std::size_t(kWatchdogSet)] = false;
+    m_ctx.session.RequestDone[std::size_t(kWatchdogSet)] = false;
     if (m_run.written(setting,
                       m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
                                              m_limits.modbusMs)
@@ -703,7 +703,7 @@ ConsoleAnswer Recovery::send(int replyCode, const QString &command)
 
 bool Recovery::runModbus(int handle)
 {
-    m_ctx.state.RequestDone[std::size_t(handle)] = false;
+    m_ctx.session.RequestDone[std::size_t(handle)] = false;
     // The run has ended when its result came, whether the handler could use it or not; the
     // caller checks the values.
     return m_ctx.tcpAwaited.await(handle, QStringLiteral("Recover Modbus request %1").arg(handle), m_limits.modbusMs)
@@ -774,7 +774,7 @@ void Recovery::restoreAfterFailure()
     if (m_link.wsk3500().isConnected()) {
         m_ctx.operations.RebuildAddressMapping();
         if (m_hooks.optSlot_Click)
-            m_hooks.optSlot_Click(m_ctx.state.CurrentSlot);
+            m_hooks.optSlot_Click(m_ctx.session.CurrentSlot);
     }
 }
 

@@ -60,18 +60,23 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::LoadProjectFile(const QString &path)
 {
-    m_reader.LoadProjectFile(path);
-    const state::ControllerState &s = m_ctx.state;
-    m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
+    if (m_reader.load(path))
+        showWatchdogValues();
     if (m_loadDepth == 0)
         showRefusals(path);
 }
 
 void SettingsFile::LoadProjectCOMSettings(const QString &path)
 {
-    m_reader.LoadProjectCOMSettings(path);
+    m_reader.load(path);
     if (m_loadDepth == 0)
         showRefusals(path);
+}
+
+void SettingsFile::showWatchdogValues()
+{
+    const state::ControllerState &s = m_ctx.state;
+    m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
 }
 
 void SettingsFile::showRefusals(const QString &path)
@@ -79,8 +84,9 @@ void SettingsFile::showRefusals(const QString &path)
     const QStringList refused = m_reader.takeRefusals();
     if (refused.isEmpty())
         return;
-    // The status box shows one line, and the page the load ends with writes over it.
-    m_ctx.platform.prompter.warning(QStringLiteral("%1 was loaded without these settings:\n%2")
+    // The status box shows one line, and the page the load ends with writes over it. A file with
+    // a bad key is refused whole: what was shown before stays.
+    m_ctx.platform.prompter.warning(QStringLiteral("%1 was not loaded; these settings are not valid:\n%2")
                                         .arg(QFileInfo(path).fileName(), refused.join(u'\n')));
 }
 
@@ -136,7 +142,7 @@ bool SettingsFile::saveSettings(const QString &path)
         m_lastError = m_writer.lastError();
         return false;
     }
-    if (SettingsFileWriter::hasMainPart(m_ctx.state))
+    if (SettingsFileWriter::hasMainPart(m_ctx.session.ControllerType))
         writeExports(path);
     return true;
 }
@@ -227,17 +233,16 @@ void SettingsFile::save(bool withAddress)
     if (!chosen || chosen->isEmpty())
         return;
     // The default file names what was saved last: a save that failed leaves it as it was.
-    const QString before = m_ctx.state.DefaultSettingsFile;
-    m_ctx.state.DefaultSettingsFile = *chosen;
+    const QString before = m_ctx.session.DefaultSettingsFile;
+    m_ctx.session.DefaultSettingsFile = *chosen;
     if (!reportSave(*chosen, saveSettings(*chosen)))
-        m_ctx.state.DefaultSettingsFile = before;
+        m_ctx.session.DefaultSettingsFile = before;
 }
 
 void SettingsFile::mnuFileLoad_Click()
 {
     if (app::fileActionRefused(m_ctx, app::file_action::kLoad))
         return;
-    state::ControllerState &s = m_ctx.state;
     m_ctx.operations.cmdDisconnect_Click();
     emit m_ctx.events.configTextButtonVisible(false);
 
@@ -254,27 +259,22 @@ void SettingsFile::mnuFileLoad_Click()
         return;
     }
     m_configTextPath = path;
-    // One message box for the refusals of both parts, after the page the load ends with.
     ++m_loadDepth;
     const auto refusals = qScopeGuard([this, path] {
         --m_loadDepth;
         showRefusals(path);
     });
-
-    if (s.ControllerType == state::kTypeGateway) {
-        LoadProjectCOMSettings(path);
+    if (!m_reader.load(path))
         return;
-    }
-    LoadProjectFile(path);
+    showWatchdogValues();
+    if (m_ctx.session.ControllerType == state::kTypeGateway)
+        return;
     emit m_ctx.events.configTextButtonVisible(true);
-    if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
-        emit m_ctx.events.comPortSettingButtonEnabled(false);
-    else
-        LoadProjectCOMSettings(path);
     // Still "OfflineMode": the rebuild reads nothing back, the loaded DO values stay.
     m_ctx.operations.RebuildAddressMapping();
-    s.Online = 0;
+    m_ctx.session.Online = 0;
     app::setCommunicationMode(m_ctx, state::kModeOfflineFile, path);
+    const state::ControllerState &s = m_ctx.state;
     for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         if (s.SlotPresent[std::size_t(slot)]) {
             emit m_ctx.events.slotChosen(slot);

@@ -92,6 +92,7 @@ private:
     // (lastError() set) while another save holds it.
     std::optional<platform::LockedFile> holdName(const QString &path);
     // The refusals of the load that ends, in one message box.
+    void showWatchdogValues();
     void showRefusals(const QString &path);
 
     CoreContext &m_ctx;

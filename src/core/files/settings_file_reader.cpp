@@ -279,65 +279,84 @@ QStringList SettingsFileReader::takeRefusals()
 
 void SettingsFileReader::reportConfigKey(const QString &name, const QString &text, const char *expected)
 {
-    refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3; ignored.").arg(name, text, QLatin1String(expected)));
+    refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3.").arg(name, text, QLatin1String(expected)));
 }
 
-void SettingsFileReader::takeFileAddress(const QString &text)
+void SettingsFileReader::takeFileAddress(Parsed &p, const QString &text)
 {
-    ControllerState &s = m_ctx.state;
     // The file names its controller by this address alone, read by the one address rule; the
     // PC's networks do not matter for a name. The box shows the text as the next Connect's input.
-    s.ConnectedAddress = platform::parseIpAddress(text);
-    if (text.isEmpty())
-        return;
-    s.IPText = text;
-    emit m_events.ipAddressShown(text);
-    if (!s.ConnectedAddress)
+    p.ipText = text;
+    p.s.ConnectedAddress = platform::parseIpAddress(text);
+    if (!text.isEmpty() && !p.s.ConnectedAddress)
         reportConfigKey(key("IP Address"), text, "an IP address (four numbers from 0 to 255 without leading zeros)");
 }
 
 void SettingsFileReader::LoadProjectFile(const QString &path)
 {
-    ControllerState &s = m_ctx.state;
+    load(path);
+}
+
+void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
+{
+    load(path);
+}
+
+bool SettingsFileReader::load(const QString &path)
+{
     ini::IniFile &file = m_ctx.iniFile;
     file.setFileName(path);
     const ini::IniFile::ReadSession session(file);
+    // Everything into a fresh value: what the file does not hold stays empty, and a file with
+    // any bad key changes nothing.
+    Parsed parsed;
+    const qsizetype refusedBefore = m_refusals.size();
+    const bool gateway = m_ctx.session.ControllerType == state::kTypeGateway;
+    if (!gateway)
+        parseMainPart(parsed);
+    parsed.comPart = gateway
+                     || parsed.s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
+    if (parsed.comPart)
+        parseComPart(parsed);
+    if (parsed.updateNeeded) {
+        m_ctx.platform.prompter.warning(updateMessage());
+        m_ctx.operations.cmdDisconnect_Click();
+        return false;
+    }
+    if (m_refusals.size() > refusedBefore)
+        return false;
+    m_ctx.stateWriter({}) = parsed.s;
+    m_ctx.session.IPText = parsed.ipText;
+    m_ctx.session.Edits.clear();
+    announce(parsed, gateway);
+    return true;
+}
+
+void SettingsFileReader::parseMainPart(Parsed &p)
+{
+    ControllerState &s = p.s;
+    const ini::IniFile &file = m_ctx.iniFile;
     const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
 
-    if (const QString total = config("TotalSlot"); !total.isEmpty()) {
+    {
+        const QString total = config("TotalSlot");
         const auto number = readDecimal(total);
         if (number && inKeyRange(key("TotalSlot"), *number))
             s.TotalSlot = Integer(*number);
         else
             reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
     }
-    takeFileAddress(config("IP Address"));
+    // Keys every save writes are taken as they are: an empty value empties the field.
+    takeFileAddress(p, config("IP Address"));
     s.ControllerAlias = config("Alias");
-    emit m_ctx.events.aliasShown(s.ControllerAlias);
-    io_tables::TagFile(m_ctx).OpenTagFile(s.ConnectedAddress);
-
-    if (const QString version = config("Modbus Version"); !version.isEmpty()) {
-        s.ModbusLibVersion = version;
-        s.ModbusLibVersionNum = Integer(versionNumberOf(version));
-        app::showModbusLibVersion(m_ctx, version);
-    }
-    if (const QString version = config("I/O Scan Version"); !version.isEmpty()) {
-        s.IOLibVersion = version;
-        m_ctx.status.setText(version);
-        s.IOLibVersionNum = Integer(versionNumberOf(version));
-    } else {
-        s.IOLibVersion = QStringLiteral("0.0.0");
-        s.IOLibVersionNum = 0;
-    }
-    // The DO power-on and safe frames follow the I/O library when a page is built.
-    emit m_ctx.events.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
-
-    if (const QString t = config("Kelvix Version"); !t.isEmpty())
-        s.OSVersion = t;
-    if (const QString t = config("Portlane Lib Version"); !t.isEmpty())
-        s.PortlaneLibVersion = t;
-    if (const QString t = config("TCPIP Lib Version"); !t.isEmpty())
-        s.TCPIPLibVersion = t;
+    s.ModbusLibVersion = config("Modbus Version");
+    s.ModbusLibVersionNum = Integer(versionNumberOf(s.ModbusLibVersion));
+    // Taken as it is: an empty version stays empty (the status box shows it as 0.0.0).
+    s.IOLibVersion = config("I/O Scan Version");
+    s.IOLibVersionNum = Integer(versionNumberOf(s.IOLibVersion));
+    s.OSVersion = config("Kelvix Version");
+    s.PortlaneLibVersion = config("Portlane Lib Version");
+    s.TCPIPLibVersion = config("TCPIP Lib Version");
     // Read as the recovery reads it, so a file loaded and saved again keeps its filter.
     if (const QString t = config("AIFilterFIFO"); !t.isEmpty()) {
         if (const auto fifo = readValue(t); fifo && inKeyRange(key("AIFilterFIFO"), *fifo))
@@ -352,18 +371,10 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
     s.CPUStatusText = config("CPUStatus");
     s.CPUResetEventsText = config("CPUResetEvents");
 
-    if (const QString controller = config("Controller"); !controller.isEmpty()) {
-        emit m_ctx.events.controllerCaptionShown(controller);
-        emit m_ctx.events.aliasShown(s.ControllerAlias);
-        if (controller.startsWith(QLatin1String("qN")))
-            s.COM2Available = true;
-    }
-    emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : state::kMaxSlots);
+    s.ControllerCaption = config("Controller");
+    s.COM2Available = s.ControllerCaption.startsWith(QLatin1String("qN"));
 
-    if (s.IOLibVersionNum < state::version::kIoWhitelistFilterWatchdogMs) {
-        emit m_ctx.events.ipFilterButtonVisible(false);
-    } else {
-        emit m_ctx.events.ipFilterButtonVisible(true);
+    if (s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs) {
         for (int i = 0; i < state::kIpFilterRows; ++i) {
             const auto row = std::size_t(i);
             s.IPFilterStart[row] = file.GetKey(kConfig, numbered("IPFilterStart", i));
@@ -375,29 +386,23 @@ void SettingsFileReader::LoadProjectFile(const QString &path)
                 s.IPFilterEnable[row] = Integer(*number);
             else
                 reportConfigKey(enableKey, enable, "a whole number");
-            emit m_ctx.events.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
         }
     }
 
     for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot)
-        loadSlot(slot);
+        loadSlot(p, slot);
 }
 
-void SettingsFileReader::loadSlot(int slot)
+void SettingsFileReader::loadSlot(Parsed &p, int slot)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = p.s;
     const auto i = std::size_t(slot);
     SlotKeys keys(m_ctx.iniFile, settings_key::slotSection(slot));
     const QString model = keys.text(key("Module"));
-    if (model.isEmpty()) {
-        s.SlotPresent[i] = false;
-        s.ModuleName[i].clear();
-        emit m_ctx.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
+    if (model.isEmpty())
         return;
-    }
     s.SlotPresent[i] = true;
     s.ModuleName[i] = model;
-    emit m_ctx.events.slotButtonChanged(slot, pictureOf(model), model);
 
     const std::optional<ReadPlan> plan = readPlan(model);
     // A module the file keeps no settings of (the 34082) has a section with `Module` alone.
@@ -412,92 +417,113 @@ void SettingsFileReader::loadSlot(int slot)
             good = readChannels(keys, *plan, s, values);
     }
     if (!good) {
-        refuse(QStringLiteral(" Settings file: %1 = \"%2\" of [%3] is not valid; the settings of slot %4 "
-                                          "are not loaded.")
-                               .arg(keys.badKey(), keys.badText(), settings_key::slotSection(slot))
-                               .arg(slot));
+        refuse(QStringLiteral(" Settings file: %1 = \"%2\" of [%3] is not valid.")
+                   .arg(keys.badKey(), keys.badText(), settings_key::slotSection(slot)));
         return;
     }
     values.storeInto(s, i);
 }
 
-void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
+void SettingsFileReader::parseComPart(Parsed &p)
 {
-    ControllerState &s = m_ctx.state;
-    ini::IniFile &file = m_ctx.iniFile;
-    file.setFileName(path);
-    const ini::IniFile::ReadSession session(file);
+    ControllerState &s = p.s;
+    const ini::IniFile &file = m_ctx.iniFile;
     const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
-    const bool netIdEditable = s.ControllerType != state::kTypeSlotController;
+    const bool gateway = m_ctx.session.ControllerType == state::kTypeGateway;
+    // Every failure is named; the file is refused whole when there is one.
+    const auto decimal = [&](const QString &section, const char *name) -> std::optional<qint64> {
+        try {
+            return comDecimal(file, section, name);
+        } catch (const ComFailure &failure) {
+            refuse(QStringLiteral(" Settings file COM part: ") + failure.description);
+            return std::nullopt;
+        }
+    };
 
-    try {
-        if (!config("NetID").isEmpty()) {
-            s.NetID = Integer(comDecimal(file, kConfig, "NetID"));
-            emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+    if (const auto id = decimal(kConfig, "NetID"))
+        s.NetID = Integer(*id);
+    if (auto ports = decimal(kConfig, "TotalCOMPort")) {
+        if (*ports > state::kMaxComPorts) {
+            m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
+                                   .arg(*ports)
+                                   .arg(state::kMaxComPorts));
+            *ports = state::kMaxComPorts;
         }
-        if (!config("TotalCOMPort").isEmpty()) {
-            qint64 ports = comDecimal(file, kConfig, "TotalCOMPort");
-            if (ports > state::kMaxComPorts) {
-                m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
-                                       .arg(ports)
-                                       .arg(state::kMaxComPorts));
-                ports = state::kMaxComPorts;
-            }
-            s.TotalCOMPort = Integer(ports);
-        }
-        takeFileAddress(config("IP Address"));
-        if (const QString version = config("Modbus Version"); !version.isEmpty()) {
-            s.ModbusLibVersion = version;
-            s.SettingsLibVersionNum = Integer(versionNumberOf(version));
-            app::showModbusLibVersion(m_ctx, version);
-        }
-        if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
-            m_ctx.platform.prompter.warning(updateMessage());
-            m_ctx.operations.cmdDisconnect_Click();
-            return;
-        }
-        if (const QString t = config("Kelvix Version"); !t.isEmpty())
-            s.OSVersion = t;
-        if (const QString t = config("Portlane Lib Version"); !t.isEmpty())
-            s.PortlaneLibVersion = t;
-        if (const QString t = config("TCPIP Lib Version"); !t.isEmpty())
-            s.TCPIPLibVersion = t;
-
-        const QString controller = config("Controller");
+        s.TotalCOMPort = Integer(*ports);
+    }
+    if (gateway) {
+        takeFileAddress(p, config("IP Address"));
+        s.ModbusLibVersion = config("Modbus Version");
+        s.OSVersion = config("Kelvix Version");
+        s.PortlaneLibVersion = config("Portlane Lib Version");
+        s.TCPIPLibVersion = config("TCPIP Lib Version");
         s.ControllerAlias = config("Alias");
-        emit m_ctx.events.aliasShown(s.ControllerAlias);
-        if (controller.isEmpty())
-            throw ComFailure{QStringLiteral("Controller of [Config] is empty.")};
-        s.ControllerName = controller.section(u' ', 0, 0);
-        emit m_ctx.events.controllerCaptionShown(controller);
+    }
+    s.SettingsLibVersionNum = Integer(versionNumberOf(config("Modbus Version")));
+    if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
+        p.updateNeeded = true;
+        return;
+    }
+    const QString controller = config("Controller");
+    if (controller.isEmpty())
+        refuse(QStringLiteral(" Settings file COM part: Controller of [Config] is empty."));
+    s.ControllerName = controller.section(u' ', 0, 0);
+    s.ControllerCaption = controller;
+    if (const auto stations = decimal(kConfig, "StationPerCOMPort"))
+        s.StationPerCOMPort = Integer(*stations);
 
-        if (!config("StationPerCOMPort").isEmpty()) {
-            s.StationPerCOMPort = Integer(comDecimal(file, kConfig, "StationPerCOMPort"));
-            emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
-        }
+    for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
+        const auto n = std::size_t(port);
+        const QString section = settings_key::comSection(port);
+        if (const auto v = decimal(section, "EnableMode"))
+            s.COMEnableMode[n] = Integer(*v);
+        if (const auto v = decimal(section, "Timeout"))
+            s.COMTimeout[n] = quint16(*v);
+        if (const auto v = decimal(section, "Baudrate"))
+            s.COMBaudrate[n] = quint32(*v);
+        if (const auto v = decimal(section, "DataBit"))
+            s.COMDataBit[n] = Integer(*v);
+        if (const auto v = decimal(section, "Parity"))
+            s.COMParity[n] = Integer(*v);
+        if (const auto v = decimal(section, "StopBit"))
+            s.COMStopBit[n] = Integer(*v);
+    }
+}
 
-        for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
-            const auto p = std::size_t(port);
-            const QString section = settings_key::comSection(port);
-            const auto present = [&](const char *name) { return !file.GetKey(section, key(name)).isEmpty(); };
-            if (present("EnableMode"))
-                s.COMEnableMode[p] = Integer(comDecimal(file, section, "EnableMode"));
-            if (present("Timeout"))
-                s.COMTimeout[p] = quint16(comDecimal(file, section, "Timeout"));
-            if (present("Baudrate"))
-                s.COMBaudrate[p] = quint32(comDecimal(file, section, "Baudrate"));
-            if (present("DataBit"))
-                s.COMDataBit[p] = Integer(comDecimal(file, section, "DataBit"));
-            if (present("Parity"))
-                s.COMParity[p] = Integer(comDecimal(file, section, "Parity"));
-            if (present("StopBit"))
-                s.COMStopBit[p] = Integer(comDecimal(file, section, "StopBit"));
+void SettingsFileReader::announce(const Parsed &p, bool gateway)
+{
+    const ControllerState &s = m_ctx.state;
+    emit m_events.ipAddressShown(p.ipText);
+    emit m_ctx.events.aliasShown(s.ControllerAlias);
+    io_tables::TagFile(m_ctx).OpenTagFile(s.ConnectedAddress);
+    app::showModbusLibVersion(m_ctx, s.ModbusLibVersion);
+    if (!gateway) {
+        m_ctx.status.setText(s.IOLibVersion.isEmpty() ? QStringLiteral("0.0.0") : s.IOLibVersion);
+        // The DO power-on and safe frames follow the I/O library when a page is built.
+        emit m_ctx.events.watchdogButtonEnabled(s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe);
+    }
+    emit m_ctx.events.controllerCaptionShown(s.ControllerCaption);
+    emit m_ctx.events.aliasShown(s.ControllerAlias);
+    if (!gateway) {
+        emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : state::kMaxSlots);
+        const bool whitelist = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
+        emit m_ctx.events.ipFilterButtonVisible(whitelist);
+        for (int i = 0; whitelist && i < state::kIpFilterRows; ++i) {
+            const auto row = std::size_t(i);
+            emit m_ctx.events.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
         }
-    } catch (const ComFailure &failure) {
-        refuse(QStringLiteral(" Settings file COM part: ") + failure.description);
+        for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot) {
+            const QString &model = s.ModuleName[std::size_t(slot)];
+            emit m_ctx.events.slotButtonChanged(slot, model.isEmpty() ? app::SlotPicture::None : pictureOf(model), model);
+        }
+    }
+    if (!p.comPart) {
+        emit m_ctx.events.comPortSettingButtonEnabled(false);
         return;
     }
 
+    const bool netIdEditable = m_ctx.session.ControllerType != state::kTypeSlotController;
+    emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
     QList<app::ModeLabel> hidden;
     for (int port = 1; port <= state::kMaxComPorts; ++port)
         hidden.append({port, false, QString()});
@@ -505,8 +531,9 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
 
     QStringList items;
     QList<int> ports;
-    if (s.ControllerType == state::kTypeGateway || s.ControllerType == state::kTypeSlotController) {
-        const bool skipsCom2 = s.ControllerType == state::kTypeSlotController && !s.COM2Available;
+    const QString &type = m_ctx.session.ControllerType;
+    if (type == state::kTypeGateway || type == state::kTypeSlotController) {
+        const bool skipsCom2 = type == state::kTypeSlotController && !s.COM2Available;
         for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
             if (port == 2 && skipsCom2)
                 continue;
@@ -515,16 +542,10 @@ void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
         }
     }
     emit m_ctx.events.comPortListShown(items, ports, int(items.size()) - 1);
-    if (s.ControllerType == state::kTypeSlotController) {
-        if (s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
-            m_ctx.reportStatus(QStringLiteral("COM Port setting disable"));
-            emit m_ctx.events.comPortSettingButtonEnabled(false);
-            return;
-        }
+    if (type == state::kTypeSlotController)
         emit m_ctx.events.comPortSettingButtonEnabled(true);
-    }
     emit m_ctx.events.settingsWriteEnabled(false);
-    emit m_ctx.events.modeLabelsShown(link_ethernet::updateModeLines(s));
+    emit m_ctx.events.modeLabelsShown(link_ethernet::updateModeLines(s, type));
 }
 
 } // namespace rigwell::files

@@ -36,14 +36,14 @@ SettingsFileWriter::SettingsFileWriter(CoreContext &ctx)
 {
 }
 
-bool SettingsFileWriter::hasMainPart(const ControllerState &s)
+bool SettingsFileWriter::hasMainPart(const QString &controllerType)
 {
-    return s.ControllerType != state::kTypeGateway;
+    return controllerType != state::kTypeGateway;
 }
 
-bool SettingsFileWriter::hasComPart(const ControllerState &s)
+bool SettingsFileWriter::hasComPart(const ControllerState &s, const QString &controllerType)
 {
-    return s.ControllerType == state::kTypeGateway
+    return controllerType == state::kTypeGateway
            || s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
 }
 
@@ -84,9 +84,9 @@ bool SettingsFileWriter::saveSettings(const QString &path)
     const ControllerState &s = m_ctx.state;
     // Both parts go into one write: a part that fails leaves the old file as it was.
     return writeFile(path, true, [this, &s](const Put &put) {
-        if (hasMainPart(s))
+        if (hasMainPart(m_ctx.session.ControllerType))
             writeMainPart(put);
-        if (hasComPart(s))
+        if (hasComPart(s, m_ctx.session.ControllerType))
             writeComPart(put);
     });
 }
@@ -100,7 +100,7 @@ bool SettingsFileWriter::SaveProjectCOMSettings(const QString &path)
 {
     const ControllerState &s = m_ctx.state;
     // A slot controller that has the COM part adds it to the main part already written.
-    const bool addsToMainPart = hasMainPart(s) && hasComPart(s);
+    const bool addsToMainPart = hasMainPart(m_ctx.session.ControllerType) && hasComPart(s, m_ctx.session.ControllerType);
     return writeFile(path, !addsToMainPart, [this](const Put &put) { writeComPart(put); });
 }
 
@@ -116,6 +116,12 @@ void SettingsFileWriter::writeMainPart(const Put &put) const
 bool SettingsFileWriter::writeComPart(const Put &put)
 {
     const ControllerState &s = m_ctx.state;
+    // A gateway's file is its COM part, which names its controller; without one the file would
+    // not load back.
+    if (!hasMainPart(m_ctx.session.ControllerType) && savedControllerText(s).isEmpty()) {
+        m_error = QStringLiteral("No controller is shown: there are no COM settings to save.");
+        return false;
+    }
     put(kConfig, key("Controller"), savedControllerText(s));
     put(kConfig, key("NetID"), decimalText(s.NetID));
     put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
@@ -257,11 +263,14 @@ void SettingsFileWriter::writeRangeChannel(const Put &put, const QString &sectio
     const ControllerState &s = m_ctx.state;
     const auto i = std::size_t(slot);
     const auto c = std::size_t(ch);
-    const int code = s.SlotRec[i].RangeCode[c];
+    // Off line the file's values plus the page's picks are saved; on line what is confirmed.
+    const std::optional<state::Integer> edit =
+        m_ctx.session.Online == 0 ? m_ctx.session.Edits.rangeCode(slot, ch) : std::nullopt;
+    const int code = edit.value_or(s.SlotRec[i].RangeCode[c]);
     put(section, numbered("RangeCode_", ch), twoHexDigits(code));
     // A code the controller did not report (-1) has no text.
     put(section, numbered("Comment_", ch),
-        code >= 0 && code < state::kRangeTextCount ? s.RangeText[std::size_t(code)] : QString());
+        code >= 0 && code < state::kRangeTextCount ? m_ctx.session.RangeText[std::size_t(code)] : QString());
     put(section, numbered("Offset_", ch), decimalText(s.AIOffset[i][c]));
 }
 

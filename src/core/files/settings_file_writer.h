@@ -35,8 +35,8 @@ public:
     bool SaveProjectCOMSettings(const QString &path);
 
     // Whether the controller kind's file has each part.
-    static bool hasMainPart(const state::ControllerState &s);
-    static bool hasComPart(const state::ControllerState &s);
+    static bool hasMainPart(const QString &controllerType);
+    static bool hasComPart(const state::ControllerState &s, const QString &controllerType);
 
     const QString &lastError() const { return m_error; }
 

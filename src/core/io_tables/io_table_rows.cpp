@@ -106,8 +106,8 @@ QString axisModeComment(bool model3593, int mode)
 class SlotRows
 {
 public:
-    SlotRows(IoTables &tables, const ControllerState &s, int slot)
-        : m_tables(tables), m_s(s), m_slot(slot), m_model(s.ModuleName[std::size_t(slot)]),
+    SlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText, int slot)
+        : m_tables(tables), m_s(s), m_rangeText(rangeText), m_slot(slot), m_model(s.ModuleName[std::size_t(slot)]),
           m_module(QStringLiteral("Q-") + m_model)
     {
     }
@@ -124,7 +124,7 @@ public:
         return ch >= 0 && ch < state::kRangeCodesPerSlot ? m_s.SlotRec[std::size_t(m_slot)].RangeCode[std::size_t(ch)]
                                                          : 0;
     }
-    QString range(int code) const { return rangeComment(m_s.RangeText, code); }
+    QString range(int code) const { return rangeComment(m_rangeText, code); }
 
     void diRows();
     void doRows();
@@ -141,6 +141,7 @@ private:
 
     IoTables &m_tables;
     const ControllerState &m_s;
+    const RangeTexts &m_rangeText;
     int m_slot;
     const QString &m_model;
     QString m_module;
@@ -239,7 +240,7 @@ void SlotRows::aiRows()
         for (int ch = 0; ch < points; ++ch) {
             const int code = rangeCode(ch);
             add(IoTable::AI, base + ch, ch,
-                mA && code == 0x07 ? QStringLiteral("[07] ") + m_s.RangeText[0x31] : range(code));
+                mA && code == 0x07 ? QStringLiteral("[07] ") + m_rangeText[0x31] : range(code));
         }
     }
 }
@@ -289,11 +290,11 @@ IoTableRow fixedRow(int offset, const QString &module, const QString &slot, cons
 
 } // namespace
 
-void addSlotRows(IoTables &tables, const ControllerState &s, int slot)
+void addSlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText, int slot)
 {
     if (!s.isUsedSlot(slot) || !s.SlotPresent[std::size_t(slot)])
         return;
-    SlotRows rows(tables, s, slot);
+    SlotRows rows(tables, s, rangeText, slot);
     const std::size_t i = std::size_t(slot);
     if (s.DICount[i] > 0)
         rows.diRows();
@@ -359,11 +360,12 @@ void addTrailingRows(IoTables &tables, const ControllerState &s, const catalogue
     }
 }
 
-void buildIoTableRows(IoTables &tables, const ControllerState &s, const catalogue::AddressLayout &layout)
+void buildIoTableRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText,
+                      const catalogue::AddressLayout &layout)
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot)
-        addSlotRows(tables, s, slot);
+        addSlotRows(tables, s, rangeText, slot);
     addTrailingRows(tables, s, layout);
 }
 

@@ -10,10 +10,13 @@ namespace rigwell::io_tables {
 // present slot its DI, DO, AI and AO rows and its summary row, then the rows after all slots (DI
 // counters, update times, the reset coil, the on-line bits and the "Status" summary row). The
 // tables are expected empty; tags and descriptions are not touched.
-void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const catalogue::AddressLayout &layout);
+// `rangeText` gives the channels' range comments (the session's RangeText).
+using RangeTexts = std::array<QString, state::kRangeTextCount>;
+void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const RangeTexts &rangeText,
+                      const catalogue::AddressLayout &layout);
 
 // The rows of one present slot (used by buildIoTableRows; a slot that is not present gets none).
-void addSlotRows(IoTables &tables, const state::ControllerState &s, int slot);
+void addSlotRows(IoTables &tables, const state::ControllerState &s, const RangeTexts &rangeText, int slot);
 // The rows after all slots.
 void addTrailingRows(IoTables &tables, const state::ControllerState &s, const catalogue::AddressLayout &layout);
 

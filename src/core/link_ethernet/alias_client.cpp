@@ -151,7 +151,7 @@ bool AliasClient::setAlias(const QString &alias)
         QStringLiteral("the alias"), [this]() -> std::optional<QString> {
             if (!readAlias())
                 return std::nullopt;
-            return QLatin1Char('"') + m_core.state.ControllerAlias + QLatin1Char('"');
+            return QLatin1Char('"') + m_core.stateWriter({}).ControllerAlias + QLatin1Char('"');
         }};
     platform::ConfirmedWrite run;
     const int acks = m_acks;
@@ -165,7 +165,7 @@ bool AliasClient::setAlias(const QString &alias)
     emit m_core.events.hourglass(false);
     if (!confirmed) {
         // The box shows the alias held again, also when no report came.
-        emit m_core.events.aliasShown(m_core.state.ControllerAlias);
+        emit m_core.events.aliasShown(m_core.stateWriter({}).ControllerAlias);
         m_core.reportStatus(QStringLiteral(" Set alias error: %1.").arg(run.problem()));
     }
     return confirmed;
@@ -183,7 +183,7 @@ bool AliasClient::cmdSetAlias_Click(const QString &aliasText)
     if (aliasText.isEmpty())
         return false;
     // The box shows the controller's alias: sent back unchanged, it is the controller's text.
-    if (aliasText == m_core.state.ControllerAlias && holdsControlCharacter(aliasText)) {
+    if (aliasText == m_core.stateWriter({}).ControllerAlias && holdsControlCharacter(aliasText)) {
         m_core.reportStatus(
             QStringLiteral(" Alias not sent: the controller's alias holds control characters."));
         return false;
@@ -212,7 +212,7 @@ void AliasClient::Winsock1_DataArrival()
         if (text.isEmpty())
             return;
         if (const auto report = parseAliasReport(text)) {
-            state::ControllerState &s = m_core.state;
+            state::ControllerState &s = m_core.stateWriter({});
             bool cut = false;
             s.ControllerAlias = storedControllerText(report->alias, cut);
             m_mac = boundedControllerText(report->mac, cut);

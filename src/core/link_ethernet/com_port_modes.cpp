@@ -56,9 +56,9 @@ QString lineFor(const state::ControllerState &s, int port, StationBlocks &blocks
     return modeLine(port, mode, 0, 0, kind);
 }
 
-bool withoutCom2(const state::ControllerState &s)
+bool withoutCom2(const state::ControllerState &s, const QString &controllerType)
 {
-    return s.ControllerType == state::kTypeSlotController && !s.COM2Available;
+    return controllerType == state::kTypeSlotController && !s.COM2Available;
 }
 
 } // namespace
@@ -128,14 +128,14 @@ QString portSettingsText(const PortRecord &r)
         .arg(r.timeout);
 }
 
-PortListing listComPorts(state::ControllerState &s)
+PortListing listComPorts(state::ControllerState &s, const QString &controllerType)
 {
     PortListing listing;
     for (int port = 1; port <= state::kMaxComPorts; ++port)
         listing.labels.append(app::ModeLabel{port, false, QString()});
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {
-        if (port == 2 && withoutCom2(s))
+        if (port == 2 && withoutCom2(s, controllerType))
             continue;
         listing.items.append(QStringLiteral("COM") + QString::number(port));
         listing.ports.append(port);
@@ -151,13 +151,13 @@ PortListing listComPorts(state::ControllerState &s)
     return listing;
 }
 
-QList<app::ModeLabel> updateModeLines(const state::ControllerState &s)
+QList<app::ModeLabel> updateModeLines(const state::ControllerState &s, const QString &controllerType)
 {
     QList<app::ModeLabel> labels;
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {
         QString caption = lineFor(s, port, blocks, ModeLineKind::AfterUpdate);
-        if (port == 2 && withoutCom2(s))
+        if (port == 2 && withoutCom2(s, controllerType))
             caption.clear();
         labels.append(app::ModeLabel{port, true, caption});
     }

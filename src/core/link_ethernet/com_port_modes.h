@@ -39,11 +39,11 @@ struct PortListing
 // Steps 3 to 6 of ShowCOMPortModes on the stored tables: one item and one label per port 1 to
 // TotalCOMPort (at most 8), port 2 skipped on a slot controller without COM2. A port in mode 7
 // below settings library 175 is set to mode 3 and named in downgradedPorts.
-PortListing listComPorts(state::ControllerState &s);
+PortListing listComPorts(state::ControllerState &s, const QString &controllerType);
 
 // UpdateCOMPortModes: the labels of ports 1 to TotalCOMPort (at most 8), port 2 not skipped but
 // left without caption on a slot controller without COM2. Labels of higher ports are not named.
-QList<app::ModeLabel> updateModeLines(const state::ControllerState &s);
+QList<app::ModeLabel> updateModeLines(const state::ControllerState &s, const QString &controllerType);
 
 // The message shown for a port downgraded from mode 7.
 QString rtuGatewayUnsupportedText(int port);

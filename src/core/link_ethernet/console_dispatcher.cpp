@@ -94,7 +94,7 @@ bool ConsoleDispatcher::wsk3500_DataArrival(platform::PendingCode &pending, cons
         reportCut(code);
         pending.reset();
     } else {
-        if (m_core.state.ControllerType != state::kTypeSlotController)
+        if (m_core.session.ControllerType != state::kTypeSlotController)
             return true; // the gateway controller answers no numbered request: the data is dropped
         bool isNumber = false;
         int number = code.toInt(&isNumber);
@@ -145,7 +145,7 @@ void ConsoleDispatcher::onFilterCount(const QString &reply)
         rejected(reply, QStringLiteral("the FIFO count"));
         return;
     }
-    m_core.state.AIFilterFIFO = Integer(*count);
+    m_core.stateWriter({}).AIFilterFIFO = Integer(*count);
 }
 
 void ConsoleDispatcher::onFilterEcho(const QString &reply)
@@ -157,7 +157,7 @@ void ConsoleDispatcher::onFilterEcho(const QString &reply)
 
 void ConsoleDispatcher::onControllerName(const QString &reply)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
     // Another controller: the frame names it now (the alias reply adds NetID and alias), so a file
@@ -171,18 +171,18 @@ void ConsoleDispatcher::onControllerName(const QString &reply)
 
 void ConsoleDispatcher::onOsVersion(const QString &reply)
 {
-    m_core.state.OSVersion = kept(reply);
+    m_core.stateWriter({}).OSVersion = kept(reply);
 }
 
 void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
 {
-    m_core.state.PortlaneLibVersion =
+    m_core.stateWriter({}).PortlaneLibVersion =
         kept(reply.startsWith(QLatin1String("01")) ? reply.mid(2) : reply);
 }
 
 void ConsoleDispatcher::onIoLibDate(const QString &reply)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
     const Converted<int> number = strictVersionNumber(s.IOLibVersion);
     if (number.ok())
@@ -195,7 +195,7 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
-    m_core.state.IOLibVersion = QStringLiteral("v") + kept(reply);
+    m_core.stateWriter({}).IOLibVersion = QStringLiteral("v") + kept(reply);
 }
 
 void ConsoleDispatcher::handleNumericCode(const NumericReply &reply)
@@ -274,7 +274,7 @@ bool cutModelName(const QString &reply)
 
 void ConsoleDispatcher::onIdName(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const int slot = *console_code::kIdName.indexOf(r.code);
     if (!s.isUsedSlot(slot)) {
         failure(kOutOfRange);
@@ -304,7 +304,7 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
 
 void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto number = integerOf(r.text);
     if (!number.ok())
         failure(number.error); // the failed test goes on as the reply 1
@@ -319,7 +319,7 @@ void ConsoleDispatcher::onTotalSlot(const NumericReply &r)
 
 void ConsoleDispatcher::onAxis(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const console_code::AxisCode code = *console_code::decodeAxis(r.code);
     if (!state::ControllerState::isSlotIndex(code.slot)) {
         failure(kOutOfRange);
@@ -344,7 +344,7 @@ void ConsoleDispatcher::onAxis(const NumericReply &r)
 
 void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const int slot = *console_code::kIdNameReal.indexOf(r.code);
     if (!s.isUsedSlot(slot))
         failure(kOutOfRange);
@@ -359,12 +359,12 @@ void ConsoleDispatcher::onFirmware(const NumericReply &r)
     QString text = r.text == kMinusOne ? QString() : r.text;
     text.remove(QStringLiteral("!00"));
     text.remove(QStringLiteral("!01"));
-    m_core.state.ModuleFwVer[size_t(*console_code::kFirmware.indexOf(r.code))] = kept(text);
+    m_core.stateWriter({}).ModuleFwVer[size_t(*console_code::kFirmware.indexOf(r.code))] = kept(text);
 }
 
 void ConsoleDispatcher::onModbusLibVersion(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     s.ModbusLibVersion = QStringLiteral("v") + kept(r.text);
     const Converted<int> number = strictVersionNumber(s.ModbusLibVersion);
     if (number.ok()) {
@@ -387,7 +387,7 @@ void ConsoleDispatcher::Timer1_Timer()
 
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     QString date = kept(r.text);
     if (!date.isEmpty())
         date[0] = date.at(0).toUpper();
@@ -397,17 +397,17 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
-    m_core.state.TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
+    m_core.stateWriter({}).TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
 }
 
 void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
 {
-    m_core.state.TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
+    m_core.stateWriter({}).TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
 }
 
 void ConsoleDispatcher::onNetId(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto id = integerOf(r.text);
     if (!id.ok())
         failure(id.error);
@@ -416,7 +416,7 @@ void ConsoleDispatcher::onNetId(const NumericReply &r)
     else
         s.NetID = id.value;
     r.pending.reset();
-    s.Online = 1;
+    m_core.session.Online = 1;
     app::setCommunicationMode(m_core, state::kModeOnlineEthernet);
 }
 
@@ -457,7 +457,7 @@ void ConsoleDispatcher::onSetCjcStatus(const NumericReply &r)
 
 void ConsoleDispatcher::onAiOffset(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const int slot = *console_code::kGetAiOffset.indexOf(r.code);
     const auto i = size_t(slot);
     // The channels the reply carries, each in its own 6-character field.
@@ -490,7 +490,7 @@ void ConsoleDispatcher::onAiOffset(const NumericReply &r)
         }
         offsets[size_t(ch)] = Integer(*value);
     }
-    const bool shown = slot == s.CurrentSlot;
+    const bool shown = slot == m_core.session.CurrentSlot;
     for (int ch : channels) {
         s.AIOffset[i][size_t(ch)] = offsets[size_t(ch)];
         if (shown)
@@ -500,7 +500,7 @@ void ConsoleDispatcher::onAiOffset(const NumericReply &r)
 
 void ConsoleDispatcher::onFreeze(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     // "0 f": f is the flag.
     const QStringList parts = r.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const auto flag = parts.size() == 2 ? platform::wholeNumber(parts[1], 0, 1) : std::nullopt;
@@ -514,7 +514,7 @@ void ConsoleDispatcher::onFreeze(const NumericReply &r)
 
 void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const console_code::SlotChannel code = *console_code::decodeCounterConfig(r.code);
     if (!state::ControllerState::isSlotIndex(code.slot)
         || !channelFits(code.channel, kCounterChannels)) {
@@ -579,7 +579,7 @@ void ConsoleDispatcher::onDiCounterEnable2(const NumericReply &r)
 
 void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const QString &reply)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     // Sixteen flags "f " in a row, all read before any is stored.
     std::array<Integer, 16> flags{};
     for (int ch = 0; ch < 16; ++ch) {
@@ -608,7 +608,7 @@ void ConsoleDispatcher::on3550Config(const NumericReply &r)
     if (r.text.trimmed().isEmpty() || !mask.ok())
         rejected(r.text, QStringLiteral("the input mask of slot %1").arg(slot));
     else
-        m_core.state.DIOConfig[size_t(slot)] = mask.value;
+        m_core.stateWriter({}).DIOConfig[size_t(slot)] = mask.value;
 }
 
 void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
@@ -620,7 +620,7 @@ void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
 
 void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const int asked = *console_code::kGetIpFilterRow.indexOf(r.code);
     // "row start end enable", for the row asked; anything else keeps the row as it was.
     const QStringList parts = r.text.split(QLatin1Char(' '));
@@ -661,7 +661,7 @@ void ConsoleDispatcher::onIpFilterActiveSet(const NumericReply &r)
 void ConsoleDispatcher::onRangeCode(const NumericReply &r)
 {
     const console_code::SlotChannel code = *console_code::kRangeCode.decode(r.code);
-    Integer &rangeCode = m_core.state.SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
+    Integer &rangeCode = m_core.stateWriter({}).SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
     // "-1": the controller cannot tell the code; it is kept as the unknown code -1.
     if (r.text == kMinusOne) {
         rangeCode = -1;
@@ -688,7 +688,7 @@ void ConsoleDispatcher::onAoSafeEcho(const NumericReply &r)
 
 void ConsoleDispatcher::storeAoEcho(int slot, int channel, const QString &reply, bool powerOn)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto value = platform::wholeNumber(reply, std::numeric_limits<Integer>::min(),
                                              std::numeric_limits<Integer>::max());
     if (!value) {
@@ -714,7 +714,7 @@ void ConsoleDispatcher::onDoSafeEcho(const NumericReply &r)
 
 void ConsoleDispatcher::storeDoEcho(int slot, const QString &reply, bool powerOn)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto mask = platform::wholeNumber(reply, 0, 0xFFFFFFFFLL);
     if (!mask) {
         rejected(reply, QStringLiteral("the DO %1 mask of slot %2")

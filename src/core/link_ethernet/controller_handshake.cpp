@@ -54,7 +54,7 @@ HandshakeEnd ControllerHandshake::run()
         || !m_query.plain(console_code::kPortlane, QStringLiteral("01")))
         return stopped();
 
-    if (m_core.state.ControllerType == state::kTypeSlotController
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && m_query.QueryControllerInfo() == ReadOutEnd::Ended)
         return stopped();
     // The last console reply may still be voided by a late tail: Connect ends on none such.
@@ -85,11 +85,11 @@ HandshakeEnd ControllerHandshake::run()
 
 void ControllerHandshake::decideKind()
 {
-    state::ControllerState &s = m_core.state;
-    s.ControllerType = controllerTypeOfName(s.ControllerName);
-    emit m_events.controllerKindShown(s.ControllerType);
+    state::ControllerState &s = m_core.stateWriter({});
+    m_core.session.ControllerType = controllerTypeOfName(s.ControllerName);
+    emit m_events.controllerKindShown(m_core.session.ControllerType);
     emit m_core.events.windowMenusEnabled(false);
-    emit m_core.events.settingMenuEnabled(s.ControllerType == state::kTypeSlotController);
+    emit m_core.events.settingMenuEnabled(m_core.session.ControllerType == state::kTypeSlotController);
 }
 
 void ControllerHandshake::releaseWindow()

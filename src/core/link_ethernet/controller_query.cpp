@@ -143,7 +143,7 @@ ReadOutEnd ControllerQuery::QueryControllerInfo()
         || !plain(code::kTcpIpLibVersion.code(), QStringLiteral("19!TCPIPLibVersion"))
         || !plain(code::kTcpIpLibDate.code(), QStringLiteral("19!TCPIPLibDate")))
         return ReadOutEnd::Ended;
-    if (s.ControllerType == state::kTypeSlotController
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum >= version::kModbusComSettingsOnSlotController) {
         if (!plain(code::kIOLibVersion, QStringLiteral("19!IOLibVersion"))
             || !plain(code::kIOLibDate, QStringLiteral("19!IOLibDate")))
@@ -193,8 +193,8 @@ bool ControllerQuery::freezeConfiguration()
 
 bool ControllerQuery::readIpFilter()
 {
-    state::ControllerState &s = m_core.state;
-    if (s.ControllerType != state::kTypeSlotController
+    state::ControllerState &s = m_core.stateWriter({});
+    if (m_core.session.ControllerType != state::kTypeSlotController
         || s.IOLibVersionNum < version::kIoWhitelistFilterWatchdogMs) {
         emit m_core.events.ipFilterButtonVisible(false);
         return true;

@@ -37,16 +37,16 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
-        state::ControllerState before = m_core.state;
+        state::ControllerState before = m_core.stateWriter({});
         const bool taken = m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
-        m_lastHandled = HandledReply{std::move(before), m_core.state};
+        m_lastHandled = HandledReply{std::move(before), m_core.stateWriter({})};
         return taken;
     });
     // A void reply's value is not kept: the state holds what it held before, until it is asked
     // again.
     connect(&m_console, &ConsoleClient::handedVoid, this, [this] {
         if (m_lastHandled)
-            state::takeBack(m_core.state, m_lastHandled->before, m_lastHandled->after);
+            state::takeBack(m_core.stateWriter({}), m_lastHandled->before, m_lastHandled->after);
         m_lastHandled.reset();
     });
     m_core.operations.cmdDisconnect_Click.set(this, [this] { cmdDisconnect_Click(); });
@@ -94,33 +94,31 @@ void EthernetLink::cmdConnect_Click()
 {
     if (m_handshake.isRunning())
         return;
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     // The typed text is read once, here, on either link. The address so read names the controller
     // (tag file, saved files, exports, log header) until the next Connect or load; every link
     // below uses it. The box is only the input of the next Connect.
     const platform::IpNetworks pcNetworks = m_core.pcNetworks ? m_core.pcNetworks() : platform::IpNetworks{};
     const std::optional<platform::IpAddress> address =
-        platform::parseIpAddress(s.IPText, platform::AddressUse::Host, pcNetworks);
-    if (!address && !s.MBRTUMode) {
+        platform::parseIpAddress(m_core.session.IPText, platform::AddressUse::Host, pcNetworks);
+    if (!address && !m_core.session.MBRTUMode) {
         m_core.platform.prompter.warning(
-            platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host, pcNetworks));
+            platform::refusedAddressText(kIPBoxName, m_core.session.IPText, platform::AddressUse::Host, pcNetworks));
         return;
     }
-    // A gate must never pass on the numbers of the controller connected before.
-    s.ModbusLibVersionNum = 0;
-    s.IOLibVersionNum = 0;
-    s.SettingsLibVersionNum = 0;
-    // Nor may a save name this controller by the alias of the file or controller shown before.
-    s.ControllerAlias.clear();
+    // Another controller: nothing of the file or controller shown before may pass as its own
+    // (no version gate, alias, slot, whitelist or port); what it does not report stays empty.
+    s = state::ControllerState{};
+    m_core.session.Edits.clear();
     emit m_core.events.aliasShown(s.ControllerAlias);
     s.ConnectedAddress = address;
     emit m_core.events.configTextButtonVisible(false);
 
-    if (s.MBRTUMode) {
+    if (m_core.session.MBRTUMode) {
         // The serial controller needs no address: without one it keeps no tags.
         if (!address)
             m_core.reportStatus(QStringLiteral(" No tag file: ")
-                                + platform::refusedAddressText(kIPBoxName, s.IPText, platform::AddressUse::Host,
+                                + platform::refusedAddressText(kIPBoxName, m_core.session.IPText, platform::AddressUse::Host,
                                                                pcNetworks));
         io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
         emit m_events.stationSearchRequested();
@@ -135,7 +133,7 @@ void EthernetLink::cmdConnect_Click()
     emit m_core.events.connectEnabled(false);
     emit m_core.events.disconnectEnabled(true);
     emit m_core.events.aliasButtonVisible(true);
-    const QString &type = m_core.state.ControllerType;
+    const QString &type = m_core.session.ControllerType;
     if (type == state::kTypeGateway || type == state::kTypeSlotController)
         emit m_events.controllerFrameShown(type);
     m_core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("IP"), address->toString());
@@ -155,7 +153,7 @@ void EthernetLink::cmdDisconnect_Click()
     // Nothing of this connection outlives it: its guard, its alias query, its read-out.
     m_timerBlocked.stop();
     m_alias.close();
-    if (!m_core.state.MBRTUMode) {
+    if (!m_core.session.MBRTUMode) {
         m_console.close();
         m_settings.close();
     } else {
@@ -216,7 +214,7 @@ void EthernetLink::handshakeFinished(HandshakeEnd end)
 void EthernetLink::showComPortPage(bool fromLabel)
 {
     const state::ControllerState &s = m_core.state;
-    if (s.ControllerType == state::kTypeSlotController
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         m_core.reportStatus(QStringLiteral("COM Port setting disable"));
         return;

@@ -58,8 +58,8 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.TimeoutMs = m_replyTimeoutMs;
     master.OpenLink(); // the connection comes up in the background; not checked here
 
-    m_ctx.state.PollInterval = kDefaultPollIntervalMs;
-    definePollRequests(kDefaultPollIntervalMs, m_ctx.state.PollInterval);
+    m_ctx.session.PollInterval = kDefaultPollIntervalMs;
+    definePollRequests(kDefaultPollIntervalMs, m_ctx.session.PollInterval);
     if (isMonitoringEnabled())
         startPollRequests();
     return true;
@@ -121,20 +121,20 @@ void ModbusTcpLink::Modbus_ResultOk(int handle)
     if (handle < kFirstAwaited || handle > kLastAwaited)
         return;
     if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfHandle(handle)) {
-        catalogue::storeReadBack(m_ctx.state, *block, m_ctx.Modbus, handle);
-    } else if (const auto failure = m_watchdog.takeResult(handle, m_ctx.Modbus, m_ctx.state)) {
+        catalogue::storeReadBack(m_ctx.stateWriter({}), *block, m_ctx.Modbus, handle);
+    } else if (const auto failure = m_watchdog.takeResult(handle, m_ctx.Modbus, m_ctx.stateWriter({}))) {
         m_ctx.reportStatus(QStringLiteral(" Modbus ResultOK Function: ") + *failure);
         return;
     }
     // Last, after the values are stored: this releases the waiting requester.
-    m_ctx.state.RequestDone[std::size_t(handle)] = true;
+    m_ctx.session.RequestDone[std::size_t(handle)] = true;
 }
 
 void ModbusTcpLink::Modbus_ResultError(int handle, int code)
 {
     m_watchdog.takeError(handle);
     if (handle >= kFirstAwaited && handle <= kLastAwaited)
-        m_ctx.state.RequestDone[std::size_t(handle)] = true;
+        m_ctx.session.RequestDone[std::size_t(handle)] = true;
     if (code == modbus::NoError)
         m_ctx.status.clear();
     else

@@ -220,15 +220,15 @@ void SettingsLink::wsk502_DataArrival()
     } else if (code == kLibraryInfo + 1) {
         // nothing is read
     } else if (code == kLibraryInfo + 2) {
-        if (m_core.state.ControllerType == state::kTypeGateway) {
+        if (m_core.session.ControllerType == state::kTypeGateway) {
             if (const auto v = parseLibraryVersion(m_reply, false))
-                m_core.state.TCPIPLibVersion = shortVersionText(*v);
+                m_core.stateWriter({}).TCPIPLibVersion = shortVersionText(*v);
             else
                 status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
         }
     } else if (code == kSystemInfo) {
-        m_core.state.Online = 1;
-        app::setCommunicationMode(m_core, m_core.state.CommunicationMode);
+        m_core.session.Online = 1;
+        app::setCommunicationMode(m_core, m_core.session.CommunicationMode);
         ParseSystemInfo();
     } else if (code == kWriteSystem) {
         onSystemWriteEcho();
@@ -249,8 +249,8 @@ void SettingsLink::wsk502_DataArrival()
 
 void SettingsLink::onLibraryVersion()
 {
-    state::ControllerState &s = m_core.state;
-    if (s.ControllerType == state::kTypeGateway) {
+    state::ControllerState &s = m_core.stateWriter({});
+    if (m_core.session.ControllerType == state::kTypeGateway) {
         if (const auto v = parseLibraryVersion(m_reply, true)) {
             s.ModbusLibVersion = modbusLibVersionText(*v);
             m_core.status.setText(QStringLiteral("Firmware:  ") + s.ModbusLibVersion);
@@ -264,7 +264,7 @@ void SettingsLink::onLibraryVersion()
 
 void SettingsLink::ParseSystemInfo()
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto info = parseSystemInfo(m_reply);
     if (!info) {
         status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
@@ -279,7 +279,7 @@ void SettingsLink::ParseSystemInfo()
     m_reservedSystemByte = info->reservedByte;
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
-    emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
                                         s.StationPerCOMPort);
 }
 
@@ -314,8 +314,8 @@ void SettingsLink::onPortReply()
 
 bool SettingsLink::ShowCOMPortModes(bool fromEcho, int askedPort)
 {
-    state::ControllerState &s = m_core.state;
-    if (s.ControllerType == state::kTypeSlotController
+    state::ControllerState &s = m_core.stateWriter({});
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
         return false;
     bool stored = false;
@@ -333,7 +333,7 @@ bool SettingsLink::ShowCOMPortModes(bool fromEcho, int askedPort)
     } else {
         status(QStringLiteral(" Settings reply too short: %1 bytes.").arg(m_reply.size()));
     }
-    const PortListing listing = listComPorts(s);
+    const PortListing listing = listComPorts(s, m_core.session.ControllerType);
     emit m_core.events.comPortListShown(listing.items, listing.ports, int(listing.items.size()) - 1);
     emit m_core.events.modeLabelsShown(listing.labels);
     for (const int port : listing.downgradedPorts)
@@ -367,7 +367,7 @@ void SettingsLink::scheduleVirtualComRewrite(int port)
     QMetaObject::invokeMethod(
         this,
         [this, record] {
-            if (m_core.state.Online == 1)
+            if (m_core.session.Online == 1)
                 rewritePort(record);
         },
         Qt::QueuedConnection);
@@ -383,7 +383,7 @@ void SettingsLink::rewritePort(const PortRecord &record)
             if (exchangeFrame(kReadPort + port, readPortRequest(quint8(port))) != ExchangeResult::Replied
                 || !m_portStored)
                 return std::nullopt;
-            return portSettingsText(storedPortRecord(m_core.state, port));
+            return portSettingsText(storedPortRecord(m_core.stateWriter({}), port));
         }};
     platform::ConfirmedWrite run;
     m_confirmingPorts = true;
@@ -405,7 +405,7 @@ void SettingsLink::rewritePort(const PortRecord &record)
 
 void SettingsLink::UpdateCOMPortModes()
 {
-    emit m_core.events.modeLabelsShown(updateModeLines(m_core.state));
+    emit m_core.events.modeLabelsShown(updateModeLines(m_core.state, m_core.session.ControllerType));
 }
 
 QStringList SettingsLink::heldSettings() const
@@ -447,13 +447,13 @@ void SettingsLink::showHeldSettings(int shownPort)
 {
     // What was typed was only a request: also when the re-read failed, the boxes show the
     // values held, which are the controller's as last read.
-    state::ControllerState &s = m_core.state;
-    emit m_core.events.systemPanelShown(s.NetID, s.ControllerType != state::kTypeSlotController,
+    state::ControllerState &s = m_core.stateWriter({});
+    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
                                         s.StationPerCOMPort);
-    if (s.ControllerType == state::kTypeSlotController
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
         return;
-    const PortListing listing = listComPorts(s);
+    const PortListing listing = listComPorts(s, m_core.session.ControllerType);
     const qsizetype chosen = listing.ports.indexOf(shownPort);
     emit m_core.events.comPortListShown(listing.items, listing.ports,
                                         int(chosen >= 0 ? chosen : listing.items.size() - 1));
@@ -462,7 +462,7 @@ void SettingsLink::showHeldSettings(int shownPort)
 
 bool SettingsLink::ReadSystemSettings()
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     struct Reading
     {
         SettingsLink &link;
@@ -484,7 +484,7 @@ bool SettingsLink::ReadSystemSettings()
 
     if (s.NetID == 0)
         m_core.platform.prompter.warning(QStringLiteral("NetID=0."));
-    if (s.ControllerType == state::kTypeSlotController
+    if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         emit m_core.events.comPortSettingButtonEnabled(false);
@@ -540,7 +540,7 @@ ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const
 
 ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const QString &stationsText)
 {
-    state::ControllerState &s = m_core.state;
+    state::ControllerState &s = m_core.stateWriter({});
     const auto netId = wholeNumber(netIdText, 0, 255);
     const auto stations = wholeNumber(stationsText, 0, 255);
     if (!netId || !stations)
@@ -588,8 +588,8 @@ ComPortPanel SettingsLink::restoredPort(int port)
 
 ExchangeResult SettingsLink::RestoreSettings()
 {
-    const int ports = std::clamp<int>(m_core.state.TotalCOMPort, 0, state::kMaxComPorts);
-    QStringList wanted{systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, m_core.state.TotalCOMPort)};
+    const int ports = std::clamp<int>(m_core.stateWriter({}).TotalCOMPort, 0, state::kMaxComPorts);
+    QStringList wanted{systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, m_core.stateWriter({}).TotalCOMPort)};
     for (int port = 1; port <= ports; ++port) {
         if (const std::optional<PortRecord> record = panelRecord(restoredPort(port)))
             wanted << portSettingsText(*record);
@@ -757,7 +757,7 @@ std::optional<PortRecord> SettingsLink::panelRecord(const ComPortPanel &panel)
 
 ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
 {
-    if (m_core.state.Online != 1)
+    if (m_core.session.Online != 1)
         return ExchangeResult::NotSent;
     const std::optional<PortRecord> record = panelRecord(panel);
     return record ? writePort(*record) : ExchangeResult::NotSent;
@@ -766,7 +766,7 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const ComPortPanel &panel)
 ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
 {
     const state::ControllerState &s = m_core.state;
-    if (s.Online != 1)
+    if (m_core.session.Online != 1)
         return ExchangeResult::NotSent;
     const std::optional<PortRecord> record = panelRecord(panel);
     if (!record)
@@ -802,7 +802,7 @@ ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
 
 ExchangeResult SettingsLink::WriteCOMPortSettingsFromFile()
 {
-    if (m_core.state.Online != 1)
+    if (m_core.session.Online != 1)
         return ExchangeResult::NotSent;
     const ini::IniFile &file = m_core.iniFile;
     int given = 0;
@@ -841,7 +841,7 @@ std::optional<SettingsLink::FileSettings> SettingsLink::fileSettings() const
 
 ExchangeResult SettingsLink::WriteCOMPortSettings(const std::vector<PortRecord> &ports)
 {
-    if (m_core.state.Online != 1)
+    if (m_core.session.Online != 1)
         return ExchangeResult::NotSent;
     for (const PortRecord &record : ports) {
         const ExchangeResult result = writePort(record);

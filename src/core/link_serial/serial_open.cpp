@@ -57,14 +57,14 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     }
 
     app::setCommunicationMode(m_ctx, state::kModeOnlineCom);
-    m_ctx.state.ControllerType = state::kTypeSlotController;
+    m_ctx.session.ControllerType = state::kTypeSlotController;
     emit m_events.onlineLayoutShown();
     emit shown.windowMenusEnabled(false);
     emit shown.settingMenuEnabled(true);
 
     if (m_readout.QueryControllerInfoMBRTU(netId) && master.IsLinkOpen())
         m_ctx.operations.ReadCOMPortMBRTU(netId);
-    m_ctx.state.PollInterval = kOnlinePollIntervalMs;
+    m_ctx.session.PollInterval = kOnlinePollIntervalMs;
     emit shown.hourglass(false);
     return QString();
 }

@@ -26,7 +26,7 @@ void SerialPollResults::pollResult(int handle)
     case serial::kPollAI: (void)m_results.aiResult(master, handle, time); break;
     case serial::kPollAO: (void)m_results.aoResult(master, handle, time); break;
     case serial::kWriteDO:
-    case serial::kWriteAO: m_ctx.state.RequestDone[std::size_t(handle)] = true; break;
+    case serial::kWriteAO: m_ctx.session.RequestDone[std::size_t(handle)] = true; break;
     default: break;
     }
 }

@@ -126,15 +126,15 @@ bool SerialReadout::slotCountAccepted()
 
 bool SerialReadout::readOut(int station)
 {
-    state::ControllerState &s = m_ctx.state;
+    state::ControllerState &s = m_ctx.stateWriter({});
     for (const Version &v : kVersionQueries)
         if (!ask(v.code, v.code, {}, station, v.answerWords))
             return false;
 
     s.NetID = state::Integer(station);
-    s.Online = 1;
+    m_ctx.session.Online = 1;
     emit m_ctx.events.communicationModeShown(
-        s.CommunicationMode, m_ctx.Lng_Getkey(QStringLiteral("Controller"), QStringLiteral("OnlineModeCom")),
+        m_ctx.session.CommunicationMode, m_ctx.Lng_Getkey(QStringLiteral("Controller"), QStringLiteral("OnlineModeCom")),
         QString());
 
     if (!ask(pending::kSlotCount, command::kSlotCount, {}, station, 1) || !slotCountAccepted())

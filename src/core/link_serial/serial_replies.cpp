@@ -115,7 +115,7 @@ void SerialReplies::outOfRange(int t, const QString &what)
 
 void SerialReplies::comPort(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     const int port = requestWord(kRequestSlotWord);
     if (port < kFirstComPort || port >= state::kComPortCount) {
         outOfRange(t, QStringLiteral("port %1").arg(port));
@@ -150,11 +150,11 @@ void SerialReplies::watchdog(int t)
     }
     if (!m_watchdog) {
         if (request == kWatchdogRead)
-            m_ctx.state.WDTDuration = Integer(word(2));
+            m_ctx.stateWriter({}).WDTDuration = Integer(word(2));
         return;
     }
     const std::optional<QString> failure =
-        m_watchdog->takeResult(request, m_ctx.mbRTU, m_ctx.state, kSingleRead);
+        m_watchdog->takeResult(request, m_ctx.mbRTU, m_ctx.stateWriter({}), kSingleRead);
     if (failure) {
         m_rejected = true;
         m_ctx.reportStatus(QStringLiteral(" mbRTU_ResultOk ") + *failure);
@@ -163,7 +163,7 @@ void SerialReplies::watchdog(int t)
 
 void SerialReplies::probe(int)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     if (word(0) == kSupportedFamily) {
         s.COM2Available = false;
         s.forgetWatchdogTexts();
@@ -180,7 +180,7 @@ void SerialReplies::probe(int)
 
 void SerialReplies::modbusLibVersion(int)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     s.ModbusLibVersionNum = Integer(word(0));
     s.ModbusLibVersion = versionText(word(0));
 }
@@ -189,12 +189,12 @@ void SerialReplies::modbusLibDate(int t)
 {
     QString date;
     if (dateText(t, date))
-        m_ctx.state.ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
+        m_ctx.stateWriter({}).ModbusLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
 }
 
 void SerialReplies::ioLibVersion(int)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     s.IOLibVersionNum = Integer(word(0));
     s.IOLibVersion = versionText(word(0));
 }
@@ -203,7 +203,7 @@ void SerialReplies::ioLibDate(int t)
 {
     QString date;
     if (dateText(t, date))
-        m_ctx.state.IOLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
+        m_ctx.stateWriter({}).IOLibVersion += QStringLiteral(" [") + date + QLatin1Char(']');
 }
 
 bool SerialReplies::dateText(int t, QString &text)
@@ -223,12 +223,12 @@ bool SerialReplies::dateText(int t, QString &text)
 void SerialReplies::readBack(int t)
 {
     if (const catalogue::ReadBackBlock *block = catalogue::readBackBlockOfPendingCode(QString::number(t)))
-        catalogue::storeReadBack(m_ctx.state, *block, m_ctx.mbRTU, kSingleRead);
+        catalogue::storeReadBack(m_ctx.stateWriter({}), *block, m_ctx.mbRTU, kSingleRead);
 }
 
 void SerialReplies::channelConfig(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     const int slot = requestWord(kRequestSlotWord);
     const int channel = requestWord(kRequestChannelWord);
     if (!ControllerState::isSlotIndex(slot) || channel < 0 || channel >= widthOf(s.ChannelMode)) {
@@ -265,7 +265,7 @@ void SerialReplies::diDoSplit(int t)
         outOfRange(t, QStringLiteral("split mask %1 of slot %2").arg(mask, 0, 16).arg(slot));
         return;
     }
-    m_ctx.state.DIOConfig[std::size_t(slot)] = state::Long(mask);
+    m_ctx.stateWriter({}).DIOConfig[std::size_t(slot)] = state::Long(mask);
 }
 
 void SerialReplies::axisModes(int t)
@@ -280,7 +280,7 @@ void SerialReplies::axisModes(int t)
             return;
     }
     for (int axis = 0; axis < kAxes; ++axis)
-        m_ctx.state.AxisMode[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
+        m_ctx.stateWriter({}).AxisMode[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
 }
 
 void SerialReplies::axisEnables(int t)
@@ -295,12 +295,12 @@ void SerialReplies::axisEnables(int t)
             return;
     }
     for (int axis = 0; axis < kAxes; ++axis)
-        m_ctx.state.ChannelEnable[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
+        m_ctx.stateWriter({}).ChannelEnable[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
 }
 
 void SerialReplies::module(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     const int slot = t - pending::kModuleBase;
     const auto i = std::size_t(slot);
     // Ids from 32768 up read as negative: an empty slot.
@@ -318,7 +318,7 @@ void SerialReplies::module(int t)
 
 void SerialReplies::slotCount(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     const int count = word(0);
     if (count < 1 || count > state::kMaxSlots) {
         outOfRange(t, QStringLiteral("slot count %1").arg(count));
@@ -337,13 +337,13 @@ void SerialReplies::slotCount(int t)
 void SerialReplies::detectedModule(int t)
 {
     const int slot = t - pending::kDetectedModuleBase;
-    m_ctx.state.RealModuleName[std::size_t(slot)] =
+    m_ctx.stateWriter({}).RealModuleName[std::size_t(slot)] =
         word(0) > 0 ? catalogue::GetModuleName(Integer(word(0)), Integer(word(1))) : QString();
 }
 
 void SerialReplies::aiOffsets(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     const int slot = t - pending::kAiOffsetsBase;
     const auto i = std::size_t(slot);
     // A slot without AI channels (an output module) keeps its offsets on the AO channels.
@@ -353,7 +353,7 @@ void SerialReplies::aiOffsets(int t)
         return;
     }
     // The analog page shows the current slot; the others are shown when they are chosen.
-    const bool shown = slot == s.CurrentSlot;
+    const bool shown = slot == m_ctx.session.CurrentSlot;
     for (int ch = 0; ch < channels; ++ch) {
         s.AIOffset[i][std::size_t(ch)] = Integer(word(ch));
         if (shown)
@@ -363,7 +363,7 @@ void SerialReplies::aiOffsets(int t)
 
 void SerialReplies::freeze(int t)
 {
-    ControllerState &s = m_ctx.state;
+    ControllerState &s = m_ctx.stateWriter({});
     if (!within(t, QStringLiteral("freeze flag"), word(1), 0, 1))
         return;
     s.FreezeIOConfig = word(1) != 0;
@@ -379,7 +379,7 @@ void SerialReplies::diCounters(int t)
             return;
     }
     for (int ch = 0; ch < kDiCounterChannels; ++ch)
-        m_ctx.state.ChannelEnable[i][std::size_t(ch)] = Integer(word(ch));
+        m_ctx.stateWriter({}).ChannelEnable[i][std::size_t(ch)] = Integer(word(ch));
 }
 
 void SerialReplies::rangeCode(int t)
@@ -387,7 +387,7 @@ void SerialReplies::rangeCode(int t)
     const int slot = (t - pending::kRangeCodeBase) / pending::kRangeCodesPerSlot;
     const int channel = (t - pending::kRangeCodeBase) % pending::kRangeCodesPerSlot;
     // Code 00 is a range (±15 mV) like any other and is kept as it is.
-    m_ctx.state.SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)] = Integer(word(0));
+    m_ctx.stateWriter({}).SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)] = Integer(word(0));
 }
 
 } // namespace rigwell::link_serial

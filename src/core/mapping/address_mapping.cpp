@@ -34,8 +34,8 @@ AddressMapping::~AddressMapping()
 void AddressMapping::RebuildAddressMapping()
 {
     m_tables.clear();
-    m_layout = computeAddressLayout(m_ctx.state);
-    buildIoTableRows(m_tables, m_ctx.state, m_layout);
+    m_layout = computeAddressLayout(m_ctx.stateWriter({}));
+    buildIoTableRows(m_tables, m_ctx.state, m_ctx.session.RangeText, m_layout);
     m_tables.announceRebuilt();
 
     readBack();
@@ -46,9 +46,9 @@ void AddressMapping::RebuildAddressMapping()
 void AddressMapping::readBack()
 {
     const state::ControllerState &s = m_ctx.state;
-    const QString &mode = s.CommunicationMode;
+    const QString &mode = m_ctx.session.CommunicationMode;
     m_readBack.forgetStored();
-    if (s.MBRTUMode) {
+    if (m_ctx.session.MBRTUMode) {
         if (mode == state::kModeOnlineCom)
             m_readBack.readOverSerial();
     } else {

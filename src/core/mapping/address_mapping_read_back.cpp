@@ -22,7 +22,7 @@ using state::Integer;
 
 void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
 {
-    const int unit = m_ctx.state.NetID;
+    const int unit = m_ctx.stateWriter({}).NetID;
     if (block.coils)
         master.DefineReadCoils(handle, unit, block.firstAddress, quantity, kReadBackPeriodMs);
     else
@@ -40,13 +40,12 @@ std::size_t indexOf(const ReadBackBlock &block)
 
 PowerOnSafeReadBack::BlockEnd PowerOnSafeReadBack::readTcpBlock(const ReadBackBlock &block, int limitMs)
 {
-    ControllerState &s = m_ctx.state;
-    const int quantity = readBackQuantity(s, block);
+    const int quantity = readBackQuantity(m_ctx.state, block);
     if (quantity == 0)
         return BlockEnd::Stored;
     const int handle = block.tcpHandle;
     define(m_ctx.Modbus, block, handle, quantity);
-    s.RequestDone[std::size_t(handle)] = false;
+    m_ctx.session.RequestDone[std::size_t(handle)] = false;
     // A failed read is reported by the result handler and the next block goes on; a read that
     // never ends, a closed link or the window closing stops the read-back.
     const modbus::AwaitedRuns::RunEnd end = m_ctx.tcpAwaited.await(handle, QStringLiteral("Read back"), limitMs);
@@ -114,7 +113,7 @@ bool PowerOnSafeReadBack::readOverSerial()
 
 bool PowerOnSafeReadBack::readBlock(const ReadBackBlock &block, int limitMs)
 {
-    const BlockEnd end = m_ctx.state.MBRTUMode ? readSerialBlock(block, limitMs) : readTcpBlock(block, limitMs);
+    const BlockEnd end = m_ctx.session.MBRTUMode ? readSerialBlock(block, limitMs) : readTcpBlock(block, limitMs);
     m_stored[indexOf(block)] = end == BlockEnd::Stored;
     return end == BlockEnd::Stored;
 }

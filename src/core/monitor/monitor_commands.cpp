@@ -41,7 +41,7 @@ void MonitorCommands::startMonitoring()
 {
     if (!isLinkOpen())
         return;
-    if (m_ctx.state.MBRTUMode) {
+    if (m_ctx.session.MBRTUMode) {
         m_ctx.mbRTU.PollOption = kSerialPollOption;
         defineSerialPollRequests();
     }
@@ -70,10 +70,10 @@ std::optional<qint16> hexInterval(const QString &text)
 
 void MonitorCommands::mnuTimerInterval_Click()
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const QString prompt = QStringLiteral("Enter the required Timer interval in milliseconds.\r\n"
                                           "The current interval = %1 ms.")
-                               .arg(s.PollInterval);
+                               .arg(m_ctx.session.PollInterval);
     const std::optional<QString> answer = m_ctx.platform.prompter.inputText(QString(), prompt, QString());
     if (!answer || answer->isEmpty())
         return;
@@ -94,16 +94,16 @@ void MonitorCommands::mnuTimerInterval_Click()
     }
     // Defined and started whatever the link and the check mark, as the menu always did; the
     // picture is left alone.
-    s.PollInterval = *value;
+    m_ctx.session.PollInterval = *value;
     definePollRequests(*value);
     startPollRequests();
     setChecked(true);
-    m_trendTimer.setIntervalMs(s.PollInterval);
+    m_trendTimer.setIntervalMs(m_ctx.session.PollInterval);
 }
 
 bool MonitorCommands::isLinkOpen() const
 {
-    return m_ctx.state.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
+    return m_ctx.session.MBRTUMode ? m_ctx.mbRTU.IsLinkOpen() : m_ctx.Modbus.IsLinkOpen();
 }
 
 void MonitorCommands::setChecked(bool checked)
@@ -114,15 +114,15 @@ void MonitorCommands::setChecked(bool checked)
 
 void MonitorCommands::definePollRequests(int periodMs)
 {
-    if (m_ctx.state.MBRTUMode)
+    if (m_ctx.session.MBRTUMode)
         defineSerialPollRequests();
     else
-        m_tcpLink.definePollRequests(periodMs, m_ctx.state.PollInterval);
+        m_tcpLink.definePollRequests(periodMs, m_ctx.session.PollInterval);
 }
 
 void MonitorCommands::startPollRequests()
 {
-    if (!m_ctx.state.MBRTUMode) {
+    if (!m_ctx.session.MBRTUMode) {
         m_tcpLink.startPollRequests();
         return;
     }
@@ -133,7 +133,7 @@ void MonitorCommands::startPollRequests()
 
 void MonitorCommands::stopPollRequests()
 {
-    if (!m_ctx.state.MBRTUMode) {
+    if (!m_ctx.session.MBRTUMode) {
         m_tcpLink.stopPollRequests();
         return;
     }
@@ -146,7 +146,7 @@ void MonitorCommands::defineSerialPollRequests()
     ModbusMaster &master = m_ctx.mbRTU;
     const state::ControllerState &s = m_ctx.state;
     const int unit = s.NetID;
-    const int period = s.PollInterval;
+    const int period = m_ctx.session.PollInterval;
     const std::array<int, 4> quantities{s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
     for (int handle = serial::kPollDI; handle <= serial::kPollAO; ++handle) {
         const std::size_t i = std::size_t(handle - serial::kPollDI);

@@ -217,7 +217,7 @@ void OutputWrites::lvwAOMapping_DblClick(int row)
     if (row < 0 || row >= m_tables.rowCount(IoTable::AO))
         return;
     const IoTableRow &r = m_tables.rows(IoTable::AO)[std::size_t(row)];
-    const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.state.ScaleMode);
+    const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.session.ScaleMode);
     if (!prompt)
         return;
     const std::optional<QString> answer = m_ctx.platform.prompter.inputText(prompt->title, prompt->text, QString());
@@ -232,7 +232,7 @@ void OutputWrites::lvwAOMapping_DblClick(int row)
         return;
     }
     float value = float(*number);
-    if (const std::optional<AoWords> words = aoWords(r, m_ctx.state.ScaleMode, value))
+    if (const std::optional<AoWords> words = aoWords(r, m_ctx.session.ScaleMode, value))
         writeAo(r.offset, *words);
     else
         m_ctx.reportStatus(QStringLiteral(" Write AO: %1 is outside %2 ~ %3; nothing was written.")
@@ -256,7 +256,7 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
         && m_ctx.platform.prompter.question(QStringLiteral("Reset I/O update time?"), QStringLiteral("RigwellConsole"))
                != platform::MessageAnswer::Yes)
         return;
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
     const int handle = serial ? modbus::serial_handle::kWriteDO : modbus::tcp_handle::kWriteDO;
     const int readHandle = serial ? modbus::serial_handle::kPollDO : modbus::tcp_handle::kPollDO;
@@ -269,7 +269,7 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
 
 void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
 {
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
     if (kind == 1) {
         const int handle = serial ? modbus::serial_handle::kWriteDO : modbus::tcp_handle::kWriteDO;
@@ -300,7 +300,7 @@ void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
 
 void OutputWrites::writeAo(int address, const AoWords &words)
 {
-    const bool serial = m_ctx.state.MBRTUMode;
+    const bool serial = m_ctx.session.MBRTUMode;
     ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
     const int handle = serial ? modbus::serial_handle::kWriteAO : modbus::tcp_handle::kWriteAO;
     const int unit = m_ctx.state.NetID;
@@ -339,7 +339,7 @@ bool OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &
     stopTestCycle();
     ModbusMaster &master = m_ctx.Modbus;
     define(master, kWriteDO);
-    m_ctx.state.RequestDone[std::size_t(kWriteDO)] = false;
+    m_ctx.session.RequestDone[std::size_t(kWriteDO)] = false;
     return m_ctx.tcpAwaited.await(kWriteDO, QStringLiteral("Write DO")).ok();
 }
 
@@ -348,7 +348,7 @@ void OutputWrites::mnuTest_Click()
     using modbus::tcp_handle::kWriteAO;
     using modbus::tcp_handle::kWriteDO;
     ModbusMaster &master = m_ctx.Modbus;
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     master.StopRequest(kWriteDO);
     master.DefineWriteCoils(kWriteDO, s.NetID, 0, s.DOTotal, kTestPeriodMs);
     for (int i = 0; i < s.DOTotal; ++i)
@@ -356,7 +356,7 @@ void OutputWrites::mnuTest_Click()
     master.StartRequest(kWriteDO);
     m_testCycle = true;
 
-    s.ScaleMode = state::kScaleValue;
+    m_ctx.session.ScaleMode = state::kScaleValue;
 
     master.DefineWriteRegisters(kWriteAO, s.NetID, 0, s.AOTotal, kTestPeriodMs);
     for (int i = 0; i < s.AOTotal; ++i)
@@ -386,7 +386,7 @@ void OutputWrites::stopTestCycle()
 
 bool OutputWrites::doStateKnown() const
 {
-    return m_ctx.state.MBRTUMode ? m_serialDoRead : m_tcpDoRead;
+    return m_ctx.session.MBRTUMode ? m_serialDoRead : m_tcpDoRead;
 }
 
 } // namespace rigwell::monitor

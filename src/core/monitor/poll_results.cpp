@@ -89,7 +89,7 @@ void PollResults::reportFailure(const Failure &failure)
 
 PollResults::Failure PollResults::diResult(const modbus::ModbusMaster &master, int handle, const QTime &time)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     // The DI channels, then one on-line bit per slot.
     const int bits = s.DITotal + s.TotalSlot;
     {
@@ -110,7 +110,7 @@ PollResults::Failure PollResults::diResult(const modbus::ModbusMaster &master, i
             if (i < s.DITotal) {
                 if (!isCell(i))
                     return cellBeyondBuffer(i);
-                s.LogCellBuffer[std::size_t(i)] = digitalLogCell(on);
+                m_ctx.session.LogCellBuffer[std::size_t(i)] = digitalLogCell(on);
                 continue;
             }
             const int slot = i - s.DITotal;
@@ -132,7 +132,7 @@ PollResults::Failure PollResults::diResult(const modbus::ModbusMaster &master, i
 
 PollResults::Failure PollResults::doResult(const modbus::ModbusMaster &master, int handle, const QTime &time)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const int firstCell = LogCellOffset(IoTable::DO, cellTotals());
     {
         ValueBatch batch(m_tables, IoTable::DO);
@@ -145,7 +145,7 @@ PollResults::Failure PollResults::doResult(const modbus::ModbusMaster &master, i
             const int cell = firstCell + i;
             if (!isCell(cell))
                 return cellBeyondBuffer(cell);
-            s.LogCellBuffer[std::size_t(cell)] = digitalLogCell(on);
+            m_ctx.session.LogCellBuffer[std::size_t(cell)] = digitalLogCell(on);
         }
     }
     return LogLineComplete(IoTable::DO, time);
@@ -164,11 +164,11 @@ PollResults::Failure PollResults::aoResult(const modbus::ModbusMaster &master, i
 PollResults::Failure PollResults::analogResult(IoTable table, const modbus::ModbusMaster &master, int handle,
                                                const QTime &time)
 {
-    state::ControllerState &s = m_ctx.state;
+    const state::ControllerState &s = m_ctx.state;
     const bool ai = table == IoTable::AI;
     const int registers = ai ? s.AITotal : s.AOTotal;
     const int firstCell = LogCellOffset(table, cellTotals());
-    const int scale = s.ScaleMode;
+    const int scale = m_ctx.session.ScaleMode;
     const std::vector<RowRule> &rules = rowRules(table);
     {
         ValueBatch batch(m_tables, table);
@@ -184,7 +184,7 @@ PollResults::Failure PollResults::analogResult(IoTable table, const modbus::Modb
             const int cell = firstCell + i;
             if (!isCell(cell))
                 return cellBeyondBuffer(cell);
-            s.LogCellBuffer[std::size_t(cell)] = ai ? aiLogCell(row.Value) : aoLogCell(row.Value);
+            m_ctx.session.LogCellBuffer[std::size_t(cell)] = ai ? aiLogCell(row.Value) : aoLogCell(row.Value);
         }
     }
     return LogLineComplete(table, time);
@@ -199,16 +199,16 @@ PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &ti
         return std::nullopt;
     if (*cells > state::kLogCellCount)
         return cellBeyondBuffer(state::kLogCellCount);
-    state::ControllerState &s = m_ctx.state;
-    QString line = LogLinePrefix(time.isValid() ? time : m_ctx.platform.clock.now().time(), s.LogSampleCount);
+    const state::ControllerState &s = m_ctx.state;
+    QString line = LogLinePrefix(time.isValid() ? time : m_ctx.platform.clock.now().time(), m_ctx.session.LogSampleCount);
     line.reserve(line.size() + *cells * 17);
     for (int cell = 0; cell < *cells; ++cell)
-        line += s.LogCellBuffer[std::size_t(cell)];
+        line += m_ctx.session.LogCellBuffer[std::size_t(cell)];
     if (m_writer) {
         if (Failure failed = m_writer(line))
             return failed;
     }
-    ++s.LogSampleCount;
+    ++m_ctx.session.LogSampleCount;
     return std::nullopt;
 }
 

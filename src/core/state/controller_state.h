@@ -87,32 +87,27 @@ using PerChannel = std::array<std::array<T, Channels>, kSlotCount>;
 template <typename T>
 using PerSlot = std::array<T, kSlotCount>;
 
-// The one picture of the connected or loaded controller that every subsystem shares. Owned by the
-// application and passed by reference; fields keep the names the whole program uses for them.
+class WriterKey;
+
+// What the connected controller reported, or what a loaded settings file holds: the one picture
+// of the controller that every subsystem shares. CoreContext keeps it and hands it out read-only;
+// only its owners (the read-out and read-back handlers, the confirmed-write helper and the
+// settings loader) get a writer, through a WriterKey only they can make. A Connect starts from a
+// default value; a load replaces it whole. What the session or the window keeps (mode, typed
+// address, page choice, scale, polling) is in SessionState.
 struct ControllerState
 {
-    // Controller kind and link.
-    QString ControllerType;
-    bool MBRTUMode = false;
-    QString CommunicationMode;      // mode key; "" until the first connect, disconnect or file load
-    QString CommunicationModeFile;  // path of the loaded settings file in off-line file mode
-    Integer Online = 0;
+    // Controller identity.
     Integer NetID = 0;
     QString ControllerName;
     QString ControllerAlias;
     bool COM2Available = false;
     bool FreezeIOConfig = false;
-    // What the controller frame shows, for the links and files that use it as shown: the caption
-    // of fmeController (kept as CoreContext announces it), the address typed into txtIP and the
-    // text of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps the last
-    // controller's). Each is kept here only. IPText is set by the window as the user types and by
-    // a loaded settings file, which announces it; ModbusLibVersionText is written by core alone,
-    // which announces it for the box. The caption starts as the frame's own, until a link or a
-    // loaded file names the controller.
+    // What the settings file keeps as `Controller`: the caption of fmeController (kept as
+    // CoreContext announces it). It starts as the frame's own, until a link or a loaded file
+    // names the controller.
     QString ControllerCaption = kUnnamedControllerCaption;
-    QString IPText;
-    QString ModbusLibVersionText;
-    // The address that names the controller shown: read from IPText once by Connect (either
+    // The address that names the controller shown: read from the typed address once by Connect (either
     // link), or a loaded settings file's `IP Address`. Every link to the controller (console,
     // settings, alias, Modbus TCP) uses it, and so does everything that names the controller:
     // the tag file and its Clear, the saved `IP Address`, the default file name, the exports and
@@ -133,7 +128,6 @@ struct ControllerState
 
     // Slot list.
     Integer TotalSlot = 0;
-    Integer CurrentSlot = 0;
     PerSlot<QString> ModuleName{};
     PerSlot<QString> RealModuleName{};
     PerSlot<bool> SlotPresent{};
@@ -180,23 +174,6 @@ struct ControllerState
     // of the block, a confirmed set of the time, or a loaded file; "" until then.
     QString WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
     Integer AIFilterFIFO = 0;
-    QString DefaultSettingsFile;
-
-    // Display, polling and shared tables.
-    Integer ScaleMode = 0;
-    // The scale chosen in the Scale menu (its check marks), which module pages and Set All use;
-    // none until one is chosen. ScaleMode follows it, except that the test output sets ScaleMode
-    // alone.
-    std::optional<DisplayScale> ScaleChosen;
-    Integer PollInterval = 0;
-    std::array<bool, kRequestHandles> RequestDone{};
-    std::array<Long, kBitMaskBits> BitMask{};
-    std::array<QString, kRangeTextCount> RangeText{};
-    std::array<QString, kLogCellCount> LogCellBuffer{};
-    Long LogSampleCount = 0;
-
-    // Set up by SetConfig for the chosen controller kind (catalogue).
-    QString HelpFile; // the application's help file: the English user manual beside the program
 
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()
@@ -214,6 +191,65 @@ struct ControllerState
     static bool isSlotIndex(int slot) { return slot >= 0 && slot < kSlotCount; }
     // A slot that is both a valid index and below TotalSlot.
     bool isUsedSlot(int slot) const { return slot >= 0 && slot < TotalSlot && slot < kSlotCount; }
+};
+
+// Page picks not yet confirmed by a controller (on line) or saved (off line): shown on the page
+// and saved off line over the loaded file's values, never stored in the controller state. Set
+// All sends them; the values read back then replace them.
+struct PageEdits
+{
+    PerSlot<std::array<std::optional<Integer>, kRangeCodesPerSlot>> RangeCode{};
+
+    std::optional<Integer> rangeCode(int slot, int channel) const
+    {
+        if (slot < 0 || slot >= kSlotCount || channel < 0 || channel >= kRangeCodesPerSlot)
+            return std::nullopt;
+        return RangeCode[std::size_t(slot)][std::size_t(channel)];
+    }
+    void clearSlot(int slot)
+    {
+        if (slot >= 0 && slot < kSlotCount)
+            RangeCode[std::size_t(slot)] = {};
+    }
+    void clear() { RangeCode = {}; }
+};
+
+// What the session and the window keep beside the controller's picture: the chosen controller
+// kind and link, the mode, the typed address, the page shown, the scale, polling and the shared
+// tables. Anyone may write it.
+struct SessionState
+{
+    QString ControllerType;         // set by the chooser; the console handshake names the kind
+    bool MBRTUMode = false;
+    QString CommunicationMode;      // mode key; "" until the first connect, disconnect or file load
+    QString CommunicationModeFile;  // path of the loaded settings file in off-line file mode
+    Integer Online = 0;
+    // The address typed into txtIP, set by the window as the user types and shown by a loaded
+    // file: only the input of the next Connect.
+    QString IPText;
+    // The text of txtModbusLibVersion (empty after a disconnect, while ModbusLibVersion keeps
+    // the last controller's), written by core alone, which announces it for the box.
+    QString ModbusLibVersionText;
+    Integer CurrentSlot = 0;
+    QString DefaultSettingsFile;
+
+    // Display, polling and shared tables.
+    Integer ScaleMode = 0;
+    // The scale chosen in the Scale menu (its check marks), which module pages and Set All use;
+    // none until one is chosen. ScaleMode follows it, except that the test output sets ScaleMode
+    // alone.
+    std::optional<DisplayScale> ScaleChosen;
+    Integer PollInterval = 0;
+    std::array<bool, kRequestHandles> RequestDone{};
+    std::array<Long, kBitMaskBits> BitMask{};
+    std::array<QString, kRangeTextCount> RangeText{};
+    std::array<QString, kLogCellCount> LogCellBuffer{};
+    Long LogSampleCount = 0;
+
+    PageEdits Edits;
+
+    // Set up by SetConfig for the chosen controller kind (catalogue).
+    QString HelpFile; // the application's help file: the English user manual beside the program
 };
 
 // ScaleMode values.

@@ -32,7 +32,7 @@ QLineEdit *libraryBox(QGroupBox *frame, QGridLayout *grid, int row, const QStrin
 }
 } // namespace
 
-frmAbout::frmAbout(const state::ControllerState &state, QWidget *parent) : QDialog(parent)
+frmAbout::frmAbout(const state::ControllerState &state, const state::SessionState &session, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(app::kProductName);
@@ -79,10 +79,10 @@ frmAbout::frmAbout(const state::ControllerState &state, QWidget *parent) : QDial
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(m_cmdOK, 0, Qt::AlignRight);
 
-    Form_Load(state);
+    Form_Load(state, session);
 }
 
-void frmAbout::Form_Load(const state::ControllerState &state)
+void frmAbout::Form_Load(const state::ControllerState &state, const state::SessionState &session)
 {
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -98,7 +98,7 @@ void frmAbout::Form_Load(const state::ControllerState &state)
         box->setText(text);
         box->setReadOnly(true);
     }
-    const bool slotController = state.ControllerType == state::kTypeSlotController;
+    const bool slotController = session.ControllerType == state::kTypeSlotController;
     m_labIOLibVersion->setVisible(slotController);
     m_txtIOLibVersion->setVisible(slotController);
     m_txtIOLibVersion->setReadOnly(true);

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace rigwell::state {
 struct ControllerState;
+struct SessionState;
 }
 
 namespace rigwell::gui {
@@ -18,7 +19,7 @@ class frmAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmAbout(const state::ControllerState &state, QWidget *parent = nullptr);
+    frmAbout(const state::ControllerState &state, const state::SessionState &session, QWidget *parent = nullptr);
 
     QLabel *lbVersion() const { return m_lbVersion; }
     QLabel *labAPPDate() const { return m_labAPPDate; }
@@ -31,7 +32,7 @@ public:
     QPushButton *cmdOK() const { return m_cmdOK; }
 
 private:
-    void Form_Load(const state::ControllerState &state);
+    void Form_Load(const state::ControllerState &state, const state::SessionState &session);
 
     QLabel *m_lbVersion = nullptr;
     QLabel *m_labAPPDate = nullptr;

@@ -118,7 +118,7 @@ void FrameCommands::LoadDefault()
         return;
     // The whole file first, before the link is closed: a file that is not a settings file, or
     // not whole, changes nothing. A missing file is LoadDefault's to report.
-    const QString path = m_ctx.state.DefaultSettingsFile;
+    const QString path = m_ctx.session.DefaultSettingsFile;
     if (QFileInfo(path).isFile()) {
         if (const std::optional<QString> problem = files::settingsFileProblem(path)) {
             m_ctx.platform.prompter.warning(files::refusedFileMessage(path, *problem));
@@ -132,8 +132,7 @@ void FrameCommands::SaveDefault()
 {
     if (app::fileActionRefused(m_ctx, app::file_action::kSaveDefault))
         return;
-    const state::ControllerState &s = m_ctx.state;
-    const QString path = s.DefaultSettingsFile;
+    const QString path = m_ctx.session.DefaultSettingsFile;
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();

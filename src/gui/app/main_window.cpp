@@ -52,7 +52,7 @@ MainWindow::MainWindow(CoreContext &ctx, QWidget *parent)
     : QMainWindow(parent),
       m_ctx(ctx),
       m_hooks(MainWindowHooks::defaults()),
-      m_setup(ctx.state, ctx.paths.programFolder())
+      m_setup(ctx)
 {
     initResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -137,8 +137,8 @@ void MainWindow::connectCommands()
             [this] { invoke(m_hooks.cmdDisconnect_Click); });
     // The address typed is kept in core only; a loaded file that changes it announces it back.
     QLineEdit *txtIP = m_controllerFrame->txtIP();
-    m_ctx.state.IPText = txtIP->text();
-    connect(txtIP, &QLineEdit::textChanged, this, [this](const QString &text) { m_ctx.state.IPText = text; });
+    m_ctx.session.IPText = txtIP->text();
+    connect(txtIP, &QLineEdit::textChanged, this, [this](const QString &text) { m_ctx.session.IPText = text; });
     QLabel *status = m_toolbar->txtStatus();
     const auto show = [status](const QString &text) {
         const QString shown = state::shownStatusText(text);
@@ -182,7 +182,7 @@ bool MainWindow::Form_Load()
     m_controllerFrame->txtIP()->setText(app::configuredIp(m_ctx.iniConfig));
     runScaleFromSettings();
     setWindowTitle(app::mainWindowCaption());
-    if (m_ctx.state.MBRTUMode)
+    if (m_ctx.session.MBRTUMode)
         GetCOMPortList();
     InitBitMask();
 
@@ -200,7 +200,7 @@ void MainWindow::runScaleFromSettings() { app::chooseConfiguredScale(m_ctx); }
 
 void MainWindow::showKindControls()
 {
-    const std::optional<app::ControllerKind> kind = app::kindOf(m_ctx.state);
+    const std::optional<app::ControllerKind> kind = app::kindOf(m_ctx.session);
     if (!kind)
         return;
     m_fme4988E->Image1()->setVisible(app::showsGatewayPicture(*kind));
@@ -222,7 +222,7 @@ void MainWindow::switchControllerKind(app::ControllerKind kind)
     // SetConfig empties the slot tables: no link may stay open on the old kind.
     if (m_hooks.isLinkOpen && m_hooks.isLinkOpen())
         invoke(m_hooks.cmdDisconnect_Click);
-    app::applyKind(m_ctx.state, kind);
+    app::applyKind(m_ctx.session, kind);
     showKindControls();
     applyKindPanel(kind);
     Form_Load();
@@ -260,7 +260,7 @@ void MainWindow::applySetupView(const catalogue::SetupView &view)
     }
     if (view.fillCounterPageLists)
         m_pages->fillCounterPageLists();
-    if (m_ctx.state.ControllerType == state::kTypeSlotController)
+    if (m_ctx.session.ControllerType == state::kTypeSlotController)
         m_slotPanel->resetSlots(m_ctx.state.TotalSlot);
     if (view.picture) {
         // The slot panel's controller pictures.
@@ -270,7 +270,7 @@ void MainWindow::applySetupView(const catalogue::SetupView &view)
     }
 }
 
-void MainWindow::InitBitMask() { catalogue::InitBitMask(m_ctx.state); }
+void MainWindow::InitBitMask() { catalogue::InitBitMask(m_ctx.session); }
 
 void MainWindow::GetCOMPortList()
 {
@@ -311,7 +311,7 @@ void MainWindow::Form_Resize()
 
     app::LayoutInput in;
     in.minimized = isMinimized();
-    in.controllerType = m_ctx.state.ControllerType;
+    in.controllerType = m_ctx.session.ControllerType;
     in.toolbarHeight = twipsRect(m_toolbar).height();
     in.fmeControllerHeight = twipsRect(m_controllerFrame).height();
     in.fmeControllerWidth = twipsRect(m_controllerFrame).width();
@@ -469,7 +469,7 @@ void MainWindow::ApplyLanguage()
     targets.mainWindow = this;
     targets.toolbar = m_toolbar;
     targets.modeBox = m_controllerFrame->txtCommunicationMode();
-    targets.modeKey = m_ctx.state.CommunicationMode;
+    targets.modeKey = m_ctx.session.CommunicationMode;
     targets.ipFilter = [this]() -> QWidget * { return ipFilterDialog(); };
     gui::ApplyLanguage([this](const QString &s, const QString &k) { return Lng_Getkey(s, k); },
                        targets);
@@ -537,7 +537,7 @@ void MainWindow::Toolbar_ButtonMenuClick(const QString &key)
 
 void MainWindow::mnuHelpAbout_Click()
 {
-    frmAbout about(m_ctx.state, this);
+    frmAbout about(m_ctx.state, m_ctx.session, this);
     if (m_hooks.runModal)
         m_hooks.runModal(about);
 }

@@ -77,7 +77,7 @@ void SharedControlsView::showIpFilterRow(int row, const QString &start, const QS
 
 void SharedControlsView::showComPortList(const QStringList &items, int selected)
 {
-    const QString error = m_window.fme4988E().showComPortList(items, selected, m_ctx.state);
+    const QString error = m_window.fme4988E().showComPortList(items, selected, m_ctx.state, m_ctx.session.MBRTUMode);
     // The list is also rebuilt inside the settings link's reply handling: the box comes after.
     if (!error.isEmpty())
         QMetaObject::invokeMethod(

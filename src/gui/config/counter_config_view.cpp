@@ -84,13 +84,13 @@ config::AxisPageFields CounterConfigView::axisPageFields() const
 
 void CounterConfigView::cmdSet3580_Click()
 {
-    const int slot = m_ctx.state.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     m_counter.cmdSet3580_Click(m_slots.Tag(slot), counterPageFields());
 }
 
 void CounterConfigView::cmdSet3580_Default_Click()
 {
-    const int slot = m_ctx.state.CurrentSlot;
+    const int slot = m_ctx.session.CurrentSlot;
     m_counter.cmdSet3580_Default_Click(m_slots.Tag(slot));
 }
 

@@ -43,7 +43,7 @@ DioConfigView::~DioConfigView()
 
 rigwell::config::DioSplitPage DioConfigView::dioSplitPage() const
 {
-    return {m_slotPanel.Tag(m_ctx.state.CurrentSlot), m_pages.digital().cmb3550DINumber()->currentText()};
+    return {m_slotPanel.Tag(m_ctx.session.CurrentSlot), m_pages.digital().cmb3550DINumber()->currentText()};
 }
 
 rigwell::config::DiCounterPage DioConfigView::diCounterPage() const

@@ -12,8 +12,8 @@
 namespace rigwell::gui {
 
 DOPowerSafeView::DOPowerSafeView(ModulePages &pages, const SlotPanel &slotPanel, BusyLock &busy,
-                                 const state::ControllerState &state, config::DOPowerSafe &core)
-    : m_pages(pages), m_slotPanel(slotPanel), m_busy(busy), m_state(state), m_core(core)
+                                 const state::SessionState &session, config::DOPowerSafe &core)
+    : m_pages(pages), m_slotPanel(slotPanel), m_busy(busy), m_session(session), m_core(core)
 {
     PageHooks &hooks = m_pages.hooks();
     hooks.cmdSetDOPowerOnValue_Click = [this] { cmdSetDOPowerOnSafe_Click(0); };
@@ -23,7 +23,7 @@ DOPowerSafeView::DOPowerSafeView(ModulePages &pages, const SlotPanel &slotPanel,
 void DOPowerSafeView::cmdSetDOPowerOnSafe_Click(int)
 {
     const BusyGuard guard(m_busy);
-    m_core.cmdSetDOPowerOnSafe_Click(m_slotPanel.Tag(m_state.CurrentSlot), boxes());
+    m_core.cmdSetDOPowerOnSafe_Click(m_slotPanel.Tag(m_session.CurrentSlot), boxes());
 }
 
 config::DOBoxes DOPowerSafeView::boxes() const

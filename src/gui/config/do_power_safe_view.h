@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/do_power_safe.h"
+#include "core/state/controller_state.h"
 
 namespace rigwell::state {
 struct ControllerState;
@@ -19,7 +20,7 @@ class DOPowerSafeView
 public:
     // Takes the page hooks cmdSetDOPowerOnValue_Click and cmdSetDOSafeValue_Click.
     DOPowerSafeView(ModulePages &pages, const SlotPanel &slotPanel, BusyLock &busy,
-                    const state::ControllerState &state, config::DOPowerSafe &core);
+                    const state::SessionState &session, config::DOPowerSafe &core);
 
     // `cmdSetDOPowerOnSafe_Click(Index)`: both indexes run the same sequence.
     void cmdSetDOPowerOnSafe_Click(int index);
@@ -30,7 +31,7 @@ private:
     ModulePages &m_pages;
     const SlotPanel &m_slotPanel;
     BusyLock &m_busy;
-    const state::ControllerState &m_state;
+    const state::SessionState &m_session;
     config::DOPowerSafe &m_core;
 };
 

@@ -197,9 +197,10 @@ void GatewayPanel::buildModbusRtuSettings()
     button(frame, QStringLiteral("cmdSetUplinkSetting"), QStringLiteral("Set"), 4500, 2130);
 }
 
-QString GatewayPanel::cboCOMPort_Click(const state::ControllerState &s)
+QString GatewayPanel::cboCOMPort_Click(const state::ControllerState &s, bool serial)
 {
-    const config::ComPortView view = config::comPortView(s, m_cboCOMPort->currentText());
+    // The serial controller's ports offer no Ethernet mode.
+    const config::ComPortView view = config::comPortView(s, serial, m_cboCOMPort->currentText());
     if (view.modes.isEmpty())
         return view.error;
 
@@ -234,7 +235,7 @@ void GatewayPanel::cboEnableMode_Click()
 }
 
 QString GatewayPanel::showComPortList(const QStringList &items, int selected,
-                                      const state::ControllerState &s)
+                                      const state::ControllerState &s, bool serial)
 {
     {
         const QSignalBlocker quiet(m_cboCOMPort);
@@ -242,7 +243,7 @@ QString GatewayPanel::showComPortList(const QStringList &items, int selected,
         m_cboCOMPort->addItems(items);
         m_cboCOMPort->setCurrentIndex(selected);
     }
-    return selected >= 0 ? cboCOMPort_Click(s) : QString();
+    return selected >= 0 ? cboCOMPort_Click(s, serial) : QString();
 }
 
 void GatewayPanel::showModeLabels(const QList<app::ModeLabel> &labels)

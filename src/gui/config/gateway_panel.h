@@ -65,7 +65,7 @@ public:
     // `cboCOMPort_Click`: refills the mode, baud-rate, parity, data-bit and stop-bit lists for the
     // chosen port and shows its stored settings. Nothing is written to the controller. Returns
     // the message text of a failure ("Error: List COM Port properties. Err=..."), else "".
-    QString cboCOMPort_Click(const state::ControllerState &s);
+    QString cboCOMPort_Click(const state::ControllerState &s, bool serial);
     // `cboEnableMode_Click`: the time-out box is offered for the two gateway modes and list
     // positions 1 and 6 (on the serial list position 1 is "Modbus/RTU Slave").
     void cboEnableMode_Click();
@@ -73,7 +73,8 @@ public:
     // The port list as the settings link rebuilds it: `items` in order, `selected` chosen
     // (-1: none), and the chosen port's settings shown. The list's own selection handler is not
     // raised by the rebuild. Returns what cboCOMPort_Click returns.
-    QString showComPortList(const QStringList &items, int selected, const state::ControllerState &s);
+    QString showComPortList(const QStringList &items, int selected, const state::ControllerState &s,
+                            bool serial);
     void showModeLabels(const QList<app::ModeLabel> &labels);
     void showSystemPanel(int netId, bool netIdEditable, int stationsPerPort);
 

@@ -130,13 +130,13 @@ void EthernetLinkView::cmdSetAlias_Click()
 
 void EthernetLinkView::cboCOMPort_Click()
 {
-    reportPanelError(m_window.fme4988E().cboCOMPort_Click(m_ctx.state));
+    reportPanelError(m_window.fme4988E().cboCOMPort_Click(m_ctx.state, m_ctx.session.MBRTUMode));
 }
 
 void EthernetLinkView::cmdSetCOMPortSetting_Click()
 {
     // The serial controller's COM view takes the Set in serial mode.
-    if (m_ctx.state.MBRTUMode)
+    if (m_ctx.session.MBRTUMode)
         return;
     showHourglass(true);
     // Reads everything back: the panel shows what the controller took.

@@ -27,7 +27,7 @@ SerialComView::SerialComView(CoreContext &ctx, MainWindow &window, link_serial::
     });
     connect(&e, &SerialComEvents::comPanelShown, this, &SerialComView::showPanel);
     connect(m_window.fme4988E().cmdSetCOMPortSetting(), &QPushButton::clicked, this, [this] {
-        if (m_ctx.state.MBRTUMode)
+        if (m_ctx.session.MBRTUMode)
             cmdSetCOMPortSetting_Click();
     });
 }
@@ -69,7 +69,7 @@ void SerialComView::showPanel(const SerialComPanel &panel)
     }
 
     // The port shown is the one selected last, as if each item had been chosen in turn.
-    const QString error = gateway.showComPortList(panel.ports, panel.selected, m_ctx.state);
+    const QString error = gateway.showComPortList(panel.ports, panel.selected, m_ctx.state, m_ctx.session.MBRTUMode);
     if (!error.isEmpty())
         m_ctx.reportStatus(error);
 }

@@ -224,15 +224,25 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
     m_txtAOSafe[row]->setText(pages::aoValueText(safe[row], key, *b.scale));
 }
 
+void AnalogPage::showAsEdit(QComboBox *box, bool edit)
+{
+    QFont font = box->font();
+    if (font.italic() == edit)
+        return;
+    font.setItalic(edit);
+    box->setFont(font);
+}
+
 void AnalogPage::showRange(const PageBuild &b, int row)
 {
-    state::ControllerState &s = b.state();
-    state::Integer &code = s.SlotRec[b.slot].RangeCode[row];
-    const pages::RangeRow shown = pages::rangeRowOnBuild(s.RangeText, b.model, row, code);
+    // Drawing changes nothing: the box shows the edit, else the stored code (or the default it
+    // stands for).
+    const state::Integer code = b.ctx.session.Edits.rangeCode(b.slot, row).value_or(b.state().SlotRec[b.slot].RangeCode[row]);
+    const pages::RangeRow shown = pages::rangeRowOnBuild(b.ctx.session.RangeText, b.model, row, code);
     QComboBox *box = m_cboRangeCode[row];
     const QSignalBlocker blocker(box);
     catalogue::applyRangeComboFill(box, shown.fill);
-    code = shown.code;
+    showAsEdit(box, b.ctx.session.Edits.rangeCode(b.slot, row).has_value());
 }
 
 } // namespace rigwell::gui

@@ -35,6 +35,8 @@ public:
     QTabWidget *sstRangeCode() const { return m_tabs; }
     QLabel *lbChannel(int row) const { return m_lbChannel.at(row); }
     QComboBox *cboRangeCode(int row) const { return m_cboRangeCode.at(row); }
+    // A range box whose pick is an edit (not yet confirmed by the controller) shows it in italics.
+    static void showAsEdit(QComboBox *box, bool edit);
     // txtAIO_Offset(row) with its spinner: one spin box; an empty text is an unset offset.
     QSpinBox *updownAIO_Offset(int row) const { return m_updownAIO_Offset.at(row); }
     std::optional<int> aiOffset(int row) const;

@@ -19,7 +19,7 @@ struct PageBuild
     QString model;
     std::optional<app::DisplayScale> scale;
 
-    state::ControllerState &state() const { return ctx.state; }
+    const state::ControllerState &state() const { return ctx.state; }
 };
 
 } // namespace rigwell::gui

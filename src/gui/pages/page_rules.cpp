@@ -56,6 +56,12 @@ PageRules::PageRules(CoreContext &ctx, AnalogPage &analog, DigitalPages &digital
 
 void PageRules::connectControls()
 {
+    connect(&m_ctx.events, &app::ControllerEvents::rangeEditsEnded, this, [this](int slot) {
+        if (slot != m_ctx.session.CurrentSlot)
+            return;
+        for (int row = 0; row < pages::kRangeRows; ++row)
+            AnalogPage::showAsEdit(m_analog.cboRangeCode(row), false);
+    });
     for (int row = 0; row < pages::kRangeRows; ++row) {
         connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
                 [this, row] { cboRangeCode_Click(row); });
@@ -88,19 +94,21 @@ void PageRules::connectControls()
 
 QString PageRules::currentModel() const
 {
-    return m_slotModel ? m_slotModel(m_ctx.state.CurrentSlot) : QString();
+    return m_slotModel ? m_slotModel(m_ctx.session.CurrentSlot) : QString();
 }
 
 // --- Range boxes ------------------------------------------------------------------------------
 
 void PageRules::storeRangeCode(int index, const QString &text)
 {
-    state::ControllerState &s = m_ctx.state;
-    if (!state::ControllerState::isSlotIndex(s.CurrentSlot) || index < 0
+    // A pick is an edit until Set All's read-back confirms it (or, off line, a save keeps it).
+    state::SessionState &session = m_ctx.session;
+    if (!state::ControllerState::isSlotIndex(session.CurrentSlot) || index < 0
         || index >= pages::kRangeRows)
         return;
-    s.SlotRec[s.CurrentSlot].RangeCode[index] =
-        rigwell::catalogue::RangeTextToCode(s.RangeText, currentModel(), text, index);
+    session.Edits.RangeCode[std::size_t(session.CurrentSlot)][std::size_t(index)] =
+        rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index);
+    AnalogPage::showAsEdit(m_analog.cboRangeCode(index), true);
 }
 
 void PageRules::cboRangeCode_Change(int index)
@@ -226,9 +234,10 @@ void PageRules::txtAO_KeyPress(AoColumn column, int index, int key)
     if (key != kEnterKey)
         return;
     const state::ControllerState &s = m_ctx.state;
-    if (!state::ControllerState::isSlotIndex(s.CurrentSlot))
+    const int slot = m_ctx.session.CurrentSlot;
+    if (!state::ControllerState::isSlotIndex(slot))
         return;
-    const std::optional<int> next = pages::nextAoBox(index, s.AOCount[s.CurrentSlot]);
+    const std::optional<int> next = pages::nextAoBox(index, s.AOCount[std::size_t(slot)]);
     if (QLineEdit *box = next ? aoBox(column, *next) : nullptr)
         box->setFocus(Qt::TabFocusReason);
 }
@@ -278,7 +287,7 @@ void PageRules::cmdAIPage_Click()
 void PageRules::cmdSetRangeCode_All_Click()
 {
     const BusyGuard guard(m_busy);
-    const PageHooks::Action &setAll = m_ctx.state.MBRTUMode ? m_hooks.SetAllMBRTU
+    const PageHooks::Action &setAll = m_ctx.session.MBRTUMode ? m_hooks.SetAllMBRTU
                                                             : m_hooks.SetAllTCP;
     if (setAll)
         setAll();

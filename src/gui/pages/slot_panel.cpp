@@ -169,8 +169,8 @@ void SlotPanel::optSlot_Click(int index)
     if (m_frames.fmeController)
         m_frames.fmeController->raise();
 
-    state::ControllerState &s = m_ctx.state;
-    s.CurrentSlot = static_cast<state::Integer>(index);
+    const state::ControllerState &s = m_ctx.state;
+    m_ctx.session.CurrentSlot = static_cast<state::Integer>(index);
     {
         const QSignalBlocker blocker(button);
         button->setChecked(true);
@@ -199,7 +199,7 @@ void SlotPanel::optSlot_Click(int index)
 void SlotPanel::buildPage(pages::PageFamily family, int slot, const QString &model)
 {
     using pages::PageFamily;
-    const PageBuild b{m_ctx, slot, model, m_ctx.state.ScaleChosen};
+    const PageBuild b{m_ctx, slot, model, m_ctx.session.ScaleChosen};
     PageRules &rules = m_pages.rules();
     switch (family) {
     case PageFamily::Analog:

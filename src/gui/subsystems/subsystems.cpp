@@ -54,7 +54,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_dioConfig(ctx, m_ethernet.wsk3500(), m_serialLink, m_serialOpen.readout()),
       m_dioConfigView(ctx, m_dioConfig, window.modulePages(), window.slotPanel(), window.busyLock()),
       m_doPowerSafe(ctx, m_outputWrites, m_serialLink.mailbox()),
-      m_doPowerSafeView(window.modulePages(), window.slotPanel(), window.busyLock(), ctx.state, m_doPowerSafe),
+      m_doPowerSafeView(window.modulePages(), window.slotPanel(), window.busyLock(), ctx.session, m_doPowerSafe),
       m_moduleRefresh(ctx, m_ethernet, m_serialLink, m_serialOpen.readout()),
       m_moduleRefreshView(window.controllerFrame().cmdRefresh_3500E(), window.controllerFrame().cmdMoreInfo_IO_Match_3500E(),
                           window.busyLock(), m_moduleRefresh, ctx.state, &window, window.hooks().runModal),

@@ -27,13 +27,13 @@ TEST(ControllerKinds, EachKindSetsTypeAndSerialFlagAndIsFoundAgain)
                  {app::ControllerKind::EthernetSlot, "MBTCP_3E", false},
                  {app::ControllerKind::SerialSlot, "MBTCP_3E", true}};
     for (const auto &c : cases) {
-        state::ControllerState s;
+        state::SessionState s;
         s.MBRTUMode = !c.serial;
         app::applyKind(s, c.kind);
         EXPECT_EQ(s.ControllerType, QLatin1String(c.type));
         EXPECT_EQ(s.MBRTUMode, c.serial);
         EXPECT_EQ(app::kindOf(s), c.kind);
     }
-    state::ControllerState unknown;
+    state::SessionState unknown;
     EXPECT_EQ(app::kindOf(unknown), std::nullopt);
 }

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
 #include "core/app/load_default.h"
@@ -53,7 +54,7 @@ struct FlowRig
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     QStringList log;
 };
 
@@ -73,8 +74,7 @@ TEST(LoadDefaultFlow, RunsTheStepsOfTheKindAndAnnouncesModeAndSlot)
     const LoadDefaultCase cases[] = {
         {"slot controller with COM settings", state::kTypeSlotController, 166, {2, 5},
          {"cmdDisconnect_Click", "mode OfflineModeFile \"Offline Mode (File)\" tip=<file>",
-          "LoadProjectFile <file>", "LoadProjectCOMSettings <file>", "RebuildAddressMapping",
-          "slotChosen 2"}},
+          "LoadProjectFile <file>", "RebuildAddressMapping", "slotChosen 2"}}, // one load reads both parts
         {"older library, no module", state::kTypeSlotController, 165, {},
          {"cmdDisconnect_Click", "mode OfflineModeFile \"Offline Mode (File)\" tip=<file>",
           "LoadProjectFile <file>", "RebuildAddressMapping"}},
@@ -84,11 +84,11 @@ TEST(LoadDefaultFlow, RunsTheStepsOfTheKindAndAnnouncesModeAndSlot)
     for (const LoadDefaultCase &c : cases) {
         FlowRig rig;
         const QString file = rig.writeDefaultFile();
-        rig.s.DefaultSettingsFile = file;
-        rig.s.ControllerType = c.type;
+        rig.core.session.DefaultSettingsFile = file;
+        rig.core.session.ControllerType = c.type;
         rig.s.ModbusLibVersionNum = c.modbusLibVersion;
-        rig.s.Online = 1;
-        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        rig.core.session.Online = 1;
+        rig.core.session.CommunicationMode = state::kModeOnlineEthernet;
         for (int slot : c.presentSlots)
             rig.s.SlotPresent[std::size_t(slot)] = true;
 
@@ -98,24 +98,24 @@ TEST(LoadDefaultFlow, RunsTheStepsOfTheKindAndAnnouncesModeAndSlot)
         expected.replaceInStrings(QStringLiteral("<file>"), file);
         EXPECT_EQ(rig.log, expected) << c.name;
         const bool slotController = c.type == state::kTypeSlotController;
-        EXPECT_EQ(rig.s.Online, slotController ? 0 : 1) << c.name;
-        EXPECT_EQ(rig.s.CommunicationMode,
+        EXPECT_EQ(rig.core.session.Online, slotController ? 0 : 1) << c.name;
+        EXPECT_EQ(rig.core.session.CommunicationMode,
                   slotController ? state::kModeOfflineFile : state::kModeOnlineEthernet) << c.name;
-        EXPECT_EQ(rig.s.CommunicationModeFile, slotController ? file : QString()) << c.name;
+        EXPECT_EQ(rig.core.session.CommunicationModeFile, slotController ? file : QString()) << c.name;
     }
 }
 
 TEST(LoadDefaultFlow, MissingFileIsReportedAndChangesNothing)
 {
     FlowRig rig;
-    rig.s.ControllerType = state::kTypeSlotController;
-    rig.s.DefaultSettingsFile = QDir(rig.fixture.programFolder()).filePath(QStringLiteral("ModBus_3E.ini"));
-    rig.s.Online = 1;
+    rig.core.session.ControllerType = state::kTypeSlotController;
+    rig.core.session.DefaultSettingsFile = QDir(rig.fixture.programFolder()).filePath(QStringLiteral("ModBus_3E.ini"));
+    rig.core.session.Online = 1;
     rig.s.SlotPresent[0] = true;
     app::LoadDefault(rig.core);
     EXPECT_TRUE(rig.log.isEmpty()) << qPrintable(rig.log.join(u','));
-    EXPECT_EQ(rig.s.Online, 1);
-    EXPECT_TRUE(rig.core.status.text().contains(rig.s.DefaultSettingsFile))
+    EXPECT_EQ(rig.core.session.Online, 1);
+    EXPECT_TRUE(rig.core.status.text().contains(rig.core.session.DefaultSettingsFile))
         << qPrintable(rig.core.status.text());
 }
 
@@ -136,11 +136,11 @@ TEST(CommunicationMode, KeepsTheFileOnlyInFileModeAndShowsTheModesText)
     };
     for (const auto &c : cases) {
         FlowRig rig;
-        rig.s.CommunicationModeFile = QStringLiteral("/p/old.ini");
+        rig.core.session.CommunicationModeFile = QStringLiteral("/p/old.ini");
         app::setCommunicationMode(rig.core, c.key, QString::fromLatin1(c.file));
         EXPECT_EQ(rig.log, QStringList{QString::fromLatin1(c.line)});
-        EXPECT_EQ(rig.s.CommunicationMode, c.key);
-        EXPECT_EQ(rig.s.CommunicationModeFile, QString::fromLatin1(c.keptFile)) << c.line;
+        EXPECT_EQ(rig.core.session.CommunicationMode, c.key);
+        EXPECT_EQ(rig.core.session.CommunicationModeFile, QString::fromLatin1(c.keptFile)) << c.line;
     }
 }
 
@@ -170,13 +170,13 @@ TEST(DisplayScale, ChoosingKeepsAnnouncesAndRemembersTheScale)
                          [&rig](const QString &header) { rig.log << QStringLiteral("header ") + header; });
         QObject::connect(&rig.core.events, &app::ControllerEvents::aoValueCaptionsShown,
                          [&rig](const QString &powerOn, const QString &safe) { rig.log << powerOn + u' ' + safe; });
-        rig.s.ControllerType = state::kTypeSlotController;
-        rig.s.CurrentSlot = 2;
+        rig.core.session.ControllerType = state::kTypeSlotController;
+        rig.core.session.CurrentSlot = 2;
         rig.s.IOLibVersionNum = state::version::kIoWatchdogAndPowerOnSafe;
 
         app::chooseDisplayScale(rig.core, c.scale);
-        EXPECT_EQ(rig.s.ScaleChosen, c.scale);
-        EXPECT_EQ(rig.s.ScaleMode, c.mode);
+        EXPECT_EQ(rig.core.session.ScaleChosen, c.scale);
+        EXPECT_EQ(rig.core.session.ScaleMode, c.mode);
         EXPECT_EQ(rig.log, (QStringList{QStringLiteral("scale %1 picture %2").arg(int(c.scale)).arg(c.picture),
                                         QStringLiteral("header ") + QLatin1String(c.header),
                                         QLatin1String(c.powerOn) + u' ' + QLatin1String(c.safe),
@@ -186,18 +186,18 @@ TEST(DisplayScale, ChoosingKeepsAnnouncesAndRemembersTheScale)
 
         // The gateway has no module page, and an older I/O library keeps its AO captions.
         rig.log.clear();
-        rig.s.ControllerType = state::kTypeGateway;
+        rig.core.session.ControllerType = state::kTypeGateway;
         rig.s.IOLibVersionNum = state::version::kIoWatchdogAndPowerOnSafe - 1;
         app::chooseDisplayScale(rig.core, c.scale);
         EXPECT_EQ(rig.log.size(), 2) << qPrintable(rig.log.join(u','));
 
         // The load step chooses what config.ini names, and nothing for any other text.
-        rig.s.ScaleChosen.reset();
+        rig.core.session.ScaleChosen.reset();
         app::chooseConfiguredScale(rig.core);
-        EXPECT_EQ(rig.s.ScaleChosen, c.scale);
-        rig.s.ScaleChosen.reset();
+        EXPECT_EQ(rig.core.session.ScaleChosen, c.scale);
+        rig.core.session.ScaleChosen.reset();
         rig.core.iniConfig.WriteKey(QStringLiteral("Main"), QStringLiteral("Scale"), QStringLiteral("val"));
         app::chooseConfiguredScale(rig.core);
-        EXPECT_FALSE(rig.s.ScaleChosen.has_value());
+        EXPECT_FALSE(rig.core.session.ScaleChosen.has_value());
     }
 }

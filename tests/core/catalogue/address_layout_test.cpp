@@ -273,7 +273,7 @@ TEST(AddressLayout, UnknownModelAndStaleSlotsBeyondTotal)
 
 TEST(BitMask, Tables)
 {
-    ControllerState s;
+    state::SessionState s;
     catalogue::InitBitMask(s);
     EXPECT_EQ(s.BitMask[0], 1);
     EXPECT_EQ(s.BitMask[30], 1 << 30);

@@ -7,15 +7,21 @@
 
 using namespace rigwell::catalogue;
 using rigwell::state::ControllerState;
+using rigwell::state::SessionState;
 
 namespace {
+
+// The state and the session a set-up writes, seen as one.
+struct SetupState : ControllerState, SessionState
+{
+};
 
 const QString kFolder = QStringLiteral("/opt/rigwell");
 
 // A state as a read-out of an 8-slot controller leaves it.
-ControllerState readOutState(const QString &type)
+SetupState readOutState(const QString &type)
 {
-    ControllerState s;
+    SetupState s;
     s.ControllerType = type;
     s.TotalSlot = 8;
     s.NetID = 3;
@@ -42,10 +48,10 @@ struct SetupRun
     std::optional<SetupView> view;
 };
 
-SetupRun setConfig(ControllerState &s, int times = 1)
+SetupRun setConfig(SetupState &s, int times = 1)
 {
     SetupRun run;
-    ControllerSetup setup(s, kFolder);
+    ControllerSetup setup(s, s, kFolder);
     QObject::connect(&setup, &ControllerSetup::setupApplied, [&run](const SetupView &v) {
         ++run.emitted;
         run.view = v;
@@ -60,7 +66,7 @@ SetupRun setConfig(ControllerState &s, int times = 1)
 TEST(SetConfig, SlotControllerResetsItsSlotsAndFillsTheTexts)
 {
     for (const bool serial : {false, true}) {
-        ControllerState s = readOutState(QStringLiteral("MBTCP_3E"));
+        SetupState s = readOutState(QStringLiteral("MBTCP_3E"));
         s.MBRTUMode = serial;
         const SetupRun run = setConfig(s, 2);
 
@@ -105,10 +111,10 @@ TEST(SetConfig, SlotControllerResetsItsSlotsAndFillsTheTexts)
 TEST(SetConfig, GatewaySetsOnlyItsFilesAndFrames)
 {
     // A switch from the slot controller keeps its slots and texts.
-    ControllerState s = readOutState(QStringLiteral("MBTCP_3E"));
+    SetupState s = readOutState(QStringLiteral("MBTCP_3E"));
     fillRangeText(s.RangeText);
     s.ControllerType = QStringLiteral("MBTCP_4E");
-    ControllerState expected = s;
+    SetupState expected = s;
     expected.DefaultSettingsFile = QStringLiteral("/opt/rigwell/ModBus_4E.ini");
     expected.HelpFile = QStringLiteral("/opt/rigwell/RigwellConsole_User_Manual_v1.0.3_english.pdf");
 
@@ -135,7 +141,7 @@ TEST(SetConfig, GatewaySetsOnlyItsFilesAndFrames)
 
 TEST(SetConfig, GatewayAtFirstStartHasNoSlotsAndNoTexts)
 {
-    ControllerState s;
+    SetupState s;
     s.ControllerType = QStringLiteral("MBTCP_4E");
     setConfig(s);
     EXPECT_EQ(s.TotalSlot, 0);
@@ -147,7 +153,7 @@ TEST(SetConfig, GatewayAtFirstStartHasNoSlotsAndNoTexts)
 TEST(SetConfig, AnyOtherTypeChangesNothing)
 {
     for (const char *type : {"", "mbtcp_3e", "MBTCP_3E ", "MBRTU_3R"}) {
-        ControllerState s = readOutState(QString::fromLatin1(type));
+        SetupState s = readOutState(QString::fromLatin1(type));
         const SetupRun run = setConfig(s);
         EXPECT_EQ(run.emitted, 0) << type;
         EXPECT_EQ(s.TotalSlot, 8) << type;
@@ -160,9 +166,9 @@ TEST(SetConfig, AnyOtherTypeChangesNothing)
 
 TEST(SetConfig, ProgramFolderWithTrailingSlash)
 {
-    ControllerState s;
+    SetupState s;
     s.ControllerType = QStringLiteral("MBTCP_3E");
-    ControllerSetup setup(s, QStringLiteral("/tmp/x/"));
+    ControllerSetup setup(s, s, QStringLiteral("/tmp/x/"));
     setup.SetConfig();
     EXPECT_EQ(s.DefaultSettingsFile, QStringLiteral("/tmp/x/MyProject/ModBus_3E.ini"));
 }

@@ -22,7 +22,7 @@ struct CjcTest : ManualLinkTest
 {
     CjcTest() : ManualLinkTest({"3517", "34019Z"})
     {
-        s.CurrentSlot = 1;
+        core.session.CurrentSlot = 1;
         QObject::connect(&link.events(), &LinkEvents::cjcValueShown,
                          [this](const QString &text) { values << text; });
         QObject::connect(&link.events(), &LinkEvents::cjcStatusShown,

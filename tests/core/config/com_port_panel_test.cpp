@@ -15,10 +15,9 @@ const QString kTcpGateway = QStringLiteral("Modbus TCP-to-RTU Gateway");
 const QString kRtuGateway = QStringLiteral("Modbus RTU-to-RTU Gateway");
 const QStringList kSerialModes{"Programming", "Modbus/RTU Slave", "Modbus/ASCII Slave", "Debug"};
 
-state::ControllerState controller(bool serial, int settingsLib)
+state::ControllerState controller([[maybe_unused]] bool serial, int settingsLib)
 {
     state::ControllerState s;
-    s.MBRTUMode = serial;
     s.SettingsLibVersionNum = state::Integer(settingsLib);
     for (int port = 1; port <= 8; ++port) {
         const auto p = size_t(port);
@@ -49,20 +48,20 @@ TEST(ComPortPanel, ModeListsFollowTheLinkAndTheSettingsLibrary)
     };
     for (const auto &c : cases) {
         const auto s = controller(c.serial, c.library);
-        EXPECT_EQ(config::comPortModes(s), c.modes) << c.serial << ' ' << c.library;
-        EXPECT_EQ(comPortView(s, QStringLiteral("COM1")).modes, c.modes);
+        EXPECT_EQ(config::comPortModes(s, c.serial), c.modes) << c.serial << ' ' << c.library;
+        EXPECT_EQ(comPortView(s, c.serial, QStringLiteral("COM1")).modes, c.modes);
     }
 }
 
 TEST(ComPortPanel, PortsAboveTwoOfferMarkSpaceAndFiveOrSixDataBits)
 {
     const auto s = controller(false, 175);
-    const auto com2 = comPortView(s, QStringLiteral("COM2"));
+    const auto com2 = comPortView(s, false, QStringLiteral("COM2"));
     EXPECT_EQ(com2.parities, (QStringList{"None", "Even", "Odd"}));
     EXPECT_EQ(com2.dataBits, (QStringList{"7", "8"}));
     EXPECT_EQ(com2.stopBits, (QStringList{"1", "2"}));
     EXPECT_EQ(com2.baudRates, (QStringList{"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"}));
-    const auto com3 = comPortView(s, QStringLiteral("COM3"));
+    const auto com3 = comPortView(s, false, QStringLiteral("COM3"));
     EXPECT_EQ(com3.parities, (QStringList{"None", "Even", "Odd", "Mark", "Space"}));
     EXPECT_EQ(com3.dataBits, (QStringList{"5", "6", "7", "8"}));
     // The stored settings, chosen in those lists.
@@ -91,7 +90,7 @@ TEST(ComPortPanel, AStoredModeWithoutItemShowsAsPortlane)
     for (const auto &c : cases) {
         auto s = controller(c.serial, 175);
         s.COMEnableMode[4] = state::Integer(c.mode);
-        EXPECT_EQ(comPortView(s, QStringLiteral("COM4")).modeText, c.shown) << c.serial << ' ' << c.mode;
+        EXPECT_EQ(comPortView(s, c.serial, QStringLiteral("COM4")).modeText, c.shown) << c.serial << ' ' << c.mode;
     }
 }
 
@@ -99,13 +98,13 @@ TEST(ComPortPanel, WhatCannotBeShownIsTheListError)
 {
     auto s = controller(false, 175);
     s.COMParity[2] = 3; // Mark is not offered on port 2
-    const auto com2 = comPortView(s, QStringLiteral("COM2"));
+    const auto com2 = comPortView(s, false, QStringLiteral("COM2"));
     EXPECT_EQ(com2.error, QStringLiteral("Error: List COM Port properties. Err=Invalid parity code 3"));
     EXPECT_EQ(com2.parityIndex, -1);
     EXPECT_FALSE(com2.modes.isEmpty());
 
     for (const char *text : {"COMx", "", "COM9", "COM0"}) {
-        const auto view = comPortView(s, QLatin1String(text));
+        const auto view = comPortView(s, false, QLatin1String(text));
         EXPECT_TRUE(view.modes.isEmpty()) << text;
         EXPECT_TRUE(view.error.startsWith(QStringLiteral("Error: List COM Port properties. Err="))) << text;
     }

@@ -88,7 +88,7 @@ protected:
 
 TEST_F(ConfigOverConsole, SetWritesAndReadsEachChannelWithItsPauses)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
 
     QStringList expected;
@@ -122,7 +122,7 @@ TEST_F(ConfigOverConsole, SetWritesAndReadsEachChannelWithItsPauses)
 // the page is drawn from it, and the line names the channel and the controller's value.
 TEST_F(ConfigOverConsole, AReadBackThatDiffersFailsNamingTheChannelAndTheControllersValue)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     fake.console.setReply(QStringLiteral("19!get3580Config 2 5"), QStringLiteral("3 1 0 004502"));
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
 
@@ -144,7 +144,7 @@ TEST_F(ConfigOverConsole, AReadBackThatDiffersFailsNamingTheChannelAndTheControl
 
 TEST_F(ConfigOverConsole, ModelWordsAndSignPositions)
 {
-    s.CurrentSlot = 0;
+    core.session.CurrentSlot = 0;
     CounterPageFields page = typedPage();
     page.channels[0] = {4, -1, 0, QStringLiteral(" 7 "), -1};   // A/B Phase; boxes without a choice
     // The fake refuses the -1 fields; the text is what counts here.
@@ -155,7 +155,7 @@ TEST_F(ConfigOverConsole, ModelWordsAndSignPositions)
 
 TEST_F(ConfigOverConsole, DefaultsHoldOnlyTheirButtonAndRedrawThePage)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     fake.console.consoleSlots[2].lpfUs.fill(300);
     for (int ch = 0; ch < 8; ++ch)
         s.LPFUs[2][ch] = 300;
@@ -228,7 +228,7 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
         rebuilds = 0;
         fake.console.clearFaults();
         core.abort.setDefaultLimitMs(3000);
-        s.CurrentSlot = 2;
+        core.session.CurrentSlot = 2;
         CounterPageFields page = typedPage();
         c.arrange(*this, page);
         EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
@@ -246,7 +246,7 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
 // controller confirmed last, and the line names the command whose reply was cut.
 TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     s.FreqMode[2][0] = 1;
     s.LPFUs[2][0] = 55;
     fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 9});
@@ -263,7 +263,7 @@ TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
 // and the page drawn from what the controller holds.
 TEST_F(ConfigOverConsole, RefusedDefaultsReadEveryChannelBack)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     fake.console.consoleSlots[2].lpfUs.fill(300);
     for (int ch = 0; ch < 8; ++ch)
         s.LPFUs[2][ch] = 9;
@@ -287,10 +287,10 @@ TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)
     link.wsk3500().close();
     core.status.clear();
     ASSERT_TRUE(link_ethernet::testing::waitUntil([&] { return !link.wsk3500().isConnected(); }));
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
     EXPECT_FALSE(counter.cmdSet3580_Default_Click(QStringLiteral("3580")));
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     EXPECT_TRUE(commandsOnly().isEmpty());
     EXPECT_TRUE(shown.isEmpty());
@@ -299,7 +299,7 @@ TEST_F(ConfigOverConsole, OffLineNeitherButtonSendsOrShowsAnything)
 
 TEST_F(ConfigOverConsole, AxesOf3590GoAsSixteenfoldListPositions)
 {
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3590");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     EXPECT_EQ(commandsOnly(),
@@ -321,7 +321,7 @@ TEST_F(ConfigOverConsole, AxesOf3590GoAsSixteenfoldListPositions)
 TEST_F(ConfigOverConsole, AxesOf3593GoInItsOwnCoding)
 {
     fake.controller.setSlotModels({"3584", "3593", "3580", "3593"});
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3593");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     EXPECT_EQ(sent("19!set3593"), (QStringList{"19!set3593AxisMode 1 1 3 2", "19!set3593Axisenable 1 1 0 1"}));
@@ -345,7 +345,7 @@ TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
     mapping.RebuildAddressMapping();
     ASSERT_GT(s.AICount[1], 0);
 
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     ASSERT_TRUE(axes.cmdSet3590_Click({{0, 0, 0}, {false, false, false}}));
     EXPECT_EQ(sent("19!set3590Axisenable"), QStringList{QStringLiteral("19!set3590Axisenable 1 0 0 0")});
     EXPECT_EQ(s.AICount[1], 0);
@@ -353,7 +353,7 @@ TEST_F(ConfigOverConsole, AllAxesDisabledLeaveNoAxisPointsAfterTheRebuild)
 
 TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
 {
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3590");
     const auto reset = [&] {
         steps.clear();

@@ -1,5 +1,6 @@
 // The counter and encoder Set buttons on the serial controller, against the fake controller's
 // command mailbox over a socat pty pair.
+#include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/config/axis_config.h"
 #include "core/config/counter_config.h"
@@ -40,12 +41,12 @@ protected:
                                .units = {kStation},
                                .timeoutMs = 8000}))
             << rig.errorString().toStdString();
-        ctx.state.Online = 1;
-        ctx.state.MBRTUMode = true;
-        ctx.state.NetID = kStation;
+        ctx.session.Online = 1;
+        ctx.session.MBRTUMode = true;
+        rigwell::testing::writable(ctx).NetID = kStation;
         const char *models[] = {"3580", "3584", "34084", "3590", "3593"};
         for (int slot = 0; slot < 5; ++slot)
-            ctx.state.ModuleName[size_t(slot)] = QLatin1String(models[slot]);
+            rigwell::testing::writable(ctx).ModuleName[size_t(slot)] = QLatin1String(models[slot]);
 
         ctx.operations.RebuildAddressMapping.set(this, [this] { ++rebuilds; });
         counter.hooks().pause = [](int) { return true; };
@@ -88,7 +89,7 @@ protected:
 
 TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
 {
-    ctx.state.CurrentSlot = 1;
+    ctx.session.CurrentSlot = 1;
     ASSERT_TRUE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
 
     QList<quint16> expected(8, 26);
@@ -120,7 +121,7 @@ TEST_F(ConfigOverMailbox, SetOf3584WritesTheEightChannelsThenReadsThemBack)
 // the page is drawn from it and the run fails, naming the channel and the controller's value.
 TEST_F(ConfigOverMailbox, AReadBackThatDiffersFailsAndKeepsTheControllersWords)
 {
-    ctx.state.CurrentSlot = 1;
+    ctx.session.CurrentSlot = 1;
     fakeMailbox.setAnswer(25, {4, 1, 0, 1234, 2}, 1);
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3584"), typedPage()));
     // All eight written, channel 0 read; then every channel written and not confirmed is read
@@ -149,7 +150,7 @@ TEST_F(ConfigOverMailbox, EachModelUsesItsOwnCommandWords)
     for (const auto &m : models) {
         SCOPED_TRACE(m.model);
         fakeMailbox.clearLog();
-        ctx.state.CurrentSlot = m.slot;
+        ctx.session.CurrentSlot = m.slot;
         ASSERT_TRUE(counter.cmdSet3580_Click(QLatin1String(m.model), typedPage()));
         QList<quint16> expected(8, m.set);
         expected += QList<quint16>(8, m.read);
@@ -165,10 +166,10 @@ TEST_F(ConfigOverMailbox, EachModelUsesItsOwnCommandWords)
 
 TEST_F(ConfigOverMailbox, DefaultsHoldTheWindowAndRedrawThePage)
 {
-    ctx.state.CurrentSlot = 1;
+    ctx.session.CurrentSlot = 1;
     console.consoleSlots[1].lpfUs.fill(300);
     for (int ch = 0; ch < 8; ++ch)
-        ctx.state.LPFUs[1][ch] = 300;
+        rigwell::testing::writable(ctx).LPFUs[1][ch] = 300;
     ASSERT_TRUE(counter.cmdSet3580_Default_Click(QStringLiteral("3584")));
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(ctx.state.LPFUs[1][ch], 0) << ch;
@@ -178,7 +179,7 @@ TEST_F(ConfigOverMailbox, DefaultsHoldTheWindowAndRedrawThePage)
 
 TEST_F(ConfigOverMailbox, BadPagesSendNothing)
 {
-    ctx.state.CurrentSlot = 0;
+    ctx.session.CurrentSlot = 0;
     CounterPageFields page = typedPage();
     page.channels[4].lpfUsText = QStringLiteral("fast");
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), page));
@@ -193,7 +194,7 @@ TEST_F(ConfigOverMailbox, BadPagesSendNothing)
 TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
 {
     link.mailbox().setTimings({200, 200, 200, 10});
-    ctx.state.CurrentSlot = 0;
+    ctx.session.CurrentSlot = 0;
     // The controller answers every mailbox write with an exception: the mailbox gives up,
     // says so and closes the link.
     controller.addException(16, 1000, 4);
@@ -215,7 +216,7 @@ TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
 
 TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
 {
-    ctx.state.CurrentSlot = 3;   // 3590
+    ctx.session.CurrentSlot = 3;   // 3590
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     EXPECT_EQ(commands(), (QList<quint16>{31, 30, 33, 32}));
     EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{3, 16, 0, 32}));
@@ -226,7 +227,7 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
     EXPECT_EQ(controller.slotList()[3].axisEnable, (std::array<bool, 3>{true, false, true}));
 
     fakeMailbox.clearLog();
-    ctx.state.CurrentSlot = 4;   // 3593
+    ctx.session.CurrentSlot = 4;   // 3593
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {false, false, false}}));
     EXPECT_EQ(blocksOf(31).first(), (QList<quint16>{4, 1, 3, 2}));
     EXPECT_EQ(blocksOf(33).first(), (QList<quint16>{4, 0, 0, 0}));
@@ -244,7 +245,7 @@ TEST_F(ConfigOverMailbox, AxesGoInTheConsoleCodingOfEachModel)
 // the enables are not sent, and the line names the axis and the module's value.
 TEST_F(ConfigOverMailbox, AnAxisModeReadBackThatDiffersEndsTheRun)
 {
-    ctx.state.CurrentSlot = 4;   // 3593
+    ctx.session.CurrentSlot = 4;   // 3593
     fakeMailbox.setAnswer(30, {1, 1, 1}, 4);
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
     // The modes read once more before the report.
@@ -259,9 +260,9 @@ TEST_F(ConfigOverMailbox, AnAxisModeReadBackThatDiffersEndsTheRun)
 // its line; the link stays open for the next command.
 TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
 {
-    ctx.state.CurrentSlot = 0;
-    ctx.state.FreqMode[0][0] = 1;
-    ctx.state.LPFUs[0][0] = 55;
+    ctx.session.CurrentSlot = 0;
+    rigwell::testing::writable(ctx).FreqMode[0][0] = 1;
+    rigwell::testing::writable(ctx).LPFUs[0][0] = 55;
     fakeMailbox.setAnswer(22, {2, 1, 0, 250, 9}, 0);
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
     EXPECT_EQ(ctx.state.FreqMode[0][0], 1);
@@ -279,10 +280,10 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
     constexpr int kWriteMultiple = 16;
     link.mailbox().setTimings({300, 300, 300, 10});
     ctx.mbRTU.TimeoutMs = 300;
-    ctx.state.CurrentSlot = 3;   // 3590
-    ctx.state.TotalSlot = 5;
+    ctx.session.CurrentSlot = 3;   // 3590
+    rigwell::testing::writable(ctx).TotalSlot = 5;
     for (std::size_t slot = 0; slot < 5; ++slot)
-        ctx.state.SlotPresent[slot] = true;
+        rigwell::testing::writable(ctx).SlotPresent[slot] = true;
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     const struct
     {

@@ -2,6 +2,7 @@
 // console on TCP and through the command mailbox over a pty, with the refusals, silences and
 // closes that must end a run with its failure line.
 
+#include "support/writable_state.h"
 #include "core/config/dio_config.h"
 
 #include "core/io_tables/io_tables.h"
@@ -78,9 +79,9 @@ struct ConsoleDio : ::testing::Test
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
-        core.state.ControllerType = state::kTypeSlotController;
-        core.state.IPText = kLocal;
-        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        core.session.ControllerType = state::kTypeSlotController;
+        core.session.IPText = kLocal;
+        rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
         hooks.tcp.setModbusPort(fake.settingsServer.port());
         hooks.tcp.followConsole(link.wsk3500());
         fake.controller.setUnitId(kStation);
@@ -100,7 +101,7 @@ struct ConsoleDio : ::testing::Test
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.QueryControllerInfo(), link_ethernet::ReadOutEnd::Completed);
-        ASSERT_EQ(core.state.CommunicationMode, state::kModeOnlineEthernet);
+        ASSERT_EQ(core.session.CommunicationMode, state::kModeOnlineEthernet);
         fake.console.commandLog.clear();
         statusLines.clear();
     }
@@ -111,7 +112,7 @@ struct ConsoleDio : ::testing::Test
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     link_ethernet::testing::FakeEthernetController fake;
     MapHooks hooks{core};
     link_ethernet::EthernetLink link{core, fake.ports()};
@@ -125,7 +126,7 @@ struct ConsoleDio : ::testing::Test
 
 TEST_F(ConsoleDio, SplitIsSetReadBackCountedAndTheMapRebuilt)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     ASSERT_EQ(s.DICount[2], 8); // the fresh module's split
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Done);
 
@@ -144,7 +145,7 @@ TEST_F(ConsoleDio, SplitIsSetReadBackCountedAndTheMapRebuilt)
 
 TEST_F(ConsoleDio, SixteenInputsAndNoInputsAreTheEndsOfTheMask)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "16"}), SetEnd::Done);
     EXPECT_EQ(commands().first(), QStringLiteral("19!set3550config 2 FFFF"));
     EXPECT_EQ(s.DIOConfig[2], 0xFFFF);
@@ -161,10 +162,10 @@ TEST_F(ConsoleDio, SixteenInputsAndNoInputsAreTheEndsOfTheMask)
 
 TEST_F(ConsoleDio, SplitSendsNothingWhenUnchangedOnAnotherModuleOrOffLine)
 {
-    s.CurrentSlot = 2;
+    core.session.CurrentSlot = 2;
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "8"}), SetEnd::NotSent);   // the split it has
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"34051", "6"}), SetEnd::NotSent);  // not a 3550
-    s.CommunicationMode = state::kModeOffline;
+    core.session.CommunicationMode = state::kModeOffline;
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::NotSent);
     EXPECT_TRUE(commands().isEmpty());
     EXPECT_TRUE(redrawn.isEmpty());
@@ -197,7 +198,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
     core.abort.setDefaultLimitMs(400);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        s.CurrentSlot = 2;
+        core.session.CurrentSlot = 2;
         fake.console.commandLog.clear();
         statusLines.clear();
         redrawn.clear();
@@ -228,7 +229,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
 
 TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
 {
-    s.CurrentSlot = 0;
+    core.session.CurrentSlot = 0;
     ASSERT_EQ(rowsNamed(tables(), io_tables::IoTable::AI, QStringLiteral("34051")), 0);
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({0, 2})), SetEnd::Done);
 
@@ -249,7 +250,7 @@ TEST_F(ConsoleDio, SixteenChannelModuleSendsOneCommandAndTheCounterRowsAppear)
 
 TEST_F(ConsoleDio, ThirtyTwoChannelModuleSendsBothCommandsWithOnePendingCode)
 {
-    s.CurrentSlot = 3;
+    core.session.CurrentSlot = 3;
     ASSERT_EQ(s.DICount[3], 32);
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Done);
     EXPECT_EQ(commands(), (QStringList{"19!set_34kdi_counter_enable 3 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
@@ -263,7 +264,7 @@ TEST_F(ConsoleDio, ThirtyTwoChannelModuleSendsBothCommandsWithOnePendingCode)
 
 TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
 {
-    s.CurrentSlot = 3;
+    core.session.CurrentSlot = 3;
     fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable2"),
                                  LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Failed);
@@ -279,7 +280,7 @@ TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
 TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
 {
     core.abort.setDefaultLimitMs(300);
-    s.CurrentSlot = 0;
+    core.session.CurrentSlot = 0;
     fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable"),
                                  LinkFault{LinkFault::Action::Silent, 0, 0, 1});
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({4})), SetEnd::Failed);
@@ -310,7 +311,7 @@ TEST_F(ConsoleDio, CounterEnablesTheModuleDoesNotHoldFailTheSetAndAreNotKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        s.CurrentSlot = 0;
+        core.session.CurrentSlot = 0;
         fake.controller.setSlotModels({"34051", "34082", "3550", "34040"}); // no counter on
         s.ChannelEnable[0] = {};
         hooks.mapping.RebuildAddressMapping();
@@ -332,7 +333,7 @@ TEST_F(ConsoleDio, CounterEnablesTheModuleDoesNotHoldFailTheSetAndAreNotKept)
 
 TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
 {
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     ASSERT_EQ(rowsOfSlot(tables(), io_tables::IoTable::DO, 1), 4); // counter: outputs and clears
     Mode34082Page page;
     page.modeIndex = 1;              // Frequency
@@ -352,7 +353,7 @@ TEST_F(ConsoleDio, Mode34082SendsThreeCodesReadsThemBackAndRebuilds)
 
 TEST_F(ConsoleDio, Mode34082WithoutAConnectionPairKeepsTheStoredCode)
 {
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     s.SlotRec[1].RangeCode[2] = 2;
     Mode34082Page page;
     page.modeIndex = 0;
@@ -366,7 +367,7 @@ TEST_F(ConsoleDio, Mode34082WithoutAConnectionPairKeepsTheStoredCode)
 // what the module holds. A value the module answers differently is a failure naming it.
 TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawWhatTheModuleHolds)
 {
-    s.CurrentSlot = 1;
+    core.session.CurrentSlot = 1;
     Mode34082Page page;
     page.modeIndex = 1;
     page.connectIndex = {0, 0};
@@ -400,7 +401,7 @@ TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawWhatTheModuleHolds)
     EXPECT_TRUE(redrawn.isEmpty());
 
     // On the serial controller the 34082 is not set at all.
-    s.MBRTUMode = true;
+    core.session.MBRTUMode = true;
     EXPECT_EQ(config.cmd34082Set_Click(page), SetEnd::NotSent);
 }
 
@@ -414,11 +415,11 @@ struct MailboxDio : ::testing::Test
         ASSERT_TRUE(rig.start({.models = {"34051", "34082", "3550", "34040"}, .units = {kStation},
                                .openMaster = false}))
             << rig.errorString().toStdString();
-        ctx.state.ControllerType = state::kTypeSlotController;
-        ctx.state.MBRTUMode = true;
-        ctx.state.TotalSlot = 4;
+        ctx.session.ControllerType = state::kTypeSlotController;
+        ctx.session.MBRTUMode = true;
+        rigwell::testing::writable(ctx).TotalSlot = 4;
         ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
-        ASSERT_EQ(ctx.state.CommunicationMode, state::kModeOnlineCom);
+        ASSERT_EQ(ctx.session.CommunicationMode, state::kModeOnlineCom);
         QObject::connect(&config, &DioConfig::pageRedrawRequested, [this](int slot) { redrawn << slot; });
         fakeMailbox.clearLog();
     }
@@ -454,7 +455,7 @@ struct MailboxDio : ::testing::Test
 
 TEST_F(MailboxDio, SixteenInputsAreWrittenAsFFFFAndReadBackAsSixteen)
 {
-    ctx.state.CurrentSlot = 2;
+    ctx.session.CurrentSlot = 2;
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "16"}), SetEnd::Done);
     EXPECT_EQ(sent(), (QList<QList<int>>{{29, 2, 0xFFFF}, {28, 2}}));
     EXPECT_EQ(controller.slotList()[2].dioMask, 0xFFFF);
@@ -472,7 +473,7 @@ TEST_F(MailboxDio, SixteenInputsAreWrittenAsFFFFAndReadBackAsSixteen)
 
 TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
 {
-    ctx.state.CurrentSlot = 0;
+    ctx.session.CurrentSlot = 0;
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({3, 20})), SetEnd::Done);
     const QList<QList<int>> commands = sent();
     ASSERT_FALSE(commands.isEmpty());
@@ -493,7 +494,7 @@ TEST_F(MailboxDio, DiCountersCarryAll32ChannelsAndTheControllerIsReadAgain)
 // page is kept and the page is drawn again from what the controller holds.
 TEST_F(MailboxDio, DiCountersTheControllerDidNotTakeAreNotKept)
 {
-    ctx.state.CurrentSlot = 0;
+    ctx.session.CurrentSlot = 0;
     fake::FaultRule rule;
     rule.action = fake::FaultRule::Action::Wrong;
     rule.function = 16;
@@ -513,7 +514,7 @@ TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
 {
     ctx.mbRTU.TimeoutMs = 200;
     link.mailbox().setTimings({200, 200, 200, 20});
-    ctx.state.CurrentSlot = 2;
+    ctx.session.CurrentSlot = 2;
     controller.addSilence(16, 1000);
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
     // The link is gone, so the split could not be read back: the line says so.

@@ -1,5 +1,6 @@
 // DO power-on and safe values written to the fake controller over Modbus TCP and over the serial
 // link (RTU on a socat pty pair), then read back by the rebuild.
+#include "support/writable_state.h"
 #include "core/config/do_power_safe.h"
 #include "core/link_serial/serial_link.h"
 #include "core/monitor/output_writes.h"
@@ -145,7 +146,7 @@ void runDOFaults(MappingRig &rig, fake::FakeControllerState &controller, config:
                  const std::function<bool()> &linkUsable)
 {
     using files::settings_key::numbered;
-    rig.s.CurrentSlot = 7;
+    rig.session.CurrentSlot = 7;
     const DOBoxes confirmed = pattern();
     ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
     for (const DOFault &f : kDOFaults) {
@@ -177,10 +178,10 @@ protected:
         ASSERT_TRUE(server.listen());
         setUp(rig, controller);
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
-        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        rig.session.CommunicationMode = state::kModeOnlineEthernet;
         rig.mapping.RebuildAddressMapping(); // counts and the open link
         rig.ctx.status.clear();
         controller.clearRequestLog();
@@ -227,7 +228,7 @@ TEST_F(DOSetTcp, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
         controller.clearRequestLog();
         controller.setCoil(316, false);
         controller.setCoil(317, false);
-        rig.s.CurrentSlot = state::Integer(c.slot);
+        rig.session.CurrentSlot = state::Integer(c.slot);
         EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QLatin1String(c.model), boxes), DOSetEnd::Written) << c.what;
         EXPECT_EQ(doRequests(controller), expectedWrites(c)) << c.what;
         expectStored(controller, rig.s, c, boxes);
@@ -237,7 +238,7 @@ TEST_F(DOSetTcp, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
 
 TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
 {
-    rig.s.CurrentSlot = 7;
+    rig.session.CurrentSlot = 7;
     controller.addException(kWriteCoils, 800, 4, 1); // the safe block
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
     // Nothing more is written; the blocks are read back so the state holds what the coils hold.
@@ -257,7 +258,7 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
 // confirmed before, so a save never writes the old values as the controller's.
 TEST_F(DOSetTcp, ABlockThatCannotBeReadBackIsSaidNeverCompared)
 {
-    rig.s.CurrentSlot = 7;
+    rig.ctx.session.CurrentSlot = 7;
     const DOBoxes confirmed = pattern();
     ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
     controller.addException(1, 320, 4, 2);
@@ -279,7 +280,7 @@ TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)
 
 TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)
 {
-    rig.s.CurrentSlot = 7;
+    rig.session.CurrentSlot = 7;
     rig.ctx.Modbus.CloseLink();
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
     // No write goes out; the rebuild that follows any Set may read the blocks back.
@@ -290,8 +291,8 @@ TEST_F(DOSetTcp, ClosedLinkEndsWithTheErrorLine)
 
 TEST_F(DOSetTcp, OffLineSendsNothingAndRebuildsNothing)
 {
-    rig.s.CurrentSlot = 7;
-    rig.s.CommunicationMode = state::kModeOffline;
+    rig.session.CurrentSlot = 7;
+    rig.session.CommunicationMode = state::kModeOffline;
     rig.ctx.status.setText(QStringLiteral("before"));
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::NotSent);
     QCoreApplication::processEvents();
@@ -308,9 +309,9 @@ protected:
     {
         setUp(rig, controller);
         ASSERT_TRUE(serial.start({.timeoutMs = 500})) << serial.errorString().toStdString();
-        rig.s.MBRTUMode = true;
-        rig.s.Online = 1;
-        rig.s.CommunicationMode = state::kModeOnlineCom;
+        rig.session.MBRTUMode = true;
+        rig.session.Online = 1;
+        rig.session.CommunicationMode = state::kModeOnlineCom;
         rig.mapping.RebuildAddressMapping();
         rig.ctx.status.clear();
         controller.clearRequestLog();
@@ -333,7 +334,7 @@ TEST_F(DOSetSerial, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
         controller.clearRequestLog();
         controller.setCoil(316, false);
         controller.setCoil(317, false);
-        rig.s.CurrentSlot = state::Integer(c.slot);
+        rig.session.CurrentSlot = state::Integer(c.slot);
         EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QLatin1String(c.model), boxes), DOSetEnd::Written) << c.what;
         EXPECT_EQ(doRequests(controller), expectedWrites(c)) << c.what;
         expectStored(controller, rig.s, c, boxes);
@@ -357,7 +358,7 @@ TEST_F(DOSetSerial, RefusedOrSilentWriteEndsWithTheErrorLine)
          [](fake::FakeControllerState &c) { c.addSilence(kWriteCoil, 317, 1); },
          {{kWriteCoils, 544, 32}, {kWriteCoil, 316, 1}, {kWriteCoils, 800, 32}, {kWriteCoil, 317, 1}}},
     };
-    rig.s.CurrentSlot = 7;
+    rig.session.CurrentSlot = 7;
     for (const auto &c : cases) {
         controller.clearFaults();
         controller.clearRequestLog();
@@ -386,7 +387,7 @@ TEST_F(DOSetSerial, AFaultedSetKeepsTheConfirmedValues)
 
 TEST_F(DOSetSerial, ClosedLinkSendsNothingAndReportsTheError)
 {
-    rig.s.CurrentSlot = 7;
+    rig.session.CurrentSlot = 7;
     rig.ctx.mbRTU.CloseLink();
     EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), DOSetEnd::Failed);
     EXPECT_TRUE(doRequests(controller).empty());

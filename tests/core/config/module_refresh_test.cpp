@@ -1,5 +1,6 @@
 // Refresh and module identity check against the fake controller: the console over TCP and the
 // command mailbox over a socat pty pair.
+#include "support/writable_state.h"
 #include "core/config/module_refresh.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
@@ -42,7 +43,7 @@ protected:
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         controller.setUnitId(3);
         controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("34017"), QString(), QStringLiteral("3554")});
         console.consoleSlots[1].realModel = QStringLiteral("34018");
@@ -53,19 +54,19 @@ protected:
 
     void connectAndWait()
     {
-        core.state.IPText = kLocal;
-        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        core.session.IPText = kLocal;
+        rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         s.TotalSlot = 4;
         s.NetID = 3;
-        s.Online = 1;
+        core.session.Online = 1;
     }
 
     CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     link_ethernet::testing::FakeEthernetController fake;
     fake::FakeControllerState &controller = fake.controller;
     fake::FakeConsoleState &console = fake.console;
@@ -128,7 +129,7 @@ TEST_F(RefreshEthernet, RefreshClearsAndSetsTheFreezeFlagWaitsAndReadsEverything
 TEST_F(RefreshEthernet, RefreshSendsNothingWhileTheFreezeQueryIsPendingOrOffLine)
 {
     // Off line: nothing sent, monitoring stays as it is.
-    s.Online = 0;
+    core.session.Online = 0;
     refresh.cmdRefresh_3500E_Click();
     EXPECT_TRUE(console.commandLog.isEmpty());
     EXPECT_TRUE(monitor.calls.isEmpty());
@@ -176,7 +177,7 @@ TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitorin
     EXPECT_EQ(console.commandLog, QStringList{"19!set_freeze_io_config 0"});
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_FALSE(monitor.calls.contains(true)) << monitor.calls.size();
-    EXPECT_EQ(s.Online, 0);
+    EXPECT_EQ(core.session.Online, 0);
 }
 
 namespace {
@@ -191,8 +192,8 @@ protected:
                                .timeoutMs = 500}))
             << rig.errorString().toStdString();
         console.consoleSlots[1].realModel = QStringLiteral("34018");
-        s.MBRTUMode = true;
-        s.Online = 1;
+        core.session.MBRTUMode = true;
+        core.session.Online = 1;
         s.NetID = 3;
         s.TotalSlot = 4;
         serial.mailbox().setTimings({500, 500, 300, 50});
@@ -205,7 +206,7 @@ protected:
     SerialRig rig{console};
     CoreFixture &fixture = rig.fixture();
     CoreContext &core = rig.ctx;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     fake::FakeMailbox &fakeMailbox = rig.fake.mailbox;
     link_serial::SerialLink &serial = rig.link;
     link_ethernet::EthernetLink link{core, fake.ports()};
@@ -255,7 +256,7 @@ TEST_F(RefreshSerial, RefreshWritesCommandNineteenOffThenOnThenReadsOutAgain)
 TEST_F(RefreshSerial, RefreshOnAClosedLinkSendsNothingAndLeavesMonitoringOff)
 {
     core.mbRTU.CloseLink();
-    s.Online = 0;
+    core.session.Online = 0;
     refresh.cmdRefresh_3500E_Click();
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(monitor.calls.isEmpty());

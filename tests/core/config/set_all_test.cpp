@@ -1,6 +1,7 @@
 // Set All against the fake controller: over the console with the AO blocks on Modbus TCP, and
 // over the serial mailbox on a pty; the order of the requests, the gates of the AO step, the
 // refill and the runs that fail.
+#include "support/writable_state.h"
 #include "core/config/set_all.h"
 
 #include "core/files/settings_file_format.h"
@@ -109,22 +110,25 @@ protected:
     {
         rig.ctx.language.ReCoverEnglishINI();
         rig.ctx.abort.setDefaultLimitMs(3000);
-        rig.s.ControllerType = state::kTypeSlotController;
+        rig.session.ControllerType = state::kTypeSlotController;
         fake.controller.setUnitId(kStation);
         fake.controller.setVersions({166, 155});
         ASSERT_TRUE(fake.controller.setSlotModels(kModels));
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
 
+        // What the read-out would have left: a Connect starts from an empty state.
         rig.setSlots(kModels);
+        rig.s.NetID = kStation;
+        rig.s.ModbusLibVersionNum = 166;
         rig.s.IOLibVersionNum = 155;
-        rig.s.CommunicationMode = state::kModeOnlineEthernet;
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.session.CommunicationMode = state::kModeOnlineEthernet;
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setModbusPort(fake.settingsServer.port());
         rig.tcp.setConsoleConnected(true);
         rig.mapping.RebuildAddressMapping();
@@ -160,7 +164,7 @@ protected:
 
 TEST_F(SetAllTcp, MixedModuleWritesCodesOffsetsAndEightRegisterBlocksThenRefillsItsOutputs)
 {
-    rig.s.CurrentSlot = 2;
+    rig.session.CurrentSlot = 2;
     auto &codes = rig.s.SlotRec[2].RangeCode;
     for (int ch = 0; ch < 6; ++ch)
         codes[std::size_t(ch)] = 0x08;
@@ -206,11 +210,11 @@ TEST_F(SetAllTcp, MixedModuleWritesCodesOffsetsAndEightRegisterBlocksThenRefills
 
 TEST_F(SetAllTcp, OutputModuleBlocksFollowItsSlotAndNeedIoLibrary155)
 {
-    rig.s.CurrentSlot = 3;
+    rig.session.CurrentSlot = 3;
     for (int ch = 0; ch < 4; ++ch)
         rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
     SetAllPage page = pageOf(4, true);
-    rig.s.ScaleChosen = app::DisplayScale::Hexadecimal; // the Scale menu's choice
+    rig.session.ScaleChosen = app::DisplayScale::Hexadecimal; // the Scale menu's choice
     const char *powerOn[] = {"3E8", "7D0", "FFFF", "0"};
     const char *safe[] = {"5", "6", "7", "8"};
     for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -239,11 +243,35 @@ TEST_F(SetAllTcp, OutputModuleBlocksFollowItsSlotAndNeedIoLibrary155)
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 3 3 4")));
 }
 
+// A range pick is an edit apart from the state: Set All sends it, and the code read back
+// replaces it; a run stopped before it sends anything leaves the pick an edit and the state as
+// it was.
+TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
+{
+    rig.session.CurrentSlot = 1;
+    for (int ch = 0; ch < 16; ++ch)
+        rig.s.SlotRec[1].RangeCode[std::size_t(ch)] = 0x08;
+    rig.session.Edits.RangeCode[1][2] = 0x0C;
+
+    SetAllPage bad = pageOf(16);
+    bad.offsetText[0] = QStringLiteral("x");
+    EXPECT_EQ(setAll.SetAllTCP(bad), SetAll::End::Failed);
+    EXPECT_TRUE(fake.console.commandLog.isEmpty());
+    EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), 0x0C);
+    EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x08);
+
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Ok);
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 2 C")));
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 3 8")));
+    EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x0C);
+    EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), std::nullopt);
+}
+
 TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheStoredOffset)
 {
     for (int slot : {0, 1}) {
         clearLogs();
-        rig.s.CurrentSlot = state::Integer(slot);
+        rig.session.CurrentSlot = state::Integer(slot);
         const int rows = slot == 0 ? 8 : 16;
         SetAllPage page = pageOf(rows);
         if (slot == 0) {
@@ -263,7 +291,7 @@ TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheS
 // were written; the AO boxes are refilled from what the state then holds.
 TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched)
 {
-    rig.s.CurrentSlot = 3;
+    rig.session.CurrentSlot = 3;
     for (int ch = 0; ch < 4; ++ch)
         rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
     const auto base = [] {
@@ -404,7 +432,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
 // settings file saves it.
 TEST_F(SetAllTcp, AnUnknownRangeCodeReadBackIsNamedAsTheFileSavesIt)
 {
-    rig.s.CurrentSlot = 3;
+    rig.session.CurrentSlot = 3;
     for (int ch = 0; ch < 4; ++ch)
         rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
     fake.console.setReply(QStringLiteral("19!getrangecode 3 1"), QStringLiteral("FFFF"));
@@ -446,11 +474,11 @@ protected:
         ASSERT_TRUE(serial.start({.models = kModels, .units = {kStation}, .versions = fake::FakeVersions{166, 155},
                                   .timeoutMs = 8000}))
             << serial.errorString().toStdString();
-        rig.s.ControllerType = state::kTypeSlotController;
-        rig.s.MBRTUMode = true;
-        rig.s.Online = 1;
+        rig.session.ControllerType = state::kTypeSlotController;
+        rig.session.MBRTUMode = true;
+        rig.session.Online = 1;
         rig.s.IOLibVersionNum = 155;
-        rig.s.CommunicationMode = state::kModeOnlineCom;
+        rig.session.CommunicationMode = state::kModeOnlineCom;
         rig.setSlots(kModels);
         rig.mapping.RebuildAddressMapping();
         ASSERT_EQ(rig.s.AICount[0], 8);
@@ -480,7 +508,7 @@ protected:
 
 TEST_F(SetAllSerial, InputModuleSendsTheMailboxCommandsInOrderWithAPauseBeforeEachRangeWrite)
 {
-    rig.s.CurrentSlot = 0;
+    rig.session.CurrentSlot = 0;
     for (int ch = 0; ch < 8; ++ch)
         rig.s.SlotRec[0].RangeCode[std::size_t(ch)] = state::Integer(ch == 3 ? 0 : 0x08);
     SetAllPage page = pageOf(8);
@@ -492,7 +520,8 @@ TEST_F(SetAllSerial, InputModuleSendsTheMailboxCommandsInOrderWithAPauseBeforeEa
     QList<PauseRequest> expectedPauses;
     for (quint16 ch = 0; ch < 8; ++ch) {
         expectedPauses << PauseRequest{SetAll::kSerialRangePauseMs, expected.size()};
-        expected.append({7, {0, ch, quint16(ch == 3 ? 0 : 8)}});
+        // A stored 00 is shown as the 34017's default 08: Set All sends what the page shows.
+        expected.append({7, {0, ch, 8}});
     }
     for (quint16 ch = 0; ch < 8; ++ch)
         expected.append({6, {0, ch}});
@@ -506,8 +535,7 @@ TEST_F(SetAllSerial, InputModuleSendsTheMailboxCommandsInOrderWithAPauseBeforeEa
     }
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(pauses, expectedPauses);
-    // A code 00 read back is the +/-15 mV range, not an unknown code.
-    EXPECT_EQ(rig.s.SlotRec[0].RangeCode[3], 0);
+    EXPECT_EQ(rig.s.SlotRec[0].RangeCode[3], 8);
     EXPECT_EQ(rig.s.AIOffset[0][2], -2);
     EXPECT_TRUE(writesIn(controller).isEmpty()); // no AO boxes on an input module
     EXPECT_EQ(rig.ctx.status.text(), line("Set all ok!"));
@@ -515,7 +543,7 @@ TEST_F(SetAllSerial, InputModuleSendsTheMailboxCommandsInOrderWithAPauseBeforeEa
 
 TEST_F(SetAllSerial, MixedModuleWritesItsOutputsAsOnEthernetAndPausesOnlyBeforeInputRangeWrites)
 {
-    rig.s.CurrentSlot = 2;
+    rig.session.CurrentSlot = 2;
     for (int ch = 0; ch < 8; ++ch)
         rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
     SetAllPage page = pageOf(8);
@@ -539,7 +567,7 @@ TEST_F(SetAllSerial, MixedModuleWritesItsOutputsAsOnEthernetAndPausesOnlyBeforeI
 
 TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
 {
-    rig.s.CurrentSlot = 0;
+    rig.session.CurrentSlot = 0;
     SetAllPage page = pageOf(8);
     page.offsetText[5] = QStringLiteral("abc");
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
@@ -552,7 +580,7 @@ TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
 
 TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
 {
-    rig.s.CurrentSlot = 2;
+    rig.session.CurrentSlot = 2;
     for (int ch = 0; ch < 8; ++ch)
         rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
     SetAllPage page = pageOf(8);

@@ -1,6 +1,7 @@
 // The watchdog block's read, set and clears against the fake controller: over Modbus TCP
 // (handles 11 to 14) and over the serial link on a pty (handle 2 under -6 to -9), and off line
 // from a settings file.
+#include "support/writable_state.h"
 #include "core/config/watchdog_settings.h"
 #include "core/files/settings_file_writer.h"
 #include "core/link_serial/serial_link.h"
@@ -110,10 +111,10 @@ protected:
         controller.setUnitId(kUnit);
         ASSERT_TRUE(server.listen());
         tcp.setModbusPort(server.port());
-        ctx.state.IPText = QStringLiteral("127.0.0.1");
-        ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
-        ctx.state.NetID = kUnit;
-        ctx.state.CommunicationMode = state::kModeOnlineEthernet;
+        ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
+        rigwell::testing::writable(ctx).NetID = kUnit;
+        ctx.session.CommunicationMode = state::kModeOnlineEthernet;
         ASSERT_TRUE(tcp.OpenMBTCPConnection());
         ASSERT_TRUE(fake::testing::waitFor([&] { return ctx.Modbus.IsLinkOpen(); }, 5000));
     }
@@ -155,7 +156,7 @@ TEST_F(WatchdogTcp, ReadShowsTheFourRegisters)
 
 TEST_F(WatchdogTcp, SetSendsAValidTimeAndRefusesTheRest)
 {
-    runSetCases(settings, results, controller, ctx.state);
+    runSetCases(settings, results, controller, rigwell::testing::writable(ctx));
 }
 
 TEST_F(WatchdogTcp, ConfirmedClearsWriteZeroAndShowTheCountAsZero)
@@ -262,16 +263,16 @@ TEST_F(WatchdogTcp, OffLineShowsTheLoadedFileTextsUnchanged)
     ctx.Modbus.CloseLink();
     // The texts as the load of the file left them; the file on disk was replaced since (a
     // second instance's save): the dialog does not read it again.
-    ctx.state.WDTText = QStringLiteral("250");
-    ctx.state.WDTEventCountText = QStringLiteral("7");
-    ctx.state.CPUResetEventsText = QStringLiteral("x1");
+    rigwell::testing::writable(ctx).WDTText = QStringLiteral("250");
+    rigwell::testing::writable(ctx).WDTEventCountText = QStringLiteral("7");
+    rigwell::testing::writable(ctx).CPUResetEventsText = QStringLiteral("x1");
     const QString path = QDir(f.programFolder()).filePath(QStringLiteral("plant.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Config]\r\nWDT=999\r\nWDTEventCount=1\r\nCPUStatus=Other\r\nCPUResetEvents=9\r\n");
     file.close();
     ctx.iniFile.setFileName(path);
-    ctx.state.CommunicationMode = state::kModeOfflineFile;
+    ctx.session.CommunicationMode = state::kModeOfflineFile;
     settings.cmdWDT_Click();
     EXPECT_EQ(results.watchdogTime(), QStringLiteral("250"));
     EXPECT_EQ(results.eventCount(), QStringLiteral("7"));
@@ -279,7 +280,7 @@ TEST_F(WatchdogTcp, OffLineShowsTheLoadedFileTextsUnchanged)
     EXPECT_EQ(results.resetCause(), QString());
 
     // Off line without a file the boxes keep what they hold.
-    ctx.state.CommunicationMode = state::kModeOffline;
+    ctx.session.CommunicationMode = state::kModeOffline;
     settings.cmdWDT_Click();
     EXPECT_EQ(results.watchdogTime(), QStringLiteral("250"));
 }
@@ -318,7 +319,7 @@ TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
     EXPECT_EQ(ctx.state.WDTDuration, 40);
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 
-    runSetCases(settings, results, controller, ctx.state);
+    runSetCases(settings, results, controller, rigwell::testing::writable(ctx));
 
     controller.clearRequestLog();
     EXPECT_TRUE(settings.cmdWDTEventCountClear_Click());

@@ -39,7 +39,7 @@ class DataLogTest : public ::testing::Test
 protected:
     DataLogTest()
     {
-        rig.s.ScaleMode = state::kScaleDecimal;
+        rig.session.ScaleMode = state::kScaleDecimal;
         QObject::connect(&log, &DataLog::logChecked, [this](bool on) { announced << QStringLiteral("check %1").arg(on ? "true" : "false"); });
         QObject::connect(&log, &DataLog::logPictureShown, [this](int p) { announced << QStringLiteral("picture %1").arg(p); });
         QObject::connect(&log, &DataLog::openLogEntryEnabled,
@@ -181,7 +181,7 @@ TEST_F(DataLogTest, TheLastTableWithPointsWritesTheLine)
             poll.pollResult(tcp::kPollDI + i);
             EXPECT_EQ(dataLines().size(), i < writer ? 0 : 1) << "writer " << writer << " after result " << i;
         }
-        EXPECT_EQ(rig.s.LogSampleCount, 1);
+        EXPECT_EQ(rig.session.LogSampleCount, 1);
         EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
         log.mnuDatalogStart_Click();
         ASSERT_FALSE(log.isLogging());
@@ -196,7 +196,7 @@ TEST_F(DataLogTest, ARealMapWritesOnTheAiResultWithBlankCellsAndTheSampleCount)
     ASSERT_EQ(rig.s.AOTotal, 0);
     ASSERT_EQ(rig.s.DOTotal, 9);
     ASSERT_EQ(rig.tables.rowCount(IoTable::AI), 11);
-    rig.s.LogCellBuffer.fill(QStringLiteral("stale,")); // what an earlier run left
+    rig.session.LogCellBuffer.fill(QStringLiteral("stale,")); // what an earlier run left
     for (int i = 0; i < 11; ++i)
         rig.ctx.Modbus.setRegisterValue(tcp::kPollAI, i, 100 + i);
     start();
@@ -218,7 +218,7 @@ TEST_F(DataLogTest, ARealMapWritesOnTheAiResultWithBlankCellsAndTheSampleCount)
     const QString second = dataLines()[1];
     EXPECT_TRUE(second.startsWith(QStringLiteral(" 03:04:06,        1,    1,    0,"))) << second.toStdString();
     EXPECT_EQ(second.size(), expected.size());
-    EXPECT_EQ(rig.s.LogSampleCount, 2);
+    EXPECT_EQ(rig.session.LogSampleCount, 2);
 }
 
 TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
@@ -229,7 +229,7 @@ TEST_F(DataLogTest, HeaderRepeatsTheHeadAndListsTheTables)
     rig.s.IOLibVersion = QStringLiteral("v1.6.2 [2025/02/11]");
     // The controller is named by the address it was connected with, not by the box.
     rig.s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
-    rig.s.IPText = QStringLiteral("10.9.9.9");
+    rig.session.IPText = QStringLiteral("10.9.9.9");
     emit rig.ctx.events.controllerCaptionShown(QStringLiteral("Q-3831  NetID=3  Alias=press-7"));
     build({QStringLiteral("3554"), QString(), QStringLiteral("34022")});
     rig.tables.setTag(IoTable::DO, 0, QStringLiteral("a tag longer than sixteen"));
@@ -397,7 +397,7 @@ TEST_F(DataLogTest, AClosedLinkDoesNothing)
     expectNothing("Ethernet, Modbus closed");
     // The serial controller's link is mbRTU, whatever Modbus does.
     openLink();
-    rig.s.MBRTUMode = true;
+    rig.session.MBRTUMode = true;
     expectNothing("serial, mbRTU closed");
 }
 
@@ -410,22 +410,22 @@ TEST_F(DataLogTest, StartAndStopAnnounceTheControlsAndStopResetsTheCount)
     EXPECT_EQ(announced, (QStringList{"check true", "open log false", "picture 6"}));
     EXPECT_EQ(log.LogFileName(), todaysLog());
     poll.pollResult(tcp::kPollAI);
-    ASSERT_EQ(rig.s.LogSampleCount, 1);
+    ASSERT_EQ(rig.session.LogSampleCount, 1);
 
     announced.clear();
     log.mnuDatalogStart_Click();
     EXPECT_FALSE(log.isLogging());
     EXPECT_EQ(announced, (QStringList{"check false", "open log true", "picture 5"}));
-    EXPECT_EQ(rig.s.LogSampleCount, 0);
+    EXPECT_EQ(rig.session.LogSampleCount, 0);
     const QStringList written = logLines();
 
     // Stopped: the results keep storing their cells but write nothing.
     rig.ctx.Modbus.setCoilValue(tcp::kPollDI, 3, true);
     poll.pollResult(tcp::kPollDI);
     poll.pollResult(tcp::kPollAI);
-    EXPECT_EQ(rig.s.LogCellBuffer[3], QStringLiteral("    1,"));
+    EXPECT_EQ(rig.session.LogCellBuffer[3], QStringLiteral("    1,"));
     EXPECT_EQ(logLines(), written);
-    EXPECT_EQ(rig.s.LogSampleCount, 0);
+    EXPECT_EQ(rig.session.LogSampleCount, 0);
 
     // Stop when nothing logs changes nothing.
     announced.clear();
@@ -444,7 +444,7 @@ TEST_F(DataLogTest, AMissingLogFolderFailsTheStart)
                                       "picture 5"}));
     EXPECT_FALSE(QDir(folder()).exists(QStringLiteral("log")));
     poll.pollResult(tcp::kPollAI);
-    EXPECT_EQ(rig.s.LogSampleCount, 0);
+    EXPECT_EQ(rig.session.LogSampleCount, 0);
 }
 
 TEST_F(DataLogTest, TheFolderIsFoundInAnyCase)
@@ -587,7 +587,7 @@ TEST_F(DataLogTest, AFailedLineWriteIsReportedAndLoggingGoesOn)
     build({QStringLiteral("3554")});
     start();
     poll.pollResult(tcp::kPollAI);
-    ASSERT_EQ(rig.s.LogSampleCount, 1);
+    ASSERT_EQ(rig.session.LogSampleCount, 1);
 
     // The file may grow no further: the next line cannot be written.
     const qint64 size = QFileInfo(todaysLog()).size();
@@ -604,7 +604,7 @@ TEST_F(DataLogTest, AFailedLineWriteIsReportedAndLoggingGoesOn)
     const QString status = rig.ctx.status.text();
     EXPECT_TRUE(status.startsWith(QStringLiteral("03:04:05 Modbus ResultOK Function: data log ") + todaysLog()))
         << status.toStdString();
-    EXPECT_EQ(rig.s.LogSampleCount, 1); // the line was not written
+    EXPECT_EQ(rig.session.LogSampleCount, 1); // the line was not written
     EXPECT_TRUE(log.isLogging());
     EXPECT_TRUE(QFile::exists(todaysLog()));
 }
@@ -619,7 +619,7 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
     build({QStringLiteral("3554")});
     start();
     poll.pollResult(tcp::kPollAI);
-    ASSERT_EQ(rig.s.LogSampleCount, 1);
+    ASSERT_EQ(rig.session.LogSampleCount, 1);
 
     // Room for part of a line only.
     const qint64 size = QFileInfo(todaysLog()).size();
@@ -635,7 +635,7 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(sizeWhileFull, size);
-    EXPECT_EQ(rig.s.LogSampleCount, 1);
+    EXPECT_EQ(rig.session.LogSampleCount, 1);
 
     poll.pollResult(tcp::kPollAI);
     poll.pollResult(tcp::kPollAI);
@@ -652,7 +652,7 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
         EXPECT_EQ(data[i].size(), data[0].size()) << data[i].toStdString();
         EXPECT_EQ(data[i].mid(10, 9).trimmed(), QString::number(i)) << data[i].toStdString();
     }
-    EXPECT_EQ(rig.s.LogSampleCount, 3);
+    EXPECT_EQ(rig.session.LogSampleCount, 3);
 }
 
 // Another instance of the program logging today's file (a second process, the log's own code):

@@ -54,9 +54,9 @@ int save(const QString &target, const QString &source, const QString &pause)
 {
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    catalogue::fillRangeText(ctx.state.RangeText);
-    ctx.state.ControllerType = state::kTypeSlotController;
-    ctx.state.CommunicationMode = state::kModeOffline;
+    catalogue::fillRangeText(ctx.session.RangeText);
+    ctx.session.ControllerType = state::kTypeSlotController;
+    ctx.session.CommunicationMode = state::kModeOffline;
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};

@@ -2,6 +2,7 @@
 // compared whole with the files under data/, and the rules behind them: the caption line with and
 // without an alias, headings in the current language, the safe and power-on cells by the row's
 // slot and channel, and failed writes.
+#include "support/writable_state.h"
 #include "core/files/mapping_export.h"
 #include "core/io_tables/io_table_model.h"
 #include "core/catalogue/range_texts.h"
@@ -67,19 +68,19 @@ protected:
         ctx.language.ReCoverEnglishINI();
         ctx.language.bindRememberedLanguage();
 
-        catalogue::fillRangeText(s.RangeText);
-        s.ControllerType = state::kTypeSlotController;
-        s.CommunicationMode = state::kModeOffline; // the rebuild reads nothing back
+        catalogue::fillRangeText(ctx.session.RangeText);
+        ctx.session.ControllerType = state::kTypeSlotController;
+        ctx.session.CommunicationMode = state::kModeOffline; // the rebuild reads nothing back
         s.ControllerName = QStringLiteral("Q-3431");
         s.NetID = 3;
         s.ModbusLibVersionNum = 176;
         s.IOLibVersionNum = 176;
         s.IOLibVersion = QStringLiteral("v1.7.6 [Jul 01 2024]");
-        s.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]");
+        ctx.session.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]");
         // The exports name the controller by the address it was connected with, never by what the
         // box holds now.
         s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
-        s.IPText = QStringLiteral("10.9.9.9");
+        ctx.session.IPText = QStringLiteral("10.9.9.9");
         emit ctx.events.controllerCaptionShown(QStringLiteral("Q-3431  NetID=3"));
 
         // Slot 0 digital, slot 1 empty, slot 2 mixed AI/AO, slot 3 counters with long comments.
@@ -120,7 +121,7 @@ protected:
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    state::ControllerState &s = ctx.state;
+    state::ControllerState &s = rigwell::testing::writable(ctx);
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};

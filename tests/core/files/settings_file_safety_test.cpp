@@ -3,6 +3,8 @@
 // what the loader refuses is said where it stays readable, and a save whose exports are not
 // written says so. The sweep cuts the program's own save of every controller kind and format at
 // every line boundary.
+#include "support/file_bytes.h"
+#include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
 #include "core/app/app_texts.h"
@@ -39,19 +41,8 @@ using state::ControllerState;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 QByteArray golden(const char *name)
 {
@@ -100,10 +91,10 @@ struct Rig
 {
     explicit Rig(const QString &type, bool serial = false)
     {
-        catalogue::fillRangeText(s.RangeText);
-        s.ControllerType = type;
-        s.MBRTUMode = serial;
-        s.CommunicationMode = state::kModeOffline;
+        catalogue::fillRangeText(ctx.session.RangeText);
+        ctx.session.ControllerType = type;
+        ctx.session.MBRTUMode = serial;
+        ctx.session.CommunicationMode = state::kModeOffline;
         ctx.operations.cmdDisconnect_Click.set(this, [] {});
         ctx.operations.RebuildAddressMapping.set(this, [this] { mapping.RebuildAddressMapping(); });
     }
@@ -141,13 +132,13 @@ struct Rig
             for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"})
                 o.dialogs << ctx.iniFile.GetKey(QStringLiteral("Config"), QLatin1String(name) + QString::number(i));
         }
-        o.mode = s.CommunicationMode;
+        o.mode = ctx.session.CommunicationMode;
         return o;
     }
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    ControllerState &s = ctx.state;
+    ControllerState &s = rigwell::testing::writable(ctx);
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
@@ -397,7 +388,7 @@ TEST(SettingsFileSave, FailedSaveChangesNothing)
         writeFile(target, golden("mixed_m165_io155.ini"));
         const Outcome before = rig.outcome();
         const ControllerState stateBefore = rig.s;
-        const QString defaultBefore = rig.s.DefaultSettingsFile;
+        const QString defaultBefore = rig.ctx.session.DefaultSettingsFile;
 
         mode.prepare(rig, target);
         const QByteArray targetBefore = readFile(target);
@@ -413,7 +404,7 @@ TEST(SettingsFileSave, FailedSaveChangesNothing)
         EXPECT_TRUE(messages[0].contains(QLatin1String(mode.says))) << messages[0].toStdString();
         EXPECT_EQ(readFile(target), targetBefore);
         EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
-        EXPECT_EQ(rig.s.DefaultSettingsFile, defaultBefore);
+        EXPECT_EQ(rig.ctx.session.DefaultSettingsFile, defaultBefore);
         EXPECT_EQ(rig.s.IPFilterStart, stateBefore.IPFilterStart);
         EXPECT_EQ(rig.s.DOPowerOnValue, stateBefore.DOPowerOnValue);
         EXPECT_EQ(rig.s.ModuleName, stateBefore.ModuleName);
@@ -478,7 +469,7 @@ TEST(SettingsFileSave, ExportsNotWrittenAreNamedInOneMessage)
         EXPECT_TRUE(messages[0].contains(QStringLiteral("the save is partial"))) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains(QLatin1String(c.says))) << messages[0].toStdString();
         EXPECT_EQ(rig.settings.exportsNotWritten().size(), int(c.text) + int(c.json));
-        EXPECT_EQ(rig.s.DefaultSettingsFile, a);   // the settings file itself was written
+        EXPECT_EQ(rig.ctx.session.DefaultSettingsFile, a);   // the settings file itself was written
         if (!c.text) {
             EXPECT_TRUE(readFile(rig.path(QStringLiteral("MyProject/plant.txt"))).startsWith("Address reference mapping"));
         }
@@ -582,7 +573,7 @@ TEST(SettingsFileSave, AFileADataLogIsWritingIsNeverReplaced)
     EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Save file error: "))) << messages[1].toStdString();
     EXPECT_TRUE(messages[1].contains(QStringLiteral("logged.ini is open for writing"))) << messages[1].toStdString();
     EXPECT_EQ(readFile(iniLog), "a log line\r\n");
-    EXPECT_EQ(rig.s.DefaultSettingsFile, rig.path(QStringLiteral("MyProject/plant.ini")));
+    EXPECT_EQ(rig.ctx.session.DefaultSettingsFile, rig.path(QStringLiteral("MyProject/plant.ini")));
 }
 
 // Two instances saving one name at once: the first holds the name from its settings file to its
@@ -645,7 +636,7 @@ TEST(SettingsFileLoad, RefusedKeysAreShownInOneMessage)
     } cases[] = {
         {"range code beyond the texts", QByteArray(good).replace("[Slot0]\r\nModule=34054\r\nRangeCode_0=40",
                                                                  "[Slot0]\r\nModule=34054\r\nRangeCode_0=999"),
-         {"RangeCode_0", "slot 0"}},
+         {"RangeCode_0", "[Slot0]"}},
         {"port mode beyond the panel's codes", QByteArray(good).replace("[COM1]\r\nEnableMode=3", "[COM1]\r\nEnableMode=99"),
          {"EnableMode", "COM1"}},
         {"both parts", QByteArray(good)
@@ -661,7 +652,7 @@ TEST(SettingsFileLoad, RefusedKeysAreShownInOneMessage)
         writeFile(f, c.bytes);
         const QStringList messages = rig.load(f);
         ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("refused.ini was loaded without these settings:")))
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("refused.ini was not loaded; these settings are not valid:")))
             << messages[0].toStdString();
         for (const QString &text : c.says)
             EXPECT_TRUE(messages[0].contains(text)) << messages[0].toStdString();

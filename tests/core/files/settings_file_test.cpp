@@ -3,6 +3,8 @@
 // below, and saving that state gives the file's bytes. Then the load and save commands: files
 // that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
 #include "core/io_tables/tag_file.h"
+#include "support/file_bytes.h"
+#include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
 #include "core/app/app_texts.h"
@@ -43,19 +45,8 @@ std::ostream &operator<<(std::ostream &os, const QString &text)
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using rigwell::testing::readFile;
+using rigwell::testing::writeFile;
 
 // A golden file as the program writes it: the program's caption in place of @VERSION@.
 QByteArray golden(const char *name)
@@ -73,7 +64,6 @@ void identity(ControllerState &s, const char *caption, int totalSlot, const char
 {
     s.ControllerCaption = QLatin1String(caption);
     s.TotalSlot = Integer(totalSlot);
-    s.IPText = QStringLiteral("192.168.0.5");
     s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
     s.ControllerAlias = QStringLiteral("Line 4");
     s.ModbusLibVersion = QLatin1String(modbus);
@@ -125,6 +115,7 @@ struct GoldenCase
     const char *file;
     void (*setup)(ControllerState &);        // the state the file stands for
     void (*saveOnly)(ControllerState &);     // what the file holds but a load does not restore
+    bool gateway = false;                    // the gateway's file (COM part alone)
 };
 
 void digital176(ControllerState &s)
@@ -286,10 +277,8 @@ void moduleOnlyCounterMode(ControllerState &s)
 
 void gateway(ControllerState &s)
 {
-    s.ControllerType = state::kTypeGateway;
     s.ControllerCaption = QStringLiteral("Q-4988E  NetID=3");
     s.ControllerName = QStringLiteral("Q-4988E");
-    s.IPText = QStringLiteral("192.168.0.7");
     s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.7");
     s.ModbusLibVersion = QStringLiteral("v1.7.5 [May 05 2024]");
     s.SettingsLibVersionNum = 175;
@@ -317,7 +306,7 @@ const GoldenCase kGoldenCases[] = {
     {"counter_m165_io176.ini", counter165, nothing},
     {"encoder_m165_io176.ini", encoder165, nothing},
     {"module_only_m165_io176.ini", moduleOnly, moduleOnlyCounterMode},
-    {"gateway.ini", gateway, nothing},
+    {"gateway.ini", gateway, nothing, true},
 };
 
 // Everything a settings file sets.
@@ -325,7 +314,6 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
 {
 #define SAME(field) EXPECT_EQ(a.field, e.field) << #field
     SAME(TotalSlot);
-    SAME(IPText);
     SAME(ConnectedAddress);
     SAME(ControllerAlias);
     SAME(ControllerCaption);
@@ -382,9 +370,9 @@ class SettingsFileTest : public ::testing::Test
 protected:
     SettingsFileTest()
     {
-        catalogue::fillRangeText(s.RangeText);
-        s.ControllerType = state::kTypeSlotController;
-        s.CommunicationMode = state::kModeOffline; // rebuilds read nothing back
+        catalogue::fillRangeText(ctx.session.RangeText);
+        ctx.session.ControllerType = state::kTypeSlotController;
+        ctx.session.CommunicationMode = state::kModeOffline; // rebuilds read nothing back
         ctx.operations.cmdDisconnect_Click.set(this, [this] { calls << QStringLiteral("cmdDisconnect_Click"); });
         ctx.operations.RebuildAddressMapping.set(this, [this] {
             calls << QStringLiteral("RebuildAddressMapping");
@@ -407,13 +395,13 @@ protected:
     }
     bool hasComPart() const
     {
-        return s.ControllerType == state::kTypeGateway
+        return ctx.session.ControllerType == state::kTypeGateway
                || s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
     }
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    ControllerState &s = ctx.state;
+    ControllerState &s = rigwell::testing::writable(ctx);
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};
@@ -435,17 +423,16 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         files::SettingsFile loader{freshCtx, freshLink.watchdog(), freshExports};
 
         ControllerState expected;
-        expected.ControllerType = state::kTypeSlotController;
         c.setup(expected);
-        if (expected.ControllerType != state::kTypeGateway)
+        if (!c.gateway)
             expected.WDTText = QStringLiteral("30");
-        freshCtx.state.ControllerType = expected.ControllerType;
+        freshCtx.session.ControllerType = c.gateway ? state::kTypeGateway : state::kTypeSlotController;
 
         const QString copy = fresh.dir.filePath(QLatin1String(c.file));
         writeFile(copy, golden(c.file));
-        if (expected.ControllerType != state::kTypeGateway)
+        if (!c.gateway)
             loader.LoadProjectFile(copy);
-        if (expected.ControllerType == state::kTypeGateway
+        if (c.gateway
             || freshCtx.state.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController)
             loader.LoadProjectCOMSettings(copy);
         expectFileState(freshCtx.state, expected);
@@ -458,19 +445,19 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
     for (const GoldenCase &c : kGoldenCases) {
         SCOPED_TRACE(c.file);
         s = ControllerState();
-        catalogue::fillRangeText(s.RangeText);
-        s.ControllerType = state::kTypeSlotController;
+        catalogue::fillRangeText(ctx.session.RangeText);
+        ctx.session.ControllerType = c.gateway ? state::kTypeGateway : state::kTypeSlotController;
         c.setup(s);
         c.saveOnly(s);
         // Typed after the Connect: the box names no controller.
-        s.IPText = QStringLiteral("10.9.9.9");
+        ctx.session.IPText = QStringLiteral("10.9.9.9");
         s.WDTText = QStringLiteral("30");
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
         files::SettingsFileWriter writer(ctx);
         const QString out = path(QLatin1String(c.file));
         QFile::remove(out);
-        if (s.ControllerType == state::kTypeGateway) {
+        if (ctx.session.ControllerType == state::kTypeGateway) {
             ASSERT_TRUE(writer.SaveProjectCOMSettings(out)) << writer.lastError().toStdString();
         } else {
             ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
@@ -505,17 +492,15 @@ TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
         SCOPED_TRACE(c.file);
         rigwell::testing::CoreFixture fresh;
         CoreContext &freshCtx = *fresh.core;
-        catalogue::fillRangeText(freshCtx.state.RangeText);
-        freshCtx.state.CommunicationMode = state::kModeOffline;
+        catalogue::fillRangeText(freshCtx.session.RangeText);
+        freshCtx.session.CommunicationMode = state::kModeOffline;
         link_ethernet::ModbusTcpLink freshLink{freshCtx};
         io_tables::IoTables freshTables;
         mapping::AddressMapping freshMapping{freshCtx, freshTables, freshLink};
         files::MappingExport freshExports{freshCtx, freshMapping};
         files::SettingsFile loader{freshCtx, freshLink.watchdog(), freshExports};
 
-        ControllerState kind;
-        c.setup(kind);
-        freshCtx.state.ControllerType = kind.ControllerType.isEmpty() ? state::kTypeSlotController : kind.ControllerType;
+        freshCtx.session.ControllerType = c.gateway ? state::kTypeGateway : state::kTypeSlotController;
         const QString copy = fresh.dir.filePath(QStringLiteral("MyProject/") + QLatin1String(c.file));
         writeFile(copy, golden(c.file));
         fresh.prompter.queueFile(copy);
@@ -538,7 +523,7 @@ TEST_F(SettingsFileTest, KeysAreMatchedWithoutRegardToCase)
     EXPECT_EQ(s.DOSafeValue[0][2], 1);
 }
 
-TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsLeavesTheUpperSlotsAndShowsFourButtons)
+TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsReplacesEverySlotAndShowsFourButtons)
 {
     s.TotalSlot = 8;
     module(s, 5, "3552", 0x40);
@@ -547,7 +532,8 @@ TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsLeavesTheUpperSlotsAndShowsFo
     QSignalSpy shown(&ctx.events, &app::ControllerEvents::slotButtonsShown);
     QSignalSpy chosen(&ctx.events, &app::ControllerEvents::slotChosen);
 
-    // No module in slots 0 to 3: the first slot that holds one is still 5, as before the load.
+    // The file replaces the state whole: nothing of the eight slots shown before stays, and with no
+    // module in slots 0 to 3 no slot is chosen.
     const QString f = path(QStringLiteral("MyProject/four.ini"));
     writeFile(f, rigwell::testing::wholeMainConfig(
                      {{"TotalSlot", "4"}, {"Modbus Version", "v1.6.5"}, {"I/O Scan Version", "v1.7.6"}}));
@@ -557,11 +543,10 @@ TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsLeavesTheUpperSlotsAndShowsFo
     EXPECT_EQ(s.TotalSlot, 4);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0][0].toInt(), 4);
-    EXPECT_TRUE(s.SlotPresent[5]);
-    EXPECT_EQ(s.ModuleName[6], QStringLiteral("34017"));
-    EXPECT_EQ(s.AIOffset[6][0], 42);
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen[0][0].toInt(), 5);
+    EXPECT_FALSE(s.SlotPresent[5]);
+    EXPECT_EQ(s.ModuleName[6], QString());
+    EXPECT_EQ(s.AIOffset[6][0], 0);
+    EXPECT_EQ(chosen.size(), 0);
 }
 
 TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
@@ -574,7 +559,7 @@ TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
     writeFile(f, rigwell::testing::wholeMainConfig(
                      {{"TotalSlot", "8"}, {"Modbus Version", "v1.6.5"}, {"I/O Scan Version", "v1.7.6"}})
                      + "[Slot7]\r\nModule=3552\r\nRangeCode_0=40\r\n");
-    s.Online = 1;
+    ctx.session.Online = 1;
     fixture.prompter.queueFile(f);
     file.mnuFileLoad_Click();
 
@@ -584,8 +569,8 @@ TEST_F(SettingsFileTest, LoadOfAFileWithOnlySlotSevenChoosesSlotSeven)
     EXPECT_EQ(s.ModuleName[7], QStringLiteral("3552"));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toInt(), 7);
-    EXPECT_EQ(s.Online, 0);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOfflineFile);
+    EXPECT_EQ(ctx.session.Online, 0);
+    EXPECT_EQ(ctx.session.CommunicationMode, state::kModeOfflineFile);
     ASSERT_FALSE(mode.isEmpty());
     EXPECT_EQ(mode.last()[2].toString(), f); // the tool tip
     ASSERT_EQ(configText.size(), 2);
@@ -607,7 +592,8 @@ TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNo
                  "RangeCode_2=08\r\nOffset_2=0\r\nRangeCode_3=08\r\nOffset_3=0\r\nRangeCode_4=08\r\nOffset_4=0\r\n"
                  "RangeCode_5=08\r\nOffset_5=0\r\nRangeCode_6=08\r\nOffset_6=0\r\nRangeCode_7=08\r\nOffset_7=0\r\n");
     file.LoadProjectFile(f);
-    EXPECT_EQ(s.IOLibVersion, QStringLiteral("0.0.0"));
+    EXPECT_EQ(s.IOLibVersion, QString()); // shown as 0.0.0, saved as the file has it
+    EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral("0.0.0"))) << ctx.status.text();
     EXPECT_EQ(s.IOLibVersionNum, 0);
     ASSERT_EQ(watchdog.size(), 1);
     EXPECT_FALSE(watchdog[0][0].toBool());
@@ -619,25 +605,26 @@ TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNo
     EXPECT_EQ(s.ModbusLibVersionNum, 150);
 }
 
-TEST_F(SettingsFileTest, TotalSlotOutOfRangeIsReportedAndIgnored)
+TEST_F(SettingsFileTest, TotalSlotOutOfRangeRefusesTheWholeFile)
 {
     s.TotalSlot = 4;
+    s.ModuleName[0] = QStringLiteral("34017");
     const QString f = path(QStringLiteral("twelve.ini"));
     writeFile(f, "[Config]\r\nTotalSlot=12\r\nIP Address=10.0.0.9\r\n[Slot9]\r\nModule=3552\r\n[Slot0]\r\nModule=3552\r\n"
                  "RangeCode_0=40\r\n");
     file.LoadProjectFile(f);
     EXPECT_EQ(s.TotalSlot, 4);
-    EXPECT_EQ(s.IPText, QStringLiteral("10.0.0.9"));
-    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("10.0.0.9"));
-    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
+    EXPECT_EQ(ctx.session.IPText, QString());
+    EXPECT_EQ(s.ConnectedAddress, std::nullopt);
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("34017"));
     EXPECT_FALSE(s.SlotPresent[8]);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("TotalSlot"))) << ctx.status.text();
 }
 
 // A file names its controller by its `IP Address` read by the one address rule: that address
 // binds the tag file and is what a save names. Another spelling of an address ("010.000.000.001",
-// which one reader takes for octal) names nothing and is refused; the tag file of the controller
-// shown before is not kept bound for it either.
+// which one reader takes for octal) is a bad key: the file is refused whole and the controller
+// shown before stays named. A file without an address names none.
 TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
 {
     const struct
@@ -647,9 +634,9 @@ TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
         bool refused;
     } cases[] = {
         {"10.0.0.1", "10.0.0.1", false},
-        {"010.000.000.001", "", true},
-        {"10.0.0.01", "", true},
-        {"10.0.0", "", true},
+        {"010.000.000.001", "10.0.0.77", true},
+        {"10.0.0.01", "10.0.0.77", true},
+        {"10.0.0", "10.0.0.77", true},
         {"", "", false},
     };
     io_tables::TagFile tags(ctx);
@@ -667,7 +654,7 @@ TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
         EXPECT_EQ(platform::addressText(s.ConnectedAddress), named);
         EXPECT_EQ(ctx.iniTemp.FileName(), named.isEmpty() ? QString() : folder + u'/' + named + QStringLiteral(".ini"));
         QStringList expectedFiles{QStringLiteral("10.0.0.77.ini")};
-        if (!named.isEmpty())
+        if (!named.isEmpty() && !c.refused)
             expectedFiles.prepend(named + QStringLiteral(".ini"));
         EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expectedFiles);
         const QStringList messages = fixture.prompter.messageTexts().mid(shown);
@@ -683,7 +670,7 @@ TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
     }
 }
 
-TEST_F(SettingsFileTest, BadSlotKeySkipsThatSlotOnlyAndOtherSlotsLoad)
+TEST_F(SettingsFileTest, BadSlotKeyRefusesTheWholeFile)
 {
     s.TotalSlot = 4;
     s.AIOffset[1][0] = 11;
@@ -695,13 +682,11 @@ TEST_F(SettingsFileTest, BadSlotKeySkipsThatSlotOnlyAndOtherSlotsLoad)
         text += QStringLiteral("RangeCode_%1=0F\r\nOffset_%1=%1\r\n").arg(ch).toUtf8();
     writeFile(f, text);
     file.LoadProjectFile(f);
-    EXPECT_EQ(s.ModuleName[1], QStringLiteral("34013"));
-    EXPECT_EQ(s.AIOffset[1][0], 11);             // slot 1 keeps its values
-    EXPECT_EQ(s.SlotRec[1].RangeCode[0], 0);
-    EXPECT_EQ(s.SlotRec[2].RangeCode[3], 0x0F);  // slot 2 still loads
-    EXPECT_EQ(s.AIOffset[2][3], 3);
-    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Offset_1"))) << ctx.status.text();
-    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("slot 1"))) << ctx.status.text();
+    EXPECT_EQ(s.ModuleName[1], QString());
+    EXPECT_EQ(s.AIOffset[1][0], 11);
+    EXPECT_EQ(s.SlotRec[2].RangeCode[3], 0);
+    EXPECT_EQ(s.AIOffset[2][3], 0);
+    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Offset_1 = \"x7\" of [Slot1]"))) << ctx.status.text();
 }
 
 TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
@@ -714,16 +699,31 @@ TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("RangeCode_0"))) << ctx.status.text();
 }
 
+// A [COMn] section with every key a save writes.
+QByteArray comSection(int port, int baud = 9600)
+{
+    return QStringLiteral("[COM%1]\r\nEnableMode=0\r\nTimeout=200\r\nBaudrate=%2\r\nDataBit=8\r\nParity=0\r\nStopBit=1\r\n")
+        .arg(port)
+        .arg(baud)
+        .toUtf8();
+}
+
 TEST_F(SettingsFileTest, ComPartListsThePortsAndLeavesOutComTwoWithoutIt)
 {
     QSignalSpy list(&ctx.events, &app::ControllerEvents::comPortListShown);
     QSignalSpy comButton(&ctx.events, &app::ControllerEvents::comPortSettingButtonEnabled);
     QSignalSpy writes(&ctx.events, &app::ControllerEvents::settingsWriteEnabled);
-    const QByteArray part = "NetID=4\r\nTotalCOMPort=3\r\nModbus Version=v1.6.6\r\nStationPerCOMPort=5\r\n"
-                            "[COM1]\r\nBaudrate=9600\r\n[COM3]\r\nBaudrate=38400\r\n";
+    const auto file3431 = [](const QByteArray &controller) {
+        return rigwell::testing::wholeMainConfig({{"Controller", controller},
+                                                  {"TotalSlot", "0"},
+                                                  {"NetID", "4"},
+                                                  {"TotalCOMPort", "3"},
+                                                  {"Modbus Version", "v1.6.6"},
+                                                  {"StationPerCOMPort", "5"}})
+               + comSection(1) + comSection(2, 19200) + comSection(3, 38400);
+    };
     const QString f = path(QStringLiteral("com.ini"));
-    writeFile(f, "[Config]\r\nController=Q-3431  NetID=4\r\n" + part);
-    s.ModbusLibVersionNum = 166;
+    writeFile(f, file3431("Q-3431  NetID=4"));
     file.LoadProjectCOMSettings(f);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0][0].toStringList(), (QStringList{"COM1", "COM3"}));
@@ -737,69 +737,89 @@ TEST_F(SettingsFileTest, ComPartListsThePortsAndLeavesOutComTwoWithoutIt)
     EXPECT_FALSE(writes[0][0].toBool());
 
     // A controller named "qN..." has a user COM2.
-    writeFile(f, "[Config]\r\nController=qN-3431\r\n" + part);
+    writeFile(f, file3431("qN-3431"));
     file.LoadProjectFile(f);
     EXPECT_TRUE(s.COM2Available);
-    file.LoadProjectCOMSettings(f);
     EXPECT_EQ(list.last()[0].toStringList(), (QStringList{"COM1", "COM2", "COM3"}));
 }
 
-TEST_F(SettingsFileTest, ComPartBelowModbusLibrary166IsShownButNotOffered)
+// Below Modbus library 1.6.6 a slot controller keeps no COM settings: a file of one is read
+// without its COM part, and the COM button stays off.
+TEST_F(SettingsFileTest, ComPartBelowModbusLibrary166IsNotRead)
 {
     QSignalSpy comButton(&ctx.events, &app::ControllerEvents::comPortSettingButtonEnabled);
-    int modeLines = 0;
-    QObject::connect(&ctx.events, &app::ControllerEvents::modeLabelsShown,
-                     [&modeLines](const QList<app::ModeLabel> &) { ++modeLines; });
     const QString f = path(QStringLiteral("com165.ini"));
-    writeFile(f, "[Config]\r\nController=Q-3431\r\nTotalCOMPort=1\r\nModbus Version=v1.6.5\r\n[COM1]\r\nEnableMode=3\r\n");
-    s.ModbusLibVersionNum = 165;
+    writeFile(f, rigwell::testing::wholeMainConfig({{"Controller", "Q-3431"},
+                                                    {"TotalSlot", "0"},
+                                                    {"TotalCOMPort", "1"},
+                                                    {"Modbus Version", "v1.6.5"}})
+                     + "[COM1]\r\nEnableMode=3\r\n");
     file.LoadProjectCOMSettings(f);
-    EXPECT_EQ(ctx.status.text(), fixture.clock.timeOfDayText() + QStringLiteral("COM Port setting disable"));
+    EXPECT_EQ(s.ModbusLibVersionNum, 165);
     ASSERT_EQ(comButton.size(), 1);
     EXPECT_FALSE(comButton[0][0].toBool());
-    EXPECT_EQ(modeLines, 1); // only the labels hidden; no mode lines
-    EXPECT_EQ(s.COMEnableMode[1], 3);
+    EXPECT_EQ(s.TotalCOMPort, 0);
+    EXPECT_EQ(s.COMEnableMode[1], 0);
 }
 
-TEST_F(SettingsFileTest, ComPartFailuresEndTheReaderWithTheirDescription)
+// A gateway's COM part with a bad key anywhere is refused whole, the key named; what was shown
+// before stays. More ports than the table holds: eight are read.
+TEST_F(SettingsFileTest, ComPartFailuresRefuseTheWholeFileNamingTheKey)
 {
+    ctx.session.ControllerType = state::kTypeGateway;
+    s.ControllerAlias = QStringLiteral("Before");
+    s.StationPerCOMPort = 2;
     const QString f = path(QStringLiteral("com.ini"));
-    // No controller: the stations per port and the ports are not read.
-    writeFile(f, "[Config]\r\nModbus Version=v1.7.0\r\nAlias=Hall\r\nStationPerCOMPort=9\r\nTotalCOMPort=1\r\n"
-                 "[COM1]\r\nBaudrate=9600\r\n");
+    const auto gatewayFile = [](const QByteArray &controller, const QByteArray &ports) {
+        return rigwell::testing::wholeMainConfig({{"Controller", controller},
+                                                  {"NetID", "1"},
+                                                  {"Modbus Version", "v1.7.0"},
+                                                  {"Alias", "Hall"},
+                                                  {"StationPerCOMPort", "9"},
+                                                  {"TotalCOMPort", ports}});
+    };
+    writeFile(f, gatewayFile("", "1") + comSection(1));
     file.LoadProjectCOMSettings(f);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Controller"))) << ctx.status.text();
-    EXPECT_EQ(s.ControllerAlias, QStringLiteral("Hall"));
-    EXPECT_EQ(s.StationPerCOMPort, 0);
+    EXPECT_EQ(s.ControllerAlias, QStringLiteral("Before"));
+    EXPECT_EQ(s.StationPerCOMPort, 2);
     EXPECT_EQ(s.COMBaudrate[1], 0u);
 
-    // More ports than the table holds: eight are read.
-    writeFile(f, "[Config]\r\nController=Q\r\nModbus Version=v1.7.0\r\nTotalCOMPort=12\r\n[COM8]\r\nBaudrate=1200\r\n"
-                 "[COM9]\r\nBaudrate=2400\r\n");
+    QByteArray twelve = gatewayFile("Q", "12");
+    for (int port = 1; port <= 8; ++port)
+        twelve += comSection(port, port == 8 ? 1200 : 9600);
+    writeFile(f, twelve);
     file.LoadProjectCOMSettings(f);
     EXPECT_EQ(s.TotalCOMPort, 8);
     EXPECT_EQ(s.COMBaudrate[8], 1200u);
+    EXPECT_EQ(s.ControllerAlias, QStringLiteral("Hall"));
 
-    // A value that is no number ends the reader there.
-    writeFile(f, "[Config]\r\nController=Q\r\nModbus Version=v1.7.0\r\nTotalCOMPort=1\r\n[COM1]\r\nTimeout=70000\r\n");
+    writeFile(f, gatewayFile("Q", "1") + comSection(1).replace("Timeout=200", "Timeout=70000"));
     file.LoadProjectCOMSettings(f);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Timeout"))) << ctx.status.text();
+    EXPECT_EQ(s.TotalCOMPort, 8);
 }
 
 TEST_F(SettingsFileTest, ComPartOfATooOldLibraryAsksForAnUpdateAndDisconnects)
 {
+    ctx.session.ControllerType = state::kTypeGateway;
     const QString f = path(QStringLiteral("old_com.ini"));
-    writeFile(f, "[Config]\r\nController=Q-4988E\r\nModbus Version=v1.5.4\r\nStationPerCOMPort=9\r\n");
+    writeFile(f, rigwell::testing::wholeMainConfig({{"Controller", "Q-4988E"},
+                                                    {"NetID", "1"},
+                                                    {"TotalCOMPort", "0"},
+                                                    {"Modbus Version", "v1.5.4"},
+                                                    {"StationPerCOMPort", "9"}}));
     file.LoadProjectCOMSettings(f);
     EXPECT_EQ(fixture.prompter.messageTexts(), QStringList{files::SettingsFileReader::updateMessage()});
     EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
+    // Nothing of the file is taken.
     EXPECT_EQ(s.StationPerCOMPort, 0);
-    EXPECT_EQ(s.SettingsLibVersionNum, 154);
+    EXPECT_EQ(s.SettingsLibVersionNum, 0);
 }
 
 TEST_F(SettingsFileTest, GatewayLoadReadsOnlyTheComPart)
 {
-    s.ControllerType = state::kTypeGateway;
+    ctx.session.ControllerType = state::kTypeGateway;
     fixture.prompter.queueFile(goldenCopy("gateway.ini"));
     QSignalSpy list(&ctx.events, &app::ControllerEvents::comPortListShown);
     QSignalSpy configText(&ctx.events, &app::ControllerEvents::configTextButtonVisible);
@@ -808,7 +828,7 @@ TEST_F(SettingsFileTest, GatewayLoadReadsOnlyTheComPart)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0][0].toStringList(), (QStringList{"COM1", "COM2", "COM3", "COM4"}));
     EXPECT_EQ(list[0][2].toInt(), 3);
-    EXPECT_NE(s.CommunicationMode, state::kModeOfflineFile);
+    EXPECT_NE(ctx.session.CommunicationMode, state::kModeOfflineFile);
     ASSERT_EQ(configText.size(), 1);
     EXPECT_FALSE(configText[0][0].toBool());
 }
@@ -827,14 +847,14 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
     fixture.clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     s.ControllerName = QStringLiteral("N");
     s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
-    s.IPText = QStringLiteral("10.9.9.9"); // typed since: the name is the controller's
+    ctx.session.IPText = QStringLiteral("10.9.9.9"); // typed since: the name is the controller's
     const QString folder = path(QStringLiteral("MyProject"));
     EXPECT_EQ(file.defaultSaveName(true), folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/N_20261213.ini"));
 
-    const QString before = s.DefaultSettingsFile;
+    const QString before = ctx.session.DefaultSettingsFile;
     file.mnuFileSave_Click(); // cancelled
-    EXPECT_EQ(s.DefaultSettingsFile, before);
+    EXPECT_EQ(ctx.session.DefaultSettingsFile, before);
     ASSERT_EQ(fixture.prompter.prompts().size(), 1);
     EXPECT_EQ(fixture.prompter.prompts()[0].file.proposedName, folder + QStringLiteral("/N_192.168.0.5_20261213.ini"));
 
@@ -842,7 +862,7 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
     fixture.prompter.queueFile(chosen);
     file.mnuFileSaveAs_Click();
     EXPECT_EQ(fixture.prompter.prompts()[1].file.proposedName, folder + QStringLiteral("/N_20261213.ini"));
-    EXPECT_EQ(s.DefaultSettingsFile, chosen);
+    EXPECT_EQ(ctx.session.DefaultSettingsFile, chosen);
     EXPECT_TRUE(QFileInfo::exists(chosen));
     EXPECT_TRUE(fixture.prompter.messageTexts().isEmpty());
 
@@ -916,9 +936,34 @@ TEST_F(SettingsFileTest, SlotControllerSaveWritesTheExportsBesideTheFileThenTheC
     EXPECT_EQ(readFile(upper), once);
 }
 
+// Off line a save writes the file's values with the page's picks; on line only what the
+// controller confirmed. Either way the picks stay apart from the state.
+TEST_F(SettingsFileTest, OffLineASaveWritesThePagesPicksOverTheFilesValues)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo176);
+    module(s, 1, "34017", 0x08);
+    analogCodes(s, 1, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08});
+    catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
+    ctx.session.Edits.RangeCode[1][2] = 0x0C;
+    const QString out = path(QStringLiteral("picks.ini"));
+    const auto saved = [&](int channel) {
+        return ctx.iniFile.GetKey(QStringLiteral("Slot1"), QStringLiteral("RangeCode_%1").arg(channel));
+    };
+    ctx.session.Online = 0;
+    ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
+    EXPECT_EQ(saved(2), QStringLiteral("0C"));
+    EXPECT_EQ(saved(1), QStringLiteral("08"));
+    EXPECT_EQ(s.SlotRec[1].RangeCode[2], 0x08);
+
+    ctx.session.Online = 1;
+    ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
+    EXPECT_EQ(saved(2), QStringLiteral("08"));
+}
+
 TEST_F(SettingsFileTest, GatewaySaveWritesNoExportsAndTooManyPortsFail)
 {
     gateway(s);
+    ctx.session.ControllerType = state::kTypeGateway;
     const QString target = path(QStringLiteral("gw.ini"));
     ASSERT_TRUE(file.saveSettings(target));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gw.txt"))));
@@ -1075,7 +1120,7 @@ TEST_F(SettingsFileTest, BrokenFilesChangeNothingAndSayWhyOnce)
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("broken.ini is not used: "))) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(QLatin1String(c.says))) << shown[0].toStdString();
         expectFileState(s, before);
-        EXPECT_EQ(s.CommunicationMode, state::kModeOfflineFile);
+        EXPECT_EQ(ctx.session.CommunicationMode, state::kModeOfflineFile);
         EXPECT_EQ(file.configTextPath(), loadedPath);
     }
 }

@@ -31,7 +31,7 @@ TEST(OfflineReadBack, DoValuesStayAsTheLoadLeftThem)
     rig.ctx.iniFile.setFileName(path);
 
     for (const QString &mode : {state::kModeOffline, state::kModeOfflineFile}) {
-        rig.s.CommunicationMode = mode;
+        rig.session.CommunicationMode = mode;
         rig.mapping.RebuildAddressMapping();
         for (std::size_t ch = 0; ch < 8; ++ch) {
             EXPECT_EQ(rig.s.DOPowerOnValue[1][ch], 77) << ch;

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "core/link_ethernet/alias_client.h"
 
 #include "link_test_support.h"
@@ -57,8 +58,8 @@ struct AliasService : ::testing::Test
 {
     AliasService()
     {
-        core.state.ControllerName = QStringLiteral("Q-3831");
-        core.state.NetID = 3;
+        rigwell::testing::writable(core).ControllerName = QStringLiteral("Q-3831");
+        rigwell::testing::writable(core).NetID = 3;
         client.setControllerAddress(rigwell::testing::ipAddress("127.0.0.1"));
     }
 
@@ -220,7 +221,7 @@ TEST_F(AliasService, LongReportIsKeptBoundedAndSaidOnce)
 TEST_F(AliasService, UnansweredQueryKeepsTheValuesAndTheNextOneWorks)
 {
     fake.console.silenceAlias(1);
-    core.state.ControllerAlias = QStringLiteral("old");
+    rigwell::testing::writable(core).ControllerAlias = QStringLiteral("old");
     client.QueryAlias();
     ASSERT_TRUE(aliasCount(1));
     EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("old"));

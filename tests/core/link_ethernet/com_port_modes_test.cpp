@@ -12,7 +12,6 @@ namespace {
 state::ControllerState ports(std::initializer_list<int> modes, int stations, int settingsLib)
 {
     state::ControllerState s;
-    s.ControllerType = state::kTypeGateway;
     s.StationPerCOMPort = state::Integer(stations);
     s.SettingsLibVersionNum = state::Integer(settingsLib);
     s.TotalCOMPort = state::Integer(modes.size());
@@ -34,7 +33,7 @@ TEST(ComPortModes, ConsecutiveStationBlocksFromSettingsLibrary161)
 {
     for (int lib : {161, 175}) {
         state::ControllerState s = ports({1, 0, 1, 7}, 10, lib);
-        const PortListing listing = listComPorts(s);
+        const PortListing listing = listComPorts(s, state::kTypeGateway);
         EXPECT_EQ(listing.items, (QStringList{"COM1", "COM2", "COM3", "COM4"}));
         const QStringList lines = captions(listing.labels);
         EXPECT_EQ(lines.at(0), QStringLiteral("Modbus ID (1~10) ==> COM1 = Gateway(TCP)"));
@@ -52,7 +51,7 @@ TEST(ComPortModes, ConsecutiveStationBlocksFromSettingsLibrary161)
 TEST(ComPortModes, BlocksFixedByPortNumberBelow161)
 {
     state::ControllerState s = ports({1, 4, 1}, 10, 160);
-    const QStringList lines = captions(listComPorts(s).labels);
+    const QStringList lines = captions(listComPorts(s, state::kTypeGateway).labels);
     EXPECT_EQ(lines.at(0), QStringLiteral("Modbus ID (10~19) ==> COM1 = Gateway(TCP)"));
     EXPECT_EQ(lines.at(1), QStringLiteral("COM2  = Debug Mode"));
     EXPECT_EQ(lines.at(2), QStringLiteral("Modbus ID (30~39) ==> COM3 = Gateway(TCP)"));
@@ -61,7 +60,7 @@ TEST(ComPortModes, BlocksFixedByPortNumberBelow161)
 TEST(ComPortModes, RtuGatewayBelow175BecomesRtuSlave)
 {
     state::ControllerState s = ports({7, 2}, 5, 174);
-    const PortListing listing = listComPorts(s);
+    const PortListing listing = listComPorts(s, state::kTypeGateway);
     EXPECT_EQ(listing.downgradedPorts, QList<int>{1});
     EXPECT_EQ(s.COMEnableMode[1], 3);
     EXPECT_EQ(listing.labels.at(0).caption, QStringLiteral("COM1  = Modbus/RTU Slave"));
@@ -72,9 +71,8 @@ TEST(ComPortModes, RtuGatewayBelow175BecomesRtuSlave)
 TEST(ComPortModes, SlotControllerWithoutCom2)
 {
     state::ControllerState s = ports({3, 1, 6, 5}, 10, 170);
-    s.ControllerType = state::kTypeSlotController;
     s.COM2Available = false;
-    const PortListing listing = listComPorts(s);
+    const PortListing listing = listComPorts(s, state::kTypeSlotController);
     EXPECT_EQ(listing.items, (QStringList{"COM1", "COM3", "COM4"}));
     EXPECT_EQ(captions(listing.labels).mid(0, 4),
               (QStringList{"COM1  = Modbus/RTU Slave", "<hidden>", "COM3  = Modbus/ASCII Slave",
@@ -82,7 +80,7 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
 
     // The refresh keeps label 2 visible and empty, and its gateway still takes a block.
     s.COMEnableMode[3] = 1;
-    const QList<app::ModeLabel> update = updateModeLines(s);
+    const QList<app::ModeLabel> update = updateModeLines(s, state::kTypeSlotController);
     ASSERT_EQ(update.size(), 4);
     EXPECT_TRUE(update.at(1).visible);
     EXPECT_EQ(update.at(1).caption, QString());
@@ -90,15 +88,15 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
     EXPECT_EQ(update.at(3).caption, QStringLiteral("COM4  = ---(other)"));
 
     s.COM2Available = true;
-    EXPECT_EQ(listComPorts(s).items.size(), 4);
+    EXPECT_EQ(listComPorts(s, state::kTypeSlotController).items.size(), 4);
 }
 
 TEST(ComPortModes, OnlyPortsOneToEightAreListedOrStored)
 {
     state::ControllerState s = ports({}, 1, 170);
     s.TotalCOMPort = 200;
-    EXPECT_EQ(listComPorts(s).items.size(), 8);
-    EXPECT_EQ(updateModeLines(s).size(), 8);
+    EXPECT_EQ(listComPorts(s, state::kTypeGateway).items.size(), 8);
+    EXPECT_EQ(updateModeLines(s, state::kTypeGateway).size(), 8);
     EXPECT_FALSE(storePortRecord(s, PortRecord{0, 9600, 8, 0, 1, 0, 0}));
     EXPECT_FALSE(storePortRecord(s, PortRecord{9, 9600, 8, 0, 1, 0, 0}));
     EXPECT_TRUE(storePortRecord(s, PortRecord{8, 3000000000u, 7, 2, 2, 4, 60000}));

@@ -1,6 +1,7 @@
 // The console reply dispatcher as one table: pending code and reply in, state, status line,
 // message boxes and events out. No sockets.
 
+#include "support/writable_state.h"
 #include "core/link_ethernet/console_dispatcher.h"
 #include "core/platform/pending_code.h"
 
@@ -25,7 +26,7 @@ struct Dispatch : ::testing::Test
     Dispatch()
     {
         core.language.ReCoverEnglishINI();
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
         // The cannot-connect routine ends with Disconnect.
         core.operations.cmdDisconnect_Click.set(this, [this] {
@@ -45,7 +46,7 @@ struct Dispatch : ::testing::Test
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     LinkEvents events;
     EventLog log{events, core.events};
     ConsoleDispatcher dispatcher{core, events};
@@ -60,13 +61,13 @@ struct Case
     const char *name;
     const char *code;
     const char *reply;
-    std::function<void(state::ControllerState &)> before;
+    std::function<void(state::ControllerState &, state::SessionState &)> before;
     std::function<void(Dispatch &)> check;
 };
 
 const Case kCases[] = {
     {"IDName -1 empties the slot", "129", "-1",
-     [](auto &s) { s.ModuleName[1] = "3580"; s.SlotPresent[1] = true; },
+     [](auto &s, auto &) { s.ModuleName[1] = "3580"; s.SlotPresent[1] = true; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModuleName[1], "");
          EXPECT_FALSE(t.s.SlotPresent[1]);
@@ -81,13 +82,13 @@ const Case kCases[] = {
     {"IDName 39?2 and front pictures", "130", "3912", nullptr,
      [](Dispatch &t) { EXPECT_TRUE(t.log.contains("slotButtonChanged 2 Module_39x2.gif 3912")); }},
     {"IDName cut to the start of a known model stores nothing", "128", "35",
-     [](auto &s) { s.ModuleName[0] = "3554"; s.SlotPresent[0] = true; },
+     [](auto &s, auto &) { s.ModuleName[0] = "3554"; s.SlotPresent[0] = true; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModuleName[0], "3554");
          EXPECT_TRUE(t.log.named("slotButtonChanged").isEmpty());
          EXPECT_EQ(t.status(), kTime + "3500 DataArrival the module of slot 0: \"35\" is cut or no valid value; nothing stored");
      }},
-    {"idname_real cut stores nothing", "385", "3401", [](auto &s) { s.RealModuleName[1] = "34018"; },
+    {"idname_real cut stores nothing", "385", "3401", [](auto &s, auto &) { s.RealModuleName[1] = "34018"; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.RealModuleName[1], "34018");
          EXPECT_TRUE(t.status().endsWith("nothing stored"));
@@ -99,18 +100,18 @@ const Case kCases[] = {
      }},
     {"getrangecode FFFF is -1", "1557", "FFFF", nullptr,   // slot 1, channel 1
      [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[1].RangeCode[1], -1); }},
-    {"getrangecode -1 is -1", "1536", "-1", [](auto &s) { s.SlotRec[0].RangeCode[0] = 7; },
+    {"getrangecode -1 is -1", "1536", "-1", [](auto &s, auto &) { s.SlotRec[0].RangeCode[0] = 7; },
      [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], -1); }},
     {"getrangecode hex", "1696", "0d", nullptr,   // slot 8, channel 0
      [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[8].RangeCode[0], 13); }},
-    {"getrangecode not hex keeps the code", "1536", "zz", [](auto &s) { s.SlotRec[0].RangeCode[0] = 7; },
+    {"getrangecode not hex keeps the code", "1536", "zz", [](auto &s, auto &) { s.SlotRec[0].RangeCode[0] = 7; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], 7);
          EXPECT_EQ(t.status(), kTime + "3500 DataArrival the range code of slot 0 channel 0: \"zz\" is cut or no "
                                        "valid value; nothing stored");
      }},
     {"GetAIOffset fields of the current slot", "530", "    12   -34     5    99",
-     [](auto &s) { s.AICount[2] = 3; s.CurrentSlot = 2; },
+     [](auto &s, auto &session) { s.AICount[2] = 3; session.CurrentSlot = 2; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.AIOffset[2][0], 12);
          EXPECT_EQ(t.s.AIOffset[2][1], -34);
@@ -119,26 +120,26 @@ const Case kCases[] = {
          EXPECT_EQ(t.log.named("aiOffsetShown"),
                    (QStringList{"aiOffsetShown 0 12", "aiOffsetShown 1 -34", "aiOffsetShown 2 5"}));
      }},
-    {"GetAIOffset of another slot leaves the spinners", "529", "     7", [](auto &s) { s.AICount[1] = 1; },
+    {"GetAIOffset of another slot leaves the spinners", "529", "     7", [](auto &s, auto &) { s.AICount[1] = 1; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.AIOffset[1][0], 7);
          EXPECT_TRUE(t.log.named("aiOffsetShown").isEmpty());
      }},
     {"GetAIOffset 3526 also AO fields 6 and 7", "528",
      "     1     2     3     4     5     6    70    80",
-     [](auto &s) { s.AICount[0] = 6; s.AOCount[0] = 2; s.ModuleName[0] = "3526"; s.CurrentSlot = 3; },
+     [](auto &s, auto &session) { s.AICount[0] = 6; s.AOCount[0] = 2; s.ModuleName[0] = "3526"; session.CurrentSlot = 3; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.AIOffset[0][5], 6);
          EXPECT_EQ(t.s.AIOffset[0][6], 70);
          EXPECT_EQ(t.s.AIOffset[0][7], 80);
      }},
     {"GetAIOffset without AI takes the AO channels", "531", "    -1    -2",
-     [](auto &s) { s.AOCount[3] = 2; },
+     [](auto &s, auto &) { s.AOCount[3] = 2; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.AIOffset[3][0], -1);
          EXPECT_EQ(t.s.AIOffset[3][1], -2);
      }},
-    {"GetAIOffset short reply stores no field", "528", "     4", [](auto &s) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
+    {"GetAIOffset short reply stores no field", "528", "     4", [](auto &s, auto &) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.AIOffset[0][0], 0);
          EXPECT_EQ(t.s.AIOffset[0][1], 9);
@@ -169,15 +170,15 @@ const Case kCases[] = {
     {"NetID", "517", "7", nullptr,
      [](Dispatch &t) {
          EXPECT_EQ(t.s.NetID, 7);
-         EXPECT_EQ(t.s.Online, 1);
-         EXPECT_EQ(t.s.CommunicationMode, state::kModeOnlineEthernet);
+         EXPECT_EQ(t.core.session.Online, 1);
+         EXPECT_EQ(t.core.session.CommunicationMode, state::kModeOnlineEthernet);
          EXPECT_TRUE(t.log.contains("communicationModeShown OnlineModeEthernet tip="));
      }},
-    {"NetID beyond 255 keeps the old value", "517", "300", [](auto &s) { s.NetID = 5; },
+    {"NetID beyond 255 keeps the old value", "517", "300", [](auto &s, auto &) { s.NetID = 5; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.NetID, 5);
-         EXPECT_EQ(t.s.Online, 1);
-         EXPECT_EQ(t.s.CommunicationMode, state::kModeOnlineEthernet);
+         EXPECT_EQ(t.core.session.Online, 1);
+         EXPECT_EQ(t.core.session.CommunicationMode, state::kModeOnlineEthernet);
          EXPECT_TRUE(t.status().startsWith(kTime + "3500 DataArrival "));
      }},
     {"TotalSlot 1", "136", "1", nullptr,
@@ -185,7 +186,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.TotalSlot, 1);
          EXPECT_EQ(t.log.named("slotButtonsShown"), QStringList{"slotButtonsShown 1"});
      }},
-    {"TotalSlot 4 after 1", "136", "4", [](auto &s) { s.TotalSlot = 1; },
+    {"TotalSlot 4 after 1", "136", "4", [](auto &s, auto &) { s.TotalSlot = 1; },
      [](Dispatch &t) { EXPECT_EQ(t.log.named("slotButtonsShown"), QStringList{"slotButtonsShown 4"}); }},
     {"TotalSlot not a number is 1", "136", "four", nullptr,
      [](Dispatch &t) {
@@ -202,7 +203,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.status(), kTime + "Get IP Filter ok");
      }},
     {"whitelist reply in another form keeps the asked row", "1361", "error",
-     [](auto &s) { s.IPFilterStart[1] = "1.1.1.1"; s.IPFilterEnable[1] = 1; },
+     [](auto &s, auto &) { s.IPFilterStart[1] = "1.1.1.1"; s.IPFilterEnable[1] = 1; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.IPFilterStart[1], "1.1.1.1");
          EXPECT_EQ(t.s.IPFilterEnable[1], 1);
@@ -247,7 +248,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.ModbusLibVersionNum, 176);
          EXPECT_EQ(t.cannotConnectCalls, 0);
      }},
-    {"Firmware not match", "513", "-1", [](auto &s) { s.ModbusLibVersionNum = 150; },
+    {"Firmware not match", "513", "-1", [](auto &s, auto &) { s.ModbusLibVersionNum = 150; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModbusLibVersionNum, 0);
          EXPECT_EQ(t.status(), kTime + "Firmware not match");
@@ -255,28 +256,28 @@ const Case kCases[] = {
          EXPECT_EQ(t.cannotConnectCalls, 1);
          EXPECT_TRUE(t.idleAtCannotConnect);
      }},
-    {"Modbus library date", "514", "aug 28 2024", [](auto &s) { s.ModbusLibVersion = "v1.7.6"; },
+    {"Modbus library date", "514", "aug 28 2024", [](auto &s, auto &) { s.ModbusLibVersion = "v1.7.6"; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModbusLibVersion, "v1.7.6 [Aug 28 2024]");
          EXPECT_TRUE(t.log.contains("modbusLibVersionShown v1.7.6 [Aug 28 2024]"));
      }},
-    {"freeze not frozen", "536", "0 0", [](auto &s) { s.FreezeIOConfig = true; },
+    {"freeze not frozen", "536", "0 0", [](auto &s, auto &) { s.FreezeIOConfig = true; },
      [](Dispatch &t) {
          EXPECT_FALSE(t.s.FreezeIOConfig);
          EXPECT_TRUE(t.log.contains("freezeStateShown 0"));
      }},
     // An echo is an answer, not a read-back: the values the coils hold are not touched.
-    {"DO power-on echo 5", "1921", "5", [](auto &s) { s.DOPowerOnValue[1][3] = 1; },
+    {"DO power-on echo 5", "1921", "5", [](auto &s, auto &) { s.DOPowerOnValue[1][3] = 1; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][0], 1);
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][1], 0);
          EXPECT_EQ(t.s.DOPowerOnValue[1][2], 0);
          EXPECT_EQ(t.s.DOPowerOnValue[1][3], 1);
      }},
-    {"AI filter set echo is no count", "SetFilter", "12", [](auto &s) { s.AIFilterFIFO = 4; },
+    {"AI filter set echo is no count", "SetFilter", "12", [](auto &s, auto &) { s.AIFilterFIFO = 4; },
      [](Dispatch &t) { EXPECT_EQ(t.s.AIFilterFIFO, 4); }},
     {"AO safe echo", "1866", "1234", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.EchoAOSafeValue[1][2], 1234); }},
-    {"axis mode and enable", "275", "0", [](auto &s) { s.ChannelEnable[1][0] = 1; },   // slot 1, m 3
+    {"axis mode and enable", "275", "0", [](auto &s, auto &) { s.ChannelEnable[1][0] = 1; },   // slot 1, m 3
      [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[1][0], 0); }},
     {"firmware text", "401", "!00v1.05!01", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.ModuleFwVer[1], "v1.05"); }},
     {"counter set line", "1152", "whatever", nullptr,
@@ -292,7 +293,7 @@ const Case kCases[] = {
     {"filter count", "GetFilter", "12", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.AIFilterFIFO, 12); }},
     {"Portlane strips 01", "Portlane", "011.0.5", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.s.PortlaneLibVersion, "1.0.5"); }},
-    {"I/O library date", "IOLibDate", "Feb 1 2024", [](auto &s) { s.IOLibVersion = "v1.5.5"; },
+    {"I/O library date", "IOLibDate", "Feb 1 2024", [](auto &s, auto &) { s.IOLibVersion = "v1.5.5"; },
      [](Dispatch &t) {
          EXPECT_EQ(t.s.IOLibVersionNum, 155);
          EXPECT_EQ(t.status(), "IO Version:v1.5.5 [Feb 1 2024]");
@@ -305,14 +306,14 @@ TEST_F(Dispatch, EveryReplyCase)
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         s = state::ControllerState{};
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
         core.status.clear();
         log.clear();
         messageStart = fixture.prompter.messageTexts().size();
         cannotConnectCalls = 0;
         if (c.before)
-            c.before(s);
+            c.before(s, core.session);
         reply(QLatin1String(c.code), QLatin1String(c.reply));
         EXPECT_TRUE(pending.isIdle());
         c.check(*this);
@@ -347,7 +348,7 @@ TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
     for (const auto &row : table) {
         SCOPED_TRACE(row.code.toStdString());
         s = state::ControllerState{};
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
         lines.clear();
         reply(row.code, row.reply);
@@ -380,7 +381,7 @@ TEST_F(Dispatch, ControlCharactersOfControllerTextsAreStoredAsBlanks)
     for (const auto &row : table) {
         SCOPED_TRACE(row.code.toStdString());
         s = state::ControllerState{};
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
         reply(row.code, row.reply);
         EXPECT_EQ(row.kept(s), row.expected);
@@ -411,8 +412,8 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 {
     const QString tagFile = fixture.programFolder() + QStringLiteral("/tag.ini");
     core.iniTemp.setFileName(tagFile);
-    core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
-    core.state.IPText = QStringLiteral("10.9.9.9"); // typed since Connect: names nothing
+    rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
+    core.session.IPText = QStringLiteral("10.9.9.9"); // typed since Connect: names nothing
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));
@@ -421,7 +422,7 @@ TEST_F(Dispatch, ControllerNameWritesTheAddressIntoTheTagFile)
 
 TEST_F(Dispatch, GatewayLeavesNumberedCodesPending)
 {
-    s.ControllerType = state::kTypeGateway;
+    core.session.ControllerType = state::kTypeGateway;
     reply(QStringLiteral("136"), QStringLiteral("4"));
     EXPECT_EQ(pending.code(), QStringLiteral("136"));
     EXPECT_EQ(s.TotalSlot, 4);
@@ -486,10 +487,10 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
         s = state::ControllerState{};
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         s.TotalSlot = 4;
         s.AICount[1] = 3;
-        s.CurrentSlot = 1;
+        core.session.CurrentSlot = 1;
         s.IPFilterStart[1] = QStringLiteral("1.1.1.1");
         s.IPFilterEnd[1] = QStringLiteral("1.1.1.2");
         s.SlotRec[1].RangeCode[1] = 7;

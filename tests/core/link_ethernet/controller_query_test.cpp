@@ -5,6 +5,7 @@
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
 #include "core/files/settings_file.h"
+#include "support/writable_state.h"
 #include "core/mapping/address_mapping.h"
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -83,9 +84,9 @@ struct ReadOutTest : ::testing::Test
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
         core.trace.openOnce(fixture.programFolder() + QStringLiteral("/debug.txt"));
-        s.ControllerType = state::kTypeSlotController;
-        core.state.IPText = kLocal;
-        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        core.session.ControllerType = state::kTypeSlotController;
+        core.session.IPText = kLocal;
+        rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
         // As the application keeps it: the console's own connect and close.
         hooks.tcp.followConsole(link.wsk3500());
         hooks.tcp.setModbusPort(fake.settingsServer.port());
@@ -140,7 +141,7 @@ struct ReadOutTest : ::testing::Test
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     FakeEthernetController fake;
     ReadOutHooks hooks{core};
     EthernetLink link{core, fake.ports()};
@@ -302,7 +303,7 @@ void FullReadOutTest::expectEveryValueServed()
     ASSERT_TRUE(waitUntil([&] { return s.ControllerAlias == QLatin1String("press-7"); }));
 
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
-    EXPECT_EQ(s.ControllerType, state::kTypeSlotController);
+    EXPECT_EQ(core.session.ControllerType, state::kTypeSlotController);
     EXPECT_EQ(s.OSVersion, QStringLiteral("Kelvix 2.3.1"));
     EXPECT_EQ(s.PortlaneLibVersion, QStringLiteral("1.0.5"));
     EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.7.6 [Aug 28 2024]"));
@@ -312,8 +313,8 @@ void FullReadOutTest::expectEveryValueServed()
     EXPECT_EQ(s.IOLibVersion, QStringLiteral("v1.7.6 [Feb 12 2024]"));
     EXPECT_EQ(s.IOLibVersionNum, 176);
     EXPECT_EQ(s.NetID, 3);
-    EXPECT_EQ(s.Online, 1);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(core.session.Online, 1);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOnlineEthernet);
     EXPECT_EQ(s.TotalSlot, 8);
     EXPECT_EQ(s.IPFilterStart[1], QStringLiteral("10.0.0.1"));
     EXPECT_EQ(s.IPFilterEnd[1], QStringLiteral("10.0.0.9"));
@@ -501,7 +502,7 @@ TEST_F(ReadOutTest, UnreadableModbusLibraryEndsTheHandshakeOffLine)
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_TRUE(traceFile().isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     // Connect comes back only once the handshake has unwound; Disconnect and Restore stay off.
     EXPECT_EQ(log.named(QStringLiteral("connectEnabled")),
               (QStringList{"connectEnabled 0", "connectEnabled 0", "connectEnabled 1"}));
@@ -586,7 +587,7 @@ TEST_F(ReadOutTest, GatewaySendsOnlyTheHandshakeAndTheSettingsFrames)
     connectAndRun();
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-4988E"));
-    EXPECT_EQ(s.ControllerType, state::kTypeGateway);
+    EXPECT_EQ(core.session.ControllerType, state::kTypeGateway);
     EXPECT_FALSE(s.COM2Available);
     EXPECT_EQ(timeline, (QStringList{"10", "22", "22", "01", "01", "frame 10700", "frame 10701", "frame 10702", "frame 1071",
                                      "frame 10731", "frame 10732"}));
@@ -669,9 +670,9 @@ TEST_F(ReadOutTest, FileActionsWaitForConnectsReadOut)
     fixture.prompter.queueFile(previous);
     file.mnuFileLoad_Click();
     ASSERT_EQ(s.ModuleName[0], QStringLiteral("3552")) << fixture.prompter.messageTexts().join(u'|').toStdString();
-    ASSERT_EQ(s.IPText, QStringLiteral("10.0.0.5"));
-    s.IPText = kLocal; // the fake controller
-    s.DefaultSettingsFile = previous;
+    ASSERT_EQ(core.session.IPText, QStringLiteral("10.0.0.5"));
+    core.session.IPText = kLocal; // the fake controller
+    core.session.DefaultSettingsFile = previous;
     fake.controller.setSlotModels({"34017"});
 
     const QString mixed = folder + QStringLiteral("/mixed.ini");
@@ -705,7 +706,7 @@ TEST_F(ReadOutTest, FileActionsWaitForConnectsReadOut)
     link.cmdConnect_Click();
     tryEach(QStringLiteral("click"));
     // Typed after the click: the box is only the next Connect's input.
-    s.IPText = QStringLiteral("10.9.9.9");
+    core.session.IPText = QStringLiteral("10.9.9.9");
     ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, 15000));
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
     EXPECT_EQ(refusedWhen, (QStringList{"click", "19!TotalSlot"}));
@@ -748,7 +749,7 @@ TEST_F(ReadOutTest, ComPortPageSwitchIsGatedOnSlotControllersOnly)
     fixture.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
     s.IOLibVersion = QStringLiteral("v1.6.6 [x]");
     for (const auto &row : table) {
-        s.ControllerType = QLatin1String(row.type);
+        core.session.ControllerType = QLatin1String(row.type);
         s.ModbusLibVersionNum = state::Integer(row.modbusLib);
         core.status.setText(QString());
         log.clear();

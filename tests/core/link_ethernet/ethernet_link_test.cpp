@@ -89,7 +89,7 @@ TEST_F(EthernetLinkTest, ConnectRefusesATextTheAddressRuleRefuses)
         SCOPED_TRACE(c.text);
         const QString text = QString::fromLatin1(c.text);
         const qsizetype shown = fixture.prompter.prompts().size();
-        s.IPText = text;
+        core.session.IPText = text;
         link.cmdConnect_Click();
         ASSERT_EQ(fixture.prompter.prompts().size(), shown + 1);
         const QString message = fixture.prompter.prompts().last().text;
@@ -105,7 +105,7 @@ TEST_F(EthernetLinkTest, ConnectRefusesATextTheAddressRuleRefuses)
         EXPECT_TRUE(core.iniTemp.FileName().isEmpty());
     }
     // An address of that network that is neither edge still connects.
-    s.IPText = QStringLiteral("127.1.2.1");
+    core.session.IPText = QStringLiteral("127.1.2.1");
     link.cmdConnect_Click();
     EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("127.1.2.1"));
     link.cmdDisconnect_Click();
@@ -115,7 +115,7 @@ TEST_F(EthernetLinkTest, ConnectRefusesATextTheAddressRuleRefuses)
 // been changed.
 TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
 {
-    s.IPText = QStringLiteral(" 127.0.0.1 ");
+    core.session.IPText = QStringLiteral(" 127.0.0.1 ");
     link.cmdConnect_Click();
     ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
     ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
@@ -124,7 +124,7 @@ TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
     EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
 
-    s.IPText = QStringLiteral("127.0.0.9");
+    core.session.IPText = QStringLiteral("127.0.0.9");
     // The controller's name goes into its tag file under the address connected to.
     EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
@@ -142,12 +142,12 @@ TEST_F(EthernetLinkTest, RefusedConsoleReportsAndGoesOffLine)
     const quint16 closedPort = rigwell::testing::freeTcpPort();
     EthernetLink refused(core, LinkPorts{closedPort, fake.settingsServer.port(), 0, 0});
     EventLog refusedLog(refused.events(), core.events);
-    core.state.IPText = kLocal;
+    core.session.IPText = kLocal;
     refused.cmdConnect_Click();
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("wsk3500_Error. tag=-1err=Connection refused")});
-    EXPECT_EQ(s.Online, 0);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.Online, 0);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_FALSE(refused.isGuardRunning());
     EXPECT_EQ(refusedLog.named(QStringLiteral("connectEnabled")).last(), QStringLiteral("connectEnabled 1"));
     EXPECT_EQ(refusedLog.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
@@ -163,7 +163,7 @@ TEST_F(EthernetLinkTest, SocketThatFailsAtOnceLeavesTheWindowOffLine)
     // without a route, and sends nothing; the PC's networks are left out so that the address rule
     // lets it pass.
     core.pcNetworks = [] { return platform::IpNetworks{}; };
-    s.IPText = QStringLiteral("127.255.255.255");
+    core.session.IPText = QStringLiteral("127.255.255.255");
     link.cmdConnect_Click();
     ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
     EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("wsk3500_Error. tag=-1err="))) << messages()[0].toStdString();
@@ -172,7 +172,7 @@ TEST_F(EthernetLinkTest, SocketThatFailsAtOnceLeavesTheWindowOffLine)
     EXPECT_EQ(log.named(QStringLiteral("aliasButtonVisible")).last(), QStringLiteral("aliasButtonVisible 0"));
     EXPECT_EQ(log.named(QStringLiteral("hourglass")).last(), QStringLiteral("hourglass 0"));
     EXPECT_EQ(log.named(QStringLiteral("slotFrameEnabled")).last(), QStringLiteral("slotFrameEnabled 1"));
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_FALSE(link.isGuardRunning());
     EXPECT_FALSE(core.busy.isBusy());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
@@ -208,8 +208,8 @@ TEST_F(EthernetLinkTest, GuardFindingBothIdleShowsNothing)
 
 TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
 {
-    s.MBRTUMode = true;
-    core.state.IPText = kLocal;
+    core.session.MBRTUMode = true;
+    core.session.IPText = kLocal;
     link.cmdConnect_Click();
     EXPECT_EQ(log.lines(), (QStringList{"aliasShown ", "configTextButtonVisible 0", "stationSearchRequested"}));
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
@@ -218,17 +218,17 @@ TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
     EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
     link.cmdDisconnect_Click();
     EXPECT_EQ(serialCloses, 1);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
 }
 
 TEST_F(EthernetLinkTest, DisconnectTwiceIsHarmless)
 {
     connectAndWait();
-    s.Online = 1;
+    core.session.Online = 1;
     link.cmdDisconnect_Click();
     link.cmdDisconnect_Click();
-    EXPECT_EQ(s.Online, 0);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.Online, 0);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(log.named(QStringLiteral("communicationModeShown")).last(),
@@ -266,7 +266,7 @@ TEST_F(EthernetLinkTest, RemoteCloseReportsAndGoesOffLine)
     EXPECT_EQ(link.wsk3500().transact(136, QStringLiteral("19!TotalSlot")), ExchangeResult::LinkClosed);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("wsk3500_Error. tag=136err=")));
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
 }
 
@@ -279,7 +279,7 @@ TEST_F(EthernetLinkTest, PeerCloseDuringConnectGivesOneBoxShownOffLine)
     QString modeWhileShown;
     bool guardWhileShown = true;
     fixture.prompter.setWhileShown([&](const auto &) {
-        modeWhileShown = s.CommunicationMode;
+        modeWhileShown = core.session.CommunicationMode;
         guardWhileShown = link.isGuardRunning();
         platform::pause(core.abort, 600);   // past the guard's time
     });
@@ -317,14 +317,14 @@ TEST_F(EthernetLinkTest, UnreadableModbusLibraryRunsTheCannotConnectRoutine)
     link.wsk3500().transact(513, QStringLiteral("19!ModbusLibVersion"));
     EXPECT_EQ(s.ModbusLibVersionNum, 0);
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
 }
 
 TEST_F(EthernetLinkTest, TooOldSettingsLibraryDisconnects)
 {
     connectAndWait();
-    s.ControllerType = state::kTypeGateway;
+    core.session.ControllerType = state::kTypeGateway;
     s.NetID = 1;
     fake::FakeVersions old;
     old.modbusLib = 154;
@@ -332,7 +332,7 @@ TEST_F(EthernetLinkTest, TooOldSettingsLibraryDisconnects)
     link.wsk502().ReadSystemSettings();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("Please update the Modbus firmware to ver. 1.5.5")));
-    EXPECT_EQ(s.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(link.wsk502().socketState(), QAbstractSocket::UnconnectedState);
 }
@@ -354,7 +354,7 @@ TEST_F(EthernetLinkTest, ConsoleRepliesThroughTheFake)
     EXPECT_EQ(console.transact(1024 + 1, QStringLiteral("19!get3580Config 0 1")), ExchangeResult::Replied);
     EXPECT_EQ(s.ModbusLibVersionNum, 176);
     EXPECT_EQ(s.NetID, 3);
-    EXPECT_EQ(s.Online, 1);
+    EXPECT_EQ(core.session.Online, 1);
     EXPECT_EQ(s.TotalSlot, 4);
     EXPECT_EQ(s.ModuleName[1], QStringLiteral("3517"));
     EXPECT_FALSE(s.SlotPresent[2]);

@@ -2,6 +2,7 @@
 // splits or doubles its settings frames: it ends exactly as a clean Connect does (state and saved
 // settings file), asking a reply again where it must; never with a shifted value.
 
+#include "support/writable_state.h"
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
@@ -39,8 +40,8 @@ struct Rig
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(10000);
-        s.ControllerType = state::kTypeSlotController;
-        s.IPText = QStringLiteral("127.0.0.1");
+        core.session.ControllerType = state::kTypeSlotController;
+        core.session.IPText = QStringLiteral("127.0.0.1");
         s.ConnectedAddress = rigwell::testing::loopbackAddress();
         tcp.followConsole(link.wsk3500());
         tcp.setModbusPort(fake.settingsServer.port());
@@ -78,7 +79,7 @@ struct Rig
     QStringList outcome()
     {
         QStringList o;
-        o << s.ControllerName << s.ControllerType << s.OSVersion << s.PortlaneLibVersion
+        o << s.ControllerName << core.session.ControllerType << s.OSVersion << s.PortlaneLibVersion
           << s.ModbusLibVersion << s.TCPIPLibVersion << s.IOLibVersion << QString::number(s.NetID)
           << QString::number(s.TotalSlot) << QString::number(s.TotalCOMPort)
           << QString::number(s.StationPerCOMPort) << QString::number(s.AIFilterFIFO);
@@ -96,7 +97,7 @@ struct Rig
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     FakeEthernetController fake;
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink tcp{core};
@@ -210,7 +211,7 @@ TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComes
         gateway(rig);
         ASSERT_TRUE(rig.connect());
         ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        ASSERT_EQ(rig.s.ControllerType, state::kTypeGateway);
+        ASSERT_EQ(rig.core.session.ControllerType, state::kTypeGateway);
         clean = rig.outcome();
     }
     Rig rig;
@@ -246,7 +247,8 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
             rig.fake.console.nameReply = QStringLiteral("4988E");
         rig.s.NetID = 7;
         rig.s.PortlaneLibVersion = QStringLiteral("before");
-        const QString before = c.value(rig.s);
+        // A Connect starts from an empty state: the value stays empty, nothing of it is kept.
+        const QString before = c.value(state::ControllerState{});
         rig.fake.console.addConsoleFault(QString::fromLatin1(c.word),
                                          LinkFault{LinkFault::Action::Split, 0, 0, -1, {{-1, c.pauseMs}}});
         ASSERT_TRUE(rig.connect());

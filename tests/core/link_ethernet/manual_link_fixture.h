@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/writable_state.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "link_test_support.h"
 #include "support/core_fixture.h"
@@ -17,7 +18,7 @@ struct ManualLinkTest : ::testing::Test
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
-        s.ControllerType = state::kTypeSlotController;
+        core.session.ControllerType = state::kTypeSlotController;
         fake.controller.setUnitId(3);
         fake.controller.setSlotModels(slotModels);
         QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
@@ -25,8 +26,8 @@ struct ManualLinkTest : ::testing::Test
 
     void connectAndWait()
     {
-        core.state.IPText = QStringLiteral("127.0.0.1");
-        core.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        core.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
@@ -34,7 +35,8 @@ struct ManualLinkTest : ::testing::Test
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
+    state::SessionState &session = core.session;
     FakeEthernetController fake;
     EthernetLink link{core, fake.ports()};
 };

@@ -1,4 +1,5 @@
 // The result events of the Modbus TCP link and the opening with a bad address.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 #include "support/pty_pair.h"
 
@@ -33,12 +34,12 @@ TEST(ModbusTcpLinkResults, ErrorReportsAndReleasesTheAwaitedHandles)
         {5, 0, "", true}, // code 0 empties the status box
     };
     for (const auto &c : cases) {
-        rig.s.RequestDone.fill(false);
+        rig.session.RequestDone.fill(false);
         rig.ctx.status.setText(QStringLiteral("before"));
         rig.tcp.Modbus_ResultError(c.handle, c.code);
         EXPECT_EQ(rig.ctx.status.text(), QLatin1String(c.status)) << c.handle;
         for (int h = 0; h < state::kRequestHandles; ++h)
-            EXPECT_EQ(rig.s.RequestDone[std::size_t(h)], c.releases && h == c.handle) << c.handle << " " << h;
+            EXPECT_EQ(rig.session.RequestDone[std::size_t(h)], c.releases && h == c.handle) << c.handle << " " << h;
     }
 }
 
@@ -49,12 +50,12 @@ TEST(ModbusTcpLinkResults, EachSuccessMarksOnlyItsOwnHandle)
     QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, [&](int handle) { polls += handle; });
     rig.tcp.watchdog().setWatchdogTime(QStringLiteral("6"));
     for (int handle = 0; handle <= 20; ++handle) {
-        rig.s.RequestDone.fill(false);
+        rig.session.RequestDone.fill(false);
         polls = 0;
         rig.tcp.Modbus_ResultOk(handle);
         const bool awaited = handle >= 5 && handle <= 14;
         for (int h = 0; h < state::kRequestHandles; ++h)
-            EXPECT_EQ(rig.s.RequestDone[std::size_t(h)], awaited && h == handle) << handle << " " << h;
+            EXPECT_EQ(rig.session.RequestDone[std::size_t(h)], awaited && h == handle) << handle << " " << h;
         EXPECT_EQ(polls, handle >= 1 && handle <= 4 ? handle : 0) << handle;
         EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << handle;
     }
@@ -80,7 +81,7 @@ TEST(ModbusTcpLinkResults, MixedModuleReadBackTakesOnlyItsOutputs)
     EXPECT_EQ(rig.s.AOPowerOnValue[2][7], 523);
     EXPECT_EQ(rig.s.AOPowerOnValue[1][0], 77);
     EXPECT_EQ(rig.s.AOSafeValue[2][6], 77);
-    EXPECT_TRUE(rig.s.RequestDone[9]);
+    EXPECT_TRUE(rig.session.RequestDone[9]);
 }
 
 TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
@@ -95,11 +96,11 @@ TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
 
     MappingRig rig;
     rig.tcp.setModbusPort(server.port());
-    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-    rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+    rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
-    rig.s.CommunicationMode = state::kModeOnlineEthernet;
+    rig.session.CommunicationMode = state::kModeOnlineEthernet;
     setSentinels(rig.s);
     // Shorter than the link's own time-out: only the limit can end these waits.
     rig.ctx.abort.setDefaultLimitMs(200);
@@ -107,7 +108,7 @@ TEST(ModbusTcpLinkResults, ReadBackAgainstASilentControllerEndsAtTheWaitsLimit)
     rig.mapping.RebuildAddressMapping();
 
     for (int handle = 7; handle <= 10; ++handle)
-        EXPECT_FALSE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+        EXPECT_FALSE(rig.session.RequestDone[std::size_t(handle)]) << handle;
     expectReadBack(rig.s, BlockValues::pattern(), {false, false, false, false});
     EXPECT_FALSE(readBackRequests(controller).empty());
     rig.ctx.Modbus.CloseLink();
@@ -123,11 +124,11 @@ TEST(ModbusTcpLinkOpen, WithoutAConnectedAddressClosesTheLinkAndReports)
         rig.ctx.Modbus.IPOctet4 = 1;
         rig.ctx.Modbus.TcpPort = int(freeTcpPort());
         ASSERT_TRUE(rig.ctx.Modbus.OpenLink());
-        rig.ctx.state.IPText = QString::fromLatin1(typed);
+        rig.ctx.session.IPText = QString::fromLatin1(typed);
         EXPECT_FALSE(rig.tcp.OpenMBTCPConnection()) << typed;
         EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05Error: no controller address has been connected"));
         EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen()) << typed;
-        EXPECT_EQ(rig.s.PollInterval, 0) << typed; // the later steps did not run
+        EXPECT_EQ(rig.session.PollInterval, 0) << typed; // the later steps did not run
     }
 }
 

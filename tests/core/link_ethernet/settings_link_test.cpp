@@ -1,5 +1,6 @@
 // The settings link against the fake controller's port 502.
 
+#include "support/writable_state.h"
 #include "core/link_ethernet/settings_link.h"
 
 #include "link_test_support.h"
@@ -35,8 +36,9 @@ struct SettingsLinkTest : ::testing::Test
     {
         core.language.ReCoverEnglishINI();
         core.abort.setDefaultLimitMs(3000);
-        s.ControllerType = state::kTypeGateway;
+        core.session.ControllerType = state::kTypeGateway;
         s.NetID = 1;
+        s.ControllerName = QStringLiteral("Q-4988E"); // as the read-out names the gateway
         core.operations.cmdDisconnect_Click.set(this, [this] { ++disconnects; });
         fake.controller.setUnitId(1);
         fake.console.comPorts[2].mode = 0;
@@ -55,7 +57,7 @@ struct SettingsLinkTest : ::testing::Test
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
-    state::ControllerState &s = core.state;
+    state::ControllerState &s = rigwell::testing::writable(core);
     FakeEthernetController fake;
     LinkEvents events;
     EventLog log{events, core.events};
@@ -77,8 +79,8 @@ TEST_F(SettingsLinkTest, GatewayReadTakesVersionsSystemAndEveryPort)
     EXPECT_EQ(s.TotalCOMPort, 4);
     EXPECT_EQ(s.StationPerCOMPort, 10);
     EXPECT_EQ(link.ReservedSystemByte(), 0x5A);
-    EXPECT_EQ(s.Online, 1);
-    EXPECT_EQ(s.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(core.session.Online, 1);
+    EXPECT_EQ(core.session.CommunicationMode, state::kModeOnlineEthernet);
     EXPECT_EQ(s.COMBaudrate[3], 9600u);
     EXPECT_EQ(s.COMTimeout[1], 200u);
     EXPECT_TRUE(link.pending().isIdle());
@@ -115,7 +117,7 @@ TEST_F(SettingsLinkTest, TooOldLibraryGivesTheUpdateMessageAndDisconnects)
 
 TEST_F(SettingsLinkTest, SlotControllerBelowModbusLibrary166SendsNothing)
 {
-    s.ControllerType = state::kTypeSlotController;
+    core.session.ControllerType = state::kTypeSlotController;
     s.ModbusLibVersionNum = 165;
     link.ReadSystemSettings();
     EXPECT_EQ(core.status.text(), kTime + QStringLiteral("COM Port setting disable"));
@@ -190,11 +192,11 @@ ComPortPanel panel(const char *port, const char *mode)
 
 TEST_F(SettingsLinkTest, ComPortWriteSendsExactBytesAndChecksTheEcho)
 {
-    s.Online = 0;
+    core.session.Online = 0;
     EXPECT_EQ(link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::NotSent);
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
 
-    s.Online = 1;
+    core.session.Online = 1;
     s.TotalCOMPort = 4;
     s.SettingsLibVersionNum = 170;
     EXPECT_EQ(link.WriteCOMPortSettings(panel("COM2", "Modbus/RTU Slave")), ExchangeResult::Replied);
@@ -284,7 +286,7 @@ TEST_F(SettingsLinkTest, ComPortSetStoresOnlyWhatTheControllerReadsBack)
 
 TEST_F(SettingsLinkTest, ComPortWriteRefusesWhatItCannotSend)
 {
-    s.Online = 1;
+    core.session.Online = 1;
     s.SettingsLibVersionNum = 169;
     s.ModbusLibVersion = QStringLiteral("v1.6.9");
     EXPECT_EQ(link.WriteCOMPortSettings(panel("COM1", "Modbus/ASCII Slave")), ExchangeResult::NotSent);
@@ -333,7 +335,7 @@ TEST_F(SettingsLinkTest, FileVariantsWriteEveryPortOfTheFile)
     }
     EXPECT_EQ(link.WriteSystemSettingsFromFile(), ExchangeResult::Replied);
     EXPECT_EQ(fake.console.frameLog.last(), hex("00 00 00 00 00 00 00 6B 02 00 09 04 00"));
-    s.Online = 1;
+    core.session.Online = 1;
     EXPECT_EQ(link.WriteCOMPortSettingsFromFile(), ExchangeResult::Replied);
     ASSERT_EQ(fake.console.frameLog.size(), 3);
     EXPECT_EQ(fake.console.frameLog.at(2), hex("00 00 00 00 00 00 00 6B 04 02 00 96 00 00 07 01 02 04 F4 01"));

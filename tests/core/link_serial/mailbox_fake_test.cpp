@@ -1,5 +1,6 @@
 // The command mailbox against the fake controller's mailbox over a socat pty pair, in RTU and in
 // ASCII.
+#include "support/writable_state.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
@@ -53,7 +54,7 @@ protected:
                                .ascii = GetParam(),
                                .timeoutMs = scaled(8000)}))
             << rig.errorString().toStdString();
-        ctx.state.Online = 1;
+        ctx.session.Online = 1;
         const link_serial::MailboxTimings design;
         mailbox().setTimings({scaled(design.writeDeadlineMs), scaled(design.readDeadlineMs),
                               scaled(design.commandDeadlineMs), scaled(design.pauseMs)});
@@ -82,8 +83,8 @@ protected:
     {
         EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
-        EXPECT_EQ(ctx.state.Online, 0);
-        EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+        EXPECT_EQ(ctx.session.Online, 0);
+        EXPECT_EQ(ctx.session.CommunicationMode, QStringLiteral("OfflineMode"));
     }
 
     SerialRig rig;
@@ -171,7 +172,7 @@ TEST_P(MailboxOnFake, SilentPhaseSendsEachAttemptAndClosesTheLink)
         controller.clearRequestLog();
         const qsizetype messagesBefore = f.prompter.messageTexts().size();
         ASSERT_TRUE(ctx.mbRTU.OpenLink());
-        ctx.state.Online = 1;
+        ctx.session.Online = 1;
         controller.addSilence(c.function, c.address);
 
         EXPECT_EQ(readSlotCount(), MailboxEnd::Failed);
@@ -332,7 +333,7 @@ TEST_P(MailboxOnFake, AnswersOfTheControllerLandInTheState)
     console.freezeIoConfig = true;
     console.comPorts[1] = {115200, 8, 0, 1, 3, 200};
     console.comPorts[2] = {9600, 7, 2, 2, 6, 65000};
-    state::ControllerState &s = ctx.state;
+    state::ControllerState &s = rigwell::testing::writable(ctx);
     s.AICount[0] = 8;
 
     struct Query
@@ -415,7 +416,7 @@ TEST_P(MailboxOnFake, LinkClosedDuringATransactionEndsItWithoutMessage)
 TEST_P(MailboxOnFake, OtherAwaitedRequestsEndOnTheirOwnResult)
 {
     modbus::ModbusMaster &m = ctx.mbRTU;
-    ctx.state.COM2Available = true;
+    rigwell::testing::writable(ctx).COM2Available = true;
     m.DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
     EXPECT_EQ(mailbox().awaitRequest(1000, 2), MailboxEnd::Done);
     EXPECT_FALSE(ctx.state.COM2Available);
@@ -522,7 +523,7 @@ TEST(MailboxOnFakeProgram, ReadOutCommandsAnswerOnEveryUnitInRtuAndAscii)
         m.TimeoutMs = 8000;
         ASSERT_TRUE(m.OpenLink());
         for (int station : {3, 5}) {
-            ctx.state.TotalSlot = 0;
+            rigwell::testing::writable(ctx).TotalSlot = 0;
             EXPECT_EQ(link.mailbox().query(136, 1, {}, station, 1), MailboxEnd::Done) << station;
             EXPECT_EQ(ctx.state.TotalSlot, 4) << station;
             EXPECT_EQ(link.mailbox().query(129, 2, {1}, station, 2), MailboxEnd::Done) << station;

@@ -1,5 +1,6 @@
 // The serial controller's COM-port commands: the conversion of the panel's fields, the mode codes
 // and lines, and Set and Read against the fake controller's mailbox over a socat pty pair.
+#include "support/writable_state.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
 #include "support/saved_settings.h"
@@ -126,9 +127,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(rig.start({.units = {kStation}, .timeoutMs = 8000})) << rig.errorString().toStdString();
-        ctx.state.Online = 1;
-        ctx.state.MBRTUMode = true;
-        ctx.state.NetID = kStation;
+        ctx.session.Online = 1;
+        ctx.session.MBRTUMode = true;
+        rigwell::testing::writable(ctx).NetID = kStation;
 
         console.comPorts[1].mode = 3;
         console.comPorts[2].mode = 2;
@@ -232,7 +233,7 @@ TEST_F(SerialComOnFake, ModeTextsGoOutAsTheirCodes)
 
 TEST_F(SerialComOnFake, ReadLaysThePanelOutFromTheAnswers)
 {
-    ctx.state.NetID = kStation;
+    rigwell::testing::writable(ctx).NetID = kStation;
     coms.ReadCOMPortMBRTU(kStation);
 
     EXPECT_EQ(commands(), (QList<quint16>{35, 35, 35, 35}));
@@ -319,7 +320,7 @@ TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
     constexpr int kReadAnswer = 3;
     link.mailbox().setTimings({300, 300, 300, 10});
     ctx.mbRTU.TimeoutMs = 300;
-    ctx.state.TotalCOMPort = 4;
+    rigwell::testing::writable(ctx).TotalCOMPort = 4;
     ASSERT_TRUE(coms.ReadCOMPortMBRTU(kStation));
     ASSERT_EQ(ctx.state.COMBaudrate[1], 115200u);
     ASSERT_EQ(ctx.state.COMEnableMode[1], 3);

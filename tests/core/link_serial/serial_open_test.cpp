@@ -1,4 +1,5 @@
 // Opening the serial link and its read-out against the fake controller over a socat pty.
+#include "support/writable_state.h"
 #include "core/app/controller_events.h"
 #include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
@@ -66,7 +67,7 @@ protected:
                                .openMaster = false}))
             << rig.errorString().toStdString();
         // Slot count 4 from the default set-up, as right after start-up.
-        ctx.state.TotalSlot = 4;
+        rigwell::testing::writable(ctx).TotalSlot = 4;
 
         ctx.operations.RebuildAddressMapping.set(this, [this] { rebuildAt << fakeMailbox.log().size(); });
         ctx.operations.ReadCOMPortMBRTU.set(this, [this](int station) {
@@ -105,8 +106,8 @@ protected:
     void expectOffLine()
     {
         EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
-        EXPECT_EQ(ctx.state.Online, 0);
-        EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+        EXPECT_EQ(ctx.session.Online, 0);
+        EXPECT_EQ(ctx.session.CommunicationMode, QStringLiteral("OfflineMode"));
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
         EXPECT_TRUE(comReadFor.isEmpty());
     }
@@ -154,14 +155,14 @@ TEST_F(SerialOpenOnFake, ProbeThenReadOutInOrderPutsTheControllerOnLine)
     for (const fake::MailboxLogEntry &e : fakeMailbox.log())
         EXPECT_TRUE(e.executed && e.guarded && e.unit == kStation) << e.command;
 
-    const state::ControllerState &s = ctx.state;
+    const state::ControllerState &s = rigwell::testing::writable(ctx);
     EXPECT_EQ(s.TotalSlot, 8);
     EXPECT_EQ(s.ControllerName, QStringLiteral("qN-3811-MRTU"));
     EXPECT_EQ(s.NetID, kStation);
-    EXPECT_EQ(s.Online, 1);
-    EXPECT_EQ(s.CommunicationMode, QStringLiteral("OnlineModeCOM"));
-    EXPECT_EQ(s.ControllerType, QStringLiteral("MBTCP_3E"));
-    EXPECT_EQ(s.PollInterval, 1000);
+    EXPECT_EQ(ctx.session.Online, 1);
+    EXPECT_EQ(ctx.session.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+    EXPECT_EQ(ctx.session.ControllerType, QStringLiteral("MBTCP_3E"));
+    EXPECT_EQ(ctx.session.PollInterval, 1000);
     EXPECT_EQ(s.ModuleName[3], QStringLiteral("34017Z-SE"));
     EXPECT_EQ(s.ModuleName[7], QString());
     EXPECT_EQ(captions.constLast(), QStringLiteral("qN-3811-MRTU  NetID=3"));
@@ -197,7 +198,7 @@ TEST_F(SerialOpenOnFake, LostAnswerIsAskedAgainAndTheReadOutCompletes)
     for (int port = 1; port <= 4; ++port)
         expected << Command{35, {port}};
     EXPECT_EQ(sent(), expected);
-    EXPECT_EQ(ctx.state.Online, 1);
+    EXPECT_EQ(ctx.session.Online, 1);
     EXPECT_EQ(captions.constLast(), QStringLiteral("qN-3811-MRTU  NetID=3"));
     EXPECT_EQ(lock, (QList<bool>{true, false}));
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
@@ -223,7 +224,7 @@ TEST_F(SerialOpenOnFake, LateModuleAnswerIsNeverTakenForTheNextSlot)
     for (int port = 1; port <= 4; ++port)
         expected << Command{35, {port}};
     EXPECT_EQ(sent(), expected);
-    EXPECT_EQ(ctx.state.Online, 1);
+    EXPECT_EQ(ctx.session.Online, 1);
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
@@ -276,7 +277,7 @@ TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
         expectOffLine();
         EXPECT_TRUE(fakeMailbox.log().isEmpty());
         EXPECT_TRUE(lock.isEmpty());
-        EXPECT_NE(ctx.state.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+        EXPECT_NE(ctx.session.CommunicationMode, QStringLiteral("OnlineModeCOM"));
     }
 }
 
@@ -329,8 +330,8 @@ TEST_F(SerialOpenOnFake, DisconnectSendsTheFreezeCommandBeforeTheClose)
     ASSERT_EQ(sent(), (QList<Command>{{19, {1}}, {18, {}}}));
     EXPECT_TRUE(fakeMailbox.log()[0].executed);
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
-    EXPECT_EQ(ctx.state.Online, 0);
-    EXPECT_EQ(ctx.state.CommunicationMode, QStringLiteral("OfflineMode"));
+    EXPECT_EQ(ctx.session.Online, 0);
+    EXPECT_EQ(ctx.session.CommunicationMode, QStringLiteral("OfflineMode"));
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
@@ -345,7 +346,7 @@ TEST_F(SerialOpenOnFake, AFreezeTheControllerDoesNotHoldIsSaidBeforeTheClose)
                                      + QStringLiteral(" Disconnect: the I/O configuration was not frozen: the freeze "
                                                       "flag: the controller holds 0, not 1."));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
-    EXPECT_EQ(ctx.state.Online, 0);
+    EXPECT_EQ(ctx.session.Online, 0);
 }
 
 TEST_F(SerialOpenOnFake, PortThatCannotOpenIsReportedToTheCaller)

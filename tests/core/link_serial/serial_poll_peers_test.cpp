@@ -72,9 +72,9 @@ protected:
         master.TimeoutMs = 1000;
         ASSERT_TRUE(master.OpenLink());
 
-        rig.s.MBRTUMode = true;
-        rig.s.CommunicationMode = state::kModeOnlineCom;
-        rig.s.PollInterval = 100;
+        rig.session.MBRTUMode = true;
+        rig.session.CommunicationMode = state::kModeOnlineCom;
+        rig.session.PollInterval = 100;
         QObject::connect(&rig.serial, &link_serial::SerialLinkResults::pollResult, &serialPoll,
                          &link_serial::SerialPollResults::pollResult);
     }
@@ -204,13 +204,13 @@ TEST_P(SerialPollPeers, CyclicReadsFillTheTablesAndTableWritesLand)
 
     // The table writes: the first DO inverts the state last read, the fourth AO (code 33, +-10 V)
     // takes 10 V. Both come back through the cyclic reads.
-    rig.s.RequestDone[std::size_t(serial::kWriteDO)] = false;
-    rig.s.RequestDone[std::size_t(serial::kWriteAO)] = false;
+    rig.session.RequestDone[std::size_t(serial::kWriteDO)] = false;
+    rig.session.RequestDone[std::size_t(serial::kWriteAO)] = false;
     writer.lvwDOMapping_DblClick(0);
     rig.fixture.prompter.queueInput(QStringLiteral("10"));
     writer.lvwAOMapping_DblClick(3);
     ASSERT_TRUE(spinUntil([&] {
-        return rig.s.RequestDone[std::size_t(serial::kWriteDO)] && rig.s.RequestDone[std::size_t(serial::kWriteAO)];
+        return rig.session.RequestDone[std::size_t(serial::kWriteDO)] && rig.session.RequestDone[std::size_t(serial::kWriteAO)];
     }, 10000));
     EXPECT_TRUE(spinUntil([&] {
         return values(IoTable::DO)[0] == QLatin1String("1") && values(IoTable::AO)[3] == QLatin1String("10.000");

@@ -127,10 +127,10 @@ TEST_P(SerialValues, ShowTheEthernetLinksValues)
     for (const bool overSerial : {false, true}) {
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(::testing::Message() << (overSerial ? "serial" : "tcp") << " scale " << scales[k]);
-            s.ScaleMode = scales[k];
+            rig.ctx.session.ScaleMode = scales[k];
             rig.setSlots({QLatin1String(c.model)});
             rig.mapping.RebuildAddressMapping(); // empties the Value cells
-            s.LogCellBuffer.fill(QString());
+            rig.ctx.session.LogCellBuffer.fill(QString());
             int i = 0;
             while (i < int(rows(c.table).size()) && !rows(c.table)[std::size_t(i)].Comment.startsWith(QLatin1String(c.commentStart)))
                 ++i;
@@ -161,7 +161,7 @@ TEST_P(SerialValues, ShowTheEthernetLinksValues)
             EXPECT_EQ(rows(c.table)[std::size_t(i)].Value, shown);
             const int aiRows = int(rows(IoTable::AI).size());
             const int logCell = s.DITotal + s.DOTotal + (ai ? 0 : aiRows) + i;
-            EXPECT_EQ(s.LogCellBuffer[std::size_t(logCell)], cell(ai ? 16 : 12, shown));
+            EXPECT_EQ(rig.ctx.session.LogCellBuffer[std::size_t(logCell)], cell(ai ? 16 : 12, shown));
         }
     }
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
@@ -193,9 +193,9 @@ TEST_F(SerialPollResultsTest, DigitalTablesAndOnlineStates)
     EXPECT_EQ(values(IoTable::DI), diShown);
     EXPECT_EQ(values(IoTable::DO), doShown);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(rig.s.LogCellBuffer[std::size_t(i)], QStringLiteral("    %1,").arg(di[std::size_t(i)])) << i;
+        EXPECT_EQ(rig.session.LogCellBuffer[std::size_t(i)], QStringLiteral("    %1,").arg(di[std::size_t(i)])) << i;
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(rig.s.LogCellBuffer[std::size_t(16 + i)], QStringLiteral("    %1,").arg(dout[std::size_t(i)])) << i;
+        EXPECT_EQ(rig.session.LogCellBuffer[std::size_t(16 + i)], QStringLiteral("    %1,").arg(dout[std::size_t(i)])) << i;
     // Slot 1 is empty: its bit is shown, its picture left alone.
     EXPECT_EQ(pictures, (QStringList{"0 Module_Front.gif", "2 Module_Alerm.gif"}));
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 Module in slot 2 offline!!"));
@@ -214,11 +214,11 @@ TEST_F(SerialPollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral(" 03:04:05,        0,    1,    0,    0,    0,    0,    0,    0,    1,"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral(" 03:04:05,        1,    1,")));
-    EXPECT_EQ(rig.s.LogSampleCount, 2);
+    EXPECT_EQ(rig.session.LogSampleCount, 2);
 
     // AI but no AO: the AI result writes the line, over AITotal cells.
     lines.clear();
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     build({QStringLiteral("3554"), QStringLiteral("34017")});
     ASSERT_EQ(rig.s.AOTotal, 0);
     for (int i = 0; i < rig.s.AITotal; ++i)
@@ -235,7 +235,7 @@ TEST_F(SerialPollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     // With AO points only the AO result writes; its cells follow the AI rows, not AITotal.
     // 34016: 2 DI, 2 DO, 2 AI, 1 AO; 3580 in pair mode: 4 rows on 8 registers, 4 clear coils.
     lines.clear();
-    rig.s.LogSampleCount = 7;
+    rig.session.LogSampleCount = 7;
     build({QStringLiteral("34016"), QStringLiteral("3580")});
     ASSERT_EQ(rig.s.AITotal, 13);
     ASSERT_EQ(rows(IoTable::AI).size(), 9u);
@@ -245,7 +245,7 @@ TEST_F(SerialPollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     for (int i = 0; i < 13; ++i)
         rig.ctx.mbRTU.setRegisterValue(serial::kPollAI, i, ai[i]);
     rig.ctx.mbRTU.setRegisterValue(serial::kPollAO, 0, 0x4000);
-    rig.s.LogCellBuffer.fill(QStringLiteral("?,")); // cells no result writes stand out
+    rig.session.LogCellBuffer.fill(QStringLiteral("?,")); // cells no result writes stand out
     for (int handle : {serial::kPollDI, serial::kPollDO, serial::kPollAI})
         serialResult(handle);
     EXPECT_TRUE(lines.isEmpty());
@@ -257,14 +257,14 @@ TEST_F(SerialPollResultsTest, LineIsWrittenByTheLastTableWithPoints)
         expected += cell(16, QLatin1String(v));
     expected += cell(12, QStringLiteral("16384"));
     EXPECT_EQ(lines, QStringList{expected});
-    EXPECT_EQ(rig.s.LogSampleCount, 8);
+    EXPECT_EQ(rig.session.LogSampleCount, 8);
 
     // Logging off: the cells still follow the results, no line.
     poll.setLoggingRunning(false);
     rig.ctx.mbRTU.setRegisterValue(serial::kPollAO, 0, 0x2000);
     serialResult(serial::kPollAO);
     EXPECT_EQ(lines.size(), 1);
-    EXPECT_EQ(rig.s.LogCellBuffer[std::size_t(2 + 7 + 9)], cell(12, QStringLiteral("8192")));
+    EXPECT_EQ(rig.session.LogCellBuffer[std::size_t(2 + 7 + 9)], cell(12, QStringLiteral("8192")));
 }
 
 TEST_F(SerialPollResultsTest, ResultsLeaveAWaitingTransactionsPendingCode)
@@ -281,19 +281,19 @@ TEST_F(SerialPollResultsTest, ResultsLeaveAWaitingTransactionsPendingCode)
 TEST_F(SerialPollResultsTest, TableWritesAreMarkedDone)
 {
     build({QStringLiteral("3554"), QStringLiteral("34016")});
-    rig.s.RequestDone.fill(false);
+    rig.session.RequestDone.fill(false);
     changed.clear();
 
     serialResult(serial::kWriteDO);
-    EXPECT_TRUE(rig.s.RequestDone[std::size_t(serial::kWriteDO)]);
-    EXPECT_FALSE(rig.s.RequestDone[std::size_t(serial::kWriteAO)]);
+    EXPECT_TRUE(rig.session.RequestDone[std::size_t(serial::kWriteDO)]);
+    EXPECT_FALSE(rig.session.RequestDone[std::size_t(serial::kWriteAO)]);
     serialResult(serial::kWriteAO);
-    EXPECT_TRUE(rig.s.RequestDone[std::size_t(serial::kWriteAO)]);
+    EXPECT_TRUE(rig.session.RequestDone[std::size_t(serial::kWriteAO)]);
 
     // Nothing else: the TCP link's flags, the tables and the pending code stay.
     for (int handle = 0; handle < modbus::kRequestDoneCount; ++handle) {
         if (handle != serial::kWriteDO && handle != serial::kWriteAO) {
-            EXPECT_FALSE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+            EXPECT_FALSE(rig.session.RequestDone[std::size_t(handle)]) << handle;
         }
     }
     EXPECT_TRUE(changed.isEmpty());
@@ -306,7 +306,7 @@ TEST_F(SerialPollResultsTest, UnusedHandlesChangeNothing)
     setBits(serial::kPollDI, std::vector<int>(9, 1));
     setBits(tcp::kPollDI, std::vector<int>(9, 1));
     poll.setLoggingRunning(true);
-    rig.s.RequestDone.fill(false);
+    rig.session.RequestDone.fill(false);
     rig.ctx.status.setText(QStringLiteral("kept"));
     rig.ctx.mbRTU.Tag = QStringLiteral("7");
     changed.clear();
@@ -325,12 +325,12 @@ TEST_F(SerialPollResultsTest, UnusedHandlesChangeNothing)
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("kept"));
     EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("7"));
     for (int handle = 0; handle < modbus::kRequestDoneCount; ++handle)
-        EXPECT_FALSE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+        EXPECT_FALSE(rig.session.RequestDone[std::size_t(handle)]) << handle;
 }
 
 TEST_F(SerialPollResultsTest, FailureEndsTheResultSilently)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     build({QStringLiteral("34017")});
     for (int i = 0; i < rig.s.AITotal; ++i)
         rig.ctx.mbRTU.setRegisterValue(serial::kPollAI, i, 100 + i);

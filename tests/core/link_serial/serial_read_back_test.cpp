@@ -28,8 +28,8 @@ protected:
         // Read back at any library version on this link.
         rig.s.ModbusLibVersionNum = 0;
         rig.s.IOLibVersionNum = 0;
-        rig.s.MBRTUMode = true;
-        rig.s.CommunicationMode = state::kModeOnlineCom;
+        rig.session.MBRTUMode = true;
+        rig.session.CommunicationMode = state::kModeOnlineCom;
         rig.setSlots(readBackModels(false));
         setSentinels(rig.s);
     }

@@ -1,6 +1,7 @@
 // The answers of the serial link's awaited requests (handle 2) stored under their pending codes:
 // a table of (pending code, answer words, request words) against state, shared events, status
 // box and the common end.
+#include "support/writable_state.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "core/watchdog/watchdog_results.h"
@@ -69,7 +70,7 @@ protected:
 
     CoreFixture f;
     CoreContext &ctx = *f.core;
-    ControllerState &s = ctx.state;
+    ControllerState &s = rigwell::testing::writable(ctx);
     link_serial::SerialLinkResults results{ctx};
     link_serial::SerialLink link{ctx, results};
     watchdog::WatchdogResults watchdog{f.clock};
@@ -91,7 +92,7 @@ struct Case
     QList<int> words;
     int q3 = 0;
     int q4 = 0;
-    std::function<void(ControllerState &)> before = {};
+    std::function<void(ControllerState &, state::SessionState &)> before = {};
     std::function<void(const ControllerState &)> check = {};
     QStringList events = {};
     const char *status = ""; // part of the status line; "" for none
@@ -119,7 +120,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
              EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.5.5"));
          }},
         {"modbus library date, NUL dropped", 13, chars("2026/08/28"), 0, 0,
-         [](ControllerState &s) { s.ModbusLibVersion = QStringLiteral("v1.5.5"); },
+         [](ControllerState &s, state::SessionState &) { s.ModbusLibVersion = QStringLiteral("v1.5.5"); },
          [](const ControllerState &s) { EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.5.5 [2026/08/28]")); }},
         {"io library version of four digits", 14, {1234}, 0, 0, {},
          [](const ControllerState &s) {
@@ -127,10 +128,10 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
              EXPECT_EQ(s.IOLibVersion, QStringLiteral("v12.3.4"));
          }},
         {"io library date with a NUL inside", 15, {'M', 'a', 'y', 0, '1', 0, 0, 0, 0, 0, 0}, 0, 0,
-         [](ControllerState &s) { s.IOLibVersion = QStringLiteral("v1.7.3"); },
+         [](ControllerState &s, state::SessionState &) { s.IOLibVersion = QStringLiteral("v1.7.3"); },
          [](const ControllerState &s) { EXPECT_EQ(s.IOLibVersion, QStringLiteral("v1.7.3 [May1]")); }},
         {"date word that is no character", 13, {'A', 300}, 0, 0,
-         [](ControllerState &s) { s.ModbusLibVersion = QStringLiteral("v1.5.5"); },
+         [](ControllerState &s, state::SessionState &) { s.ModbusLibVersion = QStringLiteral("v1.5.5"); },
          [](const ControllerState &s) { EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.5.5")); }, {},
          "character code 300 is out of range"},
         {"module in slot 2", 130, {80, 35}, 0, 0, {},
@@ -140,7 +141,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          },
          {QStringLiteral("slot 2 1 3580")}},
         {"module id 32768 empties the slot", 131, {-32768, 34}, 0, 0,
-         [](ControllerState &s) {
+         [](ControllerState &s, state::SessionState &) {
              s.SlotPresent[3] = true;
              s.ModuleName[3] = QStringLiteral("34017");
          },
@@ -159,24 +160,24 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          [](const ControllerState &s) { EXPECT_EQ(s.ControllerName, QStringLiteral("qN-3411-MRTU")); },
          {QStringLiteral("buttons 4")}},
         {"two slots: stored, pictures kept", 136, {2}, 0, 0,
-         [](ControllerState &s) { s.ControllerName = QStringLiteral("before"); },
+         [](ControllerState &s, state::SessionState &) { s.ControllerName = QStringLiteral("before"); },
          [](const ControllerState &s) {
              EXPECT_EQ(s.TotalSlot, 2);
              EXPECT_EQ(s.ControllerName, QStringLiteral("before"));
          }},
-        {"nine slots refused", 136, {9}, 0, 0, [](ControllerState &s) { s.TotalSlot = 4; },
+        {"nine slots refused", 136, {9}, 0, 0, [](ControllerState &s, state::SessionState &) { s.TotalSlot = 4; },
          [](const ControllerState &s) { EXPECT_EQ(s.TotalSlot, 4); }, {}, "slot count 9 is out of range"},
-        {"no slots refused", 136, {0}, 0, 0, [](ControllerState &s) { s.TotalSlot = 4; },
+        {"no slots refused", 136, {0}, 0, 0, [](ControllerState &s, state::SessionState &) { s.TotalSlot = 4; },
          [](const ControllerState &s) { EXPECT_EQ(s.TotalSlot, 4); }, {}, "slot count 0 is out of range"},
         {"module the controller detects", 385, {17, 34}, 0, 0, {},
          [](const ControllerState &s) { EXPECT_EQ(s.RealModuleName[1], QStringLiteral("34017")); }},
         {"no module detected", 386, {0, 34}, 0, 0,
-         [](ControllerState &s) { s.RealModuleName[2] = QStringLiteral("3580"); },
+         [](ControllerState &s, state::SessionState &) { s.RealModuleName[2] = QStringLiteral("3580"); },
          [](const ControllerState &s) { EXPECT_EQ(s.RealModuleName[2], QString()); }},
         {"AI offsets of the current slot", 529, {5, -6, 7, 8}, 0, 0,
-         [](ControllerState &s) {
+         [](ControllerState &s, state::SessionState &session) {
              s.AICount[1] = 4;
-             s.CurrentSlot = 1;
+             session.CurrentSlot = 1;
          },
          [](const ControllerState &s) {
              EXPECT_EQ(s.AIOffset[1][1], -6);
@@ -185,10 +186,10 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          {QStringLiteral("offset 0=5"), QStringLiteral("offset 1=-6"), QStringLiteral("offset 2=7"),
           QStringLiteral("offset 3=8")}},
         {"offsets of an output slot fill its AO channels", 530, {11, 12, 13}, 0, 0,
-         [](ControllerState &s) {
+         [](ControllerState &s, state::SessionState &session) {
              s.AICount[2] = 0;
              s.AOCount[2] = 2;
-             s.CurrentSlot = 0;
+             session.CurrentSlot = 0;
          },
          [](const ControllerState &s) {
              EXPECT_EQ(s.AIOffset[2][0], 11);
@@ -197,7 +198,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          }},
         {"frozen", 536, {0, 1}, 0, 0, {}, [](const ControllerState &s) { EXPECT_TRUE(s.FreezeIOConfig); },
          {QStringLiteral("frozen 1")}},
-        {"not frozen", 536, {1, 0}, 0, 0, [](ControllerState &s) { s.FreezeIOConfig = true; },
+        {"not frozen", 536, {1, 0}, 0, 0, [](ControllerState &s, state::SessionState &) { s.FreezeIOConfig = true; },
          [](const ControllerState &s) { EXPECT_FALSE(s.FreezeIOConfig); }, {QStringLiteral("frozen 0")}},
         {"DI counter enables", 1283, QList<int>(32, 1), 0, 0, {},
          [](const ControllerState &s) {
@@ -206,7 +207,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
              EXPECT_EQ(s.ChannelEnable[3][32], 0);
          }},
         {"range code 00 stays 00", 1536 + 2 * 20 + 5, {0}, 0, 0,
-         [](ControllerState &s) { s.SlotRec[2].RangeCode[5] = 7; },
+         [](ControllerState &s, state::SessionState &) { s.SlotRec[2].RangeCode[5] = 7; },
          [](const ControllerState &s) { EXPECT_EQ(s.SlotRec[2].RangeCode[5], 0); }},
         {"range code of slot 8", 1696, {0x40}, 0, 0, {},
          [](const ControllerState &s) { EXPECT_EQ(s.SlotRec[8].RangeCode[0], 0x40); }},
@@ -220,21 +221,21 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          }},
         // Answers with a value out of its range store nothing and say which value.
         {"channel configuration with a frequency mode of 7", 25, {1, 1, 1, 400, 7}, 1, 3,
-         [](ControllerState &s) { s.ChannelMode[1][3] = 3; s.FreqMode[1][3] = 1; },
+         [](ControllerState &s, state::SessionState &) { s.ChannelMode[1][3] = 3; s.FreqMode[1][3] = 1; },
          [](const ControllerState &s) {
              EXPECT_EQ(s.ChannelMode[1][3], 3);
              EXPECT_EQ(s.FreqMode[1][3], 1);
          },
          {}, "slot 1 channel 3 frequency mode 7 (not 0 to 2)"},
-        {"DI/DO split that is no split", 28, {5}, 2, 0, [](ControllerState &s) { s.DIOConfig[2] = 3; },
+        {"DI/DO split that is no split", 28, {5}, 2, 0, [](ControllerState &s, state::SessionState &) { s.DIOConfig[2] = 3; },
          [](const ControllerState &s) { EXPECT_EQ(s.DIOConfig[2], 3); }, {}, "split mask 5 of slot 2"},
-        {"axis enable of 2", 32, {1, 2, 1}, 4, 0, [](ControllerState &s) { s.ChannelEnable[4][0] = 0; },
+        {"axis enable of 2", 32, {1, 2, 1}, 4, 0, [](ControllerState &s, state::SessionState &) { s.ChannelEnable[4][0] = 0; },
          [](const ControllerState &s) { EXPECT_EQ(s.ChannelEnable[4][0], 0); }, {}, "slot 4 axis 1 enable 2"},
-        {"freeze flag of 3", 536, {0, 3}, 0, 0, [](ControllerState &s) { s.FreezeIOConfig = false; },
+        {"freeze flag of 3", 536, {0, 3}, 0, 0, [](ControllerState &s, state::SessionState &) { s.FreezeIOConfig = false; },
          [](const ControllerState &s) { EXPECT_FALSE(s.FreezeIOConfig); }, {}, "freeze flag 3"},
-        {"DI counter flag of 2", 1283, QList<int>(31, 1) << 2, 0, 0, [](ControllerState &s) { s.ChannelEnable[3][0] = 0; },
+        {"DI counter flag of 2", 1283, QList<int>(31, 1) << 2, 0, 0, [](ControllerState &s, state::SessionState &) { s.ChannelEnable[3][0] = 0; },
          [](const ControllerState &s) { EXPECT_EQ(s.ChannelEnable[3][0], 0); }, {}, "slot 3 counter flag 31 2"},
-        {"com port with 9 data bits", 35, {9600, 0, 9, 0, 1, 3, 200}, 2, 0, [](ControllerState &s) { s.COMBaudrate[2] = 4800; },
+        {"com port with 9 data bits", 35, {9600, 0, 9, 0, 1, 3, 200}, 2, 0, [](ControllerState &s, state::SessionState &) { s.COMBaudrate[2] = 4800; },
          [](const ControllerState &s) { EXPECT_EQ(s.COMBaudrate[2], 4800u); }, {}, "COM2 data bits 9"},
         {"channel beyond the table", 22, {1, 2, 3, 4, 5}, 1, 9, {},
          [](const ControllerState &s) { EXPECT_EQ(s.ChannelMode[1][8], 0); }, {}, "slot 1 channel 9 is out of range"},
@@ -252,7 +253,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          }},
         {"axis modes of slot 9 refused", 30, {1, 2, 3}, 9, 0, {}, {}, {}, "slot 9 is out of range"},
         {"supported probe", 1000, {3500}, 0, 0,
-         [](ControllerState &s) {
+         [](ControllerState &s, state::SessionState &) {
              s.COM2Available = true;
              s.ControllerName = QStringLiteral("qN-3411-MRTU");
          },
@@ -267,7 +268,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
         SCOPED_TRACE(c.name);
         ctx.status.clear();
         if (c.before)
-            c.before(s);
+            c.before(s, ctx.session);
         answer(c.pending, c.words, c.q3, c.q4);
         if (c.check)
             c.check(s);
@@ -317,14 +318,14 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
 TEST_F(SerialReplies, UnsupportedProbeShowsTheMessageAfterTheEndAndGoesOffLine)
 {
     s.ControllerName = QStringLiteral("qN-3811-MRTU");
-    s.Online = 1;
+    ctx.session.Online = 1;
     QString tagAtMessage;
     QObject::connect(&ctx.events, &app::ControllerEvents::communicationModeShown,
                      [&](const QString &key, const QString &, const QString &) { tagAtMessage = key; });
     answer(1000, {3511});
     EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Not support Modbus RTU configuration.")});
     EXPECT_EQ(tagAtMessage, QStringLiteral("OfflineMode"));
-    EXPECT_EQ(s.Online, 0);
+    EXPECT_EQ(ctx.session.Online, 0);
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     EXPECT_EQ(events.take(), QStringList{QStringLiteral("caption qN-3811-MRTU")});
 }

@@ -1,5 +1,6 @@
 // Whole rebuilds of the address map without a link: layout, the rows of the four I/O tables and
 // the summary with their exact texts, and the tags by row position.
+#include "support/writable_state.h"
 #include "core/mapping/address_mapping.h"
 #include "core/catalogue/range_texts.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
@@ -29,7 +30,7 @@ class MappingTest : public ::testing::Test
 protected:
     MappingTest()
     {
-        catalogue::fillRangeText(s.RangeText);
+        catalogue::fillRangeText(ctx.session.RangeText);
         s.ModbusLibVersionNum = 166;
         s.IOLibVersionNum = 176;
     }
@@ -71,7 +72,7 @@ protected:
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
-    state::ControllerState &s = ctx.state;
+    state::ControllerState &s = rigwell::testing::writable(ctx);
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink link{ctx};
     mapping::AddressMapping mapping{ctx, tables, link};

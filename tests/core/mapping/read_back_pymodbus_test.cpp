@@ -1,5 +1,6 @@
 // The read-back over TCP against a Modbus server we did not write (pymodbus), preloaded with the
 // same blocks as the fake controller: the state must come out the same.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 #include "support/peer_process.h"
 #include "support/pty_pair.h"
@@ -51,11 +52,11 @@ TEST(PymodbusReadBack, SameStateAsFromTheFakeController)
 
     MappingRig rig;
     rig.tcp.setModbusPort(port);
-    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-    rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+    rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
     rig.tcp.setConsoleConnected(true);
     rig.setSlots(readBackModels());
-    rig.s.CommunicationMode = state::kModeOnlineEthernet;
+    rig.session.CommunicationMode = state::kModeOnlineEthernet;
     setSentinels(rig.s);
     rig.mapping.RebuildAddressMapping();
 

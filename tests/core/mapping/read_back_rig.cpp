@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 
 #include "core/catalogue/range_texts.h"
@@ -23,9 +24,9 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-MappingRig::MappingRig() : ctx(*fixture.core), s(ctx.state)
+MappingRig::MappingRig() : ctx(*fixture.core), s(rigwell::testing::writable(ctx)), session(ctx.session)
 {
-    catalogue::fillRangeText(s.RangeText);
+    catalogue::fillRangeText(session.RangeText);
     s.ModbusLibVersionNum = 166;
     s.IOLibVersionNum = 162;
     s.NetID = 3;

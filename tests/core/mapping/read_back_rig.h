@@ -32,6 +32,7 @@ struct MappingRig
     CoreFixture fixture;
     CoreContext &ctx;
     state::ControllerState &s;
+    state::SessionState &session;
     io_tables::IoTables tables;
     link_ethernet::ModbusTcpLink tcp{ctx};
     link_serial::SerialLinkResults serial{ctx};

@@ -1,5 +1,6 @@
 // A rebuild on the Ethernet link against the fake controller: the link is reopened with the new
 // totals, the cyclic reads follow them and the power-on and safe values are read back.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 
 #include "fake_controller/fake_controller_state.h"
@@ -25,11 +26,11 @@ protected:
         preload(controller, values);
 
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
         rig.setSlots(readBackModels());
-        rig.s.CommunicationMode = state::kModeOnlineEthernet;
+        rig.session.CommunicationMode = state::kModeOnlineEthernet;
         setSentinels(rig.s);
     }
 
@@ -60,16 +61,16 @@ protected:
 
 TEST_F(TcpReadBack, ReadsTheFourBlocksInOrderAndStoresThem)
 {
-    rig.s.PollInterval = 250;
+    rig.session.PollInterval = 250;
     rig.mapping.RebuildAddressMapping();
 
     EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values);
-    EXPECT_EQ(rig.s.PollInterval, 1000);
+    EXPECT_EQ(rig.session.PollInterval, 1000);
     EXPECT_TRUE(rig.ctx.Modbus.IsLinkOpen());
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
     for (int handle = 7; handle <= 10; ++handle)
-        EXPECT_TRUE(rig.s.RequestDone[std::size_t(handle)]);
+        EXPECT_TRUE(rig.session.RequestDone[std::size_t(handle)]);
 }
 
 TEST_F(TcpReadBack, CyclicReadsFollowTheNewTotals)
@@ -120,7 +121,7 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
     const QStringList models{QStringLiteral("3552"), QStringLiteral("34017")};
     ASSERT_TRUE(controller.setSlotModels(models));
     rig.setSlots(models);
-    rig.s.CommunicationMode = state::kModeOffline;
+    rig.session.CommunicationMode = state::kModeOffline;
     rig.tcp.setMonitoringEnabled(true);
     rig.mapping.RebuildAddressMapping();
     ASSERT_TRUE(spinUntil([&] { return allCyclicReadsSeen({1, 2, 4}); }, 5000));
@@ -135,9 +136,9 @@ TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)
 TEST_F(TcpReadBack, WithoutConsoleTheLinkIsNotOpened)
 {
     rig.tcp.setConsoleConnected(false);
-    rig.s.CommunicationMode = state::kModeOffline;
+    rig.session.CommunicationMode = state::kModeOffline;
     rig.mapping.RebuildAddressMapping();
     EXPECT_FALSE(rig.ctx.Modbus.IsLinkOpen());
-    EXPECT_EQ(rig.s.PollInterval, 0);
+    EXPECT_EQ(rig.session.PollInterval, 0);
     EXPECT_TRUE(controller.requestLog().isEmpty());
 }

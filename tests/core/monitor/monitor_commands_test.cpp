@@ -1,4 +1,5 @@
 // The Monitor menu: Enable and Timer Interval on the Ethernet link and on the serial link.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 #include "support/serial_rig.h"
 
@@ -37,7 +38,7 @@ protected:
     void countTotals()
     {
         rig.setSlots(readBackModels());
-        rig.s.CommunicationMode = state::kModeOffline;
+        rig.session.CommunicationMode = state::kModeOffline;
         rig.mapping.RebuildAddressMapping();
     }
 
@@ -98,7 +99,7 @@ TEST_F(MonitorMenu, TimerIntervalAnswers)
     for (const auto &c : cases) {
         const std::string label = c.typed ? c.typed->toStdString() : "<cancel>";
         rig.fixture.prompter = {};
-        rig.s.PollInterval = 250;
+        rig.session.PollInterval = 250;
         rig.tcp.setMonitoringEnabled(c.monitoringBefore);
         commands.trendTimer().set(1000, true);
         checks.clear();
@@ -108,7 +109,7 @@ TEST_F(MonitorMenu, TimerIntervalAnswers)
 
         const QStringList messages = rig.fixture.prompter.messageTexts();
         EXPECT_EQ(rig.fixture.prompter.prompts().first().text, kPromptAt250) << label;
-        EXPECT_EQ(rig.s.PollInterval, c.pollInterval) << label;
+        EXPECT_EQ(rig.session.PollInterval, c.pollInterval) << label;
         EXPECT_TRUE(pictures.isEmpty()) << label; // the Monitor button keeps its picture
         switch (c.outcome) {
         case Outcome::Accepted:
@@ -156,8 +157,8 @@ protected:
         controller.setVersions({166, 162});
         ASSERT_TRUE(controller.setSlotModels(readBackModels()));
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         countTotals();
         rig.tcp.setConsoleConnected(true);
         clock.start();
@@ -248,7 +249,7 @@ TEST_F(MonitorMenuTcp, IntervalSetsThePeriodUntilTheNextRebuild)
     }
 
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(rig.s.PollInterval, 1000);
+    EXPECT_EQ(rig.session.PollInterval, 1000);
     EXPECT_TRUE(commands.isMonitoring()); // a rebuild keeps monitoring on
     spinUntil([] { return false; }, 1100); // the reads of the old period have run out
     const QList<qint64> rebuiltGaps = nextGaps(2);
@@ -273,10 +274,10 @@ protected:
         ASSERT_TRUE(line.start(options)) << line.errorString().toStdString();
 
         rig.setSlots(readBackModels(false));
-        rig.s.CommunicationMode = state::kModeOffline;
+        rig.session.CommunicationMode = state::kModeOffline;
         rig.mapping.RebuildAddressMapping(); // the totals, without a link
-        rig.s.MBRTUMode = true;
-        rig.s.PollInterval = 200;
+        rig.session.MBRTUMode = true;
+        rig.session.PollInterval = 200;
         ASSERT_TRUE(setUpSerialMaster(rig.ctx.mbRTU, line.masterEnd(), options));
     }
     void TearDown() override { rig.ctx.mbRTU.CloseLink(); }

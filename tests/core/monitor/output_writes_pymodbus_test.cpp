@@ -40,9 +40,9 @@ TEST(PymodbusOutputWrites, SerialWritesLandInTheServersBlocks)
     ASSERT_EQ(server.command("set co 3 1"), "ok");
 
     MappingRig rig;
-    rig.s.MBRTUMode = true;
+    rig.session.MBRTUMode = true;
     rig.s.NetID = 3;
-    rig.s.ScaleMode = state::kScaleValue;
+    rig.session.ScaleMode = state::kScaleValue;
     modbus::ModbusMaster &master = rig.ctx.mbRTU;
     master.ComPort = 1;
     master.SerialDevice = pty.endA();

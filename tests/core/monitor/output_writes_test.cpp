@@ -1,5 +1,6 @@
 // Output writes against the fake controller: the AO and DO tables' double clicks, the trend's
 // single write, the command coils and the test menu, on the TCP link and on the serial link.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 #include "support/serial_rig.h"
 
@@ -66,9 +67,9 @@ protected:
         controller.setSlotModels(readBackModels());
     }
 
-    modbus::ModbusMaster &master() { return rig.s.MBRTUMode ? rig.ctx.mbRTU : rig.ctx.Modbus; }
-    int doHandle() const { return rig.s.MBRTUMode ? 15 : 5; }
-    int aoHandle() const { return rig.s.MBRTUMode ? 16 : 6; }
+    modbus::ModbusMaster &master() { return rig.session.MBRTUMode ? rig.ctx.mbRTU : rig.ctx.Modbus; }
+    int doHandle() const { return rig.session.MBRTUMode ? 15 : 5; }
+    int aoHandle() const { return rig.session.MBRTUMode ? 16 : 6; }
 
     // The writes the fake logged since the last call, once `handle` has nothing pending.
     QList<Write> writes(int handle)
@@ -78,7 +79,7 @@ protected:
         for (const fake::RequestLogEntry &e : controller.requestLog()) {
             if (e.function == 5 || e.function == 6 || e.function == 15 || e.function == 16) {
                 EXPECT_EQ(e.unit, 3);
-                EXPECT_EQ(e.link, rig.s.MBRTUMode ? fake::LinkKind::SerialRtu : fake::LinkKind::Tcp);
+                EXPECT_EQ(e.link, rig.session.MBRTUMode ? fake::LinkKind::SerialRtu : fake::LinkKind::Tcp);
                 out << Write{e.function, e.address, e.values};
             }
         }
@@ -98,7 +99,7 @@ protected:
     // A DO read on the link's cyclic handle, as monitoring brings it.
     void readDo()
     {
-        const int handle = rig.s.MBRTUMode ? 12 : 2;
+        const int handle = rig.session.MBRTUMode ? 12 : 2;
         master().DefineReadCoils(handle, 3, 0, controller.layout().doTotal, 700);
         master().RunRequest(handle);
         ASSERT_TRUE(spinUntil([&] { return !master().IsRequestPending(handle); }, 10000));
@@ -118,8 +119,8 @@ protected:
     {
         ASSERT_TRUE(server.listen());
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     }
     void TearDown() override { rig.ctx.Modbus.CloseLink(); }
@@ -198,7 +199,7 @@ TEST_F(OutputWritesTcp, AoDoubleClickWritesWhatTheRowAndScaleAllow)
         {"PWM duty 100", k3588, kDuty, kScaleDecimal, "100", std::nullopt},
     };
     for (const AoCase &c : cases) {
-        rig.s.ScaleMode = c.scaleMode;
+        rig.session.ScaleMode = c.scaleMode;
         clickAo(aoRow(c.module, c.comment), c.typed);
         if (!c.written) {
             EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6)) << c.label;
@@ -225,13 +226,13 @@ TEST_F(OutputWritesTcp, AoPromptNamesTheChannelAndRange)
         {k3588, kFrequency, state::kScaleDecimal, "The valid range is 0 ~ 500000 by Decimal."},
     };
     for (const auto &c : cases) {
-        rig.s.ScaleMode = c.scaleMode;
+        rig.session.ScaleMode = c.scaleMode;
         clickAo(aoRow(c.module, c.comment, 5, "7"), std::nullopt);
         const auto &box = rig.fixture.prompter.prompts().last();
         EXPECT_EQ(box.title, "Channel 7");
         EXPECT_EQ(box.text, "Enter an output value for Channel 7.\r\n" + c.rangeLine) << c.comment.toStdString();
     }
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     clickAo(aoRow(k3588, kDuty, 5, "7"), std::nullopt);
     EXPECT_EQ(rig.fixture.prompter.prompts().last().text,
               "Enter duty cycle for Channel 7.\r\nThe valid range is 0 ~ 99 by Decimal.");
@@ -239,7 +240,7 @@ TEST_F(OutputWritesTcp, AoPromptNamesTheChannelAndRange)
 
 TEST_F(OutputWritesTcp, TextWithoutNumberShowsInputErrorAndWritesNothing)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     clickAo(aoRow(k3526, "[08] -10~+10V"), QStringLiteral("volts"));
     EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6));
     EXPECT_EQ(rig.fixture.prompter.messageTexts(), QStringList{"Input error."});
@@ -249,7 +250,7 @@ TEST_F(OutputWritesTcp, TextWithoutNumberShowsInputErrorAndWritesNothing)
 
 TEST_F(OutputWritesTcp, ValueOutsideTheRangeSaysWhichAndWritesNothing)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     clickAo(aoRow(k3526, "[08] -10~+10V"), QStringLiteral("40000"));
     EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6));
     EXPECT_TRUE(rig.ctx.status.text().endsWith(QStringLiteral(" Write AO: 40000 is outside -32768 ~ 32767; nothing was written.")))
@@ -258,7 +259,7 @@ TEST_F(OutputWritesTcp, ValueOutsideTheRangeSaysWhichAndWritesNothing)
 
 TEST_F(OutputWritesTcp, RowBeyondOffset99WritesItsFullOffset)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     clickAo(aoRow(k3526, "[08] -10~+10V", 105), QStringLiteral("1"));
     EXPECT_EQ(writes(6), QList<Write>{Write({6, 105, {1}})});
 }
@@ -379,9 +380,9 @@ TEST_F(OutputWritesTcp, TestOutputDrivesThePatternUntilTestStop)
 {
     rig.s.DOTotal = 8;
     rig.s.AOTotal = 4;
-    rig.s.ScaleMode = state::kScaleHex;
+    rig.session.ScaleMode = state::kScaleHex;
     writer.mnuTest_Click();
-    EXPECT_EQ(rig.s.ScaleMode, state::kScaleValue);
+    EXPECT_EQ(rig.session.ScaleMode, state::kScaleValue);
     EXPECT_TRUE(writer.isTestCycleRunning());
     const QList<quint16> pattern{0, 1, 0, 1, 0, 1, 0, 1};
     auto count = [&](int function, const QList<quint16> &values) {
@@ -444,7 +445,7 @@ protected:
     {
         const SerialRigOptions options{.timeoutMs = 500};
         ASSERT_TRUE(line.start(options)) << line.errorString().toStdString();
-        rig.s.MBRTUMode = true;
+        rig.session.MBRTUMode = true;
         ASSERT_TRUE(setUpSerialMaster(rig.ctx.mbRTU, line.masterEnd(), options));
     }
     void TearDown() override { rig.ctx.mbRTU.CloseLink(); }
@@ -456,12 +457,12 @@ protected:
 
 TEST_F(OutputWritesSerial, WritesGoOutOnTheSerialHandlesWithTheNetId)
 {
-    rig.s.ScaleMode = state::kScaleValue;
+    rig.session.ScaleMode = state::kScaleValue;
     clickAo(aoRow(k3526, "[08] -10~+10V"), QStringLiteral("10"));
     EXPECT_EQ(writes(16), QList<Write>{Write({6, 5, {32767}})});
     clickAo(aoRow(k3588, kFrequency), QStringLiteral("500000"));
     EXPECT_EQ(writes(16), QList<Write>{Write({16, 5, {0xA120, 0x0007}})});
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     clickAo(aoRow(k3588, kDuty), QStringLiteral("20"));
     EXPECT_EQ(writes(16), QList<Write>{Write({16, 5, {20}})});
     EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(6));

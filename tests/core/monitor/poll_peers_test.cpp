@@ -2,6 +2,7 @@
 // holding the fake controller's map of the same layout: pymodbus, and a libmodbus server that
 // refuses every read of more than 125 registers. What the link reads from them must be what it
 // reads from the fake, which is what the fake holds.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 #include "support/peer_process.h"
 #include "support/pty_pair.h"
@@ -191,8 +192,8 @@ protected:
         QObject::connect(&rig.ctx.Modbus, &modbus::ModbusMaster::ResultError,
                          [&](int h, int code) { errors << h << code; });
         rig.tcp.setModbusPort(port);
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setMonitoringEnabled(true);
         EXPECT_TRUE(rig.tcp.OpenMBTCPConnection());
         const auto allSeen = [&] {

@@ -1,5 +1,6 @@
 // The cyclic reads against the fake controller over loopback: every Value cell fills from the
 // controller's registers, in the table's own rules.
+#include "support/writable_state.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
 
@@ -29,11 +30,11 @@ protected:
         controller.setUnitId(3);
         controller.setVersions({166, 162});
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         rig.tcp.setConsoleConnected(true);
         rig.tcp.setMonitoringEnabled(true);
-        rig.s.CommunicationMode = state::kModeOffline; // no read-backs: only the cyclic reads
+        rig.session.CommunicationMode = state::kModeOffline; // no read-backs: only the cyclic reads
         QObject::connect(&rig.tcp, &link_ethernet::ModbusTcpLink::pollResult, &poll,
                          &monitor::PollResults::pollResult);
     }
@@ -160,7 +161,7 @@ TEST_F(PollOverTcp, RowsFromOffset100ShowTheirOwnRegisters)
 {
     // 8 x 16 AI and the three update-time registers: 131, read in two requests.
     useSlots(QStringList(8, QStringLiteral("3517-SE")));
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     for (int i = 0; i < 131; ++i)
         controller.setInputRegister(i, quint16(1000 + i));
 

@@ -56,7 +56,7 @@ protected:
             out << r.Value;
         return out;
     }
-    QString logCell(int i) const { return rig.s.LogCellBuffer[std::size_t(i)]; }
+    QString logCell(int i) const { return rig.session.LogCellBuffer[std::size_t(i)]; }
 
     modbus::ModbusMaster &master() { return rig.ctx.Modbus; }
     void setBits(int handle, const std::vector<int> &bits)
@@ -152,7 +152,7 @@ TEST_F(PollResultsTest, LineIsWrittenByTheLastTableWithPoints)
 {
     // 34016: 2 DI, 2 DO, 2 AI, 1 AO; 3580 in pair mode: 4 counter rows on 8 registers and 4
     // clear coils. The AI table has 9 rows for 13 registers.
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     build({QStringLiteral("34016"), QStringLiteral("3580")});
     ASSERT_EQ(rig.s.DOTotal, 7);
     ASSERT_EQ(rig.s.AITotal, 13);
@@ -163,8 +163,8 @@ TEST_F(PollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     for (int i = 0; i < 13; ++i)
         master().setRegisterValue(tcp::kPollAI, i, ai[i]);
     master().setRegisterValue(tcp::kPollAO, 0, 0x4000);
-    rig.s.LogCellBuffer.fill(QStringLiteral("?,")); // cells no result writes stand out
-    rig.s.LogSampleCount = 7;
+    rig.session.LogCellBuffer.fill(QStringLiteral("?,")); // cells no result writes stand out
+    rig.session.LogSampleCount = 7;
     poll.setLoggingRunning(true);
 
     poll.pollResult(tcp::kPollDI);
@@ -179,7 +179,7 @@ TEST_F(PollResultsTest, LineIsWrittenByTheLastTableWithPoints)
         expected += cell(16, QLatin1String(v));
     expected += cell(12, QStringLiteral("16384")); // right after the AI rows, not after AITotal
     EXPECT_EQ(lines, QStringList{expected});
-    EXPECT_EQ(rig.s.LogSampleCount, 8);
+    EXPECT_EQ(rig.session.LogSampleCount, 8);
 
     // Without AO points the AI result completes the line, over the AI rows' cells.
     lines.clear();
@@ -191,7 +191,7 @@ TEST_F(PollResultsTest, LineIsWrittenByTheLastTableWithPoints)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral(" 03:04:05,        8,")));
     EXPECT_EQ(lines[0].size(), 20 + (8 + 9) * 6 + 3 * 17);
-    EXPECT_EQ(rig.s.LogSampleCount, 9);
+    EXPECT_EQ(rig.session.LogSampleCount, 9);
 }
 
 TEST_F(PollResultsTest, LargestLayoutKeepsEveryTableRefreshing)
@@ -225,7 +225,7 @@ TEST_F(PollResultsTest, LargestLayoutKeepsEveryTableRefreshing)
 
 TEST_F(PollResultsTest, FailureEndsTheResultAndKeepsTheRowsWritten)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     build({QStringLiteral("34017")});
     for (int i = 0; i < rig.s.AITotal; ++i)
         master().setRegisterValue(tcp::kPollAI, i, 100 + i);
@@ -253,12 +253,12 @@ TEST_F(PollResultsTest, OnlineBitWithoutItsRowFromLibrary131IsAFailure)
 
 TEST_F(PollResultsTest, OtherScaleLeavesTheValueAndLogsItAsItStands)
 {
-    rig.s.ScaleMode = state::kScaleDecimal;
+    rig.session.ScaleMode = state::kScaleDecimal;
     build({QStringLiteral("3554"), QStringLiteral("34022")}); // AO 2 registers, codes 00
     master().setRegisterValue(tcp::kPollAO, 0, 5);
     master().setRegisterValue(tcp::kPollAO, 1, -6);
     poll.pollResult(tcp::kPollAO);
-    rig.s.ScaleMode = 3;
+    rig.session.ScaleMode = 3;
     master().setRegisterValue(tcp::kPollAO, 0, 7);
     poll.pollResult(tcp::kPollAO);
     EXPECT_EQ(values(IoTable::AO), (QStringList{"5", "-6"}));

@@ -1,5 +1,6 @@
 // The trend's selectors, channel table, sampling and channel-dialog writes, on tables built by
 // hand and against the fake controller over TCP.
+#include "support/writable_state.h"
 #include "read_back_rig.h"
 
 #include "core/monitor/monitor_commands.h"
@@ -327,8 +328,8 @@ protected:
         controller.setSlotModels(readBackModels());
         ASSERT_TRUE(server.listen());
         rig.tcp.setModbusPort(server.port());
-        rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
-        rig.ctx.state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(rig.ctx).ConnectedAddress = rigwell::testing::loopbackAddress();
         ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     }
     void TearDown() override { rig.ctx.Modbus.CloseLink(); }
@@ -403,7 +404,7 @@ TEST_F(TrendChannelsTcpTest, AoSetWritesWhatTheTableWriteWritesAndABoxWithoutNum
     rig.tables.addRow(IoTable::AO, row(5, QStringLiteral("Q-34028U"), QStringLiteral("[32] 0~10V")));
     rig.tables.addRow(IoTable::AI, row(2, QStringLiteral("Q-34017"), QStringLiteral("[08] +/-10V")));
     rig.s.ModbusLibVersionNum = 0;
-    rig.s.ScaleMode = state::kScaleValue;
+    rig.session.ScaleMode = state::kScaleValue;
     trend.Form_Load();
     ASSERT_EQ(trend.selectors().kinds, (QStringList{"Analog Input", "Analog Output"}));
     ASSERT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::Added);

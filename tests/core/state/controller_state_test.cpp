@@ -38,7 +38,6 @@ TEST(ControllerState, StartsWithEveryFeatureOff)
     EXPECT_EQ(s.SettingsLibVersionNum, 0);
     EXPECT_LT(s.IOLibVersionNum, version::kIoWatchdogAndPowerOnSafe);
     EXPECT_EQ(s.TotalSlot, 0);
-    EXPECT_TRUE(s.CommunicationMode.isEmpty());
     EXPECT_EQ(s.SlotRec[8].RangeCode[19], 0);
 }
 

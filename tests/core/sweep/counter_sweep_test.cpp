@@ -112,14 +112,14 @@ config::CounterPageFields counterPage()
 
 bool setAxes(Rig &r, int slot, const config::AxisPageFields &page)
 {
-    r.rig.s.CurrentSlot = slot;
+    r.rig.session.CurrentSlot = slot;
     config::AxisConfig axes{r.rig.ctx, r.link.wsk3500(), r.serialLink.mailbox()};
     return axes.cmdSet3590_Click(page);
 }
 
 const QList<Flow> kFlows{
     {"counter channels",
-     [](Rig &r) { r.rig.s.CurrentSlot = kCounterSlot; },
+     [](Rig &r) { r.rig.session.CurrentSlot = kCounterSlot; },
      [](Rig &r) {
          config::CounterConfig counter{r.rig.ctx, r.link.wsk3500(), r.serialLink.mailbox()};
          counter.setPacing({0, 0, 0, 0});
@@ -134,7 +134,7 @@ const QList<Flow> kFlows{
     // out, or a read-back that is wrong but whole, cannot be told from the module's defaults, so
     // those two get no wrong answer.
     {"counter defaults",
-     [](Rig &r) { r.rig.s.CurrentSlot = kCounterSlot; },
+     [](Rig &r) { r.rig.session.CurrentSlot = kCounterSlot; },
      [](Rig &r) {
          config::CounterConfig counter{r.rig.ctx, r.link.wsk3500(), r.serialLink.mailbox()};
          counter.setPacing({0, 0, 0, 0});

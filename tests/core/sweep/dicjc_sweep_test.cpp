@@ -36,7 +36,7 @@ bool readCountersAndCjc(Rig &r)
         return false;
     QObject::connect(&r.link.events(), &link_ethernet::LinkEvents::cjcStatusShown, &r.cjc,
                      [&r](bool on) { r.cjc.setProperty(kShownSwitch, on); });
-    r.rig.s.CurrentSlot = kSlotCjc;
+    r.rig.session.CurrentSlot = kSlotCjc;
     r.cjc.Form_Load();
     // Its ticks would add readings to the runs.
     r.cjc.Timer1().stop();
@@ -83,7 +83,7 @@ QList<Held> countersHeld(Rig &r, int slot, int channels)
 
 const QList<Flow> kFlows{
     {"DI counters, 16 channels",
-     [](Rig &r) { r.rig.s.CurrentSlot = kSlot16; },
+     [](Rig &r) { r.rig.session.CurrentSlot = kSlot16; },
      [](Rig &r) { return r.dio.cmdSet_34K_DI_Counter_Click(counting({0, 2, 15})) == config::SetEnd::Done; },
      [](Rig &r) { return countersHeld(r, kSlot16, 16); },
      {{"set_34kdi_counter_enable", "0"}, {"get_34kdi_counter_enable", "0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "}},
@@ -91,7 +91,7 @@ const QList<Flow> kFlows{
      {kDiCjcModels},
      readCounters},
     {"DI counters, 32 channels",
-     [](Rig &r) { r.rig.s.CurrentSlot = kSlot32; },
+     [](Rig &r) { r.rig.session.CurrentSlot = kSlot32; },
      [](Rig &r) { return r.dio.cmdSet_34K_DI_Counter_Click(counting({1, 17, 31})) == config::SetEnd::Done; },
      [](Rig &r) { return countersHeld(r, kSlot32, 32); },
      {{"set_34kdi_counter_enable", "0"},
@@ -105,7 +105,7 @@ const QList<Flow> kFlows{
     // be told from a success, so that wrong answer is not swept.
     {"CJC adjustment and switch",
      [](Rig &r) {
-         r.rig.s.CurrentSlot = kSlotCjc;
+         r.rig.session.CurrentSlot = kSlotCjc;
          r.cjc.setProperty(kShownSwitch, false); // "Disable CJC" picked; the controller has it on
      },
      [](Rig &r) { return r.cjc.cmdSet_Click(QStringLiteral("1.5"), false); },

@@ -82,7 +82,7 @@ const QHash<QString, QString> kWrongAnalog{
 const QList<Flow> kFlows{
     {"Set All, AO module",
      [](Rig &r) {
-         r.rig.s.CurrentSlot = 3;
+         r.rig.session.CurrentSlot = 3;
          for (int ch = 0; ch < 4; ++ch)
              r.rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = state::Integer(0x30 + ch);
      },
@@ -91,7 +91,7 @@ const QList<Flow> kFlows{
      kWrongAnalog},
     {"Set All, mixed module",
      [](Rig &r) {
-         r.rig.s.CurrentSlot = 2;
+         r.rig.session.CurrentSlot = 2;
          for (int ch = 0; ch < 8; ++ch)
              r.rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x09 : 0x31);
      },
@@ -153,7 +153,7 @@ const QList<Flow> kFlows{
      {}},
     {"3550 DI number",
      [](Rig &r) {
-         r.rig.s.CurrentSlot = 1;
+         r.rig.session.CurrentSlot = 1;
          r.dio.setSplitSettleMs(0);
      },
      [](Rig &r) { return r.dio.cmdSet3550DIONum_Click({"3550", "6"}) == config::SetEnd::Done; },
@@ -164,7 +164,7 @@ const QList<Flow> kFlows{
      },
      {{"set3550config", "0"}, {"get3550config", "3"}}},
     {"34082 mode",
-     [](Rig &r) { r.rig.s.CurrentSlot = 4; },
+     [](Rig &r) { r.rig.session.CurrentSlot = 4; },
      [](Rig &r) {
          config::Mode34082Page page;
          page.modeIndex = 1;
@@ -210,7 +210,7 @@ const QList<Flow> kFlows{
      },
      {{"set_ipfilter", "0"}, {"get_ipfilter", "0 127.0.0.1 127.0.0.8 1"}}},
     {"DO power-on and safe",
-     [](Rig &r) { r.rig.s.CurrentSlot = 0; },
+     [](Rig &r) { r.rig.session.CurrentSlot = 0; },
      [](Rig &r) {
          config::DOBoxes boxes;
          for (int ch = 0; ch < 8; ++ch) {

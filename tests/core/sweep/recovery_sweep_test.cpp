@@ -34,7 +34,7 @@ QString bit(bool on)
 bool readOutSmall(Rig &r)
 {
     r.fake.console.comPortCount = 1;
-    r.rig.s.Online = 1;
+    r.rig.session.Online = 1;
     auto &console = r.link.wsk3500();
     for (int ch = 0; ch < kAoChannels; ++ch) {
         if (!console.ask(1536 + 20 * kAoSlot + ch, QStringLiteral("19!getrangecode %1 %2").arg(kAoSlot).arg(ch)).accepted())

@@ -15,7 +15,7 @@ SerialSweepRig::SerialSweepRig(const SerialSetup &setup)
 {
     rig.ctx.abort.setDefaultLimitMs(kSerialWaitLimitMs);
     rig.serial.setWatchdog(&results);
-    rig.s.ControllerType = state::kTypeSlotController;
+    rig.session.ControllerType = state::kTypeSlotController;
     ok = serial.start({.models = setup.models,
                        .units = {quint8(kStation)},
                        .versions = fake::FakeVersions{166, 162},
@@ -29,6 +29,7 @@ SerialSweepRig::SerialSweepRig(const SerialSetup &setup)
     rig.setSlots(setup.models);
     rig.s.IOLibVersionNum = 162;
     rig.s.ModbusLibVersionNum = 166;
+    rig.s.ControllerName = QStringLiteral("qN-3411-MRTU");
 }
 
 SerialSweepRig::~SerialSweepRig()

@@ -103,7 +103,7 @@ QList<Held> held3584(SerialSweepRig &r)
 
 // The 3584's eight channels make a long flow: it is swept in two parts, a test each.
 const SerialFlow k3584Flow{"3584 channels",
-        [](SerialSweepRig &r) { r.rig.s.CurrentSlot = k3584Slot; },
+        [](SerialSweepRig &r) { r.rig.session.CurrentSlot = k3584Slot; },
         [](SerialSweepRig &r) {
             config::CounterConfig counter{r.rig.ctx, r.consoleClient, r.mailbox};
             counter.hooks().pause = [](int) { return true; };
@@ -119,7 +119,7 @@ const SerialFlow k3584Flow{"3584 channels",
 
 // The DI counters are confirmed by the whole read-out: a long flow, swept in two parts.
 const SerialFlow kDiCounterFlow{"DI counters",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kCounterSlot; },
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = kCounterSlot; },
      [](SerialSweepRig &r) {
          config::DiCounterPage page;
          for (int ch = 0; ch < 8; ++ch)
@@ -146,7 +146,7 @@ const SerialFlow kDiCounterFlow{"DI counters",
 // Set All of an input module: a pause before each range write, four channels; swept in two parts.
 const SerialFlow kAiModuleFlow{"Set All, AI module",
      [](SerialSweepRig &r) {
-         r.rig.s.CurrentSlot = kAiSlot;
+         r.rig.session.CurrentSlot = kAiSlot;
          r.setAll.setPause([](int) { return true; });
          for (int ch = 0; ch < 4; ++ch)
              r.rig.s.SlotRec[kAiSlot].RangeCode[std::size_t(ch)] = state::Integer(0x07 + ch);
@@ -161,7 +161,7 @@ const SerialFlow kAiModuleFlow{"Set All, AI module",
 // carry the inputs' entries as held; swept in two parts.
 const SerialFlow kMixedModuleFlow{"Set All, mixed module",
      [](SerialSweepRig &r) {
-         r.rig.s.CurrentSlot = kAiSlot;
+         r.rig.ctx.session.CurrentSlot = kAiSlot;
          r.setAll.setPause([](int) { return true; });
          for (int ch = 0; ch < 8; ++ch)
              r.rig.s.SlotRec[kAiSlot].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x09 : 0x31);
@@ -227,7 +227,7 @@ const SerialFlow k3584DefaultsFlow{"3584 defaults",
 const QList<SerialFlow> kShortFlows{
     {"Set All, AO module",
      [](SerialSweepRig &r) {
-         r.rig.s.CurrentSlot = kAoSlot;
+         r.rig.session.CurrentSlot = kAoSlot;
          r.setAll.setPause([](int) { return true; });
          for (int ch = 0; ch < 2; ++ch)
              r.rig.s.SlotRec[kAoSlot].RangeCode[std::size_t(ch)] = state::Integer(0x30 + ch);
@@ -238,7 +238,7 @@ const QList<SerialFlow> kShortFlows{
      {},
      {{"34022"}}},
     {"DO power-on and safe",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kDoSlot; },
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = kDoSlot; },
      [](SerialSweepRig &r) {
          config::DOBoxes boxes;
          for (int ch = 0; ch < 8; ++ch) {
@@ -278,7 +278,7 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.readWatchdog(); },
      newestWatchdogLine},
     {"3550 DI number",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kSplitSlot; },
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = kSplitSlot; },
      [](SerialSweepRig &r) { return r.dio.cmdSet3550DIONum_Click({"3550", "6"}) == config::SetEnd::Done; },
      [](SerialSweepRig &r) {
          const auto i = std::size_t(kSplitSlot);
@@ -291,7 +291,7 @@ const QList<SerialFlow> kShortFlows{
      {},
      {{"3550"}}},
     {"3590 axes",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = kAxisSlot; },
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = kAxisSlot; },
      [](SerialSweepRig &r) {
          config::AxisConfig axes{r.rig.ctx, r.consoleClient, r.mailbox};
          return axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}});

@@ -22,7 +22,7 @@ Rig::Rig(const RigSetup &setup)
 {
     rig.ctx.language.ReCoverEnglishINI();
     rig.ctx.abort.setDefaultLimitMs(kWaitLimitMs);
-    rig.s.ControllerType = setup.gateway ? state::kTypeGateway : state::kTypeSlotController;
+    rig.session.ControllerType = setup.gateway ? state::kTypeGateway : state::kTypeSlotController;
     fake.controller.setUnitId(kStation);
     fake.controller.setVersions({166, 155});
     ok = fake.controller.setSlotModels(models(setup));
@@ -30,7 +30,7 @@ Rig::Rig(const RigSetup &setup)
     for (const auto &[address, value] : {std::pair{316, 1}, {317, 3}, {318, 10}, {319, 5}})
         fake.controller.setReg(fake::ModbusArea::HoldingRegisters, address, quint16(value));
     QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-    rig.ctx.state.IPText = QStringLiteral("127.0.0.1");
+    rig.ctx.session.IPText = QStringLiteral("127.0.0.1");
     link.cmdConnect_Click();
     ok = ok && link.wsk3500().waitConnected(3000) == link_ethernet::ExchangeResult::Replied
          && link.wsk502().waitConnected(3000) == link_ethernet::ExchangeResult::Replied;
@@ -39,7 +39,8 @@ Rig::Rig(const RigSetup &setup)
     rig.s.IOLibVersionNum = 155;
     rig.s.ModbusLibVersionNum = 166;
     rig.s.ModbusLibVersion = QStringLiteral("v1.6.6");
-    rig.s.CommunicationMode = state::kModeOnlineEthernet;
+    rig.s.ControllerName = setup.gateway ? QStringLiteral("Q-4988E") : QStringLiteral("Q-3431");
+    rig.session.CommunicationMode = state::kModeOnlineEthernet;
     rig.tcp.setModbusPort(fake.settingsServer.port());
     rig.tcp.setReplyTimeoutMs(kModbusReplyTimeoutMs);
     rig.tcp.setConsoleConnected(true);

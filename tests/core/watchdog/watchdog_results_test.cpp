@@ -41,7 +41,7 @@ TEST_F(WatchdogResultsTest, ReadFillsTheBoxesAndTheDuration)
     EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("10"));
     EXPECT_EQ(wdt.eventCount(), QStringLiteral("1"));
     EXPECT_EQ(rig.s.WDTDuration, 10);
-    EXPECT_TRUE(rig.s.RequestDone[11]);
+    EXPECT_TRUE(rig.session.RequestDone[11]);
     EXPECT_GT(changes, 0);
 
     const std::pair<int, const char *> causes[] = {
@@ -61,9 +61,9 @@ TEST_F(WatchdogResultsTest, SetAndClearResultsStoreNothingAndConfirmedWritesTheL
     rig.tcp.Modbus_ResultOk(11);
     for (int handle : {12, 13, 14}) {
         wdt.setWatchdogTime(QStringLiteral("6"));
-        rig.s.RequestDone.fill(false);
+        rig.session.RequestDone.fill(false);
         rig.tcp.Modbus_ResultOk(handle);
-        EXPECT_TRUE(rig.s.RequestDone[std::size_t(handle)]) << handle;
+        EXPECT_TRUE(rig.session.RequestDone[std::size_t(handle)]) << handle;
     }
     EXPECT_TRUE(wdt.log().isEmpty());
     EXPECT_EQ(wdt.watchdogTime(), QStringLiteral("30"));
@@ -99,12 +99,12 @@ TEST_F(WatchdogResultsTest, SetResultWithATimeThatIsNoNumberIsAFailureAndRelease
 {
     for (const char *typed : {"abc", "40000", ""}) {
         wdt.setWatchdogTime(QLatin1String(typed));
-        rig.s.RequestDone.fill(false);
+        rig.session.RequestDone.fill(false);
         rig.tcp.Modbus_ResultOk(12);
         EXPECT_TRUE(rig.ctx.status.text().startsWith(QStringLiteral("03:04:05 Modbus ResultOK Function: ")))
             << typed << ": " << rig.ctx.status.text().toStdString();
         EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String(typed))) << typed;
-        EXPECT_FALSE(rig.s.RequestDone[12]) << typed;
+        EXPECT_FALSE(rig.session.RequestDone[12]) << typed;
         EXPECT_TRUE(wdt.log().isEmpty()) << typed;
     }
 }
@@ -130,12 +130,12 @@ TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes
     QString expected = earlier;
     for (const auto &f : failures) {
         later(1);
-        rig.s.RequestDone.fill(false);
+        rig.session.RequestDone.fill(false);
         rig.tcp.Modbus_ResultError(f.handle, 10);
         if (f.line)
             expected = QLatin1String(f.line) + QStringLiteral("\r\n") + expected;
         EXPECT_EQ(wdt.log(), expected) << f.handle;
-        EXPECT_EQ(rig.s.RequestDone[std::size_t(f.handle)], f.handle >= 5 && f.handle <= 14) << f.handle;
+        EXPECT_EQ(rig.session.RequestDone[std::size_t(f.handle)], f.handle >= 5 && f.handle <= 14) << f.handle;
     }
     EXPECT_TRUE(wdt.log().endsWith(earlier));
     // Failures change no box: the time shown is still the one read last (none here).

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "main_window_fixture.h"
 
 #include "gui/app/about_window.h"
@@ -15,7 +16,7 @@ using About = MainWindowFixture;
 TEST_F(About, ShowsVersionDateAndLibraryVersionsReadOnly)
 {
     start(ControllerKind::EthernetSlot);
-    state::ControllerState &s = ctx().state;
+    state::ControllerState &s = rigwell::testing::writable(ctx());
     s.ModbusLibVersion = QStringLiteral("v1.7.0 [Mar 3 2024]");
     s.TCPIPLibVersion = QStringLiteral("v1.2.0");
     s.PortlaneLibVersion = QStringLiteral("v1.0.5");
@@ -50,7 +51,7 @@ TEST_F(About, ShowsVersionDateAndLibraryVersionsReadOnly)
 TEST_F(About, GatewayHasNoIoScanLine)
 {
     start(ControllerKind::Gateway);
-    gui::frmAbout about(ctx().state);
+    gui::frmAbout about(ctx().state, ctx().session);
     EXPECT_FALSE(about.txtIOLibVersion()->isVisibleTo(&about));
     EXPECT_FALSE(about.labIOLibVersion()->isVisibleTo(&about));
     EXPECT_TRUE(about.txtKelvixVersion()->isVisibleTo(&about));

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "main_window_fixture.h"
 
 #include "gui/app/controller_frame.h"
@@ -24,7 +25,7 @@ TEST_F(Commands, RecoverBelowIoLibrary173ShowsTheTwoTextsJoinedByOneBlank)
 {
     start(ControllerKind::EthernetSlot);
     window().EnableMonitorUI(true);
-    ctx().state.IOLibVersionNum = 172;
+    rigwell::testing::writable(ctx()).IOLibVersionNum = 172;
     window().toolbar().button(gui::MainToolbar::kRecover)->click();
     ASSERT_EQ(prompter().prompts().size(), 1);
     const auto &box = prompter().prompts().first();
@@ -34,7 +35,7 @@ TEST_F(Commands, RecoverBelowIoLibrary173ShowsTheTwoTextsJoinedByOneBlank)
                                        "Search the firmware on NORVEL website."));
     EXPECT_FALSE(calls.contains(QStringLiteral("RecoverFromFile")));
 
-    ctx().state.IOLibVersionNum = 173;
+    rigwell::testing::writable(ctx()).IOLibVersionNum = 173;
     window().toolbar().button(gui::MainToolbar::kRecover)->click();
     EXPECT_TRUE(calls.contains(QStringLiteral("RecoverFromFile")));
     EXPECT_EQ(prompter().prompts().size(), 1);
@@ -172,11 +173,11 @@ protected:
             this, [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p) {
                 calls << QStringLiteral("LoadProjectFile ") + p;
                 for (int slot : presentSlots)
-                    ctx().state.SlotPresent[slot] = true;
-                ctx().state.ModbusLibVersionNum = state::Integer(modbusLib);
+                    rigwell::testing::writable(ctx()).SlotPresent[slot] = true;
+                rigwell::testing::writable(ctx()).ModbusLibVersionNum = state::Integer(modbusLib);
             });
     }
-    QString defaultFile() const { return ctx_->state.DefaultSettingsFile; }
+    QString defaultFile() const { return ctx_->session.DefaultSettingsFile; }
     void startSlotController()
     {
         start(ControllerKind::EthernetSlot);
@@ -191,16 +192,15 @@ TEST_F(DefaultFile, LoadForASlotControllerSelectsTheFirstSlotWithAModule)
     writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), wholeMainConfig({{"TotalSlot", "4"}}));
     loadsModules({2, 5}, 166);
     calls.clear();
-    ctx().state.Online = 1;
+    ctx().session.Online = 1;
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
     const QString file = defaultFile();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("cmdDisconnect_Click"),
-                                  QStringLiteral("LoadProjectFile ") + file,
-                                  QStringLiteral("LoadProjectCOMSettings ") + file,
+                                  QStringLiteral("LoadProjectFile ") + file, // both parts in one load
                                   QStringLiteral("RebuildAddressMapping"),
                                   QStringLiteral("optSlot_Click 2")}));
-    EXPECT_EQ(ctx().state.Online, 0);
-    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OfflineModeFile"));
+    EXPECT_EQ(ctx().session.Online, 0);
+    EXPECT_EQ(ctx().session.CommunicationMode, QStringLiteral("OfflineModeFile"));
     QLineEdit *mode = window().controllerFrame().txtCommunicationMode();
     EXPECT_EQ(mode->text(), QStringLiteral("Offline Mode (File)"));
     EXPECT_EQ(mode->toolTip(), file);
@@ -235,11 +235,11 @@ TEST_F(DefaultFile, LoadForTheGatewayReadsOnlyTheComPart)
 TEST_F(DefaultFile, MissingFileIsReportedAndChangesNothing)
 {
     startSlotController();
-    ctx().state.Online = 1;
+    ctx().session.Online = 1;
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
     EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
-    EXPECT_EQ(ctx().state.Online, 1);
+    EXPECT_EQ(ctx().session.Online, 1);
     EXPECT_TRUE(ctx().status.text().contains(defaultFile())) << qPrintable(ctx().status.text());
 }
 
@@ -247,11 +247,11 @@ TEST_F(DefaultFile, FileThatIsNotASettingsFileIsRefusedBeforeAnythingChanges)
 {
     startSlotController();
     writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), QByteArray("\xff\xfe[\0C\0", 6));
-    ctx().state.Online = 1;
+    ctx().session.Online = 1;
     calls.clear();
     buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
     EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
-    EXPECT_EQ(ctx().state.Online, 1);
+    EXPECT_EQ(ctx().session.Online, 1);
     const QStringList texts = prompter().messageTexts();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].contains(QStringLiteral("not a text file"))) << qPrintable(texts[0]);

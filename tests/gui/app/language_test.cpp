@@ -225,13 +225,13 @@ TEST_F(LanguageTexts, ModeBoxTextFollowsItsKey)
                  {"OfflineModeFile", "OfflineModeFile"}};
     QLineEdit *box = window().controllerFrame().txtCommunicationMode();
     for (const auto &c : cases) {
-        ctx().state.CommunicationMode = QLatin1String(c.modeKey);
+        ctx().session.CommunicationMode = QLatin1String(c.modeKey);
         window().ApplyLanguage();
         EXPECT_EQ(box->text(), unique("Controller", c.textKey)) << c.modeKey;
     }
     box->setText(QStringLiteral("as it was"));
     for (const char *other : {"onlinemodecom", "Online", "OnlineModeCom"}) {
-        ctx().state.CommunicationMode = QLatin1String(other);
+        ctx().session.CommunicationMode = QLatin1String(other);
         window().ApplyLanguage();
         EXPECT_EQ(box->text(), QStringLiteral("as it was")) << other;
     }

@@ -106,7 +106,7 @@ TEST_F(Layout, KindPanelComesToTheFrontAtTheNextResize)
     EXPECT_GT(zOf(&w.fme4988E()), zOf(&w.fme3500E()));
     EXPECT_GT(zOf(&w.controllerFrame()), zOf(&w.fme4988E()));
 
-    ctx().state.ControllerType = QStringLiteral("MBTCP_3E");
+    ctx().session.ControllerType = QStringLiteral("MBTCP_3E");
     w.Form_Resize();
     EXPECT_TRUE(w.fme3500E().isVisible());
     EXPECT_GT(zOf(&w.fme3500E()), zOf(&w.fme4988E()));

@@ -63,7 +63,7 @@ struct LinkControls
         c.slotFrame = window.fme3500E().isEnabled();
         c.mode = frame.txtCommunicationMode()->text();
         c.libraryVersion = frame.txtModbusLibVersion()->text();
-        c.online = ctx.state.Online;
+        c.online = ctx.session.Online;
         return c;
     }
 

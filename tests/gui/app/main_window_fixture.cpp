@@ -43,7 +43,7 @@ void MainWindowFixture::create(app::ControllerKind kind)
                      m_probe ? *m_probe : static_cast<platform::WritabilityProbe &>(f.writability)});
         m_ctx = m_ownCtx.get();
     }
-    app::applyKind(m_ctx->state, kind);
+    app::applyKind(m_ctx->session, kind);
     m_window = std::make_unique<gui::MainWindow>(*m_ctx);
     recordHooks();
 }

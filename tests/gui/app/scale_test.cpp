@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "main_window_fixture.h"
 
 #include "gui/app/control_text.h"
@@ -28,7 +29,7 @@ struct ScaleView
 ScaleView scaleView(gui::MainWindow &w, CoreContext &ctx)
 {
     ScaleView v;
-    v.scaleMode = ctx.state.ScaleMode;
+    v.scaleMode = ctx.session.ScaleMode;
     v.config = ctx.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("Scale"));
     for (const char *name : {"mnuScaleValue", "mnuScaleDecimal", "mnuScaleHexadecimal"}) {
         if (w.menus().item(QLatin1String(name))->isChecked())
@@ -90,9 +91,9 @@ TEST_F(Scale, MenuItemsAndToolbarEntriesRunTheSameHandlers)
     triggerMenu(window(), QStringLiteral("mnuScaleHexadecimal"));
     EXPECT_EQ(scaleView(window(), ctx()).checked, QStringLiteral("mnuScaleHexadecimal"));
     buttonMenuEntry(window(), gui::MainToolbar::kScale, "SubScaleDec")->trigger();
-    EXPECT_EQ(ctx().state.ScaleMode, 10);
+    EXPECT_EQ(ctx().session.ScaleMode, 10);
     buttonMenuEntry(window(), gui::MainToolbar::kScale, "SubScaleVal")->trigger();
-    EXPECT_EQ(ctx().state.ScaleMode, 0);
+    EXPECT_EQ(ctx().session.ScaleMode, 0);
     buttonMenuEntry(window(), gui::MainToolbar::kScale, "SubScaleHex")->trigger();
     EXPECT_EQ(scaleView(window(), ctx()).config, QStringLiteral("Hex"));
 }
@@ -100,13 +101,13 @@ TEST_F(Scale, MenuItemsAndToolbarEntriesRunTheSameHandlers)
 TEST_F(Scale, AoCaptionsFollowTheScaleFromIoLibrary155)
 {
     start(ControllerKind::EthernetSlot);
-    ctx().state.IOLibVersionNum = 154;
+    rigwell::testing::writable(ctx()).IOLibVersionNum = 154;
     window().mnuScaleHexadecimal_Click();
-    EXPECT_EQ(ctx().state.ScaleMode, 16);
+    EXPECT_EQ(ctx().session.ScaleMode, 16);
     EXPECT_EQ(labelText(window(), "labAOPowerOn1"), QStringLiteral("Power-on(Dec)"));
     EXPECT_EQ(labelText(window(), "labAOSafe2"), QStringLiteral("Safe(Dec)"));
 
-    ctx().state.IOLibVersionNum = 155;
+    rigwell::testing::writable(ctx()).IOLibVersionNum = 155;
     window().mnuScaleHexadecimal_Click();
     for (const char *label : {"labAOPowerOn1", "labAOPowerOn2"})
         EXPECT_EQ(labelText(window(), label), QStringLiteral("Power-on(Hex)")) << label;
@@ -122,7 +123,7 @@ TEST_F(Scale, SlotControllerRebuildsTheCurrentPageTheGatewayDoesNot)
     // The load's scale handler built slot 0's page already.
     EXPECT_TRUE(calls.contains(QStringLiteral("optSlot_Click 0")));
     calls.clear();
-    ctx().state.CurrentSlot = 3;
+    ctx().session.CurrentSlot = 3;
     window().mnuScaleDecimal_Click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("optSlot_Click 3")});
 

@@ -55,13 +55,13 @@ TEST_F(Startup, FirstStartCreatesConfigAndEnglishFileAndShowsDefaults)
     EXPECT_EQ(readFile(QStringLiteral("Language/English.ini")), goldenEnglishFile());
     EXPECT_EQ(window().controllerFrame().txtIP()->text(), QStringLiteral("192.168.255.1"));
     EXPECT_EQ(window().windowTitle(), QStringLiteral("RigwellConsole    Ver 2.0.0  2026/08/28"));
-    EXPECT_EQ(ctx().state.ScaleMode, 0);
+    EXPECT_EQ(ctx().session.ScaleMode, 0);
     EXPECT_TRUE(isChecked(window(), "mnuScaleValue"));
     EXPECT_TRUE(ctx().trace.isOpen());
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("debug.txt"))));
     // The set-up ran for the slot controller; bit masks are filled.
     EXPECT_EQ(ctx().state.TotalSlot, 4);
-    EXPECT_EQ(ctx().state.BitMask[3], 8);
+    EXPECT_EQ(ctx().session.BitMask[3], 8);
     EXPECT_EQ(prompter().prompts().size(), 0);
 }
 
@@ -86,7 +86,7 @@ TEST_F(Startup, ScaleHexOpensInTheHexadecimalDisplay)
 {
     writeFile(QStringLiteral("config.ini"), "[Main]\r\nIP=192.168.255.1\r\nScale=Hex\r\n");
     start(ControllerKind::EthernetSlot);
-    EXPECT_EQ(ctx().state.ScaleMode, 16);
+    EXPECT_EQ(ctx().session.ScaleMode, 16);
     EXPECT_TRUE(isChecked(window(), "mnuScaleHexadecimal"));
     EXPECT_FALSE(isChecked(window(), "mnuScaleValue"));
     EXPECT_EQ(window().toolbar().picture(gui::MainToolbar::kScale), 8);
@@ -103,7 +103,7 @@ TEST_F(Startup, UnknownScaleRunsNoHandler)
 {
     writeFile(QStringLiteral("config.ini"), "[Main]\r\nScale=hex\r\n");
     start(ControllerKind::EthernetSlot);
-    EXPECT_EQ(ctx().state.ScaleMode, 0);
+    EXPECT_EQ(ctx().session.ScaleMode, 0);
     EXPECT_TRUE(isChecked(window(), "mnuScaleValue"));
     EXPECT_EQ(window().toolbar().picture(gui::MainToolbar::kScale), 9);
     EXPECT_TRUE(readFile(QStringLiteral("config.ini")).contains("Scale=hex"));
@@ -170,8 +170,8 @@ TEST_F(Startup, KindSwitchKeepsTraceFileAndShowsTheKindsControls)
     ctx().trace.writeLine(QStringLiteral("19!ModbusLibVersion"));
 
     triggerMenu(w, QStringLiteral("mnuWindows_3500R"));
-    EXPECT_EQ(ctx().state.ControllerType, QStringLiteral("MBTCP_3E"));
-    EXPECT_TRUE(ctx().state.MBRTUMode);
+    EXPECT_EQ(ctx().session.ControllerType, QStringLiteral("MBTCP_3E"));
+    EXPECT_TRUE(ctx().session.MBRTUMode);
     EXPECT_TRUE(ctx().trace.isOpen());
     EXPECT_EQ(readFile(QStringLiteral("debug.txt")), QByteArray("19!ModbusLibVersion\r\n"));
     EXPECT_FALSE(w.controllerFrame().txtIP()->isVisible());
@@ -186,7 +186,7 @@ TEST_F(Startup, KindSwitchKeepsTraceFileAndShowsTheKindsControls)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("RigwellConsole    Ver 2.0.0  2026/08/28"));
 
     triggerMenu(w, QStringLiteral("mnuWindows_3500E"));
-    EXPECT_FALSE(ctx().state.MBRTUMode);
+    EXPECT_FALSE(ctx().session.MBRTUMode);
     EXPECT_TRUE(w.controllerFrame().txtIP()->isVisible());
     EXPECT_FALSE(w.controllerFrame().cmbCOMPort()->isVisible());
     EXPECT_EQ(readFile(QStringLiteral("debug.txt")), QByteArray("19!ModbusLibVersion\r\n"));
@@ -197,10 +197,10 @@ TEST_F(Startup, KindSwitchDisconnectsAnOpenLinkFirst)
     start(ControllerKind::EthernetSlot);
     QString typeAtDisconnect;
     window().hooks().isLinkOpen = [] { return true; };
-    window().hooks().cmdDisconnect_Click = [&] { typeAtDisconnect = ctx().state.ControllerType; };
+    window().hooks().cmdDisconnect_Click = [&] { typeAtDisconnect = ctx().session.ControllerType; };
     triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
     EXPECT_EQ(typeAtDisconnect, QStringLiteral("MBTCP_3E"));
-    EXPECT_EQ(ctx().state.ControllerType, QStringLiteral("MBTCP_4E"));
+    EXPECT_EQ(ctx().session.ControllerType, QStringLiteral("MBTCP_4E"));
 }
 
 TEST_F(Startup, KindSwitchWithoutLinkDoesNotDisconnect)

@@ -1,3 +1,4 @@
+#include "support/writable_state.h"
 #include "gui/app/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
@@ -37,7 +38,7 @@ TEST_F(SubsystemsTest, RebuildFromTheFrameFillsTheInstalledTablesUnderTheLanguag
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
 
-    auto &s = ctx().state;
+    auto &s = rigwell::testing::writable(ctx());
     s.ModbusLibVersionNum = 166;
     s.ModuleName[0] = QStringLiteral("3552");
     s.SlotPresent[0] = true;
@@ -69,14 +70,14 @@ TEST_F(SubsystemsTest, ModbusLinkTakesTheConnectedAddressAndTheMonitorCheck)
     create(app::ControllerKind::EthernetSlot);
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
-    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    rigwell::testing::writable(ctx()).ConnectedAddress = rigwell::testing::loopbackAddress();
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ctx().session.IPText, QStringLiteral("10.1.2.3"));
     subsystems.modbusTcpLink().setModbusPort(1); // nothing listens there; the link only needs defining
     EXPECT_TRUE(subsystems.modbusTcpLink().OpenMBTCPConnection());
     EXPECT_EQ(ctx().Modbus.IPOctet1, 127);
     EXPECT_EQ(ctx().Modbus.IPOctet4, 1);
-    EXPECT_EQ(ctx().state.PollInterval, 1000);
+    EXPECT_EQ(ctx().session.PollInterval, 1000);
     ctx().Modbus.CloseLink();
 }
 
@@ -108,9 +109,9 @@ TEST_F(SubsystemsTest, AddressTypedBeforeTheLinkExistsIsKept)
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.3"));
     gui::Subsystems subsystems(ctx(), window());
-    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ctx().session.IPText, QStringLiteral("10.1.2.3"));
     window().controllerFrame().txtIP()->setText(QStringLiteral("10.1.2.4"));
-    EXPECT_EQ(ctx().state.IPText, QStringLiteral("10.1.2.4"));
+    EXPECT_EQ(ctx().session.IPText, QStringLiteral("10.1.2.4"));
 }
 
 TEST_F(SubsystemsTest, DisplayScaleNamesTheValueColumnOfTheInstalledAnalogTables)

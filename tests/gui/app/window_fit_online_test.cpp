@@ -1,6 +1,7 @@
 // The windows as a user sees them on line: each controller kind connected to the fake controller
 // with the longest texts it may send, every page, tab and dialog that appears only on line walked
 // with the layout check (layout_check.h), painted windows and status lines included.
+#include "support/writable_state.h"
 #include "layout_check.h"
 #include "fake_window_fixture.h"
 
@@ -190,7 +191,7 @@ TEST_F(WindowFitOnLine, DialogsOfTheSlotControllerOnLine)
 {
     connectSlotController();
     // Identity check: configured modules beside the detected ones, slot 7 differing.
-    ctx().state.RealModuleName[7] = QStringLiteral("34018Z");
+    rigwell::testing::writable(ctx()).RealModuleName[7] = QStringLiteral("34018Z");
     gui::frmMoreInfo_IO_Match_3500E identity(ctx().state, &window());
     expectNone(shownProblems(identity), "the I/O match window");
     // A recovery refused by slot 7.
@@ -348,7 +349,7 @@ TEST_F(WindowFitOnLine, SerialControllerOnLine)
     search->cmdStop()->click();
     expectNone(problems(*search), "the station search with a station found");
     search->cmdConnect()->click();
-    ASSERT_TRUE(waitUntil([&] { return ctx().state.Online == 1 && ctx().state.TotalSlot == 8; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 1 && ctx().state.TotalSlot == 8; }, 60000));
     QCoreApplication::processEvents();
     expectNone(problems(window()), "the serial controller on line");
     for (int slot = 0; slot < 8; ++slot) {

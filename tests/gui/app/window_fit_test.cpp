@@ -1,5 +1,6 @@
 // Every window and dialog as a user sees it in the application font: each text fits its control
 // and no control covers another (layout_check.h says what is checked).
+#include "support/writable_state.h"
 #include "layout_check.h"
 #include "main_window_fixture.h"
 
@@ -138,7 +139,7 @@ TEST_F(WindowFit, EightSlotsEveryModulePageEveryScale)
 {
     open(ControllerKind::EthernetSlot);
     prepareOfflineContext(ctx());
-    state::ControllerState &s = ctx().state;
+    state::ControllerState &s = rigwell::testing::writable(ctx());
     fillEightSlots(s, "34017");
     gui::SlotPanel &panel = window().slotPanel();
     panel.showSlotButtons(8);
@@ -184,7 +185,7 @@ TEST_F(WindowFit, TrendWindowAndItsDialogs)
 TEST_F(WindowFit, ConfigurationStartAndFileDialogs)
 {
     open(ControllerKind::EthernetSlot);
-    ctx().state.TotalSlot = 8;
+    rigwell::testing::writable(ctx()).TotalSlot = 8;
     QStringList found;
     gui::frmCJC cjc(&window());
     found << shownProblems(cjc);
@@ -192,7 +193,7 @@ TEST_F(WindowFit, ConfigurationStartAndFileDialogs)
         return ctx().Lng_Getkey(section, key);
     }, &window());
     found << shownProblems(ipFilter);
-    gui::frmAbout about(ctx().state, &window());
+    gui::frmAbout about(ctx().state, ctx().session, &window());
     found << shownProblems(about);
     gui::frmSplash splash;
     found << shownProblems(splash);

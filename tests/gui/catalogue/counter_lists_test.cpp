@@ -24,9 +24,9 @@ QStringList itemsOf(const QComboBox *combo)
 // The counter page's 32 boxes, filled the way the main window answers a set-up.
 struct CounterPage
 {
-    explicit CounterPage(const char *controllerType) : setup(state, QStringLiteral("/opt/rigwell"))
+    explicit CounterPage(const char *controllerType) : setup(state, session, QStringLiteral("/opt/rigwell"))
     {
-        state.ControllerType = QString::fromLatin1(controllerType);
+        session.ControllerType = QString::fromLatin1(controllerType);
         for (auto *list : {&combos.cbo3580ChannelMode, &combos.cbo3580XOR,
                            &combos.cbo3580LPF_Status, &combos.cbo3580FreqMode})
             for (QComboBox *&box : *list) {
@@ -40,6 +40,7 @@ struct CounterPage
         });
     }
     rigwell::state::ControllerState state;
+    rigwell::state::SessionState session;
     ControllerSetup setup;
     std::vector<std::unique_ptr<QComboBox>> owned;
     CounterPageCombos combos;

@@ -31,7 +31,7 @@ protected:
         openWindow(app::ControllerKind::EthernetSlot);
         ASSERT_TRUE(connectToFake(15000));
         window().slotPanel().optSlot(1)->click();
-        ASSERT_EQ(ctx().state.CurrentSlot, 1);
+        ASSERT_EQ(ctx().session.CurrentSlot, 1);
         fake.console.commandLog.clear();
     }
     QPushButton *cmdCJC() { return window().modulePages().analog().cmdCJC(); }

@@ -1,6 +1,7 @@
 // The DO power-on/safe Set buttons and the refresh and identity-check buttons of the main window,
 // against the fake controller: each reaches its operation, and the operation runs inside the
 // busy lock.
+#include "support/writable_state.h"
 #include "gui/app/controller_frame.h"
 #include "gui/widgets/match_windows.h"
 #include "gui/pages/digital_pages.h"
@@ -51,16 +52,8 @@ protected:
         window().show();
         ctx().language.ReCoverEnglishINI();
         ctx().abort.setDefaultLimitMs(3000);
-        auto &s = ctx().state;
-        s.ControllerType = state::kTypeSlotController;
-        s.ModbusLibVersionNum = 166;
-        s.IOLibVersionNum = 162;
-        s.NetID = 3;
-        s.TotalSlot = 2;
-        s.ModuleName[0] = QStringLiteral("34041");
-        s.SlotPresent[0] = true;
-        s.ModuleName[1] = QStringLiteral("3552");
-        s.SlotPresent[1] = true;
+        ctx().session.ControllerType = state::kTypeSlotController;
+        readOut();
         window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
         subsystems->modbusTcpLink().setModbusPort(modbusServer.port());
     }
@@ -73,18 +66,33 @@ protected:
         subsystems.reset();
     }
 
+    // What a read-out of the controller leaves (a Connect starts from an empty state).
+    void readOut()
+    {
+        auto &s = rigwell::testing::writable(ctx());
+        s.ModbusLibVersionNum = 166;
+        s.IOLibVersionNum = 162;
+        s.NetID = 3;
+        s.TotalSlot = 2;
+        s.ModuleName[0] = QStringLiteral("34041");
+        s.SlotPresent[0] = true;
+        s.ModuleName[1] = QStringLiteral("3552");
+        s.SlotPresent[1] = true;
+    }
+
     // The console connected, without the handshake (the refresh's read-out is under test).
     void connectConsole()
     {
         link_ethernet::EthernetLink &link = subsystems->ethernetLink();
         QObject::disconnect(&link, &link_ethernet::EthernetLink::consoleConnected, &link.handshake(), nullptr);
-        ctx().state.IPText = QStringLiteral("127.0.0.1");
-        ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
+        ctx().session.IPText = QStringLiteral("127.0.0.1");
+        rigwell::testing::writable(ctx()).ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
-        ctx().state.Online = 1;
-        ctx().state.CommunicationMode = state::kModeOnlineEthernet;
+        readOut();
+        ctx().session.Online = 1;
+        ctx().session.CommunicationMode = state::kModeOnlineEthernet;
     }
 
     link_ethernet::testing::FakeEthernetController fake;
@@ -97,12 +105,12 @@ protected:
 
 TEST_F(DoRefreshViewTest, BothDOSetButtonsWriteTheTicksInsideTheBusyLock)
 {
-    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    rigwell::testing::writable(ctx()).ConnectedAddress = rigwell::testing::loopbackAddress();
     subsystems->modbusTcpLink().setConsoleConnected(true);
-    ctx().state.CommunicationMode = state::kModeOnlineEthernet;
+    ctx().session.CommunicationMode = state::kModeOnlineEthernet;
     subsystems->addressMapping().RebuildAddressMapping(); // counts and the open link
     emit ctx().events.slotButtonChanged(0, app::SlotPicture::Front, QStringLiteral("34041"));
-    ctx().state.CurrentSlot = 0;
+    ctx().session.CurrentSlot = 0;
 
     gui::DigitalPages &page = window().modulePages().digital();
     for (QPushButton *button : {page.cmdSetDOPowerOnValue(), page.cmdSetDOSafeValue()}) {
@@ -123,7 +131,7 @@ TEST_F(DoRefreshViewTest, BothDOSetButtonsWriteTheTicksInsideTheBusyLock)
 
 TEST_F(DoRefreshViewTest, DOSetOffLineOnlyTakesAndReleasesTheLock)
 {
-    ctx().state.CommunicationMode = state::kModeOffline;
+    ctx().session.CommunicationMode = state::kModeOffline;
     window().modulePages().digital().cmdSetDOSafeValue()->click();
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(window().busyLock().isLocked());

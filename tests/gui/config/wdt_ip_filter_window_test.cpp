@@ -51,7 +51,7 @@ protected:
     void loadSettingsFile(const QByteArray &config)
     {
         const QString file = path(QStringLiteral("MyProject/plant.ini"));
-        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\nI/O Scan Version=v1.7.0\r\n" + config);
+        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\nTotalSlot=0\r\nI/O Scan Version=v1.7.0\r\n" + config);
         subsystems->settingsFile().LoadProjectFile(file);
         app::setCommunicationMode(ctx(), state::kModeOfflineFile, file);
         writeFile(QStringLiteral("MyProject/plant.ini"),

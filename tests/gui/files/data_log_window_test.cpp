@@ -107,7 +107,7 @@ TEST_F(DataLogWindowTest, LogButtonLogsTheMonitoredValuesUntilTheMonitoringContr
     EXPECT_FALSE(logItem()->isChecked());
     EXPECT_EQ(logPicture(), MainToolbar::kPictureLogOff);
     EXPECT_TRUE(openLogEntry()->isEnabled());
-    EXPECT_EQ(ctx().state.LogSampleCount, 0);
+    EXPECT_EQ(ctx().session.LogSampleCount, 0);
 
     // The menu item starts it again and the button stops it; each start keeps the earlier log.
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuDatalogStart"));

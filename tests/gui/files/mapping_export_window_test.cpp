@@ -1,5 +1,6 @@
 // The exports on the running window: they write the frame's caption, address and version boxes
 // and the tables' headers as the window shows them.
+#include "support/writable_state.h"
 #include "core/files/mapping_export.h"
 #include "gui/app/controller_frame.h"
 #include "gui/subsystems/subsystems.h"
@@ -27,7 +28,7 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
 
-    auto &s = ctx().state;
+    auto &s = rigwell::testing::writable(ctx());
     s.TotalSlot = 4;
     s.ModuleName[0] = QStringLiteral("3552");
     s.SlotPresent[0] = true;
@@ -35,9 +36,9 @@ TEST_F(MappingExportWindowTest, ReportTakesTheFrameTextsAndTheShownHeaders)
     frame.txtIP()->setText(QStringLiteral("10.1.2.3"));
     // The report names the controller by the address its Connect read, not by the box.
     s.ConnectedAddress = platform::IpAddress::fromIPv4(0x0A010203); // 10.1.2.3
-    s.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]"); // as a controller's reply stores it
+    ctx().session.ModbusLibVersionText = QStringLiteral("v1.7.6 [Aug 28 2024]"); // as a controller's reply stores it
     emit ctx().events.controllerCaptionShown(QStringLiteral("Q-3431  NetID=1"));
-    EXPECT_EQ(s.IPText, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(ctx().session.IPText, QStringLiteral("10.1.2.3"));
 
     ASSERT_TRUE(subsystems.mappingExport().ExportMappingText(path(QStringLiteral("MyProject.txt"))));
     const QString report = QString::fromUtf8(readFile(QStringLiteral("MyProject.txt")));

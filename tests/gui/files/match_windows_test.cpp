@@ -1,5 +1,6 @@
 // The module match and recovery progress windows: captions, the fixed-pitch font of the match
 // tables, the texts they draw and the progress buffer's hidden last line.
+#include "support/writable_state.h"
 #include "gui/widgets/match_windows.h"
 
 #include "main_window_fixture.h"
@@ -27,7 +28,7 @@ void render(QWidget &window)
 TEST_F(MatchWindows, IoMatchComparesConfiguredAndDetectedModules)
 {
     start(app::ControllerKind::EthernetSlot);
-    state::ControllerState &s = ctx().state;
+    state::ControllerState &s = rigwell::testing::writable(ctx());
     s.TotalSlot = 4;
     s.ModuleName = {"34017", "", "3556", "34017Z-SE"};
     s.RealModuleName = {"34017", "", "3560", "34017Z-SE"};
@@ -45,7 +46,7 @@ TEST_F(MatchWindows, IoMatchComparesConfiguredAndDetectedModules)
 TEST_F(MatchWindows, ConfigMatchShowsTheLanguageTextsAndTheFileModules)
 {
     start(app::ControllerKind::EthernetSlot);
-    state::ControllerState &s = ctx().state;
+    state::ControllerState &s = rigwell::testing::writable(ctx());
     s.TotalSlot = 4;
     s.ModuleName = {"34017", "", "34018", "3556"};
     state::PerSlot<QString> config = {"34017", "", "34017", "3556"};

@@ -1,5 +1,6 @@
 // Recovery from a settings file in the real window against the fake controller: the toolbar's
 // Recover, the progress lines, the module-mismatch window and what reaches the controller.
+#include "support/writable_state.h"
 #include "core/files/recovery.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/widgets/match_windows.h"
@@ -565,7 +566,7 @@ TEST_F(RecoveryWindowTest, FailedFilterReadBackKeepsTheConfirmedCount)
         closeProgress();
         fake.console.clearFaults();
         fake.console.addConsoleFault("get_filter_n", c.fault);
-        ctx().state.AIFilterFIFO = 4;
+        rigwell::testing::writable(ctx()).AIFilterFIFO = 4;
         recoverWith({{"Config", config(1, "2.0.0", "6")}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
         EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Set AI filter=0 fail.", "End recovery."}));
         EXPECT_TRUE(sent().contains("19!set_filter_n 6"));

@@ -1,6 +1,7 @@
 // Settings files through the real window: File > Load Settings shows a file off line on the
 // window's controls, Config Text opens its report, Save Settings writes the file and its exports
 // or says why it could not, and the toolbar's default save and load give back what was saved.
+#include "support/writable_state.h"
 #include "core/app/app_texts.h"
 #include "core/files/settings_file.h"
 #include "gui/app/controller_frame.h"
@@ -65,7 +66,7 @@ TEST_F(SettingsFileWindowTest, LoadShowsTheFileOffLineAndConfigTextOpensItsRepor
     EXPECT_EQ(frame.txtCommunicationMode()->toolTip(), file);
     EXPECT_EQ(window().slotPanel().Tag(0), QStringLiteral("34054"));
     EXPECT_EQ(window().slotPanel().Tag(3), QStringLiteral("3550"));
-    EXPECT_EQ(ctx().state.CurrentSlot, 0);
+    EXPECT_EQ(ctx().session.CurrentSlot, 0);
     EXPECT_EQ(window().fme4988E().txtAlias()->text(), QStringLiteral("Line 4"));
     // The COM part: port 2 is not the user's on this controller.
     QComboBox *ports = window().fme4988E().cboCOMPort();
@@ -97,8 +98,8 @@ TEST_F(SettingsFileWindowTest, LoadedAddressIsWhatTheWindowShowsAndTheExportsWri
         return QString::fromUtf8(readFile(QStringLiteral("Check.txt")));
     };
     EXPECT_EQ(frame.txtIP()->text(), QStringLiteral("192.168.0.5"));
-    EXPECT_EQ(ctx().state.IPText, QStringLiteral("192.168.0.5"));
-    EXPECT_EQ(ctx().state.ModbusLibVersionText, frame.txtModbusLibVersion()->text());
+    EXPECT_EQ(ctx().session.IPText, QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(ctx().session.ModbusLibVersionText, frame.txtModbusLibVersion()->text());
     QString text = report();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nIP address: 192.168.0.5\r\n"))) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nModbus firmware version: v1.7.6 [Aug 28 2024]\r\n")));
@@ -120,7 +121,7 @@ TEST_F(SettingsFileWindowTest, SaveWritesTheFileAndItsExportsOrSaysWhyNot)
     prompter().queueFile(saved);
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileSave"));
     EXPECT_TRUE(prompter().messageTexts().isEmpty()) << qPrintable(prompter().messageTexts().join(u'|'));
-    EXPECT_EQ(ctx().state.DefaultSettingsFile, saved);
+    EXPECT_EQ(ctx().session.DefaultSettingsFile, saved);
     // What was loaded is saved (the watchdog's values come from its dialog, not shown here).
     const QByteArray copy = readFile(QStringLiteral("MyProject/Copy.ini"));
     const QByteArray loaded = readFile(QStringLiteral("MyProject/Axes.ini"));
@@ -143,7 +144,7 @@ TEST_F(SettingsFileWindowTest, DefaultSaveWritesWhatTheDefaultLoadReadsBack)
     open();
     prompter().queueFile(placeGolden("digital_m176_io176.ini", QStringLiteral("Source.ini")));
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
-    const QString defaultFile = ctx().state.DefaultSettingsFile;
+    const QString defaultFile = ctx().session.DefaultSettingsFile;
 
     rigwell::testing::buttonMenuEntry(window(), gui::MainToolbar::kSave, "SaveDefault")->trigger();
     const QByteArray saved = readFile(QStringLiteral("MyProject/ModBus_3E.ini"));
@@ -152,7 +153,7 @@ TEST_F(SettingsFileWindowTest, DefaultSaveWritesWhatTheDefaultLoadReadsBack)
     EXPECT_TRUE(saved.contains("\r\nNetID=1\r\n")); // the COM part too
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("MyProject/ModBus_3E.txt"))));
 
-    auto &s = ctx().state;
+    auto &s = rigwell::testing::writable(ctx());
     s.NetID = 9;
     s.COMBaudrate[1] = 1200;
     s.ChannelEnable[2][31] = 0;

@@ -1,5 +1,6 @@
 // The Ethernet link in the main window, against the fake controller on ephemeral ports.
 
+#include "support/writable_state.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
@@ -106,7 +107,7 @@ TEST_F(LinkWindowTest, ConnectReadsTheSlotControllerIntoTheWindow)
     EXPECT_EQ(slotsShown.picture(4), app::SlotPicture::Front);
     EXPECT_EQ(slotsShown.picture(5), app::SlotPicture::None);
     EXPECT_TRUE(slotsShown.optSlot(7)->isVisibleTo(&window()));
-    EXPECT_EQ(ctx().state.CurrentSlot, 0);
+    EXPECT_EQ(ctx().session.CurrentSlot, 0);
     EXPECT_TRUE(slotsShown.optSlot(0)->isChecked());
     EXPECT_EQ(slotsShown.lbCurrentModule()->text(), QStringLiteral("Q-34017"));
     EXPECT_EQ(window().modulePages().frontPage(), QStringLiteral("fmeRangeCode"));
@@ -152,7 +153,7 @@ TEST_F(LinkWindowTest, OversizedModuleNameLeavesTheWindowResponsiveAndIsKeptBoun
     EXPECT_TRUE(fired);
     EXPECT_TRUE(firedWhileArriving);
 
-    const state::ControllerState &s = ctx().state;
+    const state::ControllerState &s = rigwell::testing::writable(ctx());
     EXPECT_LE(s.ModuleName[0].size(), link_ethernet::kConsoleReplyBound);
     EXPECT_TRUE(s.ModuleName[0].startsWith(QStringLiteral("34017XXX")));
     EXPECT_EQ(s.ModuleName[1], QStringLiteral("3580"));   // the next slot got its own reply
@@ -270,7 +271,7 @@ TEST_F(LinkWindowTest, GuardReportsTheSilentConsoleOnceAndDisconnectEndsTheWait)
     window().hooks().cmdDisconnect_Click();
     EXPECT_TRUE(frame().cmdConnect()->isEnabled());
     EXPECT_FALSE(frame().cmdDisconnect()->isEnabled());
-    EXPECT_EQ(ctx().state.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(ctx().session.CommunicationMode, state::kModeOffline);
     EXPECT_EQ(messages().size(), 1);
 }
 
@@ -354,12 +355,16 @@ protected:
         fake.console.comPorts[3] = fake::FakeComPort{19200, 7, 2, 2, 1, 300};
         fake.console.comPorts[4].mode = 7;
         open(app::ControllerKind::Gateway);
-        ctx().state.NetID = 9;
         clickConnect();
         ASSERT_TRUE(handshakeEnded());
         ASSERT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        // A Connect starts from an empty state: the gateway's NetID comes from this very read.
+        ASSERT_EQ(messages(), QStringList{QStringLiteral("NetID=0.")});
+        messagesBefore = messages().size();
         fake.console.frameLog.clear();
     }
+    qsizetype messagesBefore = 0;
+    QStringList newMessages() const { return messages().mid(messagesBefore); }
     // Settings frames the fake received with the key `key`.
     QList<QByteArray> frames(int key) const
     {
@@ -420,15 +425,15 @@ TEST_F(GatewayWindowTest, PanelShowsPortsModeLinesAndSystemSettings)
     panel().cboEnableMode()->setCurrentIndex(6);
     EXPECT_TRUE(panel().txtTimeOut()->isEnabled());
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(newMessages().isEmpty());
 
     // A stored mode the list cannot show reads as Portlane; a bad parity code is reported.
-    ctx().state.COMEnableMode[2] = 5;
-    ctx().state.COMParity[2] = 9;
+    rigwell::testing::writable(ctx()).COMEnableMode[2] = 5;
+    rigwell::testing::writable(ctx()).COMParity[2] = 9;
     subsystems->ethernetLinkView().cboCOMPort_Click();
     EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Error: List COM Port properties. Err=Invalid parity code 9")});
+    ASSERT_TRUE(waitUntil([&] { return !newMessages().isEmpty(); }));
+    EXPECT_EQ(newMessages(), QStringList{QStringLiteral("Error: List COM Port properties. Err=Invalid parity code 9")});
 }
 
 TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
@@ -535,13 +540,13 @@ TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
 {
     open(app::ControllerKind::EthernetSlot);
     QLabel *label = subsystems->ethernetLinkView().labComSetting();
-    ctx().state.ModbusLibVersionNum = 165;
+    rigwell::testing::writable(ctx()).ModbusLibVersionNum = 165;
     emit label->linkActivated(QStringLiteral("com"));
     EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral("COM Port setting disable")));
     EXPECT_TRUE(window().fme3500E().isVisible());
 
-    ctx().state.ModbusLibVersionNum = 166;
-    ctx().state.IOLibVersion = QStringLiteral("v1.7.6 [Feb 12 2024]");
+    rigwell::testing::writable(ctx()).ModbusLibVersionNum = 166;
+    rigwell::testing::writable(ctx()).IOLibVersion = QStringLiteral("v1.7.6 [Feb 12 2024]");
     emit label->linkActivated(QStringLiteral("com"));
     EXPECT_EQ(ctx().status.text(), QStringLiteral("IO Version:  v1.7.6 [Feb 12 2024]"));
     EXPECT_FALSE(window().fme3500E().isVisible());
@@ -587,7 +592,7 @@ TEST_P(EthernetOffLineTest, WindowShowsTheOffLineState)
         frame().cmdDisconnect()->click();
     else
         fake.consoleServer.dropConnections();
-    ASSERT_TRUE(waitUntil([&] { return ctx().state.Online == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }));
 
     EXPECT_EQ(LinkControls::of(window(), *subsystems, ctx()), LinkControls::offLine());
     EXPECT_FALSE(ctx().Modbus.IsLinkOpen());
@@ -610,7 +615,7 @@ TEST_F(LinkWindowTest, ConnectStartsWithoutTheAliasShownBefore)
     fake.controller.setSlotModels({"34017"});
     fake.console.silenceAlias();
     open(app::ControllerKind::EthernetSlot);
-    ctx().state.ControllerAlias = QStringLiteral("Enc-Cell-2");   // as a loaded file leaves it
+    rigwell::testing::writable(ctx()).ControllerAlias = QStringLiteral("Enc-Cell-2");   // as a loaded file leaves it
     emit ctx().events.aliasShown(ctx().state.ControllerAlias);
     clickConnect();
     ASSERT_TRUE(handshakeEnded());

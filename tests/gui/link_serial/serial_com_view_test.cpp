@@ -1,5 +1,6 @@
 // The COM-port panel of the serial controller in the main window, against the fake controller's
 // mailbox over a socat pty pair.
+#include "support/writable_state.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
@@ -39,8 +40,8 @@ protected:
         window().show();
         ctx().language.ReCoverEnglishINI();
         ASSERT_TRUE(rigwell::testing::setUpSerialMaster(ctx().mbRTU, line.masterEnd(), lineOptions()));
-        ctx().state.Online = 1;
-        ctx().state.NetID = kStation;
+        ctx().session.Online = 1;
+        rigwell::testing::writable(ctx()).NetID = kStation;
     }
 
     void TearDown() override

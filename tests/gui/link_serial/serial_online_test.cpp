@@ -101,8 +101,8 @@ TEST_F(SerialOnlineTest, ConnectFromTheSearchPutsTheSerialControllerOnLineAndDis
     gui::ControllerFrame &frame = window().controllerFrame();
     EXPECT_EQ(frame.title(), QStringLiteral("qN-3811-MRTU  NetID=3"));
     EXPECT_EQ(frame.txtCommunicationMode()->text(), QStringLiteral("Online Mode (COM)"));
-    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OnlineModeCOM"));
-    EXPECT_EQ(ctx().state.Online, 1);
+    EXPECT_EQ(ctx().session.CommunicationMode, QStringLiteral("OnlineModeCOM"));
+    EXPECT_EQ(ctx().session.Online, 1);
     EXPECT_FALSE(frame.cmdConnect()->isEnabled());
     EXPECT_TRUE(frame.cmdDisconnect()->isEnabled());
     EXPECT_FALSE(windowItemsEnabled());
@@ -128,7 +128,7 @@ TEST_F(SerialOnlineTest, ConnectFromTheSearchPutsTheSerialControllerOnLineAndDis
     EXPECT_EQ(fakeMailbox.log()[0].data, QList<quint16>{1});
     EXPECT_TRUE(fakeMailbox.log()[0].executed);
     EXPECT_FALSE(ctx().mbRTU.IsLinkOpen());
-    EXPECT_EQ(ctx().state.Online, 0);
+    EXPECT_EQ(ctx().session.Online, 0);
     EXPECT_TRUE(frame.cmdConnect()->isEnabled());
     EXPECT_TRUE(windowItemsEnabled());
     EXPECT_TRUE(windowFree());
@@ -142,7 +142,7 @@ TEST_F(SerialOnlineTest, UnsupportedStationGivesOneMessageAndTheWindowBackOffLin
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_FALSE(ctx().mbRTU.IsLinkOpen());
-    EXPECT_EQ(ctx().state.CommunicationMode, QStringLiteral("OfflineMode"));
+    EXPECT_EQ(ctx().session.CommunicationMode, QStringLiteral("OfflineMode"));
     EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
     EXPECT_TRUE(windowItemsEnabled());
     EXPECT_TRUE(windowFree());

@@ -1,5 +1,6 @@
 // The serial link in the main window: its close, the port list, the kind switch with the link
 // open and the answers that the window shows.
+#include "support/writable_state.h"
 #include "core/link_serial/serial_link.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
@@ -91,7 +92,7 @@ TEST_F(SerialWindowTest, CloseLeavesTheOffLineWindow)
     EXPECT_EQ(frame().txtCommunicationMode()->toolTip(), QString());
     EXPECT_EQ(frame().txtModbusLibVersion()->text(), QString());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(ctx().state.Online, 0);
+    EXPECT_EQ(ctx().session.Online, 0);
     EXPECT_EQ(ctx().mbRTU.Tag, QStringLiteral("-1"));
 }
 
@@ -146,7 +147,7 @@ TEST_F(SerialWindowTest, KindSwitchClosesAnOpenSerialLinkFirst)
 
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_3500E"));
     EXPECT_FALSE(m.IsLinkOpen());
-    EXPECT_FALSE(ctx().state.MBRTUMode);
+    EXPECT_FALSE(ctx().session.MBRTUMode);
     EXPECT_FALSE(window().hooks().isLinkOpen());
 }
 
@@ -175,7 +176,7 @@ TEST_F(SerialWindowTest, AnswersReachTheSlotPanelAndTheFrame)
     EXPECT_FALSE(window().menus().mnuTimerEnable()->isEnabled());
     EXPECT_FALSE(window().menus().mnuTimerEnable()->isChecked());
 
-    ctx().state.ControllerName = QStringLiteral("qN-3411-MRTU");
+    rigwell::testing::writable(ctx()).ControllerName = QStringLiteral("qN-3411-MRTU");
     answer(1000, {3500});
     EXPECT_EQ(frame().title(), QStringLiteral("qN-3411-MRTU"));
 }

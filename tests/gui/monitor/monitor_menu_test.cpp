@@ -1,5 +1,6 @@
 // Monitor > Enable and Timer Interval from the window: menu items, the toolbar's Monitor button
 // and its entries run the core commands; the check mark and the button's picture follow them.
+#include "support/writable_state.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
@@ -31,7 +32,7 @@ TEST_F(MonitorMenuWindow, CommandsRunFromMenuAndToolbarAndTheControlsFollow)
     gui::Subsystems subsystems(ctx(), window());
     ASSERT_TRUE(load());
     window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-    ctx().state.ConnectedAddress = rigwell::testing::loopbackAddress();
+    rigwell::testing::writable(ctx()).ConnectedAddress = rigwell::testing::loopbackAddress();
     link_ethernet::ModbusTcpLink &link = subsystems.modbusTcpLink();
     link.setModbusPort(1); // nothing answers there; the link only has to be open
     ASSERT_TRUE(link.OpenMBTCPConnection());
@@ -74,7 +75,7 @@ TEST_F(MonitorMenuWindow, CommandsRunFromMenuAndToolbarAndTheControlsFollow)
         EXPECT_EQ(link.isMonitoringEnabled(), s.checked) << s.step;
         EXPECT_EQ(toolbar.picture(gui::MainToolbar::kMonitor), s.picture) << s.step;
     }
-    EXPECT_EQ(ctx().state.PollInterval, 700);
+    EXPECT_EQ(ctx().session.PollInterval, 700);
     EXPECT_EQ(subsystems.monitorCommands().trendTimer().intervalMs(), 700);
     EXPECT_EQ(prompter().messageTexts(), QStringList{QStringLiteral("Input error.")});
     ctx().Modbus.CloseLink();

@@ -1,5 +1,6 @@
 // Tags and descriptions typed into the window's tables reach the tag file of the controller's
 // address; Clear Tag and Description rewrites that file with the template.
+#include "support/writable_state.h"
 #include "core/io_tables/io_table_model.h"
 #include "core/io_tables/tag_file.h"
 #include "gui/app/controller_frame.h"
@@ -41,7 +42,7 @@ protected:
         window().activateWindow();
         QApplication::setActiveWindow(&window());
         // Eight 16-channel DI modules: more DI rows than the template's 64.
-        state::ControllerState &s = ctx().state;
+        state::ControllerState &s = rigwell::testing::writable(ctx());
         s.TotalSlot = 8;
         for (std::size_t i = 0; i < 8; ++i) {
             s.ModuleName[i] = QStringLiteral("3546");
@@ -177,7 +178,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheConnectedControllerAndLeaves
     EXPECT_EQ(ini::IniFile(path(other)).GetKey(QStringLiteral("DITable"), QStringLiteral("ROW2_COL7")), QString());
 
     // No controller connected or loaded: nothing is cleared, the bound file stays.
-    ctx().state.ConnectedAddress.reset();
+    rigwell::testing::writable(ctx()).ConnectedAddress.reset();
     txtIP()->setText(QStringLiteral("192.168.1.21"));
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
     EXPECT_EQ(key("DITable", "ROW2_COL7"), QStringLiteral("Fan"));

@@ -231,13 +231,12 @@ TEST_F(AnalogPageTest, BuildingThePageKeepsTheStoredCodes)
     const struct {
         const char *model;
         int stored;
-        int kept;
         QString shown;
     } cases[] = {
-        {"34018", 0x00, 0x00, catalogue::fixedRangeText(0x00)},
-        {"3517", 0x00, 0x08, catalogue::fixedRangeText(0x08)},
-        {"34017Z-SE", 0x07, 0x07, catalogue::fixedRangeText(0x07)},
-        {"3599X", 0x23, 0x23, QString()},
+        {"34018", 0x00, catalogue::fixedRangeText(0x00)},
+        {"3517", 0x00, catalogue::fixedRangeText(0x08)},
+        {"34017Z-SE", 0x07, catalogue::fixedRangeText(0x07)},
+        {"3599X", 0x23, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.model);
@@ -246,8 +245,10 @@ TEST_F(AnalogPageTest, BuildingThePageKeepsTheStoredCodes)
         for (int ch = 0; ch < 20; ++ch)
             st().SlotRec[0].RangeCode[ch] = static_cast<state::Integer>(c.stored);
         show(0);
+        // Drawing changes nothing: the box shows the default a stored 00 stands for, the state
+        // keeps what the controller or file holds.
         for (int ch = 0; ch < 20; ++ch)
-            EXPECT_EQ(st().SlotRec[0].RangeCode[ch], ch < 8 ? c.kept : c.stored) << ch;
+            EXPECT_EQ(st().SlotRec[0].RangeCode[ch], c.stored) << ch;
         EXPECT_EQ(analog().cboRangeCode(0)->currentText(), c.shown);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/writable_state.h"
 #include "gui/app/main_window_fixture.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
@@ -29,7 +30,8 @@ class PageFixture : public MainWindowFixture
 protected:
     void SetUp() override { start(app::ControllerKind::EthernetSlot); }
 
-    state::ControllerState &st() { return ctx().state; }
+    state::ControllerState &st() { return rigwell::testing::writable(ctx()); }
+    state::SessionState &session() { return ctx().session; }
     gui::SlotPanel &panel() { return window().slotPanel(); }
     gui::ModulePages &pages() { return window().modulePages(); }
     gui::AnalogPage &analog() { return pages().analog(); }

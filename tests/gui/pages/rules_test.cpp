@@ -22,6 +22,9 @@ protected:
         setCounts(slot, 8, 0);
     }
     QComboBox *range(int row) { return analog().cboRangeCode(row); }
+    // What the page holds for a channel of slot 0: the pick (an edit until confirmed), else the
+    // stored code.
+    int shownCode(int ch) { return session().Edits.rangeCode(0, ch).value_or(st().SlotRec[0].RangeCode[ch]); }
     void pickText(int row, const QString &text)
     {
         const int index = range(row)->findText(text);
@@ -47,6 +50,7 @@ TEST_F(RulesTest, RangePickSpreadsOnlyWhereTheModelAllows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.model << " channel " << c.channel);
+        session().Edits.clear(); // another module: the last one's picks are not its own
         putAnalog(0, c.model, c.code0);
         for (int ch = 1; ch < 20; ++ch)
             st().SlotRec[0].RangeCode[ch] = static_cast<state::Integer>(c.code0);
@@ -54,7 +58,8 @@ TEST_F(RulesTest, RangePickSpreadsOnlyWhereTheModelAllows)
         pickText(c.channel, rangeText(c.picked));
         for (int ch = 0; ch < 20; ++ch) {
             const bool changed = c.spreads || ch == c.channel;
-            EXPECT_EQ(st().SlotRec[0].RangeCode[ch], changed ? c.picked : c.code0) << ch;
+            EXPECT_EQ(shownCode(ch), changed ? c.picked : c.code0) << ch;
+            EXPECT_EQ(st().SlotRec[0].RangeCode[ch], c.code0) << ch; // a pick is an edit
             if (changed) {
                 EXPECT_EQ(range(ch)->currentText(), rangeText(c.picked)) << ch;
             }
@@ -68,12 +73,29 @@ TEST_F(RulesTest, RepickingTheShownRangeStillSpreads)
     st().SlotRec[0].RangeCode[4] = 0x0D;
     show(0);
     pick(range(0), range(0)->currentIndex());
-    EXPECT_EQ(st().SlotRec[0].RangeCode[4], 0x08);
+    EXPECT_EQ(shownCode(4), 0x08);
+    EXPECT_EQ(st().SlotRec[0].RangeCode[4], 0x0D);
     EXPECT_EQ(range(4)->currentText(), rangeText(0x08));
     // A 4 to 20 mA pick stores the inputs' code 07.
     pickText(2, rangeText(0x31));
     for (int ch = 0; ch < 20; ++ch)
-        EXPECT_EQ(st().SlotRec[0].RangeCode[ch], 0x07) << ch;
+        EXPECT_EQ(shownCode(ch), 0x07) << ch;
+}
+
+TEST_F(RulesTest, APickIsShownAsAnEditUntilTheControllersValuesReplaceIt)
+{
+    putAnalog(0, "34017", 0x08);
+    show(0);
+    EXPECT_FALSE(range(0)->font().italic());
+    pickText(0, rangeText(0x0C));
+    EXPECT_TRUE(range(0)->font().italic());
+    EXPECT_TRUE(range(5)->font().italic()); // the pick spread
+    show(0);                                // drawn again, still an edit
+    EXPECT_TRUE(range(0)->font().italic());
+    session().Edits.clearSlot(0);
+    emit ctx().events.rangeEditsEnded(0);
+    EXPECT_FALSE(range(0)->font().italic());
+    EXPECT_FALSE(range(5)->font().italic());
 }
 
 TEST_F(RulesTest, CounterPairRuleOnPicks)
@@ -215,7 +237,7 @@ TEST_F(RulesTest, SetAllRunsInsideTheBusyLockByLink)
     hooks.SetAllTCP = [&] { ran << QStringLiteral("tcp %1").arg(window().busyLock().isLocked()); };
     hooks.SetAllMBRTU = [&] { ran << QStringLiteral("rtu %1").arg(window().busyLock().isLocked()); };
     analog().cmdSetRangeCode_All()->click();
-    st().MBRTUMode = true;
+    session().MBRTUMode = true;
     analog().cmdSetRangeCode_All()->click();
     EXPECT_EQ(ran, (QStringList{QStringLiteral("tcp 1"), QStringLiteral("rtu 1")}));
     EXPECT_FALSE(window().busyLock().isLocked());

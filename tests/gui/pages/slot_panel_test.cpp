@@ -75,7 +75,7 @@ TEST_F(SlotPanelPages, OptSlotClickChoosesThePageFamilyAndItsGate)
         setVersions(c.modbusLib, c.ioLib);
         show(slot);
 
-        EXPECT_EQ(st().CurrentSlot, slot);
+        EXPECT_EQ(session().CurrentSlot, slot);
         EXPECT_TRUE(panel().optSlot(slot)->isChecked());
         EXPECT_EQ(front(), QLatin1String(c.front));
         const QString status = c.status ? QLatin1String(c.status)
@@ -165,7 +165,7 @@ TEST_F(SlotPanelPages, SlotButtonsFollowTheFillersAndAClickBuildsThePage)
     EXPECT_FALSE(panel().optSlot(6)->icon().isNull());
     EXPECT_EQ(panel().Tag(6), QStringLiteral("3590"));
     panel().optSlot(6)->click();
-    EXPECT_EQ(st().CurrentSlot, 6);
+    EXPECT_EQ(session().CurrentSlot, 6);
     EXPECT_EQ(front(), QStringLiteral("fme3590"));
 
     // Selecting a button from the program builds its page as a click does.
@@ -252,7 +252,7 @@ TEST_F(SlotPanelPages, ASlotOutsideThePanelIsReportedAndIgnored)
         show(slot);
         EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral(" There is no slot %1.").arg(slot)))
             << qPrintable(ctx().status.text());
-        EXPECT_EQ(st().CurrentSlot, 1);
+        EXPECT_EQ(session().CurrentSlot, 1);
         panel().setSlotButton(slot, app::SlotPicture::Front, QStringLiteral("34017"));
         EXPECT_TRUE(panel().Tag(slot).isEmpty());
     }
