@@ -196,7 +196,7 @@ const SerialFlow kMixedModuleFlow{"Set All, mixed module",
 // read-back wrong but whole, cannot be told from them, so neither gets a wrong answer. Eight
 // read-backs make a long flow: swept in two parts.
 const SerialFlow k3584DefaultsFlow{"3584 defaults",
-     [](SerialSweepRig &r) { r.rig.s.CurrentSlot = k3584Slot; },
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = k3584Slot; },
      [](SerialSweepRig &r) {
          config::CounterConfig counter{r.rig.ctx, r.consoleClient, r.mailbox};
          counter.hooks().pause = [](int) { return true; };
