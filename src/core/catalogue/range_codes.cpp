@@ -8,6 +8,14 @@
 
 namespace rigwell::catalogue {
 
+QString rangeCodeText(int code)
+{
+    if (code < -1 || code > 0xFF)
+        return QString::number(quint16(code), 16).toUpper();
+    return QStringLiteral("%1").arg(code & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+
 namespace {
 
 using std::string_view_literals::operator""sv;

@@ -8,6 +8,11 @@
 
 namespace rigwell::catalogue {
 
+// A range code as failure lines and settings files name it: one byte in two upper-case hex
+// digits, the unknown code -1 as "FF" (a reply of "FFFF" or "-1"). A value beyond a byte keeps
+// all its digits, so it never reads as a code it is not.
+QString rangeCodeText(int code);
+
 // Channels below this are inputs on the mixed modules 34026P and 3526 (negative ones included).
 inline constexpr int kMixedFirstOutputChannel = 6;
 

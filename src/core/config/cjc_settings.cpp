@@ -71,8 +71,14 @@ void CjcSettings::Form_Load()
 {
     m_loaded = true;
     const ConsoleAnswer value = send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
-    if (value.result == ExchangeResult::Replied || value.result == ExchangeResult::TimedOut)
-        send(codeText(code::kReadCjcStatus), QStringLiteral("19!readcjcstatus ") + slotText());
+    bool switchRead = false;
+    if (value.result == ExchangeResult::Replied || value.result == ExchangeResult::TimedOut) {
+        const ConsoleAnswer status = send(codeText(code::kReadCjcStatus), QStringLiteral("19!readcjcstatus ") + slotText());
+        const QString flag = status.reply.trimmed();
+        switchRead = status.accepted() && (flag == QLatin1String("0") || flag == QLatin1String("1"));
+    }
+    if (!switchRead)
+        emit m_events.switchUnknown();
     // Closed meanwhile, or Set runs and starts it when it is done.
     if (m_loaded && !m_setting)
         m_timer.start();
@@ -121,13 +127,15 @@ bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
                                               return answer.accepted() ? std::optional(answer.reply) : std::nullopt;
                                           }};
     // The switch as the controller holds it; the reply handler shows it on the dialog.
+    bool switchRead = false;
     const ConfirmedWrite::Setting cjcSwitch{
-        QStringLiteral("the CJC switch of slot ") + slot, [this, slot]() -> std::optional<QString> {
+        QStringLiteral("the CJC switch of slot ") + slot, [this, slot, &switchRead]() -> std::optional<QString> {
             const ConsoleAnswer answer =
                 send(codeText(code::kReadCjcStatus), QStringLiteral("19!readcjcstatus ") + slot);
             const QString flag = answer.reply.trimmed();
             if (!answer.accepted() || (flag != QLatin1String("0") && flag != QLatin1String("1")))
                 return std::nullopt;
+            switchRead = true;
             return flag;
         }};
     const QString wanted = enable ? QStringLiteral("1") : QStringLiteral("0");
@@ -154,6 +162,11 @@ bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
     if (m_loaded)
         m_timer.start();
     if (!confirmed) {
+        // The dialog keeps no pick the controller did not confirm.
+        if (!value.accepted())
+            emit m_events.adjustmentUnknown();
+        if (!switchRead)
+            emit m_events.switchUnknown();
         m_core.reportStatus(QStringLiteral(" Set CJC error! ") + run.problem());
         return false;
     }

@@ -36,6 +36,8 @@ public:
 
 signals:
     void setButtonEnabled(bool enabled);   // frmCJC.cmdSet
+    void switchUnknown();                  // frmCJC: neither option, the switch was not read
+    void adjustmentUnknown();              // frmCJC.txtCJCAdjustValue emptied: not taken
 };
 
 // The console work of the CJC dialog `frmCJC` and of the AI filter button, on the module of
@@ -68,7 +70,8 @@ public:
     // not a number is reported and nothing is sent. True, with "Set CJC disable/enable ok" in
     // the status box, only when the controller took the adjustment and holds the switch sent;
     // otherwise the status box says what failed and the dialog shows the switch and reading
-    // read back after the failure.
+    // read back after the failure: neither option when the switch could not be read, and no
+    // adjustment when the controller did not take it.
     bool cmdSet_Click(const QString &adjustText, bool enable);
     // `frmCJC.Form_Unload`: Timer1 stopped; a Set still running does not load again.
     void Form_Unload();

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/address_layout.h"
+#include "core/catalogue/range_codes.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/console_text.h"
@@ -307,7 +308,7 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
                                                            QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch));
                 if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
                     return std::nullopt;
-                return hexText(m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)]);
+                return catalogue::rangeCodeText(m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)]);
             }};
     };
     ConfirmedWrite run;
@@ -317,7 +318,7 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
                     QStringLiteral("\"%1\" was not taken").arg(command.mid(3)));
     }
     for (int ch = 0; ch < k34082Channels && run.ok(); ++ch)
-        run.confirm(setting(ch), hexText(codes[size_t(ch)]));
+        run.confirm(setting(ch), catalogue::rangeCodeText(codes[size_t(ch)]));
     std::vector<ConfirmedWrite::Setting> shown;
     for (int ch = 0; ch < k34082Channels; ++ch)
         shown.push_back(setting(ch));

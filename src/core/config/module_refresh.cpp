@@ -103,9 +103,12 @@ bool ModuleRefresh::identitySerial()
 
 bool ModuleRefresh::cmdRefresh_3500E_Click()
 {
+    m_sent = false;
     const bool done = m_ctx.session.MBRTUMode ? refreshSerial() : refreshEthernet();
+    // Monitoring follows the flag read back: a controller that stayed unfrozen keeps it off.
+    // A refresh that sent nothing leaves the flag to the freeze query under way.
     if (onLine())
-        emit m_ctx.events.monitorUiEnabled(true);
+        emit m_ctx.events.monitorUiEnabled(!m_sent || m_ctx.state.FreezeIOConfig);
     return done;
 }
 
@@ -137,6 +140,7 @@ bool ModuleRefresh::refreshEthernet()
         }};
 
     const state::PerSlot<QString> before = s.ModuleName;
+    m_sent = true;
     platform::ConfirmedWrite run;
     for (const int flag : {kFreezeOff, kFreezeOn}) {
         const link_ethernet::ConsoleAnswer answer =
@@ -206,6 +210,7 @@ bool ModuleRefresh::refreshSerial()
 {
     link_serial::SerialMailbox &mailbox = m_serial.mailbox();
     const int station = m_ctx.state.NetID;
+    m_sent = true;
     for (const int flag : {kFreezeOff, kFreezeOn}) {
         // A failed command has told the user and closed the link.
         if (mailbox.command(link_serial::command::kSetFreeze, {flag}, station) != MailboxEnd::Done)

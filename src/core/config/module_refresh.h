@@ -26,7 +26,8 @@ namespace rigwell::config {
 // `cmdRefresh_3500E_Click` makes the controller take the detected modules (freeze flag cleared,
 // then set: console "19!set_freeze_io_config 0/1" with code 896, or mailbox command 19), lets it
 // settle for 1.5 s and reads the whole controller again. Monitoring is offered again afterwards
-// only while the controller is on line.
+// only while the controller is on line and the flag read back is set (a refresh that sent
+// nothing leaves that to the freeze query under way).
 //
 // On the console what the refresh changes is confirmed: the flag is read back as set and the
 // modules are read before the read-out, which must store the same ones; afterwards the modules
@@ -64,6 +65,7 @@ private:
     link_serial::SerialLink &m_serial;
     link_serial::SerialReadout &m_readout;
     std::function<void(int ms)> m_pause;
+    bool m_sent = false; // the refresh wrote the flag (and so read it back)
 };
 
 } // namespace rigwell::config

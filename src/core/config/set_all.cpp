@@ -1,6 +1,7 @@
 #include "core/config/set_all.h"
 
 #include "core/app/core_context.h"
+#include "core/catalogue/range_codes.h"
 #include "core/config/ao_box_values.h"
 #include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_client.h"
@@ -49,7 +50,8 @@ const char *const kOffsetReadBackModels[] = {
     "34005",   "34024C",  "34024U",    "34026P",   "34H17",     "3526",    "3524U",
 };
 
-QString rangeCodeText(Integer code)
+// As the command sends it.
+QString sentCodeText(Integer code)
 {
     return QString::number(quint16(code), 16).toUpper();
 }
@@ -134,7 +136,7 @@ public:
     bool writeRange(int slot, int channel, Integer code, bool) override
     {
         using link_ethernet::console_code::kSetRangeCodeOrAxis;
-        const QString command = QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(channel).arg(rangeCodeText(code));
+        const QString command = QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(channel).arg(sentCodeText(code));
         return took(m_console.ask(kSetRangeCodeOrAxis.code(), command), command);
     }
 
@@ -386,7 +388,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
             [&steps, &codes, slot, ch]() -> std::optional<QString> {
                 if (!steps.readRange(slot, ch))
                     return std::nullopt;
-                return rangeCodeText(codes[std::size_t(ch)]);
+                return catalogue::rangeCodeText(codes[std::size_t(ch)]);
             }};
     };
     const ConfirmedWrite::Setting offsetSetting{QStringLiteral("slot %1 AI offsets").arg(slot),
@@ -427,7 +429,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                 rangeSetting(ch).read();
                 continue;
             }
-            if (!run.confirm(rangeSetting(ch), rangeCodeText(wantedCodes[std::size_t(ch)])))
+            if (!run.confirm(rangeSetting(ch), catalogue::rangeCodeText(wantedCodes[std::size_t(ch)])))
                 return false;
         }
         if (unknownBefore || !run.ok())

@@ -91,6 +91,22 @@ void frmCJC::showStatus(bool enabled)
     (enabled ? m_optEnableCJC : m_optDisableCJC)->setChecked(true);
 }
 
+void frmCJC::showStatusUnknown()
+{
+    for (QRadioButton *option : {m_optEnableCJC, m_optDisableCJC}) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+void frmCJC::clearAdjustment()
+{
+    const QSignalBlocker quiet(m_updown);
+    m_updown->setValue(0);
+    m_txtCJCAdjustValue->clear();
+}
+
 void frmCJC::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);
@@ -124,6 +140,8 @@ frmCJC &CjcView::makeDialog()
     connect(&m_linkEvents, &link_ethernet::LinkEvents::cjcStatusShown, dialog, &frmCJC::showStatus);
     connect(&m_settings.events(), &config::CjcEvents::setButtonEnabled, dialog->cmdSet(),
             &QWidget::setEnabled);
+    connect(&m_settings.events(), &config::CjcEvents::switchUnknown, dialog, &frmCJC::showStatusUnknown);
+    connect(&m_settings.events(), &config::CjcEvents::adjustmentUnknown, dialog, &frmCJC::clearAdjustment);
     connect(dialog, &frmCJC::setClicked, &m_settings, &config::CjcSettings::cmdSet_Click);
     connect(dialog, &frmCJC::unloaded, this, &CjcView::unload);
     return *dialog;

@@ -45,6 +45,10 @@ public:
     // The controls as a fresh load leaves them: adjustment "0.00", spinner 0.
     void resetAdjustment();
     void showStatus(bool enabled);
+    // Neither option: the controller's switch is not known.
+    void showStatusUnknown();
+    // No adjustment: the one sent was not taken.
+    void clearAdjustment();
 
 signals:
     void setClicked(const QString &adjustText, bool enable);

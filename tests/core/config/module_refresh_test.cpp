@@ -144,6 +144,31 @@ TEST_F(RefreshEthernet, RefreshSendsNothingWhileTheFreezeQueryIsPendingOrOffLine
     EXPECT_EQ(monitor.calls, QList<bool>{true});
 }
 
+TEST_F(RefreshEthernet, RefusedRefreshThatReadsBackNotFrozenLeavesMonitoringOff)
+{
+    connectAndWait();
+    console.freezeIoConfig = false;
+    console.addConsoleFault(QStringLiteral("set_freeze_io_config"), LinkFault{LinkFault::Action::MinusOne});
+    EXPECT_FALSE(refresh.cmdRefresh_3500E_Click());
+    EXPECT_TRUE(console.commandLog.contains(QStringLiteral("19!get_freeze_io_config")));
+    EXPECT_FALSE(s.FreezeIOConfig);
+    ASSERT_FALSE(monitor.calls.isEmpty());
+    EXPECT_FALSE(monitor.calls.last());
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("refused the freeze flag 0"))) << core.status.text().toStdString();
+}
+
+TEST_F(RefreshEthernet, AModuleNameCutShortIsNeverStored)
+{
+    connectAndWait();
+    s.ModuleName[0] = QStringLiteral("3552");
+    console.freezeIoConfig = false;
+    // Every reply for slot 0's module cut to "35", the start of a known model.
+    console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Short, 0, 2});
+    EXPECT_FALSE(refresh.cmdRefresh_3500E_Click());
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Refresh:"))) << core.status.text().toStdString();
+}
+
 TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitoringOff)
 {
     connectAndWait();

@@ -4,6 +4,7 @@
 #include "support/writable_state.h"
 #include "core/config/set_all.h"
 
+#include "core/files/settings_file_format.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
 #include "core/monitor/output_writes.h"
@@ -425,6 +426,22 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
         fake.console.clearFaults();
         fake.controller.clearFaults();
     }
+}
+
+// A controller that answers "FFFF" (no code) for a channel: the line names the code as the
+// settings file saves it.
+TEST_F(SetAllTcp, AnUnknownRangeCodeReadBackIsNamedAsTheFileSavesIt)
+{
+    rig.session.CurrentSlot = 3;
+    for (int ch = 0; ch < 4; ++ch)
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+    fake.console.setReply(QStringLiteral("19!getrangecode 3 1"), QStringLiteral("FFFF"));
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(4)), SetAll::End::Failed);
+    EXPECT_EQ(rig.s.SlotRec[3].RangeCode[1], -1);
+    const QString saved = files::twoHexDigits(rig.s.SlotRec[3].RangeCode[1]);
+    EXPECT_TRUE(rig.ctx.status.text().contains(
+        QStringLiteral("slot 3 channel 1 range code: the controller holds %1, not 32").arg(saved)))
+        << rig.ctx.status.text().toStdString();
 }
 
 TEST_F(SetAllTcp, ConsoleNotConnectedSendsNothingAndLeavesTheStatus)

@@ -7,6 +7,8 @@
 
 #include "core/files/settings_file_format.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using namespace rigwell;
@@ -17,12 +19,13 @@ using link_ethernet::ExchangeResult;
 // Two ports keep the read-back short.
 constexpr int kPorts = 2;
 
-bool readSettings(Rig &r)
+// `com2Mode` 5 is a mode the panel does not list.
+bool readSettings(Rig &r, int com2Mode = 0)
 {
     r.fake.console.comPortCount = kPorts;
     // Settings away from the factory defaults, so Restore changes every port.
     r.fake.console.comPorts[1] = fake::FakeComPort{19200, 7, 2, 2, 3, 500};
-    r.fake.console.comPorts[2] = fake::FakeComPort{57600, 8, 1, 1, 0, 100};
+    r.fake.console.comPorts[2] = fake::FakeComPort{57600, 8, 1, 1, quint8(com2Mode), 100};
     return r.link.wsk502().ReadSystemSettings();
 }
 
@@ -68,6 +71,19 @@ bool statusEndsOk(Rig &r, ExchangeResult result, const char *ok)
     return result == ExchangeResult::Replied && r.rig.ctx.status.text().endsWith(QLatin1String(ok));
 }
 
+// A read that finds COM2 in no known mode: its rewrite as a virtual COM port waits for the
+// event loop, so the flow is the rewrite alone.
+bool readUnknownMode(Rig &r)
+{
+    return readSettings(r, 5);
+}
+
+bool rewrite(Rig &r)
+{
+    QCoreApplication::processEvents();
+    return r.rig.ctx.status.text().endsWith(QLatin1String("Set COM port ok"));
+}
+
 bool setAlias(Rig &r)
 {
     return r.link.Winsock1().cmdSetAlias_Click(QStringLiteral("pump-7"));
@@ -87,7 +103,7 @@ const QList<Flow> kFlows{
      {},
      {},
      {},
-     readSettings},
+     [](Rig &r) { return readSettings(r); }},
     {"COM port, gateway",
      [](Rig &) {},
      [](Rig &r) { return setPort(r, "COM2"); },
@@ -95,7 +111,7 @@ const QList<Flow> kFlows{
      {},
      {},
      {.gateway = true},
-     readSettings},
+     [](Rig &r) { return readSettings(r); }},
     {"system settings, gateway",
      [](Rig &) {},
      [](Rig &r) {
@@ -106,7 +122,7 @@ const QList<Flow> kFlows{
      {},
      {},
      {.gateway = true},
-     readSettings},
+     [](Rig &r) { return readSettings(r); }},
     {"Restore, gateway",
      [](Rig &) {},
      [](Rig &r) { return statusEndsOk(r, r.link.wsk502().RestoreSettings(), "Set COM port ok"); },
@@ -114,7 +130,15 @@ const QList<Flow> kFlows{
      {},
      {},
      {.gateway = true},
-     readSettings},
+     [](Rig &r) { return readSettings(r); }},
+    {"virtual-COM rewrite, gateway",
+     [](Rig &) {},
+     rewrite,
+     settingsHeld,
+     {},
+     {},
+     {.gateway = true},
+     readUnknownMode},
     {"alias, slot controller", [](Rig &) {}, setAlias,
      [](Rig &r) {
          // The report gives the alias lower-cased; the flow writes it so.

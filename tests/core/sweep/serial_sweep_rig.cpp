@@ -110,11 +110,12 @@ QList<SerialRequest> recordedSerial(const SerialSweepRig &r)
         const bool query = !command.isEmpty() && n + 1 < log.size() && log[n + 1].function == 3
                            && log[n + 1].address == 1100;
         const int answerOf = e.function == 3 && e.address == 1100 ? lastCommand : -1;
+        const int block = command.isEmpty() ? -1 : e.values[2];
         if (!command.isEmpty())
             lastCommand = e.values[2];
         out << SerialRequest{e.function, e.address, before,
                              QStringLiteral("FC%1 @%2x%3%4").arg(e.function).arg(e.address).arg(e.quantity).arg(command),
-                             query, answerOf};
+                             query, answerOf, block};
     }
     return out;
 }
@@ -183,7 +184,7 @@ void sweepSerialFlow(const SerialFlow &flow)
         for (Fault f : {Fault::Refused, Fault::Cut, Fault::Silent, Fault::Wrong}) {
             const std::string label = q.text.toStdString() + " #" + std::to_string(q.occurrence) + " " + faultName(f);
             SCOPED_TRACE(label);
-            if (f == Fault::Wrong && q.query)
+            if (f == Fault::Wrong && (q.query || flow.unconfirmableBlocks.contains(q.block)))
                 continue;
             if (f == Fault::Wrong && q.answerOf >= 0 && !flow.wrongAnswers.isEmpty()
                 && !flow.wrongAnswers.contains(q.answerOf))

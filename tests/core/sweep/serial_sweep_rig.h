@@ -85,6 +85,9 @@ struct SerialFlow
     // flow that reads the whole controller again after its write lists what it wrote: a wrong
     // library version or slot count read there is a whole, plausible answer nothing can refute.
     QList<int> wrongAnswers = {};
+    // Mailbox blocks a "wrong" fault (acknowledged, not run) is not put on: commands whose
+    // result is the module's own (factory defaults), which nothing can compare with.
+    QList<int> unconfirmableBlocks = {};
 };
 
 // A Modbus request of a recorded run: function, first address, and how many requests of the
@@ -99,6 +102,8 @@ struct SerialRequest
     bool query = false;
     // The command whose answer this read from 1100 takes (-1: not an answer read).
     int answerOf = -1;
+    // The command of a mailbox block (-1: no block).
+    int block = -1;
 };
 
 QList<SerialRequest> recordedSerial(const SerialSweepRig &r);

@@ -75,6 +75,32 @@ QString comPortText(quint32 baud, int dataBits, int parity, int stopBits, int mo
     return QStringLiteral("%1 %2 %3 %4 mode %5 timeout %6").arg(baud).arg(dataBits).arg(parity).arg(stopBits).arg(mode).arg(timeout);
 }
 
+// The 3584's channel settings, each beside the controller's.
+QList<Held> held3584(SerialSweepRig &r)
+{
+    QList<Held> out;
+    const auto i = std::size_t(k3584Slot);
+    const state::ControllerState &s = r.rig.s;
+    const fake::FakeConsoleSlot &f = r.console.consoleSlots[i];
+    const QString section = QStringLiteral("Slot%1").arg(k3584Slot);
+    for (int ch = 0; ch < 8; ++ch) {
+        const auto c = std::size_t(ch);
+        const auto text = [](int mode, int x, int lpf, int us, int freq) {
+            return QStringLiteral("%1 %2 %3 %4 %5").arg(mode).arg(x).arg(lpf).arg(us).arg(freq);
+        };
+        out << Held{QStringLiteral("3584 ch %1").arg(ch),
+                    text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]),
+                    text(r.controller.slotList()[i].channelMode[c], f.counterXor[c], f.lpfStatus[c], f.lpfUs[c],
+                         f.freqMode[c])};
+        out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), QString::number(s.ChannelMode[i][c]),
+                    QString::number(r.controller.slotList()[i].channelMode[c]), section,
+                    QStringLiteral("ChannelMode_%1").arg(ch)};
+        out << Held{QStringLiteral("3584 ch %1 low-pass time").arg(ch), QString::number(s.LPFUs[i][c]),
+                    QString::number(f.lpfUs[c]), section, QStringLiteral("LPF_Us_%1").arg(ch)};
+    }
+    return out;
+}
+
 // The 3584's eight channels make a long flow: it is swept in two parts, a test each.
 const SerialFlow k3584Flow{"3584 channels",
         [](SerialSweepRig &r) { r.rig.session.CurrentSlot = k3584Slot; },
@@ -86,29 +112,7 @@ const SerialFlow k3584Flow{"3584 channels",
                 page.channels[std::size_t(ch)] = {ch % 4, ch % 2, 1, QString::number(300 + ch), ch % 3};
             return counter.cmdSet3580_Click(QStringLiteral("3584"), page);
         },
-        [](SerialSweepRig &r) {
-            QList<Held> out;
-            const auto i = std::size_t(k3584Slot);
-            const state::ControllerState &s = r.rig.s;
-            const fake::FakeConsoleSlot &f = r.console.consoleSlots[i];
-            const QString section = QStringLiteral("Slot%1").arg(k3584Slot);
-            for (int ch = 0; ch < 8; ++ch) {
-                const auto c = std::size_t(ch);
-                const auto text = [](int mode, int x, int lpf, int us, int freq) {
-                    return QStringLiteral("%1 %2 %3 %4 %5").arg(mode).arg(x).arg(lpf).arg(us).arg(freq);
-                };
-                out << Held{QStringLiteral("3584 ch %1").arg(ch),
-                            text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]),
-                            text(r.controller.slotList()[i].channelMode[c], f.counterXor[c], f.lpfStatus[c], f.lpfUs[c],
-                                 f.freqMode[c])};
-                out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), QString::number(s.ChannelMode[i][c]),
-                            QString::number(r.controller.slotList()[i].channelMode[c]), section,
-                            QStringLiteral("ChannelMode_%1").arg(ch)};
-                out << Held{QStringLiteral("3584 ch %1 low-pass time").arg(ch), QString::number(s.LPFUs[i][c]),
-                            QString::number(f.lpfUs[c]), section, QStringLiteral("LPF_Us_%1").arg(ch)};
-            }
-            return out;
-        },
+        held3584,
         [](SerialSweepRig &r) { return r.readCounters(k3584Slot, 25); },
         {},
         {{"3584"}}};
@@ -187,6 +191,38 @@ const SerialFlow kMixedModuleFlow{"Set All, mixed module",
      [](SerialSweepRig &r) { return r.readRanges(kAiSlot, 8); },
      {},
      {{"3526"}}};
+
+// The factory settings are the module's own: a defaults command acknowledged but not run, or a
+// read-back wrong but whole, cannot be told from them, so neither gets a wrong answer. Eight
+// read-backs make a long flow: swept in two parts.
+const SerialFlow k3584DefaultsFlow{"3584 defaults",
+     [](SerialSweepRig &r) { r.rig.session.CurrentSlot = k3584Slot; },
+     [](SerialSweepRig &r) {
+         config::CounterConfig counter{r.rig.ctx, r.consoleClient, r.mailbox};
+         counter.hooks().pause = [](int) { return true; };
+         return counter.cmdSet3580_Default_Click(QStringLiteral("3584"));
+     },
+     held3584,
+     [](SerialSweepRig &r) {
+         // Away from the factory settings (all 0), so a defaults command not run shows.
+         std::vector<fake::FakeSlot> slotList = r.controller.slotList();
+         fake::FakeConsoleSlot &cs = r.console.consoleSlots[k3584Slot];
+         for (std::size_t c = 0; c < 8; ++c) {
+             slotList[k3584Slot].channelMode[c] = 1;
+             cs.counterXor[c] = 1;
+             cs.lpfStatus[c] = 1;
+             cs.lpfUs[c] = int(300 + c);
+             cs.freqMode[c] = 1;
+         }
+         r.controller.setSlots(slotList);
+         return r.readCounters(k3584Slot, 25);
+     },
+     {},
+     {{"3584"}},
+     0,
+     1,
+     {-1},
+     {link_serial::command::kFactory3584}};
 
 const QList<SerialFlow> kShortFlows{
     {"Set All, AO module",
@@ -306,7 +342,7 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.readComPorts(); }},
 };
 
-const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) + inParts(kMixedModuleFlow, 2) + inParts(k3584Flow, 2) + inParts(kDiCounterFlow, 2);
+const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) + inParts(kMixedModuleFlow, 2) + inParts(k3584Flow, 2) + inParts(k3584DefaultsFlow, 2) + inParts(kDiCounterFlow, 2);
 
 RIGWELL_SERIAL_SWEEP_FLOWS(SerialFaultSweep, kSerialFlows);
 

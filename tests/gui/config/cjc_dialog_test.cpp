@@ -120,6 +120,35 @@ TEST_F(CjcWindowTest, SetSendsWhatTheDialogHoldsAndReadsBack)
     dialog()->close();
 }
 
+TEST_F(CjcWindowTest, RefusedSetShowsOnlyWhatWasReadBack)
+{
+    connectWithCjcModule();
+    fake.console.cjcEnabled = true;
+    cmdCJC()->click();
+    ASSERT_NE(dialog(), nullptr);
+    ASSERT_TRUE(dialog()->optEnableCJC()->isChecked());
+    dialog()->txtCJCAdjustValue()->setText(QStringLiteral("1.5"));
+    dialog()->optDisableCJC()->setChecked(true);
+
+    // Set and the switch's read refused: neither the sent switch nor the sent adjustment stays.
+    for (const char *command : {"19!setcjc 1 1.5", "19!setcjcstatus 1 0", "19!readcjcstatus 1"})
+        fake.console.setReply(QString::fromLatin1(command), QStringLiteral("-1"));
+    dialog()->cmdSet()->click();
+    EXPECT_FALSE(dialog()->optDisableCJC()->isChecked());
+    EXPECT_FALSE(dialog()->optEnableCJC()->isChecked());
+    EXPECT_TRUE(dialog()->txtCJCAdjustValue()->text().isEmpty());
+    EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set CJC error!")));
+
+    // The switch read again: it shows what the controller holds, the adjustment still none.
+    fake.console.setReply(QStringLiteral("19!readcjcstatus 1"), QStringLiteral("1"));
+    dialog()->txtCJCAdjustValue()->setText(QStringLiteral("1.5"));
+    dialog()->optDisableCJC()->setChecked(true);
+    dialog()->cmdSet()->click();
+    EXPECT_TRUE(dialog()->optEnableCJC()->isChecked());
+    EXPECT_TRUE(dialog()->txtCJCAdjustValue()->text().isEmpty());
+    dialog()->close();
+}
+
 TEST_F(CjcWindowTest, OffLineTheButtonsDoNothing)
 {
     fake.controller.setSlotModels({"3517", "34019Z"});
