@@ -54,10 +54,6 @@ struct FakeEthernetController
     FakeEthernetController();
 
     LinkPorts ports(quint16 aliasLocal = 0) const;
-    // A slot controller (unit 13) with a module of each console reply form: 34040 (a DI counter
-    // on), 3517-SE (range code 1A on channel 3), 3550 (split FF), 3580 (channel modes), 34017 (an
-    // AI offset of -12, firmware v2.01); replies are written in turn.
-    void fillEveryReplyForm();
 
     fake::FakeControllerState controller;
     fake::FakeConsoleState console{controller};
