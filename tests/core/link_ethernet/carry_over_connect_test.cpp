@@ -64,20 +64,8 @@ const QStringList kSlotFiles{
 // Two controllers that differ in every part a save writes.
 void controllerA(FakeEthernetController &fake)
 {
-    fake.controller.setUnitId(13);
+    fake.fillEveryReplyForm();
     fake.controller.setVersions({176, 176});
-    std::vector<fake::FakeSlot> slotList(5);
-    slotList[0].model = QStringLiteral("34040");
-    slotList[0].diCounterEnable[2] = true;
-    slotList[1].model = QStringLiteral("3517-SE");
-    slotList[2].model = QStringLiteral("3550");
-    slotList[2].dioMask = 0xFF;
-    slotList[3].model = QStringLiteral("3580");
-    slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
-    slotList[4].model = QStringLiteral("34017");
-    fake.controller.setSlots(slotList);
-    fake.console.consoleSlots[1].rangeCodes[3] = 0x1A;
-    fake.console.consoleSlots[4].aiOffsets[2] = -12;
 }
 
 void controllerB(FakeEthernetController &fake)

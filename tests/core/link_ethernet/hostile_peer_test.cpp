@@ -47,21 +47,7 @@ struct Rig
         tcp.setModbusPort(fake.settingsServer.port());
         link.query().setLimits(QueryLimits{2000, 2000, 2000, 2000, 2000, 2000});
         core.operations.RebuildAddressMapping.set(&tables, [this] { mapping.RebuildAddressMapping(); });
-        fake.controller.setUnitId(13);   // two digits, so that a pause can fall inside
-        std::vector<fake::FakeSlot> slotList(5);
-        slotList[0].model = QStringLiteral("34040");
-        slotList[0].diCounterEnable[2] = true;
-        slotList[1].model = QStringLiteral("3517-SE");
-        slotList[2].model = QStringLiteral("3550");
-        slotList[2].dioMask = 0xFF;
-        slotList[3].model = QStringLiteral("3580");
-        slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
-        slotList[4].model = QStringLiteral("34017");
-        fake.controller.setSlots(slotList);
-        fake.console.consoleSlots[1].rangeCodes[3] = 0x1A;
-        fake.console.consoleSlots[4].aiOffsets[2] = -12;
-        fake.console.consoleSlots[4].firmware = QStringLiteral("!00v2.01!01");
-        fake.console.repliesInTurn = true;
+        fake.fillEveryReplyForm();
         QObject::connect(&link.handshake(), &ControllerHandshake::finished,
                          [this](HandshakeEnd end) { ends << end; });
         QObject::connect(&core.status, &state::StatusBox::textChanged,

@@ -98,6 +98,25 @@ FakeEthernetController::FakeEthernetController()
     aliasResponder.listen(QHostAddress::LocalHost, 0);
 }
 
+void FakeEthernetController::fillEveryReplyForm()
+{
+    controller.setUnitId(13); // two digits, so that a pause can fall inside
+    std::vector<fake::FakeSlot> slotList(5);
+    slotList[0].model = QStringLiteral("34040");
+    slotList[0].diCounterEnable[2] = true;
+    slotList[1].model = QStringLiteral("3517-SE");
+    slotList[2].model = QStringLiteral("3550");
+    slotList[2].dioMask = 0xFF;
+    slotList[3].model = QStringLiteral("3580");
+    slotList[3].channelMode = {1, 2, 0, 0, 0, 0, 0, 3};
+    slotList[4].model = QStringLiteral("34017");
+    controller.setSlots(slotList);
+    console.consoleSlots[1].rangeCodes[3] = 0x1A;
+    console.consoleSlots[4].aiOffsets[2] = -12;
+    console.consoleSlots[4].firmware = QStringLiteral("!00v2.01!01");
+    console.repliesInTurn = true;
+}
+
 LinkPorts FakeEthernetController::ports(quint16 aliasLocal) const
 {
     return LinkPorts{consoleServer.port(), settingsServer.port(), aliasLocal, aliasResponder.port()};

@@ -54,6 +54,9 @@ struct FakeEthernetController
     FakeEthernetController();
 
     LinkPorts ports(quint16 aliasLocal = 0) const;
+    // A slot controller with a module of each console reply form (counters, a 16-channel AI, a
+    // DI/DO split, counter modes, an AI with an offset and firmware text), answering in turn.
+    void fillEveryReplyForm();
 
     fake::FakeControllerState controller;
     fake::FakeConsoleState console{controller};
