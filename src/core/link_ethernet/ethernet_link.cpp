@@ -52,6 +52,13 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     m_core.operations.cmdDisconnect_Click.set(this, [this] { cmdDisconnect_Click(); });
     connect(&m_console, &ConsoleClient::connected, this, &EthernetLink::consoleConnected);
     connect(&m_console, &ConsoleClient::failed, this, &EthernetLink::wsk3500_Error);
+    // A gateway is configured and counts as on line through its settings link alone: once that
+    // is lost the program is off line, also in the middle of a flow, which then ends on the
+    // closed link with its own line.
+    connect(&m_settings, &RequestLink::failed, this, [this] {
+        if (m_core.session.ControllerType == state::kTypeGateway && !m_core.session.MBRTUMode)
+            cmdDisconnect_Click();
+    });
     connect(&m_console, &ConsoleClient::replyCut, this, [this] {
         m_core.reportStatus(QStringLiteral(" Controller(10000) reply longer than %1 bytes: the rest is dropped.")
                                 .arg(kConsoleReplyBound));

@@ -32,7 +32,8 @@ SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *paren
         m_settle.stop();
         m_collected.clear();
     });
-    // The console stays on line: an error here is reported and ends only this link's waits.
+    // An error here is reported and ends this link's waits; the console of a slot controller
+    // stays on line (a gateway's link goes off line, see EthernetLink).
     connect(this, &RequestLink::failed, this, [this](const QString &description) {
         status(QStringLiteral(" wsk502_Error. tag=") + pending().code() + QStringLiteral("err=")
                + description);
@@ -43,6 +44,18 @@ void SettingsLink::status(const QString &text)
 {
     m_core.reportStatus(text);
 }
+
+namespace {
+
+// Why a write was not confirmed: a failure frame or a differing echo was not taken; a reply
+// that never came (in time) says nothing of what the controller did.
+QString notTakenText(ExchangeResult result, const QString &what)
+{
+    return result == ExchangeResult::Replied ? QStringLiteral("the controller did not take ") + what
+                                             : QStringLiteral("no reply to ") + what;
+}
+
+} // namespace
 
 void SettingsLink::reportNotSent(ExchangeResult result, int code)
 {
@@ -393,7 +406,7 @@ void SettingsLink::rewritePort(const PortRecord &record)
     if (result == ExchangeResult::NotSent)
         return;
     if (run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
-                    QStringLiteral("the controller did not take the settings of COM%1").arg(port)))
+                    notTakenText(result, QStringLiteral("the settings of COM%1").arg(port))))
         run.confirm(setting, portSettingsText(record));
     if (!run.finish()) {
         showHeldSettings(port);
@@ -557,7 +570,7 @@ ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const Q
         if (result == ExchangeResult::NotSent)
             return run.fail(QStringLiteral("the system settings were not sent"));
         return run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
-                           QStringLiteral("the controller did not take the system settings"));
+                           notTakenText(result, QStringLiteral("the system settings")));
     }, problem);
     if (result == ExchangeResult::NotSent)
         return result;
@@ -604,7 +617,7 @@ ExchangeResult SettingsLink::RestoreSettings()
         if (result == ExchangeResult::NotSent)
             return run.fail(QStringLiteral("the system settings were not sent"));
         if (!run.written(setting, result == ExchangeResult::Replied && m_systemEchoMatched,
-                         QStringLiteral("the controller did not take the system settings")))
+                         notTakenText(result, QStringLiteral("the system settings"))))
             return false;
         for (int port = 1; port <= ports; ++port) {
             m_confirmingPorts = true;
@@ -614,7 +627,7 @@ ExchangeResult SettingsLink::RestoreSettings()
             if (result == ExchangeResult::NotSent)
                 return run.fail(QStringLiteral("the settings of COM%1 were not sent").arg(port));
             if (!run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
-                             QStringLiteral("the controller did not take the settings of COM%1").arg(port)))
+                             notTakenText(result, QStringLiteral("the settings of COM%1").arg(port))))
                 return false;
         }
         return true;
@@ -788,7 +801,7 @@ ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
         if (result == ExchangeResult::NotSent)
             return run.fail(QStringLiteral("the settings of COM%1 were not sent").arg(record->port));
         return run.written(setting, result == ExchangeResult::Replied && m_portEchoMatched,
-                           QStringLiteral("the controller did not take the settings of COM%1").arg(record->port));
+                           notTakenText(result, QStringLiteral("the settings of COM%1").arg(record->port)));
     }, problem, record->port);
     if (result == ExchangeResult::NotSent)
         return result;

@@ -509,6 +509,90 @@ TEST_F(GatewayWindowTest, FailedSetsShowTheControllersValuesAgain)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A Restore that ends on a reply come too late, or on a lost link. Whatever still arrives for
+// its ended requests changes nothing: the status box keeps the Restore's error line, the state
+// holds only what was read back, and no box is raised. The mode box says what the link is: on
+// line while the settings link lives, off line once it is gone.
+struct LateRestoreCase
+{
+    const char *name;
+    int key;                 // the settings frame whose reply is late or whose link closes
+    fake::LinkFault fault;
+    int portsReadBack;       // ports the read-back stored; -1: not even the system settings
+    bool linkLost;
+    const char *line = " Restore settings error: "; // what the Restore's own line says
+    friend void PrintTo(const LateRestoreCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class GatewayRestoreTest : public GatewayWindowTest, public ::testing::WithParamInterface<LateRestoreCase>
+{};
+
+TEST_P(GatewayRestoreTest, EndedRestoreKeepsItsLineAndShowsTheLinkAsItIs)
+{
+    const LateRestoreCase &c = GetParam();
+    connectGateway();
+    ctx().abort.setDefaultLimitMs(400);
+    link().wsk502().setLateGraceMs(200);
+    const state::ControllerState before = ctx().state;
+    fake.console.addFrameFault(c.key, c.fault);
+
+    panel().cmdRestoreSetting()->click();
+
+    const QString line = ctx().status.text();
+    EXPECT_TRUE(line.contains(QLatin1String(c.line))) << line.toStdString();
+    const state::ControllerState ended = ctx().state;
+    // Stored: what was read back, and nothing the Restore only sent.
+    EXPECT_EQ(ended.NetID, c.portsReadBack < 0 ? 9 : 1);
+    for (int port = 1; port <= 4; ++port) {
+        const bool read = port <= c.portsReadBack;
+        EXPECT_EQ(ended.COMBaudrate[size_t(port)], read ? fake.console.comPorts[size_t(port)].baudRate
+                                                        : before.COMBaudrate[size_t(port)])
+            << "COM" << port;
+        EXPECT_EQ(ended.COMEnableMode[size_t(port)], read ? fake.console.comPorts[size_t(port)].mode
+                                                          : before.COMEnableMode[size_t(port)])
+            << "COM" << port;
+    }
+
+    // Past every late arrival.
+    platform::pause(ctx().abort, 2500);
+    EXPECT_EQ(ctx().status.text(), line);
+    EXPECT_TRUE(newMessages().isEmpty()) << newMessages().join(u'|').toStdString();
+    EXPECT_EQ(ctx().state.NetID, ended.NetID);
+    EXPECT_EQ(ctx().state.COMBaudrate, ended.COMBaudrate);
+    EXPECT_EQ(ctx().state.COMEnableMode, ended.COMEnableMode);
+    EXPECT_EQ(ctx().state.COMTimeout, ended.COMTimeout);
+
+    const bool online = !c.linkLost;
+    EXPECT_EQ(link().wsk502().isConnected(), online);
+    EXPECT_EQ(ctx().session.Online, online ? 1 : 0);
+    EXPECT_EQ(ctx().session.CommunicationMode, online ? state::kModeOnlineEthernet : state::kModeOffline);
+    EXPECT_EQ(frame().txtCommunicationMode()->text(),
+              ctx().Lng_Getkey(QStringLiteral("Controller"),
+                               online ? QStringLiteral("OnlineModeEthernet") : QStringLiteral("OfflineMode")));
+    EXPECT_EQ(panel().cmdRestoreSetting()->isEnabled(), online);
+    EXPECT_EQ(frame().cmdConnect()->isEnabled(), !online);
+}
+
+using fake::LinkFault;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GatewayRestoreTest,
+    ::testing::Values(
+        // The echo of COM2's write comes after its limit: the writes stop, all is read back.
+        LateRestoreCase{"LatePortEcho", 10742, LinkFault{LinkFault::Action::Delay, 1500, 0, 1}, 4, false,
+                        " Restore settings error: no reply to the settings of COM2."},
+        LateRestoreCase{"LateSystemEcho", 1072, LinkFault{LinkFault::Action::Delay, 1500, 0, 1}, 4, false,
+                        " Restore settings error: no reply to the system settings."},
+        // COM2's read-back comes late, also when read again: COM1 is what was read, the rest
+        // what was held.
+        LateRestoreCase{"LateReadBack", 10732, LinkFault{LinkFault::Action::Delay, 1500, 0, 2}, 1, false},
+        // A second copy of COM4's echo after the Restore has ended well.
+        LateRestoreCase{"PortEchoTwice", 10744, LinkFault{LinkFault::Action::Twice, 1500, 0, 1}, 4, false,
+                        "Set COM port ok"},
+        LateRestoreCase{"LinkLostAtAPortWrite", 10742, LinkFault{LinkFault::Action::Close, 0, 0, 1}, -1, true,
+                        " Restore settings error: no reply to the settings of COM2; not read back"},
+        LateRestoreCase{"LinkLostInTheReadBack", 10733, LinkFault{LinkFault::Action::Close, 0, 0, 1}, 2, true}),
+    [](const ::testing::TestParamInfo<LateRestoreCase> &info) { return std::string(info.param.name); });
+
 TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
 {
     fake.console.alias = QStringLiteral("old");
