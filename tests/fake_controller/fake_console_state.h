@@ -25,7 +25,8 @@ struct LinkFault
         Delay,      // the reply after delayMs
         MinusOne,   // console: the reply "-1"; settings frames: the failure frame (the
                     // request with its last byte inverted), nothing carried out
-        Close,      // the connection is closed instead of a reply
+        Close,      // the connection is closed instead of a reply (settings frames: after the
+                    // first `bytes` bytes of it)
         Short,      // settings frames and console: only the first `bytes` bytes of the reply
         Corrupt,    // settings frames: byte `bytes` of the reply inverted
         Split,      // console: the first `bytes` bytes (0: half), the rest delayMs later

@@ -180,7 +180,10 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
     if (fault) {
         switch (fault->action) {
         case LinkFault::Action::Silent: answer.action = SettingsAnswer::Action::Silent; break;
-        case LinkFault::Action::Close: answer.action = SettingsAnswer::Action::Close; break;
+        case LinkFault::Action::Close:
+            answer.action = SettingsAnswer::Action::Close;
+            answer.bytes = answer.bytes.left(fault->bytes);
+            break;
         case LinkFault::Action::Delay: answer.delayMs = fault->delayMs; break;
         case LinkFault::Action::Short: answer.bytes = answer.bytes.left(fault->bytes); break;
         case LinkFault::Action::Corrupt:
@@ -230,7 +233,7 @@ bool FakeSettingsServer::serveOne(QTcpSocket *socket, QByteArray &buffer)
         m_state.logFrame(frame);
         const SettingsAnswer answer = answerSettingsFrame(m_state, frame);
         if (answer.action == SettingsAnswer::Action::Close) {
-            drop(socket);
+            drop(socket, answer.bytes);
             return false;
         }
         if (answer.action == SettingsAnswer::Action::Reply) {

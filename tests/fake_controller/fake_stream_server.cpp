@@ -35,13 +35,19 @@ void FakeStreamServer::dropConnections()
         drop(socket);
 }
 
-void FakeStreamServer::drop(QTcpSocket *socket)
+void FakeStreamServer::drop(QTcpSocket *socket, const QByteArray &lastBytes)
 {
     if (!m_buffers.remove(socket))
         return;
     socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (lastBytes.isEmpty()) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->write(lastBytes);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
 }
 
 void FakeStreamServer::accept()

@@ -29,7 +29,9 @@ protected:
     // New bytes have come; `buffer` holds every byte not yet used. The handler may drop the
     // connection, after which `buffer` is gone.
     virtual void received(QTcpSocket *socket, QByteArray &buffer) = 0;
-    void drop(QTcpSocket *socket);
+    // Drops the connection; `lastBytes`, when given, are written first and the close waits for
+    // them (a controller that stops in the middle of a reply).
+    void drop(QTcpSocket *socket, const QByteArray &lastBytes = {});
     void send(QTcpSocket *socket, const QByteArray &bytes, int delayMs);
     bool isOpen(QTcpSocket *socket) const { return m_buffers.contains(socket); }
 

@@ -590,7 +590,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "Set COM port ok"},
         LateRestoreCase{"LinkLostAtAPortWrite", 10742, LinkFault{LinkFault::Action::Close, 0, 0, 1}, -1, true,
                         " Restore settings error: no reply to the settings of COM2; not read back"},
-        LateRestoreCase{"LinkLostInTheReadBack", 10733, LinkFault{LinkFault::Action::Close, 0, 0, 1}, 2, true}),
+        LateRestoreCase{"LinkLostInTheReadBack", 10733, LinkFault{LinkFault::Action::Close, 0, 0, 1}, 2, true},
+        // The link closes in the middle of a reply: what came of it is given up with the link.
+        LateRestoreCase{"LinkLostInAPortEcho", 10742, LinkFault{LinkFault::Action::Close, 0, 12, 1}, -1, true},
+        LateRestoreCase{"LinkLostInAPortRead", 10733, LinkFault{LinkFault::Action::Close, 0, 12, 1}, 2, true}),
     [](const ::testing::TestParamInfo<LateRestoreCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
