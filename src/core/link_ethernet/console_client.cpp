@@ -540,7 +540,10 @@ void ConsoleClient::quietPassed()
     }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
     const bool held = fit == ReplyFit::Whole && m_quietSince.isValid();
-    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending || held)) {
+    // Still only the start of a longer known reply ("35" of "3554") after the gap: cut short, not
+    // whole. It is asked once more (its rest may come in front of the second reply); cut again,
+    // nothing of it is stored.
+    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || held)) {
         if ((fit == ReplyFit::Open || held) && m_quietSince.isValid()) {
             const qint64 leftNs = qint64(settleUs()) * 1000 - m_quietSince.nsecsElapsed();
             if (leftNs > 0 && !staysQuiet(m_socket.socketDescriptor(), leftNs)) {

@@ -157,6 +157,18 @@ TEST_F(RefreshEthernet, RefusedRefreshThatReadsBackNotFrozenLeavesMonitoringOff)
     EXPECT_TRUE(core.status.text().contains(QStringLiteral("refused the freeze flag 0"))) << core.status.text().toStdString();
 }
 
+TEST_F(RefreshEthernet, AModuleNameCutShortIsNeverStored)
+{
+    connectAndWait();
+    s.ModuleName[0] = QStringLiteral("3552");
+    console.freezeIoConfig = false;
+    // Every reply for slot 0's module cut to "35", the start of a known model.
+    console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Short, 0, 2});
+    EXPECT_FALSE(refresh.cmdRefresh_3500E_Click());
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("3552"));
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Refresh:"))) << core.status.text().toStdString();
+}
+
 TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitoringOff)
 {
     connectAndWait();

@@ -158,6 +158,36 @@ TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
     }
 }
 
+// "35" is the start of a known model and no model: a name still that short when the gap passes
+// is cut, asked once more (its rest dropped in front of the second reply), and never stored.
+TEST_F(ConsoleClientTest, AModelNameCutToTheStartOfAKnownModelIsAskedAgainAndNeverStored)
+{
+    const struct
+    {
+        const char *name;
+        LinkFault fault;
+        ExchangeResult result;
+        const char *stored;
+    } cases[] = {
+        {"rest after the gap", LinkFault{LinkFault::Action::Split, 0, 0, 1, {{2, 4 * kConsoleGapMs}}},
+         ExchangeResult::Replied, "3517-SE"},
+        {"cut on every reply", LinkFault{LinkFault::Action::Short, 0, 2, -1}, ExchangeResult::BadReply, "before"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        s.ModuleName[0] = QStringLiteral("before");
+        fake.console.addConsoleFault(QStringLiteral("IDName"), c.fault);
+        const qsizetype asked = fake.console.commandLog.size();
+        EXPECT_EQ(console().transact(128, QStringLiteral("19!IDName 0")), c.result);
+        EXPECT_EQ(fake.console.commandLog.size(), asked + 2);
+        EXPECT_EQ(s.ModuleName[0], QLatin1String(c.stored));
+        fake::testing::spin(5 * kConsoleGapMs);
+        fake.console.clearFaults();
+        expectPairingKept();
+    }
+}
+
 // "1.7.6" is whole by its form; a line end the peer sends later belongs to nothing.
 TEST_F(ConsoleClientTest, TailAfterAWholeReplyIsDroppedAndNeverTakenForTheNextReply)
 {
