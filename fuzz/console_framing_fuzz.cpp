@@ -186,9 +186,7 @@ QStringList initialValues()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::initialize();
-    fuzz::Core english;
-    english.core->language.ReCoverEnglishINI();
+    fuzz::initializeWithEnglish();
     return 0;
 }
 
