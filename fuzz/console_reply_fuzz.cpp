@@ -11,9 +11,7 @@ using namespace rigwell;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::initialize();
-    fuzz::Core english;
-    english.core->language.ReCoverEnglishINI();
+    fuzz::initializeWithEnglish();
     return 0;
 }
 

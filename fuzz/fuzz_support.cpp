@@ -38,6 +38,13 @@ void initialize()
     std::atexit([] { delete scratch; });
 }
 
+void initializeWithEnglish()
+{
+    initialize();
+    Core english;
+    english.core->language.ReCoverEnglishINI();
+}
+
 const QString &programFolder()
 {
     static const QString folder = scratch->path();

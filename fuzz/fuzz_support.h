@@ -16,6 +16,9 @@ namespace rigwell::fuzz {
 // Once per process: a QCoreApplication, Qt's own messages silenced (they would flood the run),
 // and a scratch program folder that lives until the process ends.
 void initialize();
+// initialize(), then the English language file written into the program folder as the program
+// writes it at its first start (the targets that show texts read it).
+void initializeWithEnglish();
 const QString &programFolder();
 
 inline QByteArray bytes(const uint8_t *data, size_t size)

@@ -48,9 +48,7 @@ const std::vector<int> &codes()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::initialize();
-    fuzz::Core english;
-    english.core->language.ReCoverEnglishINI();
+    fuzz::initializeWithEnglish();
     (void)codes();
     return 0;
 }

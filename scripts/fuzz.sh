@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 
-# Runs per target: about 20-40 s each on one core of a loaded 8-core machine. Longest input:
+# Runs per target: about 20-40 s each on one core of a loaded 8-core machine (console_framing
+# runs in real time, about half a second an input). Longest input:
 # frames and datagrams are short, replies and files may run to a few KB.
 declare -A RUNS=(
   [console_reply]=100000
+  [console_framing]=60
   [settings_frames]=100000
   [alias_report]=450000
   [modbus_reply]=15000
@@ -26,6 +28,7 @@ declare -A RUNS=(
 )
 declare -A MAX_LEN=(
   [console_reply]=4096
+  [console_framing]=16
   [settings_frames]=256
   [alias_report]=1024
   [modbus_reply]=1024
@@ -41,8 +44,15 @@ declare -A MAX_LEN=(
 )
 SCALE=${FUZZ_SCALE:-1}
 MAX_TIME=${FUZZ_MAX_TIME:-60}
+# Run only when named: console_framing runs in real time, its times scaled down (a 20 ms quiet
+# time), which a heavily loaded machine can stretch past its limits.
+OPT_IN=" console_framing "
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=("${!RUNS[@]}")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "${!RUNS[@]}"; do
+    [[ "$OPT_IN" == *" $t "* ]] || targets+=("$t")
+  done
+fi
 
 cmake --build "$ASAN_BUILD" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 # Inputs are small and independent: a smaller quarantine of freed memory still catches a use

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace rigwell::fake {
@@ -376,7 +377,9 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
     answer.delayMs = state.replyDelayMs;
-    const auto fault = state.takeConsoleFault(word);
+    auto fault = state.takeConsoleFault(command);
+    if (!fault)
+        fault = state.takeConsoleFault(word);
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
     else if (fault && fault->action == LinkFault::Action::MinusOne)
@@ -466,11 +469,16 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
             lastPart += cut.pauseMs;
         // After the reply's last part: a timer of the same time fires later.
         const QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(std::max(lastPart + answer.copyAfterMs, cuts.isEmpty() ? 0 : 1), Qt::PreciseTimer,
-                           this, [guard, reply] {
-                               if (guard && guard->state() == QAbstractSocket::ConnectedState)
-                                   guard->write(reply);
-                           });
+        const int copyAt = std::max(lastPart + answer.copyAfterMs, cuts.isEmpty() ? 0 : 1);
+        if (m_state.repliesInTurn) {
+            // Scheduled after the reply's own parts below: written after them.
+            QTimer::singleShot(0, this, [this, guard, copyAt, reply] { writeInTurn(guard, copyAt, reply); });
+        } else {
+            QTimer::singleShot(copyAt, Qt::PreciseTimer, this, [guard, reply] {
+                if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                    guard->write(reply);
+            });
+        }
     }
     if (cuts.isEmpty() && !(m_state.repliesInTurn && answer.delayMs > 0)) {
         send(socket, reply, answer.delayMs);
@@ -496,6 +504,10 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
     // the acknowledgement of the one before) and flushed, even if the event loop is late.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const auto writeAt = [this, guard](int ms, const QByteArray &part) {
+        if (m_state.repliesInTurn) {
+            writeInTurn(guard, ms, part);
+            return;
+        }
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [guard, part] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState) {
                 guard->write(part);
@@ -511,6 +523,33 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         at += cut.pauseMs;
     }
     writeAt(at, reply.mid(from));
+}
+
+void FakeConsoleServer::writeInTurn(const QPointer<QTcpSocket> &socket, int ms, const QByteArray &part)
+{
+    if (!socket)
+        return;
+    QTcpSocket *key = socket.data();
+    const quint64 seq = ++m_scheduled[key];
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, socket, key, seq, part] { writeWhenDue(socket, key, seq, part); });
+}
+
+void FakeConsoleServer::writeWhenDue(const QPointer<QTcpSocket> &socket, QTcpSocket *key, quint64 seq,
+                                     const QByteArray &part)
+{
+    const bool open = socket && socket->state() == QAbstractSocket::ConnectedState;
+    if (open && m_written.value(key) + 1 != seq) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this,
+                           [this, socket, key, seq, part] { writeWhenDue(socket, key, seq, part); });
+        return;
+    }
+    if (open) {
+        socket->write(part);
+        socket->flush();
+    }
+    // A part of a closed connection counts as written: a socket made later at the same address
+    // does not wait for it.
+    m_written[key] = std::max(m_written.value(key), seq);
 }
 
 } // namespace rigwell::fake

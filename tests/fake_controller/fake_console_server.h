@@ -4,6 +4,7 @@
 #include "fake_controller/fake_stream_server.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QHash>
 
 namespace rigwell::fake {
@@ -50,6 +51,13 @@ private:
     FakeConsoleState &m_state;
     QElapsedTimer m_clock;
     QHash<QTcpSocket *, qint64> m_freeAtMs;
+    // With repliesInTurn, every timed write of a connection in the order it was scheduled: a
+    // write whose timer fires before the one scheduled ahead of it has gone waits for it (two
+    // timers a few ms apart may fire in one pass of a loaded event loop).
+    void writeInTurn(const QPointer<QTcpSocket> &socket, int ms, const QByteArray &part);
+    void writeWhenDue(const QPointer<QTcpSocket> &socket, QTcpSocket *key, quint64 seq, const QByteArray &part);
+    QHash<QTcpSocket *, quint64> m_scheduled;
+    QHash<QTcpSocket *, quint64> m_written;
 };
 
 } // namespace rigwell::fake

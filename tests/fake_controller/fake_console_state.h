@@ -147,7 +147,8 @@ public:
     void setReply(const QString &command, const QString &reply) { m_replies.insert(command, reply); }
     void clearReplies() { m_replies.clear(); }
     std::optional<QString> replyOverride(const QString &command) const;
-    // Console faults by command word ("10", "ModbusLibVersion", "IDName", ...).
+    // Console faults by command word ("10", "ModbusLibVersion", "IDName", ...), or by a whole
+    // command text ("19!get_ipfilter 3"), which is looked up first.
     void addConsoleFault(const QString &word, const LinkFault &fault) { addFault(m_consoleFaults, word, fault); }
     std::optional<LinkFault> takeConsoleFault(const QString &word) { return takeFault(m_consoleFaults, word); }
 

@@ -84,6 +84,8 @@ ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
         // Another connection: nothing of the last one is asked again.
         m_hasHanded = false;
         m_voided.reset();
+        m_late.reset();
+        m_awaiting = false;
         m_unfitText.clear();
         m_quietWaitedNs = 0;
         m_quietReplies = 0;
@@ -216,16 +218,24 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_taken = true;
     // Whatever is still being gathered came before this request and is not its reply.
     dropGathered();
-    // A request that ended without a reply leaves no reply whose tail could follow.
-    if (m_awaiting)
+    // A request that ended without a reply leaves no reply whose tail could follow, but its own
+    // reply may still come, in front of this one.
+    if (m_awaiting) {
         m_hasHanded = false;
+        if (!m_command.isEmpty())
+            m_late = Late{m_form, m_code, m_command};
+    }
+    m_lateChecked = false;
     m_command = bytes;
+    m_code = pending().code();
     m_form = replyFormOf(pending().code());
     m_awaiting = true;
     m_askedAgain = false;
     m_failed = false;
     m_unfitText.clear();
     m_firstAnswer.clear();
+    m_firstTail.clear();
+    m_expectAgain.clear();
     m_confirmAsked = false;
     m_sinceSent.start();
     m_sent.append(QString::fromLatin1(bytes));
@@ -299,6 +309,7 @@ bool ConsoleClient::dropEarlierCopy()
             const QByteArray late = m_reply.last(k);
             const bool before = m_reply.sliced(k) == m_unfitText + tail;
             if (before || m_reply.chopped(k) == m_unfitText + late) {
+                m_firstTail = before ? tail : late;
                 if (before)
                     m_reply.remove(0, k);
                 else
@@ -352,17 +363,44 @@ bool ConsoleClient::dropCompletingTail()
     return false;
 }
 
+// While an answer is held for the second asking's (m_expectAgain): that answer handed on when the
+// same came again, waited for while only its start has come, and anything else makes both void
+// (asked again once the line is quiet). True while it is still held.
+bool ConsoleClient::awaitSecondAnswer()
+{
+    if (m_expectAgain.isEmpty())
+        return false;
+    if (m_reply.size() < m_expectAgain.size() && m_expectAgain.startsWith(m_reply)) {
+        m_quiet.start(m_gapMs);
+        return true;
+    }
+    if (m_reply == m_expectAgain) {
+        m_quiet.stop();
+        m_expectAgain.clear();
+        deliver();
+        return true;
+    }
+    m_expectAgain.clear();
+    m_gather = Gather::Draining;
+    m_quiet.start(m_gapMs);
+    return true;
+}
+
 void ConsoleClient::judge()
 {
+    if (awaitSecondAnswer())
+        return;
     const bool voidedBefore = m_voided.has_value();
     if (!dropEarlierCopy())
         dropCompletingTail();
     bool voided = !voidedBefore && m_voided.has_value();
     ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
     if (fit == ReplyFit::Wrong && m_hasHanded && !m_handed.tailSeen) {
-        const bool open = m_handed.open;
-        if (dropTail()) {
-            voided = open;
+        const bool wasVoided = m_voided.has_value();
+        const bool dropped = dropTail();
+        if (!wasVoided && m_voided)
+            voided = true;
+        if (dropped) {
             if (m_reply.isEmpty()) {
                 // Only the tail came so far: the reply itself is still to come.
                 m_quiet.stop();
@@ -413,25 +451,33 @@ void ConsoleClient::judge()
     }
 }
 
-// Bytes in front of this reply that belong to the reply handed on last: what its form would
-// still have taken, or the line ends and blanks a whole reply leaves uncounted. The shortest
-// such start after which the rest fits is dropped; all of it when nothing of this reply came yet.
-// A tail of a reply taken by the quiet time voids it.
+// Bytes in front of this reply, which does not fit as it stands, that belong to the reply handed
+// on last. After a reply whole by its form only the line ends and blanks it leaves uncounted are
+// its tail: the shortest such start after which the rest fits is dropped, all of it when nothing
+// of this reply came yet. After a reply taken by the quiet time nothing is cut off: where its
+// tail ends cannot be proven (a start "1" of "11.0.5" fits as well as "11.0.5"), so when any start
+// could go on with it, that reply is void (asked again) and this one is drained and asked again
+// too; false then, and nothing is dropped.
 bool ConsoleClient::dropTail()
 {
     if (!m_hasHanded || m_handed.tailSeen)
         return false;
-    const auto isTail = [this](QByteArrayView start) {
-        if (!m_handed.open)
-            return std::all_of(start.begin(), start.end(), isBlankOrLineEnd);
-        const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start.toByteArray()));
-        return fit != ReplyFit::Partial && fit != ReplyFit::Wrong;
-    };
+    if (m_handed.open) {
+        for (qsizetype k = 1; k <= m_reply.size(); ++k) {
+            const QByteArray start = m_reply.first(k);
+            const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start));
+            if (fit != ReplyFit::Partial && fit != ReplyFit::Wrong) {
+                voidHanded();
+                return false;
+            }
+        }
+        return false;
+    }
     qsizetype dropped = 0;
     for (qsizetype k = 1; k <= m_reply.size(); ++k) {
         const QByteArrayView start = QByteArrayView(m_reply).first(k);
-        if (!isTail(start))
-            continue;
+        if (!std::all_of(start.begin(), start.end(), isBlankOrLineEnd))
+            break;
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(k);
         const ReplyFit fit = rest.isEmpty() ? ReplyFit::Partial : fitOf(m_form, rest);
         if (canStand(fit)) {
@@ -443,16 +489,8 @@ bool ConsoleClient::dropTail()
     }
     if (dropped == 0)
         return false;
-    if (m_handed.open && dropped == m_reply.size()) {
-        // All of it may go on with that reply, or be this one gone wrong: both are asked again.
-        voidHanded();
-        return false;
-    }
     m_reply.remove(0, dropped);
-    if (m_handed.open)
-        voidHanded();
-    else
-        noteTail();
+    noteTail();
     return true;
 }
 
@@ -478,6 +516,10 @@ void ConsoleClient::quietPassed()
         const QByteArray idle = m_reply;
         const bool tail = m_hasHanded && !m_awaiting && !m_handed.tailSeen;
         dropGathered();
+        // A reply late after its time-out came alone and is dropped.
+        m_late.reset();
+        if (pending().isIdle())
+            m_awaiting = false;
         if (tail && continuesHanded(QByteArrayView(idle))) {
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
@@ -491,9 +533,17 @@ void ConsoleClient::quietPassed()
         idleArrivalSeen();
         return;
     }
+    if (!m_expectAgain.isEmpty()) {
+        // The second asking's answer did not come whole.
+        unfit();
+        return;
+    }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
     const bool held = fit == ReplyFit::Whole && m_quietSince.isValid();
-    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || fit == ReplyFit::Pending || held)) {
+    // Still only the start of a longer known reply ("35" of "3554") after the gap: cut short, not
+    // whole. It is asked once more (its rest may come in front of the second reply); cut again,
+    // nothing of it is stored.
+    if (m_gather == Gather::Reply && (fit == ReplyFit::Open || held)) {
         if ((fit == ReplyFit::Open || held) && m_quietSince.isValid()) {
             const qint64 leftNs = qint64(settleUs()) * 1000 - m_quietSince.nsecsElapsed();
             if (leftNs > 0 && !staysQuiet(m_socket.socketDescriptor(), leftNs)) {
@@ -511,17 +561,54 @@ void ConsoleClient::quietPassed()
 }
 
 // Whether `reply`, fitting its own form, may also begin with the tail of the reply taken by the
-// quiet time last: a start that would have gone on with that reply, the rest still fitting.
+// quiet time last: a start that would have gone on with that reply, the rest still fitting, or,
+// for a command that only reads, all of it (this command's own reply still to come). A set's
+// answer is not doubted so: its read before would be asked again after every set.
 bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 {
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
         return false;
-    for (qsizetype k = 1; k < reply.size(); ++k) {
+    const qsizetype longest = onlyReads(m_command) ? reply.size() : reply.size() - 1;
+    for (qsizetype k = 1; k <= longest; ++k) {
         if (canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
-            && canStand(fitOf(m_form, reply.sliced(k))))
+            && (k == reply.size() || canStand(fitOf(m_form, reply.sliced(k)))))
             return true;
     }
     return false;
+}
+
+// Whether `reply` may be, or begin with, a copy of the reply handed on last, sent in turn in front
+// of this one's: equal to it (this command's own reply may come long after it), or that reply's
+// text with a rest that fits.
+bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
+{
+    // The same command asked again in a row: a copy would hold the same value.
+    if (!m_hasHanded || m_handed.tailSeen || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
+        || m_handed.command.toLatin1() == m_command)
+        return false;
+    return reply.size() == m_handed.text.size()
+           || canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
+}
+
+// Whether `reply` may begin with the whole reply of the command that timed out before it: a start
+// that fits that command's form, the rest fitting this one's.
+bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const
+{
+    if (!m_late)
+        return false;
+    for (qsizetype k = 1; k < reply.size(); ++k) {
+        if (canStand(fitOf(m_late->form, reply.first(k))) && fitOf(m_form, reply.sliced(k)) != ReplyFit::Wrong)
+            return true;
+    }
+    return false;
+}
+
+// The late reply of the command that timed out is dropped with the reply it may be glued to; that
+// command's caller has already ended it as having no reply (and said so), so it is not asked
+// again here.
+void ConsoleClient::voidLate()
+{
+    m_late.reset();
 }
 
 // Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
@@ -563,7 +650,19 @@ void ConsoleClient::askAgain()
 
 void ConsoleClient::deliver()
 {
-    if (!m_confirmAsked && isConnected() && mayBeginWithTail(QByteArrayView(m_reply))) {
+    // A reply that may begin with the late reply of a command that timed out before it: both
+    // are void, this one is asked again and so is that one.
+    if (m_late && !m_lateChecked) {
+        m_lateChecked = true;
+        if (mayBeginWithLate(QByteArrayView(m_reply))) {
+            voidLate();
+            unfit();
+            return;
+        }
+    }
+    m_late.reset();
+    if (!m_confirmAsked && isConnected()
+        && (mayBeginWithTail(QByteArrayView(m_reply)) || mayHoldCopy(QByteArrayView(m_reply)))) {
         m_confirmAsked = true;
         if (!onlyReads(m_command)) {
             // A command that changes something is not sent twice: the reply before is asked
@@ -586,8 +685,35 @@ void ConsoleClient::deliver()
     }
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
         const QByteArray first = std::exchange(m_firstAnswer, {});
-        if (beginsWithTail(first, m_reply))
-            voidHanded();
+        // The first answer a copy of the reply before, alone (this command's own reply came as
+        // the second answer; the second asking's is still to come) or in front of this one.
+        const bool copy = m_hasHanded && (first == m_handed.text || first == m_handed.text + m_reply);
+        if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
+            // The first answer was this reply stopped short: its own rest came in front of the
+            // second answer and was dropped (dropEarlierCopy). Nothing of the reply before was in
+            // it.
+        } else if (first != m_reply && copy) {
+            m_handed.tailSeen = true;
+            emit tailDropped(m_handed.command);
+            // This answer is the first asking's; the second asking's must come the same before it
+            // counts. When it does not come, the two askings were not each answered (the
+            // controller may have read both as one command): nothing is proven, asked again.
+            m_expectAgain = std::exchange(m_reply, {});
+            m_quiet.start(m_gapMs + 2 * settleTimerMs());
+            return;
+        } else if (first != m_reply) {
+            // The first answer held more than this one: the tail of the reply before, proven
+            // only when the first is exactly that tail and this answer. Either way the reply
+            // before is void; when the two differ otherwise, neither is known to be this
+            // command's own reply and it is asked once more.
+            const bool proven = beginsWithTail(first, m_reply);
+            if (m_hasHanded && !m_handed.tailSeen)
+                voidHanded();
+            if (!proven) {
+                unfit();
+                return;
+            }
+        }
     }
     const QByteArray reply = std::exchange(m_reply, {});
     m_gather = Gather::None;
@@ -607,6 +733,9 @@ void ConsoleClient::deliver()
 
 void ConsoleClient::unfit()
 {
+    m_expectAgain.clear();
+    if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
+        voidLate();
     const QByteArray first = std::exchange(m_reply, {});
     const QString reply = QString::fromLatin1(first);
     m_gather = Gather::None;

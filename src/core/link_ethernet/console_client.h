@@ -36,9 +36,11 @@ inline constexpr quint16 kConsolePort = 10000;
 inline constexpr qsizetype kConsoleReplyBound = 4096;
 // How long the line must be quiet before a reply whose form cannot tell its end (a number of
 // any width, a name, free text) is taken as whole. A controller may pause inside a reply (a busy
-// CPU, a reply written in parts); pauses shorter than this are joined whatever the reply's form.
-// Correctness sets it, not speed: every such reply costs it once.
-inline constexpr int kConsoleQuietMs = 50;
+// CPU, a reply written in parts); pauses of up to 50 ms are joined whatever the reply's form,
+// and the 30 ms above that are the margin for a loaded PC or controller. Correctness sets it,
+// not speed: every such reply costs it twice (settle()). A reply sent twice within it cannot be
+// told from a longer one by its form.
+inline constexpr int kConsoleQuietMs = 80;
 // setSettleUs(): back to kConsoleQuietMs.
 inline constexpr int kConsoleDefaultQuiet = -1;
 // How long a reply that has begun but is not yet whole by its form may pause, and how long the
@@ -74,6 +76,11 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   it did (the reply before is void, the second answer is the one handed on). A command that
 //   changes something is never sent twice for that doubt: the reply before is void instead when
 //   its command only read, and the set's own answer is left to the read-back after it;
+// - a reply that may hold a copy of the reply before (equal to it and whole, or beginning with
+//   it) is asked once more the same way; when the first answer was the copy, the answer counts
+//   only once the second asking's answer has come the same, else it is asked again;
+// - a reply that may begin with the whole reply of a request that gave up before it (late) is
+//   void with it and asked again; the late reply is stored nowhere;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
 //   replyCut() says so once; bytes that come while no reply is awaited are read and dropped.
 // The socket acknowledges every arrival at once and sends each command without delay, so a
@@ -173,6 +180,13 @@ private:
         QByteArray command;
         bool reasked = false;
     };
+    // A command that ended without a reply (time-out): its reply may still come.
+    struct Late
+    {
+        ReplyForm form = ReplyForm::Free;
+        QString code;
+        QByteArray command;
+    };
 
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
@@ -192,17 +206,22 @@ private:
     bool continuesHanded(QByteArrayView tail) const;
     void voidHanded();
     bool dropEarlierCopy();
+    bool awaitSecondAnswer();
     bool dropCompletingTail();
     bool reaskVoided(int limitMs);
     void waitQuietAfterHanded();
     bool mayBeginWithTail(QByteArrayView reply) const;
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
+    bool mayBeginWithLate(QByteArrayView reply) const;
+    bool mayHoldCopy(QByteArrayView reply) const;
+    void voidLate();
     void askAgain();
 
     ReplyHandler m_handler;
     QStringList m_sent;
     QByteArray m_command;  // the request awaiting its reply
+    QString m_code;        // its pending code
     ReplyForm m_form = ReplyForm::Free;
     bool m_awaiting = false;
     bool m_askedAgain = false;
@@ -222,11 +241,17 @@ private:
     // The first answer of a command asked again because it may begin with the late tail of the
     // reply before (mayBeginWithTail); null while none is held.
     QByteArray m_firstAnswer;
+    QByteArray m_firstTail;         // the first answer's own rest, dropped in front of the second
+    // The first answer was a copy of the reply before: the answer to the first asking, held
+    // until the second asking's answer has come the same.
+    QByteArray m_expectAgain;
     bool m_confirmAsked = false;
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again
     std::optional<Voided> m_voided;
+    std::optional<Late> m_late;
+    bool m_lateChecked = false;     // the reply now gathered was checked for the late one
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time
     QElapsedTimer m_handedAt;       // since the reply handed on last
     qint64 m_quietWaitedNs = 0;

@@ -1,7 +1,6 @@
 #include "core/link_ethernet/console_dispatcher.h"
 
 #include "core/app/core_context.h"
-#include "core/link_ethernet/console_reply_form.h"
 #include "core/link_ethernet/console_text.h"
 #include "core/platform/number_text.h"
 #include "core/platform/pending_code.h"
@@ -261,17 +260,6 @@ void ConsoleDispatcher::handleNumericCode(const NumericReply &reply)
     // Any other code: the reply is dropped.
 }
 
-namespace {
-
-// The start of a known model that is no model itself ("35" of "3554") is a reply cut short,
-// never a module.
-bool cutModelName(const QString &reply)
-{
-    return fitOf(ReplyForm::ModelName, reply) == ReplyFit::Pending;
-}
-
-} // namespace
-
 void ConsoleDispatcher::onIdName(const NumericReply &r)
 {
     state::ControllerState &s = m_core.stateWriter({});
@@ -285,10 +273,6 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
         s.SlotPresent[i] = false;
         s.ModuleName[i].clear();
         emit m_core.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
-        return;
-    }
-    if (cutModelName(r.text)) {
-        rejected(r.text, QStringLiteral("the module of slot %1").arg(slot));
         return;
     }
     const QString model = kept(r.text);
@@ -348,8 +332,6 @@ void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
     const int slot = *console_code::kIdNameReal.indexOf(r.code);
     if (!s.isUsedSlot(slot))
         failure(kOutOfRange);
-    else if (cutModelName(r.text))
-        rejected(r.text, QStringLiteral("the module detected in slot %1").arg(slot));
     else
         s.RealModuleName[size_t(slot)] = r.text == kMinusOne ? QString() : kept(r.text);
 }

@@ -157,7 +157,7 @@ KnownModel knownModel(QByteArrayView r)
 }
 
 // A model the catalogue does not know is taken after the quiet time; the start of a known one
-// waits for the rest (or the gap time, for a model the catalogue does not know yet).
+// waits for the rest, and is no name when the gap passes without it.
 ReplyFit fitModelName(QByteArrayView r)
 {
     if (isRefusal(r))

@@ -32,7 +32,7 @@ enum class ReplyForm {
 enum class ReplyFit {
     Whole,    // complete, and nothing more can belong to it
     Open,     // complete as it is, but more may still belong to it: the quiet time decides
-    Pending,  // may be complete, but most likely goes on: taken after the gap time
+    Pending,  // the start of a longer known reply: waits the gap time for the rest, else unfit
     Partial,  // the start of a reply of this form, not yet a reply
     Wrong,    // can never become a reply of this form
 };

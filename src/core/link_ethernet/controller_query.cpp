@@ -86,17 +86,9 @@ void ControllerQuery::trace(const QString &line)
 
 bool ControllerQuery::plain(const QString &code, const QString &command, bool traced)
 {
-    bool taken = true;
-    return answered(code, command, traced, taken);
-}
-
-bool ControllerQuery::answered(const QString &code, const QString &command, bool traced, bool &taken)
-{
     if (traced)
         trace(command);
-    const ConsoleAnswer answer = m_console.ask(code, command);
-    const ExchangeResult result = answer.result;
-    taken = answer.taken;
+    const ExchangeResult result = m_console.transact(code, command);
     if (result == ExchangeResult::TimedOut) {
         // Going on would build the map from the values of the controller read before.
         m_core.reportStatus(QStringLiteral(" Controller(10000) does not response. Code:") + code
@@ -226,14 +218,7 @@ bool ControllerQuery::readModules()
 {
     const state::ControllerState &s = m_core.state;
     for (int slot = 0; slot < s.TotalSlot && slot < state::kSlotCount; ++slot) {
-        // A name the handler refused (cut short, "35" of "3554") is asked once more: a late
-        // tail then finds a whole answer. Refused again, the read-out ends on its line.
-        const QString command = QStringLiteral("19!IDName") + args(slot);
-        const QString pendingCode = QString::number(code::kIdName.code(slot));
-        bool taken = true;
-        if (!answered(pendingCode, command, true, taken))
-            return false;
-        if (!taken && (!answered(pendingCode, command, true, taken) || !taken))
+        if (!plain(code::kIdName.code(slot), QStringLiteral("19!IDName") + args(slot), true))
             return false;
         if (s.IOLibVersionNum >= version::kIoModuleFirmwareText
             && !s.ModuleName[size_t(slot)].isEmpty()

@@ -68,8 +68,6 @@ private:
     // What a limited request left: answered, its limit passed (the sequence goes on), or the
     // sequence ends (the link is gone, or no reply fitted).
     enum class Limited { Answered, LimitPassed, LinkGone };
-    // plain(), telling also whether the reply handler stored the answer.
-    bool answered(const QString &code, const QString &command, bool traced, bool &taken);
     Limited limited(int code, const QString &command, int limitMs, bool traced);
     void trace(const QString &line);
     void reportBadReply(const QString &code);

@@ -3,6 +3,7 @@
 #include "core/config/cjc_settings.h"
 
 #include "manual_link_fixture.h"
+#include "support/flow_commands.h"
 
 #include <QTimer>
 
@@ -30,7 +31,7 @@ struct CjcTest : ManualLinkTest
     }
     ~CjcTest() override { settings.Form_Unload(); }
 
-    QStringList commands() const { return fake.console.commandLog; }
+    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog); }
     QStringList messages() const { return fixture.prompter.messageTexts(); }
 
     CjcSettings settings{core, link.wsk3500()};
@@ -122,7 +123,8 @@ TEST_F(CjcTest, SetSendsTheAdjustmentAndTheSwitchWithTheTimerPausedThenReadsBack
 
     EXPECT_EQ(commands(), (QStringList{"19!setcjc 1 1.25", "19!setcjcstatus 1 0", "19!readcjc 1",
                                        "19!readcjcstatus 1"}));
-    EXPECT_EQ(timerAtSend, (QList<bool>{false, false, false, false}));
+    ASSERT_GE(timerAtSend.size(), 4);
+    EXPECT_FALSE(timerAtSend.contains(true));
     EXPECT_EQ(buttonStates, (QList<bool>{false, true}));
     EXPECT_DOUBLE_EQ(fake.console.cjcAdjust, 1.25);
     EXPECT_FALSE(fake.console.cjcEnabled);
@@ -240,11 +242,8 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
                   QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 4 now."));
         if (c.sent) {
             const QString n = c.answer->trimmed();
-            // The count is read back before it is shown. The set's echo could begin with the late
-            // tail of the count read before it (a number may go on): that read is asked again
-            // after the set, and each read after a number is asked twice to confirm it.
-            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n, "19!get_filter_n",
-                                               "19!get_filter_n", "19!get_filter_n", "19!get_filter_n"}))
+            // The count is read back before it is shown.
+            EXPECT_EQ(commands(), (QStringList{"19!get_filter_n", "19!set_filter_n " + n, "19!get_filter_n"}))
                 << label.toStdString();
             EXPECT_EQ(messages(), QStringList{"FIFO count of moving average filter=" + n});
             EXPECT_EQ(s.AIFilterFIFO, n.toInt());
@@ -362,18 +361,19 @@ TEST_F(CjcTest, ASwitchTheControllerDoesNotHoldFailsTheSetAndTheDialogShowsItsSw
         const char *reply;
         const char *line;
         bool after;   // the switch the controller holds after the run
+        int times;    // answers so faulted (a read asked again to confirm it meets it twice)
     } cases[] = {
         {"set answered, not carried out", "setcjcstatus", "0",
-         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", true},
+         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", true, 1},
         {"read-back differs", "readcjcstatus", "1",
-         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", false},
+         "03:04:05 Set CJC error! the CJC switch of slot 1: the controller holds 1, not 0", false, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake.console.cjcEnabled = true;
         fixture.prompter = {};
         switches.clear();
-        fake.console.addConsoleFault(QLatin1String(c.word), {LinkFault::Action::Answer, 0, 0, 1, {}, QLatin1String(c.reply)});
+        fake.console.addConsoleFault(QLatin1String(c.word), {LinkFault::Action::Answer, 0, 0, c.times, {}, QLatin1String(c.reply)});
         EXPECT_FALSE(settings.cmdSet_Click(QStringLiteral("1.5"), false));
         EXPECT_EQ(core.status.text(), QLatin1String(c.line));
         EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();

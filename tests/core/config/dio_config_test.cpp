@@ -16,6 +16,7 @@
 #include "fake_controller/fake_mailbox.h"
 #include "link_test_support.h"
 #include "support/core_fixture.h"
+#include "support/flow_commands.h"
 #include "support/serial_rig.h"
 #include "support/test_address.h"
 
@@ -107,7 +108,7 @@ struct ConsoleDio : ::testing::Test
     }
 
     QString timed(const char *text) const { return core.platform.clock.timeOfDayText() + QLatin1String(text); }
-    QStringList commands() const { return fake.console.commandLog; }
+    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog); }
     const io_tables::IoTables &tables() const { return hooks.tables; }
 
     rigwell::testing::CoreFixture fixture;
@@ -188,10 +189,11 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
     } cases[] = {
         {"refused", "set3550config", LinkFault::Action::MinusOne,
          {"19!set3550config 2 3F", "19!get3550config 2"}, 0xFF, false},
+        // The read-back asked again in a row counts once (flowCommands).
         {"silent read-back", "get3550config", LinkFault::Action::Silent,
-         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
+         {"19!set3550config 2 3F", "19!get3550config 2"}, 0x3F, true},
         {"refused read-back", "get3550config", LinkFault::Action::MinusOne,
-         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
+         {"19!set3550config 2 3F", "19!get3550config 2"}, 0x3F, true},
         // The link is gone: nothing can be read; the state keeps what was confirmed before.
         {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, 0xFF, false},
     };

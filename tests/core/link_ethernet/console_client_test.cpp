@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace rigwell;
@@ -152,6 +154,36 @@ TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
         for (const QString &line : statusLines.filter(QStringLiteral("Controller(10000)")))
             lines << line.mid(line.indexOf(QStringLiteral(" Controller")));
         EXPECT_EQ(lines, c.lines);
+        expectPairingKept();
+    }
+}
+
+// "35" is the start of a known model and no model: a name still that short when the gap passes
+// is cut, asked once more (its rest dropped in front of the second reply), and never stored.
+TEST_F(ConsoleClientTest, AModelNameCutToTheStartOfAKnownModelIsAskedAgainAndNeverStored)
+{
+    const struct
+    {
+        const char *name;
+        LinkFault fault;
+        ExchangeResult result;
+        const char *stored;
+    } cases[] = {
+        {"rest after the gap", LinkFault{LinkFault::Action::Split, 0, 0, 1, {{2, 4 * kConsoleGapMs}}},
+         ExchangeResult::Replied, "3517-SE"},
+        {"cut on every reply", LinkFault{LinkFault::Action::Short, 0, 2, -1}, ExchangeResult::BadReply, "before"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        s.ModuleName[0] = QStringLiteral("before");
+        fake.console.addConsoleFault(QStringLiteral("IDName"), c.fault);
+        const qsizetype asked = fake.console.commandLog.size();
+        EXPECT_EQ(console().transact(128, QStringLiteral("19!IDName 0")), c.result);
+        EXPECT_EQ(fake.console.commandLog.size(), asked + 2);
+        EXPECT_EQ(s.ModuleName[0], QLatin1String(c.stored));
+        fake::testing::spin(5 * kConsoleGapMs);
+        fake.console.clearFaults();
         expectPairingKept();
     }
 }
@@ -442,5 +474,135 @@ TEST_F(ConsoleClientTest, ASetIsNeverSentTwiceForAReplyInDoubt)
         fake.console.clearFaults();
         fake.console.clearReplies();
         fake.console.repliesInTurn = false;
+    }
+}
+
+// A reply paused after its first byte longer than the quiet time, a copy of a reply after the
+// quiet time, a reply late after its time-out: never a value shifted onto another command. The
+// tail of a free-text reply cannot be cut off a reply it is glued to by guessing ("0", then
+// "11.0.5" in front of "1.7.6": the start "1" fits as well as "11.0.5"), so both are asked
+// again; a late reply glued to the next one voids both, and both are asked again.
+TEST_F(ConsoleClientTest, TailsCopiesAndLateRepliesNeverShiftAValue)
+{
+    const int q = kConsoleQuietMs;
+    const int fwLimitMs = 300;
+    const int graceMs = 100;
+    struct Step
+    {
+        const char *code;
+        const char *command;
+        int limitMs;
+    };
+    const Step steps[] = {{"Kelvix", "22", -1},          {"Portlane", "01", -1},
+                          {"513", "19!ModbusLibVersion", -1}, {"514", "19!ModbusLibDate", -1},
+                          {"517", "19!NetID", -1},        {"128", "19!IDName 0", -1},
+                          {"400", "19!fwver 0", fwLimitMs}, {"129", "19!IDName 1", -1}};
+    const auto run = [&](const std::function<void(fake::FakeConsoleState &)> &fault) {
+        connectAndWait();
+        console().setLateGraceMs(graceMs);
+        fake.console.repliesInTurn = true;
+        s.OSVersion = s.PortlaneLibVersion = s.ModbusLibVersion = QStringLiteral("before");
+        s.NetID = 0;
+        s.ModuleName[0] = s.ModuleName[1] = s.ModuleFwVer[0] = QStringLiteral("before");
+        fault(fake.console);
+        for (const Step &step : steps)
+            console().transact(QString::fromLatin1(step.code), QString::fromLatin1(step.command), step.limitMs);
+        EXPECT_TRUE(console().settle());
+        fake::testing::spin(2 * kConsoleGapMs);
+        EXPECT_TRUE(console().settle());
+        fake.console.clearFaults();
+        fake.console.repliesInTurn = false;
+        return QStringList{s.OSVersion, s.PortlaneLibVersion, s.ModbusLibVersion, QString::number(s.NetID),
+                           s.ModuleName[0], s.ModuleFwVer[0], s.ModuleName[1]};
+    };
+    const QStringList clean = run([](auto &) {});
+    ASSERT_EQ(clean, (QStringList{"Kelvix 2.3.1", "1.0.5", clean[2], "3", "3517-SE", "v1.05", "3580"}));
+
+    const auto paused = [](const char *word, int at, int ms) {
+        return [=](fake::FakeConsoleState &c) {
+            c.addConsoleFault(QLatin1String(word), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{at, ms}}});
+        };
+    };
+    const auto twice = [](const char *word, int ms) {
+        return [=](fake::FakeConsoleState &c) {
+            c.addConsoleFault(QLatin1String(word), LinkFault{LinkFault::Action::Twice, ms, 0, 1});
+        };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::FakeConsoleState &)> fault;
+    } cases[] = {
+        // "0" taken by the quiet time, "11.0.5" in front of the Modbus library version.
+        {"virtual-COM version paused after its first byte, 2.2 quiet times", paused("01", 1, q * 11 / 5)},
+        {"virtual-COM version paused after its first byte, 3.6 quiet times", paused("01", 1, q * 18 / 5)},
+        {"virtual-COM version paused after its first byte, 5.2 quiet times", paused("01", 1, q * 26 / 5)},
+        {"virtual-COM version paused after its first byte, 1.5 quiet times", paused("01", 1, q * 3 / 2)},
+        // "01" taken, "1.0.5" whole as the Modbus library version, which is still to come.
+        {"virtual-COM version paused after its second byte, 2.5 quiet times", paused("01", 2, q * 5 / 2)},
+        {"OS version sent twice, the copy after 1.2 quiet times", twice("22", q * 6 / 5)},
+        {"OS version sent twice, the copy after 2 quiet times", twice("22", 2 * q)},
+        {"OS version sent twice, the copy after 2.4 quiet times", twice("22", q * 12 / 5)},
+        {"virtual-COM version sent twice, the copy after 1.2 quiet times", twice("01", q * 6 / 5)},
+        {"virtual-COM version sent twice, the copy after 2.4 quiet times", twice("01", q * 12 / 5)},
+        // The copy of a reply whole by its form fits the next command's open form as well, and
+        // that command's own reply comes long after it.
+        {"firmware sent twice, the next module name 12 quiet times after its request", [=](fake::FakeConsoleState &c) {
+             c.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Twice, q * 3 / 2, 0, 1});
+             c.addConsoleFault(QStringLiteral("19!IDName 1"), LinkFault{LinkFault::Action::Delay, 12 * q, 0, 1});
+         }},
+        // The next request goes out after the grace time; the late reply comes in front of its
+        // reply, glued to it.
+        {"firmware reply late, glued to the next reply", [=](fake::FakeConsoleState &c) {
+             c.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Delay, fwLimitMs + graceMs + 60, 0, 1});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        statusLines.clear();
+        const QStringList got = run(c.fault);
+        // The late firmware reply's own request has ended without a reply: its value is not
+        // stored, never shifted onto the next command.
+        const bool late = QLatin1String(c.name).contains(QLatin1String("late"));
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (late && i == 5)
+                EXPECT_EQ(got[i], QStringLiteral("before")) << statusLines.join(u'\n').toStdString();
+            else
+                EXPECT_EQ(got[i], clean[i]) << i << "\n" << statusLines.join(u'\n').toStdString();
+        }
+    }
+}
+
+// A copy of a reply whole by its form, sent in turn long after it, in front of the next reply of
+// the same form: that reply is asked again to tell, and counts once the second asking's answer
+// has come the same; no reply after it takes another's value, and none is left to meet the next
+// command.
+TEST_F(ConsoleClientTest, ACopyOfAWholeReplyNeverShiftsTheReadsAfterIt)
+{
+    const int q = kConsoleQuietMs;
+    fake.console.consoleSlots[0].rangeCodes = {0x07, 0x1A, 0x07, 0x07, 0x08};
+    for (const int copyAfterMs : {q * 3 / 2, 4 * q}) {
+        SCOPED_TRACE(copyAfterMs);
+        connectAndWait();
+        fake.console.repliesInTurn = true;
+        for (int ch = 0; ch < 5; ++ch)
+            s.SlotRec[0].RangeCode[size_t(ch)] = 0;
+        fake.console.addConsoleFault(QStringLiteral("19!getrangecode 0 0"),
+                                     LinkFault{LinkFault::Action::Twice, copyAfterMs, 0, 1});
+        for (int ch = 0; ch < 5; ++ch) {
+            EXPECT_EQ(console().transact(1536 + ch, QStringLiteral("19!getrangecode 0 %1").arg(ch)),
+                      ExchangeResult::Replied)
+                << ch << "\n" << statusLines.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(console().settle());
+        for (int ch = 0; ch < 5; ++ch)
+            EXPECT_EQ(s.SlotRec[0].RangeCode[size_t(ch)], fake.console.consoleSlots[0].rangeCodes[size_t(ch)])
+                << ch << "\n" << statusLines.join(u'\n').toStdString();
+        // Only the read the copy came in front of is asked twice.
+        EXPECT_EQ(fake.console.commandLog.count(QStringLiteral("19!getrangecode 0 2")), 1)
+            << fake.console.commandLog.join(u' ').toStdString();
+        fake.console.repliesInTurn = false;
+        fake.console.commandLog.clear();
+        statusLines.clear();
     }
 }

@@ -81,18 +81,6 @@ const Case kCases[] = {
      }},
     {"IDName 39?2 and front pictures", "130", "3912", nullptr,
      [](Dispatch &t) { EXPECT_TRUE(t.log.contains("slotButtonChanged 2 Module_39x2.gif 3912")); }},
-    {"IDName cut to the start of a known model stores nothing", "128", "35",
-     [](auto &s, auto &) { s.ModuleName[0] = "3554"; s.SlotPresent[0] = true; },
-     [](Dispatch &t) {
-         EXPECT_EQ(t.s.ModuleName[0], "3554");
-         EXPECT_TRUE(t.log.named("slotButtonChanged").isEmpty());
-         EXPECT_EQ(t.status(), kTime + "3500 DataArrival the module of slot 0: \"35\" is cut or no valid value; nothing stored");
-     }},
-    {"idname_real cut stores nothing", "385", "3401", [](auto &s, auto &) { s.RealModuleName[1] = "34018"; },
-     [](Dispatch &t) {
-         EXPECT_EQ(t.s.RealModuleName[1], "34018");
-         EXPECT_TRUE(t.status().endsWith("nothing stored"));
-     }},
     {"IDName beyond TotalSlot stores nothing", "133", "3580", nullptr,
      [](Dispatch &t) {
          EXPECT_EQ(t.s.ModuleName[5], "");

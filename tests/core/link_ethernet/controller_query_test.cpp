@@ -228,6 +228,10 @@ TEST_F(FullReadOutTest, SlotControllerIsReadInOrderRebuiltShownAndFrozen)
     const qsizetype alias = withoutAlias.indexOf(QStringLiteral("alias"));
     ASSERT_GE(alias, 0);
     withoutAlias.removeAt(alias);
+    // A command asked again in a row to confirm its reply (one that may hold a copy of the reply
+    // before) counts once.
+    withoutAlias.erase(std::unique(withoutAlias.begin(), withoutAlias.end()), withoutAlias.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     EXPECT_EQ(withoutAlias, expected);
     EXPECT_EQ(timeline.at(alias - 1), QStringLiteral("19!set_freeze_io_config 1"));
     EXPECT_EQ(consoleCommands().last(), QStringLiteral("19!set_freeze_io_config 1"));
@@ -467,7 +471,10 @@ TEST_F(ReadOutTest, SilentModulesAreReportedOrSkippedAndTheNextSlotIsRead)
     // One request per silent slot, then the next slot.
     EXPECT_EQ(commands.filter(QStringLiteral("get3584Config")), QStringList{"19!get3584Config 0 0"});
     EXPECT_EQ(commands.filter(QStringLiteral("get3580Config")), QStringList{"19!get3580Config 1 0"});
-    EXPECT_EQ(commands.filter(QStringLiteral("get34084Config")), channels("19!get34084Config", 2, 8));
+    // A channel asked again in a row to confirm its reply (equal to the channel's before) counts once.
+    QStringList counter = commands.filter(QStringLiteral("get34084Config"));
+    counter.erase(std::unique(counter.begin(), counter.end()), counter.end());
+    EXPECT_EQ(counter, channels("19!get34084Config", 2, 8));
     EXPECT_TRUE(commands.contains(QStringLiteral("19!get_34kdi_counter_enable 3")));
     EXPECT_EQ(commands.last(), QStringLiteral("19!set_freeze_io_config 1"));
 }
@@ -479,9 +486,8 @@ TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
     connectOnly();
     fake.console.setReply(QStringLiteral("19!get_ipfilter 2"), QStringLiteral("2 10.1.1.1 10.1.1.2 1"));
     fake.console.setReply(QStringLiteral("19!get_ipfilter 3"), QStringLiteral("3 172.16.0.1 172.16.0.9 1"));
-    // "19!get_ipfilter" and rows 0 to 2 are answered at once, row 3 not at all.
-    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Delay, 0, 0, 4});
-    fake.console.addConsoleFault(QStringLiteral("get_ipfilter"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    // Row 3 is not answered at all.
+    fake.console.addConsoleFault(QStringLiteral("19!get_ipfilter 3"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
     link.wsk3500().setLateGraceMs(100);
     EXPECT_EQ(link.QueryControllerInfo(), ReadOutEnd::Completed);
     EXPECT_EQ(s.IPFilterStart[2], QStringLiteral("10.1.1.1"));
@@ -494,11 +500,14 @@ TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
 
 TEST_F(ReadOutTest, UnreadableModbusLibraryEndsTheHandshakeOffLine)
 {
-    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"), LinkFault{LinkFault::Action::MinusOne, 0, 0, -1});
     connectAndRun();
     EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::LinkGone});
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Can't connect to 4988E/3500E.")});
-    EXPECT_EQ(fake.console.commandLog, (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion"}));
+    // The library version is asked twice: its answer could be wholly the late tail of the
+    // virtual-COM version before it.
+    EXPECT_EQ(fake.console.commandLog,
+              (QStringList{"10", "22", "22", "01", "01", "19!ModbusLibVersion", "19!ModbusLibVersion"}));
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
     EXPECT_TRUE(traceFile().isEmpty());
     EXPECT_TRUE(hooks.calls.isEmpty());
@@ -699,8 +708,9 @@ TEST_F(ReadOutTest, FileActionsWaitForConnectsReadOut)
         refusedWhen << when;
     };
     QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
-        // The new controller is named; the modules are still the file's.
-        if (command == QLatin1String("19!TotalSlot"))
+        // The new controller is named; the modules are still the file's. (Its slot count may be
+        // asked again to confirm its reply.)
+        if (command == QLatin1String("19!TotalSlot") && !refusedWhen.contains(command))
             tryEach(command);
     });
     link.cmdConnect_Click();

@@ -361,12 +361,13 @@ TEST_F(EthernetLinkTest, ConsoleRepliesThroughTheFake)
     EXPECT_EQ(s.SlotRec[1].RangeCode[2], -1);
     EXPECT_EQ(s.ChannelXOR[0][1], 1);
     EXPECT_EQ(s.LPFUs[0][1], 1234);
-    // The second name could begin with the late tail of the first, which may go on: asked twice.
+    // The slot count could be wholly the late tail of the unit id, and the second name begin with
+    // the late tail of the first, which may go on: each asked twice.
     EXPECT_EQ(fake.console.commandLog,
-              (QStringList{"19!ModbusLibVersion", "19!NetID", "19!TotalSlot", "19!IDName 1", "19!IDName 2",
-                           "19!IDName 2", "19!getrangecode 1 2", "19!get3580Config 0 1"}));
+              (QStringList{"19!ModbusLibVersion", "19!NetID", "19!TotalSlot", "19!TotalSlot", "19!IDName 1",
+                           "19!IDName 2", "19!IDName 2", "19!getrangecode 1 2", "19!get3580Config 0 1"}));
     EXPECT_EQ(console.transact(1, QStringLiteral("19!a\r\n19!b")), ExchangeResult::NotSent);
-    EXPECT_EQ(fake.console.commandLog.size(), 8);
+    EXPECT_EQ(fake.console.commandLog.size(), 9);
 }
 
 TEST_F(EthernetLinkTest, LateConsoleReplyIsNotTakenForTheNextCommand)

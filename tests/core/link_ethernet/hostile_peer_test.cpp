@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 #include "support/test_address.h"
 
 using namespace rigwell;
@@ -93,6 +95,23 @@ struct Rig
     QStringList lines;
 };
 
+// The entries in which `got` differs from `clean`, one a line (the saved file compared by line).
+std::string differences(const QStringList &got, const QStringList &clean)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < std::max(got.size(), clean.size()); ++i) {
+        const QString a = got.value(i), b = clean.value(i);
+        if (a == b)
+            continue;
+        const QStringList la = a.split(u'\n'), lb = b.split(u'\n');
+        for (qsizetype k = 0; k < std::max(la.size(), lb.size()); ++k) {
+            if (la.value(k) != lb.value(k))
+                lines << QStringLiteral("[%1:%2] \"%3\", clean \"%4\"").arg(i).arg(k).arg(la.value(k), lb.value(k));
+        }
+    }
+    return lines.join(u'\n').toStdString();
+}
+
 const int kSettingsKeys[] = {10700, 10701, 10702, 1071, 10731, 10732, 10733, 10734};
 
 TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
@@ -119,6 +138,8 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1, 4}}});
          }},
         {"every reply paused inside", [quiet](auto &c) { c.cutsInEveryReply = {{1, quiet}, {3, quiet / 3}}; }},
+        // The pause the quiet time promises to join, with its margin for a loaded machine.
+        {"every reply paused 50 ms after its first byte", [](auto &c) { c.cutsInEveryReply = {{1, 50}}; }},
         {"long pause before the last byte of a module name", [longPause](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Split, 0, 4, 1, {{4, longPause}}});
          }},
@@ -149,6 +170,16 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
              const QString word = QStringLiteral("ModbusLibVersion");
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 2, 1, {{2, longPause}}});
              c.addConsoleFault(word, LinkFault{LinkFault::Action::Twice, 20, 0, 1});
+         }},
+        {"virtual-COM version paused after its first byte beyond the two quiet times", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                               {{1, kConsoleQuietMs * 13 / 5}}});
+         }},
+        {"OS version sent twice, the copy after the quiet time", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 3 / 2, 0, 1});
+         }},
+        {"virtual-COM version sent twice, the copy in front of the next reply", [](auto &c) {
+             c.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Twice, kConsoleQuietMs * 12 / 5, 0, 1});
          }},
         {"a module name sent twice", [](auto &c) {
              c.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Twice, 20, 0, 1});
@@ -206,7 +237,8 @@ TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComes
                                                                      {{-1, kConsoleQuietMs * 8 / 5}}});
     ASSERT_TRUE(rig.connect());
     EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
-    EXPECT_EQ(rig.fake.console.commandLog.count(QStringLiteral("01")), 2);
+    EXPECT_EQ(rig.fake.console.commandLog.count(QStringLiteral("01")), 2)
+        << rig.fake.console.commandLog.join(u' ').toStdString() << "\n" << rig.lines.join(u'\n').toStdString();
     EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
 }
 
@@ -251,6 +283,19 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
 // side by side.
 constexpr int kConnectSweepParts = 6;
 
+// What a clean Connect leaves, and its console commands (a command asked twice in a row to
+// confirm its reply is one request here).
+void cleanConnect(QStringList &clean, QStringList &commands)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.connect());
+    ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    clean = rig.outcome();
+    commands = rig.fake.console.commandLog;
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    ASSERT_GT(commands.size(), 40);
+}
+
 class ConnectSweep : public ::testing::TestWithParam<int>
 {
 };
@@ -259,31 +304,70 @@ TEST_P(ConnectSweep, EveryReplyHeldBeforeItsLastByteEndsAsACleanConnect)
 {
     QStringList clean;
     QStringList commands;
-    {
-        Rig rig;
-        ASSERT_TRUE(rig.connect());
-        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        clean = rig.outcome();
-        commands = rig.fake.console.commandLog;
-    }
-    // A command asked twice in a row to confirm its reply is one request here.
-    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
-    ASSERT_GT(commands.size(), 40);
+    ASSERT_NO_FATAL_FAILURE(cleanConnect(clean, commands));
     for (qsizetype n = GetParam(); n < commands.size(); n += kConnectSweepParts) {
-        const QString word = fake::consoleCommandWord(commands[n]);
-        const int before = int(std::count_if(commands.begin(), commands.begin() + n, [&](const QString &c) {
-            return fake::consoleCommandWord(c) == word;
-        }));
         SCOPED_TRACE(commands[n].toStdString());
         Rig rig;
-        rig.fake.console.addConsoleFault(word, LinkFault{LinkFault::Action::Split, 0, 0, 1,
-                                                         {{-1, 4 * kConsoleQuietMs}}, {}, {}, before});
+        // By the whole command: the first time it is asked.
+        rig.fake.console.addConsoleFault(commands[n], LinkFault{LinkFault::Action::Split, 0, 0, 1,
+                                                                {{-1, 4 * kConsoleQuietMs}}});
         ASSERT_TRUE(rig.connect());
         EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << rig.lines.join(u'\n').toStdString();
-        EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
+        const QStringList got = rig.outcome();
+        EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, ConnectSweep, ::testing::Range(0, kConnectSweepParts));
+
+// Every console reply of a Connect in turn paused after its first, second or third byte for 1.5
+// to 6 quiet times, or sent twice with the copy 1.5 to 4 quiet times after it (the copy comes in
+// front of the next reply): Connect ends as a clean one does, or fails with a line; never a
+// shifted value.
+enum class Moved { Paused, Twice };
+
+class ConnectMovedSweep : public ::testing::TestWithParam<std::tuple<Moved, int>>
+{
+};
+
+TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALine)
+{
+    const auto [moved, part] = GetParam();
+    QStringList clean;
+    QStringList commands;
+    ASSERT_NO_FATAL_FAILURE(cleanConnect(clean, commands));
+    const int q = kConsoleQuietMs;
+    const int pauses[] = {q * 3 / 2, q * 5 / 2, 4 * q, 6 * q};
+    const int copies[] = {q * 3 / 2, q * 5 / 2, 4 * q};
+    for (qsizetype n = part; n < commands.size(); n += kConnectSweepParts) {
+        const int turn = int(n / kConnectSweepParts);
+        LinkFault fault;
+        if (moved == Moved::Paused)
+            fault = LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1 + turn % 3, pauses[turn % 4]}}};
+        else
+            fault = LinkFault{LinkFault::Action::Twice, copies[turn % 3], 0, 1};
+        SCOPED_TRACE(commands[n].toStdString() + (moved == Moved::Paused ? " paused " : " twice ")
+                     + std::to_string(moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3]) + " ms");
+        Rig rig;
+        // By the whole command: the first time it is asked (asked again to confirm a reply, it
+        // is answered plainly).
+        rig.fake.console.addConsoleFault(commands[n], fault);
+        ASSERT_TRUE(rig.connect());
+        if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
+            const QStringList got = rig.outcome();
+            EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
+        } else
+            EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty())
+                << rig.lines.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, ConnectMovedSweep,
+                         ::testing::Combine(::testing::Values(Moved::Paused, Moved::Twice),
+                                            ::testing::Range(0, kConnectSweepParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<Moved, int>> &info) {
+                             return std::string(std::get<0>(info.param) == Moved::Paused ? "Paused" : "Twice")
+                                    + std::to_string(std::get<1>(info.param));
+                         });
 
 } // namespace

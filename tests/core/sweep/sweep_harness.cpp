@@ -231,7 +231,12 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
         return true;
     }
     if (q.kind == Request::Kind::Frame) {
-        r.fake.console.addFrameFault(q.key, streamFault(q, f, 8));
+        fake::LinkFault fault = streamFault(q, f, 8);
+        // A frame is taken by the length its header gives, not by a quiet line: its pause stays
+        // well inside the link's settle time.
+        if (f == Fault::Paused)
+            fault.cuts = {{1, kPauseInsideMs}, {-1, kFramePauseBeforeLastMs}};
+        r.fake.console.addFrameFault(q.key, fault);
         return true;
     }
     if (q.kind == Request::Kind::Alias) {

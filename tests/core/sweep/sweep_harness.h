@@ -146,10 +146,12 @@ const char *faultName(Fault f);
 // Whether the fault only moves the reply in time: a run must then never store a value the
 // controller did not send for that very request.
 bool isFramingFault(Fault f);
-// A pause inside a reply below the quiet time, and the longer pause before its last byte.
+// A pause inside a reply below the 50 ms the quiet time promises to join, and the longer pauses
+// before its last byte: past one quiet time, and past the two a reply taken by it waits.
 constexpr int kPauseInsideMs = 40;
-constexpr int kPauseBeforeLastMs = 80;
-constexpr int kLongPauseBeforeLastMs = 200;
+constexpr int kPauseBeforeLastMs = link_ethernet::kConsoleQuietMs * 8 / 5;
+constexpr int kLongPauseBeforeLastMs = link_ethernet::kConsoleQuietMs * 4;
+constexpr int kFramePauseBeforeLastMs = 80;
 // How much later than its request's wait limit a late reply comes.
 constexpr int kLateByMs = 100;
 

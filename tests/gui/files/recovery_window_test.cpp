@@ -9,6 +9,7 @@
 #include "fake_window_fixture.h"
 #include "link_test_support.h"
 #include "support/saved_settings.h"
+#include "support/flow_commands.h"
 
 #include <QFile>
 #include <QToolButton>
@@ -79,7 +80,7 @@ protected:
     }
 
     // The commands the recovery sent.
-    QStringList sent() const { return fake.console.commandLog.mid(commandsBefore); }
+    QStringList sent() const { return rigwell::testing::flowCommands(fake.console.commandLog.mid(commandsBefore)); }
 
     // Progress lines 0 to 19 as the window shows them, empty lines at the end dropped.
     QStringList progress()

@@ -174,7 +174,8 @@ TEST_F(LinkWindowTest, FileCommandsOfMenusAndToolbarWaitForTheReadOut)
     QStringList shown;
     qsizetype dialogs = -1;
     QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
-        if (command != QLatin1String("19!TotalSlot"))
+        // Once: the slot count is asked a second time to confirm it.
+        if (command != QLatin1String("19!TotalSlot") || dialogs >= 0)
             return;
         const qsizetype before = f.prompter.prompts().size();
         window().toolbar().button(MainToolbar::kSave)->click();
