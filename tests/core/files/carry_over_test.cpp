@@ -2,7 +2,6 @@
 // (or changes nothing) and a save writes only what the shown file or controller holds.
 #include "core/files/settings_file.h"
 
-#include "core/app/app_texts.h"
 #include "core/catalogue/range_texts.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_writer.h"
@@ -10,6 +9,7 @@
 #include "core/mapping/address_mapping.h"
 #include "core/watchdog/watchdog_results.h"
 #include "support/file_bytes.h"
+#include "support/golden_settings.h"
 #include "support/core_fixture.h"
 #include "support/writable_state.h"
 
@@ -28,8 +28,7 @@ using rigwell::testing::writeFile;
 
 QByteArray golden(const QString &name)
 {
-    QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + name);
-    return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
+    return rigwell::testing::goldenSettings(name);
 }
 
 // A context with the settings-file subsystem, as the window has it.
@@ -80,13 +79,7 @@ struct Rig
     files::SettingsFile settings{ctx, link.watchdog(), exports};
 };
 
-const QStringList kSlotFiles{
-    QStringLiteral("analog_input_m165_io176.ini"), QStringLiteral("analog_output_m165_io155.ini"),
-    QStringLiteral("counter_m165_io176.ini"),      QStringLiteral("digital_m150_io162.ini"),
-    QStringLiteral("digital_m176_io176.ini"),      QStringLiteral("encoder_m165_io176.ini"),
-    QStringLiteral("gates_m149_io154.ini"),        QStringLiteral("mixed_m165_io155.ini"),
-    QStringLiteral("module_only_m165_io176.ini"),
-};
+const QStringList &kSlotFiles = rigwell::testing::kGoldenSlotFiles;
 
 QByteArray otherGateway()
 {

@@ -4,10 +4,10 @@
 // written says so. The sweep cuts the program's own save of every controller kind and format at
 // every line boundary.
 #include "support/file_bytes.h"
+#include "support/golden_settings.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
-#include "core/app/app_texts.h"
 #include "core/catalogue/range_texts.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
@@ -46,8 +46,7 @@ using rigwell::testing::writeFile;
 
 QByteArray golden(const char *name)
 {
-    QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + QLatin1String(name));
-    return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
+    return rigwell::testing::goldenSettings(QLatin1String(name));
 }
 
 // The files this process writes may not grow past `bytes` while it lives: a disk that is full

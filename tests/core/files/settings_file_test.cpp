@@ -4,10 +4,10 @@
 // that do not fit the state shown, bad keys, failed saves, exports and the COM part's port list.
 #include "core/io_tables/tag_file.h"
 #include "support/file_bytes.h"
+#include "support/golden_settings.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
 
-#include "core/app/app_texts.h"
 #include "core/catalogue/address_layout.h"
 #include "core/catalogue/range_texts.h"
 #include "core/files/mapping_export.h"
@@ -51,8 +51,7 @@ using rigwell::testing::writeFile;
 // A golden file as the program writes it: the program's caption in place of @VERSION@.
 QByteArray golden(const char *name)
 {
-    QByteArray bytes = readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/data/settings/") + QLatin1String(name));
-    return bytes.replace("@VERSION@", app::mainWindowCaption().toUtf8());
+    return rigwell::testing::goldenSettings(QLatin1String(name));
 }
 
 const char *const kMv176 = "v1.7.6 [Aug 28 2024]";

@@ -17,6 +17,7 @@
 #include "link_test_support.h"
 #include "support/core_fixture.h"
 #include "support/file_bytes.h"
+#include "support/golden_settings.h"
 #include "support/serial_rig.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ using rigwell::testing::writeFile;
 
 QByteArray golden(const QString &name)
 {
-    return readFile(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../files/data/settings/") + name);
+    return rigwell::testing::goldenSettings(name);
 }
 
 // What File > Save writes now, without its Version line; the error when nothing was written.
@@ -53,13 +54,7 @@ QByteArray savedNow(CoreContext &core, const QString &folder)
     return rigwell::testing::withoutVersionLine(readFile(out));
 }
 
-const QStringList kSlotFiles{
-    QStringLiteral("analog_input_m165_io176.ini"), QStringLiteral("analog_output_m165_io155.ini"),
-    QStringLiteral("counter_m165_io176.ini"),      QStringLiteral("digital_m150_io162.ini"),
-    QStringLiteral("digital_m176_io176.ini"),      QStringLiteral("encoder_m165_io176.ini"),
-    QStringLiteral("gates_m149_io154.ini"),        QStringLiteral("mixed_m165_io155.ini"),
-    QStringLiteral("module_only_m165_io176.ini"),
-};
+const QStringList &kSlotFiles = rigwell::testing::kGoldenSlotFiles;
 
 // Two controllers that differ in every part a save writes.
 void controllerA(FakeEthernetController &fake)

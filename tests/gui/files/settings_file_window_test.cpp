@@ -2,7 +2,6 @@
 // window's controls, Config Text opens its report, Save Settings writes the file and its exports
 // or says why it could not, and the toolbar's default save and load give back what was saved.
 #include "support/writable_state.h"
-#include "core/app/app_texts.h"
 #include "core/files/settings_file.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
@@ -11,6 +10,7 @@
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
 #include "main_window_fixture.h"
+#include "support/golden_settings.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -36,9 +36,9 @@ protected:
     // A golden file of the core tests, placed in the project folder.
     QString placeGolden(const char *name, const QString &as)
     {
-        QFile file(QStringLiteral(RIGWELL_TEST_SOURCE_DIR "/../../core/files/data/settings/") + QLatin1String(name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        writeFile(QStringLiteral("MyProject/") + as, file.readAll().replace("@VERSION@", app::mainWindowCaption().toUtf8()));
+        const QByteArray bytes = rigwell::testing::goldenSettings(QLatin1String(name));
+        EXPECT_NE(bytes, "<missing>") << name;
+        writeFile(QStringLiteral("MyProject/") + as, bytes);
         return path(QStringLiteral("MyProject/") + as);
     }
     QPushButton *cmdConfigText() { return window().findChild<QPushButton *>(QStringLiteral("cmdConfigText")); }
