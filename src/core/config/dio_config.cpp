@@ -172,7 +172,6 @@ bool DioConfig::readSplitOverMailbox(int slot)
 
 SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
 {
-    const state::ControllerState &s = m_ctx.state;
     const int slot = m_ctx.session.CurrentSlot;
     if (m_ctx.session.MBRTUMode) {
         if (!m_ctx.mbRTU.IsLinkOpen())

@@ -97,7 +97,6 @@ Recovery::Recovery(CoreContext &ctx, link_ethernet::EthernetLink &link, QObject 
 
 bool Recovery::onlineWithSlotController() const
 {
-    const state::ControllerState &s = m_ctx.state;
     return m_ctx.session.Online == 1 && !m_ctx.session.MBRTUMode && m_ctx.session.ControllerType == state::kTypeSlotController
            && m_link.wsk3500().isConnected();
 }

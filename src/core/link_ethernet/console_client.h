@@ -157,6 +157,9 @@ signals:
     void handedVoid();
 
 private:
+    // Whether `command` only reads (asking it again changes nothing on the controller).
+    static bool onlyReads(QByteArrayView command);
+
     enum class Gather {
         None,
         Reply,     // the reply of the pending request

@@ -46,11 +46,16 @@ inline ReplyFit fitOf(ReplyForm form, const QString &reply)
     return fitOf(form, QByteArrayView(bytes));
 }
 
+// Whether a reply of this fit may be taken as it stands (complete, or likely so).
+inline bool canStand(ReplyFit fit)
+{
+    return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+}
+
 // Whether a reply, as it stands, may be stored for its code.
 inline bool isWholeReply(ReplyForm form, const QString &reply)
 {
-    const ReplyFit fit = fitOf(form, reply);
-    return fit == ReplyFit::Whole || fit == ReplyFit::Open || fit == ReplyFit::Pending;
+    return canStand(fitOf(form, reply));
 }
 
 // Forms that take any text: nothing in front of such a reply can be told from the reply.

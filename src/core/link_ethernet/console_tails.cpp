@@ -1,0 +1,233 @@
+// Which bytes around a reply belong to another one: the tail of the reply handed on before, a
+// copy of it, or the late reply of a request that gave up. What is proven is dropped; what is
+// only possible makes the replies concerned void, to be asked again.
+
+#include "core/link_ethernet/console_client.h"
+
+#include <algorithm>
+
+namespace rigwell::link_ethernet {
+
+namespace {
+
+bool isBlankOrLineEnd(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+// Whether `tail` would have gone on with the reply taken by the quiet time last.
+bool ConsoleClient::continuesHanded(QByteArrayView tail) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || tail.isEmpty())
+        return false;
+    const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail.toByteArray()));
+    return fit != ReplyFit::Wrong;
+}
+
+void ConsoleClient::voidHanded()
+{
+    m_handed.tailSeen = true;
+    emit handedVoid();
+    // Asked again once the request now pending has ended (or by the next one).
+    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked};
+}
+
+// After a command was asked again, what still comes of an earlier answer in front of the new
+// one: the rest of the first, unfit reply followed by the whole reply, or a second copy of the
+// reply just handed on. Dropped; true when something was.
+bool ConsoleClient::dropEarlierCopy()
+{
+    if (!m_unfitText.isEmpty()) {
+        // "4" + "10Q3KE8 4": the tail that completes "10Q3KE8 ", then the reply itself.
+        // Or the other way round, the second reply first: "1.7.6" + "7.6" after "1.".
+        for (qsizetype k = 1; k < m_reply.size(); ++k) {
+            const QByteArray tail = m_reply.first(k);
+            const QByteArray late = m_reply.last(k);
+            const bool before = m_reply.sliced(k) == m_unfitText + tail;
+            if (before || m_reply.chopped(k) == m_unfitText + late) {
+                m_firstTail = before ? tail : late;
+                if (before)
+                    m_reply.remove(0, k);
+                else
+                    m_reply.chop(k);
+                m_unfitText.clear();
+                emit tailDropped(QString::fromLatin1(m_command));
+                return true;
+            }
+        }
+    }
+    // A copy of the reply handed on last, glued to this one: after a re-ask when this reply does
+    // not fit as it stands, else only when the rest is whole by its form and the whole is not.
+    if (m_hasHanded && !m_handed.tailSeen && m_reply.size() > m_handed.text.size()
+        && m_reply.startsWith(m_handed.text)) {
+        const QByteArrayView rest = QByteArrayView(m_reply).sliced(m_handed.text.size());
+        const ReplyFit whole = fitOf(m_form, QByteArrayView(m_reply));
+        const ReplyFit restFit = fitOf(m_form, rest);
+        const bool copy = m_handed.reasked ? whole == ReplyFit::Wrong && restFit != ReplyFit::Wrong
+                                           : whole != ReplyFit::Whole && restFit == ReplyFit::Whole;
+        if (copy) {
+            m_reply.remove(0, m_handed.text.size());
+            // A reply taken by the quiet time may as well have gone on with these bytes.
+            if (m_handed.open) {
+                voidHanded();
+                return true;
+            }
+            m_handed.tailSeen = true;
+            emit tailDropped(m_handed.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The start of this reply completes the reply taken by the quiet time last, and the rest fits:
+// that start is its tail.
+bool ConsoleClient::dropCompletingTail()
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+        return false;
+    for (qsizetype k = 1; k < m_reply.size(); ++k) {
+        const QByteArray completed = m_handed.text + m_reply.first(k);
+        if (fitOf(m_handed.form, QByteArrayView(completed)) != ReplyFit::Whole)
+            continue;
+        if (fitOf(m_form, QByteArrayView(m_reply).sliced(k)) == ReplyFit::Wrong)
+            return false;
+        m_reply.remove(0, k);
+        voidHanded();
+        return true;
+    }
+    return false;
+}
+
+// Bytes in front of this reply, which does not fit as it stands, that belong to the reply handed
+// on last. After a reply whole by its form only the line ends and blanks it leaves uncounted are
+// its tail: the shortest such start after which the rest fits is dropped, all of it when nothing
+// of this reply came yet. After a reply taken by the quiet time nothing is cut off: where its
+// tail ends cannot be proven (a start "1" of "11.0.5" fits as well as "11.0.5"), so when any start
+// could go on with it, that reply is void (asked again) and this one is drained and asked again
+// too; false then, and nothing is dropped.
+bool ConsoleClient::dropTail()
+{
+    if (!m_hasHanded || m_handed.tailSeen)
+        return false;
+    if (m_handed.open) {
+        for (qsizetype k = 1; k <= m_reply.size(); ++k) {
+            const QByteArray start = m_reply.first(k);
+            const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + start));
+            if (fit != ReplyFit::Partial && fit != ReplyFit::Wrong) {
+                voidHanded();
+                return false;
+            }
+        }
+        return false;
+    }
+    qsizetype dropped = 0;
+    for (qsizetype k = 1; k <= m_reply.size(); ++k) {
+        const QByteArrayView start = QByteArrayView(m_reply).first(k);
+        if (!std::all_of(start.begin(), start.end(), isBlankOrLineEnd))
+            break;
+        const QByteArrayView rest = QByteArrayView(m_reply).sliced(k);
+        const ReplyFit fit = rest.isEmpty() ? ReplyFit::Partial : fitOf(m_form, rest);
+        if (canStand(fit)) {
+            dropped = k;
+            break;
+        }
+        if (fit == ReplyFit::Partial && dropped == 0)
+            dropped = k;
+    }
+    if (dropped == 0)
+        return false;
+    m_reply.remove(0, dropped);
+    noteTail();
+    return true;
+}
+
+void ConsoleClient::noteTail()
+{
+    if (!m_hasHanded || m_handed.tailSeen)
+        return;
+    m_handed.tailSeen = true;
+    emit tailDropped(m_handed.command);
+}
+
+// Whether `reply`, fitting its own form, may also begin with the tail of the reply taken by the
+// quiet time last: a start that would have gone on with that reply, the rest still fitting, or,
+// for a command that only reads, all of it (this command's own reply still to come). A set's
+// answer is not doubted so: its read before would be asked again after every set.
+bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+        return false;
+    const qsizetype longest = onlyReads(m_command) ? reply.size() : reply.size() - 1;
+    for (qsizetype k = 1; k <= longest; ++k) {
+        if (canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + reply.first(k).toByteArray())))
+            && (k == reply.size() || canStand(fitOf(m_form, reply.sliced(k)))))
+            return true;
+    }
+    return false;
+}
+
+// Whether `reply` may be, or begin with, a copy of the reply handed on last, sent in turn in front
+// of this one's: equal to it (this command's own reply may come long after it), or that reply's
+// text with a rest that fits.
+bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
+{
+    // The same command asked again in a row: a copy would hold the same value.
+    if (!m_hasHanded || m_handed.tailSeen || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
+        || m_handed.command.toLatin1() == m_command)
+        return false;
+    return reply.size() == m_handed.text.size()
+           || canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
+}
+
+// Whether `reply` may begin with the whole reply of the command that timed out before it: a start
+// that fits that command's form, the rest fitting this one's.
+bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const
+{
+    if (!m_late)
+        return false;
+    for (qsizetype k = 1; k < reply.size(); ++k) {
+        if (canStand(fitOf(m_late->form, reply.first(k))) && fitOf(m_form, reply.sliced(k)) != ReplyFit::Wrong)
+            return true;
+    }
+    return false;
+}
+
+// The late reply of the command that timed out is dropped with the reply it may be glued to; that
+// command's caller has already ended it as having no reply (and said so), so it is not asked
+// again here.
+void ConsoleClient::voidLate()
+{
+    m_late.reset();
+}
+
+// Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
+bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &again) const
+{
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || first.size() <= again.size()
+        || !first.endsWith(again))
+        return false;
+    const QByteArray tail = first.first(first.size() - again.size());
+    return canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + tail)));
+}
+
+// The rest of a set's answer taken by the quiet time, come while its request waited for the line
+// to stay quiet and nothing else was asked: what the short answer stored is taken back and the
+// whole answer handed on in its place, so that the set is never sent twice.
+void ConsoleClient::rejoinHanded(const QByteArray &tail)
+{
+    emit handedVoid();
+    m_handed.text += tail;
+    m_handed.open = fitOf(m_handed.form, QByteArrayView(m_handed.text)) != ReplyFit::Whole;
+    m_handedAt.start();
+    ++m_rejoins;
+    m_answered = QString::fromLatin1(m_handed.text);
+    pending().setCode(m_handed.code);
+    m_taken = m_handler ? m_handler(m_answered) : true;
+    if (!pending().isIdle())
+        pending().reset();
+}
+
+} // namespace rigwell::link_ethernet
