@@ -25,7 +25,6 @@ constexpr const char *kWhole = "rigwellWholeText";     // the whole caption
 constexpr const char *kShown = "rigwellShownText";     // what the fitting set last
 constexpr const char *kOwnTip = "rigwellOwnToolTip";   // the control's own tool tip
 constexpr const char *kElidedField = "rigwellElidedField";
-constexpr const char *kFitterName = "qt_captionFitter";
 
 QString drawnText(const QWidget *control)
 {
@@ -93,10 +92,11 @@ int captionRoom(const QWidget *control)
 // Fits the control's whole caption to its width, now and at every resize.
 class CaptionFitter : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit CaptionFitter(QWidget *control) : QObject(control), m_control(control)
     {
-        setObjectName(QLatin1String(kFitterName));
         control->installEventFilter(this);
     }
 
@@ -223,9 +223,7 @@ void setFittedText(QWidget *control, const QString &text)
 {
     if (!control)
         return;
-    // The fitter has no meta-object of its own: found by its name.
-    auto *fitter = static_cast<CaptionFitter *>(
-        control->findChild<QObject *>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly));
+    auto *fitter = control->findChild<CaptionFitter *>(QString(), Qt::FindDirectChildrenOnly);
     if (captionRoom(control) < 0 && !fitter) {
         setDrawnText(control, text);
         return;
@@ -274,3 +272,5 @@ QString shownFieldText(const QLineEdit *field)
 }
 
 } // namespace rigwell::gui
+
+#include "fitted_text.moc"
