@@ -134,13 +134,6 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     fitOnScreen(this);
 }
 
-void ScopeWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Its frame is known now.
-    fitOnScreen(this);
-}
-
 void ScopeWindow::showSelectors()
 {
     const rigwell::monitor::TrendSelectors &s = m_scope.channels().selectors();
