@@ -25,7 +25,7 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$tmp/display")"
 # The DPI a desktop gives its programs (a server without -noreset would drop it with its last
 # client).
-echo "Xft.dpi: $dpi" | xrdb -merge
+echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
 [ "$(xrdb -query | sed -n 's/^Xft.dpi:[[:space:]]*//p')" = "$dpi" ] || { echo "Xft.dpi was not set" >&2; exit 1; }
 
 cat >"$tmp/jwmrc" <<'JWM'
