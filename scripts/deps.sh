@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(locales cmake g++ ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
       nlohmann-json3-dev libgtest-dev libgmock-dev socat python3 python3-pymodbus python3-serial
       python3-serial-asyncio mbpoll libmodbus-dev xvfb xauth ccache clang libclang-rt-14-dev
-      lld llvm fonts-wine)
+      lld llvm fonts-dejavu-core fonts-dejavu-extra jwm x11-utils x11-xserver-utils)
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 missing=()

@@ -7,6 +7,7 @@
 #include "gui/platform/qt_prompter.h"
 #include "gui/resources/resources.h"
 #include "gui/widgets/app_font.h"
+#include "gui/widgets/screen_fit.h"
 #include "program.h"
 
 #include <QApplication>
@@ -19,8 +20,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RigwellConsole"));
     gui::initResources();
+    gui::installWindowFitter(app);
     if (!gui::installApplicationFont())
-        qWarning("The font \"%s\" is missing (Debian package fonts-wine); texts may not fit their controls.",
+        qWarning("The font \"%s\" is missing (Debian package fonts-dejavu-extra); texts may not fit their controls.",
                  gui::kAppFontFamily);
 
     // The real platform services; the main window and every subsystem take them from the context.

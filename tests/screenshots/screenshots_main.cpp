@@ -24,6 +24,7 @@
 #include "gui/resources/resources.h"
 #include "gui/subsystems/subsystems.h"
 #include "gui/widgets/app_font.h"
+#include "gui/widgets/screen_fit.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
     gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     gui::initResources();
+    gui::installWindowFitter(app);
     if (!gui::installApplicationFont())
         std::fprintf(stderr, "rigwell-screenshots: the font %s is missing\n", gui::kAppFontFamily);
 

@@ -1,4 +1,5 @@
 #include "gui/widgets/app_font.h"
+#include "gui/widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -35,11 +36,14 @@ QByteArray offscreenPlatform(QTemporaryFile &config)
 int main(int argc, char **argv)
 {
     QTemporaryFile screenConfig;
-    qputenv("QT_QPA_PLATFORM", offscreenPlatform(screenConfig));
+    // On a desktop session (tests/gui/app/desktop_session.sh) the windows go to its X server.
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        qputenv("QT_QPA_PLATFORM", offscreenPlatform(screenConfig));
     rigwell::gui::drawInWholeDevicePixels();
     QApplication app(argc, argv);
     // Windows are measured in the font the program uses; the layout check says when it is missing.
     rigwell::gui::installApplicationFont();
+    rigwell::gui::installWindowFitter(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "gui/app/main_toolbar.h"
 
+#include "gui/widgets/app_font.h"
 #include "gui/widgets/fitted_text.h"
 #include "gui/widgets/status_label.h"
 
@@ -36,7 +37,7 @@ MainToolbar::MainToolbar(QWidget *parent) : QToolBar(parent)
     setObjectName(QStringLiteral("Toolbar"));
     setMovable(false);
     setFloatable(false);
-    setIconSize(QSize(24, 24));
+    setIconSize((QSizeF(24, 24) * displayScale()).toSize());
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     addButton(kLoad, QStringLiteral("Load"), QStringLiteral("Load"),

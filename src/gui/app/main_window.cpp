@@ -14,6 +14,7 @@
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/app/main_window_texts.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/twips.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
@@ -100,6 +101,7 @@ void MainWindow::buildFrame()
     central->setObjectName(QStringLiteral("frmMainClient"));
     scroll->setWidget(central);
     setCentralWidget(scroll);
+    scrollToFocus(scroll);
     m_central = central;
 
     m_fme4988E = new GatewayPanel(central);
@@ -342,7 +344,9 @@ void MainWindow::Form_Resize()
         if (out.panel != app::PanelInFront::Unchanged)
             m_controllerFrame->raise();
 
+        // The frame is known only once the window manager has put it around the window.
         const int decoration = frameGeometry().height() - geometry().height();
+        m_laidOutDecoration = decoration;
         const int areas = qMax(1, twipsToPixels(this, out.windowHeight, Qt::Vertical) - decoration);
         int client = areas;
         int scrolled = 0;
@@ -376,6 +380,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     bar.setWidth(int(pixelsToTwips(this, width())));
     placeTwips(m_toolbar, bar);
     Form_Resize();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The window manager framed the window (or changed its frame): its height is fitted again.
+    if (frameGeometry().height() - geometry().height() != m_laidOutDecoration)
+        Form_Resize();
 }
 
 void MainWindow::changeEvent(QEvent *event)

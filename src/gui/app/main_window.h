@@ -112,6 +112,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<DisplayScaleHandler> m_scale;
     std::unique_ptr<FrameCommands> m_commands;
     bool m_inLayout = false;
+    int m_laidOutDecoration = 0;
 };
 
 } // namespace rigwell::gui

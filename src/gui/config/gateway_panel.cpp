@@ -194,7 +194,9 @@ void GatewayPanel::buildModbusRtuSettings()
         placeTwips(new QComboBox(frame), 1800, top, 2400, 330);
         top += 390;
     }
-    button(frame, QStringLiteral("cmdSetUplinkSetting"), QStringLiteral("Set"), 4500, 2130);
+    // The controller has no command that writes the uplink settings, so there is nothing for a
+    // Set to do: the button is kept for its language text but not shown.
+    button(frame, QStringLiteral("cmdSetUplinkSetting"), QStringLiteral("Set"), 4500, 2130)->hide();
 }
 
 QString GatewayPanel::cboCOMPort_Click(const state::ControllerState &s, bool serial)

@@ -10,6 +10,7 @@
 #include "gui/maintenance/updating_firmware_window.h"
 #include "gui/maintenance/eeprom_dialogs.h"
 #include "gui/widgets/named_widget.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/twips.h"
 
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QUdpSocket>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace rigwell::gui::maintenance {
@@ -97,9 +99,17 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(CoreContext &ctx, const mnt::LinkSett
     m_winsock1->setObjectName(QStringLiteral("Winsock1"));
     m_mscomm1->setObjectName(QStringLiteral("MSComm1"));
     m_controls->setObjectName(QStringLiteral("controls"));
+    // The controls scroll on a screen lower or narrower than the window (a large DPI on a laptop).
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("frmUpdateFirmwareScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(m_controls);
+    scrollToFocus(scroll);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_controls);
+    outer->addWidget(scroll);
     m_busyLock.setTargets({m_controls});
 
     buildLeftColumn(m_controls);
@@ -136,7 +146,9 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(CoreContext &ctx, const mnt::LinkSett
     placeTwips(m_sstab2, 120, 3800, 11280, 5000);
 
     const QRect area = twipsRect(m_sstab2);
-    resize(twipsToPixels(this, 11520), twipsToPixels(this, area.bottom() + 240, Qt::Vertical));
+    const QSize client(twipsToPixels(this, 11520), twipsToPixels(this, area.bottom() + 240, Qt::Vertical));
+    m_controls->setMinimumSize(client);
+    resize(client);
 
     m_txtConnIP->installEventFilter(this);
     connect(m_cmbCom, &QComboBox::currentIndexChanged, this, [this] { cmbCom_Click(); });

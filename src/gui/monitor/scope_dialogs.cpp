@@ -1,7 +1,5 @@
 #include "gui/monitor/scope_dialogs.h"
 
-#include "gui/widgets/screen_fit.h"
-
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,12 +68,6 @@ void ScopeChannelInfoDialog::setUp(const rigwell::monitor::TrendChannelInfo &inf
     m_cmdSetValue->setEnabled(info.buttons.setEnabled);
 }
 
-void ScopeChannelInfoDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    fitOnScreen(this);
-}
-
 void ScopeChannelInfoDialog::showValue(const QString &text) { m_txtValue->setText(text); }
 
 EditScopeRangeDialog::EditScopeRangeDialog(QWidget *parent)
@@ -106,12 +98,6 @@ EditScopeRangeDialog::EditScopeRangeDialog(QWidget *parent)
     layout->addLayout(buttons);
     connect(m_cmdGo, &QPushButton::clicked, this, [this] { emit setClicked(boxes()); });
     connect(m_cmdExit, &QPushButton::clicked, this, &QDialog::close);
-}
-
-void EditScopeRangeDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    fitOnScreen(this);
 }
 
 void EditScopeRangeDialog::fill(const rigwell::monitor::TrendRangeTexts &t)

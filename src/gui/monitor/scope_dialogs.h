@@ -34,10 +34,6 @@ signals:
     void setDOClicked(int index, const QString &valueBox);
     void setValueClicked(const QString &valueBox);
 
-protected:
-    // Opens whole on the screen, wherever the click that opened it was.
-    void showEvent(QShowEvent *event) override;
-
 private:
     QLabel *m_labIO;
     QLineEdit *m_txtValue;
@@ -65,9 +61,6 @@ public:
 
 signals:
     void setClicked(const rigwell::monitor::TrendRangeTexts &boxes);
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QLineEdit *m_txtYMax;

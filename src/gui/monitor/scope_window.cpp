@@ -2,6 +2,7 @@
 
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/strip_chart_widget.h"
+#include "gui/widgets/app_font.h"
 #include "gui/widgets/screen_fit.h"
 #include "gui/widgets/twips.h"
 
@@ -34,10 +35,14 @@ const char *const kHeader[kColumns] = {"I/O", "Address", "Color", "Track", "Visi
 
 QPixmap box(bool ticked)
 {
-    QPixmap p(13, 13);
+    // Drawn for 96 DPI and grown with the rows.
+    const double scale = displayScale();
+    QPixmap p((QSizeF(13, 13) * scale).toSize());
     p.fill(Qt::white);
     QPainter painter(&p);
-    painter.drawRect(0, 0, 12, 12);
+    painter.scale(scale, scale);
+    painter.setPen(QPen(Qt::black, 1.0 / scale));
+    painter.drawRect(QRectF(0, 0, 12, 12));
     if (ticked) {
         painter.setPen(QPen(Qt::black, 2));
         painter.drawPolyline(QPolygon({QPoint(3, 6), QPoint(5, 9), QPoint(10, 3)}));
@@ -93,6 +98,8 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrows move from cell to cell; Tab goes on to the next control (250 cells would trap it).
+    m_grid->setTabKeyNavigation(false);
     m_grid->viewport()->installEventFilter(this);
     m_chart->setObjectName(QStringLiteral("Scope"));
     writeHeader();
@@ -124,13 +131,6 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     channels.Form_Load();
     // In twips, so its controls grow with the font scale; as large as the screen at most.
     resize(twipsToPixels(this, kTwipsWidth), twipsToPixels(this, kTwipsHeight, Qt::Vertical));
-    fitOnScreen(this);
-}
-
-void ScopeWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Its frame is known now.
     fitOnScreen(this);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/resources/resources.h"
 
+#include "gui/widgets/app_font.h"
+
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -19,7 +21,13 @@ void initResources()
 QPixmap ownPicture(const QString &fileName)
 {
     initResources();
-    return QPixmap(QStringLiteral(":/rigwell/images/") + fileName);
+    const QPixmap drawn(QStringLiteral(":/rigwell/images/") + fileName);
+    // Drawn for 96 DPI; on the program's scaling path pictures grow with the controls.
+    const double scale = displayScale();
+    if (drawn.isNull() || scale == 1.0)
+        return drawn;
+    return drawn.scaled((QSizeF(drawn.size()) * scale).toSize(), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
 }
 
 } // namespace rigwell::gui

@@ -1,17 +1,33 @@
 #include "gui/widgets/app_font.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontInfo>
+#include <QScreen>
+
+#include <cmath>
 
 namespace rigwell::gui {
 
+namespace {
+double logicalDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+} // namespace
+
 QFont applicationFont()
 {
-    QFont font(QString::fromLatin1(kAppFontFamily), kAppFontPointSize);
+    const double dpi = logicalDpi();
+    const double pixels = std::floor(kAppFontPointSize * dpi / 72.0 + 1e-6);
+    QFont font(QString::fromLatin1(kAppFontFamily));
+    font.setPointSizeF(pixels * 72.0 / dpi);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+double displayScale() { return logicalDpi() / 96.0; }
 
 void drawInWholeDevicePixels()
 {
@@ -22,10 +38,6 @@ void drawInWholeDevicePixels()
 
 bool installApplicationFont()
 {
-    static const bool loaded =
-        QFontDatabase::addApplicationFont(QString::fromLatin1(kAppFontFile)) >= 0;
-    if (!loaded)
-        return false;
     const QFont font = applicationFont();
     if (QFontInfo(font).family() != QLatin1String(kAppFontFamily))
         return false;

@@ -4,25 +4,30 @@
 
 namespace rigwell::gui {
 
-// The one font of every window. The window geometry is kept in twips drawn for a small Windows UI
-// font at 96 DPI; the bitmap "MS Sans Serif" of Debian's fonts-wine has its metrics (13 px cell at
-// 8 pt), so captions fit the controls they were measured for. It is read from where the package
-// puts it, not bundled.
-inline constexpr const char *kAppFontFamily = "MS Sans Serif";
-inline constexpr int kAppFontPointSize = 8;
-inline constexpr const char *kAppFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+// The one font of every window. The window geometry is kept in twips drawn for an 8 pt bitmap
+// sans (13 px cell at 96 DPI). DejaVu Sans Condensed (Debian's fonts-dejavu-extra) at 7.5 pt has
+// that face's cap and x-height (8 and 6 px at 96 DPI) and stays within its widths (measured on
+// the program's captions: 0.94 of them on average), is drawn from outlines at any size, and has
+// bold and oblique faces, so the same twips hold at every DPI.
+inline constexpr const char *kAppFontFamily = "DejaVu Sans Condensed";
+inline constexpr double kAppFontPointSize = 7.5;
 
-// Called before the QApplication is made: windows are drawn in whole device pixels, the program
-// sizing them itself at the screen's resolution (twips). The font is a set of bitmaps with no
-// outlines; on a screen Qt would scale by 1.25 or 1.5 (120 or 144 DPI) its letters are drawn
-// unscaled at scaled places, standing apart ("C o n n e c t").
+// Called before the QApplication is made. One scaling path: the program sizes windows in twips
+// at the screen's logical DPI (the X server's DPI or Xft.dpi, as a desktop sets it) and the font,
+// given in points, follows the same DPI. A user who turns on Qt's own scaling
+// (QT_ENABLE_HIGHDPI_SCALING, QT_SCALE_FACTOR) gets Qt's path for text and controls alike.
 void drawInWholeDevicePixels();
 
-// Loads the font file and makes it the application's font. Returns false when the font is not
-// there (the package is missing); the application then keeps Qt's default font.
+// The screen's scale against 96 DPI on the program's path (1 under Qt's own scaling, which scales
+// pictures itself): pictures drawn for 96 DPI are scaled by it.
+double displayScale();
+
+// Makes the font the application's font. Returns false when the face is not installed; the
+// application then keeps Qt's default font.
 bool installApplicationFont();
 
-// The application font as set by installApplicationFont.
+// The application font: kAppFontPointSize, lowered to the next whole pixel at the screen's DPI so
+// that no DPI draws it wider than its share of the twips (12.5 px at 120 DPI would be drawn 13).
 QFont applicationFont();
 
 } // namespace rigwell::gui

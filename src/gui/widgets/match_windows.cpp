@@ -1,5 +1,7 @@
 #include "gui/widgets/match_windows.h"
 
+#include "gui/widgets/app_font.h"
+
 #include "core/app/core_context.h"
 #include "gui/widgets/twips.h"
 
@@ -24,8 +26,7 @@ QFont fixedPitchFont()
 
 QFont progressFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = applicationFont();
     font.setPointSizeF(12);
     return font;
 }

@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QAbstractItemView>
 #include <QTest>
 #include <QWindow>
 #include <QTabWidget>
@@ -446,16 +447,23 @@ QString unseen(QWidget &window, QWidget *w)
         return QStringLiteral("outside the main window, in %1").arg(w->window()->objectName());
     if (!w->isVisible())
         return QStringLiteral("hidden");
-    const QPoint middle = w->mapTo(&window, w->rect().center());
+    // An item view shows the focus on its current item, the one it is scrolled to.
+    const auto focusPoint = [w](QWidget *in) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->currentIndex().isValid())
+            return view->viewport()->mapTo(in, view->visualRect(view->currentIndex()).center());
+        return w->mapTo(in, w->rect().center());
+    };
+    const QPoint middle = focusPoint(&window);
     QWidget *hit = window.childAt(middle);
     if (hit != w && !w->isAncestorOf(hit))
-        return QStringLiteral("covered by %1").arg(hit ? hit->objectName() + u' ' + hit->metaObject()->className()
-                                                       : QStringLiteral("nothing"));
+        return QStringLiteral("covered by %1 (its middle at %2,%3 in a window of %4x%5)")
+            .arg(hit ? hit->objectName() + u' ' + hit->metaObject()->className() : QStringLiteral("nothing"))
+            .arg(middle.x()).arg(middle.y()).arg(window.width()).arg(window.height());
     if (auto *scroll = qobject_cast<QScrollArea *>(static_cast<QMainWindow &>(window).centralWidget())) {
         if (w == scroll)
             return QStringLiteral("the scrolled area itself, which shows no mark of the focus");
         if (scroll->viewport()->isAncestorOf(w)
-            && !scroll->viewport()->rect().contains(w->mapTo(scroll->viewport(), w->rect().center())))
+            && !scroll->viewport()->rect().contains(focusPoint(scroll->viewport())))
             return QStringLiteral("scrolled out of view");
     }
     return {};
@@ -531,6 +539,17 @@ TEST_F(WindowFitOnLine, TheKeyboardReachesOnlyTheShownControls)
     EXPECT_GT(stops.size(), 10);
 }
 
+// Shown and, on a desktop, framed and placed by the window manager: its frame has stopped moving.
+static void settled(QWidget *window)
+{
+    QRect last;
+    for (int still = 0, i = 0; i < 60 && still < 4; ++i) {
+        QTest::qWait(50);
+        still = window->frameGeometry() == last ? still + 1 : 0;
+        last = window->frameGeometry();
+    }
+}
+
 // The trend and both its dialogs stand whole on the screen's available area, whatever the font
 // scale; the channel dialog also where a click near the screen's corner puts it.
 TEST_F(WindowFitOnLine, TheTrendAndItsDialogsStandOnTheScreen)
@@ -539,7 +558,7 @@ TEST_F(WindowFitOnLine, TheTrendAndItsDialogsStandOnTheScreen)
     window().hooks().mnuScope_Click();
     QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
     ASSERT_FALSE(scope.isNull());
-    QCoreApplication::processEvents();
+    settled(scope);
     const QRect area = scope->screen()->availableGeometry();
     const auto onScreen = [&](const QWidget *w) {
         return QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
@@ -563,6 +582,7 @@ TEST_F(WindowFitOnLine, TheTrendAndItsDialogsStandOnTheScreen)
     for (QWidget *dialog : {static_cast<QWidget *>(scope->channelDialog()), static_cast<QWidget *>(scope->rangeDialog())}) {
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, kWaitMs));
+        settled(dialog);
         EXPECT_TRUE(area.contains(dialog->frameGeometry())) << onScreen(dialog);
     }
     // Clear ends the channels: the information window of one of them closes.

@@ -117,7 +117,7 @@ const char *const kScaleItems[] = {"mnuScaleValue", "mnuScaleDecimal", "mnuScale
 TEST_F(WindowFit, TheApplicationFontIsInstalled)
 {
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QLatin1String(gui::kAppFontFamily))
-        << "the window geometry is drawn for this font; scripts/deps.sh installs it (fonts-wine)";
+        << "the window geometry is drawn for this font; scripts/deps.sh installs it (fonts-dejavu-extra)";
 }
 
 class WindowFitByKind : public WindowFit, public ::testing::WithParamInterface<ControllerKind>
