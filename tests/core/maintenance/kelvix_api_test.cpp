@@ -8,6 +8,7 @@
 #include "support/test_address.h"
 
 #include <QElapsedTimer>
+#include <QVariant>
 #include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
@@ -238,7 +239,7 @@ TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
     });
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(client.GetMask(), QStringLiteral("0.0.0.0"));   // the reply never counted
+    EXPECT_EQ(client.GetMask(), std::nullopt);   // the reply never counted
     EXPECT_LT(took.elapsed(), 10000);   // the wait ended, not its reply time
     EXPECT_TRUE(client.isStopped());
     EXPECT_FALSE(client.isLinkOpen());
@@ -257,7 +258,10 @@ TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
 // Load Settings: the six address queries in the window's order.
 QStringList loadSettings(KelvixAPI &c)
 {
-    return {c.GetIP(), c.GetMask(), c.GetGateway(), c.GetIP2(), c.GetMask2(), c.GetGateway2()};
+    QStringList shown;
+    for (const std::optional<QString> &value : {c.GetIP(), c.GetMask(), c.GetGateway(), c.GetIP2(), c.GetMask2(), c.GetGateway2()})
+        shown << value.value_or(QString());
+    return shown;
 }
 
 // A reply that comes after its reply time, in front of the next command's reply, answers neither:
@@ -295,25 +299,27 @@ TEST_P(OsClientOnLink, ARepeatedReplyAnswersNoLaterCommand)
 
 INSTANTIATE_TEST_SUITE_P(Links, OsClientOnLink, ::testing::Values(Link::Udp, Link::Serial), linkName);
 
-// Each query's default when the reply lacks its value, through the client over UDP.
-TEST_F(OsClient, EveryQueryGivesItsDefaultWhenTheReplyLacksItsField)
+// What each query gives when the reply lacks its value, through the client over UDP: nothing
+// for the window's values (no default stands in for them), the defaults for the rest.
+TEST_F(OsClient, EveryQueryGivesNothingOrItsDefaultWhenTheReplyLacksItsField)
 {
     ASSERT_TRUE(open(Link::Udp));
     const QByteArray bare = "\r\nnothing here\r\nA:\\>";
+    const auto text = [](const auto &value) { return value ? QVariant(*value).toString() : QStringLiteral("none"); };
     const struct
     {
         const char *command;
         std::function<QString(KelvixAPI &)> query;
         const char *value;
     } table[] = {
-        {"ip", [](KelvixAPI &c) { return c.GetIP(); }, "0.0.0.0"},
-        {"mask", [](KelvixAPI &c) { return c.GetMask(); }, "0.0.0.0"},
-        {"gateway", [](KelvixAPI &c) { return c.GetGateway(); }, "0.0.0.0"},
-        {"ip2", [](KelvixAPI &c) { return c.GetIP2(); }, ""},
-        {"mask2", [](KelvixAPI &c) { return c.GetMask2(); }, ""},
-        {"gateway2", [](KelvixAPI &c) { return c.GetGateway2(); }, ""},
-        {"date", [](KelvixAPI &c) { return c.GetDate().toString(Qt::ISODate); }, "1000-01-01"},
-        {"time", [](KelvixAPI &c) { return c.GetTime().toString(Qt::ISODate); }, "00:00:00"},
+        {"ip", [&](KelvixAPI &c) { return text(c.GetIP()); }, "none"},
+        {"mask", [&](KelvixAPI &c) { return text(c.GetMask()); }, "none"},
+        {"gateway", [&](KelvixAPI &c) { return text(c.GetGateway()); }, "none"},
+        {"ip2", [&](KelvixAPI &c) { return text(c.GetIP2()); }, "none"},
+        {"mask2", [&](KelvixAPI &c) { return text(c.GetMask2()); }, "none"},
+        {"gateway2", [&](KelvixAPI &c) { return text(c.GetGateway2()); }, "none"},
+        {"date", [&](KelvixAPI &c) { return text(c.GetDate()); }, "none"},
+        {"time", [&](KelvixAPI &c) { return text(c.GetTime()); }, "none"},
         {"disksize",
          [](KelvixAPI &c) {
              const auto s = c.GetDiskSize();
@@ -333,6 +339,9 @@ TEST_F(OsClient, EveryQueryGivesItsDefaultWhenTheReplyLacksItsField)
         EXPECT_EQ(row.query(client), QLatin1String(row.value)) << row.command;
         EXPECT_EQ(os.commands.last(), QByteArray(row.command));
     }
+    // A listing that never came is no empty disk.
+    os.scripted.insert("dir", {});
+    EXPECT_FALSE(client.GetFileList().has_value());
 }
 
 TEST_F(OsClient, EveryReplyDatagramIsKeptAlsoARepeatedOne)
@@ -381,7 +390,7 @@ TEST_F(OsClient, NothingIsSentBeforeAConnectOrAfterADisconnect)
     client.setTimeout(300);
     EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
     EXPECT_FALSE(client.Reset());
-    EXPECT_EQ(client.GetIP(), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(client.GetIP(), std::nullopt);
     EXPECT_NE(socket.state(), QAbstractSocket::BoundState);
     EXPECT_FALSE(serialPort.isOpen());
 
