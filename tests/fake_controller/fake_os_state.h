@@ -55,10 +55,13 @@ public:
     // reply is held past its command's reply time and goes out just before the reply to the next
     // command line; a repeated one goes out at once and its copy again just before that reply,
     // where nothing but its echo tells it from the reply the client waits for.
+    // A copy that comes after the next reply instead ("repeatedAfterNext") lands inside the next
+    // command's reply time, behind its reply.
     struct ReplyTiming
     {
         bool late = false;
         bool repeated = false;
+        bool repeatedAfterNext = false;
     };
     // Asked for every command line; no function, or the default, answers at once and once.
     std::function<ReplyTiming(const QByteArray &line)> replyTiming;
