@@ -1,5 +1,7 @@
 #include "core/maintenance/kelvix_api.h"
 
+#include "core/maintenance/os_settings.h"
+
 #include "core/platform/wait.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QVariant>
 #include <QSerialPort>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -148,6 +151,24 @@ TEST_P(OsClientOnLink, DateAndTimeRoundTrip)
               (QList<QByteArray>{"date 02/03/2027", "time 19:08:09"}));
     EXPECT_EQ(client.GetDate(), date);
     EXPECT_EQ(client.GetTime(), time);
+}
+
+// The case of a clock left behind: each command takes the link's reply time on the PC's
+// clock (1.5 s over UDP, 0.5 s over the serial port) and the controller's clock runs with it.
+// The time sent is the PC's when it goes out, rounded: the controller ends within half a second
+// of the PC (2.06 s and 1.10 s behind before).
+TEST_P(OsClientOnLink, SaveLeavesTheControllersClockWithinHalfASecondOfThePcs)
+{
+    ASSERT_TRUE(open(GetParam()));
+    const int replyMs = GetParam() == Link::Udp ? 1500 : 500;
+    platform::FakeClock pc(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7, 900)));
+    os.clockMs = [&] { return pc.now().toMSecsSinceEpoch(); };
+    // After the fake has taken the command, as the reply time runs.
+    QObject::connect(&os, &FakeOsState::commandReceived, &os, [&] { pc.advanceMs(replyMs); }, Qt::QueuedConnection);
+    const QString failure = writeDateTime(client, pc);
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    const QDateTime wall(pc.now().date(), pc.now().time(), QTimeZone::utc());
+    EXPECT_LE(std::abs(os.clockNow().msecsTo(wall)), 500) << qPrintable(os.clockNow().toString(Qt::ISODateWithMs));
 }
 
 TEST_P(OsClientOnLink, DirWithOneDiskTwoDisksAndNoFile)
