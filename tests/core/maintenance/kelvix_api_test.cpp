@@ -1,7 +1,6 @@
 #include "core/maintenance/kelvix_api.h"
 
 #include "core/maintenance/os_settings.h"
-
 #include "core/platform/wait.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
