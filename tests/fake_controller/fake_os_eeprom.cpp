@@ -48,7 +48,7 @@ QByteArray FakeOsEeprom::answer(const QByteArray &line)
         ++quitCount;
         return line + "\r\nEEPROM service ended\r\nA:\\>";
     }
-    return line + "\r\n" + body(line) + "\r\n" + prompt();
+    return line + "\r\n" + body(line) + "\r\n" + (sendsPrompt ? prompt() : QByteArray());
 }
 
 QByteArray FakeOsEeprom::body(const QByteArray &line)

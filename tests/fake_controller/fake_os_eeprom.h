@@ -40,6 +40,8 @@ public:
     // Fault injection: a read of this block answers only its first `shortLength` characters.
     int shortReadBlock = -1;
     int shortLength = 0;
+    // Fault injection: replies end with their line, no prompt behind them.
+    bool sendsPrompt = true;
     // Every block written, in order.
     QList<int> written;
     int quitCount = 0;

@@ -151,8 +151,12 @@ void FakeOsServer::sendAnswer(const QByteArray &line, const QList<QByteArray> &p
         held();
     if (!timing.late)
         send();
+    if (const std::function<void()> after = std::exchange(m_heldAfterNext, {}))
+        after();
     if (timing.late || timing.repeated)
         m_held = send;
+    if (timing.repeatedAfterNext)
+        m_heldAfterNext = send;
 }
 
 void FakeOsServer::answerUdp(const QByteArray &line, const QHostAddress &to, quint16 port)

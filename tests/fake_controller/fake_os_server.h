@@ -63,6 +63,7 @@ private:
     QString m_error;
     FakeOsUpload m_upload{m_state};
     std::function<void()> m_held;   // a late or repeated reply, sent before the next one
+    std::function<void()> m_heldAfterNext;   // a copy sent behind the next reply
     QByteArray m_blockBuffer;
     QTimer m_blockSilence;
 };

@@ -1,6 +1,7 @@
 #include "fake_controller/fake_os_state.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 namespace rigwell::fake {
 
@@ -25,6 +26,20 @@ QTime timeArgument(const QByteArray &text)
 } // namespace
 
 FakeOsState::FakeOsState() = default;
+
+QDateTime FakeOsState::clockNow()
+{
+    if (clockMs) {
+        const qint64 now = clockMs();
+        if (m_clockAt) {
+            const QDateTime shown = QDateTime(date, time, QTimeZone::utc()).addMSecs(now - *m_clockAt);
+            date = shown.date();
+            time = shown.time();
+        }
+        m_clockAt = now;
+    }
+    return QDateTime(date, time, QTimeZone::utc());
+}
 
 QByteArray FakeOsState::fileLine(int number, const FakeOsFile &file)
 {
@@ -105,6 +120,7 @@ QList<QByteArray> FakeOsState::body(const QByteArray &command, const QByteArray 
     if (command == "dir")
         return listing();
     if (command == "date") {
+        clockNow();
         if (!argument.isEmpty()) {
             const QDate set = dateArgument(argument);
             if (!set.isValid())
@@ -115,6 +131,7 @@ QList<QByteArray> FakeOsState::body(const QByteArray &command, const QByteArray 
                 + latin1(QLocale::c().dayName(date.dayOfWeek(), QLocale::ShortFormat)) + ')'};
     }
     if (command == "time") {
+        clockNow();
         if (!argument.isEmpty()) {
             const QTime set = timeArgument(argument);
             if (!set.isValid())

@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
 namespace rigwell::fake {
 
@@ -27,7 +28,8 @@ struct FakeOsFile
 
 // The controller OS (Kelvix) of a controller in initial mode, as its command line answers. A
 // command is one line ended by CR; the reply echoes it, then CR LF, the body lines each ended by
-// CR LF, and the prompt "A:\>". The date and time stand still until set. "ip <new> /<tail>" is
+// CR LF, and the prompt "A:\>". The date and time stand still until set, unless a clock drives
+// them. "ip <new> /<tail>" is
 // taken only when <tail> ends the MAC (any letter case); otherwise it gets no answer at all.
 class FakeOsState : public QObject
 {
@@ -53,10 +55,13 @@ public:
     // reply is held past its command's reply time and goes out just before the reply to the next
     // command line; a repeated one goes out at once and its copy again just before that reply,
     // where nothing but its echo tells it from the reply the client waits for.
+    // A copy that comes after the next reply instead ("repeatedAfterNext") lands inside the next
+    // command's reply time, behind its reply.
     struct ReplyTiming
     {
         bool late = false;
         bool repeated = false;
+        bool repeatedAfterNext = false;
     };
     // Asked for every command line; no function, or the default, answers at once and once.
     std::function<ReplyTiming(const QByteArray &line)> replyTiming;
@@ -71,6 +76,12 @@ public:
     QString mac = QStringLiteral("00:0D:E0:12:34:56");
     QDate date{2026, 8, 28};
     QTime time{13, 5, 9};
+    // When set, the controller's clock runs with this time source (milliseconds since the epoch,
+    // the test's PC clock): it counts elapsed time only, as a clock without zones or daylight
+    // saving does. "time <t>" starts the clock at t's whole second.
+    std::function<qint64()> clockMs;
+    // The date and time the clock shows now (to the millisecond).
+    QDateTime clockNow();
     // Disk sizes and the reserved area, in 64 KB; a disk B of 0 lists one disk only.
     int diskA = 6;
     int diskB = 0;
@@ -97,6 +108,7 @@ signals:
     void commandReceived(const QByteArray &line);
 
 private:
+    std::optional<qint64> m_clockAt;   // clockMs when date and time were last brought forward
     QList<QByteArray> body(const QByteArray &command, const QByteArray &argument, bool &restart);
     QList<QByteArray> listing() const;
 };

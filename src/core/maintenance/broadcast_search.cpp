@@ -227,22 +227,48 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
 {
     const QString refusal = setIpRefusal(listed, chosen);
     if (!refusal.isEmpty())
-        return {{}, refusal};
+        return {.refusal = refusal};
     const std::optional<platform::IpAddress> address =
         platform::parseIpAddress(newIp, platform::AddressUse::Host, pcNetworks);
     if (!address)
-        return {{}, platform::refusedAddressText(kNewIpBoxName, newIp, platform::AddressUse::Host, pcNetworks)};
+        return {.refusal = platform::refusedAddressText(kNewIpBoxName, newIp, platform::AddressUse::Host, pcNetworks)};
     // Two holders of one address: the next search shows one of them, and neither answers reliably.
     const QString lead = QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(kNewIpBoxName, newIp);
     if (platform::isPcAddress(address->toIPv4(), pcNetworks))
-        return {{}, lead + QStringLiteral("The PC holds this address.")};
+        return {.refusal = lead + QStringLiteral("The PC holds this address.")};
     for (const BrdDeviceInfo &device : listed) {
         const auto held = platform::parseIpAddress(device.IP, platform::AddressUse::Bound);
         if (held && *held == *address)
-            return {{}, lead + QStringLiteral("The controller %1 (MAC %2) in the list holds this address.")
+            return {.refusal = lead + QStringLiteral("The controller %1 (MAC %2) in the list holds this address.")
                                    .arg(device.IP, device.MAC)};
     }
-    return {address->toString() + QStringLiteral(" /") + listed[chosen].MAC.right(8), {}};
+    return {.argument = address->toString() + QStringLiteral(" /") + listed[chosen].MAC.right(8),
+            .oldIp = listed[chosen].IP,
+            .newIp = address->toString()};
+}
+
+bool setIpConfirmed(const SetIpArgument &arg, const BroadcastReplies &answers)
+{
+    const auto bound = [](const QString &text) { return platform::parseIpAddress(text, platform::AddressUse::Bound); };
+    const auto oldIp = bound(arg.oldIp);
+    const auto newIp = bound(arg.newIp);
+    if (!newIp)
+        return false;
+    return std::any_of(answers.cbegin(), answers.cend(), [&](const BroadcastDatagram &answer) {
+        bool ok = false;
+        const quint32 sender = answer.sender.toIPv4Address(&ok);
+        if (!ok || !((oldIp && sender == oldIp->toIPv4()) || sender == newIp->toIPv4()))
+            return false;
+        const std::optional<QString> held = readAddressReply(QString::fromLatin1(answer.data));
+        const auto heldIp = held ? bound(*held) : std::nullopt;
+        return heldIp && *heldIp == *newIp;
+    });
+}
+
+QString setIpNotConfirmedText(const SetIpArgument &arg)
+{
+    return QStringLiteral("No controller answered the new IP address %1: %2 keeps its address, and no reset was sent.")
+        .arg(arg.newIp, arg.oldIp);
 }
 
 BroadcastSearch::BroadcastSearch(CoreContext &core, const BroadcastSettings &settings)
@@ -308,7 +334,13 @@ bool BroadcastSearch::BrdSetIP(const SetIpArgument &arg)
     }
     if (!open())
         return false;
-    BrdSendCommand(QStringLiteral("ip ") + arg.argument);
+    // Without the controller's word the list would show an address nobody holds.
+    if (!setIpConfirmed(arg, BrdSendCommand(QStringLiteral("ip ") + arg.argument))) {
+        close();
+        if (!m_stopped)
+            m_error = setIpNotConfirmedText(arg);
+        return false;
+    }
     BrdSendCommand(QStringLiteral("reset"));
     // The pause ends early when the socket closes (Stop).
     QUdpSocket *socket = m_socket.get();

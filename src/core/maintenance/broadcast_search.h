@@ -96,7 +96,14 @@ struct SetIpArgument
 {
     QString argument;  // empty when refused
     QString refusal;   // the message that says why
+    QString oldIp;     // the chosen controller's address, as listed
+    QString newIp;     // the address the command carries
 };
+// Whether `answers` (to the set-IP command, answersTo) confirm it: the controller at the old or
+// the new address answered with the new address behind its echo.
+bool setIpConfirmed(const SetIpArgument &arg, const BroadcastReplies &answers);
+// The line of a set-IP that no controller confirmed.
+QString setIpNotConfirmedText(const SetIpArgument &arg);
 SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen,
                             const platform::IpNetworks &pcNetworks = {});
 // The box the new address is typed into, as the refusal names it.
@@ -130,9 +137,11 @@ public:
     // socket could not be bound or the search was stopped.
     std::optional<QList<BrdDeviceInfo>> BrdSearch();
 
-    // Sends "ip <newIp> /<MAC tail>" for device `chosen` of `listed` (the devices of the search),
-    // then "reset", both to the broadcast address, and pauses; the answers are not evaluated.
-    // False, with nothing sent, when setIpArgument refuses or the socket could not be bound.
+    // Sends "ip <newIp> /<MAC tail>" for device `chosen` of `listed` (the devices of the search)
+    // to the broadcast address; when the controller confirms it (setIpConfirmed), "reset" and a
+    // pause follow. True only then. False, with nothing sent, when setIpArgument refuses or the
+    // socket could not be bound; false without the reset when no controller confirmed
+    // (errorString says so).
     bool BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
     // The same with the argument setIpArgument gave (nothing sent when it holds a refusal).
     bool BrdSetIP(const SetIpArgument &arg);

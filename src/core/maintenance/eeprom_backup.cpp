@@ -95,8 +95,17 @@ bool isWriteError(const QString &reply, int block)
 {
     if (!reply.startsWith(QStringLiteral("write ") + QString::number(block) + u'.'))
         return true;
+    // The answer is the one line behind the echo: without a prompt nothing else tells where this
+    // reply ends, and what follows (another block's reply and its "Ok") is none of its own.
     const qsizetype lineEnd = reply.indexOf(u'\r');
-    return lineEnd < 0 || !reply.mid(lineEnd).contains(u"Ok");
+    if (lineEnd < 0)
+        return true;
+    qsizetype from = lineEnd + 1;
+    if (from < reply.size() && reply.at(from) == u'\n')
+        ++from;
+    const qsizetype end = reply.indexOf(u'\r', from);
+    const QString answer = reply.mid(from, end < 0 ? -1 : end - from).trimmed();
+    return answer.startsWith(QStringLiteral("write ")) || !answer.contains(u"Ok");
 }
 
 QList<QString> eepromFileLines(const QByteArray &bytes)

@@ -68,8 +68,9 @@ bool usesBlockSevenRule(const QString &modelWord);
 std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &reply7);
 
 // True unless the reply to "write <block>.<text>" is that block's: it begins with the echo
-// "write <block>." and holds "Ok" behind the echo's line. An empty reply, one for another block
-// or one without "Ok" is a failure: a block with no reply of its own is not written.
+// "write <block>." and the one line behind the echo holds "Ok" (and is no other reply's echo);
+// the reply ends there, with or without a prompt. An empty reply, one for another block or one
+// without its own "Ok" is a failure: a block with no reply of its own is not written.
 bool isWriteError(const QString &reply, int block);
 
 // The lines of a backup file, line ends (CR LF, or LF) removed; line b is block b.

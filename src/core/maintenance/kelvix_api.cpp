@@ -353,14 +353,14 @@ bool KelvixAPI::EraseDisk() { return sendSetting(QStringLiteral("del /y")); }
 bool KelvixAPI::EraseDiskB() { return sendSetting(QStringLiteral("delb /y")); }
 bool KelvixAPI::Reset() { return sendSetting(QStringLiteral("reset")); }
 
-QString KelvixAPI::GetIP() { return parseAddressReply(SendCommand(QStringLiteral("ip"))); }
-QString KelvixAPI::GetMask() { return parseAddressReply(SendCommand(QStringLiteral("mask"))); }
-QString KelvixAPI::GetGateway() { return parseAddressReply(SendCommand(QStringLiteral("gateway"))); }
-QString KelvixAPI::GetIP2() { return parseAddress2Reply(SendCommand(QStringLiteral("ip2"))); }
-QString KelvixAPI::GetMask2() { return parseAddress2Reply(SendCommand(QStringLiteral("mask2"))); }
-QString KelvixAPI::GetGateway2() { return parseAddress2Reply(SendCommand(QStringLiteral("gateway2"))); }
-QDate KelvixAPI::GetDate() { return parseDateReply(SendCommand(QStringLiteral("date"))); }
-QTime KelvixAPI::GetTime() { return parseTimeReply(SendCommand(QStringLiteral("time"))); }
+std::optional<QString> KelvixAPI::GetIP() { return readAddressReply(SendCommand(QStringLiteral("ip"))); }
+std::optional<QString> KelvixAPI::GetMask() { return readAddressReply(SendCommand(QStringLiteral("mask"))); }
+std::optional<QString> KelvixAPI::GetGateway() { return readAddressReply(SendCommand(QStringLiteral("gateway"))); }
+std::optional<QString> KelvixAPI::GetIP2() { return readAddressReply(SendCommand(QStringLiteral("ip2"))); }
+std::optional<QString> KelvixAPI::GetMask2() { return readAddressReply(SendCommand(QStringLiteral("mask2"))); }
+std::optional<QString> KelvixAPI::GetGateway2() { return readAddressReply(SendCommand(QStringLiteral("gateway2"))); }
+std::optional<QDate> KelvixAPI::GetDate() { return readDateReply(SendCommand(QStringLiteral("date"))); }
+std::optional<QTime> KelvixAPI::GetTime() { return readTimeReply(SendCommand(QStringLiteral("time"))); }
 
 std::array<qint16, 3> KelvixAPI::GetDiskSize()
 {
@@ -369,7 +369,11 @@ std::array<qint16, 3> KelvixAPI::GetDiskSize()
 
 std::optional<QList<DiskFileInfo>> KelvixAPI::GetFileList()
 {
-    return parseFileListReply(SendCommand(QStringLiteral("dir")));
+    // A listing cut short, or none at all, is no list: "No file in list" would say the disk is empty.
+    const QString reply = SendCommand(QStringLiteral("dir"));
+    if (!reply.endsWith(u'>'))
+        return std::nullopt;
+    return parseFileListReply(reply);
 }
 
 std::optional<DiskFileInfo> KelvixAPI::GetFreeSpace()
@@ -386,8 +390,9 @@ std::optional<QList<InfoItem>> KelvixAPI::GetInfo()
     const char *diskNames[] = {"Disk A", "Disk B", "Reserved"};
     for (std::size_t i = 0; i < disks->size(); ++i)
         items << InfoItem{QLatin1String(diskNames[i]), QString::number((*disks)[i] * 64) + QStringLiteral(" K")};
-    const QString date = GetDate().toString(QStringLiteral("yyyy/MM/dd"));
-    items << InfoItem{QStringLiteral("Datetime"), date + u' ' + GetTime().toString(QStringLiteral("HH:mm:ss"))};
+    const QString date = GetDate().value_or(QDate(1000, 1, 1)).toString(QStringLiteral("yyyy/MM/dd"));
+    const QString time = GetTime().value_or(QTime(0, 0)).toString(QStringLiteral("HH:mm:ss"));
+    items << InfoItem{QStringLiteral("Datetime"), date + u' ' + time};
 
     const QString diag = SendCommand(QStringLiteral("diag"));
     for (int port = 1; port <= 4; ++port) {
@@ -396,11 +401,14 @@ std::optional<QList<InfoItem>> KelvixAPI::GetInfo()
     }
     items << parseDiagInfo(diag);
     items << InfoItem{QStringLiteral("Alias"), parseNamedValueReply(SendCommand(QStringLiteral("alias")))};
-    items << InfoItem{QStringLiteral("IP"), GetIP()} << InfoItem{QStringLiteral("Mask"), GetMask()}
-          << InfoItem{QStringLiteral("Gateway"), GetGateway()};
+    const QString none = QStringLiteral("0.0.0.0");
+    items << InfoItem{QStringLiteral("IP"), GetIP().value_or(none)}
+          << InfoItem{QStringLiteral("Mask"), GetMask().value_or(none)}
+          << InfoItem{QStringLiteral("Gateway"), GetGateway().value_or(none)};
     items << InfoItem{QStringLiteral("MAC"), parseNamedValueReply(SendCommand(QStringLiteral("mac")))};
-    items << InfoItem{QStringLiteral("IP2"), GetIP2()} << InfoItem{QStringLiteral("Mask2"), GetMask2()}
-          << InfoItem{QStringLiteral("Gateway2"), GetGateway2()};
+    items << InfoItem{QStringLiteral("IP2"), GetIP2().value_or(QString())}
+          << InfoItem{QStringLiteral("Mask2"), GetMask2().value_or(QString())}
+          << InfoItem{QStringLiteral("Gateway2"), GetGateway2().value_or(QString())};
     // A link that went away on the way left the later items at their defaults, not the OS's values.
     if (isStopped() || !isLinkOpen())
         return std::nullopt;

@@ -154,20 +154,24 @@ public:
     bool EraseDiskB();                    // "delb /y"
     bool Reset();                         // "reset"
 
-    // Queries; each gives its default when the reply lacks the value.
-    QString GetIP();        // "0.0.0.0"
-    QString GetMask();      // "0.0.0.0"
-    QString GetGateway();   // "0.0.0.0"
-    QString GetIP2();       // ""
-    QString GetMask2();     // ""
-    QString GetGateway2();  // ""
-    QDate GetDate();        // 1000/01/01
-    QTime GetTime();        // 00:00:00
+    // Queries. A value comes only from this command's own reply when it holds the value whole;
+    // nothing otherwise (a silent controller, a late reply, another command's): no default
+    // stands in for a value the controller did not give. An address is the text after the "="
+    // behind the echo, up to the line end (readAddressReply).
+    std::optional<QString> GetIP();
+    std::optional<QString> GetMask();
+    std::optional<QString> GetGateway();
+    std::optional<QString> GetIP2();
+    std::optional<QString> GetMask2();
+    std::optional<QString> GetGateway2();
+    std::optional<QDate> GetDate();
+    std::optional<QTime> GetTime();
     std::array<qint16, 3> GetDiskSize(); // disk A, disk B, reserved (in 64 KB); 0 each
 
     // The disk list of "dir", one entry per file, in the listing's order; every entry is one to
     // show. No file (or too short a listing) gives the one entry "No file in list" (Size 0).
-    // Nothing when the listing cannot be read (a file line whose date is not a date).
+    // Nothing when no whole listing came (no reply of its own up to the prompt) or it cannot be
+    // read (a file line whose date is not a date).
     std::optional<QList<DiskFileInfo>> GetFileList();
     // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
     std::optional<DiskFileInfo> GetFreeSpace();
@@ -176,7 +180,7 @@ public:
     // number" as far as the reply holds their lines; "Disk A", "Disk B" and "Reserved" ("<n> K"),
     // "Datetime", "COM1".."COM4", "Init* pin", "Slot number", "Reset by" ("diag" and "setcom n"),
     // "Alias", "IP", "Mask", "Gateway", "MAC", "IP2", "Mask2", "Gateway2". A value the reply lacks
-    // is empty (the address queries give their defaults). Nothing when the disk sizes are not
+    // is empty ("0.0.0.0" for the LAN 1 addresses, 1000/01/01 and 00:00:00 for the clock). Nothing when the disk sizes are not
     // digits (no command is sent after "disksize" then), or when the link closed or the client
     // stopped on the way, so no list is made of replies that never came.
     std::optional<QList<InfoItem>> GetInfo();

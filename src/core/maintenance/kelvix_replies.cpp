@@ -160,7 +160,9 @@ std::optional<QString> readAddressReply(const QString &reply)
     if (firstCr < 0)
         return std::nullopt;
     const std::optional<QString> value = valueAfterEquals(reply, firstCr + 1);
-    return value ? std::optional<QString>(value->trimmed()) : std::nullopt;
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    return value->trimmed();
 }
 
 std::optional<QDate> readDateReply(const QString &reply)

@@ -40,7 +40,8 @@ QDate parseDateReply(const QString &reply);
 QTime parseTimeReply(const QString &reply);
 // The values as a read-back takes them: nothing when the reply does not hold the value whole
 // (no default stands in for a value the controller did not give). An address is the text after
-// the first "=" behind the reply's first line end, up to the next CR, blanks trimmed.
+// the first "=" behind the reply's first line end, up to the next CR, blanks trimmed; an empty
+// one is none.
 std::optional<QString> readAddressReply(const QString &reply);
 std::optional<QDate> readDateReply(const QString &reply);
 std::optional<QTime> readTimeReply(const QString &reply);

@@ -126,7 +126,9 @@ QString boxFault(const IpBoxes &boxes, int index, const platform::IpNetworks &pc
     const auto gateway = ipBoxAddress(boxes, 3 * lan + 2);
     if (!ip || !mask || !gateway)   // the LAN is measured once its three boxes are addresses
         return {};
-    return platform::lanSettingsFaults(*ip, *mask, *gateway, pcNetworks)[std::size_t(index % 3)];
+    // LAN 2 is measured against LAN 1's IP, so only LAN 2's box is named when they are equal.
+    const auto otherIp = lan == 1 ? ipBoxAddress(boxes, 0) : std::nullopt;
+    return platform::lanSettingsFaults(*ip, *mask, *gateway, pcNetworks, otherIp)[std::size_t(index % 3)];
 }
 
 } // namespace
@@ -176,10 +178,24 @@ QString invalidIpMessage(const QString &lead, const IpBoxes &boxes, const QList<
     return text;
 }
 
-QString dateTimeLabel(const QDate &date, const QTime &time)
+QString dateTimeLabel(const std::optional<QDate> &date, const std::optional<QTime> &time)
 {
-    return QStringLiteral("Date/Time ") + date.toString(QStringLiteral("yyyy/MM/dd"))
-           + time.toString(QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("Date/Time ") + (date ? date->toString(QStringLiteral("yyyy/MM/dd")) : QString())
+           + (time ? time->toString(QStringLiteral("HH:mm:ss")) : QString());
+}
+
+QString notReadText(const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    return QStringLiteral("Not read from the controller, left empty: %1.").arg(names.join(QStringLiteral(", ")));
+}
+
+QString ipValueName(int index)
+{
+    QString name = ipBoxName(index);
+    name.chop(1);
+    return name;
 }
 
 QString shownDateTime(const QDateTime &dateTime)

@@ -95,7 +95,8 @@ platform::AddressUse ipBoxUse(int index);
 // The boxes that keep the six from being sent, by index: a box that is not an address of its
 // kind (platform::parseIpAddress); an empty box of a LAN whose other boxes are filled (LAN 1 needs
 // all three, LAN 2 all three or none); and the boxes of a LAN whose settings break the rule of an
-// interface as a whole (platform::lanSettingsFaults, with the PC's networks).
+// interface as a whole (platform::lanSettingsFaults, with the PC's networks and addresses, and
+// for LAN 2 with LAN 1's IP).
 QList<int> invalidIpBoxes(const IpBoxes &boxes, const platform::IpNetworks &pcNetworks = {});
 // The message shown instead of sending when some box is wrong: `lead` (the language's text for
 // incorrect IP settings), one line per wrong box with its text, then each rule that is broken,
@@ -110,14 +111,21 @@ IpBoxes ipBoxValues(const IpBoxes &boxes);
 // The address of box `index` as parsed; nothing for an empty or invalid box.
 std::optional<platform::IpAddress> ipBoxAddress(const IpBoxes &boxes, int index);
 
+// The line that names the values a load could not read (their boxes are left empty), as the
+// boxes name them ("LAN 1 Gateway", "time"). Empty when every value was read.
+QString notReadText(const QStringList &names);
+// Box `index`'s name without its colon, as a line names it ("LAN 1 Gateway").
+QString ipValueName(int index);
+
 // txtConnIP, as the message that refuses its text names it.
 inline const QString kConnIPBoxName = QStringLiteral("IP address to connect");
 
 // --- Date and time -------------------------------------------------------------------------
 
 // lbDate: "Date/Time ", the date and directly the time, without a blank between them. Dates and
-// times are shown in the program's own forms, "yyyy/MM/dd" and "HH:mm:ss".
-QString dateTimeLabel(const QDate &date, const QTime &time);
+// times are shown in the program's own forms, "yyyy/MM/dd" and "HH:mm:ss"; a part not read is
+// left out.
+QString dateTimeLabel(const std::optional<QDate> &date, const std::optional<QTime> &time);
 QString shownDateTime(const QDateTime &dateTime);
 
 // --- Upload checks -------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "core/platform/confirmed_write.h"
 #include "core/platform/ip_address.h"
 
-#include <QElapsedTimer>
+#include <QTimeZone>
 
 #include <cstdlib>
 
@@ -38,8 +38,7 @@ QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes)
     for (int i = 0; i < int(sent.size()); ++i) {
         if (!sendsLan(boxes, i / 3))
             continue;
-        QString name = ipBoxName(i);
-        name.chop(1);   // the box's colon
+        const QString name = ipValueName(i);
         const QString query = QLatin1String(values[i].query);
         const platform::ConfirmedWrite::Setting setting{name, [&client, query]() -> std::optional<QString> {
             const std::optional<QString> held = readAddressReply(client.SendCommand(query));
@@ -57,28 +56,92 @@ QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes)
     return {};
 }
 
-QString writeDateTime(KelvixAPI &client, const QDateTime &now)
+LanReading readLanSettings(KelvixAPI &client)
 {
-    const QString wanted = now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    QElapsedTimer sinceSet;
-    sinceSet.start();
+    std::optional<QString> (KelvixAPI::*const queries[])() = {&KelvixAPI::GetIP,  &KelvixAPI::GetMask,
+                                                              &KelvixAPI::GetGateway, &KelvixAPI::GetIP2,
+                                                              &KelvixAPI::GetMask2, &KelvixAPI::GetGateway2};
+    LanReading reading;
+    for (int i = 0; i < int(reading.boxes.size()); ++i) {
+        const std::optional<QString> value = (client.*queries[i])();
+        reading.boxes[std::size_t(i)] = value.value_or(QString());
+        if (!value)
+            reading.unread << ipValueName(i);
+    }
+    return reading;
+}
+
+namespace {
+
+// The PC's wall clock as the controller keeps it: date and time alone, no zone, no daylight saving.
+QDateTime wallClock(const QDateTime &at)
+{
+    return QDateTime(at.date(), at.time(), QTimeZone::utc());
+}
+
+// To the nearest second: a clock set to hh:mm:ss starts that second.
+QDateTime roundedToSecond(const QDateTime &wall)
+{
+    const qint64 ms = wall.time().msec();
+    return wall.addMSecs(ms >= 500 ? 1000 - ms : -ms);
+}
+
+QString shownClock(const QDateTime &wall)
+{
+    return wall.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+} // namespace
+
+std::optional<QDateTime> ClockReading::instant() const
+{
+    if (!date || !time)
+        return std::nullopt;
+    return QDateTime(*date, *time, QTimeZone::utc());
+}
+
+ClockReading readControllerClock(KelvixAPI &client, const platform::Clock &pc)
+{
+    ClockReading reading;
+    reading.date = client.GetDate();
+    reading.timeAsked = pc.now();
+    reading.time = client.GetTime();
+    if (reading.date && reading.time && reading.time->msecsSinceStartOfDay() < kMidnightWindowSecs * 1000)
+        reading.date = client.GetDate();
+    return reading;
+}
+
+QString writeDateTime(KelvixAPI &client, const platform::Clock &pc)
+{
+    QDateTime set;       // the wall time the "time" command carried
+    QDateTime setAt;     // the PC's clock when it went out
+    QString held;
+    QString wanted;
     const platform::ConfirmedWrite::Setting clock{
         QStringLiteral("The controller's date and time"), [&]() -> std::optional<QString> {
-            const std::optional<QDate> date = readDateReply(client.SendCommand(QStringLiteral("date")));
-            const std::optional<QTime> time = readTimeReply(client.SendCommand(QStringLiteral("time")));
-            if (!date || !time)
+            const ClockReading reading = readControllerClock(client, pc);
+            const std::optional<QDateTime> instant = reading.instant();
+            if (!instant)
                 return std::nullopt;
-            const QDateTime held(*date, *time);
             // A clock runs on: what it shows is compared with the time set plus the time since.
-            const qint64 drift = now.addMSecs(sinceSet.elapsed()).secsTo(held);
-            return std::abs(drift) <= kClockToleranceSecs ? wanted : held.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+            const QDateTime expected = set.addMSecs(setAt.msecsTo(reading.timeAsked));
+            held = shownClock(*instant);
+            wanted = std::abs(expected.msecsTo(*instant)) <= kClockToleranceSecs * 1000 ? held : shownClock(expected);
+            return held;
         }};
     platform::ConfirmedWrite run;
-    if (run.written(clock, client.SetDate(osDateText(now.date())), QStringLiteral("The date could not be sent"))) {
-        // The controller's clock starts from `now` when the time command reaches it.
-        sinceSet.restart();
-        if (run.written(clock, client.SetTime(osTimeText(now.time())), QStringLiteral("The time could not be sent")))
-            run.confirm(clock, wanted);
+    const QDate dateSent = pc.now().date();
+    if (run.written(clock, client.SetDate(osDateText(dateSent)), QStringLiteral("The date could not be sent"))) {
+        setAt = pc.now();
+        set = roundedToSecond(wallClock(setAt));
+        bool sent = run.written(clock, client.SetTime(osTimeText(set.time())), QStringLiteral("The time could not be sent"));
+        // Midnight came between the two: the controller's day is the next one.
+        if (sent && set.date() != dateSent) {
+            const QDate day = set.addMSecs(setAt.msecsTo(pc.now())).date();
+            sent = run.written(clock, client.SetDate(osDateText(day)), QStringLiteral("The date could not be sent"));
+        }
+        if (sent)
+            run.confirmAll(clock, 1, [&](int) { return wanted; }, [&](int) { return held; }, [&](int) { return clock.name; });
     }
     if (!run.finish())
         return QStringLiteral("The date and time were not saved: %1.").arg(run.problem());

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/maintenance/maintenance_window_model.h"
+#include "core/platform/clock.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The two flows of the maintenance window that change the controller's settings: its LAN settings
 // and its clock. Each value is written, read back and compared through the one confirmed-write
@@ -15,6 +19,9 @@ class KelvixAPI;
 
 // How far the clock read back may stand from the one set, plus the time since it was set.
 inline constexpr int kClockToleranceSecs = 2;
+// A time read within this long after midnight may belong to the day after the date read before
+// it; far more than the reply time of one command.
+inline constexpr int kMidnightWindowSecs = 60;
 
 // Writes LAN 1, and LAN 2 when its boxes are filled (sendsLan), from boxes that passed
 // invalidIpBoxes: each value is read back and compared before the next is written; then
@@ -22,9 +29,35 @@ inline constexpr int kClockToleranceSecs = 2;
 // controller holds), and no reset was sent.
 QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes);
 
-// Sets the controller's date and time to `now` ("date mm/dd/yyyy", "time hh:mm:ss") and reads
-// both back; they must stand within kClockToleranceSecs of `now` plus the time since the set.
-// Empty on success, else the failure line naming the value.
-QString writeDateTime(KelvixAPI &client, const QDateTime &now);
+// Load Settings: the six values asked in the boxes' order. A value no reply of its own held
+// leaves its box empty and is named in `unread` (ipValueName), never a default in its place.
+struct LanReading
+{
+    IpBoxes boxes;
+    QStringList unread;
+};
+LanReading readLanSettings(KelvixAPI &client);
+
+// The controller's clock as one instant: "date", then "time", and "date" again when the time is
+// within kMidnightWindowSecs after midnight (the read may have crossed it; the time then goes
+// with the later date). A part no reply held stays empty. `timeAsked` is the PC's clock when
+// "time" went out, the moment the controller's reading belongs to.
+struct ClockReading
+{
+    std::optional<QDate> date;
+    std::optional<QTime> time;
+    QDateTime timeAsked;
+    // The date and time together; nothing unless both were read.
+    std::optional<QDateTime> instant() const;
+};
+ClockReading readControllerClock(KelvixAPI &client, const platform::Clock &pc);
+
+// Sets the controller's clock from the PC's: "date" with the PC's date when it goes out, "time"
+// with the PC's time when it goes out, seconds rounded, and "date" again when that time belongs
+// to the next day. Then reads the clock back as one instant (readControllerClock); it must
+// stand within kClockToleranceSecs of the time set plus the time since. Times are the wall
+// clock's, as the controller keeps them: a daylight-saving change of the PC in between shifts
+// nothing. Empty on success, else the failure line naming the value.
+QString writeDateTime(KelvixAPI &client, const platform::Clock &pc);
 
 } // namespace rigwell::maintenance

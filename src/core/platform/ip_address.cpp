@@ -124,7 +124,8 @@ bool isPcAddress(quint32 address, const IpNetworks &pcNetworks)
                        [address](const IpNetwork &network) { return network.address == address; });
 }
 
-LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks)
+LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks,
+                            std::optional<IpAddress> otherLanIp)
 {
     LanFaults faults;
     const quint32 m = mask.toIPv4();
@@ -138,6 +139,11 @@ LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, con
                                    "PC's networks (%1/%2), whatever its own mask.")
                         .arg(IpAddress::fromIPv4(network->address & network->mask).toString())
                         .arg(prefixLength(network->mask));
+    // Two holders of one address: neither answers reliably.
+    else if (isPcAddress(a, pcNetworks))
+        faults[0] = QStringLiteral("An IP address is none the PC holds on one of its networks.");
+    else if (otherLanIp && *otherLanIp == ip)
+        faults[0] = QStringLiteral("LAN 2's IP address is not LAN 1's.");
     const quint32 g = gateway.toIPv4();
     if (g != 0 && faults[1].isEmpty()) {
         const bool inside = (g & m) == (a & m);

@@ -84,9 +84,11 @@ bool isPcAddress(quint32 address, const IpNetworks &pcNetworks);
 // or an empty text: the mask has at least one leading one (0.0.0.0 is no network); the IP is
 // neither the network nor the broadcast address of its own mask nor of one of the PC's networks
 // under that network's mask; the gateway is 0.0.0.0 (none) or lies inside the IP's subnet and is
-// neither its network nor its broadcast address nor the IP.
+// neither its network nor its broadcast address nor the IP. The IP is no address of the PC (on
+// any of its interfaces), nor `otherLanIp`, the IP of the controller's other interface.
 using LanFaults = std::array<QString, 3>;
-LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks = {});
+LanFaults lanSettingsFaults(IpAddress ip, IpAddress mask, IpAddress gateway, const IpNetworks &pcNetworks = {},
+                            std::optional<IpAddress> otherLanIp = std::nullopt);
 
 // The rule for `use`, one sentence.
 QString ipAddressRule(AddressUse use = AddressUse::Host);

@@ -235,9 +235,8 @@ void BroadcastWindow::cmdShowSetIP_Click()
             prompter.critical(m_search.errorString(), kSetIpTitle);
         return;
     }
-    // Shown whether or not a controller took it: the answers are not evaluated. The address as
-    // the command carried it.
-    const QString shown = arg.argument.section(u' ', 0, 0);
+    // The controller confirmed it: the address as the command carried it.
+    const QString shown = arg.newIp;
     m_devices[row - 1].IP = shown;
     if (QTableWidgetItem *cell = m_grid->item(row, kIpColumn))
         cell->setText(shown);

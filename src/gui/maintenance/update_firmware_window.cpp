@@ -476,13 +476,13 @@ void UpdateFirmwareWindow::cmdGetIP_Click()
     if (isBusy())
         return;
     Busy busy(*this);
-    mnt::KelvixAPI &c = *m_osClient;
-    txtIP()->setText(c.GetIP());
-    txtMask()->setText(c.GetMask());
-    txtGate()->setText(c.GetGateway());
-    txtIP2()->setText(c.GetIP2());
-    txtMask2()->setText(c.GetMask2());
-    txtGate2()->setText(c.GetGateway2());
+    const mnt::LanReading reading = mnt::readLanSettings(*m_osClient);
+    if (m_osClient->isStopped())
+        return;
+    for (std::size_t i = 0; i < reading.boxes.size(); ++i)
+        m_ipBoxes[i]->setText(reading.boxes[i]);
+    if (!reading.unread.isEmpty())
+        m_ctx.platform.prompter.warning(mnt::notReadText(reading.unread), QStringLiteral("Load Settings"));
 }
 
 mnt::IpBoxes UpdateFirmwareWindow::ipBoxTexts() const
@@ -554,9 +554,17 @@ void UpdateFirmwareWindow::cmdGetDate_Click()
     if (isBusy())
         return;
     Busy busy(*this);
-    const QDate date = m_osClient->GetDate();
-    const QTime time = m_osClient->GetTime();
-    m_lbDate->setText(mnt::dateTimeLabel(date, time));
+    const mnt::ClockReading reading = mnt::readControllerClock(*m_osClient, m_ctx.platform.clock);
+    if (m_osClient->isStopped())
+        return;
+    m_lbDate->setText(mnt::dateTimeLabel(reading.date, reading.time));
+    QStringList unread;
+    if (!reading.date)
+        unread << QStringLiteral("date");
+    if (!reading.time)
+        unread << QStringLiteral("time");
+    if (!unread.isEmpty())
+        m_ctx.platform.prompter.warning(mnt::notReadText(unread), QStringLiteral("Load Date and Time"));
 }
 
 void UpdateFirmwareWindow::cmdSetDate_Click()
@@ -564,7 +572,7 @@ void UpdateFirmwareWindow::cmdSetDate_Click()
     if (isBusy())
         return;
     Busy busy(*this);
-    const QString failure = mnt::writeDateTime(*m_osClient, m_ctx.platform.clock.now());
+    const QString failure = mnt::writeDateTime(*m_osClient, m_ctx.platform.clock);
     if (!failure.isEmpty() && !m_osClient->isStopped())
         m_ctx.platform.prompter.critical(failure, QStringLiteral("Error!"));
 }
@@ -656,10 +664,15 @@ void UpdateFirmwareWindow::RefreshFileList()
 {
     Busy busy(*this);
     const std::optional<QList<mnt::DiskFileInfo>> list = m_osClient->GetFileList();
-    if (!list || m_osClient->isStopped())
+    if (m_osClient->isStopped())
         return;
-    const QList<mnt::FileRow> rows = mnt::fileRows(*list);
     clearGrid();
+    // An old list would pass for the controller's present one.
+    if (!list) {
+        m_ctx.platform.prompter.warning(mnt::notReadText({QStringLiteral("file list")}), QStringLiteral("Refresh file list"));
+        return;
+    }
+    const QList<mnt::FileRow> rows = mnt::fileRows(*list);
     m_grid->setRowCount(int(rows.size()) + 1);
     for (int r = 0; r < rows.size(); ++r) {
         const mnt::FileRow &row = rows[r];

@@ -53,8 +53,8 @@ public:
     // True while a command waits for its reply.
     bool isBusy() const { return m_busyDepth > 0; }
 
-    // Refills MSFlexGrid1 from the controller's disk list; a list that cannot be read leaves the
-    // grid as it was.
+    // Refills MSFlexGrid1 from the controller's disk list; a list that cannot be read empties the
+    // grid and says so.
     void RefreshFileList();
 
     // Event handlers, as the controls raise them.

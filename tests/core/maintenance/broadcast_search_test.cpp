@@ -405,6 +405,46 @@ TEST_F(BroadcastSearchOnLoopback, SetIpChangesOnlyTheControllerWithThatMac)
     EXPECT_EQ(addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.20")}));
 }
 
+// Set-IP is done only by the chosen controller's own answer with the new address: a silent
+// controller, a late answer or one that names another address leaves the list as it was, and
+// no reset goes out.
+TEST_F(BroadcastSearchOnLoopback, SetIpIsDoneOnlyWhenTheControllerConfirmsIt)
+{
+    ASSERT_TRUE(ready);
+    const QByteArray line = "ip 127.0.0.20 /00:00:10";
+    const struct
+    {
+        const char *name;
+        std::function<void(FakeOsState &)> disturb;
+    } cases[] = {
+        {"silent", [&](FakeOsState &os) { os.scripted.insert(line, {}); }},
+        {"late", [&](FakeOsState &os) { os.replyTiming = [&](const QByteArray &l) { return FakeOsState::ReplyTiming{l == line, false}; }; }},
+        {"another address", [&](FakeOsState &os) { os.scripted.insert(line, {line + "\r\nIP=127.0.0.10\r\nA:\\>"}); }},
+    };
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        second.os.commands.clear();
+        first.os.commands.clear();
+        second.os.scripted.clear();
+        second.os.replyTiming = {};
+        c.disturb(second.os);
+        BroadcastSearch search(core, settings());
+        EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), listed, 1));
+        EXPECT_EQ(search.errorString(), QStringLiteral("No controller answered the new IP address 127.0.0.20: "
+                                                       "127.0.0.10 keeps its address, and no reset was sent."));
+        EXPECT_EQ(second.os.commands, QList<QByteArray>{line});
+        EXPECT_EQ(first.os.commands, QList<QByteArray>{line});
+    }
+    // An answer with the new address from a controller that was not chosen confirms nothing.
+    SetIpArgument arg = setIpArgument(QStringLiteral("127.0.0.20"), listed, 1);
+    const BroadcastReplies stranger = {{QHostAddress(QStringLiteral("127.0.0.1")), line + "\r\nIP=127.0.0.20\r\nA:\\>"}};
+    EXPECT_FALSE(setIpConfirmed(arg, stranger));
+    const BroadcastReplies fromNew = {{QHostAddress(QStringLiteral("127.0.0.20")), line + "\r\nIP=127.0.0.20\r\nA:\\>"}};
+    EXPECT_TRUE(setIpConfirmed(arg, fromNew));
+}
+
 // The case: a set-IP to the address another listed controller holds, or the PC's own,
 // sends nothing (two controllers ended on one address before).
 TEST_F(BroadcastSearchOnLoopback, SetIpToAnAddressAlreadyHeldSendsNothing)

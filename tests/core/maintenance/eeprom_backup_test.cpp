@@ -8,6 +8,7 @@
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/pty_pair.h"
 #include "support/test_address.h"
 
 #include <QDir>
@@ -143,6 +144,11 @@ TEST(EepromReplies, WriteCountsOnlyByItsOwnEchoAndOk)
         {"write 3.ABCD\r\nOk\r\nEEP>", 4, true},    // another block's
         {"write 14.ABCD\r\nOk\r\nEEP>", 1, true},   // "write 1" is not "write 14"
         {"write 4.ABOk", 4, true},                   // "Ok" inside the echo is no answer
+        {"write 4.ABCD\r\nOk\r\n", 4, false},        // no prompt: the line behind the echo
+        // No prompt, and a copy of block 3's reply behind block 4's refusal.
+        {"write 4.ABCD\r\nError\r\nwrite 3.ABCD\r\nOk\r\n", 4, true},
+        // This block's echo, then another block's reply with its "Ok".
+        {"write 4.ABCD\r\nwrite 3.ABCD\r\nOk\r\nEEP>", 4, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isWriteError(QString::fromLatin1(c.reply), c.block), c.error) << c.reply;
@@ -213,6 +219,24 @@ struct Rig
         return connected;
     }
 
+    // The same over a pty pair, with reply times a relay through socat leaves room for.
+    bool connectSerial()
+    {
+        if (!pty.start() || !server.openSerial(pty.endB()))
+            return false;
+        EepromTimes times;
+        times.settleMs = 1;
+        times.startMs = 1;
+        times.runReplyMs = 400;
+        times.blockReplyMs = 300;
+        client.setEepromTimes(times);
+        client.setCommPort(pty.endA());
+        client.setTimeout(400);
+        const bool connected = client.OpenCOM();
+        os.commands.clear();
+        return connected;
+    }
+
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
         QFile file(path);
@@ -255,6 +279,7 @@ struct Rig
 
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
+    rigwell::testing::PtyPair pty;
     FakeOsState os;
     FakeOsServer server{os};
     bool listening = server.listenUdp(QHostAddress::LocalHost, 0);
@@ -746,6 +771,55 @@ TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByItsOwnReply)
         EXPECT_EQ(c.all ? t.client.WriteAllEEPROM(t.backup) : t.client.WriteEEPROM(t.backup, 1, 7), c.result);
         EXPECT_EQ(t.os.eeprom.written, c.written);
         EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+        t.server.close();
+    }
+}
+
+// The cases, over UDP and serial: a service program that sends no prompt, block 4 refused
+// and a copy of block 3's reply with its "Ok" right behind the refusal; and a reply to block 4
+// that carries its echo but block 3's reply and "Ok" behind it. Block 4 is not counted written.
+TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByTheLineBehindItsOwnEcho)
+{
+    const auto copyBehindNext = [](const QByteArray &l) { return FakeOsState::ReplyTiming{false, false, l.startsWith("write 3.")}; };
+    const struct
+    {
+        const char *name;
+        bool all;
+        bool serial;
+        bool otherOk;   // block 4 answered with its echo and block 3's reply, else refused
+    } cases[] = {
+        {"chosen blocks, UDP, copy behind", false, false, false},
+        {"whole file, UDP, copy behind", true, false, false},
+        {"chosen blocks, serial, copy behind", false, true, false},
+        {"whole file, serial, copy behind", true, true, false},
+        {"chosen blocks, UDP, another block's Ok", false, false, true},
+        {"chosen blocks, serial, another block's Ok", false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        if (c.serial) {
+            if (!t.connectSerial()) {
+                GTEST_SKIP() << "socat is needed for the serial link";
+            }
+        } else {
+            ASSERT_TRUE(t.connect());
+        }
+        const QList<QByteArray> file = Rig::otherBlocks(8);
+        t.writeBackup(file);
+        ASSERT_EQ(t.client.RunEEP(), 8);
+        t.os.eeprom.sendsPrompt = false;
+        if (c.otherOk) {
+            t.os.scripted.insert("write 4." + file[4], {"write 4." + file[4] + "\r\nwrite 3." + file[3] + "\r\nOk\r\nEEP>"});
+        } else {
+            t.os.eeprom.failWriteBlock = 4;
+            t.os.replyTiming = copyBehindNext;
+        }
+        const QString result = c.all ? t.client.WriteAllEEPROM(t.backup) : t.client.WriteEEPROM(t.backup, 1, 7);
+        EXPECT_EQ(result, c.all ? QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written.")
+                                : QStringLiteral("Write error on block4\r\nBlocks 1 to 3 were written."));
+        EXPECT_FALSE(t.os.eeprom.written.contains(4));
+        EXPECT_EQ(t.writes().last(), QByteArray("write 4"));   // nothing after the failed block
         t.server.close();
     }
 }

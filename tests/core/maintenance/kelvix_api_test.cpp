@@ -1,5 +1,6 @@
 #include "core/maintenance/kelvix_api.h"
 
+#include "core/maintenance/os_settings.h"
 #include "core/platform/wait.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
@@ -8,7 +9,9 @@
 #include "support/test_address.h"
 
 #include <QElapsedTimer>
+#include <QVariant>
 #include <QSerialPort>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -149,6 +152,24 @@ TEST_P(OsClientOnLink, DateAndTimeRoundTrip)
     EXPECT_EQ(client.GetTime(), time);
 }
 
+// The case of a clock left behind: each command takes the link's reply time on the PC's
+// clock (1.5 s over UDP, 0.5 s over the serial port) and the controller's clock runs with it.
+// The time sent is the PC's when it goes out, rounded: the controller ends within half a second
+// of the PC (2.06 s and 1.10 s behind before).
+TEST_P(OsClientOnLink, SaveLeavesTheControllersClockWithinHalfASecondOfThePcs)
+{
+    ASSERT_TRUE(open(GetParam()));
+    const int replyMs = GetParam() == Link::Udp ? 1500 : 500;
+    platform::FakeClock pc(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7, 900)));
+    os.clockMs = [&] { return pc.now().toMSecsSinceEpoch(); };
+    // After the fake has taken the command, as the reply time runs.
+    QObject::connect(&os, &FakeOsState::commandReceived, &os, [&] { pc.advanceMs(replyMs); }, Qt::QueuedConnection);
+    const QString failure = writeDateTime(client, pc);
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    const QDateTime wall(pc.now().date(), pc.now().time(), QTimeZone::utc());
+    EXPECT_LE(std::abs(os.clockNow().msecsTo(wall)), 500) << qPrintable(os.clockNow().toString(Qt::ISODateWithMs));
+}
+
 TEST_P(OsClientOnLink, DirWithOneDiskTwoDisksAndNoFile)
 {
     const QDateTime stamp(QDate(2026, 8, 28), QTime(9, 30, 0));
@@ -238,7 +259,7 @@ TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
     });
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(client.GetMask(), QStringLiteral("0.0.0.0"));   // the reply never counted
+    EXPECT_EQ(client.GetMask(), std::nullopt);   // the reply never counted
     EXPECT_LT(took.elapsed(), 10000);   // the wait ended, not its reply time
     EXPECT_TRUE(client.isStopped());
     EXPECT_FALSE(client.isLinkOpen());
@@ -257,7 +278,10 @@ TEST_P(OsClientOnLink, StopEndsTheWaitClosesTheLinkAndSendsNothingMore)
 // Load Settings: the six address queries in the window's order.
 QStringList loadSettings(KelvixAPI &c)
 {
-    return {c.GetIP(), c.GetMask(), c.GetGateway(), c.GetIP2(), c.GetMask2(), c.GetGateway2()};
+    QStringList shown;
+    for (const std::optional<QString> &value : {c.GetIP(), c.GetMask(), c.GetGateway(), c.GetIP2(), c.GetMask2(), c.GetGateway2()})
+        shown << value.value_or(QString());
+    return shown;
 }
 
 // A reply that comes after its reply time, in front of the next command's reply, answers neither:
@@ -295,25 +319,27 @@ TEST_P(OsClientOnLink, ARepeatedReplyAnswersNoLaterCommand)
 
 INSTANTIATE_TEST_SUITE_P(Links, OsClientOnLink, ::testing::Values(Link::Udp, Link::Serial), linkName);
 
-// Each query's default when the reply lacks its value, through the client over UDP.
-TEST_F(OsClient, EveryQueryGivesItsDefaultWhenTheReplyLacksItsField)
+// What each query gives when the reply lacks its value, through the client over UDP: nothing
+// for the window's values (no default stands in for them), the defaults for the rest.
+TEST_F(OsClient, EveryQueryGivesNothingOrItsDefaultWhenTheReplyLacksItsField)
 {
     ASSERT_TRUE(open(Link::Udp));
     const QByteArray bare = "\r\nnothing here\r\nA:\\>";
+    const auto text = [](const auto &value) { return value ? QVariant(*value).toString() : QStringLiteral("none"); };
     const struct
     {
         const char *command;
         std::function<QString(KelvixAPI &)> query;
         const char *value;
     } table[] = {
-        {"ip", [](KelvixAPI &c) { return c.GetIP(); }, "0.0.0.0"},
-        {"mask", [](KelvixAPI &c) { return c.GetMask(); }, "0.0.0.0"},
-        {"gateway", [](KelvixAPI &c) { return c.GetGateway(); }, "0.0.0.0"},
-        {"ip2", [](KelvixAPI &c) { return c.GetIP2(); }, ""},
-        {"mask2", [](KelvixAPI &c) { return c.GetMask2(); }, ""},
-        {"gateway2", [](KelvixAPI &c) { return c.GetGateway2(); }, ""},
-        {"date", [](KelvixAPI &c) { return c.GetDate().toString(Qt::ISODate); }, "1000-01-01"},
-        {"time", [](KelvixAPI &c) { return c.GetTime().toString(Qt::ISODate); }, "00:00:00"},
+        {"ip", [&](KelvixAPI &c) { return text(c.GetIP()); }, "none"},
+        {"mask", [&](KelvixAPI &c) { return text(c.GetMask()); }, "none"},
+        {"gateway", [&](KelvixAPI &c) { return text(c.GetGateway()); }, "none"},
+        {"ip2", [&](KelvixAPI &c) { return text(c.GetIP2()); }, "none"},
+        {"mask2", [&](KelvixAPI &c) { return text(c.GetMask2()); }, "none"},
+        {"gateway2", [&](KelvixAPI &c) { return text(c.GetGateway2()); }, "none"},
+        {"date", [&](KelvixAPI &c) { return text(c.GetDate()); }, "none"},
+        {"time", [&](KelvixAPI &c) { return text(c.GetTime()); }, "none"},
         {"disksize",
          [](KelvixAPI &c) {
              const auto s = c.GetDiskSize();
@@ -333,6 +359,9 @@ TEST_F(OsClient, EveryQueryGivesItsDefaultWhenTheReplyLacksItsField)
         EXPECT_EQ(row.query(client), QLatin1String(row.value)) << row.command;
         EXPECT_EQ(os.commands.last(), QByteArray(row.command));
     }
+    // A listing that never came is no empty disk.
+    os.scripted.insert("dir", {});
+    EXPECT_FALSE(client.GetFileList().has_value());
 }
 
 TEST_F(OsClient, EveryReplyDatagramIsKeptAlsoARepeatedOne)
@@ -381,7 +410,7 @@ TEST_F(OsClient, NothingIsSentBeforeAConnectOrAfterADisconnect)
     client.setTimeout(300);
     EXPECT_EQ(client.SendCommand(QStringLiteral("ver")), QString());
     EXPECT_FALSE(client.Reset());
-    EXPECT_EQ(client.GetIP(), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(client.GetIP(), std::nullopt);
     EXPECT_NE(socket.state(), QAbstractSocket::BoundState);
     EXPECT_FALSE(serialPort.isOpen());
 

@@ -164,10 +164,44 @@ TEST(MaintenanceWindowModel, LanSettingsCheckedAsAWhole)
     EXPECT_TRUE(invalidIpMessage(QString(), edge, {0}, pc).contains(QStringLiteral("127.1.2.0/24")));
 }
 
+// A PC on two networks: neither LAN takes an address the PC holds on either of them, and LAN 2
+// does not take LAN 1's IP (only LAN 2's box is named then).
+TEST(MaintenanceWindowModel, NoLanTakesThePcsAddressNorLan2TheIpOfLan1)
+{
+    const rigwell::platform::IpNetworks pc = {{0x7F010205u, 0xFFFFFF00u}, {0xC0A80907u, 0xFFFFFF00u}};
+    const struct
+    {
+        const char *lan1Ip;
+        const char *lan2Ip;
+        QList<int> refused;
+        const char *rule;
+    } cases[] = {
+        {"192.168.9.7", "10.1.2.4", {0}, "the PC holds"},   // the PC's second interface
+        {"127.1.2.5", "10.1.2.4", {0}, "the PC holds"},
+        {"10.1.2.3", "192.168.9.7", {3}, "the PC holds"},
+        {"10.1.2.3", "10.1.2.3", {3}, "LAN 1's"},
+        {"10.1.2.3", "10.1.2.4", {}, ""},                   // one subnet, two addresses
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lan1Ip) + " " + c.lan2Ip);
+        const IpBoxes boxes = {QLatin1String(c.lan1Ip), QStringLiteral("255.255.0.0"), QStringLiteral("0.0.0.0"),
+                               QLatin1String(c.lan2Ip), QStringLiteral("255.255.0.0"), QStringLiteral("0.0.0.0")};
+        const QList<int> invalid = invalidIpBoxes(boxes, pc);
+        EXPECT_EQ(invalid, c.refused);
+        if (!invalid.isEmpty()) {
+            EXPECT_TRUE(invalidIpMessage(QString(), boxes, invalid, pc).contains(QLatin1String(c.rule)))
+                << qPrintable(invalidIpMessage(QString(), boxes, invalid, pc));
+        }
+    }
+}
+
 TEST(MaintenanceWindowModel, DateAndTimeTexts)
 {
     EXPECT_EQ(dateTimeLabel(QDate(2026, 3, 7), QTime(4, 5, 9)), QStringLiteral("Date/Time 2026/03/0704:05:09"));
     EXPECT_EQ(dateTimeLabel(QDate(1000, 1, 1), QTime(0, 0)), QStringLiteral("Date/Time 1000/01/0100:00:00"));
+    // A part not read is no part of the label.
+    EXPECT_EQ(dateTimeLabel(QDate(2026, 3, 7), std::nullopt), QStringLiteral("Date/Time 2026/03/07"));
+    EXPECT_EQ(dateTimeLabel(std::nullopt, std::nullopt), QStringLiteral("Date/Time "));
 }
 
 TEST(MaintenanceWindowModel, UploadChecks)

@@ -4,15 +4,21 @@
 // its reply time, in front of the next reply) and answered twice. After each run the result and
 // the controller must agree: success only when the controller holds every value, a failure names
 // the value, and the LAN settings' reset is sent only after every value was confirmed.
+// Load Settings has each query left unanswered, answered late or answered with another command's
+// echo: that box alone stays empty and is named, the others hold the controller's values.
+// The clock is set at the end of a day, of a month, of 29 February and at both daylight-saving
+// changes, the PC's clock given by the test and running on as the commands take their time.
 #include "core/maintenance/os_settings.h"
 
 #include "core/maintenance/kelvix_api.h"
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/platform_doubles.h"
 #include "support/test_address.h"
 
 #include <QSerialPort>
+#include <QTimeZone>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -27,8 +33,8 @@ using rigwell::fake::FakeOsState;
 
 namespace {
 
-enum class Flow { Lan, Clock };
-enum class Fault { Silent, Wrong, Late, Repeated };
+enum class Flow { Lan, Clock, Load };
+enum class Fault { Silent, Wrong, Late, Repeated, OtherEcho };
 
 struct Row
 {
@@ -78,6 +84,16 @@ std::vector<Row> rows()
         for (Fault fault : {Fault::Silent, Fault::Wrong, Fault::Late, Fault::Repeated})
             all.push_back({l.flow, l.line, l.value, fault});
     }
+    const struct
+    {
+        const char *line;
+        const char *value;
+    } loads[] = {{"ip", "LAN 1 IP"},   {"mask", "LAN 1 Mask"},   {"gateway", "LAN 1 Gateway"},
+                 {"ip2", "LAN 2 IP"}, {"mask2", "LAN 2 Mask"}, {"gateway2", "LAN 2 Gateway"}};
+    for (const auto &l : loads) {
+        for (Fault fault : {Fault::Silent, Fault::Late, Fault::OtherEcho})
+            all.push_back({Flow::Load, l.line, l.value, fault});
+    }
     return all;
 }
 
@@ -89,8 +105,9 @@ void PrintTo(const Row &row, std::ostream *out)
 
 std::string rowName(const ::testing::TestParamInfo<Row> &info)
 {
-    static const char *const faults[] = {"Silent", "Wrong", "Late", "Repeated"};
-    std::string name = std::string(info.param.line) + "_" + faults[int(info.param.fault)];
+    static const char *const faults[] = {"Silent", "Wrong", "Late", "Repeated", "OtherEcho"};
+    std::string name = std::string(info.param.flow == Flow::Load ? "load_" : "") + info.param.line + "_"
+                       + faults[int(info.param.fault)];
     for (char &c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -98,9 +115,10 @@ std::string rowName(const ::testing::TestParamInfo<Row> &info)
     return name;
 }
 
-struct OsSettingsSweep : ::testing::TestWithParam<Row>
+// The client on UDP with the fake controller OS.
+struct SweepRig
 {
-    OsSettingsSweep()
+    SweepRig()
     {
         core.language.ReCoverEnglishINI();
         client.Init_UDP(socket);
@@ -115,7 +133,29 @@ struct OsSettingsSweep : ::testing::TestWithParam<Row>
     QUdpSocket socket;
     QSerialPort serialPort;
     KelvixAPI client{core, 0, server.udpPort(), QHostAddress(QHostAddress::LocalHost)};
+    platform::FakeClock pc{kNow};
 };
+
+struct OsSettingsSweep : SweepRig, ::testing::TestWithParam<Row>
+{
+};
+
+// Another command's reply where this one's should be.
+QByteArray otherEchoReply(const QByteArray &line)
+{
+    const QByteArray other = line == "mask" ? "ip" : "mask";
+    return other + "\r\n" + (other == "ip" ? "IP=10.9.9.9" : "Mask=255.255.255.0") + "\r\nA:\\>";
+}
+
+void loadSettingsAgree(const Row &row, const FakeOsState &os, const LanReading &reading)
+{
+    const QStringList held = {os.ip, os.mask, os.gateway, os.ip2, os.mask2, os.gateway2};
+    for (int i = 0; i < 6; ++i) {
+        const bool disturbed = ipValueName(i) == QLatin1String(row.value);
+        EXPECT_EQ(reading.boxes[std::size_t(i)], disturbed ? QString() : held[i]) << qPrintable(ipValueName(i));
+    }
+    EXPECT_EQ(reading.unread, QStringList{QLatin1String(row.value)});
+}
 
 TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
 {
@@ -130,6 +170,9 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
         break;
     case Fault::Wrong:
         os.scripted.insert(line, {wrongReply(line)});
+        break;
+    case Fault::OtherEcho:
+        os.scripted.insert(line, {otherEchoReply(line)});
         break;
     case Fault::Late:
     case Fault::Repeated: {
@@ -146,7 +189,13 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     const bool succeeds = row.fault == Fault::Repeated || (isSet && row.fault == Fault::Late);
     os.commands.clear();
 
-    const QString failure = row.flow == Flow::Lan ? writeLanSettings(client, kLan) : writeDateTime(client, kNow);
+    if (row.flow == Flow::Load) {
+        const LanReading reading = readLanSettings(client);
+        EXPECT_EQ(os.commands, (QList<QByteArray>{"ip", "mask", "gateway", "ip2", "mask2", "gateway2"}));
+        loadSettingsAgree(row, os, reading);
+        return;
+    }
+    const QString failure = row.flow == Flow::Lan ? writeLanSettings(client, kLan) : writeDateTime(client, pc);
     ASSERT_TRUE(os.commands.contains(line));
     if (succeeds) {
         EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
@@ -167,5 +216,67 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, OsSettingsSweep, ::testing::ValuesIn(rows()), rowName);
+
+// The PC's clock when Save is clicked.
+struct ClockRow
+{
+    const char *name;
+    QDateTime click;
+};
+
+void PrintTo(const ClockRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+QDateTime berlin(const char *utc)
+{
+    QDateTime at = QDateTime::fromString(QLatin1String(utc), Qt::ISODateWithMs);
+    at.setTimeZone(QTimeZone::utc());
+    return at.toTimeZone(QTimeZone("Europe/Berlin"));
+}
+
+std::vector<ClockRow> clockRows()
+{
+    const auto local = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+    };
+    return {
+        {"Midday", local(2027, 3, 4, 5, 6, 7, 900)},
+        {"DayEnd", local(2026, 12, 15, 23, 59, 57, 300)},
+        {"YearEnd", local(2026, 12, 31, 23, 59, 58, 700)},
+        {"LeapDayEnd", local(2028, 2, 29, 23, 59, 59, 600)},
+        {"FallBack", berlin("2026-10-25T00:59:59.200")},      // 02:59:59 summer time, then 02:00 again
+        {"SpringForward", berlin("2026-03-29T00:59:59.200")}, // 01:59:59 winter time, then 03:00
+    };
+}
+
+struct ClockSweep : SweepRig, ::testing::TestWithParam<ClockRow>
+{
+};
+
+// Every command takes the reply time of a UDP link on the PC's clock (the fake's own clock runs
+// with it); Save must succeed and leave the controller within half a second of the PC.
+TEST_P(ClockSweep, SaveSetsTheControllersClockToThePcs)
+{
+    if (!QTimeZone("Europe/Berlin").isValid())
+        GTEST_SKIP() << "no time zone data";
+    ASSERT_TRUE(listening);
+    client.setTimeout(150);
+    ASSERT_TRUE(client.Connect(rigwell::testing::ipAddress("127.0.0.1")));
+    pc.setNow(GetParam().click);
+    os.clockMs = [this] { return pc.now().toMSecsSinceEpoch(); };
+    // After the fake has taken the command: the controller acts on it at the moment it was sent.
+    QObject::connect(&os, &FakeOsState::commandReceived, &os, [this] { pc.advanceMs(1500); }, Qt::QueuedConnection);
+    os.commands.clear();
+
+    const QString failure = writeDateTime(client, pc);
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    const QDateTime wall(pc.now().date(), pc.now().time(), QTimeZone::utc());
+    EXPECT_LE(std::abs(os.clockNow().msecsTo(wall)), 500) << qPrintable(os.clockNow().toString(Qt::ISODateWithMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ClockSweep, ::testing::ValuesIn(clockRows()),
+                         [](const ::testing::TestParamInfo<ClockRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -185,6 +185,28 @@ TEST_F(BroadcastDialog, SetIpReachesOnlyTheChosenControllerAndTheRowShowsTheNewA
     EXPECT_FALSE(w->isConnected());
 }
 
+// The case: no controller answered the set-IP; the row keeps the old address and a
+// line says so (it showed the new one as done before).
+TEST_F(BroadcastDialog, SetIpThatNoControllerConfirmsKeepsTheOldAddress)
+{
+    open();
+    second.os.scripted.insert("ip 127.0.0.20 /00:00:10", {});
+    inDialog = [&](BroadcastWindow &b) {
+        const int row = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(row, 0);
+        b.MSFlexGrid1()->setCurrentCell(row, 1);
+        f.prompter.queueInput(QStringLiteral("127.0.0.20"));
+        b.cmdShowSetIP()->click();
+        EXPECT_EQ(cell(b, row, 1), QStringLiteral("127.0.0.10"));
+        EXPECT_EQ(b.devices().at(row - 1).IP, QStringLiteral("127.0.0.10"));
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_EQ(f.prompter.prompts().size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_EQ(f.prompter.prompts()[1].text, QStringLiteral("No controller answered the new IP address 127.0.0.20: "
+                                                           "127.0.0.10 keeps its address, and no reset was sent."));
+    EXPECT_FALSE(second.os.commands.contains("reset"));
+}
+
 TEST_F(BroadcastDialog, RowWithoutACompleteMacRefusesSetIp)
 {
     second.os.mac = QStringLiteral("00:0D");   // shows "N/A"

@@ -45,6 +45,8 @@ protected:
         f.core->language.ReCoverEnglishINI();
         f.core->language.bindRememberedLanguage();
         f.core->abort.setDefaultLimitMs(3000);
+        // The PC is 127.0.0.99 on loopback; the fake controller holds 127.0.0.1 there.
+        f.core->pcNetworks = [] { return platform::IpNetworks{{0x7F000063u, 0xFF000000u}}; };
         os.files = {{QStringLiteral("AUTOEXEC.BAT"), 120, kFileDate, 0},
                     {QStringLiteral("FIRMWARE.EXE"), 54321, kFileDate, 0},
                     {QStringLiteral("LAST.DAT"), 7, kFileDate, 0}};
@@ -225,6 +227,68 @@ TEST_F(UpdateFirmwareOs, LoadSettingsFillsTheSixBoxes)
     EXPECT_EQ(w->txtIP2()->text(), QStringLiteral("192.168.255.1"));
     EXPECT_EQ(w->txtMask2()->text(), QStringLiteral("255.255.0.0"));
     EXPECT_EQ(w->txtGate2()->text(), QStringLiteral("0.0.0.0"));
+}
+
+// The case: the "gateway" reply comes late once, or carries another command's echo. The
+// box stays empty and a line names it; Save then refuses and sends nothing (it wrote
+// "gateway 0.0.0.0" before and the controller lost its gateway).
+TEST_F(UpdateFirmwareOs, AGatewayNotReadLeavesItsBoxEmptyAndSaveRefuses)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(fake::FakeOsState &)> disturb;
+    } cases[] = {
+        {"late once",
+         [](fake::FakeOsState &os) {
+             os.replyTiming = [n = 0](const QByteArray &line) mutable {
+                 return fake::FakeOsState::ReplyTiming{line == "gateway" && ++n == 1, false};
+             };
+         }},
+        {"another command's echo",
+         [](fake::FakeOsState &os) { os.scripted.insert("gateway", {"mask\r\nMask=255.0.0.0\r\nA:\\>"}); }},
+    };
+    connectUdp();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.disturb(os);
+        w->txtGate()->setText(QStringLiteral("127.0.0.254"));   // a value shown before stays no value
+        const qsizetype shown = f.prompter.prompts().size();
+        w->cmdGetIP()->click();
+        os.replyTiming = {};
+        os.scripted.clear();
+        EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(w->txtMask()->text(), QStringLiteral("255.0.0.0"));
+        EXPECT_TRUE(w->txtGate()->text().isEmpty());
+        EXPECT_EQ(w->txtGate2()->text(), QStringLiteral("0.0.0.0"));
+
+        // Refused before the confirmation is asked.
+        const qsizetype from = os.commands.size();
+        w->cmdSetIP()->click();
+        EXPECT_TRUE(commandsSince(from).isEmpty());
+        const QStringList texts = f.prompter.messageTexts().mid(shown);
+        ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(u'|'));
+        EXPECT_EQ(texts[0], QStringLiteral("Not read from the controller, left empty: LAN 1 Gateway."));
+        EXPECT_TRUE(texts[1].contains(QStringLiteral("LAN 1 Gateway: \r\n"))) << qPrintable(texts[1]);
+        EXPECT_EQ(os.gateway, QStringLiteral("127.0.0.254"));
+    }
+}
+
+// A listing or a clock that was not read shows nothing of its own and says so; an old list does
+// not stay to pass for the controller's.
+TEST_F(UpdateFirmwareOs, AFileListOrClockNotReadIsShownEmptyWithALine)
+{
+    connectUdp();
+    ASSERT_EQ(filledRows(), 4);
+    os.scripted.insert("dir", {});
+    w->cmdRefresh()->click();
+    EXPECT_EQ(filledRows(), 1);
+    EXPECT_EQ(f.prompter.messageTexts().value(0), QStringLiteral("Not read from the controller, left empty: file list."));
+
+    os.scripted.insert("time", {"date\r\nCurrent date is 2026/08/28 (Fri)\r\nA:\\>"});
+    w->cmdGetDate()->click();
+    EXPECT_EQ(w->lbDate()->text(), QStringLiteral("Date/Time 2026/08/28"));
+    EXPECT_EQ(f.prompter.messageTexts().value(1), QStringLiteral("Not read from the controller, left empty: time."));
 }
 
 TEST_F(UpdateFirmwareOs, SaveSettingsSetsTheAddressesResetsAndReconnectsToTheNewAddress)
@@ -565,13 +629,13 @@ TEST_F(UpdateFirmwareOs, EachLanBoxTakesOnlyItsKindOfAddress)
             boxes[i]->setText(QLatin1String(c.text));
             // A box that is taken leads to the confirmation, dismissed here; unless its LAN as a
             // whole breaks the rule (a mask without a network or that leaves the gateway outside,
-            // a gateway outside the subnet or equal to the IP).
+            // a gateway outside the subnet or equal to the IP, a LAN 2 IP equal to LAN 1's).
             const qsizetype shown = f.prompter.prompts().size();
             w->cmdSetIP()->click();
             ASSERT_EQ(f.prompter.prompts().size(), shown + 1);
             const auto &prompt = f.prompter.prompts().last();
             const std::pair<int, std::string> wholeLan[] = {
-                {1, "0.0.0.0"}, {1, "255.255.255.255"}, {2, "127.0.0.1"}, {2, "127.255.255.255"},
+                {1, "0.0.0.0"}, {1, "255.255.255.255"}, {2, "127.0.0.1"}, {2, "127.255.255.255"}, {3, "127.0.0.1"},
                 {4, "0.0.0.0"}, {5, "127.0.0.1"},       {5, "127.0.0.2"}, {5, "127.255.255.255"}};
             if (std::find(std::begin(wholeLan), std::end(wholeLan), std::pair<int, std::string>{i, c.text})
                 != std::end(wholeLan)) {
