@@ -38,11 +38,20 @@ void IniFile::setFileName(const QString &path)
         save();
     }
     m_fileName = path;
+    m_fromContent = false;
     m_checkedInSession = false;
     m_loaded = false;
     m_stamp = {};
     m_sections.clear();
     m_sectionIndex.clear();
+}
+
+void IniFile::setContent(const QByteArray &bytes)
+{
+    setFileName(QString());
+    m_fromContent = true;
+    parse(platform::decodeText(bytes));
+    m_loaded = true;
 }
 
 QString IniFile::GetKey(const QString &section, const QString &key) const
@@ -54,6 +63,16 @@ QString IniFile::GetKey(const QString &section, const QString &key) const
     refresh();
     const QString *line = findLine(sectionName.toCaseFolded(), keyName.toCaseFolded());
     return line ? valueOf(*line) : QString();
+}
+
+bool IniFile::HasKey(const QString &section, const QString &key) const
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || keyName.isEmpty())
+        return false;
+    refresh();
+    return findLine(sectionName.toCaseFolded(), keyName.toCaseFolded()) != nullptr;
 }
 
 void IniFile::ForEachKey(const QString &section,
@@ -99,7 +118,8 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
     if (m_fileName.isEmpty()) {
-        m_lastError = QStringLiteral("No INI file is chosen.");
+        m_lastError = m_fromContent ? QStringLiteral("The INI text read cannot be written.")
+                                    : QStringLiteral("No INI file is chosen.");
         return false;
     }
     if (sectionName.isEmpty() || sectionName.contains(u']') || hasLineBreak(sectionName)) {
@@ -171,8 +191,8 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
 
 void IniFile::refresh(bool forWrite) const
 {
-    if (m_pending)
-        return;   // a batch's changes are newer than the file
+    if (m_pending || m_fromContent)
+        return;   // a batch's changes are newer than the file; given bytes have no file
     if (m_fileName.isEmpty()) {
         m_loaded = false;
         m_stamp = {};
