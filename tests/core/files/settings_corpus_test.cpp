@@ -253,3 +253,32 @@ TEST(SettingsCorpus, EarlierVersionsLoadAndSaveWhole)
         EXPECT_EQ(loadAndSave(saved).toStdString(), saved.toStdString());
     }
 }
+
+// Files as they came from sites (tests/core/files/data/corpus): one edited by hand in every way
+// at once, one saved by an earlier version. Each loads without a word, keeps its values, and what
+// it saves loads and saves back as itself.
+TEST(SettingsCorpus, SitesFilesLoadAndSaveBackStably)
+{
+    const struct
+    {
+        const char *file;
+        const char *sameAs;              // a file of the suite with the same values, or nothing
+        QList<QByteArray> savedLines;    // lines its save holds
+    } cases[] = {
+        {"hand_edited_site.ini", "digital_m176_io176.ini", {}},
+        {"earlier_version.ini", nullptr,
+         {"Alias=Boiler room", "I/O Scan Version=0.0.0", "WDT=", "AIFilterFIFO=0", "IPFilterEnable5=0", "Offset_1=3",
+          "[Slot3]\r\nModule=3552\r\nRangeCode_0=40"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = readFile(QStringLiteral(RIGWELL_TESTS_DIR "/core/files/data/corpus/") + QLatin1String(c.file));
+        const QByteArray saved = loadAndSave(bytes);
+        ASSERT_FALSE(saved.startsWith('<')) << saved.toStdString();
+        if (c.sameAs)
+            EXPECT_EQ(saved.toStdString(), loadAndSave(golden(QLatin1String(c.sameAs))).toStdString());
+        for (const QByteArray &line : c.savedLines)
+            EXPECT_TRUE(saved.contains("\r\n" + line + "\r\n")) << line.toStdString();
+        EXPECT_EQ(loadAndSave(saved).toStdString(), saved.toStdString());
+    }
+}
