@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rigwell::ini {
 
@@ -21,6 +26,46 @@ QString valueOf(const QString &line)
 {
     return line.mid(line.indexOf(u'=') + 1).trimmed();
 }
+
+// A write's turn at a file that two instances may write key by key (the tag file of one
+// controller open in both): held from the re-read to the rename, so neither replaces the file
+// with a copy that lacks the key the other has just written. The other waits in flock for the
+// few milliseconds a write takes. The lock file beside it (".<name>.lock") goes with the turn; a
+// waiter that got the lock of a file removed meanwhile takes the one at the path. Where no lock
+// file can be made (a folder that takes none), the write goes on without a turn.
+class WriteTurn
+{
+public:
+    explicit WriteTurn(const QString &file)
+    {
+        const QFileInfo info(file);
+        m_path = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return;
+            struct stat held {}, current {};
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(m_path.constData(), &current) == 0
+                && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+    }
+    ~WriteTurn()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+    WriteTurn(const WriteTurn &) = delete;
+    WriteTurn &operator=(const WriteTurn &) = delete;
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -136,6 +181,10 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
         return false;
     }
 
+    // A single write takes its turn; a batch writes a file of its own making at its end.
+    std::optional<WriteTurn> turn;
+    if (m_batchDepth == 0)
+        turn.emplace(m_fileName);
     refresh(true);
     if (m_stamp.exists && !m_loaded) {
         // The file is there but could not be read: writing would lose what it holds.

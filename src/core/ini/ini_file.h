@@ -20,7 +20,8 @@ namespace rigwell::ini {
 // - WriteKey creates a missing file or section and changes a key in place, keeping every other
 //   line (comments, order, lines it does not understand).
 // Files are read as UTF-8 (with or without BOM, Latin-1 when the bytes are not UTF-8) and
-// written as UTF-8 with CR LF, always replaced atomically. Reads come from a cache that is
+// written as UTF-8 with CR LF, always replaced atomically; two instances writing keys of one file
+// (a tag file) take turns, so neither loses the other's key. Reads come from a cache that is
 // refreshed when the file's time stamps or size change, so edits by others are seen: every read
 // checks the file, except inside a ReadSession, which checks it once.
 class IniFile

@@ -12,6 +12,7 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_check.h"
+#include "core/ini/ini_file.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
 #include "core/platform/text_files.h"
@@ -787,4 +788,33 @@ TEST(SettingsFileSave, SaveDefaultNeverReplacesAProtectedFile)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("ModBus_3E.ini is read-only"))) << messages[0].toStdString();
     EXPECT_EQ(readFile(target), before);
     EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
+}
+
+// Two instances write keys of one tag file at once (one controller open in both): the other
+// instance writes while this one is between its re-read and its rename. It waits for this
+// write's turn, so neither key is lost.
+TEST(IniFileTwoInstances, KeysWrittenAtOnceAreBothKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("10.0.0.5.ini"));
+    writeFile(path, "[DI]\r\nTag_0=Start\r\n");
+    ini::IniFile mine(path);
+    QProcess other;
+    bool otherEndedFirst = false;
+    mine.setFileWriter([&](const QString &file, const QByteArray &content, QString *error) {
+        other.start(QStringLiteral(RIGWELL_FILES_PEER),
+                    {QStringLiteral("key"), path, QStringLiteral("DI"), QStringLiteral("Tag_2"), QStringLiteral("Pump")});
+        EXPECT_TRUE(other.waitForStarted(30000));
+        otherEndedFirst = other.waitForFinished(2000);
+        return platform::writeFileAtomically(file, content, error);
+    });
+    ASSERT_TRUE(mine.WriteKey(QStringLiteral("DI"), QStringLiteral("Tag_1"), QStringLiteral("Valve")));
+    EXPECT_FALSE(otherEndedFirst);   // it waited for this write
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0);
+    ini::IniFile check(path);
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_0")), QStringLiteral("Start"));
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_1")), QStringLiteral("Valve"));
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_2")), QStringLiteral("Pump"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("10.0.0.5.ini")});
 }
