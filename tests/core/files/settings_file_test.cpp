@@ -7,6 +7,7 @@
 #include "support/golden_settings.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
+#include "core/app/load_default.h"
 
 #include "core/catalogue/address_layout.h"
 #include "core/catalogue/range_texts.h"
@@ -887,6 +888,26 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
     // A name that would lead elsewhere is proposed as a plain name in the project folder.
     s.ControllerName = QStringLiteral("../x");
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/.._x_20261213.ini"));
+}
+
+// Load > Default of a file with a bad key while a controller is on line: one box, and the
+// controller stays on line with its read-out, nothing closed, no file mode.
+TEST_F(SettingsFileTest, RefusedDefaultFileKeepsTheControllerOnLine)
+{
+    module(s, 0, "34017");
+    ctx.session.Online = 1;
+    ctx.session.CommunicationMode = state::kModeOnlineEthernet;
+    const QString bad = path(QStringLiteral("MyProject/ModBus_3E.ini"));
+    writeFile(bad, golden("mixed_m165_io155.ini").replace("Offset_0=5", "Offset_0=x"));
+    ctx.session.DefaultSettingsFile = bad;
+    app::LoadDefault(ctx);
+    EXPECT_EQ(calls, QStringList());
+    EXPECT_EQ(ctx.session.Online, 1);
+    EXPECT_EQ(ctx.session.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("34017"));
+    const QStringList messages = fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Offset_0 = \"x\""))) << messages[0].toStdString();
 }
 
 // The whole-file check and the load use the same bytes: the file is opened once, so a file
