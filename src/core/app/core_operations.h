@@ -72,9 +72,11 @@ struct CoreOperations
     CoreOperation<> CloseMBRTUConnection;
     // link_serial::SerialComPorts: the controller's COM ports read over the serial link.
     CoreOperation<int> ReadCOMPortMBRTU;
-    // files::SettingsFile: a settings file loaded whole, and its COM part alone.
-    CoreOperation<const QString &> LoadProjectFile;
-    CoreOperation<const QString &> LoadProjectCOMSettings;
+    // files::SettingsFile: a settings file loaded whole, and its COM part alone. The file is read
+    // once and checked; the function given runs only once it is known to load, before it replaces
+    // the state (a refused file is one message and changes nothing).
+    CoreOperation<const QString &, const std::function<void()> &> LoadProjectFile;
+    CoreOperation<const QString &, const std::function<void()> &> LoadProjectCOMSettings;
 };
 
 } // namespace rigwell::app

@@ -16,18 +16,25 @@ void LoadDefault(CoreContext &core)
         core.reportStatus(QStringLiteral(" Default settings file not found: ") + path);
         return;
     }
-    core.operations.cmdDisconnect_Click();
+    // The link is closed and the mode changed only once the file is known to load: a refused
+    // file leaves the controller on line, or the file shown, as it was.
+    bool loaded = false;
     if (core.session.ControllerType == state::kTypeGateway) {
-        core.operations.LoadProjectCOMSettings(path);
+        core.operations.LoadProjectCOMSettings(path, [&core] { core.operations.cmdDisconnect_Click(); });
         return;
     }
-    if (core.session.ControllerType == state::kTypeSlotController) {
+    if (core.session.ControllerType != state::kTypeSlotController)
+        return;
+    // One load reads both parts the file has.
+    core.operations.LoadProjectFile(path, [&core, &loaded, &path] {
+        loaded = true;
+        core.operations.cmdDisconnect_Click();
         core.session.Online = 0;
         setCommunicationMode(core, state::kModeOfflineFile, path);
-        // One load reads both parts the file has.
-        core.operations.LoadProjectFile(path);
-        core.operations.RebuildAddressMapping();
-    }
+    });
+    if (!loaded)
+        return;
+    core.operations.RebuildAddressMapping();
     for (int slot = 0; slot < state::kMaxSlots; ++slot) {
         if (core.state.SlotPresent[std::size_t(slot)]) {
             emit core.events.slotChosen(slot);

@@ -9,11 +9,12 @@ class CoreContext;
 namespace rigwell::app {
 
 // `LoadDefault`: loads ControllerState::DefaultSettingsFile through the context's operations.
-// A missing file is reported and changes nothing. Otherwise the link is closed first; a gateway then loads the file's COM
-// settings only. A slot controller goes off-line into off-line file mode (announced with the
-// file as the mode's tool tip), loads the project, its COM settings when the Modbus library has
-// them, and rebuilds the address map. Last, the first slot that holds a module is chosen
-// (ControllerEvents::slotChosen).
+// A missing file is reported, and a refused one shown in one box by the loader; either changes
+// nothing (the controller stays on line, the file shown stays). Once the file is known to load
+// the link is closed; a gateway then loads the file's COM settings only. A slot controller goes
+// off-line into off-line file mode (announced with the file as the mode's tool tip), loads the
+// project, its COM settings when the Modbus library has them, and rebuilds the address map.
+// Last, the first slot that holds a module is chosen (ControllerEvents::slotChosen).
 void LoadDefault(CoreContext &core);
 
 } // namespace rigwell::app

@@ -5,6 +5,7 @@
 #include "core/app/core_context.h"
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
+#include "core/files/settings_file_reader.h"
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -56,27 +57,6 @@ std::optional<Integer> aoValueOf(bool mixed, const QString &key, const QString &
     return mixed ? valueOf(key, text) : decimalOf(key, text);
 }
 
-// The ports of the COM part as the loader reads them: every key a decimal within its range.
-std::optional<QString> comPortValueProblem(const ini::IniFile &file)
-{
-    const QString config = QStringLiteral("Config");
-    const QString countText = file.GetKey(config, QStringLiteral("TotalCOMPort"));
-    const std::optional<qint64> count = readDecimal(countText);
-    if (!count || !inKeyRange(QStringLiteral("TotalCOMPort"), *count))
-        return QStringLiteral("TotalCOMPort of [Config] (\"%1\")").arg(countText);
-    for (int port = 1; port <= std::min<qint64>(*count, state::kMaxComPorts); ++port) {
-        const QString section = settings_key::comSection(port);
-        for (const char *name : {"EnableMode", "Timeout", "Baudrate", "DataBit", "Parity", "StopBit"}) {
-            const QString key = QLatin1String(name);
-            const QString text = file.GetKey(section, key);
-            const std::optional<qint64> value = readDecimal(text);
-            if (!value || !inKeyRange(key, *value))
-                return QStringLiteral("%1 of [%2] (\"%3\")").arg(key, section, text);
-        }
-    }
-    return std::nullopt;
-}
-
 QString slotText(int slot)
 {
     return QString::number(slot);
@@ -125,17 +105,20 @@ Recovery::Outcome Recovery::recover(const QString &path)
     if (m_running || !onlineWithSlotController())
         return Outcome::NotStarted;
     const QString name = QFileInfo(path).fileName();
-    // The loader's whole-file check: a cut file would send its missing keys as 0.
-    if (const std::optional<QString> problem = settingsFileProblem(path)) {
-        m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem) + QStringLiteral(" Nothing was recovered."));
+    // The loader's whole-file check, on the bytes every key below is read from: a cut file
+    // would send its missing keys as 0.
+    const SettingsFileBytes read = readSettingsFile(path);
+    if (read.problem) {
+        m_ctx.platform.prompter.warning(refusedFileMessage(path, *read.problem) + QStringLiteral(" Nothing was recovered."));
         return Outcome::NotStarted;
     }
+    m_file.setContent(read.bytes);
     m_running = true;
     const auto running = qScopeGuard([this] { m_running = false; });
     // Also between its windows: the file actions wait for the whole recovery.
     const app::BusyFlows::Hold busy = m_ctx.busy.hold();
     m_ctx.iniFile.setFileName(path);
-    const ini::IniFile &file = m_ctx.iniFile;
+    const ini::IniFile &file = m_file;
     const QString config = QStringLiteral("Config");
 
     const std::optional<int> version = captionVersion(file.GetKey(config, QStringLiteral("Version")));
@@ -268,21 +251,42 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
     }
 
     const QString config = QStringLiteral("Config");
-    const QString filterText = m_ctx.iniFile.GetKey(config, QStringLiteral("AIFilterFIFO"));
+    const QString filterText = m_file.GetKey(config, QStringLiteral("AIFilterFIFO"));
     const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
     if (!filter)
         return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
     m_fileAIFilterFIFO = *filter;
 
-    if (const std::optional<QString> problem = m_link.wsk502().fileSettingsProblem())
-        return problem;
-    // Taken now with the rest: a Save during the run repoints iniFile.
-    m_fileSettings = m_link.wsk502().fileSettings();
-    if (const std::optional<QString> problem = comPortValueProblem(m_ctx.iniFile))
-        return problem;
+    // The loader's parser over every key: what a load refuses is not recovered either, and the
+    // COM part is sent as the loader reads it.
+    const ParsedSettings parsed = parseSettings(m_file, state::kTypeSlotController, true);
+    if (!parsed.refusals.isEmpty()) {
+        // "Settings file COM part: NetID of [Config] is ..." without its prefix and full stop.
+        QString refusal = parsed.refusals.first().section(QStringLiteral(": "), 1);
+        if (refusal.endsWith(u'.'))
+            refusal.chop(1);
+        return refusal;
+    }
+    // Taken now with the rest, as the loader read them.
+    link_ethernet::SettingsLink::FileSettings settings;
+    settings.netIdText = QString::number(parsed.s.NetID);
+    settings.stationsText = QString::number(parsed.s.StationPerCOMPort);
+    for (int port = 1; port <= std::min<int>(parsed.s.TotalCOMPort, state::kMaxComPorts); ++port) {
+        const auto p = std::size_t(port);
+        link_ethernet::PortRecord record;
+        record.port = quint8(port);
+        record.baudRate = parsed.s.COMBaudrate[p];
+        record.dataBits = quint8(parsed.s.COMDataBit[p]);
+        record.parity = quint8(parsed.s.COMParity[p]);
+        record.stopBits = quint8(parsed.s.COMStopBit[p]);
+        record.mode = quint8(parsed.s.COMEnableMode[p]);
+        record.timeout = parsed.s.COMTimeout[p];
+        settings.ports.push_back(record);
+    }
+    m_fileSettings = settings;
 
     // A file without a watchdog time leaves the controller's alone.
-    m_fileWDTText = m_ctx.iniFile.GetKey(config, QStringLiteral("WDT"));
+    m_fileWDTText = m_file.GetKey(config, QStringLiteral("WDT"));
     m_fileWDT.reset();
     if (!m_fileWDTText.isEmpty()) {
         m_fileWDT = platform::parseInteger16(m_fileWDTText);
@@ -712,7 +716,7 @@ bool Recovery::runModbus(int handle)
 
 QString Recovery::slotKey(int slot, const QString &key) const
 {
-    return m_ctx.iniFile.GetKey(QStringLiteral("Slot") + QString::number(slot), key);
+    return m_file.GetKey(QStringLiteral("Slot") + QString::number(slot), key);
 }
 
 void Recovery::print(int line, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue/read_back_blocks.h"
+#include "core/ini/ini_file.h"
 #include "core/link_ethernet/settings_link.h"
 #include "core/platform/confirmed_write.h"
 #include "core/platform/wait.h"
@@ -166,6 +167,8 @@ private:
     platform::ConfirmedWrite m_run;
     bool m_restored = false;
 
+    // The bytes of the file being recovered, read once and checked.
+    ini::IniFile m_file;
     // Working copies of the file's values, as last recovered.
     state::PerSlot<QString> m_configModuleName{};
     state::PerSlot<state::SlotRecType> m_fileSlotRec{};

@@ -7,10 +7,10 @@
 #include "core/files/settings_file_format.h"
 #include "core/ini/ini_file.h"
 #include "core/platform/file_lock.h"
+#include "core/platform/text_files.h"
 #include "core/watchdog/watchdog_results.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,8 +48,10 @@ SettingsFile::SettingsFile(CoreContext &ctx, watchdog::WatchdogResults &watchdog
       m_writer(ctx),
       m_reader(ctx, m_events)
 {
-    m_ctx.operations.LoadProjectFile.set(this, [this](const QString &path) { LoadProjectFile(path); });
-    m_ctx.operations.LoadProjectCOMSettings.set(this, [this](const QString &path) { LoadProjectCOMSettings(path); });
+    m_ctx.operations.LoadProjectFile.set(
+        this, [this](const QString &path, const std::function<void()> &accepted) { loadFile(path, accepted); });
+    m_ctx.operations.LoadProjectCOMSettings.set(
+        this, [this](const QString &path, const std::function<void()> &accepted) { loadFile(path, accepted); });
 }
 
 SettingsFile::~SettingsFile()
@@ -60,34 +62,30 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::LoadProjectFile(const QString &path)
 {
-    if (m_reader.load(path))
-        showWatchdogValues();
-    if (m_loadDepth == 0)
-        showRefusals(path);
+    loadFile(path);
 }
 
 void SettingsFile::LoadProjectCOMSettings(const QString &path)
 {
-    m_reader.load(path);
-    if (m_loadDepth == 0)
-        showRefusals(path);
+    loadFile(path);
+}
+
+bool SettingsFile::loadFile(const QString &path, const std::function<void()> &accepted)
+{
+    const bool loaded = m_reader.load(path, accepted);
+    if (loaded && SettingsFileWriter::hasMainPart(m_ctx.session.ControllerType))
+        showWatchdogValues();
+    // The status box shows one line, and the page the load ends with writes over it: what was
+    // refused is one box. What was shown before stays.
+    if (const std::optional<QString> refusal = m_reader.takeRefusal(path))
+        m_ctx.platform.prompter.warning(*refusal);
+    return loaded;
 }
 
 void SettingsFile::showWatchdogValues()
 {
     const state::ControllerState &s = m_ctx.state;
     m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
-}
-
-void SettingsFile::showRefusals(const QString &path)
-{
-    const QStringList refused = m_reader.takeRefusals();
-    if (refused.isEmpty())
-        return;
-    // The status box shows one line, and the page the load ends with writes over it. A file with
-    // a bad key is refused whole: what was shown before stays.
-    m_ctx.platform.prompter.warning(QStringLiteral("%1 was not loaded; these settings are not valid:\n%2")
-                                        .arg(QFileInfo(path).fileName(), refused.join(u'\n')));
 }
 
 std::optional<platform::LockedFile> SettingsFile::holdName(const QString &path)
@@ -135,6 +133,7 @@ bool SettingsFile::saveSettings(const QString &path)
     m_lastError.clear();
     m_exportsNotWritten.clear();
     m_exportsInUse.clear();
+    m_exportsProtected.clear();
     const std::optional<platform::LockedFile> name = holdName(path);
     if (!name)
         return false;
@@ -158,9 +157,12 @@ void SettingsFile::writeExports(const QString &path)
     if (!m_exports.ExportMappingJson(json))
         m_exportsNotWritten << json;
     for (const QString &stale : std::as_const(m_exportsNotWritten)) {
-        // A file a data log is writing is not an export: it is left to the log.
+        // A file a data log is writing is not an export: it is left to the log. One the user
+        // may not write stays as it was protected.
         if (platform::isLockedByAWriter(stale))
             m_exportsInUse << stale;
+        else if (const std::optional<QString> protection = platform::writeProtection(stale))
+            m_exportsProtected << *protection;
         else if (QFileInfo(stale).isFile())
             QFile::remove(stale);
     }
@@ -186,6 +188,8 @@ bool SettingsFile::reportSave(const QString &path, bool saved)
             message += QStringLiteral(" A data log is writing %1: it was left as it is; stop the log or save under "
                                       "another name.")
                            .arg(names(m_exportsInUse));
+        for (const QString &protection : std::as_const(m_exportsProtected))
+            message += u' ' + protection + u'.';
         m_ctx.platform.prompter.warning(message);
     }
     return true;
@@ -232,10 +236,14 @@ void SettingsFile::save(bool withAddress)
     const std::optional<QString> chosen = m_ctx.platform.prompter.saveFileName(request);
     if (!chosen || chosen->isEmpty())
         return;
+    // A name typed without an extension gets the one the Load dialog lists.
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ini");
     // The default file names what was saved last: a save that failed leaves it as it was.
     const QString before = m_ctx.session.DefaultSettingsFile;
-    m_ctx.session.DefaultSettingsFile = *chosen;
-    if (!reportSave(*chosen, saveSettings(*chosen)))
+    m_ctx.session.DefaultSettingsFile = path;
+    if (!reportSave(path, saveSettings(path)))
         m_ctx.session.DefaultSettingsFile = before;
 }
 
@@ -253,20 +261,8 @@ void SettingsFile::mnuFileLoad_Click()
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = *chosen;
-    // The whole file first: one that is not a settings file, or not whole, changes nothing.
-    if (const std::optional<QString> problem = settingsFileProblem(path)) {
-        m_ctx.platform.prompter.warning(refusedFileMessage(path, *problem));
+    if (!loadFile(path, [this, &path] { m_configTextPath = path; }))
         return;
-    }
-    m_configTextPath = path;
-    ++m_loadDepth;
-    const auto refusals = qScopeGuard([this, path] {
-        --m_loadDepth;
-        showRefusals(path);
-    });
-    if (!m_reader.load(path))
-        return;
-    showWatchdogValues();
     if (m_ctx.session.ControllerType == state::kTypeGateway)
         return;
     emit m_ctx.events.configTextButtonVisible(true);

@@ -28,10 +28,11 @@ class MappingExport;
 // nothing; the file is written once and replaced atomically, so a failed save leaves the old one
 // and is shown as "Save file error: <reason>". A save holds its base name (a lock file beside
 // it) until its exports are written, so two saves of one name, of this instance or another,
-// never mix their files: the second fails. A file a data log is writing is never replaced. A slot controller's file gets the text report and
-// the JSON export of the address map beside it. Loading closes the link first, checks the whole
-// file (settingsFileProblem: a refused file is one message and changes nothing), reads it into
-// the state, rebuilds the address map and shows the file off line ("OfflineModeFile").
+// never mix their files: the second fails. A file a data log is writing is never replaced. A
+// slot controller's file gets the text report and the JSON export of the address map beside it.
+// Loading closes the link first, reads the file once and checks it whole (a refused file is one
+// message and changes nothing), parses it into the state, rebuilds the address map and shows the
+// file off line ("OfflineModeFile").
 class SettingsFile
 {
 public:
@@ -65,9 +66,12 @@ public:
     bool SaveProjectCOMSettings(const QString &path);
     const QString &lastError() const { return m_lastError; }
 
-    // The main part; the watchdog values of the file become the ones kept, so a file loaded and
-    // saved again keeps them. Keys the readers refuse are shown in one message box when the load
-    // ends (the load of the File menu, or each of these called alone).
+    // The whole file (both parts it has), read once and checked; the watchdog values of the file
+    // become the ones kept, so a file loaded and saved again keeps them. A refused file is one
+    // message box and changes nothing; `accepted` runs once the file is known to load, before it
+    // replaces the state. True when it loaded.
+    bool loadFile(const QString &path, const std::function<void()> &accepted = {});
+    // The names the rest of the program calls loadFile by.
     void LoadProjectFile(const QString &path);
     void LoadProjectCOMSettings(const QString &path);
 
@@ -91,9 +95,7 @@ private:
     // The lock a save holds on its base name while it writes the file and its exports; nothing
     // (lastError() set) while another save holds it.
     std::optional<platform::LockedFile> holdName(const QString &path);
-    // The refusals of the load that ends, in one message box.
     void showWatchdogValues();
-    void showRefusals(const QString &path);
 
     CoreContext &m_ctx;
     MappingExport &m_exports;
@@ -104,8 +106,8 @@ private:
     QString m_lastError;
     QStringList m_exportsNotWritten;
     QStringList m_exportsInUse;
+    QStringList m_exportsProtected;   // why each export the user may not write was left
     QString m_configTextPath;
-    int m_loadDepth = 0;   // inside mnuFileLoad_Click: the refusals wait for its end
 };
 
 } // namespace rigwell::files

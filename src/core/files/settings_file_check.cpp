@@ -17,13 +17,10 @@ namespace {
 
 const char *const kPortKeys[] = {"EnableMode", "Timeout", "Baudrate", "DataBit", "Parity", "StopBit"};
 
-// The [Config] keys every save writes, in either part (values may be empty: an alias that was
-// never set, watchdog boxes that never showed values); the whitelist's 18 keys follow the main
-// part's list.
+// The [Config] keys every version of the program wrote, in either part (values may be empty: an
+// alias that was never set).
 const char *const kMainConfigKeys[] = {"Version", "Controller", "TotalSlot", "IP Address", "Alias", "Modbus Version",
-                                       "I/O Scan Version", "Kelvix Version", "Portlane Lib Version",
-                                       "TCPIP Lib Version", "WDT", "WDTEventCount", "CPUStatus", "CPUResetEvents",
-                                       "AIFilterFIFO"};
+                                       "Kelvix Version", "Portlane Lib Version", "TCPIP Lib Version"};
 const char *const kComConfigKeys[] = {"Controller", "NetID", "TotalCOMPort", "IP Address", "Modbus Version",
                                       "Kelvix Version", "Portlane Lib Version", "TCPIP Lib Version",
                                       "StationPerCOMPort"};
@@ -86,9 +83,7 @@ std::optional<QString> parseLines(const QString &text, QHash<QString, Keys> &sec
         }
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
-            return QStringLiteral("line %1 (\"%2\") is neither a section nor a key: the file is cut or damaged")
-                .arg(i + 1)
-                .arg(line.left(40));
+            continue;   // a note by hand ("# ..."): the profile rules skip it
         if (!current)
             continue;   // keys before the first section belong to none
         const QString key = line.left(equals).trimmed().toCaseFolded();
@@ -123,6 +118,22 @@ std::optional<QString> comPartProblem(const QHash<QString, Keys> &sections, cons
     return std::nullopt;
 }
 
+// Blocks of [Config] that earlier versions of the program did not write: each is there whole or
+// not at all (its keys then read as the Parts give an absent key); a part of one is a cut.
+QList<QStringList> optionalConfigBlocks()
+{
+    QList<QStringList> blocks{{QStringLiteral("I/O Scan Version")},
+                              {QStringLiteral("WDT"), QStringLiteral("WDTEventCount"), QStringLiteral("CPUStatus"),
+                               QStringLiteral("CPUResetEvents")},
+                              {QStringLiteral("AIFilterFIFO")},
+                              {}};
+    for (int i = 0; i < state::kIpFilterRows; ++i) {
+        for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"})
+            blocks.last() << settings_key::numbered(name, i);
+    }
+    return blocks;
+}
+
 std::optional<QString> mainConfigProblem(const Keys &config)
 {
     const auto missing = [](const QString &name) {
@@ -132,10 +143,12 @@ std::optional<QString> mainConfigProblem(const Keys &config)
         if (!config.contains(folded(name)))
             return missing(QLatin1String(name));
     }
-    for (int i = 0; i < state::kIpFilterRows; ++i) {
-        for (const char *name : {"IPFilterStart", "IPFilterEnd", "IPFilterEnable"}) {
-            const QString key = settings_key::numbered(name, i);
-            if (!config.contains(key.toCaseFolded()))
+    for (const QStringList &block : optionalConfigBlocks()) {
+        const auto held = [&config](const QString &key) { return config.contains(key.toCaseFolded()); };
+        if (!std::any_of(block.begin(), block.end(), held))
+            continue;
+        for (const QString &key : block) {
+            if (!held(key))
                 return missing(key);
         }
     }
@@ -264,25 +277,44 @@ std::optional<QString> slotPartProblem(const QHash<QString, Keys> &sections, con
 
 } // namespace
 
-std::optional<QString> settingsFileProblem(const QString &path)
+SettingsFileBytes readSettingsFile(const QString &path)
 {
+    SettingsFileBytes read;
     const QFileInfo info(path);
-    if (!info.isFile())
-        return QStringLiteral("it is not there or not a file");
-    if (info.size() > kMaxSettingsFileBytes)
-        return QStringLiteral("it is larger than %1 KB, far more than any settings file")
-            .arg(kMaxSettingsFileBytes / 1024);
+    if (!info.isFile()) {
+        read.problem = QStringLiteral("it is not there or not a file");
+        return read;
+    }
+    const QString tooLarge =
+        QStringLiteral("it is larger than %1 KB, far more than any settings file").arg(kMaxSettingsFileBytes / 1024);
+    if (info.size() > kMaxSettingsFileBytes) {
+        read.problem = tooLarge;
+        return read;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.problem = QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+        return read;
+    }
     // Read no further than the bound, whatever the file has grown to since; a buffer of the
     // size seen, not of the bound, since a settings file is a few KB.
-    QByteArray bytes = file.read(info.size() + 1);
-    if (bytes.size() > info.size())
-        bytes += file.read(kMaxSettingsFileBytes + 1 - bytes.size());
-    if (bytes.size() > kMaxSettingsFileBytes)
-        return QStringLiteral("it is larger than %1 KB, far more than any settings file")
-            .arg(kMaxSettingsFileBytes / 1024);
+    read.bytes = file.read(info.size() + 1);
+    if (read.bytes.size() > info.size())
+        read.bytes += file.read(kMaxSettingsFileBytes + 1 - read.bytes.size());
+    if (read.bytes.size() > kMaxSettingsFileBytes)
+        read.problem = tooLarge;
+    else
+        read.problem = settingsBytesProblem(read.bytes);
+    return read;
+}
+
+std::optional<QString> settingsFileProblem(const QString &path)
+{
+    return readSettingsFile(path).problem;
+}
+
+std::optional<QString> settingsBytesProblem(const QByteArray &bytes)
+{
     if (bytes.contains('\0'))
         return QStringLiteral("it is not a text file (it holds NUL bytes, as binary and UTF-16 files do)");
     // Settings files are written as UTF-8: a line that is not would be read as another code page

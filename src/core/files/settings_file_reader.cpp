@@ -1,9 +1,12 @@
 #include "core/files/settings_file_reader.h"
 
 #include "core/app/core_context.h"
+#include "core/files/settings_file_check.h"
 #include "core/ini/ini_file.h"
 #include "core/link_ethernet/com_port_modes.h"
 #include "core/io_tables/tag_file.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -252,107 +255,64 @@ qint64 comDecimal(const ini::IniFile &file, const QString &section, const char *
     return *number;
 }
 
-} // namespace
-
-SettingsFileReader::SettingsFileReader(CoreContext &ctx, SettingsFileEvents &events)
-    : m_ctx(ctx), m_events(events)
+// The loader's rules over one file, into a fresh state; stores and shows nothing.
+class Parser
 {
-}
+public:
+    Parser(const ini::IniFile &file, ParsedSettings &p) : m_file(file), m_p(p) {}
 
-QString SettingsFileReader::updateMessage()
-{
-    return QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
-}
+    void mainPart();
+    void comPart(bool gateway);
 
-void SettingsFileReader::refuse(const QString &text)
-{
-    // A key both parts of a file hold is refused once.
-    if (!m_refusals.contains(text.trimmed()))
-        m_refusals << text.trimmed();
-    m_ctx.reportStatus(text);
-}
+private:
+    QString config(const char *name) const { return m_file.GetKey(kConfig, key(name)); }
+    void refuse(const QString &text)
+    {
+        // A key both parts of a file hold is refused once.
+        if (!m_p.refusals.contains(text.trimmed()))
+            m_p.refusals << text.trimmed();
+    }
+    void refuseConfigKey(const QString &name, const QString &text, const char *expected)
+    {
+        refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3.").arg(name, text, QLatin1String(expected)));
+    }
+    void takeFileAddress(const QString &text);
+    void slot(int slot);
 
-QStringList SettingsFileReader::takeRefusals()
-{
-    return std::exchange(m_refusals, {});
-}
+    const ini::IniFile &m_file;
+    ParsedSettings &m_p;
+};
 
-void SettingsFileReader::reportConfigKey(const QString &name, const QString &text, const char *expected)
-{
-    refuse(QStringLiteral(" Settings file: %1 = \"%2\" is not %3.").arg(name, text, QLatin1String(expected)));
-}
-
-void SettingsFileReader::takeFileAddress(Parsed &p, const QString &text)
+void Parser::takeFileAddress(const QString &text)
 {
     // The file names its controller by this address alone, read by the one address rule; the
     // PC's networks do not matter for a name. The box shows the text as the next Connect's input.
-    p.ipText = text;
-    p.s.ConnectedAddress = platform::parseIpAddress(text);
-    if (!text.isEmpty() && !p.s.ConnectedAddress)
-        reportConfigKey(key("IP Address"), text, "an IP address (four numbers from 0 to 255 without leading zeros)");
+    m_p.ipText = text;
+    m_p.s.ConnectedAddress = platform::parseIpAddress(text);
+    if (!text.isEmpty() && !m_p.s.ConnectedAddress)
+        refuseConfigKey(key("IP Address"), text, "an IP address (four numbers from 0 to 255 without leading zeros)");
 }
 
-void SettingsFileReader::LoadProjectFile(const QString &path)
+void Parser::mainPart()
 {
-    load(path);
-}
-
-void SettingsFileReader::LoadProjectCOMSettings(const QString &path)
-{
-    load(path);
-}
-
-bool SettingsFileReader::load(const QString &path)
-{
-    ini::IniFile &file = m_ctx.iniFile;
-    file.setFileName(path);
-    const ini::IniFile::ReadSession session(file);
-    // Everything into a fresh value: what the file does not hold stays empty, and a file with
-    // any bad key changes nothing.
-    Parsed parsed;
-    const qsizetype refusedBefore = m_refusals.size();
-    const bool gateway = m_ctx.session.ControllerType == state::kTypeGateway;
-    if (!gateway)
-        parseMainPart(parsed);
-    parsed.comPart = gateway
-                     || parsed.s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
-    if (parsed.comPart)
-        parseComPart(parsed);
-    if (parsed.updateNeeded) {
-        m_ctx.platform.prompter.warning(updateMessage());
-        m_ctx.operations.cmdDisconnect_Click();
-        return false;
-    }
-    if (m_refusals.size() > refusedBefore)
-        return false;
-    m_ctx.stateWriter({}) = parsed.s;
-    m_ctx.session.IPText = parsed.ipText;
-    m_ctx.session.Edits.clear();
-    announce(parsed, gateway);
-    return true;
-}
-
-void SettingsFileReader::parseMainPart(Parsed &p)
-{
-    ControllerState &s = p.s;
-    const ini::IniFile &file = m_ctx.iniFile;
-    const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
-
+    ControllerState &s = m_p.s;
     {
         const QString total = config("TotalSlot");
         const auto number = readDecimal(total);
         if (number && inKeyRange(key("TotalSlot"), *number))
             s.TotalSlot = Integer(*number);
         else
-            reportConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
+            refuseConfigKey(key("TotalSlot"), total, "a slot count from 0 to 8");
     }
     // Keys every save writes are taken as they are: an empty value empties the field.
-    takeFileAddress(p, config("IP Address"));
+    takeFileAddress(config("IP Address"));
     s.ControllerAlias = config("Alias");
     s.ModbusLibVersion = config("Modbus Version");
     s.ModbusLibVersionNum = Integer(versionNumberOf(s.ModbusLibVersion));
-    // Taken as it is: an empty version stays empty (the status box shows it as 0.0.0).
-    s.IOLibVersion = config("I/O Scan Version");
+    // An empty version stays empty (the status box shows it as 0.0.0); a file of a version that
+    // did not write the key gets the text the Parts give it.
+    s.IOLibVersion = m_file.HasKey(kConfig, key("I/O Scan Version")) ? config("I/O Scan Version")
+                                                                      : QStringLiteral("0.0.0");
     s.IOLibVersionNum = Integer(versionNumberOf(s.IOLibVersion));
     s.OSVersion = config("Kelvix Version");
     s.PortlaneLibVersion = config("Portlane Lib Version");
@@ -362,7 +322,7 @@ void SettingsFileReader::parseMainPart(Parsed &p)
         if (const auto fifo = readValue(t); fifo && inKeyRange(key("AIFilterFIFO"), *fifo))
             s.AIFilterFIFO = *fifo;
         else
-            reportConfigKey(key("AIFilterFIFO"), t, "a whole number");
+            refuseConfigKey(key("AIFilterFIFO"), t, "a whole number");
     }
 
     // The watchdog block as the file keeps it, for the next save and the dialog; texts unchanged.
@@ -377,27 +337,27 @@ void SettingsFileReader::parseMainPart(Parsed &p)
     if (s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs) {
         for (int i = 0; i < state::kIpFilterRows; ++i) {
             const auto row = std::size_t(i);
-            s.IPFilterStart[row] = file.GetKey(kConfig, numbered("IPFilterStart", i));
-            s.IPFilterEnd[row] = file.GetKey(kConfig, numbered("IPFilterEnd", i));
+            s.IPFilterStart[row] = m_file.GetKey(kConfig, numbered("IPFilterStart", i));
+            s.IPFilterEnd[row] = m_file.GetKey(kConfig, numbered("IPFilterEnd", i));
             const QString enableKey = numbered("IPFilterEnable", i);
-            const QString enable = file.GetKey(kConfig, enableKey);
+            const QString enable = m_file.GetKey(kConfig, enableKey);
             const auto number = enable.isEmpty() ? std::optional<qint64>(0) : readDecimal(enable);
             if (number && *number >= kIntegerMin && *number <= kIntegerMax && inKeyRange(enableKey, *number))
                 s.IPFilterEnable[row] = Integer(*number);
             else
-                reportConfigKey(enableKey, enable, "a whole number");
+                refuseConfigKey(enableKey, enable, "a whole number");
         }
     }
 
-    for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot)
-        loadSlot(p, slot);
+    for (int n = 0; n < s.TotalSlot && n < state::kMaxSlots; ++n)
+        slot(n);
 }
 
-void SettingsFileReader::loadSlot(Parsed &p, int slot)
+void Parser::slot(int slot)
 {
-    ControllerState &s = p.s;
+    ControllerState &s = m_p.s;
     const auto i = std::size_t(slot);
-    SlotKeys keys(m_ctx.iniFile, settings_key::slotSection(slot));
+    SlotKeys keys(m_file, settings_key::slotSection(slot));
     const QString model = keys.text(key("Module"));
     if (model.isEmpty())
         return;
@@ -424,35 +384,31 @@ void SettingsFileReader::loadSlot(Parsed &p, int slot)
     values.storeInto(s, i);
 }
 
-void SettingsFileReader::parseComPart(Parsed &p)
+void Parser::comPart(bool gateway)
 {
-    ControllerState &s = p.s;
-    const ini::IniFile &file = m_ctx.iniFile;
-    const auto config = [&file](const char *name) { return file.GetKey(kConfig, key(name)); };
-    const bool gateway = m_ctx.session.ControllerType == state::kTypeGateway;
+    ControllerState &s = m_p.s;
     // Every failure is named; the file is refused whole when there is one.
     const auto decimal = [&](const QString &section, const char *name) -> std::optional<qint64> {
         try {
-            return comDecimal(file, section, name);
+            return comDecimal(m_file, section, name);
         } catch (const ComFailure &failure) {
             refuse(QStringLiteral(" Settings file COM part: ") + failure.description);
             return std::nullopt;
         }
     };
-
     if (const auto id = decimal(kConfig, "NetID"))
         s.NetID = Integer(*id);
     if (auto ports = decimal(kConfig, "TotalCOMPort")) {
         if (*ports > state::kMaxComPorts) {
-            m_ctx.reportStatus(QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
-                                   .arg(*ports)
-                                   .arg(state::kMaxComPorts));
+            m_p.notes << QStringLiteral(" TotalCOMPort %1 is more than %2; %2 are used.")
+                             .arg(*ports)
+                             .arg(state::kMaxComPorts);
             *ports = state::kMaxComPorts;
         }
         s.TotalCOMPort = Integer(*ports);
     }
     if (gateway) {
-        takeFileAddress(p, config("IP Address"));
+        takeFileAddress(config("IP Address"));
         s.ModbusLibVersion = config("Modbus Version");
         s.OSVersion = config("Kelvix Version");
         s.PortlaneLibVersion = config("Portlane Lib Version");
@@ -460,12 +416,12 @@ void SettingsFileReader::parseComPart(Parsed &p)
         s.ControllerAlias = config("Alias");
     }
     s.SettingsLibVersionNum = Integer(versionNumberOf(config("Modbus Version")));
-    if (s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow) {
-        p.updateNeeded = true;
-        return;
-    }
+    // The loader stops at the update message; a recovery writes the COM part whatever its version.
+    m_p.updateNeeded = s.SettingsLibVersionNum < state::version::kSettingsUpdateMessageBelow;
+    // The loader names the controller of a COM part by it; a recovery that writes the COM part of
+    // a file the loader reads none of needs no name.
     const QString controller = config("Controller");
-    if (controller.isEmpty())
+    if (controller.isEmpty() && (gateway || m_p.s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController))
         refuse(QStringLiteral(" Settings file COM part: Controller of [Config] is empty."));
     s.ControllerName = controller.section(u' ', 0, 0);
     s.ControllerCaption = controller;
@@ -490,7 +446,84 @@ void SettingsFileReader::parseComPart(Parsed &p)
     }
 }
 
-void SettingsFileReader::announce(const Parsed &p, bool gateway)
+} // namespace
+
+ParsedSettings parseSettings(const ini::IniFile &file, const QString &controllerType, bool alwaysComPart)
+{
+    ParsedSettings parsed;
+    Parser parser(file, parsed);
+    const bool gateway = controllerType == state::kTypeGateway;
+    if (!gateway)
+        parser.mainPart();
+    parsed.comPart = gateway || alwaysComPart
+                     || parsed.s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
+    if (parsed.comPart)
+        parser.comPart(gateway);
+    return parsed;
+}
+
+SettingsFileReader::SettingsFileReader(CoreContext &ctx, SettingsFileEvents &events)
+    : m_ctx(ctx), m_events(events)
+{
+}
+
+QString SettingsFileReader::updateMessage()
+{
+    return QStringLiteral("Please update the Modbus firmware to ver. 1.5.5 or later.");
+}
+
+std::optional<QString> SettingsFileReader::takeRefusal(const QString &path)
+{
+    if (const std::optional<QString> problem = std::exchange(m_fileProblem, std::nullopt))
+        return refusedFileMessage(path, *problem);
+    const QStringList refused = std::exchange(m_refusals, {});
+    if (refused.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("%1 was not loaded; these settings are not valid:\n%2")
+        .arg(QFileInfo(path).fileName(), refused.join(u'\n'));
+}
+
+bool SettingsFileReader::load(const QString &path, const std::function<void()> &accepted)
+{
+    m_fileProblem.reset();
+    m_refusals.clear();
+    // One read: the bytes checked whole are the bytes parsed.
+    const SettingsFileBytes read = readSettingsFile(path);
+    if (read.problem) {
+        m_fileProblem = read.problem;
+        return false;
+    }
+    ini::IniFile content;
+    content.setContent(read.bytes);
+    const bool gateway = m_ctx.session.ControllerType == state::kTypeGateway;
+    // Everything into a fresh value: what the file does not hold stays empty, and a file with
+    // any bad key changes nothing.
+    ParsedSettings parsed = parseSettings(content, m_ctx.session.ControllerType);
+    if (parsed.updateNeeded) {
+        m_ctx.platform.prompter.warning(updateMessage());
+        m_ctx.operations.cmdDisconnect_Click();
+        return false;
+    }
+    if (!parsed.refusals.isEmpty()) {
+        // Also in the status box, where the next line replaces them.
+        for (const QString &refusal : std::as_const(parsed.refusals))
+            m_ctx.reportStatus(u' ' + refusal);
+        m_refusals = parsed.refusals;
+        return false;
+    }
+    if (accepted)
+        accepted();
+    for (const QString &note : std::as_const(parsed.notes))
+        m_ctx.reportStatus(note);
+    m_ctx.iniFile.setFileName(path);
+    m_ctx.stateWriter({}) = parsed.s;
+    m_ctx.session.IPText = parsed.ipText;
+    m_ctx.session.Edits.clear();
+    announce(parsed, gateway);
+    return true;
+}
+
+void SettingsFileReader::announce(const ParsedSettings &p, bool gateway)
 {
     const ControllerState &s = m_ctx.state;
     emit m_events.ipAddressShown(p.ipText);

@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rigwell::ini {
 
@@ -21,6 +26,46 @@ QString valueOf(const QString &line)
 {
     return line.mid(line.indexOf(u'=') + 1).trimmed();
 }
+
+// A write's turn at a file that two instances may write key by key (the tag file of one
+// controller open in both): held from the re-read to the rename, so neither replaces the file
+// with a copy that lacks the key the other has just written. The other waits in flock for the
+// few milliseconds a write takes. The lock file beside it (".<name>.lock") goes with the turn; a
+// waiter that got the lock of a file removed meanwhile takes the one at the path. Where no lock
+// file can be made (a folder that takes none), the write goes on without a turn.
+class WriteTurn
+{
+public:
+    explicit WriteTurn(const QString &file)
+    {
+        const QFileInfo info(file);
+        m_path = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return;
+            struct stat held {}, current {};
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(m_path.constData(), &current) == 0
+                && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+    }
+    ~WriteTurn()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+    WriteTurn(const WriteTurn &) = delete;
+    WriteTurn &operator=(const WriteTurn &) = delete;
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -38,11 +83,20 @@ void IniFile::setFileName(const QString &path)
         save();
     }
     m_fileName = path;
+    m_fromContent = false;
     m_checkedInSession = false;
     m_loaded = false;
     m_stamp = {};
     m_sections.clear();
     m_sectionIndex.clear();
+}
+
+void IniFile::setContent(const QByteArray &bytes)
+{
+    setFileName(QString());
+    m_fromContent = true;
+    parse(platform::decodeText(bytes));
+    m_loaded = true;
 }
 
 QString IniFile::GetKey(const QString &section, const QString &key) const
@@ -54,6 +108,16 @@ QString IniFile::GetKey(const QString &section, const QString &key) const
     refresh();
     const QString *line = findLine(sectionName.toCaseFolded(), keyName.toCaseFolded());
     return line ? valueOf(*line) : QString();
+}
+
+bool IniFile::HasKey(const QString &section, const QString &key) const
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || keyName.isEmpty())
+        return false;
+    refresh();
+    return findLine(sectionName.toCaseFolded(), keyName.toCaseFolded()) != nullptr;
 }
 
 void IniFile::ForEachKey(const QString &section,
@@ -99,7 +163,8 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
     if (m_fileName.isEmpty()) {
-        m_lastError = QStringLiteral("No INI file is chosen.");
+        m_lastError = m_fromContent ? QStringLiteral("The INI text read cannot be written.")
+                                    : QStringLiteral("No INI file is chosen.");
         return false;
     }
     if (sectionName.isEmpty() || sectionName.contains(u']') || hasLineBreak(sectionName)) {
@@ -116,6 +181,10 @@ bool IniFile::WriteKey(const QString &section, const QString &key, const QString
         return false;
     }
 
+    // A single write takes its turn; a batch writes a file of its own making at its end.
+    std::optional<WriteTurn> turn;
+    if (m_batchDepth == 0)
+        turn.emplace(m_fileName);
     refresh(true);
     if (m_stamp.exists && !m_loaded) {
         // The file is there but could not be read: writing would lose what it holds.
@@ -171,8 +240,8 @@ IniFile::Stamp IniFile::stampOf(const QString &path)
 
 void IniFile::refresh(bool forWrite) const
 {
-    if (m_pending)
-        return;   // a batch's changes are newer than the file
+    if (m_pending || m_fromContent)
+        return;   // a batch's changes are newer than the file; given bytes have no file
     if (m_fileName.isEmpty()) {
         m_loaded = false;
         m_stamp = {};

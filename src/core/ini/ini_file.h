@@ -20,7 +20,8 @@ namespace rigwell::ini {
 // - WriteKey creates a missing file or section and changes a key in place, keeping every other
 //   line (comments, order, lines it does not understand).
 // Files are read as UTF-8 (with or without BOM, Latin-1 when the bytes are not UTF-8) and
-// written as UTF-8 with CR LF, always replaced atomically. Reads come from a cache that is
+// written as UTF-8 with CR LF, always replaced atomically; two instances writing keys of one file
+// (a tag file) take turns, so neither loses the other's key. Reads come from a cache that is
 // refreshed when the file's time stamps or size change, so edits by others are seen: every read
 // checks the file, except inside a ReadSession, which checks it once.
 class IniFile
@@ -34,8 +35,13 @@ public:
     const QString &FileName() const { return m_fileName; }
     // Binds the instance to another file. Changes of an open batch are written first.
     void setFileName(const QString &path);
+    // Bytes of a file the caller has read (and checked), so what was checked is what is read:
+    // reads are served from them and never look at the disk; writes fail.
+    void setContent(const QByteArray &bytes);
 
     QString GetKey(const QString &section, const QString &key) const;
+    // Whether the section holds the key (GetKey cannot tell a missing key from an empty one).
+    bool HasKey(const QString &section, const QString &key) const;
     // GetKey with NUL characters removed, for the readers that must not see them.
     QString getKeyNoNul(const QString &section, const QString &key) const;
 
@@ -138,6 +144,7 @@ private:
     int m_batchDepth = 0;
     bool m_pending = false;   // changes of a batch not yet written
 
+    bool m_fromContent = false;   // setContent: no file behind the reads
     mutable int m_readDepth = 0;
     mutable bool m_checkedInSession = false;   // the file was looked at in this read session
     mutable bool m_loaded = false;

@@ -708,10 +708,16 @@ ExchangeResult SettingsLink::WriteCOMPortSettings(const std::vector<PortRecord> 
 {
     if (m_core.session.Online != 1)
         return ExchangeResult::NotSent;
+    // Its caller confirms by a read-back: an echo is only an answer and stores nothing.
     for (const PortRecord &record : ports) {
+        m_confirmingPorts = true;
+        m_portEchoMatched = false;
         const ExchangeResult result = writePort(record);
+        m_confirmingPorts = false;
         if (result != ExchangeResult::Replied)
             return result;
+        if (!m_portEchoMatched)
+            return ExchangeResult::BadReply;
     }
     return ExchangeResult::Replied;
 }

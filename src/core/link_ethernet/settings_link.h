@@ -78,7 +78,9 @@ public:
         std::vector<PortRecord> ports;
     };
     std::optional<FileSettings> fileSettings() const;
-    // Sub-function 4 for each of `ports` in turn; only while Online is 1.
+    // Sub-function 4 for each of `ports` in turn, for a run its caller confirms by reading the
+    // settings back: no echo is stored; an echo that differs ends it (BadReply). Only while
+    // Online is 1.
     ExchangeResult WriteCOMPortSettings(const std::vector<PortRecord> &ports);
     // What the two writers above would refuse in the file that iniFile points at: the key and its
     // section, or nothing when every value they send is valid. Nothing is sent.

@@ -1,15 +1,22 @@
 #include "core/platform/text_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,20 +70,56 @@ int systemRename(const char *from, const char *to, bool noReplace)
     return ::rename(from, to);
 }
 
-// A new file beside `target` that nobody else uses, created with the mode new files get.
+// The temporary files of writeFileAtomically: ".<name>.<8 hex digits>.tmp" beside the file.
+QString temporaryName(const QString &fileName)
+{
+    return QStringLiteral(".") + fileName
+           + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// A new file beside `target` that nobody else uses, created with the mode new files get and
+// locked while it is written, so a cleaner can tell it from one a killed save left behind.
 int createTemporary(const QString &target, QByteArray &name)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                 + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                 QLatin1Char('0')));
+        name = QFile::encodeName(info.absolutePath() + u'/' + temporaryName(info.fileName()));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);   // a file just made: nobody else holds it
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Temporary files of earlier saves in `folder` that were ended before their rename (a killed
+// save): ours by their name and owner, and no running save holds their lock.
+void removeLeftoverTemporaries(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+QString ownerName(uid_t uid)
+{
+    if (const passwd *pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QStringLiteral("user %1").arg(uid);
 }
 
 } // namespace
@@ -121,6 +164,36 @@ std::optional<int> firstLineNotUtf8(const QByteArray &bytes)
     return found;
 }
 
+std::optional<QString> writeProtection(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const QString name = QFileInfo(path).fileName();
+    const uid_t user = ::geteuid();
+    // By the file's own bits, for root as for anyone: a protected file stays protected.
+    if (st.st_uid == user) {
+        if (st.st_mode & S_IWUSR)
+            return std::nullopt;
+        return QStringLiteral("%1 is read-only (write-protected by its owner, you): it was not replaced; "
+                              "allow writing it or save under another name")
+            .arg(name);
+    }
+    if (st.st_mode & S_IWOTH)
+        return std::nullopt;
+    if (st.st_mode & S_IWGRP) {
+        if (::getegid() == st.st_gid)
+            return std::nullopt;
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
+        if (count > 0 && ::getgroups(count, groups.data()) == count
+            && std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+            return std::nullopt;
+    }
+    return QStringLiteral("%1 belongs to %2 and you may not write it: it was not replaced; save under another name")
+        .arg(name, ownerName(st.st_uid));
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error,
                          const AtomicWriteCalls &calls)
 {
@@ -136,11 +209,20 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
         target = info.canonicalFilePath();
     if (QFileInfo(target).isDir())
         return fail(QStringLiteral("%1 is a folder").arg(target));
+    if (const std::optional<QString> protection = writeProtection(target))
+        return fail(*protection);
+    removeLeftoverTemporaries(QFileInfo(target).absolutePath());
 
     QByteArray temporary;
     int fd = createTemporary(target, temporary);
     if (fd < 0)
         return fail(systemError(errno));
+    // Holds the temporary file's lock past its close, until the rename.
+    const int lockFd = ::dup(fd);
+    const auto unlock = qScopeGuard([lockFd] {
+        if (lockFd >= 0)
+            ::close(lockFd);
+    });
     const auto discard = [&](int errorNumber, const QString &step) {
         if (fd >= 0)
             calls.close(fd);
@@ -182,6 +264,13 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
             return fail(QStringLiteral("%1 is open for writing: a data log of this or another instance of the "
                                        "program is writing it")
                             .arg(QFileInfo(target).fileName()));
+        }
+        // Looked at again right before the rename: protected meanwhile, it stays as it is.
+        if (const std::optional<QString> protection = writeProtection(target)) {
+            if (held >= 0)
+                ::close(held);
+            ::unlink(temporary.constData());
+            return fail(*protection);
         }
         const int renamed = calls.rename(temporary.constData(), finalName.constData(), missing);
         const int renameError = errno;

@@ -34,11 +34,19 @@ struct AtomicWriteCalls
     static const AtomicWriteCalls &system();
 };
 
+// Why the user may not replace the file at `path`, as one sentence naming it; nothing when the
+// user may (or there is no file). Decided by the file's own write bits and owner, not by what
+// the folder allows a rename to do, and for root as for anyone: a file its owner made read-only,
+// or one of another user without write permission for this user, is not replaced.
+std::optional<QString> writeProtection(const QString &path);
+
 // Replaces `path` as a whole: the new content appears completely or not at all. Written to a new
 // file beside it, every step checked (each write, fdatasync, close), then renamed over the old
 // one; the old file's permissions are kept. A file that another writer holds open under an
-// advisory lock (a running data log, of this or another instance) is never replaced. On failure
-// the old file stays untouched, `error` (when given) receives the reason and false is returned.
+// advisory lock (a running data log, of this or another instance), or one writeProtection()
+// refuses (looked at again right before the rename), is never replaced. Temporary files of
+// earlier writes in the folder that a killed save left behind are removed first. On failure the
+// old file stays untouched, `error` (when given) receives the reason and false is returned.
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr,
                          const AtomicWriteCalls &calls = AtomicWriteCalls::system());
 

@@ -2,7 +2,6 @@
 
 #include "core/app/core_context.h"
 #include "core/app/load_default.h"
-#include "core/files/settings_file_check.h"
 #include "gui/app/display_scale_handler.h"
 #include "gui/app/main_window_hooks.h"
 
@@ -114,17 +113,7 @@ void FrameCommands::Recover()
 
 void FrameCommands::LoadDefault()
 {
-    if (app::fileActionRefused(m_ctx, app::file_action::kLoadDefault))
-        return;
-    // The whole file first, before the link is closed: a file that is not a settings file, or
-    // not whole, changes nothing. A missing file is LoadDefault's to report.
-    const QString path = m_ctx.session.DefaultSettingsFile;
-    if (QFileInfo(path).isFile()) {
-        if (const std::optional<QString> problem = files::settingsFileProblem(path)) {
-            m_ctx.platform.prompter.warning(files::refusedFileMessage(path, *problem));
-            return;
-        }
-    }
+    // The loader reads and checks the file before the link is closed.
     app::LoadDefault(m_ctx);
 }
 

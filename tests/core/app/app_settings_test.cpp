@@ -135,3 +135,21 @@ TEST(TraceFileTest, OpenedOnceEmptiedAtFirstOpenAndKeptOpen)
     trace.writeLine(QStringLiteral("19!second"));
     EXPECT_EQ(readAll(path), QByteArray("19!first\r\n19!second\r\n"));
 }
+
+// A second instance (a second open file: the lock belongs to it, not to the process) neither
+// empties nor writes into the first's trace: it traces into the next free name.
+TEST(TraceFileTest, ASecondInstanceTracesBesideTheFirst)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("debug.txt"));
+    app::TraceFile first;
+    ASSERT_TRUE(first.openOnce(path));
+    first.writeLine(QStringLiteral("19!first"));
+    app::TraceFile second;
+    ASSERT_TRUE(second.openOnce(path));
+    second.writeLine(QStringLiteral("19!other"));
+    first.writeLine(QStringLiteral("19!second"));
+    EXPECT_EQ(readAll(path), QByteArray("19!first\r\n19!second\r\n"));
+    EXPECT_EQ(second.fileName(), QDir(dir.path()).filePath(QStringLiteral("debug-2.txt")));
+    EXPECT_EQ(readAll(second.fileName()), QByteArray("19!other\r\n"));
+}

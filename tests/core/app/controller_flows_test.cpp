@@ -37,9 +37,15 @@ struct FlowRig
     {
         app::CoreOperations &ops = core.operations;
         ops.cmdDisconnect_Click.set(this, [this] { log << QStringLiteral("cmdDisconnect_Click"); });
-        ops.LoadProjectFile.set(this, [this](const QString &path) { log << QStringLiteral("LoadProjectFile ") + path; });
-        ops.LoadProjectCOMSettings.set(
-            this, [this](const QString &path) { log << QStringLiteral("LoadProjectCOMSettings ") + path; });
+        // The loader runs what waits for an accepted file, then loads.
+        ops.LoadProjectFile.set(this, [this](const QString &path, const std::function<void()> &accepted) {
+            accepted();
+            log << QStringLiteral("LoadProjectFile ") + path;
+        });
+        ops.LoadProjectCOMSettings.set(this, [this](const QString &path, const std::function<void()> &accepted) {
+            accepted();
+            log << QStringLiteral("LoadProjectCOMSettings ") + path;
+        });
         ops.RebuildAddressMapping.set(this, [this] { log << QStringLiteral("RebuildAddressMapping"); });
     }
 

@@ -5,11 +5,14 @@
 //   files_peer save <target.ini> <source.ini> [<pause>]
 //       loads <source.ini> (File > Load Settings) and saves it to <target.ini>; with <pause>,
 //       once the settings file is written it creates "<pause>.written" and waits for
-//       "<pause>.go" before the exports. Prints "saved" or "failed: <why>".
+//       "<pause>.go" before the exports. Prints "saved" or "failed: <why>";
+//   files_peer key <file.ini> <section> <key> <value>
+//       writes one key as a tag cell's edit does; ends 0 when it was written.
 #include "core/catalogue/range_texts.h"
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file.h"
+#include "core/ini/ini_file.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
 #include "core/platform/text_files.h"
@@ -98,8 +101,11 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("log"))
         return holdLog(args[2]);
+    if (args.size() == 6 && args[1] == QLatin1String("key"))
+        return ini::IniFile(args[2]).WriteKey(args[3], args[4], args[5]) ? 0 : 1;
     if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("save"))
         return save(args[2], args[3], args.value(4));
-    std::cerr << "usage: files_peer log <path> | save <target.ini> <source.ini> [<pause>]\n";
+    std::cerr << "usage: files_peer log <path> | save <target.ini> <source.ini> [<pause>] | key <file> <section> <key> "
+                 "<value>\n";
     return 2;
 }

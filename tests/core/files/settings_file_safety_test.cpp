@@ -12,6 +12,7 @@
 #include "core/files/data_log.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_check.h"
+#include "core/ini/ini_file.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
 #include "core/platform/text_files.h"
@@ -34,6 +35,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rigwell;
@@ -152,6 +154,13 @@ bool isRefusal(const QStringList &messages)
 
 // --- The sweep --------------------------------------------------------------------------------
 
+// The first line of a [Config] block that earlier versions did not write: a file may end right
+// before it.
+bool startsEarlierVersionsEnd(const QByteArray &line)
+{
+    return line.startsWith("WDT=") || line.startsWith("AIFilterFIFO=") || line.startsWith("IPFilterStart0=");
+}
+
 struct SweepCase
 {
     const char *name;
@@ -165,7 +174,9 @@ struct SweepCase
 // either loads exactly as the whole file does, or is refused and leaves the state, the dialogs'
 // values and the next save as the file loaded before left them. A cut exactly between two slot
 // sections of a file without COM part is a whole file of fewer modules (nothing in the format
-// marks its end): it must then load without a word, and loaded afresh save back as itself.
+// marks its end): it must then load without a word, and loaded afresh save back as itself. So
+// must a cut right before a [Config] block an earlier version did not write: an earlier version's
+// file without modules, which saves back whole.
 TEST(SettingsFileSweep, EveryCutLoadsWholeOrIsRefusedWithNothingChanged)
 {
     const QByteArray otherGateway =
@@ -250,6 +261,23 @@ TEST(SettingsFileSweep, EveryCutLoadsWholeOrIsRefusedWithNothingChanged)
                 Rig fresh(c.type, c.serial);
                 EXPECT_EQ(fresh.load(cutPath), QStringList());
                 EXPECT_EQ(fresh.outcome().nextSave.toStdString(), cut.toStdString());
+                ++boundaries;
+            } else if (!comPart && startsEarlierVersionsEnd(next)) {
+                // A file of an earlier version without modules: it loads, and its save keeps
+                // every line it has, adds the absent keys, and saves back as itself.
+                EXPECT_EQ(messages, QStringList());
+                Rig fresh(c.type, c.serial);
+                EXPECT_EQ(fresh.load(cutPath), QStringList());
+                const QByteArray saved = fresh.outcome().nextSave;
+                for (const QByteArray &line : cut.split('\n')) {
+                    if (!line.startsWith("Version="))
+                        EXPECT_TRUE(saved.contains(line)) << line.toStdString();
+                }
+                const QString again = files.filePath(QStringLiteral("again.ini"));
+                writeFile(again, saved);
+                Rig twice(c.type, c.serial);
+                EXPECT_EQ(twice.load(again), QStringList());
+                EXPECT_EQ(twice.outcome().nextSave.toStdString(), saved.toStdString());
                 ++boundaries;
             } else {
                 ADD_FAILURE() << "half-loaded: " << messages.join(u'|').toStdString() << "\n" << o.nextSave.toStdString();
@@ -659,3 +687,134 @@ TEST(SettingsFileLoad, RefusedKeysAreShownInOneMessage)
 }
 
 } // namespace
+
+// --- Files the user may not write -------------------------------------------------------------
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// files_peer run as an ordinary user: as nobody when the suite runs as root (CI), which could
+// write any file, else as the user running it. What it printed.
+QString saveAsOrdinaryUser(const QString &target, const QString &source)
+{
+    QProcess peer;
+    QStringList args{QStringLiteral("save"), target, source};
+    if (::geteuid() == 0) {
+        args.prepend(QStringLiteral(RIGWELL_FILES_PEER));
+        args = QStringList{QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                           QStringLiteral("--clear-groups"), QStringLiteral("--")}
+               + args;
+        peer.start(QStringLiteral("setpriv"), args);
+    } else {
+        peer.start(QStringLiteral(RIGWELL_FILES_PEER), args);
+    }
+    if (!peer.waitForFinished(60000))
+        return QStringLiteral("<did not end>");
+    return QString::fromUtf8(peer.readAllStandardOutput()).trimmed() + QString::fromUtf8(peer.readAllStandardError()).left(300);
+}
+
+uid_t ordinaryUser()
+{
+    return ::geteuid() == 0 ? kNobody : ::geteuid();
+}
+
+} // namespace
+
+// Save over a file the user may not write, run as that user (not root, who could write it): a
+// read-only file of the user's own, and one of another user in a folder the user may write (the
+// rename would replace it), are left byte for byte and the reason names the file. A read-only
+// export is left as it is, the settings file saved beside it.
+TEST(SettingsFileSave, AFileTheUserMayNotWriteIsNeverReplaced)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;   // the file protected, in the target's folder
+        bool otherOwner;    // owned by root, not by the user (needs root to arrange)
+        mode_t mode;
+        const char *says;   // "saved", or what the failure says
+    } cases[] = {
+        {"the user's file, writable", "plant.ini", false, 0644, "saved"},
+        {"the user's file, read-only", "plant.ini", false, 0444, "plant.ini is read-only"},
+        {"another user's file", "plant.ini", true, 0644, "plant.ini belongs to root and you may not write it"},
+        {"the user's read-only report", "plant.txt", false, 0444, "saved"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0) {
+            std::cout << "[ skipped  ] " << c.name << ": a file of another user needs root to arrange\n";
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);   // writable by the user
+        const QString source = dir.filePath(QStringLiteral("source.ini"));
+        writeFile(source, golden("digital_m176_io176.ini").replace("Alias=Line 4", "Alias=New"));
+        const QString protectedFile = dir.filePath(QLatin1String(c.file));
+        const QByteArray before = "[Config]\r\nAlias=Old\r\n";
+        writeFile(protectedFile, before);
+        const QByteArray path = QFile::encodeName(protectedFile);
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(path.constData(), c.otherOwner ? 0 : ordinaryUser(), c.otherOwner ? 0 : ordinaryUser()), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+
+        const QString said = saveAsOrdinaryUser(dir.filePath(QStringLiteral("plant.ini")), source);
+        const bool saved = QLatin1String(c.says) == QLatin1String("saved");
+        EXPECT_TRUE(saved ? said.startsWith(QLatin1String("saved"))
+                          : said.startsWith(QLatin1String("failed: ")) && said.contains(QLatin1String(c.says)))
+            << said.toStdString();
+        const bool replaced = readFile(protectedFile) != before;
+        EXPECT_EQ(replaced, c.mode == 0644 && !c.otherOwner) << readFile(protectedFile).left(80).toStdString();
+        EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("plant.ini"))).contains("Alias=New") == said.startsWith("saved"));
+    }
+}
+
+// Save Default asks nothing: a default file the user may not write is not replaced either, and
+// the box names the file and why. The rule is the file's own bits, so it holds for root too.
+TEST(SettingsFileSave, SaveDefaultNeverReplacesAProtectedFile)
+{
+    Rig rig(state::kTypeSlotController);
+    const QString a = rig.path(QStringLiteral("MyProject/A.ini"));
+    writeFile(a, golden("digital_m176_io176.ini"));
+    ASSERT_EQ(rig.load(a), QStringList());
+    const QString target = rig.path(QStringLiteral("MyProject/ModBus_3E.ini"));
+    writeFile(target, golden("mixed_m165_io155.ini"));
+    const QByteArray before = readFile(target);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    EXPECT_FALSE(rig.settings.saveDefaultFile(target));
+    const QStringList messages = rig.fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Save file error: "))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("ModBus_3E.ini is read-only"))) << messages[0].toStdString();
+    EXPECT_EQ(readFile(target), before);
+    EXPECT_EQ(rig.ctx.iniFile.FileName(), a);
+}
+
+// Two instances write keys of one tag file at once (one controller open in both): the other
+// instance writes while this one is between its re-read and its rename. It waits for this
+// write's turn, so neither key is lost.
+TEST(IniFileTwoInstances, KeysWrittenAtOnceAreBothKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("10.0.0.5.ini"));
+    writeFile(path, "[DI]\r\nTag_0=Start\r\n");
+    ini::IniFile mine(path);
+    QProcess other;
+    bool otherEndedFirst = false;
+    mine.setFileWriter([&](const QString &file, const QByteArray &content, QString *error) {
+        other.start(QStringLiteral(RIGWELL_FILES_PEER),
+                    {QStringLiteral("key"), path, QStringLiteral("DI"), QStringLiteral("Tag_2"), QStringLiteral("Pump")});
+        EXPECT_TRUE(other.waitForStarted(30000));
+        otherEndedFirst = other.waitForFinished(2000);
+        return platform::writeFileAtomically(file, content, error);
+    });
+    ASSERT_TRUE(mine.WriteKey(QStringLiteral("DI"), QStringLiteral("Tag_1"), QStringLiteral("Valve")));
+    EXPECT_FALSE(otherEndedFirst);   // it waited for this write
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0);
+    ini::IniFile check(path);
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_0")), QStringLiteral("Start"));
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_1")), QStringLiteral("Valve"));
+    EXPECT_EQ(check.GetKey(QStringLiteral("DI"), QStringLiteral("Tag_2")), QStringLiteral("Pump"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("10.0.0.5.ini")});
+}

@@ -7,6 +7,7 @@
 #include "support/golden_settings.h"
 #include "support/writable_state.h"
 #include "core/files/settings_file.h"
+#include "core/app/load_default.h"
 
 #include "core/catalogue/address_layout.h"
 #include "core/catalogue/range_texts.h"
@@ -23,6 +24,9 @@
 #include "support/saved_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -512,14 +516,17 @@ TEST_F(SettingsFileTest, GoldenFilesRoundTripByteForByte)
 
 TEST_F(SettingsFileTest, KeysAreMatchedWithoutRegardToCase)
 {
-    s.IOLibVersionNum = 0;
+    ASSERT_TRUE(file.loadFile(goldenCopy("digital_m176_io176.ini")));
+    const ControllerState expected = s;
+    s = ControllerState();
+    QByteArray mixed = golden("digital_m176_io176.ini");
+    mixed.replace("[Config]", "[CONFIG]").replace("[Slot0]", "[slot0]").replace("Module=", "module=");
+    mixed.replace("DO_PowerONValue_", "DO_PowerOnValue_").replace("DO_SafeValue_", "do_safevalue_");
     const QString f = path(QStringLiteral("case.ini"));
-    writeFile(f, "[CONFIG]\r\nTotalSlot=1\r\nI/O Scan Version=v1.7.0\r\n[slot0]\r\nmodule=34054\r\nRangeCode_0=40\r\n"
-                 "DO_PowerOnValue_3=1\r\ndo_safevalue_2=1\r\n");
-    file.LoadProjectFile(f);
+    writeFile(f, mixed);
+    ASSERT_TRUE(file.loadFile(f)) << fixture.prompter.messageTexts().join(u'|').toStdString();
     EXPECT_EQ(s.ModuleName[0], QStringLiteral("34054"));
-    EXPECT_EQ(s.DOPowerOnValue[0][3], 1);
-    EXPECT_EQ(s.DOSafeValue[0][2], 1);
+    expectFileState(s, expected);
 }
 
 TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsReplacesEverySlotAndShowsFourButtons)
@@ -585,13 +592,20 @@ TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNo
     QSignalSpy watchdog(&ctx.events, &app::ControllerEvents::watchdogButtonEnabled);
     QSignalSpy whitelistButton(&ctx.events, &app::ControllerEvents::ipFilterButtonVisible);
     const QString f = path(QStringLiteral("old.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=4\r\nModbus Version=v1.5.0\r\nIPFilterStart0=1.2.3.4\r\n"
-                 "[Slot0]\r\nModule=34054\r\nRangeCode_0=40\r\nDO_PowerONValue_0=1\r\nOffset_0=oops\r\n"
-                 "[Slot1]\r\nModule=34017\r\nRangeCode_0=08\r\nOffset_0=3\r\nRangeCode_1=08\r\nOffset_1=0\r\n"
-                 "RangeCode_2=08\r\nOffset_2=0\r\nRangeCode_3=08\r\nOffset_3=0\r\nRangeCode_4=08\r\nOffset_4=0\r\n"
-                 "RangeCode_5=08\r\nOffset_5=0\r\nRangeCode_6=08\r\nOffset_6=0\r\nRangeCode_7=08\r\nOffset_7=0\r\n");
+    // An earlier version's file: no I/O Scan Version line at all.
+    QByteArray config = rigwell::testing::wholeMainConfig(
+        {{"TotalSlot", "4"}, {"Modbus Version", "v1.5.0"}, {"IPFilterStart0", "1.2.3.4"}});
+    config.replace("I/O Scan Version=\r\n", "");
+    QByteArray counters;
+    for (int ch = 0; ch < 16; ++ch)
+        counters += "34K_DI_Counter_Enable_" + QByteArray::number(ch) + "=0\r\n";
+    QByteArray analog = "[Slot1]\r\nModule=34017\r\n";
+    for (int ch = 0; ch < 8; ++ch)
+        analog += QStringLiteral("RangeCode_%1=08\r\nComment_%1=\r\nOffset_%1=%2\r\n").arg(ch).arg(ch == 0 ? 3 : 0).toUtf8();
+    writeFile(f, config + "[Slot0]\r\nModule=34054\r\nRangeCode_0=40\r\nDO_PowerONValue_0=1\r\nOffset_0=oops\r\n"
+                     + counters + analog);
     file.LoadProjectFile(f);
-    EXPECT_EQ(s.IOLibVersion, QString()); // shown as 0.0.0, saved as the file has it
+    EXPECT_EQ(s.IOLibVersion, QStringLiteral("0.0.0")); // what the Parts give a file without it
     EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral("0.0.0"))) << ctx.status.text();
     EXPECT_EQ(s.IOLibVersionNum, 0);
     ASSERT_EQ(watchdog.size(), 1);
@@ -609,7 +623,7 @@ TEST_F(SettingsFileTest, TotalSlotOutOfRangeRefusesTheWholeFile)
     s.TotalSlot = 4;
     s.ModuleName[0] = QStringLiteral("34017");
     const QString f = path(QStringLiteral("twelve.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=12\r\nIP Address=10.0.0.9\r\n[Slot9]\r\nModule=3552\r\n[Slot0]\r\nModule=3552\r\n"
+    writeFile(f, rigwell::testing::wholeMainConfig({{"TotalSlot", "12"}, {"IP Address", "10.0.0.9"}}) + "[Slot9]\r\nModule=3552\r\n[Slot0]\r\nModule=3552\r\n"
                  "RangeCode_0=40\r\n");
     file.LoadProjectFile(f);
     EXPECT_EQ(s.TotalSlot, 4);
@@ -646,7 +660,7 @@ TEST_F(SettingsFileTest, FileAddressIsReadByTheOneAddressRule)
         ASSERT_TRUE(tags.OpenTagFile(s.ConnectedAddress));
         const qsizetype shown = fixture.prompter.messageTexts().size();
         const QString f = path(QStringLiteral("named.ini"));
-        writeFile(f, "[Config]\r\nTotalSlot=4\r\nIP Address=" + QByteArray(c.ip) + "\r\n");
+        writeFile(f, rigwell::testing::wholeMainConfig({{"TotalSlot", "4"}, {"IP Address", c.ip}}));
         file.LoadProjectFile(f);
 
         const QString named = QLatin1String(c.named);
@@ -674,11 +688,13 @@ TEST_F(SettingsFileTest, BadSlotKeyRefusesTheWholeFile)
     s.TotalSlot = 4;
     s.AIOffset[1][0] = 11;
     const QString f = path(QStringLiteral("bad.ini"));
-    QByteArray text = "[Config]\r\nTotalSlot=4\r\nI/O Scan Version=v1.7.6\r\n"
-                      "[Slot1]\r\nModule=34013\r\nRangeCode_0=0E\r\nOffset_0=5\r\nRangeCode_1=0E\r\nOffset_1=x7\r\n"
-                      "[Slot2]\r\nModule=34013\r\n";
+    QByteArray text = rigwell::testing::wholeMainConfig({{"TotalSlot", "4"}, {"I/O Scan Version", "v1.7.6"}})
+                      + "[Slot1]\r\nModule=34013\r\n";
     for (int ch = 0; ch < 4; ++ch)
-        text += QStringLiteral("RangeCode_%1=0F\r\nOffset_%1=%1\r\n").arg(ch).toUtf8();
+        text += QStringLiteral("RangeCode_%1=0E\r\nComment_%1=\r\nOffset_%1=%2\r\n").arg(ch).arg(ch == 1 ? "x7" : "5").toUtf8();
+    text += "[Slot2]\r\nModule=34013\r\n";
+    for (int ch = 0; ch < 4; ++ch)
+        text += QStringLiteral("RangeCode_%1=0F\r\nComment_%1=\r\nOffset_%1=%1\r\n").arg(ch).toUtf8();
     writeFile(f, text);
     file.LoadProjectFile(f);
     EXPECT_EQ(s.ModuleName[1], QString());
@@ -691,8 +707,9 @@ TEST_F(SettingsFileTest, BadSlotKeyRefusesTheWholeFile)
 TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
 {
     const QString f = path(QStringLiteral("code.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=1\r\nI/O Scan Version=v1.7.6\r\n[Slot0]\r\nModule=34022\r\n"
-                 "RangeCode_0=1FF\r\nOffset_0=0\r\n");
+    writeFile(f, rigwell::testing::wholeMainConfig({{"TotalSlot", "1"}})
+                     + "[Slot0]\r\nModule=34022\r\nRangeCode_0=1FF\r\nComment_0=\r\nOffset_0=0\r\n"
+                       "RangeCode_1=00\r\nComment_1=\r\nOffset_1=0\r\n");
     file.LoadProjectFile(f);
     EXPECT_EQ(s.SlotRec[0].RangeCode[0], 0);
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("RangeCode_0"))) << ctx.status.text();
@@ -779,7 +796,10 @@ TEST_F(SettingsFileTest, ComPartFailuresRefuseTheWholeFileNamingTheKey)
     };
     writeFile(f, gatewayFile("", "1") + comSection(1));
     file.LoadProjectCOMSettings(f);
-    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Controller"))) << ctx.status.text();
+    // Without a controller a gateway's file is no settings file: refused in its box.
+    ASSERT_FALSE(fixture.prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(fixture.prompter.messageTexts().last().contains(QStringLiteral("Controller")))
+        << fixture.prompter.messageTexts().last().toStdString();
     EXPECT_EQ(s.ControllerAlias, QStringLiteral("Before"));
     EXPECT_EQ(s.StationPerCOMPort, 2);
     EXPECT_EQ(s.COMBaudrate[1], 0u);
@@ -868,6 +888,78 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
     // A name that would lead elsewhere is proposed as a plain name in the project folder.
     s.ControllerName = QStringLiteral("../x");
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/.._x_20261213.ini"));
+}
+
+// Load > Default of a file with a bad key while a controller is on line: one box, and the
+// controller stays on line with its read-out, nothing closed, no file mode.
+TEST_F(SettingsFileTest, RefusedDefaultFileKeepsTheControllerOnLine)
+{
+    module(s, 0, "34017");
+    ctx.session.Online = 1;
+    ctx.session.CommunicationMode = state::kModeOnlineEthernet;
+    const QString bad = path(QStringLiteral("MyProject/ModBus_3E.ini"));
+    writeFile(bad, golden("mixed_m165_io155.ini").replace("Offset_0=5", "Offset_0=x"));
+    ctx.session.DefaultSettingsFile = bad;
+    app::LoadDefault(ctx);
+    EXPECT_EQ(calls, QStringList());
+    EXPECT_EQ(ctx.session.Online, 1);
+    EXPECT_EQ(ctx.session.CommunicationMode, state::kModeOnlineEthernet);
+    EXPECT_EQ(s.ModuleName[0], QStringLiteral("34017"));
+    const QStringList messages = fixture.prompter.messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Offset_0 = \"x\""))) << messages[0].toStdString();
+}
+
+// The whole-file check and the load use the same bytes: the file is opened once, so a file
+// replaced in between by a writer that is not atomic cannot load unchecked.
+TEST_F(SettingsFileTest, ALoadReadsTheFileOnce)
+{
+    const QString f = goldenCopy("digital_m176_io176.ini");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        GTEST_SKIP() << "no inotify here";
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(f).constData(), IN_OPEN), 0);
+    fixture.prompter.queueFile(f);
+    file.mnuFileLoad_Click();
+    ASSERT_EQ(s.ModuleName[0], QStringLiteral("34054"));
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event *>(buffer + at)->len)) {
+            if (reinterpret_cast<inotify_event *>(buffer + at)->mask & IN_OPEN)
+                ++opens;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+}
+
+// A name typed without an extension gets ".ini", so the Load dialog (filter *.ini) lists it; a
+// name with an extension of its own is kept as typed, as the platform's file dialogs do.
+TEST_F(SettingsFileTest, ASaveNameWithoutExtensionGetsIni)
+{
+    ASSERT_TRUE(file.loadFile(goldenCopy("digital_m176_io176.ini")));
+    const struct
+    {
+        const char *typed;
+        const char *saved;
+    } cases[] = {
+        {"Plant", "Plant.ini"},
+        {"Line 4.INI", "Line 4.INI"},
+        {"plant.v2", "plant.v2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        fixture.prompter.queueFile(path(QStringLiteral("MyProject/") + QLatin1String(c.typed)));
+        file.mnuFileSaveAs_Click();
+        const QString saved = path(QStringLiteral("MyProject/") + QLatin1String(c.saved));
+        EXPECT_TRUE(readFile(saved).startsWith("[Config]"));
+        EXPECT_EQ(ctx.session.DefaultSettingsFile, saved);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/Plant"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("MyProject/Plant.txt"))));
+    EXPECT_TRUE(QDir(path(QStringLiteral("MyProject"))).entryList({QStringLiteral("*.ini")}).contains(QStringLiteral("Plant.ini")));
+    EXPECT_TRUE(fixture.prompter.messageTexts().isEmpty()) << fixture.prompter.messageTexts().join(u'|').toStdString();
 }
 
 TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndSaysWhy)
@@ -990,8 +1082,12 @@ TEST_F(SettingsFileTest, ConfigTextOpensTheReportBesideTheLoadedFile)
 TEST_F(SettingsFileTest, WatchdogValuesOfALoadedFileAreKeptForTheNextSave)
 {
     const QString f = path(QStringLiteral("wdt.ini"));
-    writeFile(f, "[Config]\r\nTotalSlot=0\r\nI/O Scan Version=v1.7.6\r\nWDT=7\r\nWDTEventCount=2\r\n"
-                 "CPUStatus=Power on\r\nCPUResetEvents=5\r\n");
+    writeFile(f, rigwell::testing::wholeMainConfig({{"TotalSlot", "0"},
+                                                    {"I/O Scan Version", "v1.7.6"},
+                                                    {"WDT", "7"},
+                                                    {"WDTEventCount", "2"},
+                                                    {"CPUStatus", "Power on"},
+                                                    {"CPUResetEvents", "5"}}));
     file.LoadProjectFile(f);
     EXPECT_EQ(link.watchdog().watchdogTime(), QStringLiteral("7"));
     EXPECT_EQ(link.watchdog().eventCount(), QStringLiteral("2"));

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,3 +169,53 @@ TEST(AtomicWrite, ALockFileIsRemovedWithItsLock)
 }
 
 } // namespace
+
+// A save killed between its write and its rename leaves its hidden temporary file: the next save
+// in that folder removes it. A temporary file a running save is writing (it holds its lock) and
+// files that only look alike are left.
+TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedByTheNextSave)
+{
+    QTemporaryDir dir;
+    const auto make = [&dir](const char *name) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Config]\r\nAlias=half a");
+        return path;
+    };
+    const QString killed = make(".plant.ini.0a1b2c3d.tmp");
+    const QString otherName = make(".Other File.ini.ffffffff.tmp");
+    const QString running = make(".report.txt.12345678.tmp");
+    const QString notOurs = make(".plant.ini.notours.tmp");
+    const QString visible = make("notes.0a1b2c3d.tmp");
+    const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::writeFileAtomically(dir.filePath(QStringLiteral("plant.ini")), "[Config]\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(otherName));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_TRUE(QFileInfo::exists(visible));
+    ::close(held);
+    // Nothing else of the save stays behind.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{".plant.ini.notours.tmp", ".report.txt.12345678.tmp", "notes.0a1b2c3d.tmp", "plant.ini"}));
+}
+
+// Whether a file may be replaced is its own bits and owner, for root as for anyone.
+TEST(AtomicWrite, AReadOnlyFileIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plant.ini"));
+    ASSERT_TRUE(platform::writeFileAtomically(path, "old\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    QString error;
+    EXPECT_FALSE(platform::writeFileAtomically(path, "new\r\n", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("plant.ini is read-only"))) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plant.ini")});
+}

@@ -8,9 +8,12 @@
 
 #include "core/config/module_refresh.h"
 #include "core/files/recovery.h"
+#include "core/files/settings_file_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -271,6 +274,93 @@ TEST(RecoveryFile, AFileWithoutSlotsIsRefused)
         EXPECT_TRUE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("Nothing was recovered.")))
             << r.rig.fixture.prompter.messageTexts().last().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace rigwell;
+using namespace rigwell::sweep;
+
+// The recovery file with the lines starting with one of `prefixes` left out.
+void leaveOut(const QList<QByteArray> &prefixes)
+{
+    QFile file(recoveryFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    lines.removeIf([&prefixes](const QByteArray &line) {
+        return std::any_of(prefixes.begin(), prefixes.end(), [&line](const QByteArray &p) { return line.startsWith(p); });
+    });
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+}
+
+// A file of an earlier version, without the AI filter count and the whitelist block, is
+// recovered: the count is sent as the 0 the Parts give it.
+TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    leaveOut({"AIFilterFIFO=", "IPFilter"});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
+        << r.rig.fixture.prompter.messageTexts().join(u'|').toStdString() << r.rig.ctx.status.text().toStdString();
+    EXPECT_TRUE(r.fake.console.commandLog.contains(QStringLiteral("19!set_filter_n 0")));
+    EXPECT_EQ(r.fake.console.filterCount, 0);
+}
+
+// Recovery reads every key as Load does: a NetID of "+1", which Load refuses, is not sent.
+TEST(RecoveryFile, AKeyLoadRefusesIsNotRecovered)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    ASSERT_TRUE(ini::IniFile(recoveryFile()).WriteKey(QStringLiteral("Config"), QStringLiteral("NetID"), QStringLiteral("+1")));
+    files::SettingsFileEvents events;
+    files::SettingsFileReader reader(r.rig.ctx, events);
+    EXPECT_FALSE(reader.load(recoveryFile()));
+    EXPECT_TRUE(reader.takeRefusal(recoveryFile()).value_or(QString()).contains(QStringLiteral("NetID")));
+
+    const qsizetype sent = r.fake.console.commandLog.size();
+    const qsizetype frames = r.fake.console.frameLog.size();
+    files::Recovery recovery(r.rig.ctx, r.link);
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted);
+    EXPECT_EQ(r.fake.console.commandLog.size(), sent);
+    EXPECT_EQ(r.fake.console.frameLog.size(), frames);
+    ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("NetID of [Config]")))
+        << r.rig.fixture.prompter.messageTexts().last().toStdString();
+}
+
+// The COM port's write is answered with its echo, then every read of the port is lost: nothing
+// of the echo is stored, so the state and a save keep the baud rate last confirmed, and the
+// status line says the read-back failed.
+TEST(RecoveryFile, AComPortEchoIsNotStoredWhenItsReadBackIsLost)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r)); // COM1 at 9600 baud
+    const quint32 confirmed = r.rig.s.COMBaudrate[1];
+    ASSERT_NE(confirmed, 9600u);
+    for (int i = 0; i < 4; ++i)
+        r.fake.console.addFrameFault(10731, {fake::LinkFault::Action::Silent}); // COM1 read (sub-function 3)
+    files::Recovery recovery(r.rig.ctx, r.link);
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Failed);
+    EXPECT_EQ(r.fake.console.comPorts[1].baudRate, 9600u); // the controller took it
+    EXPECT_EQ(r.rig.s.COMBaudrate[1], confirmed);
+    EXPECT_TRUE(r.rig.ctx.status.text().contains(QStringLiteral("could not be read back")))
+        << r.rig.ctx.status.text().toStdString();
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("next.ini"));
+    files::SettingsFileWriter writer(r.rig.ctx);
+    ASSERT_TRUE(writer.saveSettings(saved));
+    EXPECT_EQ(ini::IniFile(saved).GetKey(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QString::number(confirmed));
 }
 
 } // namespace

@@ -170,7 +170,9 @@ protected:
     {
         // A copy: the list's array dies when this call returns, the hook lives on.
         ctx().operations.LoadProjectFile.set(
-            this, [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p) {
+            this, [this, presentSlots = std::vector<int>(present), modbusLib](const QString &p,
+                                                                               const std::function<void()> &accepted) {
+                accepted();
                 calls << QStringLiteral("LoadProjectFile ") + p;
                 for (int slot : presentSlots)
                     rigwell::testing::writable(ctx()).SlotPresent[slot] = true;
@@ -241,20 +243,6 @@ TEST_F(DefaultFile, MissingFileIsReportedAndChangesNothing)
     EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
     EXPECT_EQ(ctx().session.Online, 1);
     EXPECT_TRUE(ctx().status.text().contains(defaultFile())) << qPrintable(ctx().status.text());
-}
-
-TEST_F(DefaultFile, FileThatIsNotASettingsFileIsRefusedBeforeAnythingChanges)
-{
-    startSlotController();
-    writeFile(QStringLiteral("MyProject/ModBus_3E.ini"), QByteArray("\xff\xfe[\0C\0", 6));
-    ctx().session.Online = 1;
-    calls.clear();
-    buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
-    EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
-    EXPECT_EQ(ctx().session.Online, 1);
-    const QStringList texts = prompter().messageTexts();
-    ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("not a text file"))) << qPrintable(texts[0]);
 }
 
 TEST_F(DefaultFile, SaveCreatesTheFolderAndWritesTheFileOnce)

@@ -52,9 +52,6 @@ void MainWindowFixture::recordHooks()
 {
     gui::MainWindowHooks &h = m_window->hooks();
     auto record = [this](const char *name) { return [this, name] { calls << QLatin1String(name); }; };
-    auto recordPath = [this](const char *name) {
-        return [this, name](const QString &p) { calls << QLatin1String(name) + u' ' + p; };
-    };
     auto recordWrite = [this](const char *name) {
         return [this, name](const QString &p) {
             calls << QLatin1String(name) + u' ' + p;
@@ -88,8 +85,15 @@ void MainWindowFixture::recordHooks()
     // register their own when a test builds them).
     app::CoreOperations &ops = m_ctx->operations;
     ops.cmdDisconnect_Click.set(this, record("cmdDisconnect_Click"));
-    ops.LoadProjectFile.set(this, recordPath("LoadProjectFile"));
-    ops.LoadProjectCOMSettings.set(this, recordPath("LoadProjectCOMSettings"));
+    // A loader that accepts every file: what waits for the acceptance runs, then the load.
+    auto recordLoad = [this](const char *name) {
+        return [this, name](const QString &p, const std::function<void()> &accepted) {
+            accepted();
+            calls << QLatin1String(name) + u' ' + p;
+        };
+    };
+    ops.LoadProjectFile.set(this, recordLoad("LoadProjectFile"));
+    ops.LoadProjectCOMSettings.set(this, recordLoad("LoadProjectCOMSettings"));
     ops.RebuildAddressMapping.set(this, record("RebuildAddressMapping"));
 }
 

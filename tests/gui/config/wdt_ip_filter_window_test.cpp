@@ -8,6 +8,7 @@
 
 #include "fake_window_fixture.h"
 #include "support/flow_commands.h"
+#include "support/saved_settings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -52,7 +53,13 @@ protected:
     void loadSettingsFile(const QByteArray &config)
     {
         const QString file = path(QStringLiteral("MyProject/plant.ini"));
-        writeFile(QStringLiteral("MyProject/plant.ini"), "[Config]\r\nTotalSlot=0\r\nI/O Scan Version=v1.7.0\r\n" + config);
+        // A whole file: the load checks it.
+        QList<std::pair<QByteArray, QByteArray>> values{{"TotalSlot", "0"}, {"I/O Scan Version", "v1.7.0"}};
+        for (const QByteArray &line : config.split('\n')) {
+            if (const qsizetype equals = line.indexOf('='); equals > 0)
+                values.append({line.left(equals), line.mid(equals + 1).trimmed()});
+        }
+        writeFile(QStringLiteral("MyProject/plant.ini"), rigwell::testing::wholeMainConfig(values));
         subsystems->settingsFile().LoadProjectFile(file);
         app::setCommunicationMode(ctx(), state::kModeOfflineFile, file);
         writeFile(QStringLiteral("MyProject/plant.ini"),

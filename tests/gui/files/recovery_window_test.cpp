@@ -517,7 +517,8 @@ TEST_F(RecoveryWindowTest, CutFileIsRefusedBeforeAnythingIsSent)
         const char *missing;
     } cases[] = {
         {"inside [Config], after the slot count", "TotalSlot=2", "[Config] has no IP Address"},
-        {"inside [Config], before the filter count", "CPUResetEvents=", "[Config] has no AIFilterFIFO"},
+        // A block an earlier version did not write is whole or absent: a part of it is a cut.
+        {"inside [Config], in the watchdog block", "WDTEventCount=", "[Config] has no CPUStatus"},
         {"the last slot without its DI counter and DO keys", "SafeValue_7=6", "has no 34K_DI_Counter_Enable_0"},
         {"the last slot without its last AO keys", "PowerOnValue_7=1300", "has no SafeValue_6"},
         {"the last slot without its DO safe values", "DO_PowerONValue_1=1", "has no DO_SafeValue_0"},

@@ -166,6 +166,45 @@ TEST_F(SettingsFileWindowTest, DefaultSaveWritesWhatTheDefaultLoadReadsBack)
     EXPECT_EQ(window().controllerFrame().txtCommunicationMode()->toolTip(), defaultFile);
 }
 
+// Load > Default of a file that is refused, for a bad key or as no settings file: one box, and
+// the window as it was: the file shown stays shown (state, mode and its tool tip), nothing closed.
+TEST_F(SettingsFileWindowTest, RefusedDefaultFileLeavesTheWindowAsItWas)
+{
+    open();
+    const QString shown = placeGolden("digital_m176_io176.ini", QStringLiteral("Shown.ini"));
+    prompter().queueFile(shown);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuFileLoad"));
+    ASSERT_TRUE(prompter().messageTexts().isEmpty()) << prompter().messageTexts().join(u'|').toStdString();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {"a bad key", rigwell::testing::goldenSettings(QStringLiteral("mixed_m165_io155.ini")).replace("Offset_0=", "Offset_0=x"),
+         "Offset_0 = \"x"},
+        {"not a settings file", QByteArray("\xff\xfe[\0C\0", 6), "not a text file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("MyProject/Default.ini"), c.bytes);
+        ctx().session.DefaultSettingsFile = path(QStringLiteral("MyProject/Default.ini"));
+        calls.clear();
+        const qsizetype before = prompter().messageTexts().size();
+        rigwell::testing::buttonMenuEntry(window(), gui::MainToolbar::kLoad, "LoadDefault")->trigger();
+        const QStringList messages = prompter().messageTexts().mid(before);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.says))) << messages[0].toStdString();
+        EXPECT_FALSE(calls.contains(QStringLiteral("cmdDisconnect_Click")));
+        QLineEdit *mode = window().controllerFrame().txtCommunicationMode();
+        EXPECT_EQ(mode->text(), QStringLiteral("Offline Mode (File)"));
+        EXPECT_EQ(mode->toolTip(), shown);
+        EXPECT_EQ(ctx().session.CommunicationModeFile, shown);
+        EXPECT_EQ(ctx().state.ModuleName[0], QStringLiteral("34054"));
+        EXPECT_EQ(ctx().iniFile.FileName(), shown);
+    }
+}
+
 } // namespace
 
 // Save > Default on a full disk says so in a box, as Save Settings does, and leaves no file.
