@@ -121,6 +121,7 @@ protected:
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        rigwell::testing::controllerAnswered(rig.ctx);
 
         // What the read-out would have left: a Connect starts from an empty state.
         rig.setSlots(kModels);
@@ -252,7 +253,7 @@ TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
     rig.session.CurrentSlot = 1;
     for (int ch = 0; ch < 16; ++ch)
         rig.s.SlotRec[1].RangeCode[std::size_t(ch)] = 0x08;
-    rig.session.Edits.RangeCode[1][2] = 0x0C;
+    rig.session.Edits.setRangeCode(1, 2, 0x0C, rig.s.ModuleName[1]);
 
     SetAllPage bad = pageOf(16);
     bad.offsetText[0] = QStringLiteral("x");
