@@ -218,3 +218,29 @@ TEST(ShownState, OnLinePicksEndWithTheSession)
         EXPECT_TRUE(saved.contains("RangeCode_0=32")) << saved.toStdString();
     }
 }
+
+// A read-out (Connect's, a Refresh's) that finds another module in a slot ends the picks made on
+// the one before, and says so; the other slots keep theirs.
+TEST(ShownState, PicksEndWhereAReadOutFindsAnotherModule)
+{
+    Rig rig;
+    rig.connect();
+    ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    rig.core.session.Edits.setRangeCode(0, 0, 0x33, rig.core.state.ModuleName[0]);
+    rig.core.session.Edits.setRangeCode(1, 0, 0x01, rig.core.state.ModuleName[1]);
+    std::vector<fake::FakeSlot> swapped(2);
+    swapped[0].model = QStringLiteral("3517");
+    swapped[1].model = QStringLiteral("3580");
+    rig.fake.controller.setSlots(swapped);
+    QStringList lines;
+    QObject::connect(&rig.core.status, &state::StatusBox::textChanged, [&](const QString &t) { lines << t; });
+
+    EXPECT_EQ(rig.link.QueryControllerInfo(), ReadOutEnd::Completed);
+
+    EXPECT_EQ(rig.core.state.ModuleName[0], QStringLiteral("3517"));
+    EXPECT_FALSE(rig.core.session.Edits.hasSlot(0));
+    EXPECT_EQ(rig.core.session.Edits.rangeCode(1, 0), 0x01);
+    EXPECT_FALSE(lines.filter(QStringLiteral("range picks of slot 0 were dropped: the slot now holds another module"))
+                     .isEmpty())
+        << lines.join(u'\n').toStdString();
+}
