@@ -95,6 +95,8 @@ private:
     // The lock a save holds on its base name while it writes the file and its exports; nothing
     // (lastError() set) while another save holds it.
     std::optional<platform::LockedFile> holdName(const QString &path);
+    // A state a read-out left part-way is not saved (lastError() names what was not read).
+    bool refusedUnread();
     void showWatchdogValues();
 
     CoreContext &m_ctx;

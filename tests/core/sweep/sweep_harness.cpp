@@ -1,5 +1,7 @@
 #include "sweep_harness.h"
 
+#include "support/writable_state.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -34,6 +36,7 @@ Rig::Rig(const RigSetup &setup)
     link.cmdConnect_Click();
     ok = ok && link.wsk3500().waitConnected(3000) == link_ethernet::ExchangeResult::Replied
          && link.wsk502().waitConnected(3000) == link_ethernet::ExchangeResult::Replied;
+    rigwell::testing::controllerAnswered(rig.ctx);
     rig.setSlots(models(setup));
     rig.s.NetID = kStation;
     rig.s.IOLibVersionNum = 155;

@@ -90,6 +90,7 @@ protected:
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        rigwell::testing::controllerAnswered(ctx());
         readOut();
         ctx().session.Online = 1;
         ctx().session.CommunicationMode = state::kModeOnlineEthernet;
