@@ -438,14 +438,15 @@ void ConsoleClient::deliver()
         }
     }
     m_late.reset();
-    if (!m_confirmAsked && isConnected()
-        && (mayBeginWithTail(QByteArrayView(m_reply)) || mayHoldCopy(QByteArrayView(m_reply)))) {
+    const bool mayHoldTail = mayBeginWithTail(QByteArrayView(m_reply));
+    if (!m_confirmAsked && isConnected() && (mayHoldTail || mayHoldCopy(QByteArrayView(m_reply)))) {
         m_confirmAsked = true;
         if (!onlyReads(m_command)) {
-            // A command that changes something is not sent twice: the reply before is asked
-            // again instead when it only read; the set's own answer is judged by the read-back
-            // after it.
-            if (onlyReads(m_handed.command.toLatin1()))
+            // A command that changes something is not sent twice; its own answer is judged by
+            // the read-back after it. The reply before is asked again only when its tail may be
+            // in front of this answer: a copy of it ("0" after "0", what a sound controller
+            // answers to a set after a read of 0) says nothing against it.
+            if (mayHoldTail && onlyReads(m_handed.command.toLatin1()))
                 voidHanded();
         } else {
             // It may hold the late tail of the reply before: asked once more to tell.
