@@ -261,6 +261,7 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
         return;
     }
     append(bytes);
+    emit replyBytesCame();
     if (m_gather == Gather::Draining) {
         m_quiet.start(m_gapMs);
         return;

@@ -142,6 +142,8 @@ public:
     int quietReplies() const { return m_quietReplies; }
 
 signals:
+    // Bytes of the awaited reply came: the controller is answering.
+    void replyBytesCame();
     // The reply being gathered went past kConsoleReplyBound; the rest of it is dropped.
     void replyCut();
     // The reply to `command` did not fit its form and was dropped; `askingAgain` false: the

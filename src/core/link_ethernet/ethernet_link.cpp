@@ -35,6 +35,8 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
 {
     m_timerBlocked.setSingleShot(true);
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
+    connect(&m_settings, &SettingsLink::replyCame, this, &EthernetLink::restartGuard);
+    connect(&m_console, &ConsoleClient::replyBytesCame, this, &EthernetLink::restartGuard);
 
     m_console.setReplyHandler([this](const QString &reply) {
         state::ControllerState before = m_core.stateWriter({});
@@ -175,6 +177,14 @@ void EthernetLink::cmdDisconnect_Click()
     app::showOffline(m_core, !m_handshake.isRunning());
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);
+}
+
+// The guard counts from the last reply that came: a read-out that makes progress, however many
+// requests it sends, is never told it got no answer.
+void EthernetLink::restartGuard()
+{
+    if (m_timerBlocked.isActive())
+        m_timerBlocked.start(m_guardDelayMs);
 }
 
 void EthernetLink::timerBlocked_Timer()

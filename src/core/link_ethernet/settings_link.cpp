@@ -111,6 +111,7 @@ void SettingsLink::wsk502_DataArrival()
         return;
     }
     pending().reset();
+    emit replyCame();
     std::vector<std::function<void()>> actions;
     actions.swap(m_later);
     for (const auto &action : actions)

@@ -120,6 +120,10 @@ public:
     ExchangeResult exchangeFrame(int code, const QByteArray &frame,
                                  int limitMs = platform::kNoLimit);
 
+signals:
+    // A reply (or the controller's refusal) to the pending frame came.
+    void replyCame();
+
 private:
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;

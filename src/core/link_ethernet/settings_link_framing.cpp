@@ -156,6 +156,7 @@ void SettingsLink::takeReplyFrame()
             m_reply = m_collected.first(size);
             m_collected.clear();
             pending().reset();
+            emit replyCame();
             return;
         }
         if (!answersFrameSent(size)) {
