@@ -16,7 +16,7 @@
 namespace rigwell::link_ethernet {
 
 namespace {
-constexpr int kSentKept = 200;
+constexpr int kSentKept = 1000;
 
 // The end of a quiet time waited on the socket rather than on a timer.
 constexpr int kQuietOnSocketMs = 2;
@@ -228,9 +228,18 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_expectAgain.clear();
     m_confirmAsked = false;
     m_sinceSent.start();
+    // A voided reply's command asked again is the link's own asking, not the flow's.
+    noteSent(bytes, m_inReask);
+}
+
+void ConsoleClient::noteSent(const QByteArray &bytes, bool again)
+{
     m_sent.append(QString::fromLatin1(bytes));
-    if (m_sent.size() > kSentKept)
+    m_sentAgain.append(again);
+    if (m_sent.size() > kSentKept) {
         m_sent.removeFirst();
+        m_sentAgain.removeFirst();
+    }
 }
 
 void ConsoleClient::append(const QByteArray &bytes)
@@ -419,9 +428,7 @@ void ConsoleClient::quietPassed()
 // Sends the pending command once more for the same request.
 void ConsoleClient::askAgain()
 {
-    m_sent.append(QString::fromLatin1(m_command));
-    if (m_sent.size() > kSentKept)
-        m_sent.removeFirst();
+    noteSent(m_command, true);
     m_sinceSent.start();
     m_socket.write(m_command);
 }

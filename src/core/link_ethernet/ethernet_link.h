@@ -51,6 +51,7 @@ public:
 
     LinkEvents &events() { return m_events; }
     ConsoleClient &wsk3500() { return m_console; }
+    const ConsoleClient &wsk3500() const { return m_console; }
     SettingsLink &wsk502() { return m_settings; }
     AliasClient &Winsock1() { return m_alias; }
     ConsoleDispatcher &dispatcher() { return m_dispatcher; }
