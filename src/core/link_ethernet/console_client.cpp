@@ -338,10 +338,10 @@ void ConsoleClient::judge()
     // still to come, so the line must be quiet for the quiet time first.
     if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
         fit = ReplyFit::Open;
-    // After a command was asked again, bytes that go on with its first, unfit reply: its tail,
-    // with the second reply still to come behind it (dropEarlierCopy splits the two).
-    if (fit == ReplyFit::Wrong && !m_unfitText.isEmpty()
-        && fitOf(m_form, QByteArrayView(m_unfitText + m_reply)) != ReplyFit::Wrong) {
+    // After a command was asked again, the rest of its first, unfit reply may come in front of
+    // the second reply, in any pieces: only the whole text tells the two apart (dropEarlierCopy
+    // on each arrival), so it is gathered until the gap passes before it counts as unfit.
+    if (fit == ReplyFit::Wrong && !m_unfitText.isEmpty()) {
         m_quiet.start(m_gapMs);
         return;
     }
