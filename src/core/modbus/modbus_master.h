@@ -32,7 +32,10 @@ enum ErrorCode : int {
 // once or cyclically; each run ends in exactly one ResultOk or ResultError, always delivered
 // through the event loop, never from inside a call; results that are ready together go out in one
 // pass, in the order the runs ended. One request is on the wire at a time; one-shot runs go before
-// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink).
+// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink). On a
+// serial line a reply is found by its framing and checksum whatever pieces it comes in, the
+// request's own echo in front of it dropped; a frame of our station that is no reply waits for a
+// later one, and the run ends with ReplyError at its time-out when none comes.
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
