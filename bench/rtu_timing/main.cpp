@@ -8,6 +8,8 @@
 //    with t3.5 added to each of its transactions (libmodbus sends its next request at once after a
 //    reply, skipping the silence our master keeps); median of the ratios of alternating pairs of
 //    rounds. The bare ratio is printed beside it.
+//  - with the replies handed over in USB pieces (latency timer 1 and 4 ms), our request rate may
+//    fall below the unpieced one by no more than the pieces' own time: one tick per reply.
 // Every value read is checked. Exit code 1 on a miss or a wrong value.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -246,6 +248,39 @@ int main(int argc, char **argv)
         std::printf("  ratio to libmodbus with t3.5 added per transaction: %.3f (pairs %.3f-%.3f; target >= %.2f) %s\n",
                     ratio, *std::min_element(boundRatios.begin(), boundRatios.end()),
                     *std::max_element(boundRatios.begin(), boundRatios.end()), kRateTarget, rateOk ? "ok" : "MISS");
+
+        // The same line with the replies in USB pieces: each reply waits for at most one tick.
+        // Rounds alternate with unpieced ones on the same ends, so the machine's load cancels.
+        relay.stop();
+        for (const int tickUs : {1000, 4000}) {
+            std::vector<double> piecedRates, plainRates, margins;
+            for (int pair = 0; pair < kPairs; ++pair) {
+                for (const bool pieced : {false, true}) {
+                    LineRelay paced;
+                    const rigwell::testing::LineModel model{.tickUs = pieced ? tickUs : 0};
+                    if (!paced.start(masterLine.endB(), slaveLine.endA(), line.baud, kCharacterBits, model)) {
+                        std::printf("FAIL: cannot set up the pieced line at %d baud\n", line.baud);
+                        return 1;
+                    }
+                    const double rate = runOurs(masterLine.endA(), line);
+                    if (rate <= 0) {
+                        std::printf("FAIL: a round in %d ms pieces at %d baud failed or read a wrong value\n",
+                                    tickUs / 1000, line.baud);
+                        return 1;
+                    }
+                    QThread::msleep(20); // the last bytes leave the relay
+                    (pieced ? piecedRates : plainRates).push_back(rate);
+                }
+                // Unpieced less one tick per reply, over what the pieced round reached.
+                margins.push_back(piecedRates.back() * (1.0 / plainRates.back() + tickUs / 1e6));
+            }
+            const double margin = median(margins);
+            const bool piecesOk = margin >= 1.0;
+            ok = ok && piecesOk;
+            std::printf("  in %d ms USB pieces: %.1f requests/s, unpieced %.1f; rate over (unpieced less one tick per "
+                        "reply) %.3f (target >= 1) %s\n",
+                        tickUs / 1000, median(piecedRates), median(plainRates), margin, piecesOk ? "ok" : "MISS");
+        }
     }
     return ok ? 0 : 1;
 }

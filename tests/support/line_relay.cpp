@@ -31,7 +31,27 @@ struct Pending
 {
     size_t logIndex = 0;
     qint64 dueNs = 0;
+    bool echo = false; // a copy of the master's byte, heard back; not in the log
+    unsigned char value = 0;
 };
+
+// When the master's side hands over what it has heard: the bytes due by then, in pieces.
+qint64 nextHandOver(const std::deque<Pending> &queue, const LineModel &model, qint64 characterNs, qint64 originNs)
+{
+    if (queue.empty())
+        return -1;
+    qint64 at = queue.front().dueNs;
+    if (model.pieceBytes > 0 && model.tickUs == 0) {
+        // A FIFO: when it is full, or 4 characters after the last byte came into it.
+        const size_t full = size_t(model.pieceBytes);
+        at = queue.size() >= full ? queue[full - 1].dueNs : queue.back().dueNs + 4 * std::max<qint64>(characterNs, 1000);
+    }
+    if (model.tickUs > 0) {
+        const qint64 tick = qint64(model.tickUs) * 1000;
+        at = originNs + (std::max<qint64>(at - originNs, 0) + tick - 1) / tick * tick;
+    }
+    return at;
+}
 
 } // namespace
 
@@ -44,8 +64,10 @@ qint64 LineRelay::nowNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool LineRelay::start(const QString &masterEnd, const QString &slaveEnd, int baud, int bitsPerCharacter)
+bool LineRelay::start(const QString &masterEnd, const QString &slaveEnd, int baud, int bitsPerCharacter,
+                      const LineModel &model)
 {
+    m_model = model;
     m_masterFd = openRaw(masterEnd);
     m_slaveFd = openRaw(slaveEnd);
     if (m_masterFd < 0 || m_slaveFd < 0 || pipe2(m_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -90,12 +112,17 @@ void LineRelay::run()
     const int outFd[2] = {m_slaveFd, m_masterFd};
     std::vector<Byte> log; // local copy of what is also published; indices stay valid
     bool hungUp[2] = {false, false}; // an end whose other side is gone is no longer watched
+    const qint64 originNs = nowNs();
+    qint64 lastMasterDueNs = 0;
 
     while (!m_stop) {
+        qint64 now = nowNs();
         qint64 nextDue = -1;
-        for (const auto &queue : pending) {
-            if (!queue.empty() && (nextDue < 0 || queue.front().dueNs < nextDue))
-                nextDue = queue.front().dueNs;
+        const qint64 dues[2] = {pending[0].empty() ? -1 : pending[0].front().dueNs,
+                                nextHandOver(pending[1], m_model, m_characterNs, originNs)};
+        for (const qint64 due : dues) {
+            if (due >= 0 && (nextDue < 0 || due < nextDue))
+                nextDue = due;
         }
         pollfd fds[3] = {{hungUp[0] ? -1 : m_masterFd, POLLIN, 0},
                          {hungUp[1] ? -1 : m_slaveFd, POLLIN, 0},
@@ -103,7 +130,7 @@ void LineRelay::run()
         timespec timeout{};
         timespec *timeoutPtr = nullptr;
         if (nextDue >= 0) {
-            const qint64 wait = std::max<qint64>(nextDue - nowNs(), 0);
+            const qint64 wait = std::max<qint64>(nextDue - now, 0);
             timeout.tv_sec = wait / 1'000'000'000;
             timeout.tv_nsec = wait % 1'000'000'000;
             timeoutPtr = &timeout;
@@ -117,9 +144,13 @@ void LineRelay::run()
             const ssize_t size = ::read(inFd[dir], buffer, sizeof buffer);
             if (size <= 0 && !(fds[dir].revents & POLLIN))
                 hungUp[dir] = true;
-            const qint64 now = nowNs();
+            now = nowNs();
             for (ssize_t i = 0; i < size; ++i) {
-                const qint64 due = std::max(now, lineFreeNs[dir]) + m_characterNs;
+                qint64 start = std::max(now, lineFreeNs[dir]);
+                // The controller turns the line round after the request before it answers.
+                if (dir == 1 && m_model.turnaroundUs > 0)
+                    start = std::max(start, lastMasterDueNs + qint64(m_model.turnaroundUs) * 1000);
+                const qint64 due = start + m_characterNs;
                 const Byte byte{dir == 0, buffer[i], now, due, 0};
                 lineFreeNs[dir] = due;
                 {
@@ -127,19 +158,30 @@ void LineRelay::run()
                     m_log.push_back(byte);
                 }
                 log.push_back(byte);
-                pending[dir].push_back({log.size() - 1, due});
+                pending[dir].push_back({log.size() - 1, due, false, buffer[i]});
+                if (dir == 0) {
+                    lastMasterDueNs = due;
+                    if (m_model.echo)
+                        pending[1].push_back({0, due, true, buffer[i]});
+                }
             }
         }
         for (int dir = 0; dir < 2; ++dir) {
-            const qint64 now = nowNs();
+            now = nowNs();
+            std::deque<Pending> &queue = pending[dir];
+            const qint64 handOver = dir == 0 ? (queue.empty() ? -1 : queue.front().dueNs)
+                                             : nextHandOver(queue, m_model, m_characterNs, originNs);
+            if (handOver < 0 || handOver > now)
+                continue;
             unsigned char out[512];
             size_t count = 0;
+            const size_t most = dir == 1 && m_model.pieceBytes > 0 ? size_t(m_model.pieceBytes) : sizeof out;
             std::vector<size_t> sent;
-            while (!pending[dir].empty() && pending[dir].front().dueNs <= now && count < sizeof out) {
-                const size_t index = pending[dir].front().logIndex;
-                out[count++] = log[index].value;
-                sent.push_back(index);
-                pending[dir].pop_front();
+            while (!queue.empty() && queue.front().dueNs <= now && count < most) {
+                out[count++] = queue.front().value;
+                if (!queue.front().echo)
+                    sent.push_back(queue.front().logIndex);
+                queue.pop_front();
             }
             if (count == 0)
                 continue;

@@ -9,9 +9,23 @@
 
 namespace rigwell::testing {
 
+// How the master's side of the line hands the bytes it hears over to the PC, and what it hears.
+// Real hardware: a USB-serial adapter hands over what came in since its last latency-timer tick
+// (1-16 ms), a UART FIFO so many bytes at a time (8 or 14, the rest after 4 quiet characters),
+// a 2-wire RS-485 adapter lets the master hear its own request, and a controller turns the line
+// round some time after the request before its reply starts.
+struct LineModel
+{
+    int pieceBytes = 0;   // a piece holds at most this many bytes; 0: any number
+    int tickUs = 0;       // pieces go only on ticks this far apart; 0: as soon as they may
+    bool echo = false;    // the master hears its own request
+    int turnaroundUs = 0; // the reply's first bit this long after the request's last
+};
+
 // Stands between two pty ends as the serial line: it forwards the bytes both ways and stamps
 // each one (CLOCK_MONOTONIC). Paced, it holds every byte back for its wire time at the given rate,
-// one after the other per direction, as a real line would (ptys ignore the baud rate).
+// one after the other per direction, as a real line would (ptys ignore the baud rate); the model
+// says how the bytes reach the master.
 class LineRelay
 {
 public:
@@ -30,7 +44,8 @@ public:
     LineRelay &operator=(const LineRelay &) = delete;
 
     // `baud` 0: no pacing.
-    bool start(const QString &masterEnd, const QString &slaveEnd, int baud = 0, int bitsPerCharacter = 10);
+    bool start(const QString &masterEnd, const QString &slaveEnd, int baud = 0, int bitsPerCharacter = 10,
+               const LineModel &model = {});
     void stop();
     // What went over the line so far, in order of reading; the log starts again empty.
     std::vector<Byte> takeLog();
@@ -43,6 +58,7 @@ private:
     int m_masterFd = -1;
     int m_slaveFd = -1;
     qint64 m_characterNs = 0;
+    LineModel m_model;
     int m_wakeFds[2] = {-1, -1};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -51,13 +51,22 @@ bool FakeSerialLine::start(const SerialRigOptions &options)
         m_error = QStringLiteral("the fake cannot open %1: %2").arg(m_pty.endB(), server.errorString());
         return false;
     }
+    if (options.line) {
+        if (!m_masterPty.start() || !m_relay.start(m_masterPty.endB(), m_pty.endA(), options.lineBaud, 10, *options.line)) {
+            m_error = QStringLiteral("no line relay between the master and the fake");
+            return false;
+        }
+        m_relayed = true;
+    }
     return true;
 }
 
 void FakeSerialLine::unplug()
 {
     server.close();
+    m_relay.stop();
     m_pty.stop();
+    m_masterPty.stop();
 }
 
 bool setUpSerialMaster(modbus::ModbusMaster &master, const QString &device, const SerialRigOptions &options)

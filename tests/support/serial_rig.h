@@ -4,6 +4,7 @@
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_link_results.h"
 #include "support/core_fixture.h"
+#include "support/line_relay.h"
 #include "support/pty_pair.h"
 
 #include "fake_controller/fake_console_state.h"
@@ -32,6 +33,9 @@ struct SerialRigOptions
     int timeoutMs = 3000;                         // the master's reply time-out
     bool openMaster = true;                       // false: the master is set up, the test opens it
     bool englishTexts = true;                     // the English language file written, as after start-up
+    // The line between master and fake as hardware has it: paced at lineBaud, the replies handed
+    // to the master in pieces, with its own request heard back (see LineModel). None: a bare pty.
+    std::optional<LineModel> line{};
 };
 
 // The controller's end of a serial line: the fake controller's state, its console state (module
@@ -50,7 +54,7 @@ public:
     // Sets the fake's units, versions and slots, starts socat and opens the server on its end;
     // false (see errorString) when socat or the port fails.
     bool start(const SerialRigOptions &options = {});
-    QString masterEnd() const { return m_pty.endA(); }
+    QString masterEnd() const { return m_relayed ? m_masterPty.endA() : m_pty.endA(); }
     QString errorString() const { return m_error; }
     // Takes the line away as an unplugged adapter would: the fake lets go of its end and socat
     // ends, so both pty ends vanish.
@@ -60,6 +64,9 @@ private:
     std::unique_ptr<fake::FakeControllerState> m_ownController;
     std::unique_ptr<fake::FakeConsoleState> m_ownConsole;
     PtyPair m_pty;
+    PtyPair m_masterPty; // with a line model: the master's end, the relay between the two pairs
+    LineRelay m_relay;
+    bool m_relayed = false;
     QString m_error;
 
 public:

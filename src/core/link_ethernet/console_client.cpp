@@ -16,7 +16,7 @@
 namespace rigwell::link_ethernet {
 
 namespace {
-constexpr int kSentKept = 200;
+constexpr int kSentKept = 1000;
 
 // The end of a quiet time waited on the socket rather than on a timer.
 constexpr int kQuietOnSocketMs = 2;
@@ -228,9 +228,18 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_expectAgain.clear();
     m_confirmAsked = false;
     m_sinceSent.start();
+    // A voided reply's command asked again is the link's own asking, not the flow's.
+    noteSent(bytes, m_inReask);
+}
+
+void ConsoleClient::noteSent(const QByteArray &bytes, bool again)
+{
     m_sent.append(QString::fromLatin1(bytes));
-    if (m_sent.size() > kSentKept)
+    m_sentAgain.append(again);
+    if (m_sent.size() > kSentKept) {
         m_sent.removeFirst();
+        m_sentAgain.removeFirst();
+    }
 }
 
 void ConsoleClient::append(const QByteArray &bytes)
@@ -261,6 +270,7 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
         return;
     }
     append(bytes);
+    emit replyBytesCame();
     if (m_gather == Gather::Draining) {
         m_quiet.start(m_gapMs);
         return;
@@ -328,10 +338,10 @@ void ConsoleClient::judge()
     // still to come, so the line must be quiet for the quiet time first.
     if (fit == ReplyFit::Whole && m_reply.size() <= 2 && continuesHanded(QByteArrayView(m_reply)))
         fit = ReplyFit::Open;
-    // After a command was asked again, bytes that go on with its first, unfit reply: its tail,
-    // with the second reply still to come behind it (dropEarlierCopy splits the two).
-    if (fit == ReplyFit::Wrong && !m_unfitText.isEmpty()
-        && fitOf(m_form, QByteArrayView(m_unfitText + m_reply)) != ReplyFit::Wrong) {
+    // After a command was asked again, the rest of its first, unfit reply may come in front of
+    // the second reply, in any pieces: only the whole text tells the two apart (dropEarlierCopy
+    // on each arrival), so it is gathered until the gap passes before it counts as unfit.
+    if (fit == ReplyFit::Wrong && !m_unfitText.isEmpty()) {
         m_quiet.start(m_gapMs);
         return;
     }
@@ -418,9 +428,7 @@ void ConsoleClient::quietPassed()
 // Sends the pending command once more for the same request.
 void ConsoleClient::askAgain()
 {
-    m_sent.append(QString::fromLatin1(m_command));
-    if (m_sent.size() > kSentKept)
-        m_sent.removeFirst();
+    noteSent(m_command, true);
     m_sinceSent.start();
     m_socket.write(m_command);
 }
@@ -438,14 +446,15 @@ void ConsoleClient::deliver()
         }
     }
     m_late.reset();
-    if (!m_confirmAsked && isConnected()
-        && (mayBeginWithTail(QByteArrayView(m_reply)) || mayHoldCopy(QByteArrayView(m_reply)))) {
+    const bool mayHoldTail = mayBeginWithTail(QByteArrayView(m_reply));
+    if (!m_confirmAsked && isConnected() && (mayHoldTail || mayHoldCopy(QByteArrayView(m_reply)))) {
         m_confirmAsked = true;
         if (!onlyReads(m_command)) {
-            // A command that changes something is not sent twice: the reply before is asked
-            // again instead when it only read; the set's own answer is judged by the read-back
-            // after it.
-            if (onlyReads(m_handed.command.toLatin1()))
+            // A command that changes something is not sent twice; its own answer is judged by
+            // the read-back after it. The reply before is asked again only when its tail may be
+            // in front of this answer: a copy of it ("0" after "0", what a sound controller
+            // answers to a set after a read of 0) says nothing against it.
+            if (mayHoldTail && onlyReads(m_handed.command.toLatin1()))
                 voidHanded();
         } else {
             // It may hold the late tail of the reply before: asked once more to tell.

@@ -128,8 +128,11 @@ public:
     // Whether a command text may be sent.
     static bool isSendable(const QString &command);
 
-    // Commands sent, oldest first (the last 200), for the trace and for tests.
+    // Commands sent, oldest first (the last 1000), for the trace and for tests.
     const QStringList &sentCommands() const { return m_sent; }
+    // Beside each of sentCommands(): true when the link sent it on its own, to confirm a reply
+    // that may be a copy or a tail, after an unfit reply, or to ask a voided reply again.
+    const QList<bool> &sentAgain() const { return m_sentAgain; }
 
     // Another quiet time in place of kConsoleQuietMs (kConsoleDefaultQuiet); tests stretch it.
     void setSettleUs(int us) { m_fixedSettleUs = us; }
@@ -142,6 +145,8 @@ public:
     int quietReplies() const { return m_quietReplies; }
 
 signals:
+    // Bytes of the awaited reply came: the controller is answering.
+    void replyBytesCame();
     // The reply being gathered went past kConsoleReplyBound; the rest of it is dropped.
     void replyCut();
     // The reply to `command` did not fit its form and was dropped; `askingAgain` false: the
@@ -220,9 +225,11 @@ private:
     bool mayHoldCopy(QByteArrayView reply) const;
     void voidLate();
     void askAgain();
+    void noteSent(const QByteArray &bytes, bool again);
 
     ReplyHandler m_handler;
     QStringList m_sent;
+    QList<bool> m_sentAgain;
     QByteArray m_command;  // the request awaiting its reply
     QString m_code;        // its pending code
     ReplyForm m_form = ReplyForm::Free;

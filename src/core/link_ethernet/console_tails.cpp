@@ -42,11 +42,16 @@ bool ConsoleClient::dropEarlierCopy()
     if (!m_unfitText.isEmpty()) {
         // "4" + "10Q3KE8 4": the tail that completes "10Q3KE8 ", then the reply itself.
         // Or the other way round, the second reply first: "1.7.6" + "7.6" after "1.".
+        // Only where what is left is a reply by its form: a text that repeats itself (a row of
+        // equal fields) also splits so in the middle, before the second reply has come whole.
         for (qsizetype k = 1; k < m_reply.size(); ++k) {
             const QByteArray tail = m_reply.first(k);
             const QByteArray late = m_reply.last(k);
-            const bool before = m_reply.sliced(k) == m_unfitText + tail;
-            if (before || m_reply.chopped(k) == m_unfitText + late) {
+            const bool before = m_reply.sliced(k) == m_unfitText + tail
+                                && canStand(fitOf(m_form, QByteArrayView(m_reply).sliced(k)));
+            const bool after = m_reply.chopped(k) == m_unfitText + late
+                               && canStand(fitOf(m_form, QByteArrayView(m_reply).chopped(k)));
+            if (before || after) {
                 m_firstTail = before ? tail : late;
                 if (before)
                     m_reply.remove(0, k);

@@ -39,6 +39,8 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
 {
     m_timerBlocked.setSingleShot(true);
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
+    connect(&m_settings, &SettingsLink::replyCame, this, &EthernetLink::restartGuard);
+    connect(&m_console, &ConsoleClient::replyBytesCame, this, &EthernetLink::restartGuard);
 
     m_console.setReplyHandler([this](const QString &reply) {
         takeAnswer();
@@ -196,6 +198,14 @@ void EthernetLink::cmdDisconnect_Click()
             && m_core.session.ControllerType != state::kTypeGateway)
             emit m_core.events.configTextButtonVisible(true);
     }
+}
+
+// The guard counts from the last reply that came: a read-out that makes progress, however many
+// requests it sends, is never told it got no answer.
+void EthernetLink::restartGuard()
+{
+    if (m_timerBlocked.isActive())
+        m_timerBlocked.start(m_guardDelayMs);
 }
 
 void EthernetLink::timerBlocked_Timer()

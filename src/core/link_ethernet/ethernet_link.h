@@ -41,7 +41,8 @@ class EthernetLink : public QObject
 {
     Q_OBJECT
 public:
-    // The guard fires once, this long after connect, unless the read-out has ended before.
+    // The guard fires once, this long after connect or after the last reply that came, unless
+    // the read-out has ended before.
     static constexpr int kGuardIntervalMs = 30000;
 
     // Registers cmdDisconnect_Click on the context's operations while it lives.
@@ -50,6 +51,7 @@ public:
 
     LinkEvents &events() { return m_events; }
     ConsoleClient &wsk3500() { return m_console; }
+    const ConsoleClient &wsk3500() const { return m_console; }
     SettingsLink &wsk502() { return m_settings; }
     AliasClient &Winsock1() { return m_alias; }
     ConsoleDispatcher &dispatcher() { return m_dispatcher; }
@@ -72,6 +74,7 @@ public:
     void cmdDisconnect_Click();
     // The guard: reports a console or settings request still without a reply.
     void timerBlocked_Timer();
+    void restartGuard();
     bool isGuardRunning() const { return m_timerBlocked.isActive(); }
     // Tests make the guard fire sooner; its message still names the design's 30 seconds.
     void setGuardDelayMs(int ms) { m_guardDelayMs = ms; }

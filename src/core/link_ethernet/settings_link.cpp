@@ -45,17 +45,15 @@ void SettingsLink::status(const QString &text)
     m_core.reportStatus(text);
 }
 
-namespace {
-
-// Why a write was not confirmed: a failure frame or a differing echo was not taken; a reply
-// that never came (in time) says nothing of what the controller did.
-QString notTakenText(ExchangeResult result, const QString &what)
+// Why a write was not confirmed: refused with an exception, a failure frame or a differing echo
+// was not taken; a reply that never came (in time) says nothing of what the controller did.
+QString SettingsLink::notTakenText(ExchangeResult result, const QString &what) const
 {
+    if (m_refusal)
+        return QStringLiteral("the controller refused %1 (Modbus exception %2)").arg(what).arg(*m_refusal);
     return result == ExchangeResult::Replied ? QStringLiteral("the controller did not take ") + what
                                              : QStringLiteral("no reply to ") + what;
 }
-
-} // namespace
 
 void SettingsLink::reportNotSent(ExchangeResult result, int code)
 {
@@ -70,6 +68,12 @@ ExchangeResult SettingsLink::exchangeFrame(int code, const QByteArray &frame, in
         return ExchangeResult::NotSent;
     }
     const ExchangeResult result = exchange(QString::number(code), frame, limitMs, true);
+    if (m_refusal) {
+        status(QStringLiteral(" Controller(502) refused the frame: Modbus exception %1. Code:%2")
+                   .arg(*m_refusal)
+                   .arg(code));
+        return ExchangeResult::BadReply;
+    }
     reportNotSent(result, code);
     return result;
 }
@@ -107,6 +111,7 @@ void SettingsLink::wsk502_DataArrival()
         return;
     }
     pending().reset();
+    emit replyCame();
     std::vector<std::function<void()>> actions;
     actions.swap(m_later);
     for (const auto &action : actions)

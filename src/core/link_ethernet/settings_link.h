@@ -35,7 +35,9 @@ struct ComPortPanel
 // at a time, each exchange serialised by the pending code (`SettingsFrameCode`).
 //
 // A reply is framed by the length in its Modbus TCP header and matched by transaction id,
-// function 0x6B and sub-function; any other bytes are dropped (and traced). A reply that stops
+// function 0x6B and sub-function; any other bytes are dropped (and traced). An exception frame
+// of the same transaction and unit (function 0xEB) is the controller's refusal: the exchange
+// ends at once as BadReply and the line names the exception. A reply that stops
 // short is handed on after a settle time; it is reported and stores nothing, and the pending
 // code is always reset. No frame is sent while the socket is not connected.
 class SettingsLink final : public RequestLink
@@ -120,6 +122,10 @@ public:
     ExchangeResult exchangeFrame(int code, const QByteArray &frame,
                                  int limitMs = platform::kNoLimit);
 
+signals:
+    // A reply (or the controller's refusal) to the pending frame came.
+    void replyCame();
+
 private:
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
@@ -128,6 +134,8 @@ private:
     void wsk502_DataArrival();
     qsizetype frameSizeAtStart() const;
     bool answersFrameSent(qsizetype size) const;
+    bool refusesFrameSent(qsizetype size) const;
+    QString notTakenText(ExchangeResult result, const QString &what) const;
     bool answersEarlierFrame(qsizetype at) const;
     void takeReplyFrame();
     void dropCollected(qsizetype count, const char *what);
@@ -157,6 +165,8 @@ private:
     QByteArray m_frame;               // SettingsFrameBytes: the last frame sent
     QByteArray m_reply;               // SettingsReplyBytes: the last reply
     QByteArray m_collected;           // bytes of the reply being collected
+    // The Modbus exception code with which the controller refused the frame sent, if it did.
+    std::optional<quint8> m_refusal;
     QList<QByteArray> m_earlierKeys;  // sub-function and item or port of earlier frames
     QTimer m_settle;
     int m_settleMs = 150;

@@ -18,6 +18,7 @@ void SettingsLink::aboutToSend(const QByteArray &bytes)
             m_earlierKeys.removeFirst();
     }
     m_frame = bytes;
+    m_refusal.reset();
     m_collected.clear();
     m_settle.stop();
     m_resyncing = false;
@@ -96,6 +97,14 @@ bool SettingsLink::answersFrameSent(qsizetype size) const
            && wordAt(m_collected, 0) == wordAt(m_frame, 0) && !answersEarlierFrame(0);
 }
 
+// Whether the whole frame at the start of the bytes collected is an exception answer to the frame
+// sent: its transaction and unit, function 0x6B with the high bit, and an exception code.
+bool SettingsLink::refusesFrameSent(qsizetype size) const
+{
+    return m_frame.size() >= kFrameHeader && size == kFrameHeader && m_collected[6] == m_frame[6]
+           && quint8(m_collected[7]) == (kSettingsFunction | 0x80) && wordAt(m_collected, 0) == wordAt(m_frame, 0);
+}
+
 // A library item or port other than the one asked, which an earlier frame asked for: the late
 // or second answer to that frame. (A port nobody asked for is the controller's answer to this
 // one; the handler reports it.)
@@ -138,6 +147,16 @@ void SettingsLink::takeReplyFrame()
         }
         if (size == 0 || m_collected.size() < size) {
             m_settle.start(m_settleMs);
+            return;
+        }
+        if (refusesFrameSent(size)) {
+            // The controller's refusal: nothing is stored, the request ends now.
+            m_settle.stop();
+            m_refusal = quint8(m_collected[8]);
+            m_reply = m_collected.first(size);
+            m_collected.clear();
+            pending().reset();
+            emit replyCame();
             return;
         }
         if (!answersFrameSent(size)) {

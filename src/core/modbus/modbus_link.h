@@ -61,8 +61,8 @@ public:
 signals:
     void ready();
     void received(const QByteArray &data);
-    // RTU: the line was silent for 3.5 characters before the bytes received() hands on next, so
-    // they begin another frame and whatever came before them has ended.
+    // RTU: nothing arrived for 3.5 characters before the bytes received() hands on next. A PC
+    // sees pieces, not the line's timing, so this is only a place where a frame may begin.
     void frameGap();
     // An opening or open link failed or was closed by the other side; the link is Closed now.
     void lost();

@@ -441,12 +441,16 @@ void ModbusMaster::sendChunk()
     }
     m_activeRequest = chunkRequest(run);
     const Adu adu{++m_transactionId, run.definition.unit, encodeRequest(m_activeRequest)};
+    const QByteArray frame = encodeAdu(m_settings.framing(), adu);
     if (m_settings.serial) {
         // A late reply still in the line must not be taken for the answer to this request.
         clearRx();
         m_link->discardInput();
+        m_sentFrame = frame;
+        m_echoDroppable = decodeReply(m_activeRequest, adu.pdu).status != ReplyStatus::Ok;
+        m_badFrameSeen = false;
     }
-    if (!m_link->send(encodeAdu(m_settings.framing(), adu))) {
+    if (!m_link->send(frame)) {
         finishActive(LinkFailedError);
         return;
     }
@@ -480,27 +484,16 @@ void ModbusMaster::onReceived(const QByteArray &data)
     }
     if (!m_active)
         return;
-    m_rx += data;
     if (m_settings.framing() == Framing::Rtu) {
+        // Bytes that follow a start given up, with no silence before them, begin no frame.
+        if (m_rxStarts.empty())
+            return;
+        m_rx += data;
         takeRtuFrames();
         return;
     }
-    while (!m_rx.isEmpty()) {
-        const int expected = m_active ? expectedReplyLength(m_activeRequest) : 0;
-        const ExtractedFrame frame = extractFrame(m_settings.framing(), m_rx, expected);
-        m_rx.remove(0, frame.consumed);
-        if (frame.state == FrameState::Incomplete)
-            return;
-        if (frame.state == FrameState::Corrupt) {
-            clearRx();
-            if (m_active) {
-                finishActive(ReplyError);
-                pump();
-            }
-            return;
-        }
-        onReplyFrame(frame.adu);
-    }
+    m_rx += data;
+    takeAsciiFrames();
 }
 
 void ModbusMaster::clearRx()
@@ -511,46 +504,126 @@ void ModbusMaster::clearRx()
 
 void ModbusMaster::onFrameGap()
 {
-    if (!m_rx.isEmpty() && m_rxStarts.back() != m_rx.size())
-        m_rxStarts.push_back(m_rx.size());
-    // A line that keeps sending noise: the oldest starts are the least likely.
-    if (m_rxStarts.size() > kRtuStartsKept)
-        m_rxStarts.erase(m_rxStarts.begin());
+    if (m_rxStarts.empty())
+        m_rx.clear();
+    m_rxStarts.insert(m_rx.size());
 }
 
-// RTU: a frame is what lies between silences of 3.5 characters (frameGap). Bytes followed by a
-// silence that are no whole frame are noise, never the start of the reply behind them. A PC's
-// serial driver may itself split a frame with a gap, so bytes before a gap stay a candidate
-// start until the checksum has decided: the first start that gives a whole frame with a right
-// checksum is the reply, the bytes before it are dropped; a start whose frame has a wrong
-// checksum is given up, and when every start is given up the reply is a bad frame.
+// RTU has no delimiter, and a PC does not see the line's timing: a USB adapter hands a reply
+// over in pieces one latency tick apart, a UART FIFO some bytes at a time, so a silence seen
+// here is only a place where a frame may begin. From each such start (and the buffer's first
+// byte) the function code gives the frame's length and the checksum decides: the first start
+// that gives a whole frame of our unit answering the request is the reply and whatever lies
+// before it is dropped. A start whose bytes can no longer give the reply is given up, and the
+// end of a whole frame that is not the reply (our own request echoed, another station's frame)
+// is a start in turn. When every start is given up the run waits for a later one (a silence)
+// until its time-out.
 void ModbusMaster::takeRtuFrames()
 {
-    while (m_active && !m_rx.isEmpty()) {
-        const int expected = expectedReplyLength(m_activeRequest);
-        std::optional<ExtractedFrame> taken;
-        qsizetype takenAt = 0;
-        for (auto it = m_rxStarts.begin(); it != m_rxStarts.end();) {
-            const ExtractedFrame frame = extractFrame(Framing::Rtu, QByteArrayView(m_rx).sliced(*it), expected);
-            if (frame.state == FrameState::Complete) {
-                taken = frame;
-                takenAt = *it;
-                break;
-            }
-            it = frame.state == FrameState::Corrupt ? m_rxStarts.erase(it) : it + 1;
+    const int expected = expectedReplyLength(m_activeRequest);
+    const quint8 function = m_activeRequest.function;
+    const quint8 unit = m_active->definition.unit;
+    const QByteArrayView sent(m_sentFrame);
+    std::set<qsizetype> kept;
+    // Ascending: starts added while judging lie behind the one judged.
+    for (auto it = m_rxStarts.begin(); it != m_rxStarts.end(); ++it) {
+        const qsizetype at = *it;
+        const QByteArrayView rest = QByteArrayView(m_rx).sliced(at);
+        if (m_echoDroppable && rest.startsWith(sent)) {
+            m_rxStarts.insert(at + sent.size());
+            continue;
         }
-        if (!taken) {
-            if (!m_rxStarts.empty())
+        const bool mayBeEcho = m_echoDroppable && sent.startsWith(rest);
+        if (rest.size() >= 2 && (static_cast<quint8>(rest[1]) & 0x7F) != function)
+            continue; // no frame of ours starts here
+        const ExtractedFrame frame = extractFrame(Framing::Rtu, rest, expected);
+        if (frame.state == FrameState::Incomplete) {
+            kept.insert(at);
+            continue;
+        }
+        if (frame.state == FrameState::Corrupt) {
+            if (mayBeEcho)
+                kept.insert(at);
+            else if (static_cast<quint8>(rest[0]) == unit)
+                m_badFrameSeen = true;
+            continue;
+        }
+        if (frame.adu.unit == unit) {
+            const QPointer<ModbusMaster> alive(this);
+            if (takeSerialReply(frame.adu))
+                return; // the run went on or ended; m_rx was dealt with there
+            if (!alive)
                 return;
-            clearRx();
-            finishActive(ReplyError);
-            pump();
-            return;
         }
-        m_rx.remove(0, takenAt + taken->consumed);
-        m_rxStarts = {0};
-        onReplyFrame(taken->adu);
+        m_rxStarts.insert(at + frame.consumed);
     }
+    m_rxStarts = std::move(kept);
+    if (m_rxStarts.empty()) {
+        m_rx.clear();
+        return;
+    }
+    // Bytes in front of the first start that may still give the reply are noise.
+    const qsizetype first = *m_rxStarts.begin();
+    if (first > 0) {
+        m_rx.remove(0, first);
+        std::set<qsizetype> shifted;
+        for (qsizetype at : m_rxStarts)
+            shifted.insert(at - first);
+        m_rxStarts = std::move(shifted);
+    }
+}
+
+// ASCII frames run from ':' to CR LF, and a frame whose checksum or content is wrong is dropped
+// while the run waits on for the reply; our own request echoed in front of it is dropped too.
+void ModbusMaster::takeAsciiFrames()
+{
+    const QByteArrayView sent(m_sentFrame);
+    while (m_active && !m_rx.isEmpty()) {
+        const qsizetype colon = m_rx.indexOf(':');
+        if (m_echoDroppable && colon >= 0) {
+            const QByteArrayView rest = QByteArrayView(m_rx).sliced(colon);
+            if (rest.startsWith(sent)) {
+                m_rx.remove(0, colon + sent.size());
+                continue;
+            }
+            if (sent.startsWith(rest))
+                return; // the echo, or the reply's start: more bytes tell
+        }
+        const ExtractedFrame frame = extractFrame(Framing::Ascii, m_rx);
+        m_rx.remove(0, frame.consumed);
+        if (frame.state == FrameState::Incomplete)
+            return;
+        if (frame.state == FrameState::Corrupt) {
+            m_badFrameSeen = true;
+            continue;
+        }
+        if (frame.adu.unit != m_active->definition.unit)
+            continue;
+        const QPointer<ModbusMaster> alive(this);
+        if (takeSerialReply(frame.adu) || !alive)
+            return;
+    }
+}
+
+bool ModbusMaster::takeSerialReply(const Adu &adu)
+{
+    if (adu.pdu.isEmpty() || adu.unit != m_active->definition.unit
+        || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
+        return false;
+    DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
+    if (reply.status == ReplyStatus::Malformed) {
+        // Right checksum, wrong content: a reply to something else (an earlier request).
+        m_badFrameSeen = true;
+        return false;
+    }
+    if (reply.status == ReplyStatus::Exception) {
+        clearRx();
+        finishActive(ReplyError, reply.exceptionCode);
+        pump();
+        return true;
+    }
+    acceptReply(std::move(reply));
+    return true;
 }
 
 // TCP: the stream is cut into frames from its start, each exactly the length its MBAP header
@@ -620,7 +693,7 @@ void ModbusMaster::reframe()
 void ModbusMaster::onReplyFrame(const Adu &adu)
 {
     if (!m_active || adu.pdu.isEmpty() || adu.unit != m_active->definition.unit
-        || (m_settings.framing() == Framing::Tcp && adu.transactionId != m_transactionId)
+        || adu.transactionId != m_transactionId
         || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
         return; // not the answer to the request on the wire
     DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
@@ -629,6 +702,11 @@ void ModbusMaster::onReplyFrame(const Adu &adu)
         pump();
         return;
     }
+    acceptReply(std::move(reply));
+}
+
+void ModbusMaster::acceptReply(DecodedReply &&reply)
+{
     m_wait = Wait::None;
     Run &run = *m_active;
     // Most runs are one request: take its values over instead of copying them.
@@ -662,8 +740,11 @@ void ModbusMaster::onTimer()
         m_link->stop();
         failQueued(TimeOutError);
     } else if (wait == Wait::Reply && m_active) {
+        int code = TimeOutError;
         if (m_settings.serial) {
             clearRx();
+            if (m_badFrameSeen)
+                code = ReplyError;
         } else if (!m_rx.isEmpty()) {
             // A frame begun and not ended within the time-out: were it cut short, every later
             // frame would be read out of step. A new connection starts in step.
@@ -672,7 +753,7 @@ void ModbusMaster::onTimer()
             clearRx();
             m_link->stop();
         }
-        finishActive(TimeOutError);
+        finishActive(code);
         pump();
     }
 }

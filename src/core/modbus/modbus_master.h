@@ -9,6 +9,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/modbus/modbus_frame.h"
@@ -31,7 +32,10 @@ enum ErrorCode : int {
 // once or cyclically; each run ends in exactly one ResultOk or ResultError, always delivered
 // through the event loop, never from inside a call; results that are ready together go out in one
 // pass, in the order the runs ended. One request is on the wire at a time; one-shot runs go before
-// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink).
+// cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink). On a
+// serial line a reply is found by its framing and checksum whatever pieces it comes in, the
+// request's own echo in front of it dropped; a frame of our station that is no reply waits for a
+// later one, and the run ends with ReplyError at its time-out when none comes.
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -198,10 +202,15 @@ private:
     PduRequest chunkRequest(const Run &run) const;
     void onReceived(const QByteArray &data);
     void onReplyFrame(const Adu &adu);
+    void acceptReply(DecodedReply &&reply);
     void onTcpReceived(const QByteArray &data);
     void onFrameGap();
     void clearRx();
     void takeRtuFrames();
+    void takeAsciiFrames();
+    // The reply taken from a whole frame of our unit and function: true when it ended the wait
+    // (values taken, or an exception reply), false when it is no answer to the request.
+    bool takeSerialReply(const Adu &adu);
     bool answersActive(const Adu &adu) const;
     void reframe();
     void onTimer();
@@ -222,9 +231,18 @@ private:
     PduRequest m_activeRequest;       // chunk on the wire
     quint16 m_transactionId = 0;
     QByteArray m_rx;
-    // RTU: where frames may begin in m_rx, oldest first: its start and every silence after bytes.
-    static constexpr std::size_t kRtuStartsKept = 8;
-    std::vector<qsizetype> m_rxStarts{0};
+    // RTU: where frames may begin in m_rx, ascending: its first byte, every silence after bytes
+    // and the end of every whole frame that was not the reply (an echo, another station's).
+    // Only starts that may still give the reply are kept, so they all lie within the longest
+    // frame from the end: the work is bounded by bytes, however many pieces the reply came in.
+    std::set<qsizetype> m_rxStarts{0};
+    // The request on the wire as sent: an exact copy of it in front of the reply is the line's
+    // echo (2-wire RS-485), unless the reply itself is the same bytes (single writes).
+    QByteArray m_sentFrame;
+    bool m_echoDroppable = false;
+    // A frame of our unit and function came but was no reply (bad checksum or content): the
+    // run waits on for a later start and ends as a bad frame, not a time-out, if none comes.
+    bool m_badFrameSeen = false;
     // One timer for the connection wait or the reply time-out (never both). It is moved only
     // when the deadline comes before it; when it fires early it sleeps again until the deadline.
     QTimer m_timer;

@@ -31,7 +31,7 @@ struct CjcTest : ManualLinkTest
     }
     ~CjcTest() override { settings.Form_Unload(); }
 
-    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog); }
+    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog, link.wsk3500()); }
     QStringList messages() const { return fixture.prompter.messageTexts(); }
 
     CjcSettings settings{core, link.wsk3500()};

@@ -166,7 +166,7 @@ TEST_F(ConfigOverConsole, DefaultsHoldOnlyTheirButtonAndRedrawThePage)
     for (int ch = 0; ch < 8; ++ch)
         expected << QStringLiteral("19!get3580Config 2 %1").arg(ch);
     expected << QStringLiteral("pause 100");
-    EXPECT_EQ(rigwell::testing::flowCommands(steps), expected);
+    EXPECT_EQ(rigwell::testing::flowCommands(steps, link.wsk3500()), expected);
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(s.LPFUs[2][ch], 0) << ch;
     EXPECT_EQ(rebuilds, 1);
@@ -273,7 +273,7 @@ TEST_F(ConfigOverConsole, RefusedDefaultsReadEveryChannelBack)
     QStringList expected{QStringLiteral("19!set3580config_default 2")};
     for (int ch = 0; ch < 8; ++ch)
         expected << QStringLiteral("19!get3580Config 2 %1").arg(ch);
-    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly()), expected);
+    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly(), link.wsk3500()), expected);
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(s.LPFUs[2][ch], 300) << ch;
     EXPECT_EQ(rebuilds, 1);
@@ -303,7 +303,7 @@ TEST_F(ConfigOverConsole, AxesOf3590GoAsSixteenfoldListPositions)
     core.session.CurrentSlot = 1;
     s.ModuleName[1] = QStringLiteral("3590");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
-    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly()),
+    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly(), link.wsk3500()),
               (QStringList{"19!set3590AxisMode 1 16 0 32", "19!Get3590AxisMode 1 0", "19!Get3590AxisMode 1 1",
                            "19!Get3590AxisMode 1 2", "19!set3590Axisenable 1 1 0 1", "19!Get3590AxisEnable 1 0",
                            "19!Get3590AxisEnable 1 1", "19!Get3590AxisEnable 1 2"}));
@@ -326,7 +326,7 @@ TEST_F(ConfigOverConsole, AxesOf3593GoInItsOwnCoding)
     s.ModuleName[1] = QStringLiteral("3593");
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
     EXPECT_EQ(sent("19!set3593"), (QStringList{"19!set3593AxisMode 1 1 3 2", "19!set3593Axisenable 1 1 0 1"}));
-    EXPECT_EQ(rigwell::testing::flowCommands(sent("19!Get3593")).size(), 6);
+    EXPECT_EQ(rigwell::testing::flowCommands(sent("19!Get3593"), link.wsk3500()).size(), 6);
     EXPECT_EQ(s.AxisMode[1][1], 3);   // Quadrant
 }
 
@@ -382,7 +382,7 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     reset();   // the modes refused: no enables sent; the modes read back, the enables untouched
     fake.console.addConsoleFault(QStringLiteral("set3590AxisMode"), {LinkFault::Action::MinusOne});
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
-    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly()), (QStringList{"19!set3590AxisMode 1 16 0 32", "19!Get3590AxisMode 1 0",
+    EXPECT_EQ(rigwell::testing::flowCommands(commandsOnly(), link.wsk3500()), (QStringList{"19!set3590AxisMode 1 16 0 32", "19!Get3590AxisMode 1 0",
                                            "19!Get3590AxisMode 1 1", "19!Get3590AxisMode 1 2"}));
     EXPECT_EQ(s.AxisMode[1][0], 0);
     EXPECT_EQ(s.AxisMode[1][1], 32);
@@ -396,7 +396,7 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {false, true, true}}));
     // (The last read of the case before may be asked again after the first set, its answer
     // being a number that could have gone on.)
-    const QStringList flow = rigwell::testing::flowCommands(commandsOnly());
+    const QStringList flow = rigwell::testing::flowCommands(commandsOnly(), link.wsk3500());
     EXPECT_EQ(flow.filter(QStringLiteral("19!set")).size(), 2);
     EXPECT_EQ(flow.mid(flow.size() - 4), (QStringList{"19!set3590Axisenable 1 0 1 1", "19!Get3590AxisEnable 1 0",
                                                       "19!Get3590AxisEnable 1 1", "19!Get3590AxisEnable 1 2"}));

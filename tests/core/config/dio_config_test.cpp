@@ -108,7 +108,7 @@ struct ConsoleDio : ::testing::Test
     }
 
     QString timed(const char *text) const { return core.platform.clock.timeOfDayText() + QLatin1String(text); }
-    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog); }
+    QStringList commands() const { return rigwell::testing::flowCommands(fake.console.commandLog, link.wsk3500()); }
     const io_tables::IoTables &tables() const { return hooks.tables; }
 
     rigwell::testing::CoreFixture fixture;
@@ -189,11 +189,12 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
     } cases[] = {
         {"refused", "set3550config", LinkFault::Action::MinusOne,
          {"19!set3550config 2 3F", "19!get3550config 2"}, 0xFF, false},
-        // The read-back asked again in a row counts once (flowCommands).
+        // A read-back without a whole answer fails the run, which then reads the split back once
+        // more before it reports (what it touched).
         {"silent read-back", "get3550config", LinkFault::Action::Silent,
-         {"19!set3550config 2 3F", "19!get3550config 2"}, 0x3F, true},
+         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
         {"refused read-back", "get3550config", LinkFault::Action::MinusOne,
-         {"19!set3550config 2 3F", "19!get3550config 2"}, 0x3F, true},
+         {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
         // The link is gone: nothing can be read; the state keeps what was confirmed before.
         {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, 0xFF, false},
     };

@@ -195,7 +195,7 @@ TEST_F(SetAllTcp, MixedModuleWritesCodesOffsetsAndEightRegisterBlocksThenRefills
     for (int row = 0; row < 8; ++row)
         expected << QStringLiteral("19!SetAIOffset 2 %1 %2").arg(row).arg(row + 1);
     expected << "19!GetAIOffset 2";
-    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog), expected);
+    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, link.wsk3500()), expected);
 
     const QList<Write> writes{
         {16, 336, {11, 12, 13, 14, 15, 16, 100, quint16(-200)}},
@@ -396,7 +396,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
              fake.console.addConsoleFault("SetRangeCode", fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
          },
          [&](const Console &c, const QList<Write> &w) {
-             EXPECT_EQ(rigwell::testing::flowCommands(c), Console{"19!SetRangeCode 3 0 32"} + rereadCodes + Console{"19!GetAIOffset 3"});
+             EXPECT_EQ(rigwell::testing::flowCommands(c, link.wsk3500()), Console{"19!SetRangeCode 3 0 32"} + rereadCodes + Console{"19!GetAIOffset 3"});
              EXPECT_TRUE(w.isEmpty());
          }},
         {"offset refused",
@@ -409,10 +409,10 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
          }},
         {"unknown range code",
          [this](SetAllPage &) { rig.s.SlotRec[3].RangeCode[1] = -1; },
-         [](const Console &c, const QList<Write> &) {
+         [this](const Console &c, const QList<Write> &) {
              // Channel 1 is not written; every read-back still runs; then the run ends after
              // reading what it did not confirm.
-             EXPECT_EQ(rigwell::testing::flowCommands(c), (Console{"19!SetRangeCode 3 0 32", "19!SetRangeCode 3 2 32", "19!SetRangeCode 3 3 32",
+             EXPECT_EQ(rigwell::testing::flowCommands(c, link.wsk3500()), (Console{"19!SetRangeCode 3 0 32", "19!SetRangeCode 3 2 32", "19!SetRangeCode 3 3 32",
                                    "19!getrangecode 3 0", "19!getrangecode 3 1", "19!getrangecode 3 2",
                                    "19!getrangecode 3 3", "19!getrangecode 3 1", "19!GetAIOffset 3"}));
          }},

@@ -158,6 +158,50 @@ TEST_F(ConsoleClientTest, UnfitReplyIsDrainedReportedAndAskedOnceMore)
     }
 }
 
+// A reply paused beyond the gap is asked again; its rest comes in front of the second answer
+// (a controller answers in turn), and that answer may itself come in pieces. The two are told
+// apart on the whole text: a version in two pieces 5 ms apart, a row of twenty equal AI offsets
+// (a text that repeats every 6 bytes) paused after its first byte.
+TEST_F(ConsoleClientTest, TheRestOfAReplyAskedAgainIsToldApartWhateverThePieces)
+{
+    const auto split = [](int at, int ms) { return LinkFault{LinkFault::Action::Split, 0, 0, 1, {{at, ms}}}; };
+    const struct
+    {
+        const char *name;
+        QString word;
+        QList<LinkFault> faults;
+        int code;
+        QString command;
+        std::function<bool()> stored;
+    } cases[] = {
+        {"library version", QStringLiteral("ModbusLibVersion"), {split(2, kConsoleGapMs + 40), split(2, 5)}, 513,
+         QStringLiteral("19!ModbusLibVersion"), [&] { return s.ModbusLibVersion == QLatin1String("v1.7.6"); }},
+        {"AI offset row", QStringLiteral("GetAIOffset"), {split(1, kConsoleGapMs + 30)}, 528,
+         QStringLiteral("19!GetAIOffset 0"), [&] { return s.AIOffset[0][0] == 0 && s.AIOffset[0][15] == 0; }},
+        {"AI offset row, second answer in pieces", QStringLiteral("GetAIOffset"),
+         {split(1, kConsoleGapMs + 30), split(61, 5)}, 528, QStringLiteral("19!GetAIOffset 0"),
+         [&] { return s.AIOffset[0][0] == 0 && s.AIOffset[0][15] == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAndWait();
+        fake.console.repliesInTurn = true;
+        fake.console.setReply(QStringLiteral("19!ModbusLibVersion"), QStringLiteral("1.7.6"));
+        s.AICount[0] = 16;
+        s.ModbusLibVersion = QStringLiteral("before");
+        s.AIOffset[0][0] = s.AIOffset[0][15] = 7;
+        for (const LinkFault &fault : c.faults)
+            fake.console.addConsoleFault(c.word, fault);
+        EXPECT_EQ(console().transact(c.code, c.command), ExchangeResult::Replied)
+            << statusLines.join(u'\n').toStdString();
+        EXPECT_TRUE(c.stored()) << statusLines.join(u'\n').toStdString();
+        fake::testing::spin(2 * kConsoleGapMs);
+        fake.console.clearFaults();
+        fake.console.repliesInTurn = false;
+        expectPairingKept();
+    }
+}
+
 // "35" is the start of a known model and no model: a name still that short when the gap passes
 // is cut, asked once more (its rest dropped in front of the second reply), and never stored.
 TEST_F(ConsoleClientTest, AModelNameCutToTheStartOfAKnownModelIsAskedAgainAndNeverStored)

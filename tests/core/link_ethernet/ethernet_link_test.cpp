@@ -203,6 +203,22 @@ TEST_F(EthernetLinkTest, GuardReportsAPendingRequestOnceAndEndsNoWait)
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::ConnectedState);
 }
 
+// A slow controller that answers every request: the guard counts from the last reply, so a
+// read-out longer than the guard's time is never told it got no answer.
+TEST_F(EthernetLinkTest, GuardCountsFromTheLastReply)
+{
+    link.setGuardDelayMs(500);
+    connectAndWait();
+    fake.console.addConsoleFault(QStringLiteral("NetID"), LinkFault{LinkFault::Action::Delay, 150});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(link.wsk3500().transact(517, QStringLiteral("19!NetID")), ExchangeResult::Replied) << i;
+    EXPECT_GE(elapsed.elapsed(), 900);
+    ASSERT_TRUE(waitUntil([&] { return !link.isGuardRunning(); }));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
 TEST_F(EthernetLinkTest, GuardFindingBothIdleShowsNothing)
 {
     link.setGuardDelayMs(100);

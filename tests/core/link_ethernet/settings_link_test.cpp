@@ -309,6 +309,41 @@ TEST_F(SettingsLinkTest, ComPortSetStoresOnlyWhatTheControllerReadsBack)
     EXPECT_EQ(core.status.text(), kTime + QStringLiteral("Set COM port ok"));
 }
 
+// An exception frame of the write's own transaction and unit is the controller's refusal: the
+// write ends at once (not at the wait's limit), stores nothing and the line names it.
+TEST_F(SettingsLinkTest, AnExceptionAnswerIsTheControllersRefusal)
+{
+    fake.console.comPortCount = 2;
+    const struct
+    {
+        const char *what;
+        int key;
+        std::function<ExchangeResult()> set;
+    } cases[] = {
+        {"the system settings", 1072, [&] { return link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("20")); }},
+        {"the settings of COM2", 10742, [&] { return link.SetCOMPortSettings(panel("COM2", "Modbus/RTU Slave")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.comPorts[2].mode = 0;
+        ASSERT_TRUE(link.ReadSystemSettings());
+        LinkFault fault{LinkFault::Action::Answer};
+        fault.frame = hex("00 00 00 00 00 03 00 EB 04");
+        fault.remaining = 1;
+        fake.console.addFrameFault(c.key, fault);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(c.set(), ExchangeResult::BadReply);
+        EXPECT_LT(clock.elapsed(), 2000); // the wait's limit is 3 s
+        EXPECT_EQ(s.StationPerCOMPort, 10);
+        EXPECT_EQ(s.COMEnableMode[2], 0);
+        EXPECT_TRUE(core.status.text().contains(QStringLiteral("the controller refused %1 (Modbus exception 4)")
+                                                    .arg(QLatin1String(c.what))))
+            << core.status.text().toStdString();
+        EXPECT_TRUE(link.pending().isIdle());
+    }
+}
+
 TEST_F(SettingsLinkTest, ComPortWriteRefusesWhatItCannotSend)
 {
     core.session.Online = 1;

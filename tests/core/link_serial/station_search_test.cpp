@@ -283,6 +283,21 @@ TEST_P(StationSearchFake, StopAfterId20ListsTheStationsThatAnsweredInOrder)
     EXPECT_EQ(search.foundIds(), QList<int>{3});
 }
 
+// A 2-wire RS-485 adapter lets the PC hear its own probe before the reply: the stations are
+// listed all the same.
+TEST_P(StationSearchFake, StationsOnAnEchoingLineAreListed)
+{
+    rigwell::testing::FakeSerialLine echoing;
+    ASSERT_TRUE(echoing.start({.units = {3, 17},
+                               .ascii = ascii(),
+                               .lineBaud = 115200,
+                               .line = rigwell::testing::LineModel{.echo = true, .turnaroundUs = 1000}}))
+        << echoing.errorString().toStdString();
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(echoing.masterEnd(), ascii())));
+    ASSERT_TRUE(stopAfter(ctx(), search, 20));
+    EXPECT_EQ(search.foundIds(), (QList<int>{3, 17}));
+}
+
 TEST_P(StationSearchFake, ALateReplyListsNeitherTheStationNorTheIdBeingAsked)
 {
     // Station 3 answers once its time is up, while the next ids are asked.

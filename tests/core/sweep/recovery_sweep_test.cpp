@@ -276,6 +276,53 @@ TEST(RecoveryFile, AFileWithoutSlotsIsRefused)
     }
 }
 
+// A controller without an AI-filter module saves AIFilterFIFO=0, so a recovery of its file ends
+// with "set_filter_n 0" and "get_filter_n" both answered "0". The next flow's sets are answered
+// "0" as well: an ordinary answer, not a copy of the read before. Another recovery and a Set All
+// right after the recovery finish, and no set is sent twice.
+TEST(RecoveryFile, AFilterCountOfZeroLeavesTheNextFlowItsOwnAnswers)
+{
+    struct Next
+    {
+        const char *name;
+        std::function<bool(Rig &)> run;
+    };
+    const Next nexts[] = {
+        {"another recovery",
+         [](Rig &r) {
+             files::Recovery recovery(r.rig.ctx, r.link);
+             return recovery.recover(recoveryFile()) == files::Recovery::Outcome::Finished;
+         }},
+        {"Set All",
+         [](Rig &r) {
+             r.rig.session.CurrentSlot = kAoSlot;
+             return r.setAll.SetAllTCP(analogPage(kAoChannels, true)) == config::SetAll::End::Ok;
+         }},
+    };
+    for (const Next &next : nexts) {
+        SCOPED_TRACE(next.name);
+        Rig r({kRecoveryModels});
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(readOutSmall(r));
+        ASSERT_TRUE(writeRecoveryFile(r));
+        ASSERT_TRUE(ini::IniFile(recoveryFile()).WriteKey(QStringLiteral("Config"), QStringLiteral("AIFilterFIFO"),
+                                                          QStringLiteral("0")));
+        {
+            files::Recovery recovery(r.rig.ctx, r.link);
+            ASSERT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
+                << r.rig.ctx.status.text().toStdString();
+        }
+        ASSERT_EQ(r.fake.console.filterCount, 0);
+        const qsizetype before = r.fake.console.commandLog.size();
+        EXPECT_TRUE(next.run(r)) << r.rig.ctx.status.text().toStdString();
+        const QStringList sent = r.fake.console.commandLog.mid(before);
+        for (qsizetype i = 1; i < sent.size(); ++i) {
+            const bool set = sent[i].startsWith(QLatin1String("19!Set")) || sent[i].startsWith(QLatin1String("19!set"));
+            EXPECT_FALSE(set && sent[i] == sent[i - 1]) << sent[i].toStdString() << " sent twice";
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -62,7 +62,7 @@ TEST_F(CjcWindowTest, DialogShowsTheModuleAndHoldsTheMainWindow)
     EXPECT_EQ(dialog()->txtCJCValue()->text(), QStringLiteral("25.30"));
     EXPECT_TRUE(dialog()->optEnableCJC()->isChecked());
     EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("0.00"));
-    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog), (QStringList{"19!readcjc 1", "19!readcjcstatus 1", "19!readcjc 1"}));
+    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, subsystems->ethernetLink().wsk3500()), (QStringList{"19!readcjc 1", "19!readcjcstatus 1", "19!readcjc 1"}));
     EXPECT_TRUE(windowHeld());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(subsystems->cjcSettings().Timer1().isActive());
@@ -96,7 +96,7 @@ TEST_F(CjcWindowTest, SetSendsWhatTheDialogHoldsAndReadsBack)
 
     dialog()->cmdSet()->click();
 
-    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog), (QStringList{"19!setcjc 1 1.5", "19!setcjcstatus 1 0", "19!readcjc 1",
+    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, subsystems->ethernetLink().wsk3500()), (QStringList{"19!setcjc 1 1.5", "19!setcjcstatus 1 0", "19!readcjc 1",
                                                    "19!readcjcstatus 1"}));
     EXPECT_DOUBLE_EQ(fake.console.cjcAdjust, 1.5);
     EXPECT_FALSE(fake.console.cjcEnabled);
@@ -174,7 +174,7 @@ TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
     cmdFilterSetting()->click();
 
     // The count is read back before it is shown.
-    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog), (QStringList{"19!get_filter_n", "19!set_filter_n 10", "19!get_filter_n"}));
+    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, subsystems->ethernetLink().wsk3500()), (QStringList{"19!get_filter_n", "19!set_filter_n 10", "19!get_filter_n"}));
     ASSERT_EQ(f.prompter.prompts().size(), 2);
     EXPECT_EQ(f.prompter.prompts().at(0).text,
               QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is 8 now."));
@@ -184,6 +184,6 @@ TEST_F(CjcWindowTest, FilterButtonSetsTheCountAndShowsTheAnswer)
     f.prompter.queueInput(QStringLiteral("30"));
     fake.console.commandLog.clear();
     cmdFilterSetting()->click();
-    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog), QStringList{"19!get_filter_n"});
+    EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, subsystems->ethernetLink().wsk3500()), QStringList{"19!get_filter_n"});
     EXPECT_EQ(fake.console.filterCount, 10);
 }

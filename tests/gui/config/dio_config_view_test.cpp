@@ -108,7 +108,7 @@ TEST_F(DioConfigWindowTest, Mode34082ButtonSendsTheBoxesAndRedrawsThePage)
     counter().cmd34082Set()->click();
 
     EXPECT_EQ(sent.mid(0, 3), (QStringList{"19!SetRangeCode 1 0 51", "19!SetRangeCode 1 1 51", "19!SetRangeCode 1 2 3"}));
-    EXPECT_EQ(rigwell::testing::flowCommands(sent).size(), 6);
+    EXPECT_EQ(rigwell::testing::flowCommands(sent, subsystems->ethernetLink().wsk3500()).size(), 6);
     EXPECT_FALSE(lockedWhileSent.contains(false));
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_EQ(counter().cmb34082Mode(1)->currentIndex(), 1);

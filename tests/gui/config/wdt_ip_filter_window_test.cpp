@@ -350,7 +350,7 @@ TEST_F(ConfigDialogsTest, WhitelistSetStopsWhenTheControllerDoesNotAnswer)
 
     // The first row got no reply: no more rows are set; the rows are read back, since a lost
     // reply may follow a row the controller took, and the state holds what it holds.
-    EXPECT_EQ(rigwell::testing::flowCommands(whitelistCommands(before)),
+    EXPECT_EQ(rigwell::testing::flowCommands(whitelistCommands(before), subsystems->ethernetLink().wsk3500()),
               (QStringList{"19!set_ipfilter 0 127.0.0.1 127.0.0.9 1", "19!get_ipfilter 0", "19!get_ipfilter 1",
                            "19!get_ipfilter 2", "19!get_ipfilter 3", "19!get_ipfilter 4", "19!get_ipfilter 5"}));
     EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set IP Filter stopped"))) << ctx().status.text().toStdString();

@@ -80,7 +80,7 @@ protected:
     }
 
     // The commands the recovery sent.
-    QStringList sent() const { return rigwell::testing::flowCommands(fake.console.commandLog.mid(commandsBefore)); }
+    QStringList sent() const { return rigwell::testing::flowCommands(fake.console.commandLog.mid(commandsBefore), subsystems->ethernetLink().wsk3500()); }
 
     // Progress lines 0 to 19 as the window shows them, empty lines at the end dropped.
     QStringList progress()

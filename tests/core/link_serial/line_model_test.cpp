@@ -1,0 +1,201 @@
+// Serial replies as common hardware hands them to the PC: in pieces one USB latency tick apart, a
+// UART FIFO's worth at a time, behind the PC's own request heard back, or late. The gaps between
+// pieces are longer than 3.5 characters at the lower rates although the line carried no silence.
+// Every request of the serial link must still take its reply whole, at every rate, RTU and ASCII.
+#include "core/link_serial/serial_link.h"
+#include "core/link_serial/serial_open.h"
+#include "support/serial_rig.h"
+#include "support/writable_state.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace rigwell;
+using namespace rigwell::testing;
+using link_serial::MailboxEnd;
+
+namespace {
+
+constexpr int kStation = 3;
+
+struct Profile
+{
+    const char *name;
+    LineModel model;
+};
+
+// USB latency timers, UART FIFOs, an echoing 2-wire line (alone and with USB pieces), a reply
+// that starts long after the request.
+const Profile kProfiles[] = {
+    {"Usb1ms", {.tickUs = 1000}},
+    {"Usb2ms", {.tickUs = 2000}},
+    {"Usb4ms", {.tickUs = 4000}},
+    {"Usb8ms", {.tickUs = 8000}},
+    {"Usb16ms", {.tickUs = 16000}},
+    {"Fifo8", {.pieceBytes = 8}},
+    {"Fifo14", {.pieceBytes = 14}},
+    {"Echo", {.echo = true, .turnaroundUs = 1000}},
+    {"EchoUsb4ms", {.tickUs = 4000, .echo = true, .turnaroundUs = 3000}},
+    {"LateStart", {.turnaroundUs = 60000}},
+};
+
+struct Rate
+{
+    int baud;
+    int baudIndex;
+};
+const Rate kRates[] = {{9600, 5}, {19200, 7}, {38400, 8}, {57600, 10}, {115200, 11}};
+
+// 60 AI, 40 DI (with the slots' on-line bits), 40 DO, 32 AO: the AI poll is 55 registers, a
+// 115-byte RTU reply.
+const QStringList kModels{"34017Z-SE", "34017Z-SE", "34017Z-SE", "3540", "3541", "34028", "3588", ""};
+
+using LineCase = std::tuple<Profile, Rate, bool>; // bool: ASCII
+
+// Runs `handle` once and waits for its event: the error code, 0 for ResultOk.
+int runOnce(modbus::ModbusMaster &master, int handle)
+{
+    int code = -1;
+    const auto ok = QObject::connect(&master, &modbus::ModbusMaster::ResultOk, [&](int h) {
+        if (h == handle)
+            code = 0;
+    });
+    const auto error = QObject::connect(&master, &modbus::ModbusMaster::ResultError, [&](int h, int c) {
+        if (h == handle)
+            code = c;
+    });
+    master.RunRequest(handle);
+    QElapsedTimer clock;
+    clock.start();
+    while (code < 0 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(ok);
+    QObject::disconnect(error);
+    return code;
+}
+
+class LineModelTest : public ::testing::TestWithParam<LineCase>
+{
+protected:
+    void SetUp() override
+    {
+        const auto &[profile, rate, ascii] = GetParam();
+        ASSERT_TRUE(rig.start({.models = kModels,
+                               .units = {kStation},
+                               .ascii = ascii,
+                               .lineBaud = rate.baud,
+                               .baudIndex = rate.baudIndex,
+                               .timeoutMs = 3000,
+                               .line = profile.model}))
+            << rig.errorString().toStdString();
+        rig.goOnline();
+        for (int i = 0; i < 60; ++i)
+            controller().setReg(fake::ModbusArea::InputRegisters, i, quint16(0x1111 * (i % 15) + i));
+        for (int i = 0; i < 32; ++i)
+            controller().setReg(fake::ModbusArea::HoldingRegisters, i, quint16(0xF00D - 3 * i));
+        for (int i = 0; i < 40; ++i) {
+            controller().setBit(fake::ModbusArea::DiscreteInputs, i, i % 3 == 0);
+            controller().setBit(fake::ModbusArea::Coils, i, i % 5 < 2);
+        }
+    }
+    void TearDown() override { rig.stop(); }
+
+    fake::FakeControllerState &controller() { return rig.fake.controller; }
+    modbus::ModbusMaster &master() { return rig.ctx.mbRTU; }
+
+    SerialRig rig;
+};
+
+std::string caseName(const ::testing::TestParamInfo<LineCase> &info)
+{
+    const auto &[profile, rate, ascii] = info.param;
+    return std::string(ascii ? "Ascii" : "Rtu") + std::to_string(rate.baud) + "_" + profile.name;
+}
+
+} // namespace
+
+TEST_P(LineModelTest, ProbeMailboxAndMonitoringReadsTakeTheirReplies)
+{
+    // The probe: one input register.
+    master().DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
+    ASSERT_EQ(runOnce(master(), 2), 0) << "probe";
+    EXPECT_EQ(quint16(master().RegisterValue(2, 0)), 3500);
+
+    // The mailbox: a command with a one-word answer, the longest write (36 registers), a
+    // command with a 20-word answer.
+    EXPECT_EQ(rig.link.mailbox().query(136, 1, {}, kStation, 1), MailboxEnd::Done) << "slot count";
+    EXPECT_EQ(rig.ctx.state.TotalSlot, 8);
+    QList<int> enables{3};
+    for (int ch = 0; ch < 32; ++ch)
+        enables << (ch % 3 == 0 ? 1 : 0);
+    EXPECT_EQ(rig.link.mailbox().command(16, enables, kStation), MailboxEnd::Done) << "counter enables";
+    EXPECT_EQ(rig.link.mailbox().query(528, 21, {0}, kStation, 20), MailboxEnd::Done) << "AI offsets";
+    EXPECT_TRUE(rig.fixture().prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(master().IsLinkOpen());
+
+    // The four monitoring reads.
+    master().DefineReadDiscreteInputs(11, kStation, 0, 40, 50);
+    master().DefineReadCoils(12, kStation, 0, 40, 50);
+    master().DefineReadInputRegisters(13, kStation, 0, 55, 50);
+    master().DefineReadHoldingRegisters(14, kStation, 0, 32, 50);
+    for (int handle = 11; handle <= 14; ++handle)
+        ASSERT_EQ(runOnce(master(), handle), 0) << "handle " << handle;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(master().CoilValue(11, i), controller().bit(fake::ModbusArea::DiscreteInputs, i)) << "DI " << i;
+        EXPECT_EQ(master().CoilValue(12, i), controller().coil(i)) << "DO " << i;
+    }
+    for (int i = 0; i < 55; ++i)
+        EXPECT_EQ(quint16(master().RegisterValue(13, i)), controller().reg(fake::ModbusArea::InputRegisters, i)) << "AI " << i;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(quint16(master().RegisterValue(14, i)), controller().holdingRegister(i)) << "AO " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineModelTest,
+                         ::testing::Combine(::testing::ValuesIn(kProfiles), ::testing::ValuesIn(kRates),
+                                            ::testing::Bool()),
+                         caseName);
+
+// The whole serial read-out, probe to COM ports, over the worst lines: the slowest rate with the
+// longest USB tick and an echo, and FIFO pieces at 19200.
+class LineModelReadout : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(LineModelReadout, ConnectReadsTheControllerOut)
+{
+    const auto &[profile, rate, ascii] = GetParam();
+    SerialRig rig;
+    ASSERT_TRUE(rig.start({.models = {"3580", "3593", "3550", "34017Z-SE", "34024", "3588", "34040", ""},
+                           .units = {kStation},
+                           .ascii = ascii,
+                           .lineBaud = rate.baud,
+                           .baudIndex = rate.baudIndex,
+                           .timeoutMs = 8000,
+                           .openMaster = false,
+                           .line = profile.model}))
+        << rig.errorString().toStdString();
+    link_serial::SerialOpen open{rig.ctx, rig.link};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
+    EXPECT_TRUE(rig.fixture().prompter.messageTexts().isEmpty()) << rig.fixture().prompter.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(rig.ctx.session.Online, 1);
+    EXPECT_EQ(rig.ctx.state.ModuleName[3], QStringLiteral("34017Z-SE"));
+    // Not one request waited for a phase's deadline: about 70 transactions at well under a
+    // second each.
+    EXPECT_LT(clock.elapsed(), 60000);
+    for (const fake::MailboxLogEntry &e : rig.fake.mailbox.log())
+        EXPECT_TRUE(e.executed) << e.command;
+    rig.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorstLines, LineModelReadout,
+                         ::testing::Values(LineCase{kProfiles[4], kRates[0], false},
+                                           LineCase{kProfiles[8], kRates[0], false},
+                                           LineCase{kProfiles[8], kRates[0], true},
+                                           LineCase{kProfiles[5], kRates[1], false}),
+                         caseName);
