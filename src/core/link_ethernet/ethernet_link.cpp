@@ -99,7 +99,7 @@ EthernetLink::~EthernetLink()
 
 void EthernetLink::cmdConnect_Click()
 {
-    if (m_handshake.isRunning())
+    if (m_handshake.isRunning() || !app::startFlow(m_core, app::flow_name::kConnect))
         return;
     state::ControllerState &s = m_core.stateWriter({});
     // The typed text is read once, here, on either link. The address so read names the controller
@@ -134,7 +134,7 @@ void EthernetLink::cmdConnect_Click()
     m_alias.setControllerAddress(*address);
     io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
     // The file actions wait from here until the read-out has ended.
-    m_readOut.emplace(m_core.busy.hold());
+    m_readOut.emplace(m_core.busy.hold(app::flow_name::kConnect));
     emit m_core.events.hourglass(true);
     emit m_events.slotFrameEnabled(false);
     emit m_core.events.connectEnabled(false);

@@ -97,7 +97,7 @@ SerialReadout::SerialReadout(CoreContext &ctx, SerialLink &link)
 
 bool SerialReadout::QueryControllerInfoMBRTU(int station)
 {
-    const app::BusyFlows::Hold busy = m_ctx.busy.hold();
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kConnect);
     emit m_events.busyLock(true);
     const bool complete = readOut(station);
     emit m_events.busyLock(false);

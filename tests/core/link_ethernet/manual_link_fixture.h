@@ -33,6 +33,14 @@ struct ManualLinkTest : ::testing::Test
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
     }
 
+    // Connected, and the Connect over as if the skipped handshake had ended: the flows a test
+    // runs by hand may start (the runner refuses them while a Connect is under way).
+    void connectAndEndTheConnect()
+    {
+        connectAndWait();
+        emit link.handshake().finished(HandshakeEnd::Released);
+    }
+
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
     state::ControllerState &s = rigwell::testing::writable(core);
