@@ -3,6 +3,7 @@
 // the flow runner's rule that no flow starts while another waits, on either link.
 #include "fake_window_fixture.h"
 
+#include "core/catalogue/range_codes.h"
 #include "core/ini/ini_file.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 constexpr int kAiSlot = 0;
+constexpr int kCounterSlot = 2;
 constexpr int kAiChannels = 8;
 
 // A console command that sets and one that reads, as the controller's command words go.
@@ -98,150 +100,251 @@ QStringList savedRangeCodes(const QString &path)
     return codes;
 }
 
-class Journey : public rigwell::testing::FakeWindowFixture
+// The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
+// reach the controller and what the fake holds.
+enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor };
+
+// What a step may show beside its own lines: nothing, one message box, or the runner's
+// refusals of actions clicked while it waited.
+enum class Expect { Nothing, OneBox, Refusals };
+
+template <typename Fixture>
+class JourneyOf : public Fixture, public ::testing::WithParamInterface<quint32>
 {
 protected:
-    enum class Step { Connect, Disconnect, PickAndSetAll, SaveAs, LoadSaved, LoadBroken, Slot, Monitor };
-    static constexpr Step kSteps[] = {Step::Connect, Step::Disconnect, Step::PickAndSetAll, Step::SaveAs,
-                                      Step::LoadSaved, Step::LoadBroken, Step::Slot, Step::Monitor};
+    // What the link kind adds.
+    virtual fake::FakeConsoleState &console() = 0;
+    virtual bool connectController() = 0;
+    // Connect where nothing answers: true when it was tried.
+    virtual bool connectRefused() = 0;
+    virtual void loseLink() = 0;
+    virtual void setAll() = 0;
+    virtual QList<Step> steps() const = 0;
 
-    void SetUp() override
+    // Every console command the fake takes and every status line, in one order.
+    void recordTrail()
     {
-        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580"}));
-        for (int ch = 0; ch < kAiChannels; ++ch)
-            fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
-        openWindow(app::ControllerKind::EthernetSlot);
-        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+        QObject::connect(&console(), &fake::FakeConsoleState::commandReceived,
                          [this](const QString &command) { trail << QStringLiteral("> ") + command; });
-        QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+        QObject::connect(&this->ctx().status, &state::StatusBox::textChanged,
                          [this](const QString &line) { trail << QStringLiteral("= ") + line; });
     }
 
-    bool online() const { return m_online; }
-
-    gui::AnalogPage &analog() { return window().modulePages().analog(); }
+    gui::AnalogPage &analog() { return this->window().modulePages().analog(); }
 
     // The fake's codes in the form a file writes them.
-    QStringList fakeRangeCodes() const
+    QStringList fakeRangeCodes()
     {
         QStringList codes;
         for (int ch = 0; ch < kAiChannels; ++ch)
-            codes << QStringLiteral("%1").arg(fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)], 2, 16,
+            codes << QStringLiteral("%1").arg(console().consoleSlots[kAiSlot].rangeCodes[size_t(ch)], 2, 16,
                                               QLatin1Char('0')).toUpper();
         return codes;
     }
 
-    // Runs one step; true when the step is one whose messages are expected (a refused file).
-    bool run(Step step, QRandomGenerator &random, QString &done)
+    void goOffline()
+    {
+        m_online = false;
+        // What the window shows now is what the controller confirmed: a save writes that.
+        m_expected = fakeRangeCodes();
+    }
+
+    // Saves through `save` into `file`; what it holds is what the controller holds on line, or
+    // what was loaded or last read off line.
+    void checkSave(const QString &done, const QString &file, const std::function<void()> &save)
+    {
+        const QStringList expected = m_online ? fakeRangeCodes() : m_expected;
+        QFile::remove(file);
+        save();
+        if (expected.isEmpty()) {
+            // Nothing shown yet: whatever is written must not pass for a controller's settings.
+            EXPECT_FALSE(QFile::exists(file) && !savedRangeCodes(file).filter(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$"))).isEmpty()
+                         && this->prompter().messageTexts().isEmpty())
+                << done.toStdString();
+            return;
+        }
+        ASSERT_TRUE(QFile::exists(file)) << done.toStdString();
+        EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
+    }
+
+    // Picks another range on a channel of the AI page; false when there is none to pick.
+    bool pickRange(QRandomGenerator &random, QString &done)
+    {
+        this->window().slotPanel().optSlot_Click(kAiSlot);
+        const int ch = int(random.bounded(kAiChannels));
+        QComboBox *box = analog().cboRangeCode(ch);
+        if (box->count() < 2)
+            return false;
+        const int pick = (box->currentIndex() + 1 + int(random.bounded(box->count() - 1))) % box->count();
+        done = QStringLiteral("pick %1 on channel %2").arg(box->itemText(pick)).arg(ch);
+        box->setCurrentIndex(pick);
+        emit box->activated(pick);
+        return true;
+    }
+
+    // Runs one step and says what it may show beside its own lines.
+    Expect run(Step step, QRandomGenerator &random, QString &done)
     {
         switch (step) {
         case Step::Connect:
             if (m_online)
                 break;
             done = QStringLiteral("Connect");
-            EXPECT_TRUE(connectToFake(kWaitMs)) << done.toStdString();
+            EXPECT_TRUE(connectController()) << done.toStdString();
             m_online = true;
-            m_loaded.clear();
             break;
+        case Step::ConnectRefused:
+            if (m_online || !connectRefused())
+                break;
+            done = QStringLiteral("Connect where nothing answers");
+            // The window keeps what it showed: the file or the controller read before.
+            return Expect::OneBox;
         case Step::Disconnect:
             if (!m_online)
                 break;
             done = QStringLiteral("Disconnect");
-            window().controllerFrame().cmdDisconnect()->click();
-            EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }, kWaitMs));
-            m_online = false;
-            // What the window shows now is what the controller confirmed: a save writes that.
-            m_loaded = fakeRangeCodes();
+            this->window().controllerFrame().cmdDisconnect()->click();
+            EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0; }, kWaitMs));
+            goOffline();
             break;
-        case Step::PickAndSetAll: {
+        case Step::LinkLost:
             if (!m_online)
                 break;
-            window().slotPanel().optSlot_Click(kAiSlot);
-            const int ch = int(random.bounded(kAiChannels));
-            QComboBox *box = analog().cboRangeCode(ch);
-            if (box->count() < 2)
+            done = QStringLiteral("the link lost");
+            loseLink();
+            EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0; }, kWaitMs));
+            goOffline();
+            return Expect::OneBox;
+        case Step::Pick:
+            if ((!m_online && m_expected.isEmpty()) || !pickRange(random, done))
                 break;
-            const int pick = (box->currentIndex() + 1 + int(random.bounded(box->count() - 1))) % box->count();
-            done = QStringLiteral("pick %1 on channel %2, Set All").arg(box->itemText(pick)).arg(ch);
-            box->setCurrentIndex(pick);
-            emit box->activated(pick);
-            analog().cmdSetRangeCode_All()->click();
+            if (!m_online) {
+                // Off line the pick joins the file at the next save; on line it is no
+                // controller's value until Set All has read it back.
+                const QString model = this->window().slotPanel().Tag(kAiSlot);
+                m_expected.clear();
+                for (int ch = 0; ch < kAiChannels; ++ch)
+                    m_expected << QStringLiteral("%1")
+                                      .arg(catalogue::RangeTextToCode(this->ctx().session.RangeText, model,
+                                                                      analog().cboRangeCode(ch)->currentText(), ch),
+                                           2, 16, QLatin1Char('0'))
+                                      .toUpper();
+            }
+            break;
+        case Step::PickAndSetAll:
+            if (!m_online || !pickRange(random, done))
+                break;
+            done += QStringLiteral(", Set All");
+            setAll();
+            break;
+        case Step::ClicksInSetAll: {
+            if (!m_online || !pickRange(random, done))
+                break;
+            // The controller takes a while with the first range: the user clicks on meanwhile.
+            done += QStringLiteral(", Set All with Set All and Disconnect clicked in its wait");
+            console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            QTimer::singleShot(100, [&] {
+                this->window().modulePages().hooks().SetAllTCP();
+                this->window().hooks().cmdDisconnect_Click();
+            });
+            setAll();
+            return Expect::Refusals;
+        }
+        case Step::CounterDefaults:
+            if (!m_online)
+                break;
+            done = QStringLiteral("counter defaults");
+            this->window().slotPanel().optSlot_Click(kCounterSlot);
+            this->window().modulePages().hooks().cmdSet3580_Default_Click();
+            break;
+        case Step::SaveAs: {
+            const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
+            done = QStringLiteral("Save As ") + file;
+            checkSave(done, file, [&] {
+                this->prompter().queueFile(file);
+                this->window().hooks().mnuFileSaveAs_Click();
+            });
+            if (QFile::exists(file) && !m_expected.isEmpty())
+                m_lastSaved = file;
+            if (m_online && QFile::exists(file))
+                m_lastSaved = file;
             break;
         }
-        case Step::SaveAs: {
-            if (!m_online && m_loaded.isEmpty())
-                break;
-            const QString file = path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
-            done = QStringLiteral("Save As ") + file;
-            prompter().queueFile(file);
-            window().hooks().mnuFileSaveAs_Click();
-            EXPECT_TRUE(QFile::exists(file)) << done.toStdString();
-            // On line a save is what the controller holds; off line what was loaded or last read.
-            const QStringList expected = m_online ? fakeRangeCodes() : m_loaded;
-            EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
-            m_lastSaved = file;
+        case Step::SaveDefault: {
+            done = QStringLiteral("Save Default");
+            checkSave(done, this->ctx().session.DefaultSettingsFile,
+                      [&] { this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault")); });
             break;
         }
         case Step::LoadSaved:
             if (m_online || m_lastSaved.isEmpty())
                 break;
             done = QStringLiteral("Load ") + m_lastSaved;
-            prompter().queueFile(m_lastSaved);
-            window().hooks().mnuFileLoad_Click();
-            m_loaded = savedRangeCodes(m_lastSaved);
+            this->prompter().queueFile(m_lastSaved);
+            this->window().hooks().mnuFileLoad_Click();
+            m_expected = savedRangeCodes(m_lastSaved);
             break;
         case Step::LoadBroken: {
             if (m_online)
                 break;
-            const QString file = path(QStringLiteral("MyProject/broken.ini"));
-            writeFile(QStringLiteral("MyProject/broken.ini"), "[Config]\r\nController=Q-38");
+            const QString file = this->path(QStringLiteral("MyProject/broken.ini"));
+            this->writeFile(QStringLiteral("MyProject/broken.ini"), "[Config]\r\nController=Q-38");
             done = QStringLiteral("Load a cut file");
-            prompter().queueFile(file);
-            window().hooks().mnuFileLoad_Click();
-            return true;
+            this->prompter().queueFile(file);
+            this->window().hooks().mnuFileLoad_Click();
+            return Expect::OneBox;
         }
         case Step::Slot: {
-            const int total = ctx().state.TotalSlot;
+            const int total = this->ctx().state.TotalSlot;
             if (total <= 0)
                 break;
             const int slot = int(random.bounded(total));
             done = QStringLiteral("slot %1").arg(slot);
-            window().slotPanel().optSlot_Click(slot);
+            this->window().slotPanel().optSlot_Click(slot);
             break;
         }
         case Step::Monitor:
             if (!m_online)
                 break;
             done = QStringLiteral("Monitor");
-            window().hooks().mnuTimerEnable_Click();
+            this->window().hooks().mnuTimerEnable_Click();
             break;
         }
-        return false;
+        return Expect::Nothing;
     }
 
-    // One journey of `steps` steps from `seed`; every fault an invariant found, with the steps.
-    QStringList journey(quint32 seed, int steps)
+    // One journey of `count` steps from `seed`; every fault an invariant found, with the steps.
+    QStringList journey(quint32 seed, int count)
     {
+        const QList<Step> offered = steps();
         QRandomGenerator random(seed);
         QStringList faults;
         QStringList path;
-        for (int n = 0; n < steps && faults.isEmpty(); ++n) {
-            const Step step = kSteps[random.bounded(int(std::size(kSteps)))];
+        // Steps that do not apply where the journey stands (Disconnect off line) are drawn again.
+        for (int n = 0, draws = 0; n < count && draws < 10 * count && faults.isEmpty(); ++draws) {
+            const Step step = offered[int(random.bounded(int(offered.size())))];
             trail.clear();
-            const qsizetype boxesBefore = prompter().messageTexts().size();
+            const qsizetype boxesBefore = this->prompter().messageTexts().size();
             QString done;
-            const bool boxExpected = run(step, random, done);
+            const Expect expect = run(step, random, done);
             if (done.isEmpty())
                 continue;
+            ++n;
             path << done;
             QCoreApplication::processEvents();
-            const QStringList boxes = prompter().messageTexts().mid(boxesBefore);
-            if (boxes.size() != (boxExpected ? 1 : 0))
+            const QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
+            if (boxes.size() != (expect == Expect::OneBox ? 1 : 0))
                 faults << QStringLiteral("message boxes: ") + boxes.join(QLatin1String(" | "));
             for (const QString &event : std::as_const(trail)) {
-                if (event.startsWith(QLatin1Char('=')) && !boxExpected && isTroubleLine(event))
-                    faults << QStringLiteral("a line of trouble: ") + event.mid(2);
+                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || !isTroubleLine(event))
+                    continue;
+                if (expect == Expect::Refusals && event.contains(QLatin1String(" was not started: ")))
+                    continue;
+                faults << QStringLiteral("a line of trouble: ") + event.mid(2);
             }
+            if (expect == Expect::Refusals && trail.filter(QStringLiteral(" was not started: ")).size() != 2)
+                faults << QStringLiteral("the clicks in the wait were not refused with their lines");
             faults << okBeforeReadBack(trail);
             for (const QString &command : setsSentTwice(trail))
                 faults << QStringLiteral("sent twice: ") + command;
@@ -250,6 +353,8 @@ protected:
         }
         if (!faults.isEmpty())
             faults << QStringLiteral("seed %1 after: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
+        else if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_PRINT"))
+            qInfo().noquote() << QStringLiteral("seed %1: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
         return faults;
     }
 
@@ -257,38 +362,143 @@ protected:
     bool m_online = false;
     int m_saves = 0;
     QString m_lastSaved;
-    QStringList m_loaded;
+    QStringList m_expected;   // off line: what a save must hold
 };
 
-// Seeds that found a fault stay here as cases.
-constexpr quint32 kSeeds[] = {1, 2, 3, 5, 8, 13, 66};
-constexpr int kStepsPerJourney = 14;
-
-TEST_F(Journey, SeededJourneysOfOrdinaryUseKeepEveryInvariant)
+class Journey : public JourneyOf<rigwell::testing::FakeWindowFixture>
 {
-    QList<quint32> seeds(std::begin(kSeeds), std::end(kSeeds));
-    // More by hand: RIGWELL_JOURNEY_SEEDS=200 adds 200 seeds from a random start, each named
-    // in a failure so it can be added above.
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580"}));
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        openWindow(app::ControllerKind::EthernetSlot);
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
+        recordTrail();
+    }
+    fake::FakeConsoleState &console() override { return fake.console; }
+    bool connectController() override { return connectToFake(kWaitMs); }
+    bool connectRefused() override
+    {
+        // Nothing listens on the console's port for this Connect.
+        const quint16 port = fake.consoleServer.port();
+        fake.consoleServer.close();
+        window().controllerFrame().cmdConnect()->click();
+        const bool ended = waitUntil([&] { return window().controllerFrame().cmdConnect()->isEnabled(); }, kWaitMs);
+        EXPECT_TRUE(fake.consoleServer.listen(QHostAddress::LocalHost, port));
+        return ended;
+    }
+    void loseLink() override { fake.consoleServer.dropConnections(); }
+    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    QList<Step> steps() const override
+    {
+        return {Step::Connect, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+                Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
+                Step::Slot, Step::Monitor};
+    }
+};
+
+constexpr int kStepsPerJourney = 20;
+
+// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start, by hand:
+// each seed is a test of its own, on a window of its own, so a seed that finds a fault is
+// repeated alone and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
+std::vector<quint32> journeySeeds(std::vector<quint32> seeds)
+{
     const int more = qEnvironmentVariableIntValue("RIGWELL_JOURNEY_SEEDS");
     const quint32 start = QRandomGenerator::global()->generate();
     for (int i = 0; i < more; ++i)
-        seeds << start + quint32(i);
-    for (const quint32 seed : seeds) {
-        SCOPED_TRACE(seed);
-        // Each journey starts off line on the fake as it was set up.
-        if (m_online) {
-            window().controllerFrame().cmdDisconnect()->click();
-            ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }, kWaitMs));
-            m_online = false;
-        }
-        m_loaded.clear();
-        m_lastSaved.clear();
-        const QStringList faults = journey(seed, kStepsPerJourney);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-        if (!faults.isEmpty())
-            break;
-    }
+        seeds.push_back(start + quint32(i));
+    return seeds;
 }
+
+std::string seedName(const ::testing::TestParamInfo<quint32> &info)
+{
+    return std::to_string(info.param);
+}
+
+TEST_P(Journey, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
+// their closing lines over its own).
+INSTANTIATE_TEST_SUITE_P(Seed, Journey, ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66})), seedName);
+// A pick made on line and saved after a Disconnect or a lost link, as if the controller had
+// taken it: these pass once edits end with their controller session.
+INSTANTIATE_TEST_SUITE_P(DISABLED_PickAfterItsSession, Journey, ::testing::Values(772884998u, 772885022u), seedName);
+
+// The same journeys on the serial controller over a pty; the link is not taken away here (an
+// unplugged pty cannot come back within the test).
+class SerialJourney : public JourneyOf<rigwell::testing::MainWindowFixture>
+{
+protected:
+    static constexpr int kStation = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.start({.models = {"34017", "3556", "3580"}, .units = {kStation}, .lineBaud = 115200}))
+            << line.errorString().toStdString();
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            line.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        f.serialPorts.setNames({line.masterEnd()});
+        create(app::ControllerKind::SerialSlot);
+        ctx().abort.setDefaultLimitMs(3000);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
+        ASSERT_TRUE(load());
+        window().show();
+        recordTrail();
+    }
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    fake::FakeConsoleState &console() override { return line.console; }
+    bool connectController() override
+    {
+        window().controllerFrame().cmdConnect()->click();
+        QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
+        if (!dialog)
+            return false;
+        dialog->search().setStationTimeoutLimitMs(250);
+        dialog->cmdSearch()->click();
+        platform::Wait wait(ctx().abort);
+        link_serial::StationSearch &s = dialog->search();
+        wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
+        if (wait.until([&] { return !s.foundIds().isEmpty(); }, 60000) != platform::WaitResult::Replied)
+            return false;
+        dialog->cmdStop()->click();
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ctx().session.Online == 1;
+    }
+    bool connectRefused() override { return false; }
+    void loseLink() override {}
+    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    QList<Step> steps() const override
+    {
+        return {Step::Connect, Step::Disconnect, Step::Pick, Step::PickAndSetAll, Step::SaveAs, Step::SaveDefault,
+                Step::LoadSaved, Step::LoadBroken, Step::Slot};
+    }
+
+    rigwell::testing::FakeSerialLine line;
+    std::unique_ptr<gui::Subsystems> subsystems;
+};
+
+TEST_P(SerialJourney, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66})), seedName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_PickAfterItsSession, SerialJourney, ::testing::Values(2149932254u), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
 // trail.
