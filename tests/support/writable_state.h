@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/core_context.h"
+#include "core/state/state_replacement.h"
 
 // The suite sets up a state as a read-out or a load would leave it; product code cannot.
 namespace rigwell::state {
@@ -14,5 +15,13 @@ namespace rigwell::testing {
 inline state::ControllerState &writable(CoreContext &ctx)
 {
     return state::TestStateAccess::of(ctx);
+}
+
+// For rigs that Connect without the handshake: the controller's first reply, after which the
+// link has replaced the state shown; the rig then sets up what a whole read-out leaves.
+inline void controllerAnswered(CoreContext &ctx)
+{
+    state::takeAnswer(writable(ctx), ctx.session);
+    writable(ctx).Unread.clear();
 }
 } // namespace rigwell::testing

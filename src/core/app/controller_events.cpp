@@ -1,6 +1,7 @@
 #include "core/app/controller_events.h"
 
 #include "core/app/core_context.h"
+#include "core/state/state_replacement.h"
 
 namespace rigwell::app {
 
@@ -47,8 +48,25 @@ void showOffline(CoreContext &core, bool connectOffered)
     emit e.windowMenusEnabled(true);
     emit e.scopeUnloadRequested();
     emit e.monitorUiEnabled(false);
+    // The picks of an on-line session end with it; a file's picks stay with the file.
+    if (core.session.Online != 0 && core.session.Edits.any()) {
+        QList<int> slotList;
+        for (int slot = 0; slot < state::kSlotCount; ++slot)
+            if (core.session.Edits.hasSlot(slot))
+                slotList << slot;
+        core.session.Edits.clear();
+        for (int slot : slotList)
+            emit e.rangeEditsEnded(slot);
+        core.reportStatus(state::droppedPicksLine(slotList, QStringLiteral("the link to the controller ended before "
+                                                                        "they were set")));
+    }
     core.session.Online = 0;
-    setCommunicationMode(core, state::kModeOffline);
+    // A Connect that got no answer leaves the file it was started from shown as a file.
+    const std::optional<state::PendingConnect> pending = std::exchange(core.session.ConnectPending, std::nullopt);
+    if (pending && pending->mode == state::kModeOfflineFile)
+        setCommunicationMode(core, pending->mode, pending->modeFile);
+    else
+        setCommunicationMode(core, state::kModeOffline);
     showModbusLibVersion(core, QString());
     emit e.hourglass(false);
 }

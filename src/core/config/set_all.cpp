@@ -16,6 +16,7 @@
 #include "core/pages/page_choice.h"
 #include "core/platform/number_text.h"
 #include "core/platform/pending_code.h"
+#include "core/state/state_replacement.h"
 
 #include <QList>
 
@@ -314,6 +315,33 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     const bool mixed = pages::isMixedModel(model);
     auto &codes = s.SlotRec[i].RangeCode;
 
+    // Picks made on a module the slot no longer holds are not this module's: they are dropped,
+    // and a run on the slot they were made for sends nothing.
+    const QList<int> dropped = state::dropPicksOfOtherModules(s, m_ctx.session.Edits);
+    for (int other : dropped)
+        emit m_ctx.events.rangeEditsEnded(other);
+    if (!dropped.isEmpty())
+        m_ctx.reportStatus(state::droppedPicksLine(dropped, QStringLiteral("they were made on another module")));
+    if (dropped.contains(slot)) {
+        emit m_ctx.events.slotChosen(slot);
+        steps.problem = QStringLiteral("the range picks of slot %1 were made on another module than %2; they were "
+                                       "dropped and nothing was sent")
+                            .arg(slot)
+                            .arg(model.isEmpty() ? QStringLiteral("the empty slot") : model);
+        return fail();
+    }
+    // What the page shows: the pick, else the stored code or the default the box shows for it.
+    // The run writes these, and the typed AO values are converted with them.
+    const std::array<Integer, pages::kRangeRows> wantedCodes = [&] {
+        std::array<Integer, pages::kRangeRows> out{};
+        for (int ch = 0; ch < pages::kRangeRows; ++ch) {
+            const Integer stored = codes[std::size_t(ch)];
+            out[std::size_t(ch)] = m_ctx.session.Edits.rangeCode(slot, ch).value_or(
+                pages::rangeRowOnBuild(m_ctx.session.RangeText, model, ch, stored).code);
+        }
+        return out;
+    }();
+
     // Everything typed is checked before anything is sent. A hidden offset box sends the offset
     // the controller last reported.
     std::array<Integer, pages::kRangeRows> offsets{};
@@ -350,7 +378,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo : aoCount;
         for (int k = 0; k < channels; ++k) {
             const int ch = aoChannel(k);
-            const QString key = aoConversionKey(model, codes[std::size_t(ch)]);
+            // A typed value means what it says on the range the page shows, the one this run writes.
+            const QString key = aoConversionKey(model, wantedCodes[std::size_t(ch)]);
             const auto powerOn = aoBoxRaw(page.aoPowerOnText[std::size_t(ch)], scale, key);
             const auto safe = aoBoxRaw(page.aoSafeText[std::size_t(ch)], scale, key);
             if (!powerOn || !safe) {
@@ -369,38 +398,40 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     // Every value goes through one confirmed run: written, read back, compared; what the
     // controller holds is what is stored. A page pick is a request until then.
     ConfirmedWrite run;
-    // What the page shows: the pick, else the stored code or the default the box shows for it.
-    const std::array<Integer, pages::kRangeRows> wantedCodes = [&] {
-        std::array<Integer, pages::kRangeRows> out{};
-        for (int ch = 0; ch < pages::kRangeRows; ++ch) {
-            const Integer stored = codes[std::size_t(ch)];
-            out[std::size_t(ch)] = m_ctx.session.Edits.rangeCode(slot, ch).value_or(
-                pages::rangeRowOnBuild(m_ctx.session.RangeText, model, ch, stored).code);
-        }
-        return out;
-    }();
     // From here on the controller's values replace the picks, whatever the run's end.
     m_ctx.session.Edits.clearSlot(slot);
     emit m_ctx.events.rangeEditsEnded(slot);
+    // What the controller took and what its last read-back stored, so a failed run names every
+    // value it holds other than written, not only the first (a refused write is named as such).
+    std::array<bool, pages::kRangeRows> rangeWritten{}, rangeRead{};
+    std::array<bool, pages::kRangeRows> offsetWritten{};
+    bool offsetsRead = false, powerOnWritten = false, safeWritten = false, aoRead = false;
     const auto rangeSetting = [&](int ch) {
         return ConfirmedWrite::Setting{
             QStringLiteral("slot %1 channel %2 range code").arg(slot).arg(ch),
-            [&steps, &codes, slot, ch]() -> std::optional<QString> {
-                if (!steps.readRange(slot, ch))
+            [&steps, &codes, &rangeRead, slot, ch]() -> std::optional<QString> {
+                rangeRead[std::size_t(ch)] = steps.readRange(slot, ch);
+                if (!rangeRead[std::size_t(ch)])
                     return std::nullopt;
                 return catalogue::rangeCodeText(codes[std::size_t(ch)]);
             }};
     };
     const ConfirmedWrite::Setting offsetSetting{QStringLiteral("slot %1 AI offsets").arg(slot),
-                                                [&steps, slot]() -> std::optional<QString> {
-                                                    if (!steps.readOffsets(slot))
+                                                [&steps, &offsetsRead, slot]() -> std::optional<QString> {
+                                                    offsetsRead = steps.readOffsets(slot);
+                                                    if (!offsetsRead)
                                                         return std::nullopt;
                                                     return QString();
                                                 }};
     // The rebuild reads the power-on and safe blocks back.
-    const ConfirmedWrite::Setting aoSetting = mapping::powerOnSafeByRebuild(
+    const ConfirmedWrite::Setting aoRebuild = mapping::powerOnSafeByRebuild(
         m_ctx, QStringLiteral("slot %1 AO power-on and safe values").arg(slot),
         {catalogue::ReadBackTarget::AOPowerOnValue, catalogue::ReadBackTarget::AOSafeValue});
+    const ConfirmedWrite::Setting aoSetting{aoRebuild.name, [&aoRead, read = aoRebuild.read]() {
+                                                const std::optional<QString> got = read();
+                                                aoRead = got.has_value();
+                                                return got;
+                                            }};
 
     // Range codes, the inputs' and then the outputs': each group written, then read back.
     const auto reportUnknown = [&](int ch) {
@@ -419,7 +450,9 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                 continue;
             }
             steps.problem.clear();
-            if (!run.written(rangeSetting(ch), steps.writeRange(slot, ch, code, inputs), steps.problem))
+            const bool taken = steps.writeRange(slot, ch, code, inputs);
+            rangeWritten[std::size_t(ch)] = taken;
+            if (!run.written(rangeSetting(ch), taken, steps.problem))
                 return false;
         }
         const bool unknownBefore = !run.ok();
@@ -454,6 +487,38 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     // were written the rebuild is their read-back; it comes after every code was read.
     if (aoStep)
         shown.push_back(aoSetting);
+    // Every value read back after a failure that is not what was written, beside the first
+    // failure the run names.
+    const auto differing = [&] {
+        QStringList out;
+        const QString named = run.problem();
+        const auto add = [&](const QString &name, const QString &got, const QString &wanted) {
+            if (got != wanted && !named.contains(name + QLatin1Char(':')))
+                out << QStringLiteral("%1: the controller holds %2, not %3").arg(name, got, wanted);
+        };
+        for (int ch = 0; ch < pages::kRangeRows; ++ch) {
+            const auto c = std::size_t(ch);
+            if (rangeWritten[c] && rangeRead[c])
+                add(rangeSetting(ch).name, catalogue::rangeCodeText(codes[c]), catalogue::rangeCodeText(wantedCodes[c]));
+        }
+        const int offsetRows = offsetsRead ? std::min<int>(steps.offsetRowsRead(s, i), pages::kRangeRows) : 0;
+        for (int row = 0; row < offsetRows; ++row) {
+            if (offsetWritten[std::size_t(row)])
+                add(QStringLiteral("slot %1 row %2 AI offset").arg(slot).arg(row),
+                    QString::number(s.AIOffset[i][std::size_t(row)]), QString::number(offsets[std::size_t(row)]));
+        }
+        const int first = mixed ? kMixedFirstAo : 0;
+        for (int k = first; aoRead && k < powerOnBlock.size(); ++k) {
+            const auto ch = std::size_t(k);
+            if (powerOnWritten)
+                add(QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(k),
+                    QString::number(s.AOPowerOnValue[i][ch]), QString::number(powerOnBlock[k]));
+            if (safeWritten)
+                add(QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(k),
+                    QString::number(s.AOSafeValue[i][ch]), QString::number(safeBlock[k]));
+        }
+        return out;
+    };
     const auto failed = [&] {
         if (run.finish(shown))
             return End::Ok;
@@ -462,7 +527,10 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         // The page shows the controller's values again; the line comes after it.
         emit m_ctx.events.slotChosen(slot);
         refill(scale);
-        m_ctx.reportStatus(kSetAllError + QLatin1Char(' ') + run.problem());
+        const QStringList others = differing();
+        m_ctx.reportStatus(kSetAllError + QLatin1Char(' ') + run.problem()
+                           + (others.isEmpty() ? QString()
+                                               : QStringLiteral("; also not as written: ") + others.join(QStringLiteral("; "))));
         return End::Failed;
     };
 
@@ -475,7 +543,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         if (!page.rangeShown[std::size_t(row)])
             continue;
         steps.problem.clear();
-        offsetsWritten = run.written(offsetSetting, steps.writeOffset(slot, row, offsets[std::size_t(row)]), steps.problem);
+        offsetWritten[std::size_t(row)] = steps.writeOffset(slot, row, offsets[std::size_t(row)]);
+        offsetsWritten = run.written(offsetSetting, offsetWritten[std::size_t(row)], steps.problem);
     }
     if (!offsetsWritten)
         return failed();
@@ -496,15 +565,16 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     m_ctx.status.setText(kSetAllStandByAo);
 
     if (aoStep) {
-        const auto block = [&](int first, const QList<Integer> &values, const QString &what) {
+        const auto block = [&](int first, const QList<Integer> &values, const QString &what, bool &written) {
             steps.problem.clear();
             const bool taken = steps.writeAoBlock(first, values);
+            written = taken;
             return run.written(aoSetting, taken,
                                steps.problem.isEmpty() ? QStringLiteral("the %1 block of slot %2 was not taken").arg(what).arg(slot)
                                                        : steps.problem);
         };
-        if (!block(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock, QStringLiteral("AO power-on"))
-            || !block(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock, QStringLiteral("AO safe"))
+        if (!block(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock, QStringLiteral("AO power-on"), powerOnWritten)
+            || !block(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock, QStringLiteral("AO safe"), safeWritten)
             || !run.written(aoSetting, steps.writeAoCoils(),
                             QStringLiteral("the AO power-on and safe store coils 318 and 319 were not taken")))
             return failed();

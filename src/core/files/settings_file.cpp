@@ -2,6 +2,7 @@
 
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
+#include "core/state/state_replacement.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
@@ -90,6 +91,13 @@ void SettingsFile::showRefusals(const QString &path)
                                         .arg(QFileInfo(path).fileName(), refused.join(u'\n')));
 }
 
+bool SettingsFile::refusedUnread()
+{
+    // Values a cut read-out did not read are not the controller's: no save writes them as such.
+    m_lastError = state::unreadRefusal(m_ctx.state);
+    return !m_lastError.isEmpty();
+}
+
 std::optional<platform::LockedFile> SettingsFile::holdName(const QString &path)
 {
     platform::LockedFile lock;
@@ -107,6 +115,8 @@ std::optional<platform::LockedFile> SettingsFile::holdName(const QString &path)
 bool SettingsFile::SaveProjectFile(const QString &path)
 {
     m_lastError.clear();
+    if (refusedUnread())
+        return false;
     const std::optional<platform::LockedFile> name = holdName(path);
     if (!name)
         return false;
@@ -121,6 +131,8 @@ bool SettingsFile::SaveProjectFile(const QString &path)
 bool SettingsFile::SaveProjectCOMSettings(const QString &path)
 {
     m_lastError.clear();
+    if (refusedUnread())
+        return false;
     const std::optional<platform::LockedFile> name = holdName(path);
     if (!name)
         return false;
@@ -135,6 +147,8 @@ bool SettingsFile::saveSettings(const QString &path)
     m_lastError.clear();
     m_exportsNotWritten.clear();
     m_exportsInUse.clear();
+    if (refusedUnread())
+        return false;
     const std::optional<platform::LockedFile> name = holdName(path);
     if (!name)
         return false;

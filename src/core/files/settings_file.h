@@ -91,6 +91,8 @@ private:
     // The lock a save holds on its base name while it writes the file and its exports; nothing
     // (lastError() set) while another save holds it.
     std::optional<platform::LockedFile> holdName(const QString &path);
+    // A state a read-out left part-way is not saved (lastError() names what was not read).
+    bool refusedUnread();
     // The refusals of the load that ends, in one message box.
     void showWatchdogValues();
     void showRefusals(const QString &path);

@@ -26,6 +26,7 @@ void ControllerHandshake::wsk3500_Connect()
     if (m_running)
         return;
     m_running = true;
+    m_stoppedAt.clear();
     m_lastEnd = run();
     m_running = false;
     emit finished(m_lastEnd);
@@ -47,22 +48,29 @@ HandshakeEnd ControllerHandshake::run()
     if (gone())
         return HandshakeEnd::LinkGone;
 
+    m_stoppedAt = QStringLiteral("\"10\" (the controller's name)");
     if (!m_query.plain(console_code::kController, QStringLiteral("10")))
         return stopped();
     decideKind();
-    if (!m_query.plain(console_code::kKelvix, QStringLiteral("22"))
-        || !m_query.plain(console_code::kPortlane, QStringLiteral("01")))
+    m_stoppedAt = QStringLiteral("\"22\" (the OS version)");
+    if (!m_query.plain(console_code::kKelvix, QStringLiteral("22")))
+        return stopped();
+    m_stoppedAt = QStringLiteral("\"01\" (the virtual-COM version)");
+    if (!m_query.plain(console_code::kPortlane, QStringLiteral("01")))
         return stopped();
 
+    m_stoppedAt = QStringLiteral("the information read-out");
     if (m_core.session.ControllerType == state::kTypeSlotController
         && m_query.QueryControllerInfo() == ReadOutEnd::Ended)
         return stopped();
     // The last console reply may still be voided by a late tail: Connect ends on none such.
+    m_stoppedAt = QStringLiteral("the last console reply");
     if (!m_console.settle())
         return stopped();
     if (gone())
         return HandshakeEnd::LinkGone;
 
+    m_stoppedAt = QStringLiteral("the system and COM-port settings (port 502)");
     switch (m_settings.waitConnected()) {
     case ExchangeResult::Replied:
         break;
@@ -85,8 +93,7 @@ HandshakeEnd ControllerHandshake::run()
 
 void ControllerHandshake::decideKind()
 {
-    state::ControllerState &s = m_core.stateWriter({});
-    m_core.session.ControllerType = controllerTypeOfName(s.ControllerName);
+    m_core.session.ControllerType = controllerTypeOfName(m_core.state.ControllerName);
     emit m_events.controllerKindShown(m_core.session.ControllerType);
     emit m_core.events.windowMenusEnabled(false);
     emit m_core.events.settingMenuEnabled(m_core.session.ControllerType == state::kTypeSlotController);

@@ -3,6 +3,7 @@
 #include "core/link_ethernet/controller_query.h"
 
 #include <QObject>
+#include <QString>
 
 namespace rigwell {
 class CoreContext;
@@ -36,6 +37,8 @@ public:
     void wsk3500_Connect();
     bool isRunning() const { return m_running; }
     HandshakeEnd lastEnd() const { return m_lastEnd; }
+    // The step the last handshake did not get past, for what it left unread.
+    const QString &stoppedAt() const { return m_stoppedAt; }
 
 signals:
     // The handshake has unwound, however it ended.
@@ -55,6 +58,7 @@ private:
     ControllerQuery &m_query;
     bool m_running = false;
     HandshakeEnd m_lastEnd = HandshakeEnd::Released;
+    QString m_stoppedAt;
 };
 
 } // namespace rigwell::link_ethernet

@@ -7,6 +7,7 @@
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/link_events.h"
+#include "core/state/state_replacement.h"
 
 #include <QHash>
 
@@ -86,6 +87,7 @@ void ControllerQuery::trace(const QString &line)
 
 bool ControllerQuery::plain(const QString &code, const QString &command, bool traced)
 {
+    m_lastCommand = command;
     if (traced)
         trace(command);
     const ExchangeResult result = m_console.transact(code, command);
@@ -100,13 +102,18 @@ bool ControllerQuery::plain(const QString &code, const QString &command, bool tr
 }
 
 ControllerQuery::Limited ControllerQuery::limited(int code, const QString &command, int limitMs,
-                                                  bool traced)
+                                                  bool traced, const QString &unread)
 {
+    m_lastCommand = command;
     if (traced)
         trace(command);
     switch (m_console.transact(code, command, limitMs)) {
     case ExchangeResult::Replied: return Limited::Answered;
-    case ExchangeResult::TimedOut: return Limited::LimitPassed;
+    case ExchangeResult::TimedOut:
+        // The sequence goes on, but what this request stores was not read.
+        if (!unread.isEmpty())
+            m_core.stateWriter({}).Unread << unread;
+        return Limited::LimitPassed;
     case ExchangeResult::BadReply: reportBadReply(QString::number(code)); return Limited::LinkGone;
     default: return Limited::LinkGone;
     }
@@ -125,6 +132,19 @@ bool ControllerQuery::idleFirst()
 }
 
 ReadOutEnd ControllerQuery::QueryControllerInfo()
+{
+    // Marked unread from its start: a read-out cut part-way never passes for a whole one.
+    state::ControllerState &s = m_core.stateWriter({});
+    s.Unread = QStringList{state::kReadOutNotEnded};
+    m_lastCommand.clear();
+    const ReadOutEnd end = readOut();
+    s.Unread.removeAll(state::kReadOutNotEnded);
+    if (end != ReadOutEnd::Completed)
+        s.Unread << state::kUnreadFrom + QStringLiteral("\"%1\" on").arg(m_lastCommand);
+    return end;
+}
+
+ReadOutEnd ControllerQuery::readOut()
 {
     const state::ControllerState &s = m_core.state;
     if (!plain(code::kModbusLibVersion.code(), QStringLiteral("19!ModbusLibVersion")))
@@ -194,7 +214,7 @@ bool ControllerQuery::readIpFilter()
     if (m_console.isConnected()) {
         if (!idleFirst()
             || limited(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"),
-                       m_limits.ipFilterMs, false)
+                       m_limits.ipFilterMs, false, QStringLiteral("the whitelist's switch"))
                    == Limited::LinkGone)
             return false;
         for (int row = 0; row < state::kIpFilterRows; ++row) {
@@ -203,7 +223,8 @@ bool ControllerQuery::readIpFilter()
             s.IPFilterEnd[i].clear();
             s.IPFilterEnable[i] = 0;
             if (limited(code::kGetIpFilterRow.code(row),
-                        QStringLiteral("19!get_ipfilter") + args(row), m_limits.ipFilterMs, false)
+                        QStringLiteral("19!get_ipfilter") + args(row), m_limits.ipFilterMs, false,
+                        QStringLiteral("whitelist row %1").arg(row))
                 == Limited::LinkGone)
                 return false;
             emit m_core.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
@@ -280,7 +301,8 @@ bool ControllerQuery::readCounterChannels(int slot, const QString &model, int li
     const QString command = QStringLiteral("19!get") + model + QStringLiteral("Config");
     for (int ch = 0; ch < 8; ++ch) {
         const Limited result =
-            limited(code::counterConfigCode(slot, ch), command + args(slot, ch), limitMs, true);
+            limited(code::counterConfigCode(slot, ch), command + args(slot, ch), limitMs, true,
+                    QStringLiteral("the %1 counter settings of slot %2 channels %3 to 7").arg(model).arg(slot).arg(ch));
         if (result == Limited::LinkGone)
             return false;
         if (result == Limited::LimitPassed) {
@@ -303,7 +325,7 @@ bool ControllerQuery::readAxes(int slot, const QString &model)
     const QString enable = QStringLiteral("19!Get") + model + QStringLiteral("AxisEnable");
     for (int axis = 0; axis < 3; ++axis) {
         if (limited(code::axisModeCode(slot, axis), mode + args(slot, axis),
-                    m_limits.axisModeMs, true)
+                    m_limits.axisModeMs, true, QStringLiteral("the axis %1 mode of slot %2").arg(axis).arg(slot))
                 == Limited::LinkGone
             || !plain(code::axisEnableCode(slot, axis), enable + args(slot, axis), true))
             return false;

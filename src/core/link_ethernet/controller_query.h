@@ -43,7 +43,8 @@ bool isFilterModel(const QString &model);
 // `QueryControllerInfo`: the ordered console read-out of a controller with slots, with its
 // version gates, time limits and trace lines (debug.txt). Replies are stored by the console's
 // reply handler; this class fixes the order. It ends early, without its later steps, when the
-// link closes or a request without a limit of its own gets no reply in time.
+// link closes or a request without a limit of its own gets no reply in time; what it did not
+// read is then named in ControllerState::Unread (also what a request whose limit passed stores).
 class ControllerQuery
 {
 public:
@@ -68,7 +69,10 @@ private:
     // What a limited request left: answered, its limit passed (the sequence goes on), or the
     // sequence ends (the link is gone, or no reply fitted).
     enum class Limited { Answered, LimitPassed, LinkGone };
-    Limited limited(int code, const QString &command, int limitMs, bool traced);
+    // `unread` names what the request stores, marked unread when its limit passes.
+    Limited limited(int code, const QString &command, int limitMs, bool traced,
+                    const QString &unread = QString());
+    ReadOutEnd readOut();
     void trace(const QString &line);
     void reportBadReply(const QString &code);
 
@@ -93,6 +97,7 @@ private:
     ConsoleClient &m_console;
     AliasClient &m_alias;
     QueryLimits m_limits;
+    QString m_lastCommand; // where a cut read-out stopped
 };
 
 } // namespace rigwell::link_ethernet

@@ -2,7 +2,10 @@
 
 #include "core/app/core_context.h"
 #include "core/io_tables/tag_file.h"
+#include "core/state/state_replacement.h"
 #include "core/state/take_back.h"
+
+#include <algorithm>
 
 namespace rigwell::link_ethernet {
 
@@ -37,6 +40,7 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
 
     m_console.setReplyHandler([this](const QString &reply) {
+        takeAnswer();
         state::ControllerState before = m_core.stateWriter({});
         const bool taken = m_dispatcher.wsk3500_DataArrival(m_console.pending(), reply);
         m_lastHandled = HandledReply{std::move(before), m_core.stateWriter({})};
@@ -101,7 +105,6 @@ void EthernetLink::cmdConnect_Click()
 {
     if (m_handshake.isRunning() || !app::startFlow(m_core, app::flow_name::kConnect))
         return;
-    state::ControllerState &s = m_core.stateWriter({});
     // The typed text is read once, here, on either link. The address so read names the controller
     // (tag file, saved files, exports, log header) until the next Connect or load; every link
     // below uses it. The box is only the input of the next Connect.
@@ -113,12 +116,9 @@ void EthernetLink::cmdConnect_Click()
             platform::refusedAddressText(kIPBoxName, m_core.session.IPText, platform::AddressUse::Host, pcNetworks));
         return;
     }
-    // Another controller: nothing of the file or controller shown before may pass as its own
-    // (no version gate, alias, slot, whitelist or port); what it does not report stays empty.
-    s = state::ControllerState{};
-    m_core.session.Edits.clear();
-    emit m_core.events.aliasShown(s.ControllerAlias);
-    s.ConnectedAddress = address;
+    // The file or controller shown stays until the new controller answers (takeAnswer).
+    state::beginConnect(m_core.session, address);
+    m_answered = false;
     emit m_core.events.configTextButtonVisible(false);
 
     if (m_core.session.MBRTUMode) {
@@ -127,12 +127,12 @@ void EthernetLink::cmdConnect_Click()
             m_core.reportStatus(QStringLiteral(" No tag file: ")
                                 + platform::refusedAddressText(kIPBoxName, m_core.session.IPText, platform::AddressUse::Host,
                                                                pcNetworks));
-        io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
+        io_tables::TagFile(m_core).OpenTagFile(address);
         emit m_events.stationSearchRequested();
         return;
     }
     m_alias.setControllerAddress(*address);
-    io_tables::TagFile(m_core).OpenTagFile(s.ConnectedAddress);
+    io_tables::TagFile(m_core).OpenTagFile(address);
     // The file actions wait from here until the read-out has ended.
     m_readOut.emplace(m_core.busy.hold(app::flow_name::kConnect));
     emit m_core.events.hourglass(true);
@@ -155,8 +155,25 @@ void EthernetLink::cmdConnect_Click()
     m_settings.connectTo(*address, m_ports.settings);
 }
 
+void EthernetLink::takeAnswer()
+{
+    bool droppedPicks = false;
+    if (!state::takeAnswer(m_core.stateWriter({}), m_core.session, &droppedPicks))
+        return;
+    m_answered = true;
+    emit m_core.events.aliasShown(m_core.state.ControllerAlias);
+    for (int slot = 0; slot < state::kSlotCount && droppedPicks; ++slot)
+        emit m_core.events.rangeEditsEnded(slot);
+    if (droppedPicks)
+        m_core.reportStatus(QStringLiteral(" The range picks of the file shown were dropped: another controller "
+                                           "answered the Connect."));
+}
+
 void EthernetLink::cmdDisconnect_Click()
 {
+    // A Connect that got no answer shows again what was shown before it, tags included.
+    const bool unanswered = m_core.session.ConnectPending.has_value();
+    const std::optional<state::PendingConnect> pending = m_core.session.ConnectPending;
     // Nothing of this connection outlives it: its guard, its alias query, its read-out.
     m_timerBlocked.stop();
     m_alias.close();
@@ -172,9 +189,17 @@ void EthernetLink::cmdDisconnect_Click()
     // unwound.
     if (!m_handshake.isRunning())
         m_readOut.reset();
+    // The serial close may have shown the off-line state already and taken the pending Connect.
+    m_core.session.ConnectPending = pending;
     app::showOffline(m_core, !m_handshake.isRunning());
     m_core.Modbus.CloseLink();
     emit m_events.slotFrameEnabled(true);
+    if (unanswered) {
+        io_tables::TagFile(m_core).OpenTagFile(m_core.state.ConnectedAddress);
+        if (m_core.session.CommunicationMode == state::kModeOfflineFile
+            && m_core.session.ControllerType != state::kTypeGateway)
+            emit m_core.events.configTextButtonVisible(true);
+    }
 }
 
 void EthernetLink::timerBlocked_Timer()
@@ -214,6 +239,13 @@ void EthernetLink::handshakeFinished(HandshakeEnd end)
     // says so itself.
     m_timerBlocked.stop();
     m_readOut.reset();
+    // A read-out cut part-way is marked so: no save writes what it did not read.
+    state::ControllerState &s = m_core.stateWriter({});
+    s.Unread.removeAll(state::kReadOutNotEnded);
+    const bool placed = std::any_of(s.Unread.cbegin(), s.Unread.cend(),
+                                    [](const QString &item) { return item.startsWith(state::kUnreadFrom); });
+    if (end != HandshakeEnd::Released && m_answered && !placed)
+        s.Unread << state::kUnreadFrom + m_handshake.stoppedAt() + QStringLiteral(" on");
     if (end == HandshakeEnd::LinkGone && !m_console.isConnected())
         emit m_core.events.connectEnabled(true);
 }

@@ -57,8 +57,10 @@ public:
     ControllerQuery &query() { return m_query; }
 
     // Connect to the typed address (ControllerState::IPText), read once by the one address rule
-    // (platform::parseIpAddress with the PC's networks) and kept as ConnectedAddress, which
-    // names the controller from now on; the version numbers and the alias are cleared. In
+    // (platform::parseIpAddress with the PC's networks). The state shown stays until the
+    // controller's first reply; then it is emptied and the address kept as ConnectedAddress,
+    // which names the controller from then on. A Connect that ends before any reply leaves the
+    // file or controller shown as it was (mode box and tags too). In
     // serial mode the address (none when the rule refuses the text) binds the tag file and the
     // station search is asked for. Otherwise a text the rule refuses gives a message box and
     // nothing else; an address gets its tag file bound, the console and settings sockets opened
@@ -87,6 +89,8 @@ signals:
     void consoleConnected();
 
 private:
+    // The first reply of a Connect: the state shown so far gives way to the new controller's.
+    void takeAnswer();
     void wsk3500_Error(const QString &description);
     void handshakeFinished(HandshakeEnd end);
     void showComPortPage(bool fromLabel);
@@ -110,6 +114,8 @@ private:
     std::optional<HandledReply> m_lastHandled;
     // Held from Connect until its read-out has ended (or the link closed before it began).
     std::optional<app::BusyFlows::Hold> m_readOut;
+    // The controller of the last Connect has answered: its state replaced the one shown.
+    bool m_answered = false;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
 };

@@ -348,11 +348,16 @@ bool SettingsLink::ReadSystemSettings()
         }
     } reading(*this);
 
-    if (s.NetID == 0)
-        m_core.platform.prompter.warning(QStringLiteral("NetID=0."));
+    // NetID 0 is said only once the controller has reported it (a slot controller's console
+    // read, a gateway's system information below), and as a line: a box would stop the read-out.
+    const auto warnNetIdZero = [this, &s] {
+        if (s.NetID == 0)
+            status(QStringLiteral(" NetID=0: the controller reports Modbus unit id 0."));
+    };
     if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
+        warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
     }
@@ -387,6 +392,7 @@ bool SettingsLink::ReadSystemSettings()
     }
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
+    warnNetIdZero();
     return true;
 }
 

@@ -164,7 +164,7 @@ bool SerialComPorts::ReadCOMPortMBRTU(int station)
                                               "the settings last read.")
                                    .arg(port));
     }
-    emit m_events.comPanelShown(serialComPanel(m_ctx.stateWriter({}), m_ctx.mbRTU.IsLinkOpen()));
+    emit m_events.comPanelShown(serialComPanel(m_ctx.state, m_ctx.mbRTU.IsLinkOpen()));
     emit m_events.busyLock(false);
     return read;
 }
@@ -185,10 +185,10 @@ bool SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
         emit m_events.busyLock(false);
         return false;
     }
-    const int station = m_ctx.stateWriter({}).NetID;
+    const int station = m_ctx.state.NetID;
     const int port = setting->port;
     // The four ports read back lay the panel out; the port set is compared with what was sent.
-    state::ControllerState &s = m_ctx.stateWriter({});
+    const state::ControllerState &s = m_ctx.state;
     const platform::ConfirmedWrite::Setting readBack{
         QStringLiteral("COM%1").arg(port), [this, station, port, &s]() -> std::optional<QString> {
             if (!ReadCOMPortMBRTU(station) || port < 1 || port > SerialComPanel::kPorts)

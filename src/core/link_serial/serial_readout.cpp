@@ -5,6 +5,7 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
 #include "core/modbus/request_handles.h"
+#include "core/state/state_replacement.h"
 
 #include <array>
 #include <string_view>
@@ -99,16 +100,40 @@ bool SerialReadout::QueryControllerInfoMBRTU(int station)
 {
     const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kConnect);
     emit m_events.busyLock(true);
+    // The station answered the Connect: the state shown so far gives way to this controller's.
+    bool droppedPicks = false;
+    state::ControllerState &s = m_ctx.stateWriter({});
+    if (state::takeAnswer(s, m_ctx.session, &droppedPicks)) {
+        emit m_ctx.events.aliasShown(s.ControllerAlias);
+        for (int slot = 0; slot < state::kSlotCount && droppedPicks; ++slot)
+            emit m_ctx.events.rangeEditsEnded(slot);
+        if (droppedPicks)
+            m_ctx.reportStatus(QStringLiteral(" The range picks of the file shown were dropped: another controller "
+                                              "answered the Connect."));
+    }
+    // Marked unread from its start: a read-out cut part-way never passes for a whole one.
+    s.Unread = QStringList{state::kReadOutNotEnded};
+    m_lastAsked.clear();
     const bool complete = readOut(station);
+    s.Unread.removeAll(state::kReadOutNotEnded);
+    if (!complete)
+        s.Unread << state::kUnreadFrom + m_lastAsked + QStringLiteral(" on");
     emit m_events.busyLock(false);
     return complete;
 }
 
 bool SerialReadout::ask(int pendingCode, int commandCode, const QList<int> &data, int station, int answerWords)
 {
+    QStringList values;
+    for (int value : data)
+        values << QString::number(value);
+    m_lastAsked = values.isEmpty() ? QStringLiteral("mailbox command %1").arg(commandCode)
+                                   : QStringLiteral("mailbox command %1 (%2)").arg(commandCode).arg(values.join(u' '));
     // An answer out of range stored nothing and said so; the read-out goes on with the next item
-    // (the slot count has its own check below).
+    // (the slot count has its own check below), and that item is unread.
     const MailboxEnd end = m_link.mailbox().query(pendingCode, commandCode, data, station, answerWords);
+    if (end == MailboxEnd::Rejected)
+        m_ctx.stateWriter({}).Unread << QStringLiteral("the answer to ") + m_lastAsked;
     return (end == MailboxEnd::Done || end == MailboxEnd::Rejected) && m_ctx.mbRTU.IsLinkOpen();
 }
 

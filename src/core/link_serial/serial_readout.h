@@ -38,7 +38,8 @@ signals:
 //
 // A query that does not end well ends the read-out: the link is closed then (the mailbox has
 // closed it, or this class closes it when the slot count cannot be), nothing more is sent, the
-// program is not put on line, and the busy lock is always released.
+// program is not put on line, and the busy lock is always released. What it did not read is named
+// in ControllerState::Unread. A Connect's state is replaced here, once the station has answered.
 class SerialReadout
 {
 public:
@@ -57,6 +58,7 @@ private:
     CoreContext &m_ctx;
     SerialLink &m_link;
     SerialReadoutEvents m_events;
+    QString m_lastAsked; // where a cut read-out stopped
 };
 
 } // namespace rigwell::link_serial

@@ -4,6 +4,7 @@
 #include "core/io_tables/io_table_rows.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/io_tables/tag_file.h"
+#include "core/state/state_replacement.h"
 
 namespace rigwell::mapping {
 
@@ -33,6 +34,13 @@ AddressMapping::~AddressMapping()
 
 void AddressMapping::RebuildAddressMapping()
 {
+    // Every read-out, Refresh, Recover and load builds the map again on the modules it found: a
+    // slot that now holds another module keeps no picks made on the one before.
+    const QList<int> dropped = state::dropPicksOfOtherModules(m_ctx.state, m_ctx.session.Edits);
+    for (int slot : dropped)
+        emit m_ctx.events.rangeEditsEnded(slot);
+    if (!dropped.isEmpty())
+        m_ctx.reportStatus(state::droppedPicksLine(dropped, QStringLiteral("the slot now holds another module")));
     m_tables.clear();
     m_layout = computeAddressLayout(m_ctx.stateWriter({}));
     buildIoTableRows(m_tables, m_ctx.state, m_ctx.session.RangeText, m_layout);

@@ -22,7 +22,7 @@ using state::Integer;
 
 void PowerOnSafeReadBack::define(ModbusMaster &master, const ReadBackBlock &block, int handle, int quantity)
 {
-    const int unit = m_ctx.stateWriter({}).NetID;
+    const int unit = m_ctx.state.NetID;
     if (block.coils)
         master.DefineReadCoils(handle, unit, block.firstAddress, quantity, kReadBackPeriodMs);
     else

@@ -4,6 +4,7 @@
 #include "core/platform/ip_address.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -175,6 +176,11 @@ struct ControllerState
     QString WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
     Integer AIFilterFIFO = 0;
 
+    // What the last read-out did not read, one item each ("everything from \"19!TotalSlot\" on",
+    // the counter settings a module did not report); empty when the state is whole. No save
+    // writes a state that names anything here: its unread values are not the controller's.
+    QStringList Unread;
+
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()
     {
@@ -195,10 +201,12 @@ struct ControllerState
 
 // Page picks not yet confirmed by a controller (on line) or saved (off line): shown on the page
 // and saved off line over the loaded file's values, never stored in the controller state. Set
-// All sends them; the values read back then replace them.
+// All sends them; the values read back then replace them. A slot's picks were made on one
+// module (Module): once the state holds another module there, they are not its picks.
 struct PageEdits
 {
     PerSlot<std::array<std::optional<Integer>, kRangeCodesPerSlot>> RangeCode{};
+    PerSlot<QString> Module{};
 
     std::optional<Integer> rangeCode(int slot, int channel) const
     {
@@ -206,12 +214,50 @@ struct PageEdits
             return std::nullopt;
         return RangeCode[std::size_t(slot)][std::size_t(channel)];
     }
+    void setRangeCode(int slot, int channel, Integer code, const QString &module)
+    {
+        if (slot < 0 || slot >= kSlotCount || channel < 0 || channel >= kRangeCodesPerSlot)
+            return;
+        RangeCode[std::size_t(slot)][std::size_t(channel)] = code;
+        Module[std::size_t(slot)] = module;
+    }
+    bool hasSlot(int slot) const
+    {
+        if (slot < 0 || slot >= kSlotCount)
+            return false;
+        for (const auto &code : RangeCode[std::size_t(slot)])
+            if (code)
+                return true;
+        return false;
+    }
+    bool any() const
+    {
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            if (hasSlot(slot))
+                return true;
+        return false;
+    }
     void clearSlot(int slot)
     {
-        if (slot >= 0 && slot < kSlotCount)
+        if (slot >= 0 && slot < kSlotCount) {
             RangeCode[std::size_t(slot)] = {};
+            Module[std::size_t(slot)].clear();
+        }
     }
-    void clear() { RangeCode = {}; }
+    void clear()
+    {
+        RangeCode = {};
+        Module = {};
+    }
+};
+
+// A Connect whose controller has not answered yet: the state shown before stays until it does,
+// and a Connect that ends before shows the file or controller as it was (state_replacement.h).
+struct PendingConnect
+{
+    std::optional<platform::IpAddress> address; // names the controller once it answers
+    QString mode;                               // the mode key and file shown before
+    QString modeFile;
 };
 
 // What the session and the window keep beside the controller's picture: the chosen controller
@@ -247,6 +293,7 @@ struct SessionState
     Long LogSampleCount = 0;
 
     PageEdits Edits;
+    std::optional<PendingConnect> ConnectPending;
 
     // Set up by SetConfig for the chosen controller kind (catalogue).
     QString HelpFile; // the application's help file: the English user manual beside the program

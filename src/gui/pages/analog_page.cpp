@@ -8,6 +8,7 @@
 #include "gui/widgets/page_widgets.h"
 
 #include <QComboBox>
+#include <QPalette>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,7 +155,8 @@ void AnalogPage::build(const PageBuild &b)
     for (int row = 0; row < n; ++row) {
         m_cboRangeCode[row]->show();
         m_lbChannel[row]->show();
-        m_lbChannel[row]->setText(pages::channelCaption(model, row));
+        m_channelCaption[std::size_t(row)] = pages::channelCaption(model, row);
+        m_lbChannel[row]->setText(m_channelCaption[std::size_t(row)]);
         showAoValues(b, row);
         m_updownAIO_Offset[row]->setVisible(pages::offsetShown(model));
         showRange(b, row);
@@ -224,13 +226,43 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
     m_txtAOSafe[row]->setText(pages::aoValueText(safe[row], key, *b.scale));
 }
 
-void AnalogPage::showAsEdit(QComboBox *box, bool edit)
+void AnalogPage::showAsEdit(int row, bool edit)
 {
-    QFont font = box->font();
-    if (font.italic() == edit)
+    if (row < 0 || row >= kRows)
         return;
-    font.setItalic(edit);
-    box->setFont(font);
+    const auto r = std::size_t(row);
+    QComboBox *box = m_cboRangeCode[r];
+    QLabel *caption = m_lbChannel[r];
+    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(box->lineEdit())}) {
+        if (!w)
+            continue;
+        // An empty palette inherits every role again.
+        QPalette palette;
+        if (edit) {
+            palette = w->palette();
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+                palette.setColor(QPalette::Active, role, QColor::fromRgba(kEditColour));
+                palette.setColor(QPalette::Inactive, role, QColor::fromRgba(kEditColour));
+            }
+        }
+        w->setPalette(palette);
+    }
+    box->setToolTip(edit ? QStringLiteral("Picked, not yet set on the controller") : QString());
+    if (m_channelCaption[r].isEmpty())
+        m_channelCaption[r] = caption->text();
+    caption->setText(edit ? m_channelCaption[r] + kEditMarker : m_channelCaption[r]);
+}
+
+void AnalogPage::showRanges(const PageBuild &b)
+{
+    const state::ControllerState &s = b.state();
+    const int n = pages::analogChannelCount(b.model, s.AICount[b.slot], s.AOCount[b.slot]);
+    for (int row = 0; row < kRows; ++row) {
+        if (row < n)
+            showRange(b, row);
+        else
+            showAsEdit(row, false);
+    }
 }
 
 void AnalogPage::showRange(const PageBuild &b, int row)
@@ -242,7 +274,7 @@ void AnalogPage::showRange(const PageBuild &b, int row)
     QComboBox *box = m_cboRangeCode[row];
     const QSignalBlocker blocker(box);
     catalogue::applyRangeComboFill(box, shown.fill);
-    showAsEdit(box, b.ctx.session.Edits.rangeCode(b.slot, row).has_value());
+    showAsEdit(row, b.ctx.session.Edits.rangeCode(b.slot, row).has_value());
 }
 
 } // namespace rigwell::gui

@@ -2,6 +2,9 @@
 
 #include "core/pages/analog_rows.h"
 
+#include <QColor>
+#include <QString>
+
 #include <array>
 #include <optional>
 
@@ -21,6 +24,10 @@ struct PageBuild;
 // The analog range page `fmeRangeCode`: one row per channel (name, range box, AI offset and,
 // for analog outputs, the power-on and safe values) on the three tabs of sstRangeCode, and the
 // CJC, filter, DO-page, DI-page and Set All buttons. Its handlers live in PageRules.
+// How a pick shows: its text in this colour, its channel caption followed by the marker.
+inline constexpr QRgb kEditColour = 0xFF0050C0;
+inline const QString kEditMarker = QStringLiteral("*");
+
 class AnalogPage
 {
 public:
@@ -35,8 +42,12 @@ public:
     QTabWidget *sstRangeCode() const { return m_tabs; }
     QLabel *lbChannel(int row) const { return m_lbChannel.at(row); }
     QComboBox *cboRangeCode(int row) const { return m_cboRangeCode.at(row); }
-    // A range box whose pick is an edit (not yet confirmed by the controller) shows it in italics.
-    static void showAsEdit(QComboBox *box, bool edit);
+    // A range box whose pick is an edit (not yet confirmed by the controller, or off line not yet
+    // saved) shows its text in the edit colour, and its channel caption carries the edit marker:
+    // both drawn by any font, unlike a face (italics) the application font may lack.
+    void showAsEdit(int row, bool edit);
+    // The range boxes of the shown rows drawn again from the state and the picks.
+    void showRanges(const PageBuild &b);
     // txtAIO_Offset(row) with its spinner: one spin box; an empty text is an unset offset.
     QSpinBox *updownAIO_Offset(int row) const { return m_updownAIO_Offset.at(row); }
     std::optional<int> aiOffset(int row) const;
@@ -65,6 +76,7 @@ private:
     QGroupBox *m_page = nullptr;
     QTabWidget *m_tabs = nullptr;
     std::array<QLabel *, kRows> m_lbChannel{};
+    std::array<QString, kRows> m_channelCaption{}; // without the edit marker
     std::array<QComboBox *, kRows> m_cboRangeCode{};
     std::array<QSpinBox *, kRows> m_updownAIO_Offset{};
     std::array<QLineEdit *, kAoRows> m_txtAOPowerOn{};

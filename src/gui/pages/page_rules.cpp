@@ -1,5 +1,7 @@
 #include "gui/pages/page_rules.h"
 
+#include "gui/pages/page_build.h"
+
 #include "core/app/core_context.h"
 #include "core/catalogue/range_codes.h"
 #include "core/pages/edit_rules.h"
@@ -56,11 +58,11 @@ PageRules::PageRules(CoreContext &ctx, AnalogPage &analog, DigitalPages &digital
 
 void PageRules::connectControls()
 {
+    // Picks that ended (confirmed, dropped) leave the boxes showing what the state holds.
     connect(&m_ctx.events, &app::ControllerEvents::rangeEditsEnded, this, [this](int slot) {
-        if (slot != m_ctx.session.CurrentSlot)
+        if (slot != m_ctx.session.CurrentSlot || !state::ControllerState::isSlotIndex(slot))
             return;
-        for (int row = 0; row < pages::kRangeRows; ++row)
-            AnalogPage::showAsEdit(m_analog.cboRangeCode(row), false);
+        m_analog.showRanges(PageBuild{m_ctx, slot, currentModel(), std::nullopt});
     });
     for (int row = 0; row < pages::kRangeRows; ++row) {
         connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
@@ -106,9 +108,11 @@ void PageRules::storeRangeCode(int index, const QString &text)
     if (!state::ControllerState::isSlotIndex(session.CurrentSlot) || index < 0
         || index >= pages::kRangeRows)
         return;
-    session.Edits.RangeCode[std::size_t(session.CurrentSlot)][std::size_t(index)] =
-        rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index);
-    AnalogPage::showAsEdit(m_analog.cboRangeCode(index), true);
+    // The pick belongs to the module the slot holds now.
+    session.Edits.setRangeCode(session.CurrentSlot, index,
+                               rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index),
+                               m_ctx.state.ModuleName[std::size_t(session.CurrentSlot)]);
+    m_analog.showAsEdit(index, true);
 }
 
 void PageRules::cboRangeCode_Change(int index)

@@ -59,6 +59,7 @@ protected:
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        rigwell::testing::controllerAnswered(core);
         s.TotalSlot = 4;
         s.NetID = 3;
         core.session.Online = 1;

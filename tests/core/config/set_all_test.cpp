@@ -4,6 +4,8 @@
 #include "support/writable_state.h"
 #include "core/config/set_all.h"
 
+#include "core/catalogue/value_conversions.h"
+
 #include "core/files/settings_file_format.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
@@ -121,6 +123,7 @@ protected:
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        rigwell::testing::controllerAnswered(rig.ctx);
 
         // What the read-out would have left: a Connect starts from an empty state.
         rig.setSlots(kModels);
@@ -252,7 +255,7 @@ TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
     rig.session.CurrentSlot = 1;
     for (int ch = 0; ch < 16; ++ch)
         rig.s.SlotRec[1].RangeCode[std::size_t(ch)] = 0x08;
-    rig.session.Edits.RangeCode[1][2] = 0x0C;
+    rig.session.Edits.setRangeCode(1, 2, 0x0C, rig.s.ModuleName[1]);
 
     SetAllPage bad = pageOf(16);
     bad.offsetText[0] = QStringLiteral("x");
@@ -266,6 +269,68 @@ TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 3 8")));
     EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x0C);
     EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), std::nullopt);
+}
+
+// A value typed beside a range picked in the same run means that value on the picked range: the
+// run converts it with the range it writes (4.0 V typed with 0 to 5 V picked over -10 to +10 V
+// held reaches the output as 4.0 V, not as the raw value of 4.0 V on the old range).
+TEST_F(SetAllTcp, ATypedAoValueMeansItsValueOnTheRangePickedInTheSameRun)
+{
+    rig.session.CurrentSlot = 3;
+    rig.session.ScaleChosen = app::DisplayScale::Value;
+    SetAllPage page = pageOf(4, true);
+    for (int ch = 0; ch < 4; ++ch) {
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x33;
+        fake.console.consoleSlots[3].rangeCodes[std::size_t(ch)] = 0x33;
+        rig.session.Edits.setRangeCode(3, ch, 0x34, rig.s.ModuleName[3]);
+        page.aoPowerOnText[std::size_t(ch)] = QStringLiteral("4.0");
+        page.aoSafeText[std::size_t(ch)] = QStringLiteral("1.0");
+    }
+    ASSERT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok) << rig.ctx.status.text().toStdString();
+    const QList<Write> writes = writesIn(fake.controller);
+    ASSERT_FALSE(writes.isEmpty());
+    ASSERT_EQ(writes.first().address, 344);
+    for (quint16 raw : writes.first().values)
+        EXPECT_NEAR(catalogue::ConverBitDec2Value(state::Integer(raw), QStringLiteral("34")).toDouble(), 4.0, 0.01);
+    EXPECT_EQ(rig.s.SlotRec[3].RangeCode[0], 0x34);
+    EXPECT_NEAR(record.refill.value(0).section(u' ', 1, 1).toDouble(), 4.0, 0.01) << record.refill.join(u'|').toStdString();
+}
+
+// Picks belong to the module they were made on: once the slot holds another one (a Refresh or a
+// Recover read it), Set All sends nothing of them and says why.
+TEST_F(SetAllTcp, PicksMadeOnAnotherModuleAreNeverSentToTheNewOne)
+{
+    rig.session.CurrentSlot = 1;
+    rig.session.Edits.setRangeCode(1, 0, 0x0C, QStringLiteral("34017"));
+    ASSERT_NE(rig.s.ModuleName[1], QStringLiteral("34017"));
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Failed);
+    EXPECT_TRUE(fake.console.commandLog.isEmpty()) << fake.console.commandLog.join(u'|').toStdString();
+    EXPECT_FALSE(rig.session.Edits.hasSlot(1));
+    EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String("picks of slot 1 were made on another module")))
+        << rig.ctx.status.text().toStdString();
+
+    // The next run sends the page as the state shows it.
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Ok);
+    EXPECT_FALSE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 0 C")));
+}
+
+// A failed run names every value read back other than written, not only the first: a controller
+// that answers every range set as taken but keeps its codes.
+TEST_F(SetAllTcp, AFailedRunNamesEveryValueReadBackOtherThanWritten)
+{
+    rig.session.CurrentSlot = 3;
+    for (int ch = 0; ch < 4; ++ch) {
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+        fake.console.consoleSlots[3].rangeCodes[std::size_t(ch)] = 0x32;
+        rig.session.Edits.setRangeCode(3, ch, 0x33, rig.s.ModuleName[3]);
+    }
+    fake.console.addConsoleFault("SetRangeCode", fake::LinkFault{fake::LinkFault::Action::Answer, 0, 0, -1, {},
+                                                                 QStringLiteral("0")});
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(4)), SetAll::End::Failed);
+    const QString shown = rig.ctx.status.text();
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_TRUE(shown.contains(QStringLiteral("slot 3 channel %1 range code: the controller holds 32, not 33").arg(ch)))
+            << ch << " " << shown.toStdString();
 }
 
 TEST_F(SetAllTcp, ModulesOffTheListReadNoOffsetsBackAndHiddenOffsetBoxesSendTheStoredOffset)

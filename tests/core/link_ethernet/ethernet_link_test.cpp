@@ -53,13 +53,16 @@ TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_TRUE(QFileInfo::exists(fixture.programFolder() + QStringLiteral("/tag_setting/127.0.0.1.ini")));
     EXPECT_EQ(log.lines(),
-              (QStringList{"aliasShown ", "configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0",
+              (QStringList{"configTextButtonVisible 0", "hourglass 1", "slotFrameEnabled 0",
                            "connectEnabled 0", "disconnectEnabled 1", "aliasButtonVisible 1",
                            "controllerFrameShown MBTCP_3E"}));
     EXPECT_TRUE(messages().isEmpty());
 
-    // The console answers through the dispatcher; the tag file gets the address.
+    // The console answers through the dispatcher: the state shown gives way to the controller's
+    // (the alias box emptied); the tag file gets the address.
+    log.clear();
     EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
+    EXPECT_EQ(log.named(QStringLiteral("aliasShown")), QStringList{QStringLiteral("aliasShown ")});
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
 }
@@ -104,10 +107,12 @@ TEST_F(EthernetLinkTest, ConnectRefusesATextTheAddressRuleRefuses)
         EXPECT_TRUE(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")).isEmpty());
         EXPECT_TRUE(core.iniTemp.FileName().isEmpty());
     }
-    // An address of that network that is neither edge still connects.
+    // An address of that network that is neither edge still connects; it names the controller
+    // once one answers there.
     core.session.IPText = QStringLiteral("127.1.2.1");
     link.cmdConnect_Click();
-    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::ipAddress("127.1.2.1"));
+    ASSERT_TRUE(core.session.ConnectPending.has_value());
+    EXPECT_EQ(core.session.ConnectPending->address, rigwell::testing::ipAddress("127.1.2.1"));
     link.cmdDisconnect_Click();
 }
 
@@ -119,7 +124,6 @@ TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
     link.cmdConnect_Click();
     ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
     ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
-    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::loopbackAddress());
     EXPECT_EQ(link.wsk3500().localAddress(), kLocal);
     EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
@@ -127,6 +131,7 @@ TEST_F(EthernetLinkTest, EveryLinkUsesTheAddressConnectRead)
     core.session.IPText = QStringLiteral("127.0.0.9");
     // The controller's name goes into its tag file under the address connected to.
     EXPECT_EQ(link.wsk3500().transact(console_code::kController, QStringLiteral("10")), ExchangeResult::Replied);
+    EXPECT_EQ(s.ConnectedAddress, rigwell::testing::loopbackAddress());
     EXPECT_EQ(core.iniTemp.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);
     ModbusTcpLink tcp{core};
     tcp.setModbusPort(fake.settingsServer.port());
@@ -211,7 +216,7 @@ TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
     core.session.MBRTUMode = true;
     core.session.IPText = kLocal;
     link.cmdConnect_Click();
-    EXPECT_EQ(log.lines(), (QStringList{"aliasShown ", "configTextButtonVisible 0", "stationSearchRequested"}));
+    EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_FALSE(link.isGuardRunning());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);

@@ -65,13 +65,38 @@ struct SettingsLinkTest : ::testing::Test
     int disconnects = 0;
 };
 
+// NetID 0 is warned of only when the controller reports it, and as a line: a box inside the
+// read-out would stop every Connect until it is answered.
+TEST_F(SettingsLinkTest, NetIdZeroIsALineOnlyWhenTheControllerReportsIt)
+{
+    versions(168);
+    const struct
+    {
+        int reported;
+        bool warned;
+    } cases[] = {{0, true}, {7, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reported);
+        // The fake reports its first unit id as its NetID; it answers unit 1 too.
+        ASSERT_TRUE(fake.controller.setUnitIds({quint8(c.reported), 1}));
+        s.NetID = 1;
+        core.status.clear();
+        ASSERT_TRUE(link.ReadSystemSettings());
+        EXPECT_EQ(s.NetID, c.reported);
+        EXPECT_EQ(core.status.text().contains(QLatin1String("NetID=0")), c.warned) << core.status.text().toStdString();
+        EXPECT_EQ(messages(), QStringList{});
+    }
+}
+
 TEST_F(SettingsLinkTest, GatewayReadTakesVersionsSystemAndEveryPort)
 {
     versions(168);
     s.NetID = 0;
     link.ReadSystemSettings();
 
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("NetID=0.")});
+    // The state held 0 before the read: the controller reports 1, so nothing warns.
+    EXPECT_EQ(messages(), QStringList{});
+    EXPECT_FALSE(core.status.text().contains(QLatin1String("NetID=0")));
     EXPECT_EQ(s.ModbusLibVersion, QStringLiteral("v1.6.8  [Aug 28 2024]"));
     EXPECT_EQ(s.SettingsLibVersionNum, 168);
     EXPECT_EQ(s.TCPIPLibVersion, QStringLiteral("v1.2.0"));

@@ -1,5 +1,7 @@
 #include "sweep_harness.h"
 
+#include "support/writable_state.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -36,6 +38,7 @@ Rig::Rig(const RigSetup &setup)
          && link.wsk502().waitConnected(3000) == link_ethernet::ExchangeResult::Replied;
     // The handshake that reads the controller out is skipped here: its end releases the Connect.
     emit link.handshake().finished(link_ethernet::HandshakeEnd::Released);
+    rigwell::testing::controllerAnswered(rig.ctx);
     rig.setSlots(models(setup));
     rig.s.NetID = kStation;
     rig.s.IOLibVersionNum = 155;

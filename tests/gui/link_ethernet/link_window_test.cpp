@@ -359,8 +359,8 @@ protected:
         clickConnect();
         ASSERT_TRUE(handshakeEnded());
         ASSERT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        // A Connect starts from an empty state: the gateway's NetID comes from this very read.
-        ASSERT_EQ(messages(), QStringList{QStringLiteral("NetID=0.")});
+        // The gateway's NetID comes from this very read: it reports 9, so nothing warns of 0.
+        ASSERT_EQ(messages(), QStringList{});
         messagesBefore = messages().size();
         fake.console.frameLog.clear();
     }

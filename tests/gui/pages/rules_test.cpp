@@ -82,20 +82,41 @@ TEST_F(RulesTest, RepickingTheShownRangeStillSpreads)
         EXPECT_EQ(shownCode(ch), 0x07) << ch;
 }
 
+// A pick is drawn apart from a confirmed value of the same text: by pixels, since a face the
+// application font lacks (italics) would draw the same pixels and pass a property check.
 TEST_F(RulesTest, APickIsShownAsAnEditUntilTheControllersValuesReplaceIt)
 {
     putAnalog(0, "34017", 0x08);
     show(0);
-    EXPECT_FALSE(range(0)->font().italic());
-    pickText(0, rangeText(0x0C));
-    EXPECT_TRUE(range(0)->font().italic());
-    EXPECT_TRUE(range(5)->font().italic()); // the pick spread
-    show(0);                                // drawn again, still an edit
-    EXPECT_TRUE(range(0)->font().italic());
+    const auto drawn = [](QWidget *w) { return w->grab().toImage(); };
+    // The pick of the text the box already shows: only its marking can tell it apart.
+    pickText(0, rangeText(0x08));
+    ASSERT_EQ(session().Edits.rangeCode(0, 0), 0x08);
+    const QString text = range(0)->currentText();
+    const QImage pick = drawn(range(0)), pickCaption = drawn(analog().lbChannel(0));
+    const QImage spread = drawn(range(5));
+    show(0); // drawn again, still an edit
+    EXPECT_EQ(drawn(range(0)), pick);
+
     session().Edits.clearSlot(0);
     emit ctx().events.rangeEditsEnded(0);
-    EXPECT_FALSE(range(0)->font().italic());
-    EXPECT_FALSE(range(5)->font().italic());
+    ASSERT_EQ(range(0)->currentText(), text);
+    EXPECT_NE(drawn(range(0)), pick);
+    EXPECT_NE(drawn(analog().lbChannel(0)), pickCaption);
+    EXPECT_NE(drawn(range(5)), spread); // the pick had spread
+}
+
+// Picks that end without being confirmed (dropped) leave the boxes showing the state's codes.
+TEST_F(RulesTest, DroppedPicksShowTheStoredCodesAgain)
+{
+    putAnalog(0, "34017", 0x08);
+    show(0);
+    pickText(0, rangeText(0x0C));
+    ASSERT_EQ(range(3)->currentText(), rangeText(0x0C));
+    session().Edits.clear();
+    emit ctx().events.rangeEditsEnded(0);
+    EXPECT_EQ(range(0)->currentText(), rangeText(0x08));
+    EXPECT_NE(range(3)->currentText(), rangeText(0x0C));
 }
 
 TEST_F(RulesTest, CounterPairRuleOnPicks)

@@ -1,0 +1,67 @@
+#include "core/state/state_replacement.h"
+
+#include <QStringList>
+
+namespace rigwell::state {
+
+void beginConnect(SessionState &session, const std::optional<platform::IpAddress> &address)
+{
+    // A Connect that replaces one that never got its answer keeps the mode shown before both.
+    if (session.ConnectPending) {
+        session.ConnectPending->address = address;
+        return;
+    }
+    session.ConnectPending = PendingConnect{address, session.CommunicationMode, session.CommunicationModeFile};
+}
+
+bool takeAnswer(ControllerState &s, SessionState &session, bool *droppedPicks)
+{
+    if (!session.ConnectPending)
+        return false;
+    const std::optional<platform::IpAddress> address = session.ConnectPending->address;
+    session.ConnectPending.reset();
+    // Another controller: nothing of the file or controller shown before may pass as its own
+    // (no version gate, alias, slot, whitelist or port); what it does not report stays empty.
+    s = ControllerState{};
+    s.ConnectedAddress = address;
+    s.Unread = QStringList{kReadOutNotEnded};
+    if (droppedPicks)
+        *droppedPicks = session.Edits.any();
+    session.Edits.clear();
+    return true;
+}
+
+QList<int> dropPicksOfOtherModules(const ControllerState &s, PageEdits &edits)
+{
+    QList<int> dropped;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (edits.hasSlot(slot) && edits.Module[std::size_t(slot)] != s.ModuleName[std::size_t(slot)]) {
+            edits.clearSlot(slot);
+            dropped << slot;
+        }
+    }
+    return dropped;
+}
+
+QString droppedPicksLine(const QList<int> &slotList, const QString &why)
+{
+    if (slotList.isEmpty())
+        return QString();
+    QStringList names;
+    for (int slot : slotList)
+        names << QString::number(slot);
+    return QStringLiteral(" The range picks of slot %1 were dropped: %2.")
+        .arg(names.join(QStringLiteral(", ")), why);
+}
+
+QString unreadRefusal(const ControllerState &s)
+{
+    if (s.Unread.isEmpty())
+        return QString();
+    return QStringLiteral("the controller's read-out ended part-way, and a save would write values it did not "
+                          "read as the controller's. Not read: %1. Connect again (or Refresh) to read it whole; "
+                          "nothing was written")
+        .arg(s.Unread.join(QStringLiteral("; ")));
+}
+
+} // namespace rigwell::state
