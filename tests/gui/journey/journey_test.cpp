@@ -393,7 +393,7 @@ protected:
     void setAll() override { analog().cmdSetRangeCode_All()->click(); }
     QList<Step> steps() const override
     {
-        return {Step::Connect, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+        return {Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
                 Step::Slot, Step::Monitor};
     }
@@ -425,11 +425,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 }
 
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
-// their closing lines over its own).
-INSTANTIATE_TEST_SUITE_P(Seed, Journey, ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66})), seedName);
-// A pick made on line and saved after a Disconnect or a lost link, as if the controller had
-// taken it: these pass once edits end with their controller session.
-INSTANTIATE_TEST_SUITE_P(DISABLED_PickAfterItsSession, Journey, ::testing::Values(772884998u, 772885022u), seedName);
+// their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
+// after a lost link as if the controller had taken it).
+INSTANTIATE_TEST_SUITE_P(Seed, Journey,
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
@@ -497,8 +496,8 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66})), seedName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_PickAfterItsSession, SerialJourney, ::testing::Values(2149932254u), seedName);
+// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it.
+INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66, 2149932254})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
 // trail.
