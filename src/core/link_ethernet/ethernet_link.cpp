@@ -1,6 +1,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 
 #include "core/app/core_context.h"
+#include "core/app/replaced_state.h"
 #include "core/io_tables/tag_file.h"
 #include "core/state/state_replacement.h"
 #include "core/state/take_back.h"
@@ -161,12 +162,7 @@ void EthernetLink::takeAnswer()
     if (!state::takeAnswer(m_core.stateWriter({}), m_core.session, &droppedPicks))
         return;
     m_answered = true;
-    emit m_core.events.aliasShown(m_core.state.ControllerAlias);
-    for (int slot = 0; slot < state::kSlotCount && droppedPicks; ++slot)
-        emit m_core.events.rangeEditsEnded(slot);
-    if (droppedPicks)
-        m_core.reportStatus(QStringLiteral(" The range picks of the file shown were dropped: another controller "
-                                           "answered the Connect."));
+    app::showReplacedState(m_core, droppedPicks);
 }
 
 void EthernetLink::cmdDisconnect_Click()

@@ -2,6 +2,7 @@
 
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
+#include "core/app/replaced_state.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_link.h"
 #include "core/modbus/request_handles.h"
@@ -103,14 +104,8 @@ bool SerialReadout::QueryControllerInfoMBRTU(int station)
     // The station answered the Connect: the state shown so far gives way to this controller's.
     bool droppedPicks = false;
     state::ControllerState &s = m_ctx.stateWriter({});
-    if (state::takeAnswer(s, m_ctx.session, &droppedPicks)) {
-        emit m_ctx.events.aliasShown(s.ControllerAlias);
-        for (int slot = 0; slot < state::kSlotCount && droppedPicks; ++slot)
-            emit m_ctx.events.rangeEditsEnded(slot);
-        if (droppedPicks)
-            m_ctx.reportStatus(QStringLiteral(" The range picks of the file shown were dropped: another controller "
-                                              "answered the Connect."));
-    }
+    if (state::takeAnswer(s, m_ctx.session, &droppedPicks))
+        app::showReplacedState(m_ctx, droppedPicks);
     // Marked unread from its start: a read-out cut part-way never passes for a whole one.
     s.Unread = QStringList{state::kReadOutNotEnded};
     m_lastAsked.clear();

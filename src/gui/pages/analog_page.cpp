@@ -247,7 +247,6 @@ void AnalogPage::showAsEdit(int row, bool edit)
         }
         w->setPalette(palette);
     }
-    box->setToolTip(edit ? QStringLiteral("Picked, not yet set on the controller") : QString());
     if (m_channelCaption[r].isEmpty())
         m_channelCaption[r] = caption->text();
     caption->setText(edit ? m_channelCaption[r] + kEditMarker : m_channelCaption[r]);

@@ -46,7 +46,7 @@ struct EthernetLinkTest : ManualLinkTest
 
 TEST_F(EthernetLinkTest, ConnectOpensBothSocketsAndRemembersTheAddress)
 {
-    connectAndWait();
+    connectAndWait(false);
     EXPECT_EQ(consoleConnects, 1);
     EXPECT_TRUE(link.isGuardRunning());
     EXPECT_EQ(core.iniConfig.GetKey(QStringLiteral("Main"), QStringLiteral("IP")), kLocal);

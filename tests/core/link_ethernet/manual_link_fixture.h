@@ -24,13 +24,17 @@ struct ManualLinkTest : ::testing::Test
         QObject::disconnect(&link, &EthernetLink::consoleConnected, &link.handshake(), nullptr);
     }
 
-    void connectAndWait()
+    // `answered`: as if the controller had answered (the state replaced), so the test sets up
+    // the state a read-out leaves; false leaves that to the first reply.
+    void connectAndWait(bool answered = true)
     {
         core.session.IPText = QStringLiteral("127.0.0.1");
         rigwell::testing::writable(core).ConnectedAddress = rigwell::testing::loopbackAddress();
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), ExchangeResult::Replied);
+        if (answered)
+            rigwell::testing::controllerAnswered(core);
     }
 
     // Connected, and the Connect over as if the skipped handshake had ended: the flows a test

@@ -358,3 +358,43 @@ TEST_F(SerialOpenOnFake, PortThatCannotOpenIsReportedToTheCaller)
     EXPECT_TRUE(fakeMailbox.log().isEmpty());
     EXPECT_TRUE(lock.isEmpty());
 }
+
+// The serial Connect replaces the state shown only once the station has answered: a silent probe
+// leaves the file shown as it was; a read-out cut part-way leaves the new state marked with what
+// it did not read, which no save writes.
+TEST_F(SerialOpenOnFake, TheShownStateGivesWayOnlyToAnAnsweringStation)
+{
+    const struct
+    {
+        const char *name;
+        rigwell::fake::FaultRule fault;
+        bool replaced;
+    } cases[] = {
+        {"silent probe", {rigwell::fake::FaultRule::Action::Silence, 4}, false},
+        {"read-out cut after six answers", {rigwell::fake::FaultRule::Action::Silence, kReadHolding, -1, 0, -1, 0, 0, 6}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        shortTimings();
+        controller.clearFaults();
+        controller.addFault(c.fault);
+        // What a loaded file left, and a Connect that has not got its answer yet.
+        rigwell::testing::writable(ctx).ControllerName = QStringLiteral("Q-from-the-file");
+        rigwell::testing::writable(ctx).Unread.clear();
+        state::beginConnect(ctx.session, std::nullopt);
+
+        open.OpenMBRTUConnection(kStation, 0);
+
+        EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
+        if (!c.replaced) {
+            EXPECT_EQ(ctx.state.ControllerName, QStringLiteral("Q-from-the-file"));
+            EXPECT_TRUE(ctx.state.Unread.isEmpty());
+            continue;
+        }
+        EXPECT_NE(ctx.state.ControllerName, QStringLiteral("Q-from-the-file"));
+        ASSERT_EQ(ctx.state.Unread.size(), 1) << ctx.state.Unread.join(u'|').toStdString();
+        EXPECT_TRUE(ctx.state.Unread.first().startsWith(QLatin1String("everything from mailbox command")))
+            << ctx.state.Unread.first().toStdString();
+        EXPECT_FALSE(state::unreadRefusal(ctx.state).isEmpty());
+    }
+}

@@ -92,6 +92,7 @@ protected:
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         // The handshake that reads the controller out is skipped here: its end releases the Connect.
         emit link.handshake().finished(link_ethernet::HandshakeEnd::Released);
+        rigwell::testing::controllerAnswered(ctx());
         readOut();
         ctx().session.Online = 1;
         ctx().session.CommunicationMode = state::kModeOnlineEthernet;
