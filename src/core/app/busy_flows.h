@@ -3,7 +3,9 @@
 #include "core/platform/wait.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace rigwell {
@@ -12,13 +14,18 @@ class CoreContext;
 
 namespace rigwell::app {
 
-// Whether a flow that reads or sets the controller is under way: Connect's read-out (either
-// link), a Set, a Refresh or a recovery. Such a flow stores what the controller reports step by
-// step, so a file saved, loaded or written back meanwhile would mix two controllers, or a
-// controller and a file. Every flow that talks to the controller waits for its replies in a
-// platform::Wait on the one abort token, so a running wait is a running flow; a flow that also
-// runs across events without a wait of its own (Connect until the console has answered, a
-// recovery between its windows, the serial read-out) holds the count for its whole span.
+// The one runner of the flows that read or set the controller: Connect's read-out (either link),
+// a Set, the counter defaults, the module dialogs' writes, a Refresh, a recovery, the serial
+// Disconnect's freeze. Such a flow stores what the controller reports step by step, so a flow
+// started while another waits would run nested in its wait and mix their commands and lines, and
+// a file saved, loaded or written back meanwhile would mix two controllers, or a controller and a
+// file. Every flow that talks to the controller waits for its replies in a platform::Wait on the
+// one abort token, so a running wait is a running flow; a flow also holds the runner for its
+// whole span, across events without a wait of its own.
+//
+//     const std::optional<BusyFlows::Hold> flow = startFlow(core, flow_name::kSetAll);
+//     if (!flow)
+//         return;   // refused with a line: another flow runs
 class BusyFlows
 {
 public:
@@ -37,22 +44,56 @@ public:
         ~Hold()
         {
             if (m_flows)
-                --m_flows->m_holds;
+                m_flows->release();
         }
 
     private:
         friend class BusyFlows;
-        explicit Hold(BusyFlows &flows) : m_flows(&flows) { ++flows.m_holds; }
+        Hold(BusyFlows &flows, const QString &flow) : m_flows(&flows) { flows.m_flows.append(flow); }
         BusyFlows *m_flows;
     };
 
-    [[nodiscard]] Hold hold() { return Hold(*this); }
-    bool isBusy() const { return m_holds > 0 || m_abort.runningWaits() > 0; }
+    // Holds without asking: for a flow already admitted (a step of its own span).
+    [[nodiscard]] Hold hold(const QString &flow = {}) { return Hold(*this, flow); }
+    bool isBusy() const { return !m_flows.isEmpty() || m_abort.runningWaits() > 0; }
+    // The name of the flow that holds the runner first; "" when none does or it has no name.
+    QString runningFlow() const { return m_flows.isEmpty() ? QString() : m_flows.first(); }
 
 private:
+    void release() { m_flows.removeLast(); }
+
     const platform::AbortToken &m_abort;
-    int m_holds = 0;
+    QStringList m_flows;
 };
+
+// The names the runner gives the flows in its lines.
+namespace flow_name {
+inline const QString kConnect = QStringLiteral("Connect");
+inline const QString kDisconnect = QStringLiteral("Disconnect");
+inline const QString kSetAll = QStringLiteral("Set All");
+inline const QString kDoPowerSafe = QStringLiteral("Set DO power-on/safe values");
+inline const QString kCounterSet = QStringLiteral("Set counter channels");
+inline const QString kCounterDefaults = QStringLiteral("Set counter channels to default");
+inline const QString kAxes = QStringLiteral("Set axes");
+inline const QString kDioSplit = QStringLiteral("Set DI/DO split");
+inline const QString kDiCounters = QStringLiteral("Set DI counters");
+inline const QString kMode34082 = QStringLiteral("Set 34082 mode");
+inline const QString kComPort = QStringLiteral("Set COM port");
+inline const QString kSystem = QStringLiteral("Set system settings");
+inline const QString kRestore = QStringLiteral("Restore settings");
+inline const QString kAlias = QStringLiteral("Set alias");
+inline const QString kWatchdog = QStringLiteral("Watchdog");
+inline const QString kWhitelist = QStringLiteral("Set IP Filter");
+inline const QString kCjc = QStringLiteral("Set CJC");
+inline const QString kAiFilter = QStringLiteral("AI filter");
+inline const QString kRefresh = QStringLiteral("Refresh");
+inline const QString kIdentityCheck = QStringLiteral("More Info");
+inline const QString kRecover = QStringLiteral("Recover");
+} // namespace flow_name
+
+// Starts flow `flow` unless another flow runs or waits: then nothing is sent, the status box
+// says what was refused and why, and the result is empty.
+std::optional<BusyFlows::Hold> startFlow(CoreContext &core, const QString &flow);
 
 // The one rule of the file actions (Save, Save As, Save Default, Load, Load Default, Recover):
 // while a flow runs, `action` is refused with a message box that names it. True when refused.

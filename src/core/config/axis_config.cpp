@@ -73,6 +73,9 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
     const bool serial = m_ctx.session.MBRTUMode;
     if (serial ? !m_ctx.mbRTU.IsLinkOpen() : !m_console.isConnected())
         return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kAxes);
+    if (!flow)
+        return false;
     emit m_events.busyLock(true);
     const int slot = m_ctx.session.CurrentSlot;
     const QString model = state::ControllerState::isSlotIndex(slot) ? m_ctx.state.ModuleName[size_t(slot)]

@@ -94,12 +94,24 @@ void CjcSettings::Timer1_Timer()
 {
     if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle())
         return;
+    m_reading = true;
     send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
+    m_reading = false;
+    // A dialog closed meanwhile takes its Set with it.
+    if (const auto set = std::exchange(m_deferredSet, std::nullopt); set && m_loaded)
+        cmdSet_Click(set->first, set->second);
 }
 
 bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
 {
     if (m_setting)
+        return false;
+    if (m_reading) {
+        m_deferredSet.emplace(adjustText, enable);
+        return false;
+    }
+    const auto flow = app::startFlow(m_core, app::flow_name::kCjc);
+    if (!flow)
         return false;
     const std::optional<QString> adjust = cjcAdjustArgument(adjustText);
     if (!adjust) {
@@ -183,6 +195,9 @@ void CjcSettings::Form_Unload()
 void CjcSettings::cmdFilterSetting_Click()
 {
     if (!m_console.isConnected())
+        return;
+    const auto flow = app::startFlow(m_core, app::flow_name::kAiFilter);
+    if (!flow)
         return;
     if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted()) {
         m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count could not be read; nothing was changed."));

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+#include <utility>
+
 namespace rigwell {
 class CoreContext;
 }
@@ -91,6 +94,9 @@ private:
     QTimer m_timer;
     bool m_loaded = false;
     bool m_setting = false;
+    // The tick's reading waits for its reply: a Set pressed then runs after it, not inside it.
+    bool m_reading = false;
+    std::optional<std::pair<QString, bool>> m_deferredSet;
 };
 
 } // namespace rigwell::config

@@ -168,6 +168,9 @@ bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFiel
 {
     if (!online())
         return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kCounterSet);
+    if (!flow)
+        return false;
     emit m_events.busyLock(true);
     m_stored = false;
     m_sent = false;
@@ -194,6 +197,9 @@ bool CounterConfig::cmdSet3580_Click(const QString &model, const CounterPageFiel
 bool CounterConfig::cmdSet3580_Default_Click(const QString &model)
 {
     if (!online())
+        return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kCounterDefaults);
+    if (!flow)
         return false;
     // The console run keeps the window usable and holds only its own button.
     const bool console = !serialMode();

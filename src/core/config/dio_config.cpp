@@ -98,6 +98,9 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     const state::ControllerState &s = m_ctx.state;
     if (m_ctx.session.MBRTUMode ? !m_ctx.mbRTU.IsLinkOpen() : m_ctx.session.CommunicationMode != state::kModeOnlineEthernet)
         return SetEnd::NotSent;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kDioSplit);
+    if (!flow)
+        return SetEnd::NotSent;
     if (page.slotModel != QLatin1String("3550"))
         return SetEnd::NotSent;
     const int slot = m_ctx.session.CurrentSlot;
@@ -173,15 +176,16 @@ bool DioConfig::readSplitOverMailbox(int slot)
 SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
 {
     const int slot = m_ctx.session.CurrentSlot;
+    if (m_ctx.session.MBRTUMode ? !m_ctx.mbRTU.IsLinkOpen() : !m_console.isConnected())
+        return SetEnd::NotSent;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kDiCounters);
+    if (!flow)
+        return SetEnd::NotSent;
     if (m_ctx.session.MBRTUMode) {
-        if (!m_ctx.mbRTU.IsLinkOpen())
-            return SetEnd::NotSent;
         if (slot < 0 || slot >= state::kMaxSlots)
             return fail(kCounterError);
         return countersOverMailbox(slot, page);
     }
-    if (!m_console.isConnected())
-        return SetEnd::NotSent;
     if (slot < 0 || slot >= state::kMaxSlots)
         return fail(kCounterError);
     return countersOverConsole(slot, page);
@@ -285,6 +289,9 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
 {
     const state::ControllerState &s = m_ctx.state;
     if (m_ctx.session.MBRTUMode || !m_console.isConnected())
+        return SetEnd::NotSent;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kMode34082);
+    if (!flow)
         return SetEnd::NotSent;
     m_ctx.status.setText(QStringLiteral("Set all, stand by..."));
     const int slot = m_ctx.session.CurrentSlot;

@@ -64,6 +64,9 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
     const bool serial = m_ctx.session.MBRTUMode;
     if (!serial && m_ctx.session.CommunicationMode != state::kModeOnlineEthernet)
         return DOSetEnd::NotSent;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kDoPowerSafe);
+    if (!flow)
+        return DOSetEnd::NotSent;
     const int slot = m_ctx.session.CurrentSlot;
     if (!state::ControllerState::isSlotIndex(slot)) {
         m_ctx.reportStatus(kSetError);

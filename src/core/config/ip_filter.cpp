@@ -119,6 +119,9 @@ QString IpFilterSettings::pcAddress() const
 
 bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kWhitelist);
+    if (!flow)
+        return false;
     const IpFilterRows rows = canonicalRows(typedRows);
     const QString pc = pcAddress();
     const IpFilterCheck check = CheckIPFilterRows(rows, pc);
@@ -222,18 +225,25 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
     }
     if (!failure.isEmpty())
         run.fail(failure);
-    // What the controller holds now is read back even after a refusal, so the dialog shows it.
+    // What the controller holds now is read back even after a refusal, so the dialog shows it;
+    // a row that could not be read is named beside the refusal, never hidden by it.
+    QStringList unread;
     for (int row = 0; linkUp && row < state::kIpFilterRows; ++row) {
         const IpFilterRow &r = rows[size_t(row)];
         if (run.ok() && written[size_t(row)]) {
             run.confirm(setting(row), QStringLiteral("%1 - %2 %3")
                                           .arg(r.start, r.end,
                                                r.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-        } else if (!run.refresh(setting(row)) && failure.isEmpty()) {
-            failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
+        } else if (!run.refresh(setting(row))) {
+            if (failure.isEmpty())
+                failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
+            else
+                unread << QString::number(row);
         }
         showRow(row);
     }
+    if (!unread.isEmpty())
+        failure += QStringLiteral("; not read back: row %1 (it keeps the values read before)").arg(unread.join(QStringLiteral(", ")));
     // Rows whose read-back failed or differed are read once more.
     if (!run.finish()) {
         for (int row = 0; row < state::kIpFilterRows; ++row)

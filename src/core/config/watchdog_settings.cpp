@@ -64,6 +64,9 @@ bool WatchdogSettings::cmdWDTSet_Click(const QString &timeText)
 {
     if (m_busy || !isLinkOpen())
         return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
+    if (!flow)
+        return false;
     const std::optional<qint16> time = platform::parseInteger16(timeText);
     if (!time || *time < 0) {
         m_results.addLine(QStringLiteral(" Set WDT abort. "));
@@ -79,6 +82,9 @@ bool WatchdogSettings::cmdWDTEventCountClear_Click()
 {
     if (m_busy || !isLinkOpen())
         return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
+    if (!flow)
+        return false;
     return confirmedWrite(tcp::kClearWatchdogEvents, pending::kClearWatchdogEvents, kEventsRegister, 0,
                           QStringLiteral("the WDT event count"));
 }
@@ -86,6 +92,9 @@ bool WatchdogSettings::cmdWDTEventCountClear_Click()
 bool WatchdogSettings::cmdCPUResetEventsClear_Click()
 {
     if (m_busy || !isLinkOpen())
+        return false;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
+    if (!flow)
         return false;
     return confirmedWrite(tcp::kClearCpuResets, pending::kClearCpuResets, kCpuResetsRegister, 0,
                           QStringLiteral("the CPU reset count"));
@@ -96,9 +105,11 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
     setBusy(true);
     const bool serial = m_ctx.session.MBRTUMode;
     const state::ControllerState &s = m_ctx.state;
+    // What the last read of this run found in the register: the line is decided on it.
+    std::optional<QString> lastRead;
     // The read of the whole block stores what the controller holds (boxes, WDTDuration and the
     // texts a save writes); the register's value is taken from there.
-    const ConfirmedWrite::Setting setting{name, [this, serial, reg, &s]() -> std::optional<QString> {
+    const ConfirmedWrite::Setting setting{name, [this, serial, reg, &s, &lastRead]() -> std::optional<QString> {
         const auto defineRead = [this](int handle) {
             ModbusMaster &master = handle == tcp::kWatchdogRead ? m_ctx.Modbus : m_ctx.mbRTU;
             master.DefineReadHoldingRegisters(handle, m_ctx.state.NetID, kFirstRegister, kRegisterCount, kPeriodMs);
@@ -108,10 +119,11 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         if (!read)
             return std::nullopt;
         switch (reg) {
-        case kTimeRegister: return s.WDTText;
-        case kEventsRegister: return s.WDTEventCountText;
-        default: return s.CPUResetEventsText;
+        case kTimeRegister: lastRead = s.WDTText; break;
+        case kEventsRegister: lastRead = s.WDTEventCountText; break;
+        default: lastRead = s.CPUResetEventsText; break;
         }
+        return lastRead;
     }};
     ConfirmedWrite run;
     const bool written = run.written(setting, this->run(tcpHandle, serialCode, [this, tcpHandle, reg, value](int handle) {
@@ -121,14 +133,20 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, period);
         master.setRegisterValue(handle, 0, value);
     }), QString());
+    const QString wanted = QString::number(value);
     if (written)
-        run.confirm(setting, QString::number(value));
+        run.confirm(setting, wanted);
+    // The one line of the run, once everything it touched was read back: "not taken" only when
+    // the controller was read and holds another value.
     if (run.finish()) {
         m_results.confirmed(tcpHandle, value);
-    } else if (written) {
-        // A refused or lost write has had its line; a read-back that differs gets one here.
-        m_results.takeError(tcpHandle, run.failedOnRead());
-        m_results.addLine(QLatin1Char(' ') + run.problem());
+    } else if (!written && reg == kTimeRegister && lastRead == wanted) {
+        m_results.addLine(QStringLiteral(" %1: the write of %2 was not acknowledged; the controller holds %2.")
+                              .arg(name, wanted));
+    } else {
+        m_results.takeError(tcpHandle, run.failedOnRead() || !lastRead);
+        if (written)
+            m_results.addLine(QLatin1Char(' ') + run.problem());
     }
     setBusy(false);
     return run.ok();
@@ -137,11 +155,7 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
 bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
 {
     const bool serial = m_ctx.session.MBRTUMode;
-    const bool done = serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
-    // The Modbus link's error event writes the line of a failed TCP run; the mailbox has none.
-    if (serial && !done)
-        m_results.takeError(tcpHandle);
-    return done;
+    return serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
 }
 
 bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define, bool requireOpen)

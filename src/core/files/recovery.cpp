@@ -116,7 +116,7 @@ Recovery::Outcome Recovery::recover(const QString &path)
     m_running = true;
     const auto running = qScopeGuard([this] { m_running = false; });
     // Also between its windows: the file actions wait for the whole recovery.
-    const app::BusyFlows::Hold busy = m_ctx.busy.hold();
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kRecover);
     m_ctx.iniFile.setFileName(path);
     const ini::IniFile &file = m_file;
     const QString config = QStringLiteral("Config");

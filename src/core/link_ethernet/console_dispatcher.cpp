@@ -535,18 +535,14 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
     s.FreqMode[i][ch] = values[4];
 }
 
-void ConsoleDispatcher::onCounterSet(const NumericReply &r)
+void ConsoleDispatcher::onCounterSet(const NumericReply &)
 {
-    // "-1" is a refusal: the sender writes its failure line.
-    if (r.text.trimmed() != kMinusOne)
-        status(QStringLiteral(" Set 3580/3584/34084 channel ok"));
+    // The sender writes its line once the channels it reads back are the ones it sent.
 }
 
-void ConsoleDispatcher::onCounterDefault(const NumericReply &r)
+void ConsoleDispatcher::onCounterDefault(const NumericReply &)
 {
-    // "-1" is a refusal: the sender writes its failure line.
-    if (r.text.trimmed() != kMinusOne)
-        status(QStringLiteral(" Set 3580/3584/34084 to default ok"));
+    // The sender writes its line once the channels are read back.
 }
 
 void ConsoleDispatcher::onDiCounterEnable(const NumericReply &r)
@@ -593,11 +589,9 @@ void ConsoleDispatcher::on3550Config(const NumericReply &r)
         m_core.stateWriter({}).DIOConfig[size_t(slot)] = mask.value;
 }
 
-void ConsoleDispatcher::on3550ConfigSet(const NumericReply &r)
+void ConsoleDispatcher::on3550ConfigSet(const NumericReply &)
 {
-    // "-1" is a refusal: the sender writes its failure line.
-    if (r.text.trimmed() != kMinusOne)
-        status(QStringLiteral("Set 3550 config ok"));
+    // The sender writes its line once the split it reads back is the one it sent.
 }
 
 void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)

@@ -106,7 +106,7 @@ EthernetLink::~EthernetLink()
 
 void EthernetLink::cmdConnect_Click()
 {
-    if (m_handshake.isRunning())
+    if (m_handshake.isRunning() || !app::startFlow(m_core, app::flow_name::kConnect))
         return;
     // The typed text is read once, here, on either link. The address so read names the controller
     // (tag file, saved files, exports, log header) until the next Connect or load; every link
@@ -137,7 +137,7 @@ void EthernetLink::cmdConnect_Click()
     m_alias.setControllerAddress(*address);
     io_tables::TagFile(m_core).OpenTagFile(address);
     // The file actions wait from here until the read-out has ended.
-    m_readOut.emplace(m_core.busy.hold());
+    m_readOut.emplace(m_core.busy.hold(app::flow_name::kConnect));
     emit m_core.events.hourglass(true);
     emit m_events.slotFrameEnabled(false);
     emit m_core.events.connectEnabled(false);

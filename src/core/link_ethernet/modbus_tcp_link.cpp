@@ -132,11 +132,13 @@ void ModbusTcpLink::Modbus_ResultOk(int handle)
 
 void ModbusTcpLink::Modbus_ResultError(int handle, int code)
 {
-    m_watchdog.takeError(handle);
     if (handle >= kFirstAwaited && handle <= kLastAwaited)
         m_ctx.session.RequestDone[std::size_t(handle)] = true;
     if (code == modbus::NoError)
         m_ctx.status.clear();
+    else if (code == modbus::LinkClosedError && m_ctx.session.CommunicationMode != state::kModeOnlineEthernet)
+        // The runs our own Disconnect ended: the line of the flow or Disconnect stays.
+        return;
     else
         m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::RequestName(handle), code,
                                                          m_ctx.Modbus.LastExceptionCode(handle)));

@@ -66,6 +66,9 @@ void SerialLinkResults::mbRTU_ResultError(int handle, int code)
         countRetry();
     if (code == modbus::NoError)
         m_ctx.status.clear();
+    else if (code == modbus::LinkClosedError && m_ctx.session.CommunicationMode != state::kModeOnlineCom)
+        // The runs our own Disconnect ended: the line of the flow or Disconnect stays.
+        return;
     else
         m_ctx.reportStatus(modbus::modbusResultErrorLine(modbus::serialRequestName(handle), code,
                                                          m_ctx.mbRTU.LastExceptionCode(handle)));

@@ -30,6 +30,7 @@ SerialOpen::~SerialOpen()
 
 QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
 {
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kConnect);
     app::ControllerEvents &shown = m_ctx.events;
     emit shown.connectEnabled(false);
     emit shown.disconnectEnabled(true);
@@ -79,6 +80,9 @@ void SerialOpen::refuseSilentStation()
 void SerialOpen::DisconnectMBRTU()
 {
     SerialMailbox &mailbox = m_link.mailbox();
+    // The freeze waits for its replies: nothing else may start meanwhile, a second Disconnect
+    // included.
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kDisconnect);
     if (m_ctx.mbRTU.IsLinkOpen()) {
         // The freeze is a setting like any other: sent as a whole mailbox transaction (it waits
         // for a line still held by an earlier request) and read back; one that could not be

@@ -99,7 +99,7 @@ SerialReadout::SerialReadout(CoreContext &ctx, SerialLink &link)
 
 bool SerialReadout::QueryControllerInfoMBRTU(int station)
 {
-    const app::BusyFlows::Hold busy = m_ctx.busy.hold();
+    const app::BusyFlows::Hold busy = m_ctx.busy.hold(app::flow_name::kConnect);
     emit m_events.busyLock(true);
     // The station answered the Connect: the state shown so far gives way to this controller's.
     bool droppedPicks = false;

@@ -9,6 +9,10 @@ class QDialog;
 class QPushButton;
 class QWidget;
 
+namespace rigwell {
+class CoreContext;
+}
+
 namespace rigwell::gui {
 
 class BusyLock;
@@ -21,7 +25,7 @@ class ModuleRefreshView
 {
 public:
     using RunModal = std::function<void(QDialog &)>;
-    ModuleRefreshView(QPushButton *cmdRefresh_3500E, QPushButton *cmdMoreInfo_IO_Match_3500E, BusyLock &busy,
+    ModuleRefreshView(CoreContext &ctx, QPushButton *cmdRefresh_3500E, QPushButton *cmdMoreInfo_IO_Match_3500E, BusyLock &busy,
                       config::ModuleRefresh &core, const state::ControllerState &state, QWidget *dialogParent,
                       const RunModal &runModal);
 
@@ -29,6 +33,7 @@ public:
     void cmdRefresh_3500E_Click();
 
 private:
+    CoreContext &m_ctx;
     BusyLock &m_busy;
     config::ModuleRefresh &m_core;
     const state::ControllerState &m_state;

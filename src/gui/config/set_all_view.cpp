@@ -1,5 +1,7 @@
 #include "gui/config/set_all_view.h"
 
+#include "core/app/core_context.h"
+
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
 
@@ -17,11 +19,11 @@ bool shown(const QWidget *w)
 }
 } // namespace
 
-SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, QObject *parent)
-    : QObject(parent), m_setAll(setAll), m_page(pages.analog())
+SetAllView::SetAllView(CoreContext &ctx, config::SetAll &setAll, ModulePages &pages, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_setAll(setAll), m_page(pages.analog())
 {
-    pages.hooks().SetAllTCP = [this] { m_setAll.SetAllTCP(pageInput()); };
-    pages.hooks().SetAllMBRTU = [this] { m_setAll.SetAllMBRTU(pageInput()); };
+    pages.hooks().SetAllTCP = [this] { run(false); };
+    pages.hooks().SetAllMBRTU = [this] { run(true); };
     connect(&m_setAll, &config::SetAll::aoBoxesShown, this,
             [this](int channel, const QString &powerOn, const QString &safe) {
                 if (channel < 0 || channel >= pages::kAoRows)
@@ -29,6 +31,17 @@ SetAllView::SetAllView(config::SetAll &setAll, ModulePages &pages, QObject *pare
                 m_page.txtAOPowerOn(channel)->setText(powerOn);
                 m_page.txtAOSafe(channel)->setText(safe);
             });
+}
+
+void SetAllView::run(bool serial)
+{
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kSetAll);
+    if (!flow)
+        return;
+    if (serial)
+        m_setAll.SetAllMBRTU(pageInput());
+    else
+        m_setAll.SetAllTCP(pageInput());
 }
 
 config::SetAllPage SetAllView::pageInput() const

@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+namespace rigwell {
+class CoreContext;
+}
+
 namespace rigwell::gui {
 
 class AnalogPage;
@@ -16,12 +20,16 @@ class SetAllView : public QObject
 {
     Q_OBJECT
 public:
-    SetAllView(config::SetAll &setAll, ModulePages &pages, QObject *parent = nullptr);
+    SetAllView(CoreContext &ctx, config::SetAll &setAll, ModulePages &pages, QObject *parent = nullptr);
 
     // The page's rows and boxes as Set All reads them.
     config::SetAllPage pageInput() const;
 
 private:
+    // A Set All starts only when no other flow runs.
+    void run(bool serial);
+
+    CoreContext &m_ctx;
     config::SetAll &m_setAll;
     AnalogPage &m_page;
 };

@@ -115,6 +115,12 @@ void EthernetLinkView::cmdConnect_Click()
 
 void EthernetLinkView::cmdDisconnect_Click()
 {
+    // Disconnect cuts a Connect short; any other flow ends with its own read-back and line.
+    const app::BusyFlows &busy = m_ctx.busy;
+    if (!busy.runningFlow().isEmpty() && busy.runningFlow() != app::flow_name::kConnect) {
+        app::startFlow(m_ctx, app::flow_name::kDisconnect);
+        return;
+    }
     m_link.cmdDisconnect_Click();
 }
 
@@ -125,6 +131,9 @@ void EthernetLinkView::cmdAlias_Click()
 
 void EthernetLinkView::cmdSetAlias_Click()
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kAlias);
+    if (!flow)
+        return;
     m_link.Winsock1().cmdSetAlias_Click(m_window.fme4988E().txtAlias()->text());
 }
 
@@ -138,6 +147,9 @@ void EthernetLinkView::cmdSetCOMPortSetting_Click()
     // The serial controller's COM view takes the Set in serial mode.
     if (m_ctx.session.MBRTUMode)
         return;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kComPort);
+    if (!flow)
+        return;
     showHourglass(true);
     // Reads everything back: the panel shows what the controller took.
     m_link.wsk502().SetCOMPortSettings(m_window.fme4988E().comPortPanel());
@@ -146,6 +158,9 @@ void EthernetLinkView::cmdSetCOMPortSetting_Click()
 
 void EthernetLinkView::cmdSetSystemSetting_Click()
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kSystem);
+    if (!flow)
+        return;
     const GatewayPanel &panel = m_window.fme4988E();
     m_link.wsk502().SetSystemSettings(panel.txtInternalID()->text(),
                                       panel.txtStationPerCOMPort()->text());
@@ -154,6 +169,9 @@ void EthernetLinkView::cmdSetSystemSetting_Click()
 void EthernetLinkView::cmdRestoreSetting_Click()
 {
     using link_ethernet::SettingsLink;
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kRestore);
+    if (!flow)
+        return;
     GatewayPanel &panel = m_window.fme4988E();
     panel.UpDownInternalID()->setValue(SettingsLink::kRestoredNetId);
     panel.UpDownStationPerCOMPort()->setValue(SettingsLink::kRestoredStationsPerPort);

@@ -34,6 +34,9 @@ SerialComView::SerialComView(CoreContext &ctx, MainWindow &window, link_serial::
 
 void SerialComView::cmdSetCOMPortSetting_Click()
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kComPort);
+    if (!flow)
+        return;
     m_ports.cmdSetCOMPortSetting_Click(comPortFields());
 }
 

@@ -66,7 +66,7 @@ TEST(CjcAdjust, OnlyPlainDecimalsAreSent)
 
 TEST_F(CjcTest, LoadReadsTheValueAndTheSwitchThenStartsTheTimer)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     fake.console.cjcValue = 25.3;
     fake.console.cjcEnabled = false;
     settings.Form_Load();
@@ -85,7 +85,7 @@ TEST_F(CjcTest, LoadReadsTheValueAndTheSwitchThenStartsTheTimer)
 
 TEST_F(CjcTest, RefusedReadingShowsErrorAndRefusedStatusAMessage)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     fake.console.setReply(QStringLiteral("19!readcjc 1"), QStringLiteral("-1"));
     fake.console.setReply(QStringLiteral("19!readcjcstatus 1"), QStringLiteral("-1"));
     settings.Form_Load();
@@ -96,7 +96,7 @@ TEST_F(CjcTest, RefusedReadingShowsErrorAndRefusedStatusAMessage)
 
 TEST_F(CjcTest, TimerTickSendsNothingWhileAnotherCommandIsPending)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     settings.Form_Load();
     fake.console.commandLog.clear();
     link.wsk3500().pending().setCode(999);
@@ -109,7 +109,7 @@ TEST_F(CjcTest, TimerTickSendsNothingWhileAnotherCommandIsPending)
 
 TEST_F(CjcTest, SetSendsTheAdjustmentAndTheSwitchWithTheTimerPausedThenReadsBack)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     settings.Form_Load();
     fake.console.commandLog.clear();
     QList<bool> timerAtSend;
@@ -136,7 +136,7 @@ TEST_F(CjcTest, SetSendsTheAdjustmentAndTheSwitchWithTheTimerPausedThenReadsBack
 
 TEST_F(CjcTest, SetWaitsForAPendingReading)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     settings.Form_Load();
     fake.console.commandLog.clear();
     values.clear();
@@ -159,7 +159,7 @@ TEST_F(CjcTest, SetWaitsForAPendingReading)
 
 TEST_F(CjcTest, AdjustmentThatIsNotANumberSendsNothing)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     settings.Form_Load();
     fake.console.commandLog.clear();
     for (const char *text : {"abc", "", "1e3"}) {
@@ -173,7 +173,7 @@ TEST_F(CjcTest, AdjustmentThatIsNotANumberSendsNothing)
 
 TEST_F(CjcTest, RefusedValueIsReportedAndTheSwitchStillSent)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     fake.console.setReply(QStringLiteral("19!setcjc 1 1.5"), QStringLiteral("-1"));
     settings.cmdSet_Click(QStringLiteral("1.5"), true);
     EXPECT_EQ(messages(), (QStringList{"Set CJC value error.", "Set CJC ok."}));
@@ -191,7 +191,7 @@ TEST_F(CjcTest, NothingIsSentOnAClosedConsole)
     EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Controller(10000) is not connected."));
 
     // A console that closes while the dialog is open: the ticks send nothing.
-    connectAndWait();
+    connectAndEndTheConnect();
     settings.Form_Load();
     const qsizetype sent = commands().size();
     link.wsk3500().close();
@@ -202,7 +202,7 @@ TEST_F(CjcTest, NothingIsSentOnAClosedConsole)
 
 TEST_F(CjcTest, SilentControllerEndsTheWaitAtItsLimit)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     core.abort.setDefaultLimitMs(300);
     fake.console.addConsoleFault(QStringLiteral("setcjc"), LinkFault{LinkFault::Action::Silent});
     settings.cmdSet_Click(QStringLiteral("1"), true);
@@ -213,7 +213,7 @@ TEST_F(CjcTest, SilentControllerEndsTheWaitAtItsLimit)
 
 TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     const struct
     {
         std::optional<QString> answer;
@@ -258,7 +258,7 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
 // its count is a failure that names the count the controller reads back, which is kept.
 TEST_F(CjcTest, FilterCountIsConfirmedByItsReadBackNotByTheSetsReply)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     for (const char *reply : {"0", "12"}) {
         SCOPED_TRACE(reply);
         fake.console.filterCount = 4;
@@ -278,7 +278,7 @@ TEST_F(CjcTest, FilterCountIsConfirmedByItsReadBackNotByTheSetsReply)
 // nor kept for the next save; the status line says it was not taken.
 TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     const struct
     {
         const char *what;
@@ -311,7 +311,7 @@ TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
 // dialog then shows the reading the controller gives, not the value typed.
 TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     core.abort.setDefaultLimitMs(300);
     settings.Form_Load();
     const struct
@@ -353,7 +353,7 @@ TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading
 // controller holds, shows no "Set CJC ok." and leaves the dialog on the controller's switch.
 TEST_F(CjcTest, ASwitchTheControllerDoesNotHoldFailsTheSetAndTheDialogShowsItsSwitch)
 {
-    connectAndWait();
+    connectAndEndTheConnect();
     const struct
     {
         const char *what;

@@ -39,7 +39,7 @@ protected:
 
     void SetUp() override
     {
-        connectAndWait();
+        connectAndEndTheConnect();
         core.operations.RebuildAddressMapping.set(this, [this] { ++rebuilds; });
         counter.hooks().pause = [this](int ms) {
             steps << QStringLiteral("pause %1").arg(ms);
@@ -223,7 +223,7 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (!link.wsk3500().isConnected())
-            connectAndWait();
+            connectAndEndTheConnect();
         steps.clear();
         shown.clear();
         rebuilds = 0;

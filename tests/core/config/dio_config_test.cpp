@@ -101,6 +101,8 @@ struct ConsoleDio : ::testing::Test
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        // The handshake that reads the controller out is skipped here: its end releases the Connect.
+        emit link.handshake().finished(link_ethernet::HandshakeEnd::Released);
         ASSERT_EQ(link.QueryControllerInfo(), link_ethernet::ReadOutEnd::Completed);
         ASSERT_EQ(core.session.CommunicationMode, state::kModeOnlineEthernet);
         fake.console.commandLog.clear();
@@ -210,8 +212,8 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
         EXPECT_EQ(commands(), c.sent);
         EXPECT_TRUE(core.status.text().startsWith(timed("Set DIO config error! "))) << core.status.text().toStdString();
-        // The set's own reply says it was taken; the line after the read-back has the last word.
-        EXPECT_EQ(statusLines.contains(timed("Set 3550 config ok")), c.setAccepted);
+        // No "ok" before the read-back, whatever the set's own reply said.
+        EXPECT_FALSE(statusLines.contains(timed("Set 3550 config ok")));
         EXPECT_EQ(s.DIOConfig[2], c.mask);
         EXPECT_EQ(s.DICount[2], c.mask == 0xFF ? 8 : 6);
         EXPECT_EQ(redrawn, QList<int>{2});

@@ -229,6 +229,28 @@ TEST_F(WatchdogTcp, AWriteTakenWhoseReadBackFailsIsNotCalledNotTaken)
     EXPECT_EQ(ctx.state.WDTDuration, 6);
 }
 
+// The controller takes the time but the write's reply is lost: the read-back decides the line,
+// which never says "not taken" of a time the controller holds, and is written only after it.
+TEST_F(WatchdogTcp, AWriteWhoseReplyIsLostIsJudgedByItsReadBack)
+{
+    serveBlock(controller, 1, 4, 6, 2);
+    settings.cmdWDT_Click();
+    ctx.Modbus.TimeoutMs = 300;
+    controller.addDelay(kWriteSingle, 318, 800, 1);
+    QStringList linesAtRead;
+    QObject::connect(&controller, &fake::FakeControllerState::requestLogged, [&](const fake::RequestLogEntry &e) {
+        if (e.function == 3)
+            linesAtRead << results.log();
+    });
+    EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+    EXPECT_EQ(controller.holdingRegister(318), 9);
+    EXPECT_EQ(ctx.state.WDTDuration, 9);
+    ASSERT_FALSE(linesAtRead.isEmpty());
+    EXPECT_FALSE(linesAtRead.first().contains(QStringLiteral("Set WDT"))) << linesAtRead.first().toStdString();
+    EXPECT_FALSE(results.log().contains(QStringLiteral("not taken"))) << results.log().toStdString();
+    EXPECT_TRUE(newestLine(results).endsWith(QStringLiteral("the controller holds 9."))) << results.log().toStdString();
+}
+
 TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
 {
     controller.addException(kWriteSingle, 318, 2);

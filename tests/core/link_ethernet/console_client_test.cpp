@@ -28,9 +28,10 @@ struct ConsoleClientTest : ManualLinkTest
                          [this](const QString &text) { statusLines << text; });
     }
 
+    // Each case connects afresh: the Connect before it has ended.
     void connectAndWait()
     {
-        ManualLinkTest::connectAndWait();
+        ManualLinkTest::connectAndEndTheConnect();
         s.TotalSlot = 8;
     }
     ConsoleClient &console() { return link.wsk3500(); }

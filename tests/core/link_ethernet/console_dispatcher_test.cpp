@@ -268,13 +268,11 @@ const Case kCases[] = {
     {"axis mode and enable", "275", "0", [](auto &s, auto &) { s.ChannelEnable[1][0] = 1; },   // slot 1, m 3
      [](Dispatch &t) { EXPECT_EQ(t.s.ChannelEnable[1][0], 0); }},
     {"firmware text", "401", "!00v1.05!01", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.ModuleFwVer[1], "v1.05"); }},
-    {"counter set line", "1152", "whatever", nullptr,
-     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + " Set 3580/3584/34084 channel ok"); }},
-    // A refusal writes no ok line: the sender reports the failure.
+    // A set's reply writes no line, taken or refused: the sender writes one after its read-back.
+    {"counter set taken", "1152", "whatever", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"counter set refused", "1152", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"counter defaults refused", "1153", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
-    {"counter defaults line", "1153", "0", nullptr,
-     [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + " Set 3580/3584/34084 to default ok"); }},
+    {"counter defaults taken", "1153", "0", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"unknown numeric code is dropped", "999", "x", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"unknown word code", "Whatever", "x", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch"); }},

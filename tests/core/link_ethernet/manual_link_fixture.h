@@ -37,6 +37,14 @@ struct ManualLinkTest : ::testing::Test
             rigwell::testing::controllerAnswered(core);
     }
 
+    // Connected, and the Connect over as if the skipped handshake had ended: the flows a test
+    // runs by hand may start (the runner refuses them while a Connect is under way).
+    void connectAndEndTheConnect()
+    {
+        connectAndWait();
+        emit link.handshake().finished(HandshakeEnd::Released);
+    }
+
     rigwell::testing::CoreFixture fixture;
     CoreContext &core = *fixture.core;
     state::ControllerState &s = rigwell::testing::writable(core);

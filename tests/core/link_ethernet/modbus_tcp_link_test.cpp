@@ -17,6 +17,7 @@ using namespace rigwell::testing;
 TEST(ModbusTcpLinkResults, ErrorReportsAndReleasesTheAwaitedHandles)
 {
     MappingRig rig;
+    rig.session.CommunicationMode = state::kModeOnlineEthernet;
     const struct {
         int handle, code;
         const char *status;
@@ -147,4 +148,17 @@ TEST(ModbusTcpLinkResults, ErrorTextNamesTheExceptionItsCodeAndABadFrame)
     };
     for (const auto &c : cases)
         EXPECT_EQ(modbus::ModbusErrorText(c.code, c.exception), QLatin1String(c.text)) << c.exception;
+}
+
+// Runs that our own Disconnect ended write nothing: the line of the flow or Disconnect that
+// closed the link stays. Any other failure off line is still said.
+TEST(ModbusTcpLinkResults, RunsEndedByOurOwnDisconnectLeaveTheLastLine)
+{
+    MappingRig rig;
+    rig.session.CommunicationMode = state::kModeOffline;
+    rig.ctx.status.setText(QStringLiteral("the Disconnect's line"));
+    rig.tcp.Modbus_ResultError(1, 20);
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("the Disconnect's line"));
+    rig.tcp.Modbus_ResultError(1, 10);
+    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError Read DI  time out."));
 }

@@ -36,6 +36,8 @@ Rig::Rig(const RigSetup &setup)
     link.cmdConnect_Click();
     ok = ok && link.wsk3500().waitConnected(3000) == link_ethernet::ExchangeResult::Replied
          && link.wsk502().waitConnected(3000) == link_ethernet::ExchangeResult::Replied;
+    // The handshake that reads the controller out is skipped here: its end releases the Connect.
+    emit link.handshake().finished(link_ethernet::HandshakeEnd::Released);
     rigwell::testing::controllerAnswered(rig.ctx);
     rig.setSlots(models(setup));
     rig.s.NetID = kStation;

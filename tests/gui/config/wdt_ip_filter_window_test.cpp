@@ -388,3 +388,18 @@ TEST_F(ConfigDialogsTest, RefusedWhitelistRowIsReportedAndTheRowsReadBack)
     EXPECT_EQ(ctx().state.IPFilterEnd[0], QStringLiteral("127.0.0.9"));
     EXPECT_EQ(ipFilter()->txtIPEnd(0)->text(), QStringLiteral("127.0.0.9"));
 }
+
+// A refused row whose read-back is refused too: the line names both, not only the refusal.
+TEST_F(ConfigDialogsTest, RefusedWhitelistRowThatCannotBeReadBackSaysSo)
+{
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, 1});
+    fake.console.addConsoleFault(QStringLiteral("19!get_ipfilter 0"), fake::LinkFault{fake::LinkFault::Action::MinusOne, 0, 0, -1});
+    setRow(0, "127.0.0.1", "127.0.0.20", true);
+    ipFilter()->cmdSetIPFilter()->click();
+
+    const QString line = ctx().status.text();
+    EXPECT_TRUE(line.contains(QStringLiteral("the controller refused row 0 (127.0.0.1 - 127.0.0.20)"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("; not read back: row 0 (it keeps the values read before)"))) << line.toStdString();
+}

@@ -1,0 +1,674 @@
+// A user's journey across flows: seeded sequences of ordinary actions on the main window against
+// the fake controller, with what the window sent, wrote and saved checked after every step; and
+// the flow runner's rule that no flow starts while another waits, on either link.
+#include "fake_window_fixture.h"
+
+#include "core/catalogue/range_codes.h"
+#include "core/ini/ini_file.h"
+#include "core/link_serial/station_search.h"
+#include "core/platform/wait.h"
+#include "gui/link_serial/search_dialog.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/module_pages.h"
+#include "gui/pages/page_hooks.h"
+#include "support/serial_rig.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace rigwell;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kAiSlot = 0;
+constexpr int kCounterSlot = 2;
+constexpr int kAiChannels = 8;
+
+// A console command that sets and one that reads, as the controller's command words go.
+bool isSet(const QString &command)
+{
+    return command.mid(3).startsWith(QLatin1String("set"), Qt::CaseInsensitive);
+}
+bool isRead(const QString &command)
+{
+    return command.mid(3).startsWith(QLatin1String("get"), Qt::CaseInsensitive);
+}
+bool isOkLine(const QString &line)
+{
+    static const QRegularExpression ok(QStringLiteral("\\bok\\b"), QRegularExpression::CaseInsensitiveOption);
+    return ok.match(line).hasMatch();
+}
+bool isTroubleLine(const QString &line)
+{
+    static const QRegularExpression trouble(QStringLiteral("error|refused|failed|not |cannot|differ"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return trouble.match(line).hasMatch();
+}
+
+// What one step did, in order: "> command" for what the fake received, "= line" for a status line.
+using Trail = QStringList;
+
+// An "ok" line that follows a set with no read after it.
+QStringList okBeforeReadBack(const Trail &trail)
+{
+    QStringList found;
+    QString unreadSet;
+    for (const QString &event : trail) {
+        const QString text = event.mid(2);
+        if (event.startsWith(QLatin1Char('>'))) {
+            if (isSet(text))
+                unreadSet = text;
+            else if (isRead(text))
+                unreadSet.clear();
+        } else if (isOkLine(text) && !unreadSet.isEmpty()) {
+            found << QStringLiteral("\"%1\" came after \"%2\" with nothing read back").arg(text, unreadSet);
+        }
+    }
+    return found;
+}
+
+QStringList setsSentTwice(const Trail &trail)
+{
+    QStringList seen;
+    QStringList twice;
+    for (const QString &event : trail) {
+        const QString text = event.mid(2);
+        if (!event.startsWith(QLatin1Char('>')) || !isSet(text))
+            continue;
+        if (seen.contains(text))
+            twice << text;
+        seen << text;
+    }
+    return twice;
+}
+
+// The range codes a settings file holds for the AI slot, as the file writes them.
+QStringList savedRangeCodes(const QString &path)
+{
+    ini::IniFile file(path);
+    QStringList codes;
+    for (int ch = 0; ch < kAiChannels; ++ch)
+        codes << file.GetKey(QStringLiteral("Slot%1").arg(kAiSlot), QStringLiteral("RangeCode_%1").arg(ch));
+    return codes;
+}
+
+// The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
+// reach the controller and what the fake holds.
+enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor };
+
+// What a step may show beside its own lines: nothing, one message box, or the runner's
+// refusals of actions clicked while it waited.
+enum class Expect { Nothing, OneBox, Refusals };
+
+template <typename Fixture>
+class JourneyOf : public Fixture, public ::testing::WithParamInterface<quint32>
+{
+protected:
+    // What the link kind adds.
+    virtual fake::FakeConsoleState &console() = 0;
+    virtual bool connectController() = 0;
+    // Connect where nothing answers: true when it was tried.
+    virtual bool connectRefused() = 0;
+    virtual void loseLink() = 0;
+    virtual void setAll() = 0;
+    virtual QList<Step> steps() const = 0;
+
+    // Every console command the fake takes and every status line, in one order.
+    void recordTrail()
+    {
+        QObject::connect(&console(), &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &command) { trail << QStringLiteral("> ") + command; });
+        QObject::connect(&this->ctx().status, &state::StatusBox::textChanged,
+                         [this](const QString &line) { trail << QStringLiteral("= ") + line; });
+    }
+
+    gui::AnalogPage &analog() { return this->window().modulePages().analog(); }
+
+    // The fake's codes in the form a file writes them.
+    QStringList fakeRangeCodes()
+    {
+        QStringList codes;
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            codes << QStringLiteral("%1").arg(console().consoleSlots[kAiSlot].rangeCodes[size_t(ch)], 2, 16,
+                                              QLatin1Char('0')).toUpper();
+        return codes;
+    }
+
+    void goOffline()
+    {
+        m_online = false;
+        // What the window shows now is what the controller confirmed: a save writes that.
+        m_expected = fakeRangeCodes();
+    }
+
+    // Saves through `save` into `file`; what it holds is what the controller holds on line, or
+    // what was loaded or last read off line.
+    void checkSave(const QString &done, const QString &file, const std::function<void()> &save)
+    {
+        const QStringList expected = m_online ? fakeRangeCodes() : m_expected;
+        QFile::remove(file);
+        save();
+        if (expected.isEmpty()) {
+            // Nothing shown yet: whatever is written must not pass for a controller's settings.
+            EXPECT_FALSE(QFile::exists(file) && !savedRangeCodes(file).filter(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$"))).isEmpty()
+                         && this->prompter().messageTexts().isEmpty())
+                << done.toStdString();
+            return;
+        }
+        ASSERT_TRUE(QFile::exists(file)) << done.toStdString();
+        EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
+    }
+
+    // Picks another range on a channel of the AI page; false when there is none to pick.
+    bool pickRange(QRandomGenerator &random, QString &done)
+    {
+        this->window().slotPanel().optSlot_Click(kAiSlot);
+        const int ch = int(random.bounded(kAiChannels));
+        QComboBox *box = analog().cboRangeCode(ch);
+        if (box->count() < 2)
+            return false;
+        const int pick = (box->currentIndex() + 1 + int(random.bounded(box->count() - 1))) % box->count();
+        done = QStringLiteral("pick %1 on channel %2").arg(box->itemText(pick)).arg(ch);
+        box->setCurrentIndex(pick);
+        emit box->activated(pick);
+        return true;
+    }
+
+    // Runs one step and says what it may show beside its own lines.
+    Expect run(Step step, QRandomGenerator &random, QString &done)
+    {
+        switch (step) {
+        case Step::Connect:
+            if (m_online)
+                break;
+            done = QStringLiteral("Connect");
+            EXPECT_TRUE(connectController()) << done.toStdString();
+            m_online = true;
+            break;
+        case Step::ConnectRefused:
+            if (m_online || !connectRefused())
+                break;
+            done = QStringLiteral("Connect where nothing answers");
+            // The window keeps what it showed: the file or the controller read before.
+            return Expect::OneBox;
+        case Step::Disconnect:
+            if (!m_online)
+                break;
+            done = QStringLiteral("Disconnect");
+            this->window().controllerFrame().cmdDisconnect()->click();
+            EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0; }, kWaitMs));
+            goOffline();
+            break;
+        case Step::LinkLost:
+            if (!m_online)
+                break;
+            done = QStringLiteral("the link lost");
+            loseLink();
+            EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0; }, kWaitMs));
+            goOffline();
+            return Expect::OneBox;
+        case Step::Pick:
+            if ((!m_online && m_expected.isEmpty()) || !pickRange(random, done))
+                break;
+            if (!m_online) {
+                // Off line the pick joins the file at the next save; on line it is no
+                // controller's value until Set All has read it back.
+                const QString model = this->window().slotPanel().Tag(kAiSlot);
+                m_expected.clear();
+                for (int ch = 0; ch < kAiChannels; ++ch)
+                    m_expected << QStringLiteral("%1")
+                                      .arg(catalogue::RangeTextToCode(this->ctx().session.RangeText, model,
+                                                                      analog().cboRangeCode(ch)->currentText(), ch),
+                                           2, 16, QLatin1Char('0'))
+                                      .toUpper();
+            }
+            break;
+        case Step::PickAndSetAll:
+            if (!m_online || !pickRange(random, done))
+                break;
+            done += QStringLiteral(", Set All");
+            setAll();
+            break;
+        case Step::ClicksInSetAll: {
+            if (!m_online || !pickRange(random, done))
+                break;
+            // The controller takes a while with the first range: the user clicks on meanwhile.
+            done += QStringLiteral(", Set All with Set All and Disconnect clicked in its wait");
+            console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            QTimer::singleShot(100, [&] {
+                this->window().modulePages().hooks().SetAllTCP();
+                this->window().hooks().cmdDisconnect_Click();
+            });
+            setAll();
+            return Expect::Refusals;
+        }
+        case Step::CounterDefaults:
+            if (!m_online)
+                break;
+            done = QStringLiteral("counter defaults");
+            this->window().slotPanel().optSlot_Click(kCounterSlot);
+            this->window().modulePages().hooks().cmdSet3580_Default_Click();
+            break;
+        case Step::SaveAs: {
+            const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
+            done = QStringLiteral("Save As ") + file;
+            checkSave(done, file, [&] {
+                this->prompter().queueFile(file);
+                this->window().hooks().mnuFileSaveAs_Click();
+            });
+            if (QFile::exists(file) && !m_expected.isEmpty())
+                m_lastSaved = file;
+            if (m_online && QFile::exists(file))
+                m_lastSaved = file;
+            break;
+        }
+        case Step::SaveDefault: {
+            done = QStringLiteral("Save Default");
+            checkSave(done, this->ctx().session.DefaultSettingsFile,
+                      [&] { this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault")); });
+            break;
+        }
+        case Step::LoadSaved:
+            if (m_online || m_lastSaved.isEmpty())
+                break;
+            done = QStringLiteral("Load ") + m_lastSaved;
+            this->prompter().queueFile(m_lastSaved);
+            this->window().hooks().mnuFileLoad_Click();
+            m_expected = savedRangeCodes(m_lastSaved);
+            break;
+        case Step::LoadBroken: {
+            if (m_online)
+                break;
+            const QString file = this->path(QStringLiteral("MyProject/broken.ini"));
+            this->writeFile(QStringLiteral("MyProject/broken.ini"), "[Config]\r\nController=Q-38");
+            done = QStringLiteral("Load a cut file");
+            this->prompter().queueFile(file);
+            this->window().hooks().mnuFileLoad_Click();
+            return Expect::OneBox;
+        }
+        case Step::Slot: {
+            const int total = this->ctx().state.TotalSlot;
+            if (total <= 0)
+                break;
+            const int slot = int(random.bounded(total));
+            done = QStringLiteral("slot %1").arg(slot);
+            this->window().slotPanel().optSlot_Click(slot);
+            break;
+        }
+        case Step::Monitor:
+            if (!m_online)
+                break;
+            done = QStringLiteral("Monitor");
+            this->window().hooks().mnuTimerEnable_Click();
+            break;
+        }
+        return Expect::Nothing;
+    }
+
+    // One journey of `count` steps from `seed`; every fault an invariant found, with the steps.
+    QStringList journey(quint32 seed, int count)
+    {
+        const QList<Step> offered = steps();
+        QRandomGenerator random(seed);
+        QStringList faults;
+        QStringList path;
+        // Steps that do not apply where the journey stands (Disconnect off line) are drawn again.
+        for (int n = 0, draws = 0; n < count && draws < 10 * count && faults.isEmpty(); ++draws) {
+            const Step step = offered[int(random.bounded(int(offered.size())))];
+            trail.clear();
+            const qsizetype boxesBefore = this->prompter().messageTexts().size();
+            QString done;
+            const Expect expect = run(step, random, done);
+            if (done.isEmpty())
+                continue;
+            ++n;
+            path << done;
+            QCoreApplication::processEvents();
+            const QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
+            if (boxes.size() != (expect == Expect::OneBox ? 1 : 0))
+                faults << QStringLiteral("message boxes: ") + boxes.join(QLatin1String(" | "));
+            for (const QString &event : std::as_const(trail)) {
+                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || !isTroubleLine(event))
+                    continue;
+                if (expect == Expect::Refusals && event.contains(QLatin1String(" was not started: ")))
+                    continue;
+                faults << QStringLiteral("a line of trouble: ") + event.mid(2);
+            }
+            if (expect == Expect::Refusals && trail.filter(QStringLiteral(" was not started: ")).size() != 2)
+                faults << QStringLiteral("the clicks in the wait were not refused with their lines");
+            faults << okBeforeReadBack(trail);
+            for (const QString &command : setsSentTwice(trail))
+                faults << QStringLiteral("sent twice: ") + command;
+            if (::testing::Test::HasFailure())
+                faults << QStringLiteral("a check of the step failed");
+        }
+        if (!faults.isEmpty())
+            faults << QStringLiteral("seed %1 after: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
+        else if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_PRINT"))
+            qInfo().noquote() << QStringLiteral("seed %1: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
+        return faults;
+    }
+
+    Trail trail;
+    bool m_online = false;
+    int m_saves = 0;
+    QString m_lastSaved;
+    QStringList m_expected;   // off line: what a save must hold
+};
+
+class Journey : public JourneyOf<rigwell::testing::FakeWindowFixture>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580"}));
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        openWindow(app::ControllerKind::EthernetSlot);
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
+        recordTrail();
+    }
+    fake::FakeConsoleState &console() override { return fake.console; }
+    bool connectController() override { return connectToFake(kWaitMs); }
+    bool connectRefused() override
+    {
+        // Nothing listens on the console's port for this Connect.
+        const quint16 port = fake.consoleServer.port();
+        fake.consoleServer.close();
+        window().controllerFrame().cmdConnect()->click();
+        const bool ended = waitUntil([&] { return window().controllerFrame().cmdConnect()->isEnabled(); }, kWaitMs);
+        EXPECT_TRUE(fake.consoleServer.listen(QHostAddress::LocalHost, port));
+        return ended;
+    }
+    void loseLink() override { fake.consoleServer.dropConnections(); }
+    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    QList<Step> steps() const override
+    {
+        return {Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+                Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
+                Step::Slot, Step::Monitor};
+    }
+};
+
+constexpr int kStepsPerJourney = 20;
+
+// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start, by hand:
+// each seed is a test of its own, on a window of its own, so a seed that finds a fault is
+// repeated alone and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
+std::vector<quint32> journeySeeds(std::vector<quint32> seeds)
+{
+    const int more = qEnvironmentVariableIntValue("RIGWELL_JOURNEY_SEEDS");
+    const quint32 start = QRandomGenerator::global()->generate();
+    for (int i = 0; i < more; ++i)
+        seeds.push_back(start + quint32(i));
+    return seeds;
+}
+
+std::string seedName(const ::testing::TestParamInfo<quint32> &info)
+{
+    return std::to_string(info.param);
+}
+
+TEST_P(Journey, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
+// their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
+// after a lost link as if the controller had taken it).
+INSTANTIATE_TEST_SUITE_P(Seed, Journey,
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022})), seedName);
+
+// The same journeys on the serial controller over a pty; the link is not taken away here (an
+// unplugged pty cannot come back within the test).
+class SerialJourney : public JourneyOf<rigwell::testing::MainWindowFixture>
+{
+protected:
+    static constexpr int kStation = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.start({.models = {"34017", "3556", "3580"}, .units = {kStation}, .lineBaud = 115200}))
+            << line.errorString().toStdString();
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            line.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        f.serialPorts.setNames({line.masterEnd()});
+        create(app::ControllerKind::SerialSlot);
+        ctx().abort.setDefaultLimitMs(3000);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
+        ASSERT_TRUE(load());
+        window().show();
+        recordTrail();
+    }
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    fake::FakeConsoleState &console() override { return line.console; }
+    bool connectController() override
+    {
+        window().controllerFrame().cmdConnect()->click();
+        QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
+        if (!dialog)
+            return false;
+        dialog->search().setStationTimeoutLimitMs(250);
+        dialog->cmdSearch()->click();
+        platform::Wait wait(ctx().abort);
+        link_serial::StationSearch &s = dialog->search();
+        wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
+        if (wait.until([&] { return !s.foundIds().isEmpty(); }, 60000) != platform::WaitResult::Replied)
+            return false;
+        dialog->cmdStop()->click();
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ctx().session.Online == 1;
+    }
+    bool connectRefused() override { return false; }
+    void loseLink() override {}
+    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    QList<Step> steps() const override
+    {
+        return {Step::Connect, Step::Disconnect, Step::Pick, Step::PickAndSetAll, Step::SaveAs, Step::SaveDefault,
+                Step::LoadSaved, Step::LoadBroken, Step::Slot};
+    }
+
+    rigwell::testing::FakeSerialLine line;
+    std::unique_ptr<gui::Subsystems> subsystems;
+};
+
+TEST_P(SerialJourney, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it.
+INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66, 2149932254})), seedName);
+
+// The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
+// trail.
+TEST(JourneyInvariants, FindOkBeforeReadBackAndSetsSentTwice)
+{
+    const struct
+    {
+        const char *name;
+        Trail trail;
+        bool okEarly;
+        bool twice;
+    } cases[] = {
+        {"ok after its read-back", {"> 19!SetRangeCode 0 0 8", "> 19!getrangecode 0 0", "= Set all ok!"}, false, false},
+        {"ok on the set's reply", {"> 19!set3580config_default 2", "= Set 3580 to default ok", "> 19!get3580Config 2 0"},
+         true, false},
+        {"one set sent twice", {"> 19!SetRangeCode 0 0 8", "> 19!SetRangeCode 0 0 8", "> 19!getrangecode 0 0"}, false,
+         true},
+        {"a read asked twice is no set", {"> 19!getrangecode 0 0", "> 19!getrangecode 0 0", "= ok"}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!okBeforeReadBack(c.trail).isEmpty(), c.okEarly);
+        EXPECT_EQ(!setsSentTwice(c.trail).isEmpty(), c.twice);
+    }
+}
+
+// Counter Defaults wait for their reply: Set All clicked meanwhile is refused at once with a line
+// that names both, sends nothing and does not run inside the Defaults' wait; the Defaults' own
+// line comes only after every channel was read back.
+class FlowRunnerEthernet : public rigwell::testing::FakeWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.controller.setSlotModels({"3580", "34017"}));
+        openWindow(app::ControllerKind::EthernetSlot);
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
+        ASSERT_TRUE(connectToFake(kWaitMs));
+        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &command) { trail << QStringLiteral("> ") + command; });
+        QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                         [this](const QString &line) { trail << QStringLiteral("= ") + line; });
+    }
+    Trail trail;
+};
+
+TEST_F(FlowRunnerEthernet, SetAllDuringCounterDefaultsIsRefusedAndTheDefaultsEndAfterTheirReadBack)
+{
+    window().slotPanel().optSlot_Click(0);
+    fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {fake::LinkFault::Action::Delay, 800, 0, 1});
+    bool refusedAtOnce = false;
+    QTimer::singleShot(200, [&] {
+        const qsizetype before = trail.size();
+        window().modulePages().hooks().SetAllTCP();
+        // Nothing of Set All ran: no command, and it did not wait.
+        refusedAtOnce = trail.size() == before + 1 && trail.last().contains(QLatin1String("Set All was not started"));
+    });
+    window().modulePages().hooks().cmdSet3580_Default_Click();
+
+    EXPECT_TRUE(refusedAtOnce) << trail.join(QLatin1Char('\n')).toStdString();
+    for (const QString &event : std::as_const(trail))
+        EXPECT_FALSE(event.contains(QLatin1String("SetRangeCode"), Qt::CaseInsensitive)) << event.toStdString();
+    EXPECT_TRUE(okBeforeReadBack(trail).isEmpty()) << okBeforeReadBack(trail).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
+        << ctx().status.text().toStdString();
+    // The runner is free again: Set All now starts.
+    trail.clear();
+    window().modulePages().hooks().SetAllTCP();
+    EXPECT_TRUE(trail.filter(QStringLiteral("was not started")).isEmpty()) << trail.join(QLatin1Char('\n')).toStdString();
+}
+
+// With one read-back silent the Defaults never say "ok": the failure line names the channel.
+TEST_F(FlowRunnerEthernet, CounterDefaultsWithASilentReadBackWriteOnlyTheFailure)
+{
+    window().slotPanel().optSlot_Click(0);
+    ctx().abort.setDefaultLimitMs(500);
+    fake.console.addConsoleFault(QStringLiteral("19!get3580Config 0 3"), {fake::LinkFault::Action::Silent, 0, 0, -1});
+    window().modulePages().hooks().cmdSet3580_Default_Click();
+    for (const QString &event : std::as_const(trail))
+        EXPECT_FALSE(event.startsWith(QLatin1Char('=')) && isOkLine(event)) << event.toStdString();
+    EXPECT_TRUE(ctx().status.text().contains(QLatin1String("channel 3"))) << ctx().status.text().toStdString();
+}
+
+// The serial Disconnect sends the freeze and reads it back with the runner held: a second
+// Disconnect and a Set All clicked in its wait are refused with their lines, the freeze goes out
+// once, and the closing link's own line never replaces the Disconnect's.
+class FlowRunnerSerial : public rigwell::testing::MainWindowFixture
+{
+protected:
+    static constexpr int kStation = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.start({.models = {"34017Z-SE", "3556"}, .units = {kStation}, .lineBaud = 115200}))
+            << line.errorString().toStdString();
+        f.serialPorts.setNames({line.masterEnd()});
+        create(app::ControllerKind::SerialSlot);
+        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        ASSERT_TRUE(load());
+        window().show();
+        window().hooks().cmdConnect_Click();
+        QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
+        ASSERT_NE(dialog, nullptr);
+        dialog->search().setStationTimeoutLimitMs(250);
+        dialog->cmdSearch()->click();
+        platform::Wait wait(ctx().abort);
+        link_serial::StationSearch &s = dialog->search();
+        wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
+        ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
+        dialog->cmdStop()->click();
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(ctx().session.Online, 1);
+        QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                         [this](const QString &text) { lines << text; });
+    }
+    void TearDown() override
+    {
+        subsystems.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    int freezesSent() const
+    {
+        int n = 0;
+        for (const fake::MailboxLogEntry &entry : line.mailbox.log())
+            n += entry.command == 19 ? 1 : 0;
+        return n;
+    }
+
+    // Disconnect with a second Disconnect and a Set All clicked in its wait for the freeze.
+    void disconnectWithClicksInItsWait(bool readBackFails)
+    {
+        lines.clear();
+        line.mailbox.clearLog();
+        // The freeze's write takes a while, as a busy line does.
+        line.controller.addDelay(16, 1000, 600, 1);
+        if (readBackFails)
+            line.controller.addException(3, 1100, 4, -1);
+        QTimer::singleShot(150, [&] {
+            window().controllerFrame().cmdDisconnect()->click();
+            window().hooks().cmdDisconnect_Click();
+            window().modulePages().hooks().SetAllMBRTU();
+        });
+        window().hooks().cmdDisconnect_Click();
+        line.controller.clearFaults();
+
+        EXPECT_EQ(freezesSent(), 1);
+        EXPECT_EQ(ctx().session.Online, 0);
+        EXPECT_FALSE(lines.filter(QStringLiteral("Disconnect was not started")).isEmpty()) << lines.join('|').toStdString();
+        EXPECT_FALSE(lines.filter(QStringLiteral("Set All was not started")).isEmpty()) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("connection closed")).isEmpty()) << lines.join('|').toStdString();
+    }
+
+    rigwell::testing::FakeSerialLine line;
+    std::unique_ptr<gui::Subsystems> subsystems;
+    QStringList lines;
+};
+
+TEST_F(FlowRunnerSerial, DisconnectHoldsTheRunnerUntilItsFreezeIsReadBack)
+{
+    disconnectWithClicksInItsWait(false);
+    EXPECT_TRUE(lines.filter(QStringLiteral("MBRTU Command Error")).isEmpty()) << lines.join('|').toStdString();
+    EXPECT_FALSE(ctx().status.text().contains(QLatin1String("not frozen"))) << ctx().status.text().toStdString();
+}
+
+// A freeze that cannot be read back is said, and that line stays after the link has closed.
+TEST_F(FlowRunnerSerial, AFreezeNotReadBackKeepsItsLineAfterTheClose)
+{
+    disconnectWithClicksInItsWait(true);
+    EXPECT_TRUE(ctx().status.text().contains(QLatin1String("was not frozen"))) << ctx().status.text().toStdString();
+}
+
+} // namespace
