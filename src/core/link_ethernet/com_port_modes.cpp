@@ -156,10 +156,10 @@ QList<app::ModeLabel> updateModeLines(const state::ControllerState &s, const QSt
     QList<app::ModeLabel> labels;
     StationBlocks blocks(s);
     for (int port = 1; port <= portCount(s); ++port) {
-        QString caption = lineFor(s, port, blocks, ModeLineKind::AfterUpdate);
-        if (port == 2 && withoutCom2(s, controllerType))
-            caption.clear();
-        labels.append(app::ModeLabel{port, true, caption});
+        // A port the controller does not have serves no stations: it takes no block here either,
+        // so the same settings show the same ranges after a port reply and after a refresh.
+        const bool absent = port == 2 && withoutCom2(s, controllerType);
+        labels.append(app::ModeLabel{port, true, absent ? QString() : lineFor(s, port, blocks, ModeLineKind::AfterUpdate)});
     }
     return labels;
 }

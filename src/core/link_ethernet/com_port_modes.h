@@ -42,7 +42,8 @@ struct PortListing
 PortListing listComPorts(state::ControllerState &s, const QString &controllerType);
 
 // UpdateCOMPortModes: the labels of ports 1 to TotalCOMPort (at most 8), port 2 not skipped but
-// left without caption on a slot controller without COM2. Labels of higher ports are not named.
+// left without caption (and without a station block) on a slot controller without COM2. Labels
+// of higher ports are not named.
 QList<app::ModeLabel> updateModeLines(const state::ControllerState &s, const QString &controllerType);
 
 // The message shown for a port downgraded from mode 7.

@@ -78,13 +78,15 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
               (QStringList{"COM1  = Modbus/RTU Slave", "<hidden>", "COM3  = Modbus/ASCII Slave",
                            "COM4  = ---"}));
 
-    // The refresh keeps label 2 visible and empty, and its gateway still takes a block.
+    // The refresh keeps label 2 visible and empty; the absent port takes no station block, so a
+    // failed system Set shows the ranges a port reply shows for the same settings.
     s.COMEnableMode[3] = 1;
     const QList<app::ModeLabel> update = updateModeLines(s, state::kTypeSlotController);
     ASSERT_EQ(update.size(), 4);
     EXPECT_TRUE(update.at(1).visible);
     EXPECT_EQ(update.at(1).caption, QString());
-    EXPECT_EQ(update.at(2).caption, QStringLiteral("Modbus ID (11~20) ==> COM3 = Gateway(TCP)"));
+    EXPECT_EQ(update.at(2).caption, QStringLiteral("Modbus ID (1~10) ==> COM3 = Gateway(TCP)"));
+    EXPECT_EQ(update.at(2).caption, listComPorts(s, state::kTypeSlotController).labels.at(2).caption);
     EXPECT_EQ(update.at(3).caption, QStringLiteral("COM4  = ---(other)"));
 
     s.COM2Available = true;
