@@ -17,7 +17,9 @@ CoreContext::CoreContext(const QString &programFolder, const Platform &platformS
 
 void CoreContext::reportStatus(const QString &message)
 {
-    status.setText(platform.clock.timeOfDayText() + message);
+    // The time and the text stay two words however the text begins.
+    const bool joined = !message.isEmpty() && !message.front().isSpace();
+    status.setText(platform.clock.timeOfDayText() + (joined ? QStringLiteral(" ") : QString()) + message);
 }
 
 } // namespace rigwell
