@@ -89,6 +89,7 @@ inline const QString kAiFilter = QStringLiteral("AI filter");
 inline const QString kRefresh = QStringLiteral("Refresh");
 inline const QString kIdentityCheck = QStringLiteral("More Info");
 inline const QString kRecover = QStringLiteral("Recover");
+inline const QString kMaintenance = QStringLiteral("Update Firmware");
 } // namespace flow_name
 
 // Starts flow `flow` unless another flow runs or waits: then nothing is sent, the status box

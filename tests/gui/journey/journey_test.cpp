@@ -569,6 +569,22 @@ TEST_F(FlowRunnerEthernet, SetAllDuringCounterDefaultsIsRefusedAndTheDefaultsEnd
     EXPECT_TRUE(trail.filter(QStringLiteral("was not started")).isEmpty()) << trail.join(QLatin1Char('\n')).toStdString();
 }
 
+// The maintenance window opened while a flow waits would run its own waits inside that one: it
+// is refused with a line, like any other flow.
+TEST_F(FlowRunnerEthernet, UpdateFirmwareDuringAFlowIsRefused)
+{
+    window().slotPanel().optSlot_Click(0);
+    fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {fake::LinkFault::Action::Delay, 800, 0, 1});
+    bool refused = false;
+    QTimer::singleShot(200, [&] {
+        window().hooks().mnuUpdateFirmware_Click();
+        refused = trail.last().contains(QLatin1String("Update Firmware was not started"));
+    });
+    window().modulePages().hooks().cmdSet3580_Default_Click();
+    EXPECT_TRUE(refused) << trail.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(calls.filter(QStringLiteral("modal")).isEmpty()) << calls.join(QLatin1Char('\n')).toStdString();
+}
+
 // With one read-back silent the Defaults never say "ok": the failure line names the channel.
 TEST_F(FlowRunnerEthernet, CounterDefaultsWithASilentReadBackWriteOnlyTheFailure)
 {
