@@ -49,10 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
 
-    (void)parseAddressReply(reply);
-    (void)parseAddress2Reply(reply);
-    (void)parseDateReply(reply);
-    (void)parseTimeReply(reply);
+    (void)readAddressReply(reply);
+    (void)readDateReply(reply);
+    (void)readTimeReply(reply);
     for (const qint16 digit : parseDiskSizeReply(reply)) {
         if (digit < 0 || digit > 9)
             abort();

@@ -11,7 +11,6 @@ namespace rigwell::maintenance {
 
 namespace {
 
-const QString kDefaultAddress = QStringLiteral("0.0.0.0");
 const QString kDiskA = QStringLiteral("Disk A");
 const QString kDiskB = QStringLiteral("Disk B");
 
@@ -141,19 +140,6 @@ QString replyTo(const QString &command, const QString &received)
     return {};
 }
 
-QString parseAddressReply(const QString &reply)
-{
-    return valueAfterEquals(reply, 0).value_or(kDefaultAddress);
-}
-
-QString parseAddress2Reply(const QString &reply)
-{
-    const qsizetype firstCr = reply.indexOf(QLatin1Char('\r'));
-    if (firstCr < 0)
-        return {};
-    return valueAfterEquals(reply, firstCr + 1).value_or(QString());
-}
-
 std::optional<QString> readAddressReply(const QString &reply)
 {
     const qsizetype firstCr = reply.indexOf(QLatin1Char('\r'));
@@ -175,16 +161,6 @@ std::optional<QTime> readTimeReply(const QString &reply)
 {
     const QTime time = timeOf(textAfterIs(reply, QLatin1Char('\r'), true).value_or(QString()));
     return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
-}
-
-QDate parseDateReply(const QString &reply)
-{
-    return readDateReply(reply).value_or(QDate(1000, 1, 1));
-}
-
-QTime parseTimeReply(const QString &reply)
-{
-    return readTimeReply(reply).value_or(QTime(0, 0, 0));
 }
 
 std::array<qint16, 3> parseDiskSizeReply(const QString &reply)

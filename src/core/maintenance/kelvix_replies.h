@@ -27,18 +27,7 @@ inline constexpr qsizetype kFileLineLength = 69;
 // this command came: nothing answered it, whatever else arrived.
 QString replyTo(const QString &command, const QString &received);
 
-// "ip", "mask", "gateway": the text after the first "=" up to the next CR; "0.0.0.0" without.
-QString parseAddressReply(const QString &reply);
-// "ip2", "mask2", "gateway2": the same, but the "=" is looked for only after the first CR;
-// "" without.
-QString parseAddress2Reply(const QString &reply);
-// "date": the text from 3 characters after the first "is" to the first "("; 1000/01/01 when it
-// is not a date ("yyyy/mm/dd" or "mm/dd/yyyy", "/" or "-").
-QDate parseDateReply(const QString &reply);
-// "time": the text from 3 characters after the first "is" to the next CR; 00:00:00 when it is
-// not a time ("hh:mm:ss" or "hh:mm").
-QTime parseTimeReply(const QString &reply);
-// The values as a read-back takes them: nothing when the reply does not hold the value whole
+// "ip", "mask", "gateway" and their LAN 2 forms, "date", "time": the values as a read-back takes them: nothing when the reply does not hold the value whole
 // (no default stands in for a value the controller did not give). An address is the text after
 // the first "=" behind the reply's first line end, up to the next CR, blanks trimmed; an empty
 // one is none.

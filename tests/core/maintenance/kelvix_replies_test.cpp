@@ -20,39 +20,34 @@ QString joined(const QStringList &lines)
     return lines.join(QLatin1Char('\r'));
 }
 
-TEST(KelvixReplies, AddressesTakeTheTextAfterEqualsUpToTheCr)
+TEST(KelvixReplies, AnAddressOnlyWhenTheReplyHoldsItWhole)
 {
+    // A value only where the reply holds it whole: behind the echo's line end, up to the next CR.
     const struct
     {
         const char *reply;
-        const char *lan1;   // ip, mask, gateway
-        const char *lan2;   // ip2, mask2, gateway2
+        std::optional<QString> value;
     } table[] = {
-        {"ip\r\nIP=10.0.0.5\r\nA:\\>", "10.0.0.5", "10.0.0.5"},
-        {"", "0.0.0.0", ""},
-        {"ip\r\nno value here\r\nA:\\>", "0.0.0.0", ""},
-        // "=" only before the first CR: the second interface's readers do not see it.
-        {"IP2=1.2.3.4\r\nA:\\>", "1.2.3.4", ""},
-        {"no line end, x=1.2.3.4", "0.0.0.0", ""},
-        // A value without a CR after it has no end: the default.
-        {"ip2\r\nIP2=1.2.3.4", "0.0.0.0", ""},
-        {"a\r\n=\r\n", "", ""},
-        {"ip\r\nIP= 10.0.0.5 \r\nMask=1\r", " 10.0.0.5 ", " 10.0.0.5 "},
+        {"ip\r\nIP=10.0.0.5\r\nA:\\>", QStringLiteral("10.0.0.5")},
+        {"", std::nullopt},
+        {"ip\r\nno value here\r\nA:\\>", std::nullopt},
+        {"IP2=1.2.3.4\r\nA:\\>", std::nullopt},          // "=" only on the echo's line
+        {"no line end, x=1.2.3.4", std::nullopt},
+        {"ip2\r\nIP2=1.2.3.4", std::nullopt},              // no CR after the value: cut
+        {"a\r\n=\r\n", std::nullopt},                     // empty
+        {"ip\r\nIP= 10.0.0.5 \r\nMask=1\r", QStringLiteral("10.0.0.5")},
     };
-    for (const auto &row : table) {
-        const QString reply = QString::fromLatin1(row.reply);
-        EXPECT_EQ(parseAddressReply(reply), QLatin1String(row.lan1)) << row.reply;
-        EXPECT_EQ(parseAddress2Reply(reply), QLatin1String(row.lan2)) << row.reply;
-    }
+    for (const auto &row : table)
+        EXPECT_EQ(readAddressReply(QString::fromLatin1(row.reply)), row.value) << row.reply;
 }
 
-TEST(KelvixReplies, DateAndTimeWithTheirDefaults)
+TEST(KelvixReplies, DateAndTimeOnlyWhenWhole)
 {
-    const QDate noDate(1000, 1, 1);
+    const std::optional<QDate> noDate;
     const struct
     {
         const char *reply;
-        QDate date;
+        std::optional<QDate> date;
     } dates[] = {
         {"date\r\nCurrent date is 2026/12/14 (Mon)\r\nA:\\>", QDate(2026, 12, 14)},
         {"date\r\nCurrent date is 12/14/2026 (Mon)\r\nA:\\>", QDate(2026, 12, 14)},
@@ -65,13 +60,13 @@ TEST(KelvixReplies, DateAndTimeWithTheirDefaults)
         {"date\r\n2026/12/14 (Mon)\r\n", noDate},                    // no "is"
     };
     for (const auto &row : dates)
-        EXPECT_EQ(parseDateReply(QString::fromLatin1(row.reply)), row.date) << row.reply;
+        EXPECT_EQ(readDateReply(QString::fromLatin1(row.reply)), row.date) << row.reply;
 
-    const QTime midnight(0, 0, 0);
+    const std::optional<QTime> midnight;
     const struct
     {
         const char *reply;
-        QTime time;
+        std::optional<QTime> time;
     } times[] = {
         {"time\r\nCurrent time is 13:05:09\r\nA:\\>", QTime(13, 5, 9)},
         {"time\r\nTime is 7:08\r\n", QTime(7, 8)},
@@ -81,7 +76,7 @@ TEST(KelvixReplies, DateAndTimeWithTheirDefaults)
         {"time\r\n13:05:09\r\n", midnight},
     };
     for (const auto &row : times)
-        EXPECT_EQ(parseTimeReply(QString::fromLatin1(row.reply)), row.time) << row.reply;
+        EXPECT_EQ(readTimeReply(QString::fromLatin1(row.reply)), row.time) << row.reply;
 }
 
 TEST(KelvixReplies, DiskSizeDigitsAndDefaults)
