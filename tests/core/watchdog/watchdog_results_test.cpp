@@ -109,6 +109,9 @@ TEST_F(WatchdogResultsTest, SetResultWithATimeThatIsNoNumberIsAFailureAndRelease
     }
 }
 
+// A failed result only ends its wait: the flow writes its line once it has read back (a line
+// from the handler would come before the read-back and could say "not taken" of a value the
+// controller holds). The flow's failure lines go above the earlier ones.
 TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes)
 {
     wdt.setWatchdogTime(QStringLiteral("8"));
@@ -132,6 +135,8 @@ TEST_F(WatchdogResultsTest, FailedSetAndClearsWriteErrorLinesAboveTheEarlierOnes
         later(1);
         rig.session.RequestDone.fill(false);
         rig.tcp.Modbus_ResultError(f.handle, 10);
+        EXPECT_EQ(wdt.log(), expected) << f.handle;
+        wdt.takeError(f.handle);
         if (f.line)
             expected = QLatin1String(f.line) + QStringLiteral("\r\n") + expected;
         EXPECT_EQ(wdt.log(), expected) << f.handle;
