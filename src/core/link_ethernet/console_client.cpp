@@ -104,6 +104,7 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     if (!settle(limitMs))
         return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
+    voidUnsettledDoubt();
     const bool failed = m_failed;
     const QString answered = m_answered;
     const bool taken = m_taken;
@@ -196,6 +197,7 @@ bool ConsoleClient::reaskVoided(int limitMs)
         m_inReask = true;
         const ExchangeResult result = exchange(voided.code, voided.command, limitMs, true);
         m_inReask = false;
+        voidUnsettledDoubt();
         if (result != ExchangeResult::Replied || m_failed)
             ok = false;
     }
@@ -520,6 +522,8 @@ void ConsoleClient::deliver()
 void ConsoleClient::unfit()
 {
     m_expectAgain.clear();
+    // The reply before is forgotten below: a doubt about its tail can no longer be settled.
+    voidUnsettledDoubt();
     if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
         voidLate();
     const QByteArray first = std::exchange(m_reply, {});

@@ -221,6 +221,7 @@ private:
     bool mayBeginWithTail(QByteArrayView reply) const;
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
+    void voidUnsettledDoubt();
     bool mayBeginWithLate(QByteArrayView reply) const;
     bool mayHoldCopy(QByteArrayView reply) const;
     void voidLate();

@@ -218,6 +218,15 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
     return canStand(fitOf(m_handed.form, QByteArrayView(m_handed.text + tail)));
 }
 
+// A request that ends while its first answer is still held for the doubt that it began with the
+// tail of the reply before (timed out, failed, or that reply forgotten): the doubt was never
+// settled, and what came may have been that reply's rest, so that reply is void.
+void ConsoleClient::voidUnsettledDoubt()
+{
+    if (!m_firstAnswer.isEmpty() && m_hasHanded && m_handed.open && !m_handed.tailSeen)
+        voidHanded();
+}
+
 // The rest of a set's answer taken by the quiet time, come while its request waited for the line
 // to stay quiet and nothing else was asked: what the short answer stored is taken back and the
 // whole answer handed on in its place, so that the set is never sent twice.

@@ -465,6 +465,31 @@ TEST_F(ConsoleClientTest, ReplyThatMayBeginWithTheTailBeforeIsConfirmed)
     }
 }
 
+// The rest of a free-text reply paused beyond the quiet time comes while the next read waits;
+// that read is asked again to tell, and its confirmation never comes (the request times out).
+// The doubt was not settled, so the reply before is void: its start alone is never kept.
+TEST_F(ConsoleClientTest, AReplyInDoubtWhoseConfirmationNeverComesVoidsTheReplyBefore)
+{
+    connectAndWait();
+    statusLines.clear();
+    fake.console.repliesInTurn = true;
+    fake.console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{6, 4 * kConsoleGapMs}}});
+    constexpr int limitMs = 1500;
+    fake.console.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Delay, 2 * limitMs, 0, 1});
+    s.OSVersion.clear();
+    EXPECT_EQ(console().transact(QStringLiteral("Kelvix"), QStringLiteral("22")), ExchangeResult::Replied);
+    EXPECT_EQ(s.OSVersion, QStringLiteral("Kelvix"));
+    EXPECT_EQ(console().transact(QStringLiteral("Portlane"), QStringLiteral("01"), limitMs), ExchangeResult::TimedOut);
+    console().settle();
+    fake::testing::spin(2 * limitMs);
+    console().settle();
+    EXPECT_TRUE(s.OSVersion.isEmpty() || s.OSVersion == QLatin1String("Kelvix 2.3.1")) << s.OSVersion.toStdString();
+    EXPECT_EQ(statusLines.filter(QStringLiteral("reply to 22: that reply is void")).size(), 1)
+        << statusLines.join(u'|').toStdString();
+    fake.console.clearFaults();
+    fake.console.repliesInTurn = false;
+}
+
 // A command that changes something is never sent twice for a reply in doubt. Its echo "12" sent
 // as "1" and "2": when the "2" comes while the set still waits for the line to stay quiet, the
 // two are joined and the set has its answer; when it comes later, in front of the next reply,
