@@ -17,9 +17,7 @@ CoreContext::CoreContext(const QString &programFolder, const Platform &platformS
 
 void CoreContext::reportStatus(const QString &message)
 {
-    // The time and the text stay two words however the text begins.
-    const bool joined = !message.isEmpty() && !message.front().isSpace();
-    status.setText(platform.clock.timeOfDayText() + (joined ? QStringLiteral(" ") : QString()) + message);
+    status.setText(platform.clock.timeOfDayText() + message);
 }
 
 } // namespace rigwell
