@@ -4,9 +4,13 @@
 #include "fake_window_fixture.h"
 
 #include "core/catalogue/range_codes.h"
+#include "core/files/recovery.h"
 #include "core/ini/ini_file.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/files/recovery_view.h"
+#include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
@@ -21,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -103,7 +108,7 @@ QStringList savedRangeCodes(const QString &path)
 // The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
 // reach the controller and what the fake holds.
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
-                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor };
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
 // refusals of actions clicked while it waited.
@@ -121,6 +126,10 @@ protected:
     virtual void loseLink() = 0;
     virtual void setAll() = 0;
     virtual QList<Step> steps() const = 0;
+    virtual void refresh() {}
+    virtual void recover(const QString &) {}
+    // Puts another module of the same family in the AI slot of the fake.
+    virtual void swapModule() {}
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -146,6 +155,7 @@ protected:
     void goOffline()
     {
         m_online = false;
+        m_pickPending = false;
         // What the window shows now is what the controller confirmed: a save writes that.
         m_expected = fakeRangeCodes();
     }
@@ -193,6 +203,8 @@ protected:
             done = QStringLiteral("Connect");
             EXPECT_TRUE(connectController()) << done.toStdString();
             m_online = true;
+            m_swapped = false;
+            checkPageShowsState(done);
             break;
         case Step::ConnectRefused:
             if (m_online || !connectRefused())
@@ -219,6 +231,7 @@ protected:
         case Step::Pick:
             if ((!m_online && m_expected.isEmpty()) || !pickRange(random, done))
                 break;
+            m_pickPending = m_online;
             if (!m_online) {
                 // Off line the pick joins the file at the next save; on line it is no
                 // controller's value until Set All has read it back.
@@ -237,6 +250,7 @@ protected:
                 break;
             done += QStringLiteral(", Set All");
             setAll();
+            m_pickPending = false;
             break;
         case Step::ClicksInSetAll: {
             if (!m_online || !pickRange(random, done))
@@ -249,6 +263,7 @@ protected:
                 this->window().hooks().cmdDisconnect_Click();
             });
             setAll();
+            m_pickPending = false;
             return Expect::Refusals;
         }
         case Step::CounterDefaults:
@@ -304,6 +319,47 @@ protected:
             this->window().slotPanel().optSlot_Click(slot);
             break;
         }
+        case Step::Refresh: {
+            if (!m_online)
+                break;
+            done = QStringLiteral("Refresh, Set All");
+            const bool dropExpected = m_swapped && m_pickPending;
+            // Refresh sets the freeze flag, and the read-out that follows sets it again.
+            m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
+            refresh();
+            const bool dropped = !trail.filter(QStringLiteral("range picks of slot %1 were dropped").arg(kAiSlot)).isEmpty();
+            EXPECT_EQ(dropped, dropExpected) << done.toStdString() << ": " << trail.join(QLatin1Char('|')).toStdString();
+            m_swapped = false;
+            // A pick on the same module stays for Set All.
+            const bool keepsPick = m_pickPending && !dropExpected;
+            m_pickPending = keepsPick;
+            checkPageShowsState(done);
+            // The picks made on the module taken out are never sent: Set All leaves the fake as it was.
+            const QStringList before = fakeRangeCodes();
+            setAll();
+            if (!keepsPick)
+                EXPECT_EQ(fakeRangeCodes(), before) << done.toStdString();
+            m_pickPending = false;
+            checkPageShowsState(done + QStringLiteral(" (after Set All)"));
+            break;
+        }
+        case Step::Recover: {
+            // A file of the module the slot holds now, and no pick waiting.
+            if (!m_online || m_pickPending || m_swapped || m_lastSaved.isEmpty()
+                || ini::IniFile(m_lastSaved).GetKey(QStringLiteral("Slot%1").arg(kAiSlot), QStringLiteral("Module"))
+                       != this->window().slotPanel().Tag(kAiSlot))
+                break;
+            done = QStringLiteral("Recover ") + m_lastSaved;
+            recover(m_lastSaved);
+            EXPECT_EQ(fakeRangeCodes(), savedRangeCodes(m_lastSaved)) << done.toStdString();
+            checkPageShowsState(done);
+            break;
+        }
+        case Step::SwapModule:
+            done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
+            swapModule();
+            m_swapped = true;
+            break;
         case Step::Monitor:
             if (!m_online)
                 break;
@@ -346,8 +402,11 @@ protected:
             if (expect == Expect::Refusals && trail.filter(QStringLiteral(" was not started: ")).size() != 2)
                 faults << QStringLiteral("the clicks in the wait were not refused with their lines");
             faults << okBeforeReadBack(trail);
-            for (const QString &command : setsSentTwice(trail))
-                faults << QStringLiteral("sent twice: ") + command;
+            for (const QString &command : setsSentTwice(trail)) {
+                if (!m_setTwiceByDesign.contains(command))
+                    faults << QStringLiteral("sent twice: ") + command;
+            }
+            m_setTwiceByDesign.clear();
             if (::testing::Test::HasFailure())
                 faults << QStringLiteral("a check of the step failed");
         }
@@ -358,8 +417,28 @@ protected:
         return faults;
     }
 
+    // On line the AI page shows what the controller holds, or a pick kept for Set All.
+    void checkPageShowsState(const QString &done)
+    {
+        if (m_pickPending)
+            return;
+        const QString model = this->window().slotPanel().Tag(kAiSlot);
+        const QStringList held = fakeRangeCodes();
+        for (int ch = 0; ch < kAiChannels; ++ch) {
+            const QString shown = QStringLiteral("%1")
+                                      .arg(catalogue::RangeTextToCode(this->ctx().session.RangeText, model,
+                                                                      analog().cboRangeCode(ch)->currentText(), ch),
+                                           2, 16, QLatin1Char('0'))
+                                      .toUpper();
+            EXPECT_EQ(shown, held[ch]) << done.toStdString() << ": channel " << ch << " on " << model.toStdString();
+        }
+    }
+
     Trail trail;
     bool m_online = false;
+    QStringList m_setTwiceByDesign;
+    bool m_pickPending = false;   // a pick made on line, not yet sent
+    bool m_swapped = false;       // the fake holds another module than the window last read
     int m_saves = 0;
     QString m_lastSaved;
     QStringList m_expected;   // off line: what a save must hold
@@ -391,9 +470,32 @@ protected:
     }
     void loseLink() override { fake.consoleServer.dropConnections(); }
     void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void refresh() override
+    {
+        window().controllerFrame().cmdRefresh_3500E()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window().busyLock().isLocked(); }, kWaitMs));
+    }
+    void swapModule() override
+    {
+        m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
+        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580"}));
+    }
+    void recover(const QString &file) override
+    {
+        subsystems->recovery().setLimits({2000, 500, 2000});
+        prompter().queueFile(file);
+        window().toolbar().button(gui::MainToolbar::kRecover)->click();
+        if (gui::frmMoreInfo_Recovery *progress = subsystems->recoveryView().progressWindow()) {
+            EXPECT_TRUE(progress->lines().contains(QStringLiteral("Recovery finished.")))
+                << progress->lines().join(QLatin1Char('|')).toStdString();
+            progress->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QString m_aiModel = QStringLiteral("34017");
     QList<Step> steps() const override
     {
-        return {Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
                 Step::Slot, Step::Monitor};
     }
