@@ -105,14 +105,20 @@ QStringList savedRangeCodes(const QString &path)
     return codes;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
 // reach the controller and what the fake holds.
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
-                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover };
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
 // refusals of actions clicked while it waited.
-enum class Expect { Nothing, OneBox, Refusals };
+enum class Expect { Nothing, OneBox, Refusals, CheckedInStep };
 
 template <typename Fixture>
 class JourneyOf : public Fixture, public ::testing::WithParamInterface<quint32>
@@ -128,6 +134,10 @@ protected:
     virtual QList<Step> steps() const = 0;
     virtual void refresh() {}
     virtual void recover(const QString &) {}
+    // Connect while the fake stops answering part-way through the read-out; false when not offered.
+    virtual bool connectCut() { return false; }
+    // The first request of the read-out that got no answer.
+    virtual QString cutAt() const { return {}; }
     // Puts another module of the same family in the AI slot of the fake.
     virtual void swapModule() {}
 
@@ -355,6 +365,42 @@ protected:
             checkPageShowsState(done);
             break;
         }
+        case Step::ConnectCut: {
+            // Once a journey: its time-outs are slow.
+            if (m_online || m_cutDone || !connectCut())
+                break;
+            m_cutDone = true;
+            done = QStringLiteral("Connect cut part-way, Save As, Save Default");
+            // Neither save writes a partial file; each says what was not read.
+            const QString file = this->path(QStringLiteral("MyProject/journey_cut.ini"));
+            const QString defaults = this->ctx().session.DefaultSettingsFile;
+            const QByteArray defaultsBefore = readAll(defaults);
+            const qsizetype boxesBefore = this->prompter().messageTexts().size();
+            const qsizetype trailBefore = trail.size();
+            QFile::remove(file);
+            this->prompter().queueFile(file);
+            this->window().hooks().mnuFileSaveAs_Click();
+            this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault"));
+            EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
+            EXPECT_EQ(readAll(defaults), defaultsBefore) << done.toStdString();
+            const QString said = (this->prompter().messageTexts().mid(boxesBefore) + trail.mid(trailBefore))
+                                     .join(QLatin1Char('|'));
+            EXPECT_EQ(said.count(QStringLiteral("Not read:")), 2) << done.toStdString() << ": " << said.toStdString();
+            EXPECT_TRUE(said.contains(cutAt(), Qt::CaseInsensitive))
+                << done.toStdString() << ": " << said.toStdString();
+            // Read whole again, as the refusal asks.
+            console().clearFaults();
+            m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
+            if (this->ctx().session.Online == 1)
+                refresh();
+            else
+                EXPECT_TRUE(connectController()) << done.toStdString();
+            m_online = true;
+            m_swapped = false;
+            m_pickPending = false;
+            checkPageShowsState(done);
+            return Expect::CheckedInStep;
+        }
         case Step::SwapModule:
             done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
             swapModule();
@@ -390,10 +436,11 @@ protected:
             path << done;
             QCoreApplication::processEvents();
             const QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
-            if (boxes.size() != (expect == Expect::OneBox ? 1 : 0))
+            if (expect != Expect::CheckedInStep && boxes.size() != (expect == Expect::OneBox ? 1 : 0))
                 faults << QStringLiteral("message boxes: ") + boxes.join(QLatin1String(" | "));
             for (const QString &event : std::as_const(trail)) {
-                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || !isTroubleLine(event))
+                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || expect == Expect::CheckedInStep
+                    || !isTroubleLine(event))
                     continue;
                 if (expect == Expect::Refusals && event.contains(QLatin1String(" was not started: ")))
                     continue;
@@ -437,6 +484,7 @@ protected:
     Trail trail;
     bool m_online = false;
     QStringList m_setTwiceByDesign;
+    bool m_cutDone = false;
     bool m_pickPending = false;   // a pick made on line, not yet sent
     bool m_swapped = false;       // the fake holds another module than the window last read
     int m_saves = 0;
@@ -492,10 +540,27 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+    QString cutAt() const override { return QStringLiteral("19!getrangecode %1 3").arg(kAiSlot); }
+    bool connectCut() override
+    {
+        // The fake stops answering at channel 3 of the AI slot's range codes.
+        for (int ch = 3; ch < kAiChannels; ++ch)
+            fake.console.addConsoleFault(QStringLiteral("19!getrangecode %1 %2").arg(kAiSlot).arg(ch),
+                                         {fake::LinkFault::Action::Silent, 0, 0, -1});
+        for (const char *word : {"get_freeze_io_config", "get_34kdi_counter_enable", "get3580Config", "GetAIOffset"})
+            fake.console.addConsoleFault(QLatin1String(word), {fake::LinkFault::Action::Silent, 0, 0, -1});
+        const int limit = ctx().abort.defaultLimitMs();
+        ctx().abort.setDefaultLimitMs(500);
+        const qsizetype before = ends.size();
+        window().controllerFrame().cmdConnect()->click();
+        EXPECT_TRUE(waitUntil([&] { return ends.size() > before && !ctx().busy.isBusy(); }, kWaitMs));
+        ctx().abort.setDefaultLimitMs(limit);
+        return true;
+    }
     QString m_aiModel = QStringLiteral("34017");
     QList<Step> steps() const override
     {
-        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::ConnectCut, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
                 Step::Slot, Step::Monitor};
     }
