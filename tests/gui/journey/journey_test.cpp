@@ -261,6 +261,7 @@ protected:
             done += QStringLiteral(", Set All");
             setAll();
             m_pickPending = false;
+            checkPageShowsState(done);
             break;
         case Step::ClicksInSetAll: {
             if (!m_online || !pickRange(random, done))
