@@ -594,9 +594,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
-// after a lost link as if the controller had taken it).
+// after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
+// range boxes still showed the values from before it).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
