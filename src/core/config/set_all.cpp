@@ -603,6 +603,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         m_ctx.reportStatus(kSetAllOk);
         m_mapping.RebuildAddressMapping();
     }
+    // The range boxes were redrawn before the write: they show what the controller holds now.
+    emit m_ctx.events.rangeEditsEnded(slot);
     refill(scale);
     return End::Ok;
 }

@@ -4,9 +4,13 @@
 #include "fake_window_fixture.h"
 
 #include "core/catalogue/range_codes.h"
+#include "core/files/recovery.h"
 #include "core/ini/ini_file.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/files/recovery_view.h"
+#include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
@@ -21,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -100,14 +105,20 @@ QStringList savedRangeCodes(const QString &path)
     return codes;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
 // reach the controller and what the fake holds.
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
-                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor };
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
 // refusals of actions clicked while it waited.
-enum class Expect { Nothing, OneBox, Refusals };
+enum class Expect { Nothing, OneBox, Refusals, CheckedInStep };
 
 template <typename Fixture>
 class JourneyOf : public Fixture, public ::testing::WithParamInterface<quint32>
@@ -121,6 +132,14 @@ protected:
     virtual void loseLink() = 0;
     virtual void setAll() = 0;
     virtual QList<Step> steps() const = 0;
+    virtual void refresh() {}
+    virtual void recover(const QString &) {}
+    // Connect while the fake stops answering part-way through the read-out; false when not offered.
+    virtual bool connectCut() { return false; }
+    // The first request of the read-out that got no answer.
+    virtual QString cutAt() const { return {}; }
+    // Puts another module of the same family in the AI slot of the fake.
+    virtual void swapModule() {}
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -146,6 +165,7 @@ protected:
     void goOffline()
     {
         m_online = false;
+        m_pickPending = false;
         // What the window shows now is what the controller confirmed: a save writes that.
         m_expected = fakeRangeCodes();
     }
@@ -193,6 +213,8 @@ protected:
             done = QStringLiteral("Connect");
             EXPECT_TRUE(connectController()) << done.toStdString();
             m_online = true;
+            m_swapped = false;
+            checkPageShowsState(done);
             break;
         case Step::ConnectRefused:
             if (m_online || !connectRefused())
@@ -219,6 +241,7 @@ protected:
         case Step::Pick:
             if ((!m_online && m_expected.isEmpty()) || !pickRange(random, done))
                 break;
+            m_pickPending = m_online;
             if (!m_online) {
                 // Off line the pick joins the file at the next save; on line it is no
                 // controller's value until Set All has read it back.
@@ -237,6 +260,8 @@ protected:
                 break;
             done += QStringLiteral(", Set All");
             setAll();
+            m_pickPending = false;
+            checkPageShowsState(done);
             break;
         case Step::ClicksInSetAll: {
             if (!m_online || !pickRange(random, done))
@@ -249,6 +274,7 @@ protected:
                 this->window().hooks().cmdDisconnect_Click();
             });
             setAll();
+            m_pickPending = false;
             return Expect::Refusals;
         }
         case Step::CounterDefaults:
@@ -304,6 +330,83 @@ protected:
             this->window().slotPanel().optSlot_Click(slot);
             break;
         }
+        case Step::Refresh: {
+            if (!m_online)
+                break;
+            done = QStringLiteral("Refresh, Set All");
+            const bool dropExpected = m_swapped && m_pickPending;
+            // Refresh sets the freeze flag, and the read-out that follows sets it again.
+            m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
+            refresh();
+            const bool dropped = !trail.filter(QStringLiteral("range picks of slot %1 were dropped").arg(kAiSlot)).isEmpty();
+            EXPECT_EQ(dropped, dropExpected) << done.toStdString() << ": " << trail.join(QLatin1Char('|')).toStdString();
+            m_swapped = false;
+            // A pick on the same module stays for Set All.
+            const bool keepsPick = m_pickPending && !dropExpected;
+            m_pickPending = keepsPick;
+            checkPageShowsState(done);
+            // The picks made on the module taken out are never sent: Set All leaves the fake as it was.
+            const QStringList before = fakeRangeCodes();
+            setAll();
+            if (!keepsPick)
+                EXPECT_EQ(fakeRangeCodes(), before) << done.toStdString();
+            m_pickPending = false;
+            checkPageShowsState(done + QStringLiteral(" (after Set All)"));
+            break;
+        }
+        case Step::Recover: {
+            // A file of the module the slot holds now, and no pick waiting.
+            if (!m_online || m_pickPending || m_swapped || m_lastSaved.isEmpty()
+                || ini::IniFile(m_lastSaved).GetKey(QStringLiteral("Slot%1").arg(kAiSlot), QStringLiteral("Module"))
+                       != this->window().slotPanel().Tag(kAiSlot))
+                break;
+            done = QStringLiteral("Recover ") + m_lastSaved;
+            recover(m_lastSaved);
+            EXPECT_EQ(fakeRangeCodes(), savedRangeCodes(m_lastSaved)) << done.toStdString();
+            checkPageShowsState(done);
+            break;
+        }
+        case Step::ConnectCut: {
+            // Once a journey: its time-outs are slow.
+            if (m_online || m_cutDone || !connectCut())
+                break;
+            m_cutDone = true;
+            done = QStringLiteral("Connect cut part-way, Save As, Save Default");
+            // Neither save writes a partial file; each says what was not read.
+            const QString file = this->path(QStringLiteral("MyProject/journey_cut.ini"));
+            const QString defaults = this->ctx().session.DefaultSettingsFile;
+            const QByteArray defaultsBefore = readAll(defaults);
+            const qsizetype boxesBefore = this->prompter().messageTexts().size();
+            const qsizetype trailBefore = trail.size();
+            QFile::remove(file);
+            this->prompter().queueFile(file);
+            this->window().hooks().mnuFileSaveAs_Click();
+            this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault"));
+            EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
+            EXPECT_EQ(readAll(defaults), defaultsBefore) << done.toStdString();
+            const QString said = (this->prompter().messageTexts().mid(boxesBefore) + trail.mid(trailBefore))
+                                     .join(QLatin1Char('|'));
+            EXPECT_EQ(said.count(QStringLiteral("Not read:")), 2) << done.toStdString() << ": " << said.toStdString();
+            EXPECT_TRUE(said.contains(cutAt(), Qt::CaseInsensitive))
+                << done.toStdString() << ": " << said.toStdString();
+            // Read whole again, as the refusal asks.
+            console().clearFaults();
+            m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
+            if (this->ctx().session.Online == 1)
+                refresh();
+            else
+                EXPECT_TRUE(connectController()) << done.toStdString();
+            m_online = true;
+            m_swapped = false;
+            m_pickPending = false;
+            checkPageShowsState(done);
+            return Expect::CheckedInStep;
+        }
+        case Step::SwapModule:
+            done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
+            swapModule();
+            m_swapped = true;
+            break;
         case Step::Monitor:
             if (!m_online)
                 break;
@@ -334,10 +437,11 @@ protected:
             path << done;
             QCoreApplication::processEvents();
             const QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
-            if (boxes.size() != (expect == Expect::OneBox ? 1 : 0))
+            if (expect != Expect::CheckedInStep && boxes.size() != (expect == Expect::OneBox ? 1 : 0))
                 faults << QStringLiteral("message boxes: ") + boxes.join(QLatin1String(" | "));
             for (const QString &event : std::as_const(trail)) {
-                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || !isTroubleLine(event))
+                if (!event.startsWith(QLatin1Char('=')) || expect == Expect::OneBox || expect == Expect::CheckedInStep
+                    || !isTroubleLine(event))
                     continue;
                 if (expect == Expect::Refusals && event.contains(QLatin1String(" was not started: ")))
                     continue;
@@ -346,8 +450,11 @@ protected:
             if (expect == Expect::Refusals && trail.filter(QStringLiteral(" was not started: ")).size() != 2)
                 faults << QStringLiteral("the clicks in the wait were not refused with their lines");
             faults << okBeforeReadBack(trail);
-            for (const QString &command : setsSentTwice(trail))
-                faults << QStringLiteral("sent twice: ") + command;
+            for (const QString &command : setsSentTwice(trail)) {
+                if (!m_setTwiceByDesign.contains(command))
+                    faults << QStringLiteral("sent twice: ") + command;
+            }
+            m_setTwiceByDesign.clear();
             if (::testing::Test::HasFailure())
                 faults << QStringLiteral("a check of the step failed");
         }
@@ -358,8 +465,29 @@ protected:
         return faults;
     }
 
+    // On line the AI page shows what the controller holds, or a pick kept for Set All.
+    void checkPageShowsState(const QString &done)
+    {
+        if (m_pickPending)
+            return;
+        const QString model = this->window().slotPanel().Tag(kAiSlot);
+        const QStringList held = fakeRangeCodes();
+        for (int ch = 0; ch < kAiChannels; ++ch) {
+            const QString shown = QStringLiteral("%1")
+                                      .arg(catalogue::RangeTextToCode(this->ctx().session.RangeText, model,
+                                                                      analog().cboRangeCode(ch)->currentText(), ch),
+                                           2, 16, QLatin1Char('0'))
+                                      .toUpper();
+            EXPECT_EQ(shown, held[ch]) << done.toStdString() << ": channel " << ch << " on " << model.toStdString();
+        }
+    }
+
     Trail trail;
     bool m_online = false;
+    QStringList m_setTwiceByDesign;
+    bool m_cutDone = false;
+    bool m_pickPending = false;   // a pick made on line, not yet sent
+    bool m_swapped = false;       // the fake holds another module than the window last read
     int m_saves = 0;
     QString m_lastSaved;
     QStringList m_expected;   // off line: what a save must hold
@@ -391,9 +519,49 @@ protected:
     }
     void loseLink() override { fake.consoleServer.dropConnections(); }
     void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void refresh() override
+    {
+        window().controllerFrame().cmdRefresh_3500E()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window().busyLock().isLocked(); }, kWaitMs));
+    }
+    void swapModule() override
+    {
+        m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
+        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580"}));
+    }
+    void recover(const QString &file) override
+    {
+        subsystems->recovery().setLimits({2000, 500, 2000});
+        prompter().queueFile(file);
+        window().toolbar().button(gui::MainToolbar::kRecover)->click();
+        if (gui::frmMoreInfo_Recovery *progress = subsystems->recoveryView().progressWindow()) {
+            EXPECT_TRUE(progress->lines().contains(QStringLiteral("Recovery finished.")))
+                << progress->lines().join(QLatin1Char('|')).toStdString();
+            progress->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QString cutAt() const override { return QStringLiteral("19!getrangecode %1 3").arg(kAiSlot); }
+    bool connectCut() override
+    {
+        // The fake stops answering at channel 3 of the AI slot's range codes.
+        for (int ch = 3; ch < kAiChannels; ++ch)
+            fake.console.addConsoleFault(QStringLiteral("19!getrangecode %1 %2").arg(kAiSlot).arg(ch),
+                                         {fake::LinkFault::Action::Silent, 0, 0, -1});
+        for (const char *word : {"get_freeze_io_config", "get_34kdi_counter_enable", "get3580Config", "GetAIOffset"})
+            fake.console.addConsoleFault(QLatin1String(word), {fake::LinkFault::Action::Silent, 0, 0, -1});
+        const int limit = ctx().abort.defaultLimitMs();
+        ctx().abort.setDefaultLimitMs(500);
+        const qsizetype before = ends.size();
+        window().controllerFrame().cmdConnect()->click();
+        EXPECT_TRUE(waitUntil([&] { return ends.size() > before && !ctx().busy.isBusy(); }, kWaitMs));
+        ctx().abort.setDefaultLimitMs(limit);
+        return true;
+    }
+    QString m_aiModel = QStringLiteral("34017");
     QList<Step> steps() const override
     {
-        return {Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::ConnectCut, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
                 Step::Slot, Step::Monitor};
     }
@@ -426,9 +594,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
-// after a lost link as if the controller had taken it).
+// after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
+// range boxes still showed the values from before it).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
