@@ -9,6 +9,8 @@
 #include "core/link_ethernet/link_events.h"
 #include "core/state/state_replacement.h"
 
+#include <algorithm>
+
 #include <QHash>
 
 namespace rigwell::link_ethernet {
@@ -135,7 +137,14 @@ ReadOutEnd ControllerQuery::QueryControllerInfo()
 {
     // Marked unread from its start: a read-out cut part-way never passes for a whole one.
     state::ControllerState &s = m_core.stateWriter({});
+    // This read-out reads the console's part only: what a cut read-out before it left unread of
+    // the settings link's part stays unread until that link reads it.
+    const bool portSettingsUnread = std::any_of(s.Unread.cbegin(), s.Unread.cend(), [](const QString &item) {
+        return item.startsWith(state::kUnreadFrom) || item == state::kUnreadPortSettings;
+    });
     s.Unread = QStringList{state::kReadOutNotEnded};
+    if (portSettingsUnread)
+        s.Unread << state::kUnreadPortSettings;
     m_lastCommand.clear();
     const ReadOutEnd end = readOut();
     s.Unread.removeAll(state::kReadOutNotEnded);

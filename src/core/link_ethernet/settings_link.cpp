@@ -7,6 +7,8 @@
 #include "core/link_ethernet/console_text.h"
 #include "core/platform/number_text.h"
 
+#include "core/state/state_replacement.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -362,6 +364,7 @@ bool SettingsLink::ReadSystemSettings()
     if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
+        s.Unread.removeAll(state::kUnreadPortSettings);
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -397,6 +400,7 @@ bool SettingsLink::ReadSystemSettings()
     }
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
+    s.Unread.removeAll(state::kUnreadPortSettings);
     warnNetIdZero();
     return true;
 }

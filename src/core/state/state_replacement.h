@@ -13,6 +13,9 @@ namespace rigwell::state {
 inline const QString kReadOutNotEnded = QStringLiteral("the controller's read-out, which did not end");
 // How an item of Unread names where a cut read-out stopped: "everything from <step> on".
 inline const QString kUnreadFrom = QStringLiteral("everything from ");
+// What a read-out of the console alone (a Refresh) leaves unread of a read-out cut before it:
+// the settings only the settings link reads, until it has read them.
+inline const QString kUnreadPortSettings = QStringLiteral("the system and COM port settings (port 502)");
 
 // A Connect replaces the shown state only once its controller has answered: until then the
 // file or controller shown stays, in the window and in the next save.

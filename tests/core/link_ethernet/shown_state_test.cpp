@@ -9,6 +9,7 @@
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/mapping/address_mapping.h"
+#include "core/state/state_replacement.h"
 
 #include "link_test_support.h"
 #include "support/core_fixture.h"
@@ -170,6 +171,20 @@ TEST(ShownState, AReadOutCutPartWayIsNotSavedAsTheControllers)
         EXPECT_FALSE(QFileInfo::exists(rig.fixture.dir.filePath(QStringLiteral("MyProject/default.ini"))));
         ASSERT_FALSE(rig.messages().isEmpty());
         EXPECT_TRUE(rig.messages().last().contains(QLatin1String(c.unread))) << rig.messages().last().toStdString();
+    }
+    // A Refresh reads the console's part again, not the settings the cut Connect never reached:
+    // they stay unread (no save writes 0 COM ports as the controller's) until that link reads them.
+    {
+        Rig rig;
+        rig.fake.console.addConsoleFault(QStringLiteral("19!getrangecode 0 1"), LinkFault{LinkFault::Action::Silent});
+        rig.connect();
+        rig.fake.console.clearFaults();
+        EXPECT_EQ(rig.link.QueryControllerInfo(), ReadOutEnd::Completed);
+        EXPECT_EQ(rig.core.state.Unread, QStringList{state::kUnreadPortSettings});
+        EXPECT_TRUE(rig.saveDefault().startsWith("<not saved"));
+        EXPECT_TRUE(rig.link.wsk502().ReadSystemSettings());
+        EXPECT_TRUE(rig.core.state.Unread.isEmpty()) << rig.core.state.Unread.join(u'|').toStdString();
+        EXPECT_FALSE(rig.saveDefault().startsWith("<not saved"));
     }
     // The same controller read whole saves.
     Rig whole;
