@@ -59,7 +59,7 @@ QString unreadRefusal(const ControllerState &s)
     if (s.Unread.isEmpty())
         return QString();
     return QStringLiteral("the controller's read-out ended part-way, and a save would write values it did not "
-                          "read as the controller's. Not read: %1. Connect again (or Refresh) to read it whole; "
+                          "read as the controller's. Not read: %1. Connect again to read it whole; "
                           "nothing was written")
         .arg(s.Unread.join(QStringLiteral("; ")));
 }

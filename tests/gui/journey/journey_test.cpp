@@ -389,13 +389,14 @@ protected:
             EXPECT_EQ(said.count(QStringLiteral("Not read:")), 2) << done.toStdString() << ": " << said.toStdString();
             EXPECT_TRUE(said.contains(cutAt(), Qt::CaseInsensitive))
                 << done.toStdString() << ": " << said.toStdString();
-            // Read whole again, as the refusal asks.
+            // Read whole again, as the refusal asks: a Connect (a Refresh reads the modules, not
+            // the settings of port 502 the cut Connect never reached).
             console().clearFaults();
-            m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
-            if (this->ctx().session.Online == 1)
-                refresh();
-            else
-                EXPECT_TRUE(connectController()) << done.toStdString();
+            if (this->ctx().session.Online == 1) {
+                this->window().controllerFrame().cmdDisconnect()->click();
+                EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0; }, kWaitMs));
+            }
+            EXPECT_TRUE(connectController()) << done.toStdString();
             m_online = true;
             m_swapped = false;
             m_pickPending = false;
