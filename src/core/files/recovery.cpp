@@ -81,6 +81,19 @@ bool Recovery::onlineWithSlotController() const
            && m_link.wsk3500().isConnected();
 }
 
+// The file is checked against the modules and COM ports the read-out found: a read-out cut
+// part-way would make a port it never read look absent, or a slot look empty.
+bool Recovery::refusedUnread()
+{
+    if (m_ctx.state.Unread.isEmpty())
+        return false;
+    m_ctx.platform.prompter.warning(
+        QStringLiteral("Recover compares the file with the controller's read-out, which ended part-way. Not read: %1. "
+                       "Connect again to read it whole. Nothing was recovered.")
+            .arg(m_ctx.state.Unread.join(QStringLiteral("; "))));
+    return true;
+}
+
 Recovery::Outcome Recovery::RecoverFromFile()
 {
     if (m_running || app::fileActionRefused(m_ctx, app::file_action::kRecover))
@@ -90,6 +103,8 @@ Recovery::Outcome Recovery::RecoverFromFile()
             QStringLiteral("Recover needs an Ethernet controller with I/O slots on line. Connect to it first."));
         return Outcome::NotStarted;
     }
+    if (refusedUnread())
+        return Outcome::NotStarted;
     // The same dialog as loading a settings file.
     platform::FileDialogRequest request;
     request.folder = m_ctx.paths.resolve(QStringLiteral("MyProject"));
@@ -102,7 +117,7 @@ Recovery::Outcome Recovery::RecoverFromFile()
 
 Recovery::Outcome Recovery::recover(const QString &path)
 {
-    if (m_running || !onlineWithSlotController())
+    if (m_running || !onlineWithSlotController() || refusedUnread())
         return Outcome::NotStarted;
     const QString name = QFileInfo(path).fileName();
     // The loader's whole-file check, on the bytes every key below is read from: a cut file

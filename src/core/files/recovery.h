@@ -120,6 +120,7 @@ signals:
 
 private:
     bool onlineWithSlotController() const;
+    bool refusedUnread();
     // Reads every value the recovery of n slots sends into the working copies; the first that is
     // not valid is told as its key, section and text.
     std::optional<QString> readFileValues(int n, bool powerOnSafe);

@@ -9,6 +9,7 @@
 #include "core/config/module_refresh.h"
 #include "core/files/recovery.h"
 #include "core/files/settings_file_reader.h"
+#include "core/state/state_replacement.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -408,6 +409,30 @@ TEST(RecoveryFile, AComPortEchoIsNotStoredWhenItsReadBackIsLost)
     files::SettingsFileWriter writer(r.rig.ctx);
     ASSERT_TRUE(writer.saveSettings(saved));
     EXPECT_EQ(ini::IniFile(saved).GetKey(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QString::number(confirmed));
+}
+
+// A read-out cut before the system and COM-port settings leaves the controller's port count
+// unread, not 0: Recover says what was not read rather than that the controller has no ports,
+// and sends nothing.
+TEST(RecoveryFile, ARecoverAfterACutReadOutNamesWhatWasNotRead)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    ASSERT_GT(r.rig.s.TotalCOMPort, 0);
+    r.rig.s.TotalCOMPort = 0;
+    r.rig.s.Unread << state::kUnreadPortSettings;
+    const qsizetype sent = r.fake.console.commandLog.size();
+    const qsizetype frames = r.fake.console.frameLog.size();
+    files::Recovery recovery(r.rig.ctx, r.link);
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted);
+    EXPECT_EQ(r.fake.console.commandLog.size(), sent);
+    EXPECT_EQ(r.fake.console.frameLog.size(), frames);
+    ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
+    const QString said = r.rig.fixture.prompter.messageTexts().last();
+    EXPECT_TRUE(said.contains(QStringLiteral("Not read: ") + state::kUnreadPortSettings)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("the controller has 0"))) << said.toStdString();
 }
 
 } // namespace
