@@ -406,7 +406,8 @@ protected:
         case Step::SwapModule:
             done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
             swapModule();
-            m_swapped = true;
+            // The fake's slot takes turns between two models: a second swap puts back the one read.
+            m_swapped = !m_swapped;
             break;
         case Step::Monitor:
             if (!m_online)
@@ -596,9 +597,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
-// range boxes still showed the values from before it).
+// range boxes still showed the values from before it); 2247486789 (two swaps put back the module
+// read, and its pick rightly stayed for Set All).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2247486789})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
