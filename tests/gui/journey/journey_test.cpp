@@ -467,10 +467,11 @@ protected:
         return faults;
     }
 
-    // On line the AI page shows what the controller holds, or a pick kept for Set All.
+    // On line the AI page shows what the controller holds, or a pick kept for Set All. Another
+    // slot's page hides it: clicking the slot draws it anew.
     void checkPageShowsState(const QString &done)
     {
-        if (m_pickPending)
+        if (m_pickPending || this->ctx().session.CurrentSlot != kAiSlot)
             return;
         const QString model = this->window().slotPanel().Tag(kAiSlot);
         const QStringList held = fakeRangeCodes();
@@ -598,9 +599,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
 // range boxes still showed the values from before it); 2247486789 (two swaps put back the module
-// read, and its pick rightly stayed for Set All).
+// read, and its pick rightly stayed for Set All); 4211076681 (a Recover while another slot's page
+// was shown: the AI page, hidden, is drawn anew when its slot is clicked).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2247486789})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2247486789, 4211076681})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
