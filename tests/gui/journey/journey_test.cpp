@@ -699,9 +699,13 @@ protected:
     void loseLink() override
     {
         line.unplug();
-        // The window learns of it when it next sends a mailbox command, which finally fails.
+        // The window learns of it when it next sends a mailbox command, which finally fails: by
+        // turns the user's Set All or Disconnect (its freeze).
         const qsizetype boxesBefore = prompter().messageTexts().size();
-        setAll();
+        if (++m_losses % 2 == 1)
+            setAll();
+        else
+            window().controllerFrame().cmdDisconnect()->click();
         EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0 && !ctx().busy.isBusy(); }, kWaitMs));
         EXPECT_TRUE(prompter().messageTexts().mid(boxesBefore).join(QLatin1Char('|')).contains(
             QLatin1String("MBRTU Command Error")))
@@ -743,6 +747,7 @@ protected:
     static constexpr quint8 kOtherStation = 200;
     QString m_aiModel = QStringLiteral("34017");
     int m_refusals = 0;
+    int m_losses = 0;
     rigwell::testing::FakeSerialLine line;
     std::unique_ptr<gui::Subsystems> subsystems;
 };
