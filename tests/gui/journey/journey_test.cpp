@@ -758,7 +758,8 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it.
+// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
+// it and 2 also found Connect scanning the vanished port after the line came back under another name.
 INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66, 2149932254})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
