@@ -41,18 +41,28 @@ bool FakeSerialLine::start(const SerialRigOptions &options)
         m_error = QStringLiteral("the fake takes at most %1 slots").arg(fake::FakeControllerState::kMaxSlots);
         return false;
     }
-    if (!m_pty.start()) {
+    m_options = options;
+    return plug();
+}
+
+bool FakeSerialLine::plug()
+{
+    m_pty = std::make_unique<PtyPair>();
+    m_masterPty = std::make_unique<PtyPair>();
+    m_relayed = false;
+    if (!m_pty->start()) {
         m_error = QStringLiteral("no pty pair (is socat installed?)");
         return false;
     }
     const auto framing =
-        options.ascii ? fake::FakeModbusSerialServer::Framing::Ascii : fake::FakeModbusSerialServer::Framing::Rtu;
-    if (!server.open(m_pty.endB(), framing, options.lineBaud)) {
-        m_error = QStringLiteral("the fake cannot open %1: %2").arg(m_pty.endB(), server.errorString());
+        m_options.ascii ? fake::FakeModbusSerialServer::Framing::Ascii : fake::FakeModbusSerialServer::Framing::Rtu;
+    if (!server.open(m_pty->endB(), framing, m_options.lineBaud)) {
+        m_error = QStringLiteral("the fake cannot open %1: %2").arg(m_pty->endB(), server.errorString());
         return false;
     }
-    if (options.line) {
-        if (!m_masterPty.start() || !m_relay.start(m_masterPty.endB(), m_pty.endA(), options.lineBaud, 10, *options.line)) {
+    if (m_options.line) {
+        if (!m_masterPty->start()
+            || !m_relay.start(m_masterPty->endB(), m_pty->endA(), m_options.lineBaud, 10, *m_options.line)) {
             m_error = QStringLiteral("no line relay between the master and the fake");
             return false;
         }
@@ -65,8 +75,15 @@ void FakeSerialLine::unplug()
 {
     server.close();
     m_relay.stop();
-    m_pty.stop();
-    m_masterPty.stop();
+    if (m_pty)
+        m_pty->stop();
+    if (m_masterPty)
+        m_masterPty->stop();
+}
+
+bool FakeSerialLine::plugIn()
+{
+    return plug();
 }
 
 bool setUpSerialMaster(modbus::ModbusMaster &master, const QString &device, const SerialRigOptions &options)

@@ -54,19 +54,27 @@ public:
     // Sets the fake's units, versions and slots, starts socat and opens the server on its end;
     // false (see errorString) when socat or the port fails.
     bool start(const SerialRigOptions &options = {});
-    QString masterEnd() const { return m_relayed ? m_masterPty.endA() : m_pty.endA(); }
+    QString masterEnd() const { return m_relayed ? m_masterPty->endA() : m_pty ? m_pty->endA() : QString(); }
     QString errorString() const { return m_error; }
     // Takes the line away as an unplugged adapter would: the fake lets go of its end and socat
     // ends, so both pty ends vanish.
     void unplug();
+    // Plugs the line in again after unplug(), on the same fake: a new pty pair, so the master's
+    // end comes back under another name, as an adapter plugged in again may. False (see
+    // errorString) when socat or the port fails.
+    bool plugIn();
 
 private:
     std::unique_ptr<fake::FakeControllerState> m_ownController;
     std::unique_ptr<fake::FakeConsoleState> m_ownConsole;
-    PtyPair m_pty;
-    PtyPair m_masterPty; // with a line model: the master's end, the relay between the two pairs
+    // Opens new pty pairs and the fake's end of them with the options of start().
+    bool plug();
+
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<PtyPair> m_masterPty; // with a line model: the master's end, the relay between the two pairs
     LineRelay m_relay;
     bool m_relayed = false;
+    SerialRigOptions m_options;
     QString m_error;
 
 public:

@@ -301,6 +301,32 @@ void MainWindow::GetCOMPortList()
     }
 }
 
+void MainWindow::refreshCOMPortList()
+{
+    QComboBox *list = m_controllerFrame->cmbCOMPort();
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->itemText(i);
+    QStringList ports;
+    try {
+        ports = platform::sortedNaturally(m_ctx.platform.serialPorts.portNames());
+    } catch (const std::exception &) {
+        // GetCOMPortList says what failed.
+        GetCOMPortList();
+        return;
+    }
+    if (ports == shown)
+        return;
+    const int kept = ports.indexOf(list->currentText());
+    if (list->currentIndex() < 0 || kept < 0) {
+        GetCOMPortList();
+        return;
+    }
+    list->clear();
+    list->addItems(ports);
+    list->setCurrentIndex(kept);
+}
+
 void MainWindow::CloseMBRTUConnection() { m_ctx.operations.CloseMBRTUConnection(); }
 
 // --- Layout -----------------------------------------------------------------------------------

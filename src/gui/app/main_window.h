@@ -76,6 +76,10 @@ public:
     void SetConfig();
     void InitBitMask();
     void GetCOMPortList();
+    // The port list filled again as the system lists the ports now (an adapter plugged in again
+    // may come back under another name); the chosen port stays chosen while it is listed, else
+    // the remembered one is chosen as at load. An unchanged list is left as it is.
+    void refreshCOMPortList();
     void CloseMBRTUConnection();
     void optSlot_Click(int index);
     void selectSlotButton(int slot);

@@ -23,8 +23,11 @@ SerialLinkView::~SerialLinkView()
 
 void SerialLinkView::showStationSearch()
 {
-    if (!m_stationSearch || !m_stationSearch->isVisible())
+    if (!m_stationSearch || !m_stationSearch->isVisible()) {
+        // The search scans the port chosen in the list: the list as the ports stand now.
+        m_window.refreshCOMPortList();
         m_stationSearch = new frmSearch(m_ctx, m_window);
+    }
     m_stationSearch->show();
     m_stationSearch->raise();
     m_stationSearch->activateWindow();

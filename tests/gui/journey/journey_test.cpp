@@ -140,6 +140,16 @@ protected:
     virtual QString cutAt() const { return {}; }
     // Puts another module of the same family in the AI slot of the fake.
     virtual void swapModule() {}
+    // Set All, the controller slow with the first range: Set All and Disconnect clicked meanwhile.
+    virtual void setAllWithClicks()
+    {
+        console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+        QTimer::singleShot(100, [&] {
+            this->window().modulePages().hooks().SetAllTCP();
+            this->window().hooks().cmdDisconnect_Click();
+        });
+        setAll();
+    }
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -268,12 +278,7 @@ protected:
                 break;
             // The controller takes a while with the first range: the user clicks on meanwhile.
             done += QStringLiteral(", Set All with Set All and Disconnect clicked in its wait");
-            console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
-            QTimer::singleShot(100, [&] {
-                this->window().modulePages().hooks().SetAllTCP();
-                this->window().hooks().cmdDisconnect_Click();
-            });
-            setAll();
+            setAllWithClicks();
             m_pickPending = false;
             return Expect::Refusals;
         }
@@ -604,8 +609,10 @@ TEST_P(Journey, KeepsEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
                          ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2247486789, 4211076681})), seedName);
 
-// The same journeys on the serial controller over a pty; the link is not taken away here (an
-// unplugged pty cannot come back within the test).
+// The same journeys on the serial controller over a pty. The window hears of a lost line only
+// when it next sends a mailbox command: the user clicks Set All, the command finally fails and
+// the window goes off line with the mailbox's one message box; the user then plugs the adapter
+// in again, under another device name.
 class SerialJourney : public JourneyOf<rigwell::testing::MainWindowFixture>
 {
 protected:
@@ -613,7 +620,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(line.start({.models = {"34017", "3556", "3580"}, .units = {kStation}, .lineBaud = 115200}))
+        ASSERT_TRUE(line.start({.models = {m_aiModel, "3556", "3580"}, .units = {kStation}, .lineBaud = 115200}))
             << line.errorString().toStdString();
         for (int ch = 0; ch < kAiChannels; ++ch)
             line.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
@@ -621,10 +628,19 @@ protected:
         create(app::ControllerKind::SerialSlot);
         ctx().abort.setDefaultLimitMs(3000);
         subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
         window().hooks().optSlot_Click = [this](int slot) { window().slotPanel().optSlot_Click(slot); };
         ASSERT_TRUE(load());
         window().show();
         recordTrail();
+        // The mailbox commands in the trail, in the words of its checks: a set or a read.
+        QObject::connect(&line.mailbox, &fake::FakeMailbox::commandLogged, [this](const fake::MailboxLogEntry &entry) {
+            static const QList<int> sets{7, 16, 19, 20, 23, 24, 27, 29, 31, 33, 34, 38};
+            QStringList words{QStringLiteral("MB!%1%2").arg(sets.contains(entry.command) ? "set" : "get").arg(entry.command)};
+            for (quint16 word : entry.data)
+                words << QString::number(word);
+            trail << QStringLiteral("> ") + words.join(QLatin1Char(' '));
+        });
     }
     void TearDown() override
     {
@@ -633,33 +649,109 @@ protected:
             QApplication::restoreOverrideCursor();
     }
     fake::FakeConsoleState &console() override { return line.console; }
-    bool connectController() override
+
+    // Connect, Search until `found` holds or `asked` ids were asked, Stop; the dialog, or null.
+    QPointer<gui::frmSearch> searchAndStop(int asked)
     {
         window().controllerFrame().cmdConnect()->click();
         QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
         if (!dialog)
-            return false;
+            return dialog;
         dialog->search().setStationTimeoutLimitMs(250);
         dialog->cmdSearch()->click();
         platform::Wait wait(ctx().abort);
         link_serial::StationSearch &s = dialog->search();
+        int seen = 0;
+        QObject::connect(&s, &link_serial::StationSearch::idAsked, dialog, [&] { ++seen; });
         wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
-        if (wait.until([&] { return !s.foundIds().isEmpty(); }, 60000) != platform::WaitResult::Replied)
-            return false;
+        wait.until([&] { return !s.foundIds().isEmpty() || seen >= asked; }, 60000);
         dialog->cmdStop()->click();
+        return dialog;
+    }
+    bool connectController() override
+    {
+        QPointer<gui::frmSearch> dialog = searchAndStop(255);
+        if (!dialog || dialog->search().foundIds().isEmpty())
+            return false;
         dialog->cmdConnect()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return ctx().session.Online == 1;
     }
-    bool connectRefused() override { return false; }
-    void loseLink() override {}
+    bool connectRefused() override
+    {
+        // The station is not on the line this time: the search finds nothing (the user stops it,
+        // Connect asks for an id); once a journey, as its time-out is slow, it finds the station,
+        // which then falls silent before the probe (no answer is an unsupported station).
+        const bool probeSilent = ++m_refusals == 2;
+        if (!probeSilent)
+            EXPECT_TRUE(line.controller.setUnitIds({kOtherStation}));
+        QPointer<gui::frmSearch> dialog = searchAndStop(probeSilent ? 255 : 3);
+        if (!dialog)
+            return false;
+        if (probeSilent)
+            EXPECT_TRUE(line.controller.setUnitIds({kOtherStation}));
+        dialog->cmdConnect()->click();
+        if (dialog)
+            dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(line.controller.setUnitIds({kStation}));
+        EXPECT_EQ(ctx().session.Online, 0);
+        EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+        EXPECT_FALSE(window().busyLock().isLocked());
+        return true;
+    }
+    void loseLink() override
+    {
+        line.unplug();
+        // The window learns of it when it next sends a mailbox command, which finally fails: by
+        // turns the user's Set All or Disconnect (its freeze).
+        const qsizetype boxesBefore = prompter().messageTexts().size();
+        if (++m_losses % 2 == 1)
+            setAll();
+        else
+            window().controllerFrame().cmdDisconnect()->click();
+        EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0 && !ctx().busy.isBusy(); }, kWaitMs));
+        EXPECT_TRUE(prompter().messageTexts().mid(boxesBefore).join(QLatin1Char('|')).contains(
+            QLatin1String("MBRTU Command Error")))
+            << prompter().messageTexts().mid(boxesBefore).join(QLatin1Char('|')).toStdString();
+        // Plugged in again: the port list offers its new name.
+        EXPECT_TRUE(line.plugIn()) << line.errorString().toStdString();
+        f.serialPorts.setNames({line.masterEnd()});
+    }
     void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void refresh() override
+    {
+        window().controllerFrame().cmdRefresh_3500E()->click();
+        EXPECT_TRUE(waitUntil([&] { return !window().busyLock().isLocked() && !ctx().busy.isBusy(); }, kWaitMs));
+    }
+    void swapModule() override
+    {
+        m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
+        ASSERT_TRUE(line.controller.setSlotModels({m_aiModel, "3556", "3580"}));
+    }
+    void setAllWithClicks() override
+    {
+        // The first mailbox write of Set All (its first range) is slow.
+        line.controller.addDelay(16, 1000, 400, 1);
+        QTimer::singleShot(100, [&] {
+            window().modulePages().hooks().SetAllMBRTU();
+            window().hooks().cmdDisconnect_Click();
+        });
+        setAll();
+        line.controller.clearFaults();
+    }
     QList<Step> steps() const override
     {
-        return {Step::Connect, Step::Disconnect, Step::Pick, Step::PickAndSetAll, Step::SaveAs, Step::SaveDefault,
-                Step::LoadSaved, Step::LoadBroken, Step::Slot};
+        return {Step::Connect,  Step::ConnectRefused, Step::Disconnect,     Step::LinkLost,   Step::Pick,
+                Step::PickAndSetAll, Step::ClicksInSetAll, Step::CounterDefaults, Step::SaveAs, Step::SaveDefault,
+                Step::LoadSaved, Step::LoadBroken, Step::Slot,   Step::Monitor,    Step::Refresh,
+                Step::SwapModule};
     }
 
+    static constexpr quint8 kOtherStation = 200;
+    QString m_aiModel = QStringLiteral("34017");
+    int m_refusals = 0;
+    int m_losses = 0;
     rigwell::testing::FakeSerialLine line;
     std::unique_ptr<gui::Subsystems> subsystems;
 };
@@ -670,7 +762,8 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it.
+// 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
+// it and 2 also found Connect scanning the vanished port after the line came back under another name.
 INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66, 2149932254})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound

@@ -133,6 +133,43 @@ TEST_F(SerialWindowTest, RememberedIndexOutsideThePortListSelectsNothingAndSaysS
     }
 }
 
+// An adapter plugged in again may come back under another name: Connect lists the ports as they
+// stand before the search takes one, keeping the port the user chose while it is still there.
+TEST_F(SerialWindowTest, ConnectListsThePortsAsTheyStandNow)
+{
+    const QString a = QStringLiteral("ttyUSB0"), b = QStringLiteral("ttyUSB1"), s = QStringLiteral("ttyS0");
+    const struct
+    {
+        const char *name;
+        QStringList before;
+        int chosen;
+        QStringList now;
+        QString expected;
+    } cases[] = {
+        {"the chosen port came back under another name", {a}, 0, {b}, b},
+        {"a port added before the chosen one", {a, b}, 1, {s, a, b}, b},
+        {"the list as it was: the user's choice stays", {a, b}, 1, {a, b}, b},
+    };
+    writeFile(QStringLiteral("config.ini"), "[Main]\r\nScale=Val\r\nCOM=0\r\n");
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.serialPorts.setNames(c.before);
+        window().GetCOMPortList();
+        frame().cmbCOMPort()->setCurrentIndex(c.chosen);
+        f.serialPorts.setNames(c.now);
+
+        frame().cmdConnect()->click();
+
+        ASSERT_NE(subsystems->stationSearch(), nullptr);
+        EXPECT_EQ(frame().cmbCOMPort()->count(), c.now.size());
+        EXPECT_EQ(frame().cmbCOMPort()->currentText(), c.expected);
+        EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << f.prompter.messageTexts().join('|').toStdString();
+        subsystems->stationSearch()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(SerialWindowTest, KindSwitchClosesAnOpenSerialLinkFirst)
 {
     rigwell::testing::PtyPair pty;
