@@ -149,6 +149,11 @@ TEST_F(RulesTest, TypedAoAndTickedDoValuesAreEditsUntilTheControllersValuesRepla
     emit ctx().events.rangeEditsEnded(1);
     EXPECT_EQ(box->text().toDouble(), 0.0);
     EXPECT_FALSE(editColour(box));
+    // The text the state shows, typed: only the drawing tells the edit apart.
+    const QString stateText = box->text();
+    const QImage plain = box->grab().toImage();
+    type(box, stateText);
+    EXPECT_NE(box->grab().toImage(), plain);
 
     show(2);
     QCheckBox *tick = digital().chkDOSafe(5);
