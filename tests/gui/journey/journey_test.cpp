@@ -766,6 +766,14 @@ protected:
             return false;
         const Scale scale = pickScale(random);
         done = QStringLiteral("AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
+        // Now and then the user types and leaves it for later: an edit, no controller's value.
+        if (random.bounded(4) == 0) {
+            for (QLineEdit *box : typeAoValues(random, done))
+                EXPECT_TRUE(drawnAsEdit(box)) << done.toStdString();
+            done += QStringLiteral(", no Set All yet");
+            m_aoEditPending = true;
+            return true;
+        }
         if (random.bounded(2) == 1) {
             const int ch = int(random.bounded(kAoChannels));
             QComboBox *box = analog().cboRangeCode(ch);
@@ -803,6 +811,10 @@ protected:
             return false;
         done = QStringLiteral("DO values");
         tickDoValues(random, done);
+        if (random.bounded(4) == 0) {
+            done += QStringLiteral(", no Set yet");
+            return true;
+        }
         const bool safeButton = random.bounded(2) == 1;
         done += safeButton ? QStringLiteral(", Set DO Safe Value") : QStringLiteral(", Set DO Power-on Value");
         (safeButton ? digital().cmdSetDOSafeValue() : digital().cmdSetDOPowerOnValue())->click();
@@ -862,6 +874,7 @@ protected:
 
     void outputsFromController() override
     {
+        m_aoEditPending = false;
         m_expectedOutputs = fakeOutputs();
         m_outputsShown = true;
     }
@@ -889,22 +902,29 @@ protected:
             const int safe = qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch));
             EXPECT_EQ(shownAoCode(ch), code) << step << ": AO " << ch;
             EXPECT_FALSE(analog().lbChannel(ch)->text().endsWith(gui::kEditMarker)) << step << ": AO " << ch;
-            EXPECT_FALSE(drawnAsEdit(analog().txtAOPowerOn(ch))) << step << ": AO " << ch;
-            EXPECT_FALSE(drawnAsEdit(analog().txtAOSafe(ch))) << step << ": AO " << ch;
-            EXPECT_TRUE(aoShows(analog().txtAOPowerOn(ch)->text(), powerOn, scale, code))
-                << step << ": power-on box of AO " << ch << " shows " << analog().txtAOPowerOn(ch)->text().toStdString()
-                << " for " << powerOn;
-            EXPECT_TRUE(aoShows(analog().txtAOSafe(ch)->text(), safe, scale, code))
-                << step << ": safe box of AO " << ch << " shows " << analog().txtAOSafe(ch)->text().toStdString()
-                << " for " << safe;
+            // The controller's value, or an edit typed and not yet set, marked.
+            for (const auto &[box, raw] : {std::pair{analog().txtAOPowerOn(ch), powerOn}, std::pair{analog().txtAOSafe(ch), safe}}) {
+                if (drawnAsEdit(box)) {
+                    EXPECT_TRUE(m_aoEditPending) << step << ": AO " << ch << " marked as an edit";
+                    continue;
+                }
+                EXPECT_TRUE(aoShows(box->text(), raw, scale, code))
+                    << step << ": a box of AO " << ch << " shows " << box->text().toStdString() << " for " << raw;
+            }
         }
     }
 
     Scale m_scale = Scale::Decimal;
+    bool m_aoEditPending = false; // AO values typed on line, not yet sent
     bool m_outputsShown = false;  // the window has shown a controller's or a file's values
     OutputValues m_expectedOutputs; // off line: what a save must hold of them
     fake::FakeConsoleState &console() override { return fake.console; }
-    bool connectController() override { return connectToFake(kWaitMs); }
+    bool connectController() override
+    {
+        // The controller's values replace whatever was typed before.
+        m_aoEditPending = false;
+        return connectToFake(kWaitMs);
+    }
     bool connectRefused() override
     {
         // Nothing listens on the console's port for this Connect.
@@ -916,7 +936,12 @@ protected:
         return ended;
     }
     void loseLink() override { fake.consoleServer.dropConnections(); }
-    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void setAll() override
+    {
+        if (ctx().session.CurrentSlot == kAoSlot)
+            m_aoEditPending = false;
+        analog().cmdSetRangeCode_All()->click();
+    }
     void refresh() override
     {
         window().controllerFrame().cmdRefresh_3500E()->click();
@@ -993,7 +1018,8 @@ TEST_P(Journey, KeepsEveryInvariant)
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
-// range boxes still showed the values from before it).
+// range boxes still showed the values from before it); 2035276044 (AO values typed and DO boxes
+// ticked off line were lost at the next save).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
                          ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2035276044})), seedName);
 
