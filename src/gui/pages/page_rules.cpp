@@ -123,15 +123,20 @@ void PageRules::storeRangeCode(int index, const QString &text)
     if (!state::ControllerState::isSlotIndex(session.CurrentSlot) || index < 0
         || index >= pages::kRangeRows)
         return;
+    const int slot = session.CurrentSlot;
+    const state::Integer before =
+        session.Edits.rangeCode(slot, index).value_or(m_ctx.state.SlotRec[std::size_t(slot)].RangeCode[std::size_t(index)]);
+    const state::Integer picked = rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index);
     // The pick belongs to the module the slot holds now.
-    session.Edits.setRangeCode(session.CurrentSlot, index,
-                               rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index),
-                               m_ctx.state.ModuleName[std::size_t(session.CurrentSlot)]);
+    session.Edits.setRangeCode(slot, index, picked, m_ctx.state.ModuleName[std::size_t(slot)]);
     m_analog.showAsEdit(index, true);
-    // A value typed on this channel means what it says on the range now picked.
+    // An AO value shown on this channel means what it says on the range now picked, as Set All
+    // will read it: typed or not, it is converted anew.
+    if (picked == before)
+        return;
     for (AoColumn column : {AoColumn::PowerOn, AoColumn::Safe}) {
-        const auto kind = column == AoColumn::PowerOn ? state::OutputEdit::AOPowerOn : state::OutputEdit::AOSafe;
-        if (session.Edits.output(kind, session.CurrentSlot, index))
+        const QLineEdit *box = aoBox(column, index);
+        if (box && !box->isHidden())
             txtAO_Change(column, index);
     }
 }

@@ -517,8 +517,8 @@ protected:
             checkAoPage(done);
             return;
         }
-        // The range boxes were last built for the AO module (of fewer channels): no AI page to check.
-        if (analog().cboRangeCode(kAiChannels - 1)->isHidden())
+        // Another slot's page is shown: the AI slot's is built again when it is chosen.
+        if (this->ctx().session.CurrentSlot != kAiSlot)
             return;
         if (m_pickPending)
             return;
@@ -842,6 +842,28 @@ protected:
                 return false;
             const Scale scale = pickScale(random);
             done += QStringLiteral(", AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
+            if (random.bounded(3) == 0) {
+                // Another range: the values shown keep what they say, on the range picked.
+                std::array<QString, kAoChannels> powerOnShown, safeShown;
+                std::array<int, kAoChannels> codes{};
+                for (int ch = 0; ch < kAoChannels; ++ch) {
+                    powerOnShown[ch] = analog().txtAOPowerOn(ch)->text();
+                    safeShown[ch] = analog().txtAOSafe(ch)->text();
+                    codes[ch] = shownAoCode(ch);
+                }
+                const int ch = int(random.bounded(kAoChannels));
+                QComboBox *box = analog().cboRangeCode(ch);
+                const int pick = (box->currentIndex() + 1) % box->count();
+                done += QStringLiteral(", pick %1 on AO %2").arg(box->itemText(pick)).arg(ch);
+                box->setCurrentIndex(pick);
+                emit box->activated(pick);
+                for (int c = 0; c < kAoChannels; ++c) {
+                    if (shownAoCode(c) == codes[c])
+                        continue;
+                    m_expectedOutputs.aoPowerOn[c] = QString::number(aoRaw(powerOnShown[c], scale, shownAoCode(c)).value_or(-99999));
+                    m_expectedOutputs.aoSafe[c] = QString::number(aoRaw(safeShown[c], scale, shownAoCode(c)).value_or(-99999));
+                }
+            }
             const QList<QLineEdit *> typed = typeAoValues(random, done);
             // The page shows what the file holds, or a marked edit.
             for (QLineEdit *box : typed)

@@ -144,6 +144,16 @@ TEST_F(RulesTest, TypedAoAndTickedDoValuesAreEditsUntilTheControllersValuesRepla
     type(box, QStringLiteral("zz")); // no value: no edit
     EXPECT_EQ(session().Edits.output(state::OutputEdit::AOPowerOn, 1, 2), std::nullopt);
     EXPECT_FALSE(editColour(box));
+    // A value not typed means on the range picked what the box shows: an edit of that value.
+    st().AOSafeValue[1][0] = 8192; // 5 mA
+    show(1);
+    ASSERT_EQ(analog().txtAOSafe(0)->text().toDouble(), 5.0);
+    pickText(0, rangeText(0x30)); // the range shown: nothing changes
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 0), std::nullopt);
+    pickText(0, rangeText(0x33)); // spreads over the four channels
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 0), 16384);
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 3), 0);
+    EXPECT_TRUE(editColour(analog().txtAOSafe(0)));
     type(box, QStringLiteral("-5"));
     session().Edits.clearSlot(1);
     emit ctx().events.rangeEditsEnded(1);
