@@ -74,7 +74,8 @@ signals:
     void slotButtonsShown(int totalSlot);
     // Slot button `slot` switched on, which shows its module's page (optSlot_Click).
     void slotChosen(int slot);
-    // The range picks of slot `slot` are no edits any more: the controller's values replaced them.
+    // The page edits of slot `slot` (range picks, typed AO and ticked DO values) are no edits any
+    // more: the controller's values replaced them.
     void rangeEditsEnded(int slot);
     // The controller frame's caption (fmeController).
     void controllerCaptionShown(const QString &caption);

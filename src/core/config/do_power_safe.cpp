@@ -106,7 +106,13 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
                     .arg(safe(k) ? QStringLiteral("safe") : QStringLiteral("power-on"));
             });
     }
-    if (!run.finish()) {
+    const bool confirmed = run.finish();
+    // The values read back replace the ticks, whatever the run's end.
+    if (m_ctx.session.Edits.hasSlot(slot)) {
+        m_ctx.session.Edits.clearDo(slot);
+        emit m_ctx.events.rangeEditsEnded(slot);
+    }
+    if (!confirmed) {
         emit m_ctx.events.slotChosen(slot);
         m_ctx.reportStatus(kSetError + QLatin1Char(' ') + run.problem());
         return DOSetEnd::Failed;

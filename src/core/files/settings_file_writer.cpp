@@ -279,8 +279,16 @@ void SettingsFileWriter::writeAoValues(const Put &put, const QString &section, i
     const ControllerState &s = m_ctx.state;
     const auto i = std::size_t(slot);
     const auto c = std::size_t(ch);
-    put(section, numbered("PowerOnValue_", ch), decimalText(s.AOPowerOnValue[i][c]));
-    put(section, numbered("SafeValue_", ch), decimalText(s.AOSafeValue[i][c]));
+    put(section, numbered("PowerOnValue_", ch),
+        decimalText(offlineEdit(state::OutputEdit::AOPowerOn, slot, ch).value_or(s.AOPowerOnValue[i][c])));
+    put(section, numbered("SafeValue_", ch),
+        decimalText(offlineEdit(state::OutputEdit::AOSafe, slot, ch).value_or(s.AOSafeValue[i][c])));
+}
+
+std::optional<state::Integer> SettingsFileWriter::offlineEdit(state::OutputEdit kind, int slot, int ch) const
+{
+    // Off line the values typed or ticked on the pages join the file's; on line only what is confirmed.
+    return m_ctx.session.Online == 0 ? m_ctx.session.Edits.output(kind, slot, ch) : std::nullopt;
 }
 
 void SettingsFileWriter::writeDoValues(const Put &put, const QString &section, int slot, int channels) const
@@ -289,8 +297,10 @@ void SettingsFileWriter::writeDoValues(const Put &put, const QString &section, i
     const auto i = std::size_t(slot);
     for (int ch = 0; ch < bounded(channels, s.DOPowerOnValue[i].size()); ++ch) {
         const auto c = std::size_t(ch);
-        put(section, numbered("DO_PowerONValue_", ch), decimalText(s.DOPowerOnValue[i][c]));
-        put(section, numbered("DO_SafeValue_", ch), decimalText(s.DOSafeValue[i][c]));
+        put(section, numbered("DO_PowerONValue_", ch),
+            decimalText(offlineEdit(state::OutputEdit::DOPowerOn, slot, ch).value_or(s.DOPowerOnValue[i][c])));
+        put(section, numbered("DO_SafeValue_", ch),
+            decimalText(offlineEdit(state::OutputEdit::DOSafe, slot, ch).value_or(s.DOSafeValue[i][c])));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace rigwell {
 class CoreContext;
@@ -53,6 +54,7 @@ private:
     void writeRangeChannel(const Put &put, const QString &section, int slot, int ch) const;
     void writeAoValues(const Put &put, const QString &section, int slot, int ch) const;
     void writeDoValues(const Put &put, const QString &section, int slot, int channels) const;
+    std::optional<state::Integer> offlineEdit(state::OutputEdit kind, int slot, int ch) const;
     // Runs `write` in one batch on `path`; `fresh`: the file is written anew.
     bool writeFile(const QString &path, bool fresh, const std::function<void(const Put &)> &write);
 

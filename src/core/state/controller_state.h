@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -202,10 +203,22 @@ struct ControllerState
 // Page picks not yet confirmed by a controller (on line) or saved (off line): shown on the page
 // and saved off line over the loaded file's values, never stored in the controller state. Set
 // All sends them; the values read back then replace them. A slot's picks were made on one
-// module (Module): once the state holds another module there, they are not its picks.
+// module (Module): once the state holds another module there, they are not its picks. The AO
+// and DO power-on and safe values typed or ticked on a page are edits of the same kind (AO as
+// raw values, converted when typed with the scale and range the page showed; DO as 0 or 1);
+// Set All and the DO Set send them from the page's boxes, and their read-backs end them.
+enum class OutputEdit { AOPowerOn, AOSafe, DOPowerOn, DOSafe };
+
 struct PageEdits
 {
+    static constexpr int kAoChannels = 9;  // as AOPowerOnValue
+    static constexpr int kDoChannels = 33; // as DOPowerOnValue
+
     PerSlot<std::array<std::optional<Integer>, kRangeCodesPerSlot>> RangeCode{};
+    PerSlot<std::array<std::optional<Integer>, kAoChannels>> AOPowerOn{};
+    PerSlot<std::array<std::optional<Integer>, kAoChannels>> AOSafe{};
+    PerSlot<std::array<std::optional<Integer>, kDoChannels>> DOPowerOn{};
+    PerSlot<std::array<std::optional<Integer>, kDoChannels>> DOSafe{};
     PerSlot<QString> Module{};
 
     std::optional<Integer> rangeCode(int slot, int channel) const
@@ -221,14 +234,31 @@ struct PageEdits
         RangeCode[std::size_t(slot)][std::size_t(channel)] = code;
         Module[std::size_t(slot)] = module;
     }
+    std::optional<Integer> output(OutputEdit kind, int slot, int channel) const
+    {
+        const std::optional<Integer> *edit = outputAt(*this, kind, slot, channel);
+        return edit ? *edit : std::nullopt;
+    }
+    // Nothing ends the edit.
+    void setOutput(OutputEdit kind, int slot, int channel, std::optional<Integer> value, const QString &module)
+    {
+        std::optional<Integer> *edit = outputAt(*this, kind, slot, channel);
+        if (!edit)
+            return;
+        *edit = value;
+        if (value)
+            Module[std::size_t(slot)] = module;
+    }
     bool hasSlot(int slot) const
     {
         if (slot < 0 || slot >= kSlotCount)
             return false;
-        for (const auto &code : RangeCode[std::size_t(slot)])
-            if (code)
-                return true;
-        return false;
+        const auto i = std::size_t(slot);
+        const auto anyOf = [](const auto &edits) {
+            return std::any_of(edits.begin(), edits.end(), [](const auto &e) { return e.has_value(); });
+        };
+        return anyOf(RangeCode[i]) || anyOf(AOPowerOn[i]) || anyOf(AOSafe[i]) || anyOf(DOPowerOn[i])
+               || anyOf(DOSafe[i]);
     }
     bool any() const
     {
@@ -240,14 +270,48 @@ struct PageEdits
     void clearSlot(int slot)
     {
         if (slot >= 0 && slot < kSlotCount) {
-            RangeCode[std::size_t(slot)] = {};
-            Module[std::size_t(slot)].clear();
+            const auto i = std::size_t(slot);
+            RangeCode[i] = {};
+            AOPowerOn[i] = {};
+            AOSafe[i] = {};
+            DOPowerOn[i] = {};
+            DOSafe[i] = {};
+            Module[i].clear();
+        }
+    }
+    // The DO values' edits of a slot, ended by their Set's read-back.
+    void clearDo(int slot)
+    {
+        if (slot >= 0 && slot < kSlotCount) {
+            DOPowerOn[std::size_t(slot)] = {};
+            DOSafe[std::size_t(slot)] = {};
+            if (!hasSlot(slot))
+                Module[std::size_t(slot)].clear();
         }
     }
     void clear()
     {
-        RangeCode = {};
-        Module = {};
+        *this = PageEdits{};
+    }
+
+private:
+    template <typename Edits>
+    static auto outputAt(Edits &e, OutputEdit kind, int slot, int channel) -> decltype(&e.AOPowerOn[0][0])
+    {
+        if (slot < 0 || slot >= kSlotCount || channel < 0)
+            return nullptr;
+        const auto i = std::size_t(slot);
+        const auto c = std::size_t(channel);
+        const bool ao = kind == OutputEdit::AOPowerOn || kind == OutputEdit::AOSafe;
+        if (channel >= (ao ? kAoChannels : kDoChannels))
+            return nullptr;
+        switch (kind) {
+        case OutputEdit::AOPowerOn: return &e.AOPowerOn[i][c];
+        case OutputEdit::AOSafe: return &e.AOSafe[i][c];
+        case OutputEdit::DOPowerOn: return &e.DOPowerOn[i][c];
+        case OutputEdit::DOSafe: return &e.DOSafe[i][c];
+        }
+        return nullptr;
     }
 };
 

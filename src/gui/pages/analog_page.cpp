@@ -220,10 +220,39 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
         m_txtAOSafe[row]->clear();
         return;
     }
-    const QString key = pages::aoValueKey(s.ModuleName[b.slot], s.SlotRec[b.slot].RangeCode[row],
-                                          pages::isMixedModel(b.model));
-    m_txtAOPowerOn[row]->setText(pages::aoValueText(powerOn[row], key, *b.scale));
-    m_txtAOSafe[row]->setText(pages::aoValueText(safe[row], key, *b.scale));
+    // A typed value is shown as it was converted, on the range it was converted with.
+    const state::Integer code =
+        b.ctx.session.Edits.rangeCode(b.slot, row).value_or(s.SlotRec[b.slot].RangeCode[row]);
+    const QString key = pages::aoValueKey(s.ModuleName[b.slot], code, pages::isMixedModel(b.model));
+    const state::PageEdits &edits = b.ctx.session.Edits;
+    const std::optional<state::Integer> powerOnEdit = edits.output(state::OutputEdit::AOPowerOn, b.slot, row);
+    const std::optional<state::Integer> safeEdit = edits.output(state::OutputEdit::AOSafe, b.slot, row);
+    m_txtAOPowerOn[row]->setText(pages::aoValueText(powerOnEdit.value_or(powerOn[row]), key, *b.scale));
+    m_txtAOSafe[row]->setText(pages::aoValueText(safeEdit.value_or(safe[row]), key, *b.scale));
+    showAoAsEdit(m_txtAOPowerOn[row], powerOnEdit.has_value());
+    showAoAsEdit(m_txtAOSafe[row], safeEdit.has_value());
+}
+
+void AnalogPage::showAoValues(const PageBuild &b)
+{
+    const state::ControllerState &s = b.state();
+    if (!state::ControllerState::isSlotIndex(b.slot))
+        return;
+    const int n = std::min(pages::analogChannelCount(b.model, s.AICount[b.slot], s.AOCount[b.slot]), kAoRows);
+    for (int row = 0; row < n; ++row)
+        showAoValues(b, row);
+}
+
+void AnalogPage::showAoAsEdit(QLineEdit *box, bool edit)
+{
+    // An empty palette inherits every role again.
+    QPalette palette;
+    if (edit) {
+        palette = box->palette();
+        palette.setColor(QPalette::Active, QPalette::Text, QColor::fromRgba(kEditColour));
+        palette.setColor(QPalette::Inactive, QPalette::Text, QColor::fromRgba(kEditColour));
+    }
+    box->setPalette(palette);
 }
 
 void AnalogPage::showAsEdit(int row, bool edit)

@@ -57,6 +57,11 @@ public:
     // The AO power-on and safe captions of both tabs (the display scale's texts).
     void showAoValueCaptions(const QString &powerOn, const QString &safe);
     QLineEdit *txtAOPowerOn(int row) const { return m_txtAOPowerOn.at(row); }
+    // The AO boxes of the shown rows drawn again: a typed value kept as an edit, else the stored
+    // value (no scale: the boxes keep their texts).
+    void showAoValues(const PageBuild &b);
+    // A typed AO value not yet confirmed (or saved) shows its text in the edit colour.
+    static void showAoAsEdit(QLineEdit *box, bool edit);
     QLineEdit *txtAOSafe(int row) const { return m_txtAOSafe.at(row); }
     QPushButton *cmdCJC() const { return m_cmdCJC; }
     QPushButton *cmdFilterSetting() const { return m_cmdFilterSetting; }

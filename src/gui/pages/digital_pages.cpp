@@ -5,6 +5,7 @@
 #include "core/pages/page_choice.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
+#include "gui/pages/analog_page.h"
 #include "gui/pages/page_build.h"
 #include "gui/pages/page_rules.h"
 #include "gui/widgets/page_widgets.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -181,8 +183,46 @@ void DigitalPages::showDoValues(const PageBuild &b, int channel, int box)
     if (box < 0 || box >= kBoxes || channel < 0
         || channel >= int(s.DOPowerOnValue[b.slot].size()))
         return;
-    setCheckValue(m_chkDOPowerOn[box], s.DOPowerOnValue[b.slot][channel]);
-    setCheckValue(m_chkDOSafe[box], s.DOSafeValue[b.slot][channel]);
+    const state::PageEdits &edits = b.ctx.session.Edits;
+    const std::optional<state::Integer> powerOn = edits.output(state::OutputEdit::DOPowerOn, b.slot, channel);
+    const std::optional<state::Integer> safe = edits.output(state::OutputEdit::DOSafe, b.slot, channel);
+    setCheckValue(m_chkDOPowerOn[box], powerOn.value_or(s.DOPowerOnValue[b.slot][channel]));
+    setCheckValue(m_chkDOSafe[box], safe.value_or(s.DOSafeValue[b.slot][channel]));
+    showDoAsEdit(m_chkDOPowerOn[box], powerOn.has_value());
+    showDoAsEdit(m_chkDOSafe[box], safe.has_value());
+}
+
+int DigitalPages::firstDoBox(const QString &model, int diCount)
+{
+    return model == QLatin1String("3550") ? std::max(diCount, 0) : 0;
+}
+
+void DigitalPages::showDoBoxes(const PageBuild &b)
+{
+    if (!state::ControllerState::isSlotIndex(b.slot))
+        return;
+    const state::ControllerState &s = b.state();
+    const int first = firstDoBox(b.model, s.DICount[b.slot]);
+    for (int ch = 0; ch < s.DOCount[b.slot] && first + ch < kBoxes; ++ch) {
+        if (!m_chkDOPowerOn[first + ch]->isHidden())
+            showDoValues(b, ch, first + ch);
+    }
+}
+
+void DigitalPages::showDoAsEdit(QCheckBox *box, bool edit)
+{
+    QString caption = box->text();
+    if (caption.endsWith(kEditMarker))
+        caption.chop(kEditMarker.size());
+    box->setText(edit ? caption + kEditMarker : caption);
+    // An empty palette inherits every role again.
+    QPalette palette;
+    if (edit) {
+        palette = box->palette();
+        palette.setColor(QPalette::Active, QPalette::WindowText, QColor::fromRgba(kEditColour));
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor::fromRgba(kEditColour));
+    }
+    box->setPalette(palette);
 }
 
 void DigitalPages::buildDigital(const PageBuild &b, PageRules &rules)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 class QCheckBox;
@@ -46,6 +48,12 @@ public:
     QCheckBox *chkDOSafe(int ch) const { return m_chkDOSafe.at(ch); }
     QPushButton *cmdSet_34K_DI_Counter() const { return m_cmdSetCounter; }
     QPushButton *cmdSetDOPowerOnValue() const { return m_cmdSetDOPowerOn; }
+    // The box of DO channel 0: behind the inputs on the 3550, else box 0.
+    static int firstDoBox(const QString &model, int diCount);
+    // The DO boxes of the slot's channels drawn again: a tick kept as an edit, else the stored value.
+    void showDoBoxes(const PageBuild &b);
+    // A tick not yet confirmed (or saved) shows its caption in the edit colour, with the edit marker.
+    static void showDoAsEdit(QCheckBox *box, bool edit);
     QPushButton *cmdSetDOSafeValue() const { return m_cmdSetDOSafe; }
     QComboBox *cmb3550DINumber() const { return m_cmb3550DINumber; }
     QLabel *lab3550DICh() const { return m_lab3550DICh; }

@@ -4,7 +4,10 @@
 
 #include "core/app/core_context.h"
 #include "core/catalogue/range_codes.h"
+#include "core/config/ao_box_values.h"
+#include "core/pages/analog_rows.h"
 #include "core/pages/edit_rules.h"
+#include "core/pages/page_choice.h"
 #include "gui/widgets/busy_lock.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
@@ -63,6 +66,10 @@ void PageRules::connectControls()
         if (slot != m_ctx.session.CurrentSlot || !state::ControllerState::isSlotIndex(slot))
             return;
         m_analog.showRanges(PageBuild{m_ctx, slot, currentModel(), std::nullopt});
+        // The typed and ticked values that ended show what the state holds.
+        const PageBuild b{m_ctx, slot, currentModel(), m_ctx.session.ScaleChosen};
+        m_analog.showAoValues(b);
+        m_digital.showDoBoxes(b);
     });
     for (int row = 0; row < pages::kRangeRows; ++row) {
         connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
@@ -71,6 +78,14 @@ void PageRules::connectControls()
     for (int row = 0; row < pages::kAoRows; ++row) {
         m_analog.txtAOPowerOn(row)->installEventFilter(this);
         m_analog.txtAOSafe(row)->installEventFilter(this);
+        connect(m_analog.txtAOPowerOn(row), &QLineEdit::textEdited, this,
+                [this, row] { txtAO_Change(AoColumn::PowerOn, row); });
+        connect(m_analog.txtAOSafe(row), &QLineEdit::textEdited, this,
+                [this, row] { txtAO_Change(AoColumn::Safe, row); });
+    }
+    for (int box = 0; box < DigitalPages::kBoxes; ++box) {
+        connect(m_digital.chkDOPowerOn(box), &QCheckBox::clicked, this, [this, box] { chkDO_Click(false, box); });
+        connect(m_digital.chkDOSafe(box), &QCheckBox::clicked, this, [this, box] { chkDO_Click(true, box); });
     }
     for (int ch = 0; ch < CounterPages::kChannels; ++ch) {
         connect(m_counter.cbo3580ChannelMode(ch), &QComboBox::activated, this,
@@ -108,11 +123,22 @@ void PageRules::storeRangeCode(int index, const QString &text)
     if (!state::ControllerState::isSlotIndex(session.CurrentSlot) || index < 0
         || index >= pages::kRangeRows)
         return;
+    const int slot = session.CurrentSlot;
+    const state::Integer before =
+        session.Edits.rangeCode(slot, index).value_or(m_ctx.state.SlotRec[std::size_t(slot)].RangeCode[std::size_t(index)]);
+    const state::Integer picked = rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index);
     // The pick belongs to the module the slot holds now.
-    session.Edits.setRangeCode(session.CurrentSlot, index,
-                               rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index),
-                               m_ctx.state.ModuleName[std::size_t(session.CurrentSlot)]);
+    session.Edits.setRangeCode(slot, index, picked, m_ctx.state.ModuleName[std::size_t(slot)]);
     m_analog.showAsEdit(index, true);
+    // An AO value shown on this channel means what it says on the range now picked, as Set All
+    // will read it: typed or not, it is converted anew.
+    if (picked == before)
+        return;
+    for (AoColumn column : {AoColumn::PowerOn, AoColumn::Safe}) {
+        const QLineEdit *box = aoBox(column, index);
+        if (box && !box->isHidden())
+            txtAO_Change(column, index);
+    }
 }
 
 void PageRules::cboRangeCode_Change(int index)
@@ -231,6 +257,40 @@ QLineEdit *PageRules::aoBox(AoColumn column, int index) const
         return nullptr;
     return column == AoColumn::PowerOn ? m_analog.txtAOPowerOn(index)
                                        : m_analog.txtAOSafe(index);
+}
+
+void PageRules::txtAO_Change(AoColumn column, int index)
+{
+    state::SessionState &session = m_ctx.session;
+    const int slot = session.CurrentSlot;
+    QLineEdit *box = aoBox(column, index);
+    if (!box || !state::ControllerState::isSlotIndex(slot))
+        return;
+    const auto i = std::size_t(slot);
+    const QString model = currentModel();
+    const state::Integer code =
+        session.Edits.rangeCode(slot, index).value_or(m_ctx.state.SlotRec[i].RangeCode[std::size_t(index)]);
+    const QString key = pages::aoValueKey(m_ctx.state.ModuleName[i], code, pages::isMixedModel(model));
+    // Before a scale is chosen the boxes are read in decimal, as Set All reads them.
+    const std::optional<state::Integer> raw =
+        config::aoBoxRaw(box->text(), session.ScaleChosen.value_or(app::DisplayScale::Decimal), key);
+    const auto kind = column == AoColumn::PowerOn ? state::OutputEdit::AOPowerOn : state::OutputEdit::AOSafe;
+    session.Edits.setOutput(kind, slot, index, raw, m_ctx.state.ModuleName[i]);
+    AnalogPage::showAoAsEdit(box, raw.has_value());
+}
+
+void PageRules::chkDO_Click(bool safe, int box)
+{
+    state::SessionState &session = m_ctx.session;
+    const int slot = session.CurrentSlot;
+    if (box < 0 || box >= DigitalPages::kBoxes || !state::ControllerState::isSlotIndex(slot))
+        return;
+    const auto i = std::size_t(slot);
+    const int channel = box - DigitalPages::firstDoBox(currentModel(), m_ctx.state.DICount[i]);
+    QCheckBox *check = safe ? m_digital.chkDOSafe(box) : m_digital.chkDOPowerOn(box);
+    session.Edits.setOutput(safe ? state::OutputEdit::DOSafe : state::OutputEdit::DOPowerOn, slot, channel,
+                            check->isChecked() ? 1 : 0, m_ctx.state.ModuleName[i]);
+    DigitalPages::showDoAsEdit(check, true);
 }
 
 void PageRules::txtAO_KeyPress(AoColumn column, int index, int key)

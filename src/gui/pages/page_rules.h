@@ -58,6 +58,12 @@ public:
     // the next box of the same column, wrapping within AOCount; the key stays with the box.
     enum class AoColumn { PowerOn, Safe };
     void txtAO_KeyPress(AoColumn column, int index, int key);
+    // A value typed in AO box `index` (an edit until Set All's read-back, or off line until a
+    // save), converted with the scale and the range the page shows; a text that is no value
+    // ends the box's edit.
+    void txtAO_Change(AoColumn column, int index);
+    // A DO power-on or safe box ticked or cleared by the user: an edit of its DO channel.
+    void chkDO_Click(bool safe, int box);
     // Page buttons.
     void cmd3550GotoDOSetting_Click();
     void cmd34KDIOPage_Click();

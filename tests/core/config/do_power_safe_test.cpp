@@ -1,6 +1,7 @@
 // DO power-on and safe values written to the fake controller over Modbus TCP and over the serial
 // link (RTU on a socat pty pair), then read back by the rebuild.
 #include "support/writable_state.h"
+#include "core/app/controller_events.h"
 #include "core/config/do_power_safe.h"
 #include "core/link_serial/serial_link.h"
 #include "core/monitor/output_writes.h"
@@ -233,6 +234,39 @@ TEST_F(DOSetTcp, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
         EXPECT_EQ(doRequests(controller), expectedWrites(c)) << c.what;
         expectStored(controller, rig.s, c, boxes);
         EXPECT_EQ(rig.ctx.status.text(), kOk) << c.what;
+    }
+}
+
+// The ticks the page kept as edits end with the Set's read-back, whatever its end; a range pick
+// of the slot is not the Set's to end. Off line nothing is sent and the ticks stay for a save.
+TEST_F(DOSetTcp, TheSetsReadBackEndsTheSlotsDoEdits)
+{
+    rig.session.CurrentSlot = 7;
+    QList<int> ended;
+    QObject::connect(&rig.ctx.events, &app::ControllerEvents::rangeEditsEnded, [&](int slot) { ended << slot; });
+    const struct
+    {
+        const char *what;
+        bool refused, offLine;
+        DOSetEnd end;
+        bool kept;
+    } cases[] = {{"confirmed", false, false, DOSetEnd::Written, false},
+                 {"refused", true, false, DOSetEnd::Failed, false},
+                 {"off line", false, true, DOSetEnd::NotSent, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.clearFaults();
+        if (c.refused)
+            controller.addException(kWriteCoils, 800, 4, 1);
+        rig.session.CommunicationMode = c.offLine ? state::kModeOffline : state::kModeOnlineEthernet;
+        ended.clear();
+        rig.session.Edits.clear();
+        rig.session.Edits.setOutput(state::OutputEdit::DOSafe, 7, 3, 1, QStringLiteral("34041"));
+        rig.session.Edits.setRangeCode(7, 0, 0x40, QStringLiteral("34041"));
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), pattern()), c.end);
+        EXPECT_EQ(rig.session.Edits.output(state::OutputEdit::DOSafe, 7, 3).has_value(), c.kept);
+        EXPECT_EQ(rig.session.Edits.rangeCode(7, 0), 0x40);
+        EXPECT_EQ(std::vector<int>(ended.begin(), ended.end()), c.kept ? std::vector<int>{} : std::vector<int>{7});
     }
 }
 

@@ -1051,6 +1051,40 @@ TEST_F(SettingsFileTest, OffLineASaveWritesThePagesPicksOverTheFilesValues)
     EXPECT_EQ(saved(2), QStringLiteral("08"));
 }
 
+// The AO values typed and the DO values ticked on the pages are edits of the same kind.
+TEST_F(SettingsFileTest, OffLineASaveWritesTheTypedAoAndTickedDoValuesOverTheFilesValues)
+{
+    identity(s, "Q-3431  NetID=1", 4, kMv165, kIo176);
+    module(s, 1, "3524", 0x30);
+    analogCodes(s, 1, {0x30, 0x30, 0x30, 0x30});
+    module(s, 2, "3556", 0x40);
+    catalogue::computeAddressLayout(s);
+    s.AOPowerOnValue[1][3] = 100;
+    s.AOSafeValue[1][0] = -7;
+    s.DOSafeValue[2][15] = 1;
+    ctx.session.Edits.setOutput(state::OutputEdit::AOPowerOn, 1, 3, -2000, QStringLiteral("3524"));
+    ctx.session.Edits.setOutput(state::OutputEdit::DOPowerOn, 2, 4, 1, QStringLiteral("3556"));
+    ctx.session.Edits.setOutput(state::OutputEdit::DOSafe, 2, 15, 0, QStringLiteral("3556"));
+    const QString out = path(QStringLiteral("typed.ini"));
+    const auto saved = [&](int slot, const QString &key) { return ctx.iniFile.GetKey(QStringLiteral("Slot%1").arg(slot), key); };
+    const struct
+    {
+        int online;
+        const char *aoPowerOn3, *aoSafe0, *doPowerOn4, *doSafe15;
+    } cases[] = {{0, "-2000", "-7", "1", "0"}, {1, "100", "-7", "0", "1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.online);
+        ctx.session.Online = c.online;
+        ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
+        EXPECT_EQ(saved(1, QStringLiteral("PowerOnValue_3")), QLatin1String(c.aoPowerOn3));
+        EXPECT_EQ(saved(1, QStringLiteral("SafeValue_0")), QLatin1String(c.aoSafe0));
+        EXPECT_EQ(saved(2, QStringLiteral("DO_PowerONValue_4")), QLatin1String(c.doPowerOn4));
+        EXPECT_EQ(saved(2, QStringLiteral("DO_SafeValue_15")), QLatin1String(c.doSafe15));
+    }
+    EXPECT_EQ(s.AOPowerOnValue[1][3], 100);
+    EXPECT_EQ(s.DOSafeValue[2][15], 1);
+}
+
 TEST_F(SettingsFileTest, GatewaySaveWritesNoExportsAndTooManyPortsFail)
 {
     gateway(s);

@@ -4,6 +4,7 @@
 #include "fake_window_fixture.h"
 
 #include "core/catalogue/range_codes.h"
+#include "core/config/set_all.h"
 #include "core/files/recovery.h"
 #include "core/ini/ini_file.h"
 #include "core/link_serial/station_search.h"
@@ -13,19 +14,29 @@
 #include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/pages/analog_page.h"
+#include "gui/pages/digital_pages.h"
 #include "gui/pages/module_pages.h"
 #include "gui/pages/page_hooks.h"
 #include "support/serial_rig.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -36,6 +47,10 @@ constexpr int kWaitMs = 15000;
 constexpr int kAiSlot = 0;
 constexpr int kCounterSlot = 2;
 constexpr int kAiChannels = 8;
+constexpr int kDoSlot = 1;
+constexpr int kDoChannels = 16;
+constexpr int kAoSlot = 3;
+constexpr int kAoChannels = 4;
 
 // A console command that sets and one that reads, as the controller's command words go.
 bool isSet(const QString &command)
@@ -113,7 +128,8 @@ QByteArray readAll(const QString &path)
 
 // The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
 // reach the controller and what the fake holds.
-enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, ClicksInSetAll, CounterDefaults,
+enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, AoValuesSetAll, DoValues,
+                  OutputValuesOffLine, ClicksInSetAll, CounterDefaults,
                   SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
@@ -150,6 +166,19 @@ protected:
         });
         setAll();
     }
+    // The AO and DO power-on and safe values typed on their pages: on line then Set (the fake
+    // must hold them as the same run converted them), off line kept for the next save; false
+    // when the link kind does not offer them.
+    virtual bool aoValuesSetAll(QRandomGenerator &, QString &) { return false; }
+    virtual bool doValues(QRandomGenerator &, QString &) { return false; }
+    virtual bool outputValuesOffLine(QRandomGenerator &, QString &) { return false; }
+    // What a save off line must hold of them: the controller's values, or a loaded file's.
+    virtual void outputsFromController() {}
+    virtual void outputsFromFile(const QString &) {}
+    // A save's AO and DO values: the controller's on line, off line the shown values with the edits.
+    virtual void checkSavedOutputs(const QString &, const QString &) {}
+    // The AO page, when it is the page shown.
+    virtual void checkAoPage(const QString &) {}
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -178,6 +207,7 @@ protected:
         m_pickPending = false;
         // What the window shows now is what the controller confirmed: a save writes that.
         m_expected = fakeRangeCodes();
+        outputsFromController();
     }
 
     // Saves through `save` into `file`; what it holds is what the controller holds on line, or
@@ -196,6 +226,7 @@ protected:
         }
         ASSERT_TRUE(QFile::exists(file)) << done.toStdString();
         EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
+        checkSavedOutputs(done, file);
     }
 
     // Picks another range on a channel of the AI page; false when there is none to pick.
@@ -273,6 +304,18 @@ protected:
             m_pickPending = false;
             checkPageShowsState(done);
             break;
+        case Step::AoValuesSetAll:
+            if (!m_online || !aoValuesSetAll(random, done))
+                break;
+            break;
+        case Step::DoValues:
+            if (!m_online || !doValues(random, done))
+                break;
+            break;
+        case Step::OutputValuesOffLine:
+            if (m_online || m_expected.isEmpty() || !outputValuesOffLine(random, done))
+                break;
+            break;
         case Step::ClicksInSetAll: {
             if (!m_online || !pickRange(random, done))
                 break;
@@ -315,6 +358,7 @@ protected:
             this->prompter().queueFile(m_lastSaved);
             this->window().hooks().mnuFileLoad_Click();
             m_expected = savedRangeCodes(m_lastSaved);
+            outputsFromFile(m_lastSaved);
             break;
         case Step::LoadBroken: {
             if (m_online)
@@ -476,7 +520,14 @@ protected:
     // slot's page hides it: clicking the slot draws it anew.
     void checkPageShowsState(const QString &done)
     {
-        if (m_pickPending || this->ctx().session.CurrentSlot != kAiSlot)
+        if (this->ctx().session.CurrentSlot == kAoSlot) {
+            checkAoPage(done);
+            return;
+        }
+        // Another slot's page is shown: the AI slot's is built again when it is chosen.
+        if (this->ctx().session.CurrentSlot != kAiSlot)
+            return;
+        if (m_pickPending)
             return;
         const QString model = this->window().slotPanel().Tag(kAiSlot);
         const QStringList held = fakeRangeCodes();
@@ -501,20 +552,408 @@ protected:
     QStringList m_expected;   // off line: what a save must hold
 };
 
+// The AO and DO power-on and safe values of the journey's AO and DO slots, as a settings file
+// writes them (signed decimal raw values, 0 or 1).
+struct OutputValues
+{
+    QStringList aoPowerOn, aoSafe, doPowerOn, doSafe;
+    bool operator==(const OutputValues &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const OutputValues &v)
+{
+    return out << "AO power-on " << v.aoPowerOn.join(QLatin1Char(' ')).toStdString() << ", AO safe "
+               << v.aoSafe.join(QLatin1Char(' ')).toStdString() << ", DO power-on "
+               << v.doPowerOn.join(QString()).toStdString() << ", DO safe " << v.doSafe.join(QString()).toStdString();
+}
+
+OutputValues savedOutputs(const QString &path)
+{
+    ini::IniFile file(path);
+    OutputValues v;
+    const QString ao = QStringLiteral("Slot%1").arg(kAoSlot);
+    const QString dout = QStringLiteral("Slot%1").arg(kDoSlot);
+    for (int ch = 0; ch < kAoChannels; ++ch) {
+        v.aoPowerOn << file.GetKey(ao, QStringLiteral("PowerOnValue_%1").arg(ch));
+        v.aoSafe << file.GetKey(ao, QStringLiteral("SafeValue_%1").arg(ch));
+    }
+    for (int ch = 0; ch < kDoChannels; ++ch) {
+        v.doPowerOn << file.GetKey(dout, QStringLiteral("DO_PowerONValue_%1").arg(ch));
+        v.doSafe << file.GetKey(dout, QStringLiteral("DO_SafeValue_%1").arg(ch));
+    }
+    return v;
+}
+
+// The Scale menu's three entries, as the user picks them.
+enum class Scale { Value, Decimal, Hexadecimal };
+const char *const kScaleMenus[] = {"mnuScaleValue", "mnuScaleDecimal", "mnuScaleHexadecimal"};
+
+// The engineering span of the AO module's two ranges: 0 to 20 mA (code 30), -10 to 10 V (33).
+struct AoRange
+{
+    double low, high, fullScale;
+};
+AoRange aoRange(int code)
+{
+    return code == 0x33 ? AoRange{-10, 10, 10} : AoRange{0, 20, 20};
+}
+
+// The raw value a box's text stands for under range `code`; nothing for a text that is none.
+std::optional<int> aoRaw(const QString &text, Scale scale, int code)
+{
+    bool ok = false;
+    switch (scale) {
+    case Scale::Decimal: {
+        const int v = text.toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    }
+    case Scale::Hexadecimal: {
+        const uint v = text.toUInt(&ok, 16);
+        return ok && v <= 0xFFFF ? std::optional<int>(qint16(quint16(v))) : std::nullopt;
+    }
+    case Scale::Value: {
+        // Typed in the range's unit, clamped to it; full scale is 32767, halves to the even neighbour.
+        const float typed = text.toFloat(&ok);
+        if (!ok)
+            return std::nullopt;
+        const AoRange r = aoRange(code);
+        const double v = std::clamp(double(typed), r.low, r.high);
+        return int(std::nearbyint(v / r.fullScale * 32767.0));
+    }
+    }
+    return std::nullopt;
+}
+
+// Whether a box's text shows raw value `raw` under range `code`.
+bool aoShows(const QString &text, int raw, Scale scale, int code)
+{
+    switch (scale) {
+    case Scale::Decimal:
+        return text == QString::number(raw);
+    case Scale::Hexadecimal:
+        return text == QString::number(quint16(raw), 16).toUpper();
+    case Scale::Value: {
+        bool ok = false;
+        const double shown = text.toDouble(&ok);
+        return ok && std::abs(shown - raw / 32768.0 * aoRange(code).fullScale) <= 0.001;
+    }
+    }
+    return false;
+}
+
+// What a user types in a box of `scale`.
+QString typedAoText(QRandomGenerator &random, Scale scale)
+{
+    switch (scale) {
+    case Scale::Decimal:
+        return QString::number(int(random.bounded(65536)) - 32768);
+    case Scale::Hexadecimal:
+        return QString::number(random.bounded(65536), 16).toUpper();
+    case Scale::Value: {
+        static const char *const values[] = {"0", "2", "5", "7.5", "10", "-5", "12.5", "3.3"};
+        return QLatin1String(values[random.bounded(int(std::size(values)))]);
+    }
+    }
+    return {};
+}
+
 class Journey : public JourneyOf<rigwell::testing::FakeWindowFixture>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580"}));
+        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580", "3524"}));
         for (int ch = 0; ch < kAiChannels; ++ch)
             fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        for (int ch = 0; ch < kAoChannels; ++ch)
+            fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)] = 0x30;
         openWindow(app::ControllerKind::EthernetSlot);
         subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
         recordTrail();
+        // The power-on and safe blocks' writes and reads join the trail as sets and reads.
+        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
+                         [this](const fake::RequestLogEntry &e) {
+                             if (e.address < 316)
+                                 return;
+                             const bool write = e.function == 5 || e.function == 6 || e.function == 15 || e.function == 16;
+                             QStringList values;
+                             for (const quint16 v : e.values)
+                                 values << QString::number(v);
+                             trail << QStringLiteral("> MB!%1 fc%2 %3 %4")
+                                          .arg(write ? QStringLiteral("set") : QStringLiteral("get"))
+                                          .arg(e.function)
+                                          .arg(e.address)
+                                          .arg(write ? values.join(QLatin1Char(',')) : QString::number(e.quantity));
+                         });
     }
+
+    gui::DigitalPages &digital() { return window().modulePages().digital(); }
+
+    OutputValues fakeOutputs() const
+    {
+        OutputValues v;
+        for (int ch = 0; ch < kAoChannels; ++ch) {
+            v.aoPowerOn << QString::number(qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch)));
+            v.aoSafe << QString::number(qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch)));
+        }
+        for (int ch = 0; ch < kDoChannels; ++ch) {
+            v.doPowerOn << QString::number(int(fake.controller.coil(320 + 32 * kDoSlot + ch)));
+            v.doSafe << QString::number(int(fake.controller.coil(576 + 32 * kDoSlot + ch)));
+        }
+        return v;
+    }
+
+    Scale pickScale(QRandomGenerator &random)
+    {
+        m_scale = Scale(random.bounded(3));
+        rigwell::testing::triggerMenu(window(), QLatin1String(kScaleMenus[int(m_scale)]));
+        return m_scale;
+    }
+
+    // The range code the AO page shows on channel `ch` (a pick or the stored code).
+    int shownAoCode(int ch)
+    {
+        return catalogue::RangeTextToCode(ctx().session.RangeText, QStringLiteral("3524"),
+                                          analog().cboRangeCode(ch)->currentText(), ch);
+    }
+
+    static bool drawnAsEdit(QLineEdit *box)
+    {
+        return box->palette().color(QPalette::Text).rgba() == gui::kEditColour;
+    }
+
+    static void typeInto(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+    // Types values into some of the AO boxes; says which in `done`, and returns the boxes typed in.
+    QList<QLineEdit *> typeAoValues(QRandomGenerator &random, QString &done)
+    {
+        QList<QLineEdit *> typed;
+        const int channels = 1 + int(random.bounded(kAoChannels));
+        for (int n = 0; n < channels; ++n) {
+            const int ch = int(random.bounded(kAoChannels));
+            const int which = 1 + int(random.bounded(3)); // 1 power-on, 2 safe, 3 both
+            if (which & 1) {
+                const QString text = typedAoText(random, m_scale);
+                typeInto(analog().txtAOPowerOn(ch), text);
+                typed << analog().txtAOPowerOn(ch);
+                done += QStringLiteral(", power-on %1 on AO %2").arg(text).arg(ch);
+            }
+            if (which & 2) {
+                const QString text = typedAoText(random, m_scale);
+                typeInto(analog().txtAOSafe(ch), text);
+                typed << analog().txtAOSafe(ch);
+                done += QStringLiteral(", safe %1 on AO %2").arg(text).arg(ch);
+            }
+        }
+        return typed;
+    }
+
+    // Ticks some DO power-on and safe boxes; says which in `done`.
+    void tickDoValues(QRandomGenerator &random, QString &done)
+    {
+        const int clicks = 1 + int(random.bounded(6));
+        for (int n = 0; n < clicks; ++n) {
+            const int ch = int(random.bounded(kDoChannels));
+            const bool safe = random.bounded(2) == 1;
+            QCheckBox *box = safe ? digital().chkDOSafe(ch) : digital().chkDOPowerOn(ch);
+            box->click();
+            done += QStringLiteral(", DO %1 %2 %3").arg(safe ? QStringLiteral("safe") : QStringLiteral("power-on")).arg(ch).arg(box->isChecked() ? 1 : 0);
+        }
+    }
+
+    bool aoValuesSetAll(QRandomGenerator &random, QString &done) override
+    {
+        window().slotPanel().optSlot_Click(kAoSlot);
+        if (analog().txtAOPowerOn(0)->isHidden())
+            return false;
+        const Scale scale = pickScale(random);
+        done = QStringLiteral("AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
+        // Now and then the user types and leaves it for later: an edit, no controller's value.
+        if (random.bounded(4) == 0) {
+            for (QLineEdit *box : typeAoValues(random, done))
+                EXPECT_TRUE(drawnAsEdit(box)) << done.toStdString();
+            done += QStringLiteral(", no Set All yet");
+            m_aoEditPending = true;
+            return true;
+        }
+        if (random.bounded(2) == 1) {
+            const int ch = int(random.bounded(kAoChannels));
+            QComboBox *box = analog().cboRangeCode(ch);
+            const int pick = (box->currentIndex() + 1) % box->count();
+            done += QStringLiteral(", pick %1 on AO %2").arg(box->itemText(pick)).arg(ch);
+            box->setCurrentIndex(pick);
+            emit box->activated(pick);
+        }
+        typeAoValues(random, done);
+        done += QStringLiteral(", Set All");
+        // Each box as it stands, converted with the range this run writes.
+        std::array<std::optional<int>, kAoChannels> powerOn{}, safe{};
+        for (int ch = 0; ch < kAoChannels; ++ch) {
+            powerOn[ch] = aoRaw(analog().txtAOPowerOn(ch)->text(), scale, shownAoCode(ch));
+            safe[ch] = aoRaw(analog().txtAOSafe(ch)->text(), scale, shownAoCode(ch));
+        }
+        setAll();
+        const std::string step = done.toStdString();
+        EXPECT_TRUE(ctx().status.text().endsWith(config::kSetAllOk)) << step << ": " << ctx().status.text().toStdString();
+        for (int ch = 0; ch < kAoChannels; ++ch) {
+            EXPECT_EQ(shownAoCode(ch), fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)]) << step << ": AO " << ch;
+            EXPECT_EQ(qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch)), powerOn[ch].value_or(-99999))
+                << step << ": power-on of AO " << ch;
+            EXPECT_EQ(qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch)), safe[ch].value_or(-99999))
+                << step << ": safe value of AO " << ch;
+        }
+        checkAoPage(done);
+        return true;
+    }
+
+    bool doValues(QRandomGenerator &random, QString &done) override
+    {
+        window().slotPanel().optSlot_Click(kDoSlot);
+        if (digital().chkDOPowerOn(0)->isHidden())
+            return false;
+        done = QStringLiteral("DO values");
+        tickDoValues(random, done);
+        if (random.bounded(4) == 0) {
+            done += QStringLiteral(", no Set yet");
+            return true;
+        }
+        const bool safeButton = random.bounded(2) == 1;
+        done += safeButton ? QStringLiteral(", Set DO Safe Value") : QStringLiteral(", Set DO Power-on Value");
+        (safeButton ? digital().cmdSetDOSafeValue() : digital().cmdSetDOPowerOnValue())->click();
+        const std::string step = done.toStdString();
+        EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set OK!"))) << step << ": " << ctx().status.text().toStdString();
+        for (int ch = 0; ch < kDoChannels; ++ch) {
+            EXPECT_EQ(fake.controller.coil(320 + 32 * kDoSlot + ch), digital().chkDOPowerOn(ch)->isChecked()) << step << ": DO " << ch;
+            EXPECT_EQ(fake.controller.coil(576 + 32 * kDoSlot + ch), digital().chkDOSafe(ch)->isChecked()) << step << ": DO " << ch;
+            EXPECT_EQ(ctx().state.DOPowerOnValue[kDoSlot][ch], int(fake.controller.coil(320 + 32 * kDoSlot + ch))) << step;
+            EXPECT_EQ(ctx().state.DOSafeValue[kDoSlot][ch], int(fake.controller.coil(576 + 32 * kDoSlot + ch))) << step;
+            EXPECT_FALSE(digital().chkDOPowerOn(ch)->text().endsWith(gui::kEditMarker)) << step << ": DO " << ch;
+            EXPECT_FALSE(digital().chkDOSafe(ch)->text().endsWith(gui::kEditMarker)) << step << ": DO " << ch;
+        }
+        return true;
+    }
+
+    bool outputValuesOffLine(QRandomGenerator &random, QString &done) override
+    {
+        if (!m_outputsShown)
+            return false;
+        done = QStringLiteral("off line");
+        if (random.bounded(2) == 1) {
+            window().slotPanel().optSlot_Click(kAoSlot);
+            if (analog().txtAOPowerOn(0)->isHidden())
+                return false;
+            const Scale scale = pickScale(random);
+            done += QStringLiteral(", AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
+            if (random.bounded(3) == 0) {
+                // Another range: the values shown keep what they say, on the range picked.
+                std::array<QString, kAoChannels> powerOnShown, safeShown;
+                std::array<int, kAoChannels> codes{};
+                for (int ch = 0; ch < kAoChannels; ++ch) {
+                    powerOnShown[ch] = analog().txtAOPowerOn(ch)->text();
+                    safeShown[ch] = analog().txtAOSafe(ch)->text();
+                    codes[ch] = shownAoCode(ch);
+                }
+                const int ch = int(random.bounded(kAoChannels));
+                QComboBox *box = analog().cboRangeCode(ch);
+                const int pick = (box->currentIndex() + 1) % box->count();
+                done += QStringLiteral(", pick %1 on AO %2").arg(box->itemText(pick)).arg(ch);
+                box->setCurrentIndex(pick);
+                emit box->activated(pick);
+                for (int c = 0; c < kAoChannels; ++c) {
+                    if (shownAoCode(c) == codes[c])
+                        continue;
+                    m_expectedOutputs.aoPowerOn[c] = QString::number(aoRaw(powerOnShown[c], scale, shownAoCode(c)).value_or(-99999));
+                    m_expectedOutputs.aoSafe[c] = QString::number(aoRaw(safeShown[c], scale, shownAoCode(c)).value_or(-99999));
+                }
+            }
+            const QList<QLineEdit *> typed = typeAoValues(random, done);
+            // The page shows what the file holds, or a marked edit.
+            for (QLineEdit *box : typed)
+                EXPECT_TRUE(drawnAsEdit(box)) << done.toStdString();
+            // Off line a typed value joins the file at the next save, converted with the range shown.
+            for (int ch = 0; ch < kAoChannels; ++ch) {
+                const int code = shownAoCode(ch);
+                if (typed.contains(analog().txtAOPowerOn(ch)))
+                    m_expectedOutputs.aoPowerOn[ch] = QString::number(aoRaw(analog().txtAOPowerOn(ch)->text(), scale, code).value_or(-99999));
+                if (typed.contains(analog().txtAOSafe(ch)))
+                    m_expectedOutputs.aoSafe[ch] = QString::number(aoRaw(analog().txtAOSafe(ch)->text(), scale, code).value_or(-99999));
+            }
+        } else {
+            window().slotPanel().optSlot_Click(kDoSlot);
+            if (digital().chkDOPowerOn(0)->isHidden())
+                return false;
+            done += QStringLiteral(", DO values");
+            tickDoValues(random, done);
+            for (int ch = 0; ch < kDoChannels; ++ch) {
+                if (digital().chkDOPowerOn(ch)->isChecked() != (m_expectedOutputs.doPowerOn[ch] == QLatin1String("1")))
+                    EXPECT_TRUE(digital().chkDOPowerOn(ch)->text().endsWith(gui::kEditMarker)) << done.toStdString();
+                if (digital().chkDOSafe(ch)->isChecked() != (m_expectedOutputs.doSafe[ch] == QLatin1String("1")))
+                    EXPECT_TRUE(digital().chkDOSafe(ch)->text().endsWith(gui::kEditMarker)) << done.toStdString();
+                m_expectedOutputs.doPowerOn[ch] = QString::number(int(digital().chkDOPowerOn(ch)->isChecked()));
+                m_expectedOutputs.doSafe[ch] = QString::number(int(digital().chkDOSafe(ch)->isChecked()));
+            }
+        }
+        return true;
+    }
+
+    void outputsFromController() override
+    {
+        m_aoEditPending = false;
+        m_expectedOutputs = fakeOutputs();
+        m_outputsShown = true;
+    }
+    void outputsFromFile(const QString &file) override
+    {
+        m_expectedOutputs = savedOutputs(file);
+        m_outputsShown = true;
+    }
+    void checkSavedOutputs(const QString &done, const QString &file) override
+    {
+        if (!m_online && !m_outputsShown)
+            return;
+        EXPECT_EQ(savedOutputs(file), m_online ? fakeOutputs() : m_expectedOutputs) << done.toStdString();
+    }
+    void checkAoPage(const QString &done) override
+    {
+        // Before a scale is chosen the boxes keep their texts.
+        if (!m_online || analog().txtAOPowerOn(0)->isHidden() || !ctx().session.ScaleChosen)
+            return;
+        const Scale scale = Scale(int(*ctx().session.ScaleChosen));
+        const std::string step = done.toStdString();
+        for (int ch = 0; ch < kAoChannels; ++ch) {
+            const int code = fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)];
+            const int powerOn = qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch));
+            const int safe = qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch));
+            EXPECT_EQ(shownAoCode(ch), code) << step << ": AO " << ch;
+            EXPECT_FALSE(analog().lbChannel(ch)->text().endsWith(gui::kEditMarker)) << step << ": AO " << ch;
+            // The controller's value, or an edit typed and not yet set, marked.
+            for (const auto &[box, raw] : {std::pair{analog().txtAOPowerOn(ch), powerOn}, std::pair{analog().txtAOSafe(ch), safe}}) {
+                if (drawnAsEdit(box)) {
+                    EXPECT_TRUE(m_aoEditPending) << step << ": AO " << ch << " marked as an edit";
+                    continue;
+                }
+                EXPECT_TRUE(aoShows(box->text(), raw, scale, code))
+                    << step << ": a box of AO " << ch << " shows " << box->text().toStdString() << " for " << raw;
+            }
+        }
+    }
+
+    Scale m_scale = Scale::Decimal;
+    bool m_aoEditPending = false; // AO values typed on line, not yet sent
+    bool m_outputsShown = false;  // the window has shown a controller's or a file's values
+    OutputValues m_expectedOutputs; // off line: what a save must hold of them
     fake::FakeConsoleState &console() override { return fake.console; }
-    bool connectController() override { return connectToFake(kWaitMs); }
+    bool connectController() override
+    {
+        // The controller's values replace whatever was typed before.
+        m_aoEditPending = false;
+        return connectToFake(kWaitMs);
+    }
     bool connectRefused() override
     {
         // Nothing listens on the console's port for this Connect.
@@ -526,7 +965,12 @@ protected:
         return ended;
     }
     void loseLink() override { fake.consoleServer.dropConnections(); }
-    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void setAll() override
+    {
+        if (ctx().session.CurrentSlot == kAoSlot)
+            m_aoEditPending = false;
+        analog().cmdSetRangeCode_All()->click();
+    }
     void refresh() override
     {
         window().controllerFrame().cmdRefresh_3500E()->click();
@@ -535,7 +979,7 @@ protected:
     void swapModule() override
     {
         m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
-        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580"}));
+        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580", "3524"}));
     }
     void recover(const QString &file) override
     {
@@ -569,7 +1013,7 @@ protected:
     QString m_aiModel = QStringLiteral("34017");
     QList<Step> steps() const override
     {
-        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::ConnectCut, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::ClicksInSetAll,
+        return {Step::Refresh, Step::SwapModule, Step::Recover, Step::ConnectCut, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::AoValuesSetAll, Step::DoValues, Step::OutputValuesOffLine, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
                 Step::Slot, Step::Monitor};
     }
@@ -605,9 +1049,12 @@ TEST_P(Journey, KeepsEveryInvariant)
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
 // range boxes still showed the values from before it); 2247486789 (two swaps put back the module
 // read, and its pick rightly stayed for Set All); 4211076681 (a Recover while another slot's page
-// was shown: the AI page, hidden, is drawn anew when its slot is clicked).
+// was shown: the AI page, hidden, is drawn anew when its slot is clicked); 2035276044 (AO values
+// typed and DO boxes ticked off line were lost at the next save).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896, 2247486789, 4211076681})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896,
+                                                           2247486789, 4211076681, 2035276044})),
+                         seedName);
 
 // The same journeys on the serial controller over a pty. The window hears of a lost line only
 // when it next sends a mailbox command: the user clicks Set All, the command finally fails and

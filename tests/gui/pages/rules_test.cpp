@@ -1,10 +1,14 @@
 #include "page_fixture.h"
 
 #include "core/catalogue/range_texts.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/digital_pages.h"
 #include "gui/pages/page_hooks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace rigwell;
 using namespace rigwell::testing;
@@ -104,6 +108,77 @@ TEST_F(RulesTest, APickIsShownAsAnEditUntilTheControllersValuesReplaceIt)
     EXPECT_NE(drawn(range(0)), pick);
     EXPECT_NE(drawn(analog().lbChannel(0)), pickCaption);
     EXPECT_NE(drawn(range(5)), spread); // the pick had spread
+}
+
+// A typed AO value and a ticked DO value are edits like a pick: kept apart from the state (the AO
+// value converted with the scale and the range shown, again when the range is picked anew),
+// drawn in the edit colour, shown again by a page build, and gone once the controller's values
+// replace them.
+TEST_F(RulesTest, TypedAoAndTickedDoValuesAreEditsUntilTheControllersValuesReplaceThem)
+{
+    setVersions(170, 155);
+    putModule(1, QStringLiteral("3524"), 0x30);
+    setCounts(1, 0, 4);
+    for (int ch = 1; ch < 4; ++ch)
+        st().SlotRec[1].RangeCode[ch] = 0x30;
+    putModule(2, QStringLiteral("3556"), 0x40);
+    setCounts(2, 0, 0, 0, 16);
+    window().mnuScaleValue_Click();
+    show(1);
+    const auto type = [](QLineEdit *box, const QString &text) {
+        box->selectAll();
+        box->insert(text); // as typed: raises textEdited
+    };
+    const auto editColour = [](QWidget *w) { return w->palette().color(QPalette::Text).rgba() == gui::kEditColour; };
+    QLineEdit *box = analog().txtAOPowerOn(2);
+    type(box, QStringLiteral("5")); // 5 mA of 20
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOPowerOn, 1, 2), 8192);
+    EXPECT_EQ(st().AOPowerOnValue[1][2], 0);
+    EXPECT_TRUE(editColour(box));
+    EXPECT_FALSE(editColour(analog().txtAOSafe(2)));
+    pickText(2, rangeText(0x33)); // the same 5, now of 10 V
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOPowerOn, 1, 2), 16384);
+    show(1);
+    EXPECT_EQ(box->text().toDouble(), 5.0);
+    EXPECT_TRUE(editColour(box));
+    type(box, QStringLiteral("zz")); // no value: no edit
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOPowerOn, 1, 2), std::nullopt);
+    EXPECT_FALSE(editColour(box));
+    // A value not typed means on the range picked what the box shows: an edit of that value.
+    st().AOSafeValue[1][0] = 8192; // 5 mA
+    show(1);
+    ASSERT_EQ(analog().txtAOSafe(0)->text().toDouble(), 5.0);
+    pickText(0, rangeText(0x30)); // the range shown: nothing changes
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 0), std::nullopt);
+    pickText(0, rangeText(0x33)); // spreads over the four channels
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 0), 16384);
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::AOSafe, 1, 3), 0);
+    EXPECT_TRUE(editColour(analog().txtAOSafe(0)));
+    type(box, QStringLiteral("-5"));
+    session().Edits.clearSlot(1);
+    emit ctx().events.rangeEditsEnded(1);
+    EXPECT_EQ(box->text().toDouble(), 0.0);
+    EXPECT_FALSE(editColour(box));
+    // The text the state shows, typed: only the drawing tells the edit apart.
+    const QString stateText = box->text();
+    const QImage plain = box->grab().toImage();
+    type(box, stateText);
+    EXPECT_NE(box->grab().toImage(), plain);
+
+    show(2);
+    QCheckBox *tick = digital().chkDOSafe(5);
+    const QString caption = tick->text();
+    tick->click();
+    EXPECT_EQ(session().Edits.output(state::OutputEdit::DOSafe, 2, 5), 1);
+    EXPECT_EQ(st().DOSafeValue[2][5], 0);
+    EXPECT_EQ(tick->text(), caption + gui::kEditMarker);
+    show(2);
+    EXPECT_TRUE(tick->isChecked());
+    EXPECT_EQ(tick->text(), caption + gui::kEditMarker);
+    session().Edits.clearDo(2);
+    emit ctx().events.rangeEditsEnded(2);
+    EXPECT_FALSE(tick->isChecked());
+    EXPECT_EQ(tick->text(), caption);
 }
 
 // Picks that end without being confirmed (dropped) leave the boxes showing the state's codes.
