@@ -521,6 +521,9 @@ protected:
     {
         if (m_pickPending)
             return;
+        // The page the user looks at is the AI slot's (another analog slot may be shown).
+        if (this->ctx().session.CurrentSlot != kAiSlot)
+            this->window().slotPanel().optSlot_Click(kAiSlot);
         const QString model = this->window().slotPanel().Tag(kAiSlot);
         const QStringList held = fakeRangeCodes();
         for (int ch = 0; ch < kAiChannels; ++ch) {
@@ -971,7 +974,9 @@ TEST_P(Journey, KeepsEveryInvariant)
 // Seeds that found a fault stay here as cases: 5 (the monitor's reads ended by Disconnect wrote
 // their closing lines over its own); 772884998 and 772885022 (a pick made on line was saved
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
-// range boxes still showed the values from before it).
+// range boxes still showed the values from before it); 1 and 2 also found the whitelist's Set
+// saying "ok" on each acknowledgement before its read-back, and (2) WDT clicked during that Set
+// reading the block inside its wait.
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
                          ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896})), seedName);
 
