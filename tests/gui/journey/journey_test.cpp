@@ -319,8 +319,7 @@ protected:
         case Step::Whitelist:
         case Step::Cjc:
         case Step::AiFilter:
-            if (!m_online)
-                break;
+            // On line; off line the link kind decides (a file shown fills some of them).
             return dialogStep(step, random, done);
         case Step::SaveAs: {
             const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
@@ -451,7 +450,8 @@ protected:
         case Step::SwapModule:
             done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
             swapModule();
-            m_swapped = true;
+            // The swap goes between two models: a second one puts back the module last read.
+            m_swapped = !m_swapped;
             break;
         case Step::Monitor:
             if (!m_online)
@@ -679,6 +679,16 @@ protected:
 
     Expect dialogStep(Step step, QRandomGenerator &random, QString &done) override
     {
+        if (!m_online) {
+            // With a settings file shown, WDT and IP Filter show the file's values.
+            if (ctx().session.CommunicationMode != state::kModeOfflineFile)
+                return Expect::Nothing;
+            if (step == Step::Watchdog)
+                return watchdogOffline(done);
+            if (step == Step::Whitelist)
+                return whitelistOffline(done);
+            return Expect::Nothing;
+        }
         switch (step) {
         case Step::Watchdog: return watchdogStep(random, done);
         case Step::Whitelist: return whitelistStep(random, done);
@@ -778,6 +788,64 @@ protected:
             dialog->cmdClose()->click();
         EXPECT_TRUE(waitUntil([&] { return view.wdtDialog() == nullptr; }, kWaitMs)) << done.toStdString();
         return expect;
+    }
+
+    // The value of a [Config] key the shown file holds.
+    QString fileValue(const QString &key)
+    {
+        const QStringList values = m_expectedConfig.value(key);
+        EXPECT_EQ(values.size(), 1) << key.toStdString();
+        return values.value(0);
+    }
+
+    // WDT with a file shown: the boxes hold its texts; Set sends nothing.
+    Expect watchdogOffline(QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        done = QStringLiteral("WDT off line, Set 7, Close");
+        EXPECT_TRUE(view.cmdWDT()->isEnabled()) << done.toStdString();
+        view.cmdWDT()->click();
+        QPointer<gui::frmWDT> dialog = view.wdtDialog();
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << "the WDT dialog did not open";
+            return Expect::Nothing;
+        }
+        EXPECT_EQ(dialog->txtWDTTimer()->text(), fileValue(QStringLiteral("WDT"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtWDTEventCount()->text(), fileValue(QStringLiteral("WDTEventCount"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUResetEvents()->text(), fileValue(QStringLiteral("CPUResetEvents"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUStatus()->text(), fileValue(QStringLiteral("CPUStatus"))) << done.toStdString();
+        const qsizetype before = trail.size();
+        dialog->txtWDTTimer()->setText(QStringLiteral("7"));
+        dialog->cmdWDTSet()->click();
+        EXPECT_EQ(trail.size(), before) << done.toStdString() << ": " << trail.mid(before).join('|').toStdString();
+        dialog->cmdClose()->click();
+        EXPECT_TRUE(waitUntil([&] { return view.wdtDialog() == nullptr; }, kWaitMs)) << done.toStdString();
+        return Expect::Nothing;
+    }
+
+    // IP Filter with a file shown: its rows, Set disabled.
+    Expect whitelistOffline(QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        gui::frmIPFilter *dialog = window().ipFilterDialog();
+        // Shown for a file of a controller that keeps a whitelist.
+        if (!view.cmdIPFilter()->isVisible())
+            return Expect::Nothing;
+        done = QStringLiteral("IP Filter off line, Close");
+        view.cmdIPFilter()->click();
+        if (!dialog->isVisible()) {
+            ADD_FAILURE() << "the IP Filter dialog did not open";
+            return Expect::Nothing;
+        }
+        for (int row = 0; row < gui::frmIPFilter::kRows; ++row) {
+            EXPECT_EQ(dialog->txtIPStart(row)->text(), fileValue(QStringLiteral("IPFilterStart%1").arg(row))) << row;
+            EXPECT_EQ(dialog->txtIPEnd(row)->text(), fileValue(QStringLiteral("IPFilterEnd%1").arg(row))) << row;
+            EXPECT_EQ(dialog->chkEnable(row)->isChecked(), fileValue(QStringLiteral("IPFilterEnable%1").arg(row)) == QLatin1String("1"))
+                << row;
+        }
+        EXPECT_FALSE(dialog->cmdSetIPFilter()->isEnabled()) << done.toStdString();
+        dialog->close();
+        return Expect::Nothing;
     }
 
     // IP Filter opened from the window: the rows show the controller's whitelist; one row
@@ -976,9 +1044,11 @@ TEST_P(Journey, KeepsEveryInvariant)
 // after a lost link as if the controller had taken it); 2 and 4091625896 (after Set All the
 // range boxes still showed the values from before it); 1 and 2 also found the whitelist's Set
 // saying "ok" on each acknowledgement before its read-back, and (2) WDT clicked during that Set
-// reading the block inside its wait.
+// reading the block inside its wait; 3274684752 (a recovery's watchdog write judged on the WDT
+// dialog's empty box: a trouble line in a recovery that went well).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
-                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896})), seedName);
+                         ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896,
+                                                           3274684752})), seedName);
 
 // The same journeys on the serial controller over a pty; the link is not taken away here (an
 // unplugged pty cannot come back within the test).
