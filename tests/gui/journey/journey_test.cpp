@@ -1136,12 +1136,18 @@ TEST(JourneyInvariants, FindOkBeforeReadBackAndSetsSentTwice)
         {"one set sent twice", {"> 19!SetRangeCode 0 0 8", "> 19!SetRangeCode 0 0 8", "> 19!getrangecode 0 0"}, false,
          true},
         {"a read asked twice is no set", {"> 19!getrangecode 0 0", "> 19!getrangecode 0 0", "= ok"}, false, false},
+        {"a read named read", {"> 19!setcjcstatus 3 1", "> 19!readcjcstatus 3", "= Set CJC disable/enable ok"}, false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(!okBeforeReadBack(c.trail).isEmpty(), c.okEarly);
         EXPECT_EQ(!setsSentTwice(c.trail).isEmpty(), c.twice);
     }
+    // A set the controller has no read of is confirmed by its reply, when the step says so.
+    const Trail noRead{"> 19!setcjc 3 1.5", "= Set CJC value ok."};
+    EXPECT_FALSE(okBeforeReadBack(noRead).isEmpty());
+    EXPECT_TRUE(okBeforeReadBack(noRead, {QStringLiteral("19!setcjc ")}).isEmpty());
 }
 
 // Counter Defaults wait for their reply: Set All clicked meanwhile is refused at once with a line
