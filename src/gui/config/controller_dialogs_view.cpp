@@ -57,9 +57,12 @@ void ControllerDialogsView::cmdWDT_Click()
     if (fresh)
         m_wdt = new frmWDT(m_ctx, m_watchdog, m_watchdogSettings, m_dialogParent);
     if (!m_watchdogSettings.cmdWDT_Click()) {
-        // Refused while another flow runs: a dialog loaded for this click goes unshown.
-        if (fresh && m_wdt)
-            m_wdt->done(QDialog::Rejected);
+        // Refused while another flow runs: a dialog loaded for this click goes unshown (what
+        // core keeps for the next opening stays).
+        if (fresh && m_wdt) {
+            m_wdt->deleteLater();
+            m_wdt.clear();
+        }
         return;
     }
     if (!m_wdt || m_wdt->isUnloaded())
