@@ -253,6 +253,8 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
     }
     if (!failure.isEmpty())
         m_ctx.reportStatus(failure);
+    else if (linkUp)
+        m_ctx.reportStatus(QStringLiteral("Set IP Filter ok"));
     emit hourglass(false);
     return failure.isEmpty() && linkUp;
 }

@@ -34,30 +34,34 @@ WatchdogSettings::WatchdogSettings(CoreContext &ctx, watchdog::WatchdogResults &
 {
 }
 
-void WatchdogSettings::cmdWDT_Click()
+bool WatchdogSettings::cmdWDT_Click()
 {
     const state::ControllerState &s = m_ctx.state;
     const auto defineRead = [this](int handle) {
         ModbusMaster &master = handle == tcp::kWatchdogRead ? m_ctx.Modbus : m_ctx.mbRTU;
         master.DefineReadHoldingRegisters(handle, m_ctx.state.NetID, kFirstRegister, kRegisterCount, kPeriodMs);
     };
-    if (m_ctx.session.CommunicationMode == state::kModeOnlineEthernet) {
-        // Also on a closed link: the master sends nothing and its error event reports the read.
-        if (!m_busy) {
-            setBusy(true);
+    const bool online = m_ctx.session.CommunicationMode == state::kModeOnlineEthernet
+                        || m_ctx.session.CommunicationMode == state::kModeOnlineCom;
+    if (online) {
+        // The read stores the block: it never runs inside another flow's wait.
+        if (m_busy)
+            return true;
+        const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
+        if (!flow)
+            return false;
+        setBusy(true);
+        if (m_ctx.session.CommunicationMode == state::kModeOnlineEthernet)
+            // Also on a closed link: the master sends nothing and its error event reports the read.
             runTcp(tcp::kWatchdogRead, defineRead, false);
-            setBusy(false);
-        }
-    } else if (m_ctx.session.CommunicationMode == state::kModeOnlineCom) {
-        if (!m_busy) {
-            setBusy(true);
+        else
             runSerial(pending::kWatchdogRead, defineRead);
-            setBusy(false);
-        }
+        setBusy(false);
     } else if (m_ctx.session.CommunicationMode == state::kModeOfflineFile) {
         // What the loaded file gave: the file on disk may have been replaced since.
         m_results.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
     }
+    return true;
 }
 
 bool WatchdogSettings::cmdWDTSet_Click(const QString &timeText)

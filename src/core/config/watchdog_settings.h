@@ -39,8 +39,9 @@ public:
     // `cmdWDT_Click`'s reading by the communication mode: on line the block is read (its
     // result fills the boxes and WDTDuration); off line from a file the boxes take the file's
     // `Config` keys WDT, WDTEventCount, CPUStatus and CPUResetEvents unchanged; otherwise the
-    // boxes keep what they hold. The caller shows the dialog afterwards.
-    void cmdWDT_Click();
+    // boxes keep what they hold. The caller shows the dialog afterwards. False when the read was
+    // refused because another flow runs (the runner's line says so): nothing was read.
+    bool cmdWDT_Click();
 
     // `cmdWDTSet_Click` with the text of txtWDTTimer. A text that is not a whole number from 0
     // to 32767 writes the line " Set WDT abort. " and sends nothing. On a link that is not open

@@ -619,8 +619,9 @@ void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
 
 void ConsoleDispatcher::onIpFilterRowSet(const NumericReply &r)
 {
-    status(r.text == QLatin1String("0") ? QStringLiteral("Set IP Filter ok")
-                                        : QStringLiteral("Set IP Filter:") + r.text);
+    // No "ok" on the acknowledgement: the whitelist's Set says it once every row is read back.
+    if (r.text != QLatin1String("0"))
+        status(QStringLiteral("Set IP Filter:") + r.text);
 }
 
 void ConsoleDispatcher::onIpFilterActive(const NumericReply &r)
@@ -630,8 +631,9 @@ void ConsoleDispatcher::onIpFilterActive(const NumericReply &r)
 
 void ConsoleDispatcher::onIpFilterActiveSet(const NumericReply &r)
 {
-    status(r.text == QLatin1String("0") ? QStringLiteral("Set IP Active ok")
-                                        : QStringLiteral("Set IP Active:") + r.text);
+    // As for the rows: the flag read back is what the Set's "ok" rests on.
+    if (r.text != QLatin1String("0"))
+        status(QStringLiteral("Set IP Active:") + r.text);
 }
 
 void ConsoleDispatcher::onRangeCode(const NumericReply &r)

@@ -3,7 +3,6 @@
 #include "core/modbus/modbus_master.h"
 #include "core/modbus/request_handles.h"
 #include "core/platform/clock.h"
-#include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
 
 namespace rigwell::watchdog {
@@ -52,12 +51,11 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         return std::nullopt;
     }
     // A write's acknowledgement confirms nothing: the value shown and kept is the one read
-    // back after it (WatchdogSettings), which then calls confirmed().
+    // back after it (WatchdogSettings), which then calls confirmed(). The time the request
+    // carried was checked by its sender (the dialog refuses any other text before sending; a
+    // recovery writes the file's time), so the dialog's box has no say here: a recovery's write
+    // with nothing typed is no failure.
     case kWatchdogSet:
-        if (!platform::parseInteger16(m_timeToSet))
-            return QStringLiteral("the watchdog time \"%1\" is not a whole number from -32768 to 32767")
-                .arg(m_timeToSet);
-        return std::nullopt;
     case kClearWatchdogEvents:
     case kClearCpuResets:
         return std::nullopt;

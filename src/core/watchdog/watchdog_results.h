@@ -52,8 +52,9 @@ public:
     void clear();
 
     // A successful watchdog request of `Modbus` (handles 11 to 14), its values in `master`.
-    // Only the read (11) stores: the boxes, WDTDuration and the texts a save writes. Gives the failure's description when the handling fails
-    // (a typed time that is not a 16-bit whole number), nothing otherwise. The serial link names
+    // Only the read (11) stores: the boxes, WDTDuration and the texts a save writes. Gives the
+    // failure's description when the handling fails, nothing otherwise (a set's result does not
+    // look at the typed time: its sender checked the time it wrote). The serial link names
     // its requests by these handles too and reads the values from its own buffer (`buffer`,
     // below 0: the request's handle).
     std::optional<QString> takeResult(int handle, const modbus::ModbusMaster &master,

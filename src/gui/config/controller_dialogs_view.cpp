@@ -53,9 +53,18 @@ void ControllerDialogsView::cmdWDT_Click()
     if (m_watchdogSettings.isBusy())
         return;
     // Loaded afresh when it was closed; the read's results land in core and show once it is.
-    if (!m_wdt || m_wdt->isUnloaded())
+    const bool fresh = !m_wdt || m_wdt->isUnloaded();
+    if (fresh)
         m_wdt = new frmWDT(m_ctx, m_watchdog, m_watchdogSettings, m_dialogParent);
-    m_watchdogSettings.cmdWDT_Click();
+    if (!m_watchdogSettings.cmdWDT_Click()) {
+        // Refused while another flow runs: a dialog loaded for this click goes unshown (what
+        // core keeps for the next opening stays).
+        if (fresh && m_wdt) {
+            m_wdt->deleteLater();
+            m_wdt.clear();
+        }
+        return;
+    }
     if (!m_wdt || m_wdt->isUnloaded())
         return;
     m_wdt->show();

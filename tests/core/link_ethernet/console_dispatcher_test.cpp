@@ -203,7 +203,11 @@ const Case kCases[] = {
          for (const QString &start : t.s.IPFilterStart)
              EXPECT_EQ(start, "");
      }},
-    {"set whitelist", "1377", "0", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "Set IP Filter ok"); }},
+    // No "ok" on the acknowledgements: the whitelist's Set says it once the rows are read back.
+    {"set whitelist: no ok before the read-back", "1377", "0", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
+    {"set whitelist refused", "1377", "-1", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "Set IP Filter:-1"); }},
+    {"activate whitelist: no ok before the read-back", "1393", "0", nullptr,
+     [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
     {"read CJC", "518", "25.376", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcValueShown 25.38")); }},
     {"read CJC -1", "518", "-1", nullptr, [](Dispatch &t) { EXPECT_TRUE(t.log.contains("cjcValueShown Error")); }},
     {"set CJC -1: box, no ok line", "519", "-1", nullptr,

@@ -306,11 +306,12 @@ TEST_F(SerialReplies, WatchdogAnswersFillTheDialogsValues)
     EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("30"));
     EXPECT_TRUE(watchdog.log().isEmpty());
 
-    // A typed time that is no number is reported; the request still ends.
+    // The set's answer does not look at the typed time (its sender checked the time it wrote,
+    // a recovery writes with nothing typed): nothing is reported; the request ends.
     watchdog.setWatchdogTime(QStringLiteral("soon"));
     answer(-9, {});
-    EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("soon"))) << ctx.status.text().toStdString();
-    EXPECT_TRUE(results.takeAnswerRejected());
+    EXPECT_FALSE(ctx.status.text().contains(QStringLiteral("soon"))) << ctx.status.text().toStdString();
+    EXPECT_FALSE(results.takeAnswerRejected());
     EXPECT_EQ(watchdog.watchdogTime(), QStringLiteral("30"));
     EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
 }

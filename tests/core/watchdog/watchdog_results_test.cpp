@@ -95,16 +95,17 @@ TEST_F(WatchdogResultsTest, SetAndClearResultsStoreNothingAndConfirmedWritesTheL
     EXPECT_TRUE(rig.ctx.status.text().isEmpty());
 }
 
-TEST_F(WatchdogResultsTest, SetResultWithATimeThatIsNoNumberIsAFailureAndReleasesNothing)
+// The set's result is judged on nothing the dialog holds: a recovery writes the file's time
+// with the dialog's box empty (or holding an old text), and its write is no failure.
+TEST_F(WatchdogResultsTest, SetResultDoesNotLookAtTheTypedTime)
 {
     for (const char *typed : {"abc", "40000", ""}) {
         wdt.setWatchdogTime(QLatin1String(typed));
         rig.session.RequestDone.fill(false);
+        rig.ctx.Modbus.setRegisterValue(12, 0, 30);
         rig.tcp.Modbus_ResultOk(12);
-        EXPECT_TRUE(rig.ctx.status.text().startsWith(QStringLiteral("03:04:05 Modbus ResultOK Function: ")))
-            << typed << ": " << rig.ctx.status.text().toStdString();
-        EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String(typed))) << typed;
-        EXPECT_FALSE(rig.session.RequestDone[12]) << typed;
+        EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << typed << ": " << rig.ctx.status.text().toStdString();
+        EXPECT_TRUE(rig.session.RequestDone[12]) << typed;
         EXPECT_TRUE(wdt.log().isEmpty()) << typed;
     }
 }

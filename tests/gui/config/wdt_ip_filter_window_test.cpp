@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace rigwell;
 using link_ethernet::testing::waitUntil;
@@ -402,4 +403,58 @@ TEST_F(ConfigDialogsTest, RefusedWhitelistRowThatCannotBeReadBackSaysSo)
     const QString line = ctx().status.text();
     EXPECT_TRUE(line.contains(QStringLiteral("the controller refused row 0 (127.0.0.1 - 127.0.0.20)"))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("; not read back: row 0 (it keeps the values read before)"))) << line.toStdString();
+}
+
+// The whitelist's Set says "ok" once, after every row it wrote was read back: the controller's
+// acknowledgements of the rows and of the activation are no confirmation.
+TEST_F(ConfigDialogsTest, WhitelistSaysOkOnlyAfterItsReadBack)
+{
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    QStringList trail;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                     [&](const QString &command) { trail << QStringLiteral("> ") + command; });
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                     [&](const QString &line) { trail << QStringLiteral("= ") + line; });
+    setRow(1, "127.0.0.1", "127.0.0.9", true);
+    ipFilter()->cmdSetIPFilter()->click();
+
+    const qsizetype lastRead = trail.lastIndexOf(QStringLiteral("> 19!get_ipfilter 5"));
+    ASSERT_GE(lastRead, 0) << trail.join(QLatin1Char('\n')).toStdString();
+    for (const QString &event : trail.mid(0, lastRead))
+        EXPECT_FALSE(event.startsWith(QLatin1String("= ")) && event.contains(QLatin1String("Set IP")))
+            << event.toStdString();
+    EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral("Set IP Filter ok"))) << ctx().status.text().toStdString();
+    EXPECT_EQ(fake.console.ipFilter[1].end, QStringLiteral("127.0.0.9"));
+}
+
+// WDT clicked while the whitelist's Set waits (the dialog is not modal, the window usable): its
+// read would store the block inside another flow's wait; the runner refuses it with a line, and
+// nothing is read or shown.
+TEST_F(ConfigDialogsTest, WatchdogClickedDuringAnotherFlowIsRefused)
+{
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    int blockReads = 0;
+    QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged, [&](const fake::RequestLogEntry &e) {
+        blockReads += e.function == 3 && e.address == 316 ? 1 : 0;
+    });
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&](const QString &line) { lines << line; });
+    fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+    bool shown = true;
+    QTimer::singleShot(100, [&] {
+        view().cmdWDT()->click();
+        shown = view().wdtDialog() != nullptr;
+    });
+    ipFilter()->cmdSetIPFilter()->click();
+
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(blockReads, 0);
+    EXPECT_FALSE(lines.filter(QStringLiteral("Watchdog was not started: ")).isEmpty()) << lines.join('|').toStdString();
+    // Free again: the next click reads and opens.
+    view().cmdWDT()->click();
+    EXPECT_EQ(blockReads, 1);
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    EXPECT_TRUE(view().wdtDialog()->isVisible());
 }

@@ -9,7 +9,12 @@
 #include "core/ini/ini_file.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
+#include "core/watchdog/watchdog_results.h"
 #include "gui/app/main_toolbar.h"
+#include "gui/config/cjc_dialog.h"
+#include "gui/config/controller_dialogs_view.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/config/wdt_dialog.h"
 #include "gui/files/recovery_view.h"
 #include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
@@ -27,8 +32,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -49,7 +56,7 @@ constexpr int kCounterSlot = 2;
 constexpr int kAiChannels = 8;
 constexpr int kDoSlot = 1;
 constexpr int kDoChannels = 16;
-constexpr int kAoSlot = 3;
+constexpr int kAoSlot = 5;
 constexpr int kAoChannels = 4;
 
 // A console command that sets and one that reads, as the controller's command words go.
@@ -59,7 +66,8 @@ bool isSet(const QString &command)
 }
 bool isRead(const QString &command)
 {
-    return command.mid(3).startsWith(QLatin1String("get"), Qt::CaseInsensitive);
+    return command.mid(3).startsWith(QLatin1String("get"), Qt::CaseInsensitive)
+           || command.mid(3).startsWith(QLatin1String("read"), Qt::CaseInsensitive);
 }
 bool isOkLine(const QString &line)
 {
@@ -76,14 +84,19 @@ bool isTroubleLine(const QString &line)
 // What one step did, in order: "> command" for what the fake received, "= line" for a status line.
 using Trail = QStringList;
 
-// An "ok" line that follows a set with no read after it.
-QStringList okBeforeReadBack(const Trail &trail)
+// An "ok" line that follows a set with no read after it. The sets in `withoutRead` (the start
+// of their command) have no read in the controller's protocol: their reply is all that
+// confirms them.
+QStringList okBeforeReadBack(const Trail &trail, const QStringList &withoutRead = {})
 {
     QStringList found;
     QString unreadSet;
     for (const QString &event : trail) {
         const QString text = event.mid(2);
         if (event.startsWith(QLatin1Char('>'))) {
+            const auto hasNoRead = [&text](const QString &start) { return text.startsWith(start); };
+            if (isSet(text) && std::any_of(withoutRead.begin(), withoutRead.end(), hasNoRead))
+                continue;
             if (isSet(text))
                 unreadSet = text;
             else if (isRead(text))
@@ -129,7 +142,7 @@ QByteArray readAll(const QString &path)
 // The steps and checks of a journey on the window of `Fixture`; the link kind fills in how to
 // reach the controller and what the fake holds.
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, AoValuesSetAll, DoValues,
-                  OutputValuesOffLine, ClicksInSetAll, CounterDefaults,
+                  OutputValuesOffLine, ClicksInSetAll, CounterDefaults, Watchdog, Whitelist, Cjc, AiFilter,
                   SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
@@ -179,6 +192,12 @@ protected:
     virtual void checkSavedOutputs(const QString &, const QString &) {}
     // The AO page, when it is the page shown.
     virtual void checkAoPage(const QString &) {}
+    // The controller's dialogs (watchdog, whitelist, CJC, AI filter), on line; leaves `done`
+    // empty when the link kind does not offer them.
+    virtual Expect dialogStep(Step, QRandomGenerator &, QString &) { return Expect::Nothing; }
+    // The settings file's [Config] keys the controller's dialogs set, each with the values a
+    // save on line may write (the controller's); none when the link kind does not check them.
+    virtual QMap<QString, QStringList> controllerConfig() { return {}; }
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -208,6 +227,7 @@ protected:
         // What the window shows now is what the controller confirmed: a save writes that.
         m_expected = fakeRangeCodes();
         outputsFromController();
+        m_expectedConfig = controllerConfig();
     }
 
     // Saves through `save` into `file`; what it holds is what the controller holds on line, or
@@ -227,6 +247,14 @@ protected:
         ASSERT_TRUE(QFile::exists(file)) << done.toStdString();
         EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
         checkSavedOutputs(done, file);
+        const QMap<QString, QStringList> config = m_online ? controllerConfig() : m_expectedConfig;
+        ini::IniFile saved(file);
+        for (auto it = config.begin(); it != config.end(); ++it) {
+            const QString value = saved.GetKey(QStringLiteral("Config"), it.key());
+            EXPECT_TRUE(it.value().contains(value)) << done.toStdString() << ": " << it.key().toStdString() << "="
+                                                    << value.toStdString() << ", expected one of "
+                                                    << it.value().join(QLatin1String(" | ")).toStdString();
+        }
     }
 
     // Picks another range on a channel of the AI page; false when there is none to pick.
@@ -332,6 +360,12 @@ protected:
             this->window().slotPanel().optSlot_Click(kCounterSlot);
             this->window().modulePages().hooks().cmdSet3580_Default_Click();
             break;
+        case Step::Watchdog:
+        case Step::Whitelist:
+        case Step::Cjc:
+        case Step::AiFilter:
+            // On line; off line the link kind decides (a file shown fills some of them).
+            return dialogStep(step, random, done);
         case Step::SaveAs: {
             const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
             done = QStringLiteral("Save As ") + file;
@@ -359,6 +393,13 @@ protected:
             this->window().hooks().mnuFileLoad_Click();
             m_expected = savedRangeCodes(m_lastSaved);
             outputsFromFile(m_lastSaved);
+            {
+                ini::IniFile loaded(m_lastSaved);
+                const QStringList keys = controllerConfig().keys();
+                m_expectedConfig.clear();
+                for (const QString &key : keys)
+                    m_expectedConfig.insert(key, {loaded.GetKey(QStringLiteral("Config"), key)});
+            }
             break;
         case Step::LoadBroken: {
             if (m_online)
@@ -487,7 +528,11 @@ protected:
             ++n;
             path << done;
             QCoreApplication::processEvents();
-            const QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
+            QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
+            // The boxes the step shows by design (its confirmation), checked in the step.
+            for (const QString &box : std::as_const(m_boxesByDesign))
+                boxes.removeOne(box);
+            m_boxesByDesign.clear();
             if (expect != Expect::CheckedInStep && boxes.size() != (expect == Expect::OneBox ? 1 : 0))
                 faults << QStringLiteral("message boxes: ") + boxes.join(QLatin1String(" | "));
             for (const QString &event : std::as_const(trail)) {
@@ -500,7 +545,8 @@ protected:
             }
             if (expect == Expect::Refusals && trail.filter(QStringLiteral(" was not started: ")).size() != 2)
                 faults << QStringLiteral("the clicks in the wait were not refused with their lines");
-            faults << okBeforeReadBack(trail);
+            faults << okBeforeReadBack(trail, m_setsWithoutRead);
+            m_setsWithoutRead.clear();
             for (const QString &command : setsSentTwice(trail)) {
                 if (!m_setTwiceByDesign.contains(command))
                     faults << QStringLiteral("sent twice: ") + command;
@@ -550,6 +596,9 @@ protected:
     int m_saves = 0;
     QString m_lastSaved;
     QStringList m_expected;   // off line: what a save must hold
+    QMap<QString, QStringList> m_expectedConfig;   // off line: the dialogs' keys a save must hold
+    QStringList m_boxesByDesign;   // message boxes the step shows as its confirmation
+    QStringList m_setsWithoutRead;   // sets of the step that the controller cannot read back
 };
 
 // The AO and DO power-on and safe values of the journey's AO and DO slots, as a settings file
@@ -662,7 +711,7 @@ class Journey : public JourneyOf<rigwell::testing::FakeWindowFixture>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580", "3524"}));
+        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580", "34019Z", "3517", "3524"}));
         for (int ch = 0; ch < kAiChannels; ++ch)
             fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
         for (int ch = 0; ch < kAoChannels; ++ch)
@@ -673,7 +722,7 @@ protected:
         // The power-on and safe blocks' writes and reads join the trail as sets and reads.
         QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
                          [this](const fake::RequestLogEntry &e) {
-                             if (e.address < 316)
+                             if (e.address < 320)
                                  return;
                              const bool write = e.function == 5 || e.function == 6 || e.function == 15 || e.function == 16;
                              QStringList values;
@@ -685,6 +734,7 @@ protected:
                                           .arg(e.address)
                                           .arg(write ? values.join(QLatin1Char(',')) : QString::number(e.quantity));
                          });
+        recordWatchdogTrail();
     }
 
     gui::DigitalPages &digital() { return window().modulePages().digital(); }
@@ -952,6 +1002,8 @@ protected:
     {
         // The controller's values replace whatever was typed before.
         m_aoEditPending = false;
+        // A new session: nothing of the watchdog block is read yet.
+        m_wdtKnown = false;
         return connectToFake(kWaitMs);
     }
     bool connectRefused() override
@@ -979,7 +1031,7 @@ protected:
     void swapModule() override
     {
         m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
-        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580", "3524"}));
+        ASSERT_TRUE(fake.controller.setSlotModels({m_aiModel, "3556", "3580", "34019Z", "3517", "3524"}));
     }
     void recover(const QString &file) override
     {
@@ -1010,12 +1062,396 @@ protected:
         ctx().abort.setDefaultLimitMs(limit);
         return true;
     }
+    // The controller's dialogs: the slots they work on, after the three above, and the
+    // watchdog block (holding registers 316 to 319).
+    static constexpr int kCjcSlot = 3;
+    static constexpr int kFilterSlot = 4;
+    static constexpr int kWatchdogBlock = 316;
+
+    // The watchdog's Modbus requests join the trail as a console command would ("get" reads the
+    // block, "set" writes a register), and the dialog's result lines as status lines.
+    void recordWatchdogTrail()
+    {
+        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
+                         [this](const fake::RequestLogEntry &e) {
+                             if (e.function == 3 && e.address == kWatchdogBlock)
+                                 trail << QStringLiteral("> 03!get_watchdog_block");
+                             else if (e.function == 6 && e.address > kWatchdogBlock && e.address < kWatchdogBlock + 4)
+                                 trail << QStringLiteral("> 06!set_register %1 %2").arg(e.address).arg(e.values.value(0));
+                         });
+        watchdog::WatchdogResults &results = subsystems->modbusTcpLink().watchdog();
+        QObject::connect(&results, &watchdog::WatchdogResults::changed, [this, &results] {
+            if (results.log() != m_wdtLog && !results.log().isEmpty())
+                trail << QStringLiteral("= ") + newestWatchdogLine();
+            m_wdtLog = results.log();
+        });
+    }
+    QString newestWatchdogLine() { return subsystems->modbusTcpLink().watchdog().log().section(QStringLiteral("\r\n"), 0, 0); }
+    QString fakeRegisterText(int reg) { return QString::number(qint16(fake.controller.holdingRegister(reg))); }
+    QString fakeResetCause()
+    {
+        switch (fake.controller.holdingRegister(kWatchdogBlock)) {
+        case 1: return QStringLiteral("By Power-on");
+        case 2: return QStringLiteral("By 0.8 second WDT");
+        default: return QStringLiteral("Unknow");
+        }
+    }
+
+    QMap<QString, QStringList> controllerConfig() override
+    {
+        QMap<QString, QStringList> config;
+        // The block is saved as last read in this session; before that, nothing.
+        const auto block = [&](const char *key, const QString &held) {
+            config.insert(QLatin1String(key), m_wdtKnown ? QStringList{held} : QStringList{QString(), held});
+        };
+        block("WDT", fakeRegisterText(kWatchdogBlock + 2));
+        block("WDTEventCount", fakeRegisterText(kWatchdogBlock + 3));
+        block("CPUResetEvents", fakeRegisterText(kWatchdogBlock + 1));
+        block("CPUStatus", fakeResetCause());
+        config.insert(QStringLiteral("AIFilterFIFO"), {QString::number(fake.console.filterCount)});
+        for (int row = 0; row < int(fake.console.ipFilter.size()); ++row) {
+            const fake::FakeIpFilterRow &r = fake.console.ipFilter[size_t(row)];
+            config.insert(QStringLiteral("IPFilterStart%1").arg(row), {r.start});
+            config.insert(QStringLiteral("IPFilterEnd%1").arg(row), {r.end});
+            config.insert(QStringLiteral("IPFilterEnable%1").arg(row), {QString::number(r.enable)});
+        }
+        return config;
+    }
+
+    Expect dialogStep(Step step, QRandomGenerator &random, QString &done) override
+    {
+        if (!m_online) {
+            // With a settings file shown, WDT and IP Filter show the file's values.
+            if (ctx().session.CommunicationMode != state::kModeOfflineFile)
+                return Expect::Nothing;
+            if (step == Step::Watchdog)
+                return watchdogOffline(done);
+            if (step == Step::Whitelist)
+                return whitelistOffline(done);
+            return Expect::Nothing;
+        }
+        switch (step) {
+        case Step::Watchdog: return watchdogStep(random, done);
+        case Step::Whitelist: return whitelistStep(random, done);
+        case Step::Cjc: return cjcStep(random, done);
+        case Step::AiFilter: return aiFilterStep(random, done);
+        default: return Expect::Nothing;
+        }
+    }
+
+    // The user clicks on in the main window while a dialog's set waits for the controller.
+    void clickInTheWait(QString &done, const QString &second, const std::function<void()> &click)
+    {
+        done += QStringLiteral(" with Set All and %1 clicked in its wait").arg(second);
+        QTimer::singleShot(100, [this, click] {
+            window().modulePages().hooks().SetAllTCP();
+            click();
+        });
+    }
+    void clickInTheWait(QString &done)
+    {
+        clickInTheWait(done, QStringLiteral("Disconnect"), [this] { window().hooks().cmdDisconnect_Click(); });
+    }
+
+    // WDT opened from the window: it shows the block as the controller holds it; a new time,
+    // a clear or a time the dialog refuses; Close.
+    Expect watchdogStep(QRandomGenerator &random, QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        // The controller counted resets and watchdog events since it was last read.
+        fake.controller.setHoldingRegister(kWatchdogBlock + 1, quint16(random.bounded(5)));
+        fake.controller.setHoldingRegister(kWatchdogBlock + 3, quint16(random.bounded(5)));
+        done = QStringLiteral("WDT");
+        EXPECT_TRUE(view.cmdWDT()->isEnabled()) << done.toStdString();
+        view.cmdWDT()->click();
+        QPointer<gui::frmWDT> dialog = view.wdtDialog();
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << "the WDT dialog did not open";
+            return Expect::Nothing;
+        }
+        m_wdtKnown = true;
+        EXPECT_EQ(dialog->txtWDTTimer()->text(), fakeRegisterText(kWatchdogBlock + 2)) << done.toStdString();
+        EXPECT_EQ(dialog->txtWDTEventCount()->text(), fakeRegisterText(kWatchdogBlock + 3)) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUResetEvents()->text(), fakeRegisterText(kWatchdogBlock + 1)) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUStatus()->text(), fakeResetCause()) << done.toStdString();
+        Expect expect = Expect::Nothing;
+        const QString timeBefore = fakeRegisterText(kWatchdogBlock + 2);
+        switch (random.bounded(5)) {
+        case 0:
+        case 1: {
+            // Half of the times switch the watchdog off (5 or less).
+            const int time = random.bounded(2) ? int(random.bounded(6)) : 6 + int(random.bounded(32762));
+            done += QStringLiteral(", Set %1").arg(time);
+            dialog->txtWDTTimer()->setText(QString::number(time));
+            if (random.bounded(2)) {
+                fake.controller.addDelay(6, kWatchdogBlock + 2, 400, 1);
+                clickInTheWait(done);
+                expect = Expect::Refusals;
+            }
+            dialog->cmdWDTSet()->click();
+            EXPECT_EQ(fakeRegisterText(kWatchdogBlock + 2), QString::number(time)) << done.toStdString();
+            EXPECT_EQ(dialog->txtWDTTimer()->text(), QString::number(time)) << done.toStdString();
+            EXPECT_TRUE(newestWatchdogLine().endsWith(time <= 5 ? QStringLiteral(" Set WDT disable  OK!")
+                                                                : QStringLiteral(" Set WDT=%1  OK!").arg(time)))
+                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
+            break;
+        }
+        case 2:
+            done += QStringLiteral(", Clear WDT event count");
+            dialog->cmdWDTEventCountClear()->click();
+            EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + 3), 0) << done.toStdString();
+            EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("0")) << done.toStdString();
+            EXPECT_TRUE(newestWatchdogLine().endsWith(QStringLiteral(" Clear WDT event counts ok!")))
+                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
+            break;
+        case 3:
+            done += QStringLiteral(", Clear CPU reset count");
+            dialog->cmdCPUResetEventsClear()->click();
+            EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + 1), 0) << done.toStdString();
+            EXPECT_EQ(dialog->txtCPUResetEvents()->text(), QStringLiteral("0")) << done.toStdString();
+            EXPECT_TRUE(newestWatchdogLine().endsWith(QStringLiteral(" Clear CPU reset event counts ok!")))
+                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
+            break;
+        default: {
+            const QString typed = QStringList{QStringLiteral("-1"), QStringLiteral("32768"), QStringLiteral("ten")}
+                                      .at(int(random.bounded(3)));
+            done += QStringLiteral(", Set \"%1\"").arg(typed);
+            dialog->txtWDTTimer()->setText(typed);
+            dialog->cmdWDTSet()->click();
+            EXPECT_TRUE(newestWatchdogLine().endsWith(QStringLiteral(" Set WDT abort. ")))
+                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
+            EXPECT_EQ(fakeRegisterText(kWatchdogBlock + 2), timeBefore) << done.toStdString();
+            break;
+        }
+        }
+        done += QStringLiteral(", Close");
+        if (dialog)
+            dialog->cmdClose()->click();
+        EXPECT_TRUE(waitUntil([&] { return view.wdtDialog() == nullptr; }, kWaitMs)) << done.toStdString();
+        return expect;
+    }
+
+    // The value of a [Config] key the shown file holds.
+    QString fileValue(const QString &key)
+    {
+        const QStringList values = m_expectedConfig.value(key);
+        EXPECT_EQ(values.size(), 1) << key.toStdString();
+        return values.value(0);
+    }
+
+    // WDT with a file shown: the boxes hold its texts; Set sends nothing.
+    Expect watchdogOffline(QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        done = QStringLiteral("WDT off line, Set 7, Close");
+        EXPECT_TRUE(view.cmdWDT()->isEnabled()) << done.toStdString();
+        view.cmdWDT()->click();
+        QPointer<gui::frmWDT> dialog = view.wdtDialog();
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << "the WDT dialog did not open";
+            return Expect::Nothing;
+        }
+        EXPECT_EQ(dialog->txtWDTTimer()->text(), fileValue(QStringLiteral("WDT"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtWDTEventCount()->text(), fileValue(QStringLiteral("WDTEventCount"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUResetEvents()->text(), fileValue(QStringLiteral("CPUResetEvents"))) << done.toStdString();
+        EXPECT_EQ(dialog->txtCPUStatus()->text(), fileValue(QStringLiteral("CPUStatus"))) << done.toStdString();
+        const qsizetype before = trail.size();
+        dialog->txtWDTTimer()->setText(QStringLiteral("7"));
+        dialog->cmdWDTSet()->click();
+        EXPECT_EQ(trail.size(), before) << done.toStdString() << ": " << trail.mid(before).join('|').toStdString();
+        dialog->cmdClose()->click();
+        EXPECT_TRUE(waitUntil([&] { return view.wdtDialog() == nullptr; }, kWaitMs)) << done.toStdString();
+        return Expect::Nothing;
+    }
+
+    // IP Filter with a file shown: its rows, Set disabled.
+    Expect whitelistOffline(QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        gui::frmIPFilter *dialog = window().ipFilterDialog();
+        // Shown for a file of a controller that keeps a whitelist.
+        if (!view.cmdIPFilter()->isVisible())
+            return Expect::Nothing;
+        done = QStringLiteral("IP Filter off line, Close");
+        view.cmdIPFilter()->click();
+        if (!dialog->isVisible()) {
+            ADD_FAILURE() << "the IP Filter dialog did not open";
+            return Expect::Nothing;
+        }
+        for (int row = 0; row < gui::frmIPFilter::kRows; ++row) {
+            EXPECT_EQ(dialog->txtIPStart(row)->text(), fileValue(QStringLiteral("IPFilterStart%1").arg(row))) << row;
+            EXPECT_EQ(dialog->txtIPEnd(row)->text(), fileValue(QStringLiteral("IPFilterEnd%1").arg(row))) << row;
+            EXPECT_EQ(dialog->chkEnable(row)->isChecked(), fileValue(QStringLiteral("IPFilterEnable%1").arg(row)) == QLatin1String("1"))
+                << row;
+        }
+        EXPECT_FALSE(dialog->cmdSetIPFilter()->isEnabled()) << done.toStdString();
+        dialog->close();
+        return Expect::Nothing;
+    }
+
+    // IP Filter opened from the window: the rows show the controller's whitelist; one row
+    // changed, Set (Yes when it asks about a lock-out): the controller holds the rows shown.
+    Expect whitelistStep(QRandomGenerator &random, QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        gui::frmIPFilter *dialog = window().ipFilterDialog();
+        done = QStringLiteral("IP Filter");
+        EXPECT_TRUE(view.cmdIPFilter()->isVisible()) << done.toStdString();
+        view.cmdIPFilter()->click();
+        if (!dialog->isVisible()) {
+            ADD_FAILURE() << "the IP Filter dialog did not open";
+            return Expect::Nothing;
+        }
+        const auto showsTheController = [&](const QString &when) {
+            for (int row = 0; row < gui::frmIPFilter::kRows; ++row) {
+                const fake::FakeIpFilterRow &r = fake.console.ipFilter[size_t(row)];
+                EXPECT_EQ(dialog->txtIPStart(row)->text(), r.start) << when.toStdString() << ": row " << row;
+                EXPECT_EQ(dialog->txtIPEnd(row)->text(), r.end) << when.toStdString() << ": row " << row;
+                EXPECT_EQ(dialog->chkEnable(row)->isChecked(), r.enable == 1) << when.toStdString() << ": row " << row;
+            }
+        };
+        showsTheController(done);
+
+        // A range of the PC's network (127.0.0.x) or of another, enabled or not.
+        const int row = int(random.bounded(gui::frmIPFilter::kRows));
+        const QString net = random.bounded(2) ? QStringLiteral("127.0.0.")
+                                              : QStringLiteral("10.%1.%2.").arg(random.bounded(256)).arg(random.bounded(256));
+        const int first = int(random.bounded(200));
+        const int last = first + int(random.bounded(50));
+        const bool enabled = random.bounded(2);
+        dialog->txtIPStart(row)->setText(net + QString::number(first));
+        dialog->txtIPEnd(row)->setText(net + QString::number(last));
+        dialog->chkEnable(row)->setChecked(enabled);
+        done += QStringLiteral(", row %1: %2%3 - %2%4 %5, Set").arg(row).arg(net).arg(first).arg(last)
+                    .arg(enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        // The PC (127.0.0.1) outside every enabled range, with one enabled: the question.
+        bool anyEnabled = false;
+        bool holdsPc = false;
+        for (int r = 0; r < gui::frmIPFilter::kRows; ++r) {
+            if (!dialog->chkEnable(r)->isChecked())
+                continue;
+            anyEnabled = true;
+            const QString start = dialog->txtIPStart(r)->text();
+            const QString end = dialog->txtIPEnd(r)->text();
+            if (start.startsWith(QLatin1String("127.0.0.")) && start.section(QLatin1Char('.'), 3).toInt() <= 1
+                && end.section(QLatin1Char('.'), 3).toInt() >= 1)
+                holdsPc = true;
+        }
+        if (anyEnabled && !holdsPc) {
+            done += QStringLiteral(", Yes to the lock-out question");
+            prompter().queueAnswer(platform::MessageAnswer::Yes);
+            m_boxesByDesign << ctx().Lng_Getkey(QStringLiteral("Message"),
+                                                QStringLiteral("Your_IP_Address_Is_Not_In_The_Whitelist_Proceed"))
+                                   + QStringLiteral("127.0.0.1");
+        }
+        Expect expect = Expect::Nothing;
+        if (random.bounded(2)) {
+            fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            clickInTheWait(done, QStringLiteral("WDT"), [&view] { view.cmdWDT()->click(); });
+            expect = Expect::Refusals;
+        }
+        const config::IpFilterRows typed = dialog->rows();
+        dialog->cmdSetIPFilter()->click();
+        for (int r = 0; r < gui::frmIPFilter::kRows; ++r) {
+            const fake::FakeIpFilterRow &held = fake.console.ipFilter[size_t(r)];
+            EXPECT_EQ(held.start, typed[size_t(r)].start) << done.toStdString() << ": row " << r;
+            EXPECT_EQ(held.end, typed[size_t(r)].end) << done.toStdString() << ": row " << r;
+            EXPECT_EQ(held.enable, typed[size_t(r)].enabled ? 1 : 0) << done.toStdString() << ": row " << r;
+        }
+        EXPECT_TRUE(fake.console.ipFilterActive) << done.toStdString();
+        showsTheController(done);
+        EXPECT_TRUE(dialog->cmdSetIPFilter()->isEnabled()) << done.toStdString();
+        done += QStringLiteral(", Close");
+        dialog->close();
+        return expect;
+    }
+
+    // CJC on the thermocouple module's page: the dialog shows the module's reading and switch;
+    // an adjustment and a switch, Set (its "Set CJC ok." box), Exit.
+    Expect cjcStep(QRandomGenerator &random, QString &done)
+    {
+        window().slotPanel().optSlot_Click(kCjcSlot);
+        done = QStringLiteral("slot %1, CJC").arg(kCjcSlot);
+        QPushButton *button = analog().cmdCJC();
+        EXPECT_TRUE(button->isVisibleTo(&window())) << done.toStdString();
+        button->click();
+        QPointer<gui::frmCJC> dialog = subsystems->cjcView().dialog();
+        if (!dialog || !dialog->isVisible()) {
+            ADD_FAILURE() << "the CJC dialog did not open";
+            return Expect::Nothing;
+        }
+        EXPECT_EQ(dialog->txtCJCValue()->text(), QString::number(fake.console.cjcValue, 'f', 2)) << done.toStdString();
+        EXPECT_EQ(dialog->optEnableCJC()->isChecked(), fake.console.cjcEnabled) << done.toStdString();
+        EXPECT_EQ(dialog->optDisableCJC()->isChecked(), !fake.console.cjcEnabled) << done.toStdString();
+        const int adjust = int(random.bounded(10001)) - 5000;
+        const bool enable = random.bounded(2);
+        dialog->updownCJCAdjustValue()->setValue(adjust);
+        (enable ? dialog->optEnableCJC() : dialog->optDisableCJC())->setChecked(true);
+        done += QStringLiteral(", adjust %1, %2, Set").arg(dialog->txtCJCAdjustValue()->text(),
+                                                          enable ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        Expect expect = Expect::Nothing;
+        if (random.bounded(2)) {
+            fake.console.addConsoleFault(QStringLiteral("setcjc"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            clickInTheWait(done);
+            expect = Expect::Refusals;
+        }
+        const qsizetype boxesBefore = prompter().messageTexts().size();
+        m_boxesByDesign << QStringLiteral("Set CJC ok.");
+        // The controller has no read of the adjustment: its reply says "Set CJC value ok.".
+        m_setsWithoutRead << QStringLiteral("19!setcjc %1 ").arg(kCjcSlot);
+        dialog->cmdSet()->click();
+        EXPECT_EQ(prompter().messageTexts().mid(boxesBefore), QStringList{QStringLiteral("Set CJC ok.")}) << done.toStdString();
+        EXPECT_NEAR(fake.console.cjcAdjust, adjust / 100.0, 1e-9) << done.toStdString();
+        EXPECT_EQ(fake.console.cjcEnabled, enable) << done.toStdString();
+        EXPECT_EQ(dialog->optEnableCJC()->isChecked(), enable) << done.toStdString();
+        EXPECT_TRUE(ctx().status.text().endsWith(QStringLiteral("Set CJC disable/enable ok")))
+            << done.toStdString() << ": " << ctx().status.text().toStdString();
+        done += QStringLiteral(", Exit");
+        dialog->cmdExit()->click();
+        EXPECT_FALSE(window().busyLock().isLocked()) << done.toStdString();
+        return expect;
+    }
+
+    // Set Filter on the 3517's page: the prompt names the count the controller holds; a count
+    // of 5 to 20, and the box that shows it confirmed.
+    Expect aiFilterStep(QRandomGenerator &random, QString &done)
+    {
+        window().slotPanel().optSlot_Click(kFilterSlot);
+        QPushButton *button = analog().cmdFilterSetting();
+        done = QStringLiteral("slot %1, Set Filter").arg(kFilterSlot);
+        EXPECT_TRUE(button->isVisibleTo(&window())) << done.toStdString();
+        const int before = fake.console.filterCount;
+        const int count = 5 + int(random.bounded(16));
+        done += QStringLiteral(", %1").arg(count);
+        prompter().queueInput(QString::number(count));
+        const QString box = ctx().Lng_Getkey(QStringLiteral("Message"), QStringLiteral("FIFO_Count_Of_Moving_Average_Filter"))
+                            + u'=' + QString::number(count);
+        m_boxesByDesign << box;
+        Expect expect = Expect::Nothing;
+        if (random.bounded(2)) {
+            fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            clickInTheWait(done);
+            expect = Expect::Refusals;
+        }
+        const qsizetype prompts = prompter().prompts().size();
+        const qsizetype boxesBefore = prompter().messageTexts().size();
+        button->click();
+        const QString asked = QStringLiteral("It is %1 now.").arg(before);
+        EXPECT_TRUE(prompter().prompts().size() > prompts && prompter().prompts().at(prompts).text.endsWith(asked))
+            << done.toStdString();
+        EXPECT_EQ(prompter().messageTexts().mid(boxesBefore), QStringList{box}) << done.toStdString();
+        EXPECT_EQ(fake.console.filterCount, count) << done.toStdString();
+        return expect;
+    }
+
+    bool m_wdtKnown = false;   // the watchdog block was read in this session
+    QString m_wdtLog;
     QString m_aiModel = QStringLiteral("34017");
     QList<Step> steps() const override
     {
         return {Step::Refresh, Step::SwapModule, Step::Recover, Step::ConnectCut, Step::Connect, Step::ConnectRefused, Step::Disconnect, Step::LinkLost, Step::Pick, Step::PickAndSetAll, Step::AoValuesSetAll, Step::DoValues, Step::OutputValuesOffLine, Step::ClicksInSetAll,
                 Step::CounterDefaults, Step::SaveAs, Step::SaveDefault, Step::LoadSaved, Step::LoadBroken,
-                Step::Slot, Step::Monitor};
+                Step::Slot, Step::Monitor, Step::Watchdog, Step::Whitelist, Step::Cjc, Step::AiFilter};
     }
 };
 
@@ -1050,10 +1486,13 @@ TEST_P(Journey, KeepsEveryInvariant)
 // range boxes still showed the values from before it); 2247486789 (two swaps put back the module
 // read, and its pick rightly stayed for Set All); 4211076681 (a Recover while another slot's page
 // was shown: the AI page, hidden, is drawn anew when its slot is clicked); 2035276044 (AO values
-// typed and DO boxes ticked off line were lost at the next save).
+// typed and DO boxes ticked off line were lost at the next save); 1 and 2 also found the
+// whitelist's Set saying "ok" on each acknowledgement before its read-back, and (2) WDT clicked
+// during that Set reading the block inside its wait; 3274684752 (a recovery's watchdog write
+// judged on the WDT dialog's empty box: a trouble line in a recovery that went well).
 INSTANTIATE_TEST_SUITE_P(Seed, Journey,
                          ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896,
-                                                           2247486789, 4211076681, 2035276044})),
+                                                           2247486789, 4211076681, 2035276044, 3274684752})),
                          seedName);
 
 // The same journeys on the serial controller over a pty. The window hears of a lost line only
@@ -1230,12 +1669,18 @@ TEST(JourneyInvariants, FindOkBeforeReadBackAndSetsSentTwice)
         {"one set sent twice", {"> 19!SetRangeCode 0 0 8", "> 19!SetRangeCode 0 0 8", "> 19!getrangecode 0 0"}, false,
          true},
         {"a read asked twice is no set", {"> 19!getrangecode 0 0", "> 19!getrangecode 0 0", "= ok"}, false, false},
+        {"a read named read", {"> 19!setcjcstatus 3 1", "> 19!readcjcstatus 3", "= Set CJC disable/enable ok"}, false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(!okBeforeReadBack(c.trail).isEmpty(), c.okEarly);
         EXPECT_EQ(!setsSentTwice(c.trail).isEmpty(), c.twice);
     }
+    // A set the controller has no read of is confirmed by its reply, when the step says so.
+    const Trail noRead{"> 19!setcjc 3 1.5", "= Set CJC value ok."};
+    EXPECT_FALSE(okBeforeReadBack(noRead).isEmpty());
+    EXPECT_TRUE(okBeforeReadBack(noRead, {QStringLiteral("19!setcjc ")}).isEmpty());
 }
 
 // Counter Defaults wait for their reply: Set All clicked meanwhile is refused at once with a line
