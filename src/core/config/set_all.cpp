@@ -324,7 +324,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         m_ctx.reportStatus(state::droppedPicksLine(dropped, QStringLiteral("they were made on another module")));
     if (dropped.contains(slot)) {
         emit m_ctx.events.slotChosen(slot);
-        steps.problem = QStringLiteral("the range picks of slot %1 were made on another module than %2; they were "
+        steps.problem = QStringLiteral("the unsent edits of slot %1 were made on another module than %2; they were "
                                        "dropped and nothing was sent")
                             .arg(slot)
                             .arg(model.isEmpty() ? QStringLiteral("the empty slot") : model);

@@ -50,7 +50,7 @@ QString droppedPicksLine(const QList<int> &slotList, const QString &why)
     QStringList names;
     for (int slot : slotList)
         names << QString::number(slot);
-    return QStringLiteral(" The range picks of slot %1 were dropped: %2.")
+    return QStringLiteral(" The unsent edits of slot %1 were dropped: %2.")
         .arg(names.join(QStringLiteral(", ")), why);
 }
 

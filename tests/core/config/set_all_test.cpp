@@ -306,7 +306,7 @@ TEST_F(SetAllTcp, PicksMadeOnAnotherModuleAreNeverSentToTheNewOne)
     EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Failed);
     EXPECT_TRUE(fake.console.commandLog.isEmpty()) << fake.console.commandLog.join(u'|').toStdString();
     EXPECT_FALSE(rig.session.Edits.hasSlot(1));
-    EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String("picks of slot 1 were made on another module")))
+    EXPECT_TRUE(rig.ctx.status.text().contains(QLatin1String("edits of slot 1 were made on another module")))
         << rig.ctx.status.text().toStdString();
 
     // The next run sends the page as the state shows it.

@@ -226,7 +226,7 @@ TEST(ShownState, OnLinePicksEndWithTheSession)
 
         EXPECT_EQ(rig.core.session.Online, 0);
         EXPECT_FALSE(rig.core.session.Edits.any());
-        EXPECT_FALSE(lines.filter(QStringLiteral("range picks of slot 0 were dropped")).isEmpty())
+        EXPECT_FALSE(lines.filter(QStringLiteral("unsent edits of slot 0 were dropped")).isEmpty())
             << lines.join(u'\n').toStdString();
         const QByteArray saved = rig.saveDefault();
         EXPECT_TRUE(saved.contains("[Slot0]")) << saved.toStdString();
@@ -255,7 +255,7 @@ TEST(ShownState, PicksEndWhereAReadOutFindsAnotherModule)
     EXPECT_EQ(rig.core.state.ModuleName[0], QStringLiteral("3517"));
     EXPECT_FALSE(rig.core.session.Edits.hasSlot(0));
     EXPECT_EQ(rig.core.session.Edits.rangeCode(1, 0), 0x01);
-    EXPECT_FALSE(lines.filter(QStringLiteral("range picks of slot 0 were dropped: the slot now holds another module"))
+    EXPECT_FALSE(lines.filter(QStringLiteral("unsent edits of slot 0 were dropped: the slot now holds another module"))
                      .isEmpty())
         << lines.join(u'\n').toStdString();
 }

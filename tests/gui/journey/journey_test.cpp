@@ -428,7 +428,7 @@ protected:
             // Refresh sets the freeze flag, and the read-out that follows sets it again.
             m_setTwiceByDesign << QStringLiteral("19!set_freeze_io_config 1");
             refresh();
-            const bool dropped = !trail.filter(QStringLiteral("range picks of slot %1 were dropped").arg(kAiSlot)).isEmpty();
+            const bool dropped = !trail.filter(QStringLiteral("unsent edits of slot %1 were dropped").arg(kAiSlot)).isEmpty();
             EXPECT_EQ(dropped, dropExpected) << done.toStdString() << ": " << trail.join(QLatin1Char('|')).toStdString();
             m_swapped = false;
             // A pick on the same module stays for Set All.
