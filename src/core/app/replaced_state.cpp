@@ -14,7 +14,7 @@ void showReplacedState(CoreContext &core, bool droppedPicks)
         return;
     for (int slot = 0; slot < state::kSlotCount; ++slot)
         emit e.rangeEditsEnded(slot);
-    core.reportStatus(QStringLiteral(" The unsent edits of the file shown were dropped: another controller answered "
+    core.reportStatus(QStringLiteral(" The unsaved edits of the file shown were dropped: another controller answered "
                                      "the Connect."));
 }
 
