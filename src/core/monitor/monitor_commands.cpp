@@ -70,7 +70,6 @@ std::optional<qint16> hexInterval(const QString &text)
 
 void MonitorCommands::mnuTimerInterval_Click()
 {
-    const state::ControllerState &s = m_ctx.state;
     const QString prompt = QStringLiteral("Enter the required Timer interval in milliseconds.\r\n"
                                           "The current interval = %1 ms.")
                                .arg(m_ctx.session.PollInterval);

@@ -199,7 +199,6 @@ PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &ti
         return std::nullopt;
     if (*cells > state::kLogCellCount)
         return cellBeyondBuffer(state::kLogCellCount);
-    const state::ControllerState &s = m_ctx.state;
     QString line = LogLinePrefix(time.isValid() ? time : m_ctx.platform.clock.now().time(), m_ctx.session.LogSampleCount);
     line.reserve(line.size() + *cells * 17);
     for (int cell = 0; cell < *cells; ++cell)
