@@ -243,16 +243,23 @@ void AnalogPage::showAoValues(const PageBuild &b)
         showAoValues(b, row);
 }
 
-void AnalogPage::showAoAsEdit(QLineEdit *box, bool edit)
+void showEditColour(QWidget *widget, bool edit, std::initializer_list<QPalette::ColorRole> roles)
 {
     // An empty palette inherits every role again.
     QPalette palette;
     if (edit) {
-        palette = box->palette();
-        palette.setColor(QPalette::Active, QPalette::Text, QColor::fromRgba(kEditColour));
-        palette.setColor(QPalette::Inactive, QPalette::Text, QColor::fromRgba(kEditColour));
+        palette = widget->palette();
+        for (const QPalette::ColorRole role : roles) {
+            palette.setColor(QPalette::Active, role, QColor::fromRgba(kEditColour));
+            palette.setColor(QPalette::Inactive, role, QColor::fromRgba(kEditColour));
+        }
     }
-    box->setPalette(palette);
+    widget->setPalette(palette);
+}
+
+void AnalogPage::showAoAsEdit(QLineEdit *box, bool edit)
+{
+    showEditColour(box, edit, {QPalette::Text});
 }
 
 void AnalogPage::showAsEdit(int row, bool edit)
@@ -263,18 +270,8 @@ void AnalogPage::showAsEdit(int row, bool edit)
     QComboBox *box = m_cboRangeCode[r];
     QLabel *caption = m_lbChannel[r];
     for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(box->lineEdit())}) {
-        if (!w)
-            continue;
-        // An empty palette inherits every role again.
-        QPalette palette;
-        if (edit) {
-            palette = w->palette();
-            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
-                palette.setColor(QPalette::Active, role, QColor::fromRgba(kEditColour));
-                palette.setColor(QPalette::Inactive, role, QColor::fromRgba(kEditColour));
-            }
-        }
-        w->setPalette(palette);
+        if (w)
+            showEditColour(w, edit, {QPalette::Text, QPalette::ButtonText, QPalette::WindowText});
     }
     if (m_channelCaption[r].isEmpty())
         m_channelCaption[r] = caption->text();

@@ -3,9 +3,11 @@
 #include "core/pages/analog_rows.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 
 class QComboBox;
@@ -27,6 +29,8 @@ struct PageBuild;
 // How a pick shows: its text in this colour, its channel caption followed by the marker.
 inline constexpr QRgb kEditColour = 0xFF0050C0;
 inline const QString kEditMarker = QStringLiteral("*");
+// Draws `widget`'s text roles in the edit colour, or gives them back to the inherited palette.
+void showEditColour(QWidget *widget, bool edit, std::initializer_list<QPalette::ColorRole> roles);
 
 class AnalogPage
 {

@@ -215,14 +215,7 @@ void DigitalPages::showDoAsEdit(QCheckBox *box, bool edit)
     if (caption.endsWith(kEditMarker))
         caption.chop(kEditMarker.size());
     box->setText(edit ? caption + kEditMarker : caption);
-    // An empty palette inherits every role again.
-    QPalette palette;
-    if (edit) {
-        palette = box->palette();
-        palette.setColor(QPalette::Active, QPalette::WindowText, QColor::fromRgba(kEditColour));
-        palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor::fromRgba(kEditColour));
-    }
-    box->setPalette(palette);
+    showEditColour(box, edit, {QPalette::WindowText});
 }
 
 void DigitalPages::buildDigital(const PageBuild &b, PageRules &rules)
