@@ -227,6 +227,20 @@ const QList<Flow> kFlows{
      readOutSmall},
 };
 
+// Recover refuses the file before it sends anything, with a message box that contains `why`.
+void expectRefusedBeforeSending(Rig &r, const QString &why)
+{
+    const qsizetype sent = r.fake.console.commandLog.size();
+    const qsizetype frames = r.fake.console.frameLog.size();
+    files::Recovery recovery(r.rig.ctx, r.link);
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted);
+    EXPECT_EQ(r.fake.console.commandLog.size(), sent);
+    EXPECT_EQ(r.fake.console.frameLog.size(), frames);
+    ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(r.rig.fixture.prompter.messageTexts().last().contains(why))
+        << r.rig.fixture.prompter.messageTexts().last().toStdString();
+}
+
 // Each flow's requests are shared out over several tests, so each stays short.
 constexpr int kShards = 6;
 RIGWELL_SWEEP_FLOWS_SHARDED(RecoverySweep, kFlows, kShards);
@@ -374,15 +388,7 @@ TEST(RecoveryFile, AKeyLoadRefusesIsNotRecovered)
     EXPECT_FALSE(reader.load(recoveryFile()));
     EXPECT_TRUE(reader.takeRefusal(recoveryFile()).value_or(QString()).contains(QStringLiteral("NetID")));
 
-    const qsizetype sent = r.fake.console.commandLog.size();
-    const qsizetype frames = r.fake.console.frameLog.size();
-    files::Recovery recovery(r.rig.ctx, r.link);
-    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted);
-    EXPECT_EQ(r.fake.console.commandLog.size(), sent);
-    EXPECT_EQ(r.fake.console.frameLog.size(), frames);
-    ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
-    EXPECT_TRUE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("NetID of [Config]")))
-        << r.rig.fixture.prompter.messageTexts().last().toStdString();
+    expectRefusedBeforeSending(r, QStringLiteral("NetID of [Config]"));
 }
 
 // The COM port's write is answered with its echo, then every read of the port is lost: nothing
@@ -423,16 +429,8 @@ TEST(RecoveryFile, ARecoverAfterACutReadOutNamesWhatWasNotRead)
     ASSERT_GT(r.rig.s.TotalCOMPort, 0);
     r.rig.s.TotalCOMPort = 0;
     r.rig.s.Unread << state::kUnreadPortSettings;
-    const qsizetype sent = r.fake.console.commandLog.size();
-    const qsizetype frames = r.fake.console.frameLog.size();
-    files::Recovery recovery(r.rig.ctx, r.link);
-    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::NotStarted);
-    EXPECT_EQ(r.fake.console.commandLog.size(), sent);
-    EXPECT_EQ(r.fake.console.frameLog.size(), frames);
-    ASSERT_FALSE(r.rig.fixture.prompter.messageTexts().isEmpty());
-    const QString said = r.rig.fixture.prompter.messageTexts().last();
-    EXPECT_TRUE(said.contains(QStringLiteral("Not read: ") + state::kUnreadPortSettings)) << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("the controller has 0"))) << said.toStdString();
+    expectRefusedBeforeSending(r, QStringLiteral("Not read: ") + state::kUnreadPortSettings);
+    EXPECT_FALSE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("the controller has 0")));
 }
 
 } // namespace
