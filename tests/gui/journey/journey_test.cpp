@@ -1635,6 +1635,26 @@ protected:
             m_aoEditPending = false;
         analog().cmdSetRangeCode_All()->click();
     }
+    QString cutAt() const override { return QStringLiteral("mailbox command 6 (%1 3)").arg(kAiSlot); }
+    bool connectCut() override
+    {
+        QPointer<gui::frmSearch> dialog = searchAndStop(255);
+        if (!dialog || dialog->search().foundIds().isEmpty())
+            return false;
+        // The station fails every read of its answers once it has taken the read of channel 3's
+        // range on the AI slot (a failure reply, not silence: the master's time-outs are slow).
+        const QMetaObject::Connection cut = QObject::connect(
+            &line.mailbox, &fake::FakeMailbox::commandLogged, [this](const fake::MailboxLogEntry &entry) {
+                if (entry.command == 6 && entry.data == QList<quint16>{quint16(kAiSlot), 3})
+                    line.controller.addFault({fake::FaultRule::Action::Exception, 3, fake::FakeMailbox::kAnswerFirst, 4});
+            });
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QObject::disconnect(cut);
+        EXPECT_TRUE(waitUntil([&] { return !ctx().busy.isBusy(); }, kWaitMs));
+        line.controller.clearFaults();
+        return true;
+    }
     void refresh() override
     {
         window().controllerFrame().cmdRefresh_3500E()->click();
@@ -1661,7 +1681,7 @@ protected:
         return {Step::Connect,  Step::ConnectRefused, Step::Disconnect,     Step::LinkLost,   Step::Pick,
                 Step::PickAndSetAll, Step::ClicksInSetAll, Step::CounterDefaults, Step::SaveAs, Step::SaveDefault,
                 Step::LoadSaved, Step::LoadBroken, Step::Slot,   Step::Monitor,    Step::Refresh,
-                Step::SwapModule, Step::AoValuesSetAll, Step::DoValues, Step::OutputValuesOffLine};
+                Step::SwapModule, Step::AoValuesSetAll, Step::DoValues, Step::OutputValuesOffLine, Step::ConnectCut};
     }
 
     static constexpr quint8 kOtherStation = 200;
