@@ -566,7 +566,7 @@ protected:
     // slot's page hides it: clicking the slot draws it anew.
     void checkPageShowsState(const QString &done)
     {
-        if (this->ctx().session.CurrentSlot == kAoSlot) {
+        if (this->ctx().session.CurrentSlot == m_aoSlot) {
             checkAoPage(done);
             return;
         }
@@ -599,6 +599,7 @@ protected:
     QMap<QString, QStringList> m_expectedConfig;   // off line: the dialogs' keys a save must hold
     QStringList m_boxesByDesign;   // message boxes the step shows as its confirmation
     QStringList m_setsWithoutRead;   // sets of the step that the controller cannot read back
+    int m_aoSlot = kAoSlot;   // the fake's AO module
 };
 
 // The AO and DO power-on and safe values of the journey's AO and DO slots, as a settings file
@@ -616,11 +617,11 @@ std::ostream &operator<<(std::ostream &out, const OutputValues &v)
                << v.doPowerOn.join(QString()).toStdString() << ", DO safe " << v.doSafe.join(QString()).toStdString();
 }
 
-OutputValues savedOutputs(const QString &path)
+OutputValues savedOutputs(const QString &path, int aoSlot)
 {
     ini::IniFile file(path);
     OutputValues v;
-    const QString ao = QStringLiteral("Slot%1").arg(kAoSlot);
+    const QString ao = QStringLiteral("Slot%1").arg(aoSlot);
     const QString dout = QStringLiteral("Slot%1").arg(kDoSlot);
     for (int ch = 0; ch < kAoChannels; ++ch) {
         v.aoPowerOn << file.GetKey(ao, QStringLiteral("PowerOnValue_%1").arg(ch));
@@ -706,49 +707,45 @@ QString typedAoText(QRandomGenerator &random, Scale scale)
     return {};
 }
 
-class Journey : public JourneyOf<rigwell::testing::FakeWindowFixture>
+// The AO and DO power-on and safe values typed and ticked on the pages, and what the fake and the
+// saves must hold of them, for either link kind; the link kind gives the fake that holds them.
+template <typename Fixture>
+class OutputsJourneyOf : public JourneyOf<Fixture>
 {
 protected:
-    void SetUp() override
+    virtual fake::FakeControllerState &controllerFake() = 0;
+
+    void recordOutputTrail()
     {
-        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580", "34019Z", "3517", "3524"}));
-        for (int ch = 0; ch < kAiChannels; ++ch)
-            fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
-        for (int ch = 0; ch < kAoChannels; ++ch)
-            fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)] = 0x30;
-        openWindow(app::ControllerKind::EthernetSlot);
-        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
-        recordTrail();
         // The power-on and safe blocks' writes and reads join the trail as sets and reads.
-        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
+        QObject::connect(&controllerFake(), &fake::FakeControllerState::requestLogged,
                          [this](const fake::RequestLogEntry &e) {
-                             if (e.address < 320)
+                             if (e.address < 320 || e.address >= fake::FakeControllerState::kMailboxFirst)
                                  return;
                              const bool write = e.function == 5 || e.function == 6 || e.function == 15 || e.function == 16;
                              QStringList values;
                              for (const quint16 v : e.values)
                                  values << QString::number(v);
-                             trail << QStringLiteral("> MB!%1 fc%2 %3 %4")
+                             this->trail << QStringLiteral("> MB!%1 fc%2 %3 %4")
                                           .arg(write ? QStringLiteral("set") : QStringLiteral("get"))
                                           .arg(e.function)
                                           .arg(e.address)
                                           .arg(write ? values.join(QLatin1Char(',')) : QString::number(e.quantity));
                          });
-        recordWatchdogTrail();
     }
 
-    gui::DigitalPages &digital() { return window().modulePages().digital(); }
+    gui::DigitalPages &digital() { return this->window().modulePages().digital(); }
 
-    OutputValues fakeOutputs() const
+    OutputValues fakeOutputs()
     {
         OutputValues v;
         for (int ch = 0; ch < kAoChannels; ++ch) {
-            v.aoPowerOn << QString::number(qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch)));
-            v.aoSafe << QString::number(qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch)));
+            v.aoPowerOn << QString::number(qint16(controllerFake().holdingRegister(320 + 8 * this->m_aoSlot + ch)));
+            v.aoSafe << QString::number(qint16(controllerFake().holdingRegister(384 + 8 * this->m_aoSlot + ch)));
         }
         for (int ch = 0; ch < kDoChannels; ++ch) {
-            v.doPowerOn << QString::number(int(fake.controller.coil(320 + 32 * kDoSlot + ch)));
-            v.doSafe << QString::number(int(fake.controller.coil(576 + 32 * kDoSlot + ch)));
+            v.doPowerOn << QString::number(int(controllerFake().coil(320 + 32 * kDoSlot + ch)));
+            v.doSafe << QString::number(int(controllerFake().coil(576 + 32 * kDoSlot + ch)));
         }
         return v;
     }
@@ -756,15 +753,15 @@ protected:
     Scale pickScale(QRandomGenerator &random)
     {
         m_scale = Scale(random.bounded(3));
-        rigwell::testing::triggerMenu(window(), QLatin1String(kScaleMenus[int(m_scale)]));
+        rigwell::testing::triggerMenu(this->window(), QLatin1String(kScaleMenus[int(m_scale)]));
         return m_scale;
     }
 
     // The range code the AO page shows on channel `ch` (a pick or the stored code).
     int shownAoCode(int ch)
     {
-        return catalogue::RangeTextToCode(ctx().session.RangeText, QStringLiteral("3524"),
-                                          analog().cboRangeCode(ch)->currentText(), ch);
+        return catalogue::RangeTextToCode(this->ctx().session.RangeText, QStringLiteral("3524"),
+                                          this->analog().cboRangeCode(ch)->currentText(), ch);
     }
 
     static bool drawnAsEdit(QLineEdit *box)
@@ -789,14 +786,14 @@ protected:
             const int which = 1 + int(random.bounded(3)); // 1 power-on, 2 safe, 3 both
             if (which & 1) {
                 const QString text = typedAoText(random, m_scale);
-                typeInto(analog().txtAOPowerOn(ch), text);
-                typed << analog().txtAOPowerOn(ch);
+                typeInto(this->analog().txtAOPowerOn(ch), text);
+                typed << this->analog().txtAOPowerOn(ch);
                 done += QStringLiteral(", power-on %1 on AO %2").arg(text).arg(ch);
             }
             if (which & 2) {
                 const QString text = typedAoText(random, m_scale);
-                typeInto(analog().txtAOSafe(ch), text);
-                typed << analog().txtAOSafe(ch);
+                typeInto(this->analog().txtAOSafe(ch), text);
+                typed << this->analog().txtAOSafe(ch);
                 done += QStringLiteral(", safe %1 on AO %2").arg(text).arg(ch);
             }
         }
@@ -818,8 +815,8 @@ protected:
 
     bool aoValuesSetAll(QRandomGenerator &random, QString &done) override
     {
-        window().slotPanel().optSlot_Click(kAoSlot);
-        if (analog().txtAOPowerOn(0)->isHidden())
+        this->window().slotPanel().optSlot_Click(this->m_aoSlot);
+        if (this->analog().txtAOPowerOn(0)->isHidden())
             return false;
         const Scale scale = pickScale(random);
         done = QStringLiteral("AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
@@ -833,7 +830,7 @@ protected:
         }
         if (random.bounded(2) == 1) {
             const int ch = int(random.bounded(kAoChannels));
-            QComboBox *box = analog().cboRangeCode(ch);
+            QComboBox *box = this->analog().cboRangeCode(ch);
             const int pick = (box->currentIndex() + 1) % box->count();
             done += QStringLiteral(", pick %1 on AO %2").arg(box->itemText(pick)).arg(ch);
             box->setCurrentIndex(pick);
@@ -844,26 +841,26 @@ protected:
         // Each box as it stands, converted with the range this run writes.
         std::array<std::optional<int>, kAoChannels> powerOn{}, safe{};
         for (int ch = 0; ch < kAoChannels; ++ch) {
-            powerOn[ch] = aoRaw(analog().txtAOPowerOn(ch)->text(), scale, shownAoCode(ch));
-            safe[ch] = aoRaw(analog().txtAOSafe(ch)->text(), scale, shownAoCode(ch));
+            powerOn[ch] = aoRaw(this->analog().txtAOPowerOn(ch)->text(), scale, shownAoCode(ch));
+            safe[ch] = aoRaw(this->analog().txtAOSafe(ch)->text(), scale, shownAoCode(ch));
         }
-        setAll();
+        this->setAll();
         const std::string step = done.toStdString();
-        EXPECT_TRUE(ctx().status.text().endsWith(config::kSetAllOk)) << step << ": " << ctx().status.text().toStdString();
+        EXPECT_TRUE(this->ctx().status.text().endsWith(config::kSetAllOk)) << step << ": " << this->ctx().status.text().toStdString();
         for (int ch = 0; ch < kAoChannels; ++ch) {
-            EXPECT_EQ(shownAoCode(ch), fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)]) << step << ": AO " << ch;
-            EXPECT_EQ(qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch)), powerOn[ch].value_or(-99999))
+            EXPECT_EQ(shownAoCode(ch), this->console().consoleSlots[this->m_aoSlot].rangeCodes[size_t(ch)]) << step << ": AO " << ch;
+            EXPECT_EQ(qint16(controllerFake().holdingRegister(320 + 8 * this->m_aoSlot + ch)), powerOn[ch].value_or(-99999))
                 << step << ": power-on of AO " << ch;
-            EXPECT_EQ(qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch)), safe[ch].value_or(-99999))
+            EXPECT_EQ(qint16(controllerFake().holdingRegister(384 + 8 * this->m_aoSlot + ch)), safe[ch].value_or(-99999))
                 << step << ": safe value of AO " << ch;
         }
-        checkAoPage(done);
+        this->checkAoPage(done);
         return true;
     }
 
     bool doValues(QRandomGenerator &random, QString &done) override
     {
-        window().slotPanel().optSlot_Click(kDoSlot);
+        this->window().slotPanel().optSlot_Click(kDoSlot);
         if (digital().chkDOPowerOn(0)->isHidden())
             return false;
         done = QStringLiteral("DO values");
@@ -876,12 +873,12 @@ protected:
         done += safeButton ? QStringLiteral(", Set DO Safe Value") : QStringLiteral(", Set DO Power-on Value");
         (safeButton ? digital().cmdSetDOSafeValue() : digital().cmdSetDOPowerOnValue())->click();
         const std::string step = done.toStdString();
-        EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set OK!"))) << step << ": " << ctx().status.text().toStdString();
+        EXPECT_TRUE(this->ctx().status.text().endsWith(QLatin1String(" Set OK!"))) << step << ": " << this->ctx().status.text().toStdString();
         for (int ch = 0; ch < kDoChannels; ++ch) {
-            EXPECT_EQ(fake.controller.coil(320 + 32 * kDoSlot + ch), digital().chkDOPowerOn(ch)->isChecked()) << step << ": DO " << ch;
-            EXPECT_EQ(fake.controller.coil(576 + 32 * kDoSlot + ch), digital().chkDOSafe(ch)->isChecked()) << step << ": DO " << ch;
-            EXPECT_EQ(ctx().state.DOPowerOnValue[kDoSlot][ch], int(fake.controller.coil(320 + 32 * kDoSlot + ch))) << step;
-            EXPECT_EQ(ctx().state.DOSafeValue[kDoSlot][ch], int(fake.controller.coil(576 + 32 * kDoSlot + ch))) << step;
+            EXPECT_EQ(controllerFake().coil(320 + 32 * kDoSlot + ch), digital().chkDOPowerOn(ch)->isChecked()) << step << ": DO " << ch;
+            EXPECT_EQ(controllerFake().coil(576 + 32 * kDoSlot + ch), digital().chkDOSafe(ch)->isChecked()) << step << ": DO " << ch;
+            EXPECT_EQ(this->ctx().state.DOPowerOnValue[kDoSlot][ch], int(controllerFake().coil(320 + 32 * kDoSlot + ch))) << step;
+            EXPECT_EQ(this->ctx().state.DOSafeValue[kDoSlot][ch], int(controllerFake().coil(576 + 32 * kDoSlot + ch))) << step;
             EXPECT_FALSE(digital().chkDOPowerOn(ch)->text().endsWith(gui::kEditMarker)) << step << ": DO " << ch;
             EXPECT_FALSE(digital().chkDOSafe(ch)->text().endsWith(gui::kEditMarker)) << step << ": DO " << ch;
         }
@@ -894,8 +891,8 @@ protected:
             return false;
         done = QStringLiteral("off line");
         if (random.bounded(2) == 1) {
-            window().slotPanel().optSlot_Click(kAoSlot);
-            if (analog().txtAOPowerOn(0)->isHidden())
+            this->window().slotPanel().optSlot_Click(this->m_aoSlot);
+            if (this->analog().txtAOPowerOn(0)->isHidden())
                 return false;
             const Scale scale = pickScale(random);
             done += QStringLiteral(", AO values in scale %1").arg(QLatin1String(kScaleMenus[int(scale)]));
@@ -904,12 +901,12 @@ protected:
                 std::array<QString, kAoChannels> powerOnShown, safeShown;
                 std::array<int, kAoChannels> codes{};
                 for (int ch = 0; ch < kAoChannels; ++ch) {
-                    powerOnShown[ch] = analog().txtAOPowerOn(ch)->text();
-                    safeShown[ch] = analog().txtAOSafe(ch)->text();
+                    powerOnShown[ch] = this->analog().txtAOPowerOn(ch)->text();
+                    safeShown[ch] = this->analog().txtAOSafe(ch)->text();
                     codes[ch] = shownAoCode(ch);
                 }
                 const int ch = int(random.bounded(kAoChannels));
-                QComboBox *box = analog().cboRangeCode(ch);
+                QComboBox *box = this->analog().cboRangeCode(ch);
                 const int pick = (box->currentIndex() + 1) % box->count();
                 done += QStringLiteral(", pick %1 on AO %2").arg(box->itemText(pick)).arg(ch);
                 box->setCurrentIndex(pick);
@@ -928,13 +925,13 @@ protected:
             // Off line a typed value joins the file at the next save, converted with the range shown.
             for (int ch = 0; ch < kAoChannels; ++ch) {
                 const int code = shownAoCode(ch);
-                if (typed.contains(analog().txtAOPowerOn(ch)))
-                    m_expectedOutputs.aoPowerOn[ch] = QString::number(aoRaw(analog().txtAOPowerOn(ch)->text(), scale, code).value_or(-99999));
-                if (typed.contains(analog().txtAOSafe(ch)))
-                    m_expectedOutputs.aoSafe[ch] = QString::number(aoRaw(analog().txtAOSafe(ch)->text(), scale, code).value_or(-99999));
+                if (typed.contains(this->analog().txtAOPowerOn(ch)))
+                    m_expectedOutputs.aoPowerOn[ch] = QString::number(aoRaw(this->analog().txtAOPowerOn(ch)->text(), scale, code).value_or(-99999));
+                if (typed.contains(this->analog().txtAOSafe(ch)))
+                    m_expectedOutputs.aoSafe[ch] = QString::number(aoRaw(this->analog().txtAOSafe(ch)->text(), scale, code).value_or(-99999));
             }
         } else {
-            window().slotPanel().optSlot_Click(kDoSlot);
+            this->window().slotPanel().optSlot_Click(kDoSlot);
             if (digital().chkDOPowerOn(0)->isHidden())
                 return false;
             done += QStringLiteral(", DO values");
@@ -959,30 +956,30 @@ protected:
     }
     void outputsFromFile(const QString &file) override
     {
-        m_expectedOutputs = savedOutputs(file);
+        m_expectedOutputs = savedOutputs(file, this->m_aoSlot);
         m_outputsShown = true;
     }
     void checkSavedOutputs(const QString &done, const QString &file) override
     {
-        if (!m_online && !m_outputsShown)
+        if (!this->m_online && !m_outputsShown)
             return;
-        EXPECT_EQ(savedOutputs(file), m_online ? fakeOutputs() : m_expectedOutputs) << done.toStdString();
+        EXPECT_EQ(savedOutputs(file, this->m_aoSlot), this->m_online ? fakeOutputs() : m_expectedOutputs) << done.toStdString();
     }
     void checkAoPage(const QString &done) override
     {
         // Before a scale is chosen the boxes keep their texts.
-        if (!m_online || analog().txtAOPowerOn(0)->isHidden() || !ctx().session.ScaleChosen)
+        if (!this->m_online || this->analog().txtAOPowerOn(0)->isHidden() || !this->ctx().session.ScaleChosen)
             return;
-        const Scale scale = Scale(int(*ctx().session.ScaleChosen));
+        const Scale scale = Scale(int(*this->ctx().session.ScaleChosen));
         const std::string step = done.toStdString();
         for (int ch = 0; ch < kAoChannels; ++ch) {
-            const int code = fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)];
-            const int powerOn = qint16(fake.controller.holdingRegister(320 + 8 * kAoSlot + ch));
-            const int safe = qint16(fake.controller.holdingRegister(384 + 8 * kAoSlot + ch));
+            const int code = this->console().consoleSlots[this->m_aoSlot].rangeCodes[size_t(ch)];
+            const int powerOn = qint16(controllerFake().holdingRegister(320 + 8 * this->m_aoSlot + ch));
+            const int safe = qint16(controllerFake().holdingRegister(384 + 8 * this->m_aoSlot + ch));
             EXPECT_EQ(shownAoCode(ch), code) << step << ": AO " << ch;
-            EXPECT_FALSE(analog().lbChannel(ch)->text().endsWith(gui::kEditMarker)) << step << ": AO " << ch;
+            EXPECT_FALSE(this->analog().lbChannel(ch)->text().endsWith(gui::kEditMarker)) << step << ": AO " << ch;
             // The controller's value, or an edit typed and not yet set, marked.
-            for (const auto &[box, raw] : {std::pair{analog().txtAOPowerOn(ch), powerOn}, std::pair{analog().txtAOSafe(ch), safe}}) {
+            for (const auto &[box, raw] : {std::pair{this->analog().txtAOPowerOn(ch), powerOn}, std::pair{this->analog().txtAOSafe(ch), safe}}) {
                 if (drawnAsEdit(box)) {
                     EXPECT_TRUE(m_aoEditPending) << step << ": AO " << ch << " marked as an edit";
                     continue;
@@ -997,6 +994,26 @@ protected:
     bool m_aoEditPending = false; // AO values typed on line, not yet sent
     bool m_outputsShown = false;  // the window has shown a controller's or a file's values
     OutputValues m_expectedOutputs; // off line: what a save must hold of them
+};
+
+class Journey : public OutputsJourneyOf<rigwell::testing::FakeWindowFixture>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.controller.setSlotModels({"34017", "3556", "3580", "34019Z", "3517", "3524"}));
+        for (int ch = 0; ch < kAiChannels; ++ch)
+            fake.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        for (int ch = 0; ch < kAoChannels; ++ch)
+            fake.console.consoleSlots[kAoSlot].rangeCodes[size_t(ch)] = 0x30;
+        openWindow(app::ControllerKind::EthernetSlot);
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
+        recordTrail();
+        recordOutputTrail();
+        recordWatchdogTrail();
+    }
+
+    fake::FakeControllerState &controllerFake() override { return fake.controller; }
     fake::FakeConsoleState &console() override { return fake.console; }
     bool connectController() override
     {
@@ -1499,17 +1516,21 @@ INSTANTIATE_TEST_SUITE_P(Seed, Journey,
 // when it next sends a mailbox command: the user clicks Set All, the command finally fails and
 // the window goes off line with the mailbox's one message box; the user then plugs the adapter
 // in again, under another device name.
-class SerialJourney : public JourneyOf<rigwell::testing::MainWindowFixture>
+class SerialJourney : public OutputsJourneyOf<rigwell::testing::MainWindowFixture>
 {
 protected:
     static constexpr int kStation = 3;
 
     void SetUp() override
     {
-        ASSERT_TRUE(line.start({.models = {m_aiModel, "3556", "3580"}, .units = {kStation}, .lineBaud = 115200}))
+        ASSERT_TRUE(line.start({.models = {m_aiModel, "3556", "3580", "3524"}, .units = {kStation}, .lineBaud = 115200}))
             << line.errorString().toStdString();
+        // The AO module follows the others: four slots, as a serial controller has them.
+        m_aoSlot = 3;
         for (int ch = 0; ch < kAiChannels; ++ch)
             line.console.consoleSlots[kAiSlot].rangeCodes[size_t(ch)] = 8;
+        for (int ch = 0; ch < kAoChannels; ++ch)
+            line.console.consoleSlots[size_t(m_aoSlot)].rangeCodes[size_t(ch)] = 0x30;
         f.serialPorts.setNames({line.masterEnd()});
         create(app::ControllerKind::SerialSlot);
         ctx().abort.setDefaultLimitMs(3000);
@@ -1527,6 +1548,7 @@ protected:
                 words << QString::number(word);
             trail << QStringLiteral("> ") + words.join(QLatin1Char(' '));
         });
+        recordOutputTrail();
     }
     void TearDown() override
     {
@@ -1534,6 +1556,7 @@ protected:
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
+    fake::FakeControllerState &controllerFake() override { return line.controller; }
     fake::FakeConsoleState &console() override { return line.console; }
 
     // Connect, Search until `found` holds or `asked` ids were asked, Stop; the dialog, or null.
@@ -1556,6 +1579,8 @@ protected:
     }
     bool connectController() override
     {
+        // The controller's values replace whatever was typed before.
+        m_aoEditPending = false;
         QPointer<gui::frmSearch> dialog = searchAndStop(255);
         if (!dialog || dialog->search().foundIds().isEmpty())
             return false;
@@ -1604,7 +1629,32 @@ protected:
         EXPECT_TRUE(line.plugIn()) << line.errorString().toStdString();
         f.serialPorts.setNames({line.masterEnd()});
     }
-    void setAll() override { analog().cmdSetRangeCode_All()->click(); }
+    void setAll() override
+    {
+        if (ctx().session.CurrentSlot == m_aoSlot)
+            m_aoEditPending = false;
+        analog().cmdSetRangeCode_All()->click();
+    }
+    QString cutAt() const override { return QStringLiteral("mailbox command 6 (%1 3)").arg(kAiSlot); }
+    bool connectCut() override
+    {
+        QPointer<gui::frmSearch> dialog = searchAndStop(255);
+        if (!dialog || dialog->search().foundIds().isEmpty())
+            return false;
+        // The station fails every read of its answers once it has taken the read of channel 3's
+        // range on the AI slot (a failure reply, not silence: the master's time-outs are slow).
+        const QMetaObject::Connection cut = QObject::connect(
+            &line.mailbox, &fake::FakeMailbox::commandLogged, [this](const fake::MailboxLogEntry &entry) {
+                if (entry.command == 6 && entry.data == QList<quint16>{quint16(kAiSlot), 3})
+                    line.controller.addFault({fake::FaultRule::Action::Exception, 3, fake::FakeMailbox::kAnswerFirst, 4});
+            });
+        dialog->cmdConnect()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QObject::disconnect(cut);
+        EXPECT_TRUE(waitUntil([&] { return !ctx().busy.isBusy(); }, kWaitMs));
+        line.controller.clearFaults();
+        return true;
+    }
     void refresh() override
     {
         window().controllerFrame().cmdRefresh_3500E()->click();
@@ -1613,7 +1663,7 @@ protected:
     void swapModule() override
     {
         m_aiModel = m_aiModel == QLatin1String("34017") ? QStringLiteral("34017D") : QStringLiteral("34017");
-        ASSERT_TRUE(line.controller.setSlotModels({m_aiModel, "3556", "3580"}));
+        ASSERT_TRUE(line.controller.setSlotModels({m_aiModel, "3556", "3580", "3524"}));
     }
     void setAllWithClicks() override
     {
@@ -1631,7 +1681,7 @@ protected:
         return {Step::Connect,  Step::ConnectRefused, Step::Disconnect,     Step::LinkLost,   Step::Pick,
                 Step::PickAndSetAll, Step::ClicksInSetAll, Step::CounterDefaults, Step::SaveAs, Step::SaveDefault,
                 Step::LoadSaved, Step::LoadBroken, Step::Slot,   Step::Monitor,    Step::Refresh,
-                Step::SwapModule};
+                Step::SwapModule, Step::AoValuesSetAll, Step::DoValues, Step::OutputValuesOffLine, Step::ConnectCut};
     }
 
     static constexpr quint8 kOtherStation = 200;
