@@ -1193,7 +1193,8 @@ protected:
         EXPECT_EQ(dialog->txtCPUStatus()->text(), fakeResetCause()) << done.toStdString();
         Expect expect = Expect::Nothing;
         const QString timeBefore = fakeRegisterText(kWatchdogBlock + 2);
-        switch (random.bounded(5)) {
+        const quint32 choice = random.bounded(5);
+        switch (choice) {
         case 0:
         case 1: {
             // Half of the times switch the watchdog off (5 or less).
@@ -1214,21 +1215,19 @@ protected:
             break;
         }
         case 2:
-            done += QStringLiteral(", Clear WDT event count");
-            dialog->cmdWDTEventCountClear()->click();
-            EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + 3), 0) << done.toStdString();
-            EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("0")) << done.toStdString();
-            EXPECT_TRUE(newestWatchdogLine().endsWith(QStringLiteral(" Clear WDT event counts ok!")))
-                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
+        case 3: {
+            // The two clears: the button, the register it zeroes, the box that shows it, its line.
+            const bool events = choice == 2;
+            done += events ? QStringLiteral(", Clear WDT event count") : QStringLiteral(", Clear CPU reset count");
+            (events ? dialog->cmdWDTEventCountClear() : dialog->cmdCPUResetEventsClear())->click();
+            EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + (events ? 3 : 1)), 0) << done.toStdString();
+            EXPECT_EQ((events ? dialog->txtWDTEventCount() : dialog->txtCPUResetEvents())->text(), QStringLiteral("0"))
+                << done.toStdString();
+            const QString line = events ? QStringLiteral(" Clear WDT event counts ok!")
+                                        : QStringLiteral(" Clear CPU reset event counts ok!");
+            EXPECT_TRUE(newestWatchdogLine().endsWith(line)) << done.toStdString() << ": " << newestWatchdogLine().toStdString();
             break;
-        case 3:
-            done += QStringLiteral(", Clear CPU reset count");
-            dialog->cmdCPUResetEventsClear()->click();
-            EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + 1), 0) << done.toStdString();
-            EXPECT_EQ(dialog->txtCPUResetEvents()->text(), QStringLiteral("0")) << done.toStdString();
-            EXPECT_TRUE(newestWatchdogLine().endsWith(QStringLiteral(" Clear CPU reset event counts ok!")))
-                << done.toStdString() << ": " << newestWatchdogLine().toStdString();
-            break;
+        }
         default: {
             const QString typed = QStringList{QStringLiteral("-1"), QStringLiteral("32768"), QStringLiteral("ten")}
                                       .at(int(random.bounded(3)));
