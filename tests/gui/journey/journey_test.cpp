@@ -1179,13 +1179,9 @@ protected:
         fake.controller.setHoldingRegister(kWatchdogBlock + 1, quint16(random.bounded(5)));
         fake.controller.setHoldingRegister(kWatchdogBlock + 3, quint16(random.bounded(5)));
         done = QStringLiteral("WDT");
-        EXPECT_TRUE(view.cmdWDT()->isEnabled()) << done.toStdString();
-        view.cmdWDT()->click();
-        QPointer<gui::frmWDT> dialog = view.wdtDialog();
-        if (!dialog || !dialog->isVisible()) {
-            ADD_FAILURE() << "the WDT dialog did not open";
+        QPointer<gui::frmWDT> dialog = openWdt(done);
+        if (!dialog)
             return Expect::Nothing;
-        }
         m_wdtKnown = true;
         EXPECT_EQ(dialog->txtWDTTimer()->text(), fakeRegisterText(kWatchdogBlock + 2)) << done.toStdString();
         EXPECT_EQ(dialog->txtWDTEventCount()->text(), fakeRegisterText(kWatchdogBlock + 3)) << done.toStdString();
@@ -1255,18 +1251,28 @@ protected:
         return values.value(0);
     }
 
-    // WDT with a file shown: the boxes hold its texts; Set sends nothing.
-    Expect watchdogOffline(QString &done)
+    // The WDT button clicked as a user does; the dialog it shows, none (a failure) when it did not open.
+    QPointer<gui::frmWDT> openWdt(const QString &done)
     {
         gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
-        done = QStringLiteral("WDT off line, Set 7, Close");
         EXPECT_TRUE(view.cmdWDT()->isEnabled()) << done.toStdString();
         view.cmdWDT()->click();
         QPointer<gui::frmWDT> dialog = view.wdtDialog();
         if (!dialog || !dialog->isVisible()) {
             ADD_FAILURE() << "the WDT dialog did not open";
-            return Expect::Nothing;
+            return nullptr;
         }
+        return dialog;
+    }
+
+    // WDT with a file shown: the boxes hold its texts; Set sends nothing.
+    Expect watchdogOffline(QString &done)
+    {
+        gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+        done = QStringLiteral("WDT off line, Set 7, Close");
+        QPointer<gui::frmWDT> dialog = openWdt(done);
+        if (!dialog)
+            return Expect::Nothing;
         EXPECT_EQ(dialog->txtWDTTimer()->text(), fileValue(QStringLiteral("WDT"))) << done.toStdString();
         EXPECT_EQ(dialog->txtWDTEventCount()->text(), fileValue(QStringLiteral("WDTEventCount"))) << done.toStdString();
         EXPECT_EQ(dialog->txtCPUResetEvents()->text(), fileValue(QStringLiteral("CPUResetEvents"))) << done.toStdString();
