@@ -1,8 +1,12 @@
 #include "main_window_fixture.h"
 
+#include "core/link_serial/station_search.h"
+#include "core/platform/wait.h"
 #include "gui/app/main_toolbar.h"
+#include "gui/link_serial/search_dialog.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QMenu>
 #include <QCoreApplication>
 #include <QDialog>
@@ -144,6 +148,22 @@ void triggerMenu(gui::MainWindow &window, const QString &name)
     QAction *item = window.findChild<QAction *>(name);
     ASSERT_NE(item, nullptr) << qPrintable(name);
     item->trigger();
+}
+
+bool searchStations(CoreContext &ctx, gui::frmSearch &dialog, int asked)
+{
+    link_serial::StationSearch &s = dialog.search();
+    s.setStationTimeoutLimitMs(250);
+    int seen = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&s, &link_serial::StationSearch::idAsked, &dialog, [&seen] { ++seen; });
+    dialog.cmdSearch()->click();
+    platform::Wait wait(ctx.abort);
+    wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
+    wait.until([&] { return !s.foundIds().isEmpty() || seen >= asked; }, 60000);
+    QObject::disconnect(counting);
+    dialog.cmdStop()->click();
+    return !s.foundIds().isEmpty();
 }
 
 } // namespace rigwell::testing

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace rigwell::gui {
+class frmSearch;
+}
+
 namespace rigwell::testing {
 
 // A main window on a temporary program folder with scripted platform services. Every hook of a
@@ -71,5 +75,9 @@ QAction *buttonMenuEntry(gui::MainWindow &window, int position, const char *key)
 
 // Triggers a menu item of the window by its design name.
 void triggerMenu(gui::MainWindow &window, const QString &name);
+
+// On the station search Connect opened: Search (250 ms a station) until a station answers or
+// `asked` ids were asked, then Stop. True when a station was found.
+bool searchStations(CoreContext &ctx, gui::frmSearch &dialog, int asked = 255);
 
 } // namespace rigwell::testing

@@ -341,13 +341,7 @@ TEST_F(WindowFitOnLine, SerialControllerOnLine)
     window().hooks().cmdConnect_Click();
     QPointer<gui::frmSearch> search = subsystems->stationSearch();
     ASSERT_FALSE(search.isNull());
-    search->search().setStationTimeoutLimitMs(250);
-    search->cmdSearch()->click();
-    platform::Wait wait(ctx().abort);
-    link_serial::StationSearch &s = search->search();
-    wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
-    ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
-    search->cmdStop()->click();
+    ASSERT_TRUE(rigwell::testing::searchStations(ctx(), *search));
     expectNone(problems(*search), "the station search with a station found");
     search->cmdConnect()->click();
     ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 1 && ctx().state.TotalSlot == 8; }, 60000));

@@ -1569,17 +1569,8 @@ protected:
     {
         window().controllerFrame().cmdConnect()->click();
         QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
-        if (!dialog)
-            return dialog;
-        dialog->search().setStationTimeoutLimitMs(250);
-        dialog->cmdSearch()->click();
-        platform::Wait wait(ctx().abort);
-        link_serial::StationSearch &s = dialog->search();
-        int seen = 0;
-        QObject::connect(&s, &link_serial::StationSearch::idAsked, dialog, [&] { ++seen; });
-        wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
-        wait.until([&] { return !s.foundIds().isEmpty() || seen >= asked; }, 60000);
-        dialog->cmdStop()->click();
+        if (dialog)
+            rigwell::testing::searchStations(ctx(), *dialog, asked);
         return dialog;
     }
     bool connectController() override
@@ -1831,13 +1822,7 @@ protected:
         window().hooks().cmdConnect_Click();
         QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
         ASSERT_NE(dialog, nullptr);
-        dialog->search().setStationTimeoutLimitMs(250);
-        dialog->cmdSearch()->click();
-        platform::Wait wait(ctx().abort);
-        link_serial::StationSearch &s = dialog->search();
-        wait.wakeOn(&s, &link_serial::StationSearch::idAsked).wakeOn(&s, &link_serial::StationSearch::idFound);
-        ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
-        dialog->cmdStop()->click();
+        ASSERT_TRUE(rigwell::testing::searchStations(ctx(), *dialog));
         dialog->cmdConnect()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(ctx().session.Online, 1);
