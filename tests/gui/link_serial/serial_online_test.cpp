@@ -61,13 +61,7 @@ protected:
         window().hooks().cmdConnect_Click();
         dialog = subsystems->stationSearch();
         ASSERT_NE(dialog, nullptr);
-        dialog->search().setStationTimeoutLimitMs(250);
-        dialog->cmdSearch()->click();
-        platform::Wait wait(ctx().abort);
-        StationSearch &s = dialog->search();
-        wait.wakeOn(&s, &StationSearch::idAsked).wakeOn(&s, &StationSearch::idFound);
-        ASSERT_EQ(wait.until([&] { return !s.foundIds().isEmpty(); }, 60000), platform::WaitResult::Replied);
-        dialog->cmdStop()->click();
+        ASSERT_TRUE(rigwell::testing::searchStations(ctx(), *dialog));
         ASSERT_EQ(dialog->lstID()->currentItem()->text(), QString::number(kStation));
         fakeMailbox.clearLog();
         dialog->cmdConnect()->click();
