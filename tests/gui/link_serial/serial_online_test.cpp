@@ -25,7 +25,6 @@
 #include <memory>
 
 using namespace rigwell;
-using link_serial::StationSearch;
 
 namespace {
 
