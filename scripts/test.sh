@@ -2,9 +2,10 @@
 # Installs what is missing, then: the program and the benchmarks built with the release compiler
 # (g++, tests off: the same build directory scripts/bench.sh uses); the whole suite built once,
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer, run, and the program itself
-# from its start to its exit (scripts/sanitize.sh); each fuzz target for its bounded number of
-# runs (scripts/fuzz.sh). The suite is built once to keep a cold run on two cores well inside
-# CI's hour. Prints the wall time of each stage.
+# from its start to its exit (scripts/sanitize.sh); every benchmark once, briefly and without its
+# timing gates, in that same build (scripts/bench_smoke.sh); each fuzz target for its bounded
+# number of runs (scripts/fuzz.sh). The suite is built once to keep a cold run on two cores well
+# inside CI's hour. Prints the wall time of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -24,6 +25,8 @@ source scripts/sanitizer_env.sh
 mkdir -p "$ASAN_BUILD"
 SANITIZE_LOG="$ASAN_BUILD/ctest-summary.log" scripts/sanitize.sh
 stage "sanitizer build, suite and program runs"
+scripts/bench_smoke.sh
+stage "benchmark smoke runs"
 scripts/fuzz.sh
 stage "fuzz targets"
 # The suite's count once more as the last line, after the program and fuzz output (the suite

@@ -1,14 +1,16 @@
 #pragma once
 
-// The program's main window as main.cpp builds it (scripted message boxes, a program folder of
-// its own), connected to a fake controller the way a user connects: the set-up the window
-// benchmarks share.
+// The program's main window as the program builds and ends it (scripted message boxes, a program
+// folder of its own), connected to a fake controller the way a user connects: the set-up the
+// window benchmarks share.
+#include "common/smoke.h"
 #include "core/app/controller_kind.h"
 #include "core/app/core_context.h"
 #include "core/link_ethernet/controller_handshake.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_window.h"
+#include "gui/subsystems/program_window.h"
 #include "gui/subsystems/subsystems.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
@@ -46,13 +48,15 @@ inline void runFor(int ms)
     loop.exec();
 }
 
-// How long a window benchmark runs: its first argument, else `envName`, else `fallback`;
-// 0 (after a usage line) when that is fewer than `rounds` seconds.
+// How long a window benchmark runs: its first argument, else a second a round in a smoke run,
+// else `envName`, else `fallback`; 0 (after a usage line) when that is fewer than `rounds` seconds.
 inline int benchSeconds(int argc, char *argv[], const char *envName, int fallback, int rounds)
 {
     int seconds = fallback;
     if (argc > 1)
         seconds = std::atoi(argv[1]);
+    else if (smokeRun())
+        seconds = rounds;
     else if (!qEnvironmentVariableIsEmpty(envName))
         seconds = qEnvironmentVariableIntValue(envName);
     if (seconds < rounds) {
@@ -68,11 +72,9 @@ public:
     ConnectedWindow() = default;
     ConnectedWindow(const ConnectedWindow &) = delete;
     ConnectedWindow &operator=(const ConnectedWindow &) = delete;
-    ~ConnectedWindow()
-    {
-        window.reset(); // before the subsystems whose models it shows
-        subsystems.reset();
-    }
+
+    gui::MainWindow &window() { return program->window(); }
+    gui::Subsystems &subsystems() { return program->subsystems(); }
 
     // The window shown, with its subsystems on `ports` and Modbus TCP on `modbusPort`, its program
     // folder inside `folder`. False (with a line naming `name`) when the load step ended it.
@@ -82,17 +84,13 @@ public:
         QDir().mkpath(programFolder);
         ctx = std::make_unique<CoreContext>(
             programFolder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-        app::applyKind(ctx->session, app::ControllerKind::EthernetSlot);
-        window = std::make_unique<gui::MainWindow>(*ctx);
-        subsystems = std::make_unique<gui::Subsystems>(*ctx, *window, ports);
-        subsystems->modbusTcpLink().setModbusPort(modbusPort);
-        window->hooks().endProgram = [] {};
-        if (!window->Form_Load()) {
+        program = std::make_unique<gui::ProgramWindow>(*ctx, app::ControllerKind::EthernetSlot, ports);
+        subsystems().modbusTcpLink().setModbusPort(modbusPort);
+        window().hooks().endProgram = [] {};
+        if (!program->open()) {
             std::printf("%s: the load step ended the program\n", name);
             return false;
         }
-        window->show();
-        window->showKindControls();
         return true;
     }
 
@@ -101,14 +99,14 @@ public:
     {
         bool released = false;
         QEventLoop loop;
-        QObject::connect(&subsystems->ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
+        QObject::connect(&subsystems().ethernetLink().handshake(), &link_ethernet::ControllerHandshake::finished,
                          &loop, [&](link_ethernet::HandshakeEnd end) {
                              released = end == link_ethernet::HandshakeEnd::Released;
                              loop.quit();
                          });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        window->controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
-        window->controllerFrame().cmdConnect()->click();
+        window().controllerFrame().txtIP()->setText(QStringLiteral("127.0.0.1"));
+        window().controllerFrame().cmdConnect()->click();
         loop.exec();
         return released;
     }
@@ -120,8 +118,7 @@ public:
     platform::FixedSerialPorts serialPorts;
     platform::FolderWritabilityProbe writability;
     std::unique_ptr<CoreContext> ctx;
-    std::unique_ptr<gui::MainWindow> window;
-    std::unique_ptr<gui::Subsystems> subsystems;
+    std::unique_ptr<gui::ProgramWindow> program; // ends before the context
 };
 
 } // namespace rigwell::bench

@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include "common/smoke.h"
 #include "core/app/core_context.h"
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/ethernet_link.h"
@@ -213,7 +214,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // console_readout [pairs] [quiet us]: another quiet time only to see what it would cost.
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::smokeOr(kDefaultPairs, 1);
     if (argc > 2)
         g_settleUs = std::max(0, std::atoi(argv[2]));
 
@@ -241,5 +242,5 @@ int main(int argc, char **argv)
         print(peer.constData(), f);
         met = met && f.met();
     }
-    return met ? 0 : 1;
+    return bench::targetsStatus(met);
 }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/smoke.h"
 #include "core/modbus/modbus_master.h"
 
 namespace {
@@ -215,7 +216,7 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int count = 1000;
+    int count = rigwell::bench::smokeOr(1000, 50);
     const char *only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
@@ -240,12 +241,13 @@ int main(int argc, char **argv)
         return r.rate > 0 ? 0 : 1;
     }
 
+    const int pairs = rigwell::bench::smokeOr(kPairs, 1);
     std::printf("modbus_roundtrip: FC3 reads over TCP on 127.0.0.1, %d pairs of rounds of %d requests,\n"
-                "libmodbus server; medians of the per-pair figures\n", kPairs, count);
+                "libmodbus server; medians of the per-pair figures\n", pairs, count);
     bool ok = true;
     for (const int registers : {10, 125}) {
         std::vector<double> rateRatios, cpuRatios, oursRates, theirsRates, oursCpu, theirsCpu;
-        for (int pair = 0; pair < kPairs; ++pair) {
+        for (int pair = 0; pair < pairs; ++pair) {
             Round ours, theirs;
             if (pair % 2 == 0) {
                 ours = runOurs(server.port(), registers, count);
@@ -278,5 +280,5 @@ int main(int argc, char **argv)
         std::printf("  rate ratio  %5.2f (target >= %.2f) %s\n", rateRatio, kRateTarget, rateOk ? "ok" : "MISS");
         std::printf("  CPU ratio   %5.2f (target <= %.2f) %s\n", cpuRatio, kCpuTarget, cpuOk ? "ok" : "MISS");
     }
-    return ok ? 0 : 1;
+    return rigwell::bench::targetsStatus(ok);
 }

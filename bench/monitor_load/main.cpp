@@ -16,6 +16,9 @@
 // The ratio of the program's CPU to the loop's is printed, not gated: the loop draws nothing,
 // and what the window costs beyond it is Qt's event loop and repaint.
 //
+// A failed request, or no poll result or AO change at all, fails the run even where the
+// targets are not gated (a smoke run, which also shortens the warm-up).
+//
 //     monitor_load [seconds]    (default 60, or RIGWELL_MONITOR_LOAD_SECONDS)
 #include "core/app/controller_kind.h"
 #include "core/app/core_context.h"
@@ -27,6 +30,7 @@
 #include "gui/resources/resources.h"
 #include "gui/subsystems/subsystems.h"
 #include "common/connected_window.h"
+#include "common/smoke.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -380,8 +384,8 @@ int main(int argc, char *argv[])
         return 1;
     CoreContext &ctx = *connected.ctx;
     platform::ScriptedPrompter &prompter = connected.prompter;
-    std::unique_ptr<gui::MainWindow> &window = connected.window;
-    std::unique_ptr<gui::Subsystems> &subsystems = connected.subsystems;
+    gui::MainWindow &window = connected.window();
+    gui::Subsystems &subsystems = connected.subsystems();
     const bool released = connected.connect();
     const state::ControllerState &s = ctx.state;
     if (!released || s.TotalSlot != 8) {
@@ -393,7 +397,7 @@ int main(int argc, char *argv[])
     // The user watches the AO table, whose values the writer changes at every cycle: its tab is
     // shown and the keyboard focus goes there, out of the text boxes whose blinking cursor would
     // repaint the window twice a second whatever the monitoring does.
-    QWidget *watched = window->findChild<QWidget *>(QStringLiteral("lvwAOMapping"));
+    QWidget *watched = window.findChild<QWidget *>(QStringLiteral("lvwAOMapping"));
     QTabWidget *tabs = nullptr;
     for (QWidget *w = watched; w && !tabs; w = w->parentWidget())
         tabs = qobject_cast<QTabWidget *>(w);
@@ -409,16 +413,17 @@ int main(int argc, char *argv[])
     watched->setFocus();
     const auto programCpuNs = [] { return clockNs(CLOCK_PROCESS_CPUTIME_ID); };
     // For comparison: the window on line without monitoring, once the read-out has been shown.
-    runFor(kIdleMs);
+    const int idleMs = bench::smokeOr(kIdleMs, 500);
+    runFor(idleMs);
     const qint64 idleStart = programCpuNs(), idleWallStart = clockNs(CLOCK_MONOTONIC);
-    runFor(kIdleMs);
+    runFor(idleMs);
     const double idleMsPerS =
         1e3 * double(programCpuNs() - idleStart) / double(clockNs(CLOCK_MONOTONIC) - idleWallStart);
 
     // Monitoring at 100 ms.
     int pollResults = 0;
     QList<int> pollErrors;
-    QObject::connect(&subsystems->modbusTcpLink(), &link_ethernet::ModbusTcpLink::pollResult, [&](int) { ++pollResults; });
+    QObject::connect(&subsystems.modbusTcpLink(), &link_ethernet::ModbusTcpLink::pollResult, [&](int) { ++pollResults; });
     QObject::connect(&ctx.Modbus, &modbus::ModbusMaster::ResultError, [&](int handle, int code) {
         if (handle >= modbus::tcp_handle::kPollDI && handle <= modbus::tcp_handle::kPollAO)
             pollErrors << code;
@@ -426,14 +431,14 @@ int main(int argc, char *argv[])
     // Monitor > Enable, then Monitor > Timer Interval with 100 typed, as the user does.
     prompter.queueInput(QString::number(kIntervalMs));
     for (const char *item : {"mnuTimerEnable", "mnuTimerInterval"}) {
-        QAction *action = window->findChild<QAction *>(QLatin1String(item));
+        QAction *action = window.findChild<QAction *>(QLatin1String(item));
         if (!action) {
             std::printf("monitor_load: the window has no %s\n", item);
             return 1;
         }
         action->trigger();
     }
-    if (ctx.session.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
+    if (ctx.session.PollInterval != kIntervalMs || !subsystems.modbusTcpLink().isMonitoringEnabled()) {
         std::printf("monitor_load: monitoring did not start at %d ms\n", kIntervalMs);
         return 1;
     }
@@ -442,7 +447,8 @@ int main(int argc, char *argv[])
     ValueWriter writer(fake.modbusPort(), s.NetID, quantities.co, quantities.hr);
     if (!loop.start() || !writer.start())
         return 1;
-    runFor(kWarmUpMs);
+    const int warmUpMs = bench::smokeOr(kWarmUpMs, 1000);
+    runFor(warmUpMs);
     // The shown AO cells follow the writer.
     const QAbstractItemModel *aoModel = qobject_cast<QAbstractItemView *>(watched)
                                             ? qobject_cast<QAbstractItemView *>(watched)->model()
@@ -514,7 +520,7 @@ int main(int argc, char *argv[])
 
     std::printf("monitor_load: the window monitoring at %d ms against fake-controller (%s, DI counters on),\n"
                 "beside a libmodbus loop making the same reads; %d rounds over %.1f s after a %d ms warm-up\n",
-                kIntervalMs, kSlots, kRounds, wallS, kWarmUpMs);
+                kIntervalMs, kSlots, kRounds, wallS, warmUpMs);
     std::printf("  reads: DI %d bits, DO %d coils, AI %d registers, AO %d registers: %d requests a cycle\n",
                 quantities.di, quantities.co, quantities.ir, quantities.hr, quantities.requests());
     std::printf("  CPU per second of wall time (medians): program %.2f ms, libmodbus loop %.2f ms\n",
@@ -540,7 +546,7 @@ int main(int argc, char *argv[])
     std::printf("  poll results in the program %.1f /s; failed requests: program %d, loop %d, writer %d\n",
                 resultsPerS, int(pollErrors.size()), loop.failures(), writer.failures());
 
-    window.reset(); // before the subsystems whose models it shows
-    subsystems.reset();
-    return coreOk && rssOk && readsOk && requestsOk && clean && changing ? 0 : 1;
+    if (!clean || pollResults == resultsStart || aoCellChanges == 0)
+        return 1;
+    return bench::targetsStatus(coreOk && rssOk && readsOk && requestsOk && changing);
 }

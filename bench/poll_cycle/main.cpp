@@ -12,6 +12,7 @@
 // status non-zero.
 //
 //     poll_cycle [cycles per shown tab]     (default 1000, after 200 of warm-up)
+#include "common/smoke.h"
 #include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/range_texts.h"
@@ -41,7 +42,7 @@ namespace tcp = modbus::tcp_handle;
 namespace {
 
 constexpr double kTargetUs = 500.0;
-constexpr int kWarmUpCycles = 200;
+const int kWarmUpCycles = bench::smokeOr(200, 10);
 
 struct Layout
 {
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int cycles = argc > 1 ? std::max(50, std::atoi(argv[1])) : 1000;
+    const int cycles = argc > 1 ? std::max(50, std::atoi(argv[1])) : bench::smokeOr(1000, 50);
 
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
@@ -137,7 +138,7 @@ int main(int argc, char **argv)
                 "(%d cycles per shown tab after %d of warm-up)\n", cycles, kWarmUpCycles);
     std::printf("%-38s %-10s %4s %4s %4s %4s  %9s %9s %9s  %s\n", "layout", "tab shown", "DI", "DO", "AI", "AO",
                 "median us", "p90 us", "min us", "dataChanged per table");
-    bool ok = true;
+    bool ok = true, fast = true;
     int cycle = 0;
     for (const Layout &layout : kLayouts) {
         layout.set(s);
@@ -222,14 +223,16 @@ int main(int argc, char **argv)
                         qPrintable(view.tabText(int(shown))), rows[0], rows[1], rows[2], rows[3], med,
                         percentile(times, 0.9), *std::min_element(times.begin(), times.end()));
         }
-        const bool met = worstMedian < kTargetUs && mostAnnounced <= 1 && errors.isEmpty();
+        const bool right = mostAnnounced <= 1 && errors.isEmpty();
+        const bool inTime = worstMedian < kTargetUs;
         std::printf("%-38s slowest median %.1f us, at most %d dataChanged per table per cycle: %s\n", layout.name,
-                    worstMedian, mostAnnounced, met ? "met" : "MISSED");
+                    worstMedian, mostAnnounced, right && inTime ? "met" : "MISSED");
         for (const QString &error : errors)
             std::printf("  wrong: %s\n", qPrintable(error));
-        ok = ok && met;
+        ok = ok && right;
+        fast = fast && inTime;
     }
     std::printf("target: median under %.0f us per cycle with one dataChanged per table: %s\n", kTargetUs,
-                ok ? "met" : "NOT met");
-    return ok ? 0 : 1;
+                ok && fast ? "met" : "NOT met");
+    return ok ? bench::targetsStatus(fast) : 1;
 }

@@ -5,6 +5,7 @@
 // target or a wrong cell makes the exit status non-zero.
 //
 //     rebuild_mapping [rebuilds per layout]     (default 400)
+#include "common/smoke.h"
 #include "support/writable_state.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/range_texts.h"
@@ -134,7 +135,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rebuilds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+    const int rebuilds = argc > 1 ? std::max(10, std::atoi(argv[1])) : bench::smokeOr(400, 10);
 
     testing::CoreFixture fixture;
     CoreContext &ctx = *fixture.core;
@@ -169,7 +170,7 @@ int main(int argc, char **argv)
 
     std::printf("RebuildAddressMapping with the tag file bound and the view shown (%d rebuilds each)\n", rebuilds);
     std::printf("%-36s %5s  %10s  %10s  %10s\n", "layout", "rows", "median us", "min us", "first us");
-    bool ok = true;
+    bool ok = true, fast = true;
     for (const Layout &layout : kLayouts) {
         layout.set(testing::writable(ctx));
         QElapsedTimer timer;
@@ -195,8 +196,10 @@ int main(int argc, char **argv)
         const QStringList errors = check(layout, tables, view);
         for (const QString &error : errors)
             std::printf("  wrong: %s\n", qPrintable(error));
-        ok = ok && met && errors.isEmpty();
+        ok = ok && errors.isEmpty();
+        fast = fast && met;
     }
-    std::printf("target: median under %.0f us per rebuild, contents right: %s\n", kTargetUs, ok ? "met" : "NOT met");
-    return ok ? 0 : 1;
+    std::printf("target: median under %.0f us per rebuild, contents right: %s\n", kTargetUs,
+                ok && fast ? "met" : "NOT met");
+    return ok ? bench::targetsStatus(fast) : 1;
 }

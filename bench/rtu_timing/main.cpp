@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/smoke.h"
 #include "core/modbus/modbus_master.h"
 #include "support/line_relay.h"
 #include "support/pty_pair.h"
@@ -33,7 +34,7 @@ using rigwell::testing::LineRelay;
 
 namespace {
 
-constexpr int kPairs = 5;
+const int kPairs = rigwell::bench::smokeOr(5, 1);
 constexpr int kRegisters = 10;
 constexpr int kRequestBytes = 8;                  // unit, FC3, address, quantity, CRC
 constexpr int kReplyBytes = 3 + 2 * kRegisters + 2; // unit, FC3, count, values, CRC
@@ -282,5 +283,5 @@ int main(int argc, char **argv)
                         tickUs / 1000, median(piecedRates), median(plainRates), margin, piecesOk ? "ok" : "MISS");
         }
     }
-    return ok ? 0 : 1;
+    return rigwell::bench::targetsStatus(ok);
 }

@@ -5,7 +5,9 @@
 // line reports a module off line.
 //
 // Target: resident memory growth after the warm-up under 1 MB. The growth after each round is
-// printed, so a slow steady climb shows as well as a jump.
+// printed, so a slow steady climb shows as well as a jump. Slots that never turned to the alarm
+// picture fail the run even where the targets are not gated (a smoke run, which also shortens
+// the warm-up).
 //
 //     slot_flap [seconds]    (default 180, or RIGWELL_SLOT_FLAP_SECONDS)
 #include "core/app/controller_kind.h"
@@ -18,6 +20,7 @@
 #include "gui/resources/resources.h"
 #include "gui/subsystems/subsystems.h"
 #include "common/connected_window.h"
+#include "common/smoke.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -92,8 +95,8 @@ int main(int argc, char *argv[])
         return 1;
     CoreContext &ctx = *connected.ctx;
     platform::ScriptedPrompter &prompter = connected.prompter;
-    std::unique_ptr<gui::MainWindow> &window = connected.window;
-    std::unique_ptr<gui::Subsystems> &subsystems = connected.subsystems;
+    gui::MainWindow &window = connected.window();
+    gui::Subsystems &subsystems = connected.subsystems();
     const bool released = connected.connect();
     if (!released || ctx.state.TotalSlot != kSlots) {
         std::printf("slot_flap: the connect read-out did not complete (%d slots)\n", int(ctx.state.TotalSlot));
@@ -102,7 +105,7 @@ int main(int argc, char *argv[])
 
     // Every DI result turns every on-line bit over, so the next result changes every picture.
     int diResults = 0;
-    QObject::connect(&subsystems->modbusTcpLink(), &link_ethernet::ModbusTcpLink::pollResult, [&](int handle) {
+    QObject::connect(&subsystems.modbusTcpLink(), &link_ethernet::ModbusTcpLink::pollResult, [&](int handle) {
         if (handle != modbus::tcp_handle::kPollDI)
             return;
         ++diResults;
@@ -116,19 +119,20 @@ int main(int argc, char *argv[])
                      });
     prompter.queueInput(QString::number(kIntervalMs));
     for (const char *item : {"mnuTimerEnable", "mnuTimerInterval"}) {
-        QAction *action = window->findChild<QAction *>(QLatin1String(item));
+        QAction *action = window.findChild<QAction *>(QLatin1String(item));
         if (!action) {
             std::printf("slot_flap: the window has no %s\n", item);
             return 1;
         }
         action->trigger();
     }
-    if (ctx.session.PollInterval != kIntervalMs || !subsystems->modbusTcpLink().isMonitoringEnabled()) {
+    if (ctx.session.PollInterval != kIntervalMs || !subsystems.modbusTcpLink().isMonitoringEnabled()) {
         std::printf("slot_flap: monitoring did not start at %d ms\n", kIntervalMs);
         return 1;
     }
 
-    runFor(kWarmUpMs);
+    const int warmUpMs = bench::smokeOr(kWarmUpMs, 1000);
+    runFor(warmUpMs);
     const double rssStartKb = residentKb();
     const int diStart = diResults, alarmsStart = pictureChanges;
     std::vector<double> rssKb;
@@ -145,7 +149,7 @@ int main(int argc, char *argv[])
 
     std::printf("slot_flap: the window monitoring at %d ms, %d slots whose on-line bits all turn over after each\n"
                 "DI result; %d rounds over %d s after a %d ms warm-up\n",
-                kIntervalMs, kSlots, kRounds, seconds, kWarmUpMs);
+                kIntervalMs, kSlots, kRounds, seconds, warmUpMs);
     std::printf("  DI results %.1f /s, slots turned to the alarm picture %.1f /s  %s\n", perSecond, alarmsPerSecond,
                 flapping ? "ok" : "MISS (the slots did not flap)");
     std::printf("  resident memory growth   %6.0f kB (target < %.0f)  %s\n", rssGrowthKb, kRssGrowthTargetKb,
@@ -155,8 +159,8 @@ int main(int argc, char *argv[])
         std::printf(" %.0f", kb);
     std::printf(" kB\n");
 
-    window->findChild<QAction *>(QStringLiteral("mnuTimerEnable"))->trigger();
-    window.reset();
-    subsystems.reset();
-    return rssOk && flapping ? 0 : 1;
+    window.findChild<QAction *>(QStringLiteral("mnuTimerEnable"))->trigger();
+    if (pictureChanges == alarmsStart)
+        return 1;
+    return bench::targetsStatus(rssOk && flapping);
 }

@@ -6,13 +6,14 @@
 // the English file, as a first start does. Target: median under 300 ms; a child that fails, does
 // not paint or reports a wrong window makes the exit status non-zero.
 //
-//     startup_bench [runs]     (default 15)
+//     startup_bench [runs]     (default 15; 1 in a smoke run)
 
+#include "common/smoke.h"
 #include "core/app/controller_kind.h"
 #include "core/app/core_context.h"
 #include "gui/app/main_window.h"
 #include "gui/resources/resources.h"
-#include "gui/subsystems/subsystems.h"
+#include "gui/subsystems/program_window.h"
 #include "support/platform_doubles.h"
 #include "support/scripted_prompter.h"
 
@@ -34,7 +35,8 @@ using namespace rigwell;
 namespace {
 
 constexpr double kTargetMs = 300.0;
-constexpr int kChildLimitMs = 10000;
+// A child that has not painted by then has hung (longer for a smoke run's instrumented build).
+const int kChildLimitMs = bench::smokeOr(10000, 60000);
 const char kChildFlag[] = "--child";
 const char kPaintedLine[] = "painted";
 
@@ -76,24 +78,17 @@ int child(int argc, char **argv, const QString &folder, const QElapsedTimer &sin
     platform::FixedSerialPorts serialPorts;
     platform::FolderWritabilityProbe writability;
     CoreContext ctx(folder, Platform{prompter, clock, documents, programs, serialPorts, writability});
-    app::applyKind(ctx.session, app::ControllerKind::EthernetSlot);
 
-    auto window = std::make_unique<gui::MainWindow>(ctx);
-    auto subsystems = std::make_unique<gui::Subsystems>(ctx, *window);
-    window->hooks().endProgram = [] {};
+    gui::ProgramWindow program(ctx, app::ControllerKind::EthernetSlot);
+    program.window().hooks().endProgram = [] {};
     FirstPaint paint(sinceMain);
-    window->installEventFilter(&paint);
-    if (!window->Form_Load()) {
+    program.window().installEventFilter(&paint);
+    if (!program.open()) {
         std::printf("the load step ended the program\n");
         return 1;
     }
-    window->show();
-    window->showKindControls();
     QTimer::singleShot(kChildLimitMs, &app, [] { QCoreApplication::exit(2); });   // never painted
-    const int result = app.exec();
-    window.reset();   // before the subsystems whose models it shows
-    subsystems.reset();
-    return result;
+    return app.exec();
 }
 
 struct Run
@@ -154,7 +149,7 @@ int main(int argc, char *argv[])
         return child(argc, argv, QString::fromLocal8Bit(argv[2]), sinceMain);
 
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::smokeOr(15, 1);
     const QString program = QCoreApplication::applicationFilePath();
 
     std::vector<double> times, inMain;
@@ -175,5 +170,5 @@ int main(int argc, char *argv[])
                 times.front(), times.back(), kTargetMs, met ? "met" : "MISSED");
     std::printf("  of which from the child's main() on: median %.1f ms (the rest: process start and loading)\n",
                 inMain[inMain.size() / 2]);
-    return met ? 0 : 1;
+    return bench::targetsStatus(met);
 }

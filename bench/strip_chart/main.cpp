@@ -15,6 +15,7 @@
 //
 //     strip_chart_bench [rounds]     (default 7 rounds of 150 ticks)
 
+#include "common/smoke.h"
 #include "core/monitor/strip_chart_model.h"
 #include "gui/monitor/strip_chart_widget.h"
 
@@ -181,7 +182,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : rigwell::bench::smokeOr(7, 1);
+    const int wholeFrames = rigwell::bench::smokeOr(21, 1);
 
     Model model;
     Trend trend(model);
@@ -224,9 +226,9 @@ int main(int argc, char **argv)
     // Whole repaints: all points in view, then the last ten minutes.
     const double tenMinutes = model.xSpanDays();
     model.setXSpanDays(model.bufferSize() * kTick);
-    const double wholeAll = medianWholePaintMs(model, widget, 21);
+    const double wholeAll = medianWholePaintMs(model, widget, wholeFrames);
     model.setXSpanDays(tenMinutes);
-    const double wholeTen = medianWholePaintMs(model, widget, 21);
+    const double wholeTen = medianWholePaintMs(model, widget, wholeFrames);
 
     std::sort(eachTick.begin(), eachTick.end());
     const double tick = median(tickMs);
@@ -245,5 +247,5 @@ int main(int argc, char **argv)
                 model.pointCount(0), wholeAll, wholeTen);
     std::printf("  pixels: square wave right in %d of %d sample columns; scrolled picture %s the whole paint %s\n",
                 checked - wrong, checked, same ? "equals" : "DIFFERS FROM", pixelsOk ? "ok" : "MISS");
-    return tickOk && pixelsOk ? 0 : 1;
+    return pixelsOk ? rigwell::bench::targetsStatus(tickOk) : 1;
 }

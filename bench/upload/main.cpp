@@ -30,6 +30,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/smoke.h"
 #include "core/app/core_context.h"
 #include "core/maintenance/block_upload.h"
 #include "core/maintenance/kelvix_api.h"
@@ -274,7 +275,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::smokeOr(kDefaultPairs, 1);
 
     auto bench = std::make_unique<Bench>();
     if (!bench->start()) {
@@ -322,5 +323,5 @@ int main(int argc, char **argv)
     bench->client.reset();
     bench->fake.quit();
     bench->fake.wait();
-    return met ? 0 : 1;
+    return bench::targetsStatus(met);
 }

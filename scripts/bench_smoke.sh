@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Every benchmark under bench/ once, briefly (RIGWELL_BENCH_SMOKE=1: small counts and durations,
+# figures printed, targets not gated), in the sanitizer build: a crash, a hang, a failed round, a
+# wrong value or any sanitizer report (a leak, a use after free) fails the run with one line that
+# names the benchmark; its output is shown above that line. The timing gates are
+# scripts/bench.sh's, on a release build.
+# Usage: scripts/bench_smoke.sh   (sources scripts/sanitizer_env.sh for the build directory)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+source scripts/sanitizer_env.sh
+LIMIT=${BENCH_SMOKE_LIMIT_S:-300}
+# Every executable defined under bench/<name>/, as the build files list them.
+mapfile -t benches < <(ninja -C "$ASAN_BUILD" -t targets all |
+  sed -n 's|^\(bench/[^/]*/[^/:]*\): CXX_EXECUTABLE_LINKER.*|\1|p' | sort)
+if [ ${#benches[@]} -eq 0 ]; then
+  echo "benchmark smoke run: FAILED: no benchmarks in $ASAN_BUILD"
+  exit 1
+fi
+if ! ninja -C "$ASAN_BUILD" -j "$JOBS" "${benches[@]}" >/dev/null; then
+  echo "benchmark smoke run: FAILED: the benchmarks did not build"
+  exit 1
+fi
+export RIGWELL_BENCH_SMOKE=1 QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_qt_fonts.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+failed=0
+for bench in "${benches[@]}"; do
+  name=$(basename "$bench")
+  start=$SECONDS
+  timeout -k 5 "$LIMIT" "$ASAN_BUILD/$bench" >"$log" 2>&1
+  status=$?
+  if grep -q -E "ERROR: [A-Za-z]*Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer" "$log"; then
+    why="sanitizer report"
+  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    why="no end within $LIMIT s"
+  elif [ $status -ne 0 ]; then
+    why="exit status $status"
+  else
+    echo "benchmark smoke $name: ok ($(( SECONDS - start )) s)"
+    continue
+  fi
+  cat "$log"
+  echo "benchmark smoke $name: FAILED ($why)"
+  failed=1
+done
+exit $failed
