@@ -3,8 +3,10 @@
 # directory, runs each one and exits non-zero when any of them fails or misses its target.
 # Arguments are passed to every benchmark. BUILD_DIR (default build-bench) and JOBS (default:
 # the number of cores) may be set; RIGWELL_MONITOR_LOAD_SECONDS shortens monitor_load's 60 s,
-# RIGWELL_SLOT_FLAP_SECONDS slot_flap's 180 s.
+# RIGWELL_SLOT_FLAP_SECONDS slot_flap's 180 s. The targets are gated here whatever the environment
+# holds: the brief ungated run is scripts/bench_smoke.sh's.
 set -euo pipefail
+unset RIGWELL_BENCH_SMOKE
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-bench}
 JOBS=${JOBS:-$(nproc)}
