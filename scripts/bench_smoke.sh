@@ -16,14 +16,15 @@ if [ ${#benches[@]} -eq 0 ]; then
   echo "benchmark smoke run: FAILED: no benchmarks in $ASAN_BUILD"
   exit 1
 fi
-if ! ninja -C "$ASAN_BUILD" -j "$JOBS" "${benches[@]}" >/dev/null; then
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! ninja -C "$ASAN_BUILD" -j "$JOBS" "${benches[@]}" >"$log" 2>&1; then
+  cat "$log"
   echo "benchmark smoke run: FAILED: the benchmarks did not build"
   exit 1
 fi
 export RIGWELL_BENCH_SMOKE=1 QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_qt_fonts.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 failed=0
 for bench in "${benches[@]}"; do
   name=$(basename "$bench")
