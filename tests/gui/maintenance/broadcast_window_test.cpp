@@ -185,8 +185,8 @@ TEST_F(BroadcastDialog, SetIpReachesOnlyTheChosenControllerAndTheRowShowsTheNewA
     EXPECT_FALSE(w->isConnected());
 }
 
-// The case: no controller answered the set-IP; the row keeps the old address and a
-// line says so (it showed the new one as done before).
+// No controller answered the set-IP; the row keeps the old address and a line says the
+// controller may have taken the new one (it was said to keep its address before).
 TEST_F(BroadcastDialog, SetIpThatNoControllerConfirmsKeepsTheOldAddress)
 {
     open();
@@ -202,8 +202,9 @@ TEST_F(BroadcastDialog, SetIpThatNoControllerConfirmsKeepsTheOldAddress)
     };
     w->cmdBroadcast()->click();
     ASSERT_EQ(f.prompter.prompts().size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
-    EXPECT_EQ(f.prompter.prompts()[1].text, QStringLiteral("No controller answered the new IP address 127.0.0.20: "
-                                                           "127.0.0.10 keeps its address, and no reset was sent."));
+    EXPECT_EQ(f.prompter.prompts()[1].text, QStringLiteral("No answer to the new IP address 127.0.0.20; the controller "
+                                                           "127.0.0.10 may have taken 127.0.0.20: search again. No "
+                                                           "reset was sent."));
     EXPECT_FALSE(second.os.commands.contains("reset"));
 }
 
