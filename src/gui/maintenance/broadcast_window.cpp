@@ -202,7 +202,7 @@ void BroadcastWindow::connectTo(int row, bool doubleClicked)
                 QStringLiteral("Connect error! Please make sure the controller is under initial mode."),
                 QStringLiteral("Error!"));
         if (m_connectDone)
-            m_connectDone(ip, connected);
+            m_connectDone(m_devices[row - 1], connected);
     }
     accept();
 }
@@ -241,6 +241,8 @@ void BroadcastWindow::cmdShowSetIP_Click()
         return;
     }
     // The controller confirmed it: the address as the command carried it.
+    if (m_setIpDone)
+        m_setIpDone(device, arg.newIp);
     const QString shown = arg.newIp;
     m_devices[row - 1].IP = shown;
     m_devices[row - 1].SharedAddress = false;
