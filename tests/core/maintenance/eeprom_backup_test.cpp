@@ -401,9 +401,12 @@ TEST(EepromOnFakeCases, BackupFailures)
         }
         // A file that was not written says so and names it.
         const bool readWhole = c.diskRoom || QByteArray(c.name) == "folder missing";
-        EXPECT_EQ(result, readWhole ? QStringLiteral("EEPROM file saved error.\r\n%1 was not written (").arg(t.backup)
-                                          + result.section(u'(', 1)
-                                    : QStringLiteral("EEPROM file saved error."));
+        if (readWhole) {
+            EXPECT_TRUE(result.startsWith(QStringLiteral("EEPROM file saved error.\r\n%1 was not written (").arg(t.backup)))
+                << qPrintable(result);
+        } else {
+            EXPECT_EQ(result, QStringLiteral("EEPROM file saved error."));
+        }
         EXPECT_EQ(Rig::readFile(t.backup), QFileInfo::exists(t.backup) ? QByteArray("old") : QByteArray());
         ASSERT_FALSE(t.os.commands.isEmpty());
         EXPECT_EQ(t.os.commands.last(), c.lastCommand);
