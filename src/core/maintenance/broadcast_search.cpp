@@ -195,8 +195,9 @@ QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastRepli
         device.Mask = fieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
         device.Gateway = fieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
         device.MAC = fieldOf(macs, QStringLiteral("mac"), answer.sender, macOf);
-        const auto macAnswer = std::find_if(macs.cbegin(), macs.cend(),
-                                            [&](const SenderAnswer &a) { return sameAddress(a.sender, answer.sender); });
+        const auto macAnswer = std::find_if(macs.cbegin(), macs.cend(), [&](const SenderAnswer &a) {
+            return sameAddress(a.sender, answer.sender);
+        });
         const QStringList shared = macAnswer == macs.cend() ? QStringList() : macsOf(macAnswer->text);
         if (shared.size() < 2) {
             devices.append(device);
@@ -299,7 +300,8 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
     const QString lead = QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(kNewIpBoxName, newIp);
     const BrdDeviceInfo &chosenDevice = listed[chosen];
     const auto mask = platform::parseIpAddress(chosenDevice.Mask, platform::AddressUse::Mask);
-    const auto gateway = mask ? platform::parseIpAddress(chosenDevice.Gateway, platform::AddressUse::Gateway) : std::nullopt;
+    const auto gateway =
+        mask ? platform::parseIpAddress(chosenDevice.Gateway, platform::AddressUse::Gateway) : std::nullopt;
     const platform::LanFaults faults =
         platform::lanSettingsFaults(*address, mask.value_or(platform::IpAddress::fromIPv4(0xFFFFFFFF)),
                                     gateway.value_or(platform::IpAddress::fromIPv4(0)), pcNetworks);

@@ -420,11 +420,12 @@ void UpdateFirmwareWindow::cmdBroadcast_Click()
         return;
     // The reply time of a connect from the list; the search has its own socket and time.
     m_osClient->setTimeout(m_settings.udpReplyMs);
-    BroadcastWindow frmBroadCast(m_ctx, *m_broadcast, *m_osClient,
-                                 [this](const mnt::BrdDeviceInfo &row, bool connected) { broadcastConnected(row, connected); },
-                                 this);
+    BroadcastWindow frmBroadCast(
+        m_ctx, *m_broadcast, *m_osClient,
+        [this](const mnt::BrdDeviceInfo &row, bool connected) { broadcastConnected(row, connected); }, this);
     QList<std::pair<mnt::BrdDeviceInfo, QString>> moved;
-    frmBroadCast.setSetIpDone([&moved](const mnt::BrdDeviceInfo &before, const QString &newIp) { moved.append({before, newIp}); });
+    frmBroadCast.setSetIpDone(
+        [&moved](const mnt::BrdDeviceInfo &before, const QString &newIp) { moved.append({before, newIp}); });
     {
         Busy busy(*this);
         frmBroadCast.Form_Load();

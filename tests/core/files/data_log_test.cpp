@@ -708,7 +708,8 @@ TEST_F(DataLogTest, AFullDiskIsSaidOnceNamingTheFileAndKeepsTheEarlierLog)
             this->poll.pollResult(tcp::kPollAI);
     }
     ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
-    EXPECT_TRUE(said[0].contains(QStringLiteral("data log ") + todaysLog() + QStringLiteral(": "))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("data log ") + todaysLog() + QStringLiteral(": ")))
+        << said[0].toStdString();
     EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << said[0].toStdString();
     poll.pollResult(tcp::kPollAI);
     EXPECT_EQ(rig.session.LogSampleCount, 1);

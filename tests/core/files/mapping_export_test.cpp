@@ -322,8 +322,8 @@ TEST_F(MappingExportTest, AFullDiskKeepsTheEarlierExport)
             written = (exports.*c.exportTo)(target);
         }
         EXPECT_FALSE(written);
-        EXPECT_TRUE(ctx.status.text().contains(QLatin1String(c.name) + u' ' + target + QStringLiteral(" not written: ")))
-            << ctx.status.text().toStdString();
+        const QString said = QLatin1String(c.name) + u' ' + target + QStringLiteral(" not written: ");
+        EXPECT_TRUE(ctx.status.text().contains(said)) << ctx.status.text().toStdString();
         EXPECT_EQ(readFile(target), QByteArray("earlier\r\n"));
         EXPECT_EQ(QFileInfo(target).dir().entryList({QStringLiteral("*ModBus_3E*")}, QDir::Files | QDir::Hidden),
                   QStringList{QLatin1String(c.file)});

@@ -141,9 +141,9 @@ TEST(BroadcastDevices, TwoMacsFromOneAddressAreTwoRows)
     one.SharedAddress = true;
     BrdDeviceInfo two = one;
     two.MAC = QStringLiteral("00:0D:E0:00:00:02");
-    const QList<BrdDeviceInfo> devices = brdDevices(answersTo(QStringLiteral("ip"), ip), answersTo(QStringLiteral("alias"), alias),
-                                                    answersTo(QStringLiteral("mask"), mask), {},
-                                                    answersTo(QStringLiteral("mac"), mac));
+    const QList<BrdDeviceInfo> devices =
+        brdDevices(answersTo(QStringLiteral("ip"), ip), answersTo(QStringLiteral("alias"), alias),
+                   answersTo(QStringLiteral("mask"), mask), {}, answersTo(QStringLiteral("mac"), mac));
     EXPECT_EQ(devices, (QList<BrdDeviceInfo>{one, two})) << describe(devices);
     // One controller whose answer came twice is one row, not marked.
     const QList<BrdDeviceInfo> repeated =
@@ -286,7 +286,8 @@ TEST(BroadcastSetIp, NewAddressMeetsTheLanRuleOfTheControllersMask)
         const SetIpArgument arg = setIpArgument(QLatin1String(c.ip), listed, 0);
         EXPECT_EQ(arg.argument.isEmpty(), !c.taken) << qPrintable(arg.refusal);
         if (!c.taken)
-            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip))) << qPrintable(arg.refusal);
+            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip)))
+                << qPrintable(arg.refusal);
     }
 }
 
@@ -312,7 +313,8 @@ TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
             EXPECT_EQ(arg.argument, QLatin1String(c.ip) + QStringLiteral(" /33:44:55"));
         } else {
             EXPECT_TRUE(arg.argument.isEmpty());
-            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip))) << qPrintable(arg.refusal);
+            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip)))
+                << qPrintable(arg.refusal);
             EXPECT_TRUE(arg.refusal.contains(QLatin1String(c.names))) << qPrintable(arg.refusal);
         }
     }
