@@ -33,7 +33,10 @@ bool FakeOsServer::openSerial(const QString &path)
 
 bool FakeOsServer::listenUdp(const QHostAddress &address, quint16 port)
 {
-    if (!m_udp.bind(address, port)) {
+    const QAbstractSocket::BindMode mode = sharesAddress
+                                               ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint
+                                               : QAbstractSocket::DefaultForPlatform;
+    if (!m_udp.bind(address, port, mode)) {
         m_error = m_udp.errorString();
         return false;
     }

@@ -26,6 +26,9 @@ public:
 
     bool openSerial(const QString &path);
     bool listenUdp(const QHostAddress &address, quint16 port = 0);
+    // Set before listenUdp: the UDP address and port may be shared with another fake, as two
+    // controllers on one address share it on a LAN (both answer a broadcast from it).
+    bool sharesAddress = false;
     void close();
     // Writes bytes nobody asked for to the serial device.
     bool sendSerial(const QByteArray &data);

@@ -6,6 +6,7 @@
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
 #include "core/platform/file_lock.h"
+#include "core/platform/text_files.h"
 
 #include <QFileInfo>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace rigwell::files {
 
@@ -164,11 +166,16 @@ std::optional<QString> openLogFile(const QString &path, QFile &file, QString &ta
         case platform::LockedFile::Result::Held:
             break;
         }
-        // Under the lock: nobody writes the file while it is copied and emptied.
+        // Under the lock: nobody writes the file while it is copied and emptied. The copy is on
+        // the disk whole before the log is emptied, or the log stays as it was.
         if (existed) {
             QFile original(candidate);
-            if (!original.copy(logBackupPath(candidate)))
-                return original.errorString();
+            if (!original.open(QIODevice::ReadOnly))
+                return candidate + QStringLiteral(": ") + original.errorString();
+            const QString backup = logBackupPath(candidate);
+            QString error;
+            if (!platform::writeFileAtomically(backup, original.readAll(), &error))
+                return backup + QStringLiteral(": ") + error;
         }
         if (::ftruncate(locked.fd(), 0) != 0)
             return QString::fromLocal8Bit(std::strerror(errno));
@@ -268,7 +275,8 @@ std::optional<QString> DataLog::openAndWriteHeader()
     QString header = headerText();
     header += logSeparatorLine(columns) + kLineEnd + logColumnLine(columns) + kLineEnd;
     if (std::optional<QString> failure = writeText(header))
-        return failure;
+        return m_filePath + QStringLiteral(": ") + *failure;
+    m_writeFailing = false;
     m_lineColumns = columns;
 
     if (columns.cellCount() > state::kLogCellCount)
@@ -354,8 +362,13 @@ std::optional<QString> DataLog::writeLine(const QString &line)
         text = logSeparatorLine(columns) + kLineEnd + logColumnLine(columns) + kLineEnd;
     }
     text += line + kLineEnd;
-    if (std::optional<QString> failure = writeText(text))
+    if (std::optional<QString> failure = writeText(text)) {
+        // Said once while the disk stays full, not at every poll; the lines still count as lost.
+        if (std::exchange(m_writeFailing, true))
+            return QString();
         return QStringLiteral("data log ") + m_filePath + QStringLiteral(": ") + *failure;
+    }
+    m_writeFailing = false;
     if (layoutChanged)
         m_lineColumns = std::move(columns);
     return std::nullopt;
@@ -365,11 +378,27 @@ std::optional<QString> DataLog::writeText(const QString &text)
 {
     // Written at once, so a viewer shows every line and a full disk is found at its line; what
     // the disk took of a line that failed is cut off again, so no part of it stays.
+    // The system's own reason ("No space left on device"), which QFile's text does not keep.
     const QByteArray bytes = text.toUtf8();
     const qint64 start = m_file.pos();
-    if (m_file.write(bytes) == bytes.size())
+    const int fd = m_file.handle();
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (done == bytes.size()) {
+        m_file.seek(start + done);
         return std::nullopt;
-    const QString failure = m_file.errorString();
+    }
+    const QString failure = QString::fromLocal8Bit(std::strerror(error));
     m_file.resize(start);
     m_file.seek(start);
     m_file.unsetError();

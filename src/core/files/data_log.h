@@ -136,6 +136,7 @@ private:
     bool m_logging = false;
     QFile m_file;
     QString m_filePath;       // the file of the running log (another name when the chosen one was taken)
+    bool m_writeFailing = false;   // the last line failed and was reported: the next failure says nothing
     LogColumns m_lineColumns; // the columns of the last column line written
     LogColumns m_cellColumns; // the columns the cells were last blanked for
 };

@@ -36,6 +36,7 @@ struct SenderAnswer
 {
     QHostAddress sender;
     QString text;
+    QStringList parts;   // each datagram (each reply, after answersTo) on its own
 };
 
 QList<SenderAnswer> bySender(const BroadcastReplies &replies)
@@ -46,6 +47,7 @@ QList<SenderAnswer> bySender(const BroadcastReplies &replies)
                                      [&](const SenderAnswer &a) { return sameAddress(a.sender, d.sender); });
         SenderAnswer &answer = it != answers.end() ? *it : answers.emplace_back(SenderAnswer{d.sender, {}});
         answer.text += QString::fromLatin1(d.data) + QLatin1Char('\r');
+        answer.parts << QString::fromLatin1(d.data) + QLatin1Char('\r');
     }
     return answers;
 }
@@ -126,6 +128,52 @@ bool isSendable(const QString &text)
     });
 }
 
+// Every reply to `cmd` in one sender's text, in order (two controllers that share an address
+// each send their own; a repeat is a reply too). A text without any echo is one reply as it is.
+QStringList repliesIn(const QString &cmd, const QString &text)
+{
+    QStringList replies;
+    QString rest = text;
+    for (;;) {
+        const QString reply = replyTo(cmd, rest);
+        if (reply.isEmpty())
+            break;
+        replies << reply;
+        rest = rest.mid(rest.indexOf(reply) + reply.size());
+    }
+    return replies;
+}
+
+// The distinct complete MACs in a sender's answers to "mac", in order (letter case ignored).
+QStringList macsOf(const QString &text)
+{
+    static const QRegularExpression mac(QStringLiteral("[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}"));
+    QStringList found;
+    for (auto it = mac.globalMatch(text); it.hasNext();) {
+        const QString m = it.next().captured(0);
+        if (!found.contains(m, Qt::CaseInsensitive))
+            found << m;
+    }
+    return found;
+}
+
+// A field of the controllers behind one shared address: the value when every answer of that
+// sender gives the same one, else "N/A" (which controller said what cannot be told apart).
+QString sharedFieldOf(const QList<SenderAnswer> &answers, const QString &word, const QHostAddress &device,
+                      const Extractor &extract)
+{
+    const QString single = fieldOf(answers, word, device, extract);
+    if (single.isEmpty() || single == kNotAnswered)
+        return single;
+    const auto it = std::find_if(answers.cbegin(), answers.cend(),
+                                 [&](const SenderAnswer &a) { return sameAddress(a.sender, device); });
+    for (const QString &part : it->parts) {
+        if (part.contains(word, Qt::CaseInsensitive) && extract(part).value_or(kNotAnswered) != single)
+            return kNotAnswered;
+    }
+    return single;
+}
+
 } // namespace
 
 QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
@@ -147,7 +195,23 @@ QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastRepli
         device.Mask = fieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
         device.Gateway = fieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
         device.MAC = fieldOf(macs, QStringLiteral("mac"), answer.sender, macOf);
-        devices.append(device);
+        const auto macAnswer = std::find_if(macs.cbegin(), macs.cend(), [&](const SenderAnswer &a) {
+            return sameAddress(a.sender, answer.sender);
+        });
+        const QStringList shared = macAnswer == macs.cend() ? QStringList() : macsOf(macAnswer->text);
+        if (shared.size() < 2) {
+            devices.append(device);
+            continue;
+        }
+        // Several controllers on one address: one row each, by MAC; a field only where they agree.
+        device.SharedAddress = true;
+        device.Alias = sharedFieldOf(aliases, QStringLiteral("alias"), answer.sender, aliasOf);
+        device.Mask = sharedFieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
+        device.Gateway = sharedFieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
+        for (const QString &mac : shared) {
+            device.MAC = mac;
+            devices.append(device);
+        }
     }
     return devices;
 }
@@ -215,8 +279,7 @@ BroadcastReplies answersTo(const QString &cmd, const BroadcastReplies &replies)
     }
     BroadcastReplies answers;
     for (qsizetype i = 0; i < senders.size(); ++i) {
-        const QString reply = replyTo(cmd, QString::fromLatin1(received[i]));
-        if (!reply.isEmpty())
+        for (const QString &reply : repliesIn(cmd, QString::fromLatin1(received[i])))
             answers.append({senders[i], reply.toLatin1()});
     }
     return answers;
@@ -232,10 +295,23 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
         platform::parseIpAddress(newIp, platform::AddressUse::Host, pcNetworks);
     if (!address)
         return {.refusal = platform::refusedAddressText(kNewIpBoxName, newIp, platform::AddressUse::Host, pcNetworks)};
-    // Two holders of one address: the next search shows one of them, and neither answers reliably.
+    // The rule Network Settings apply to a LAN: the new IP with the mask and gateway the
+    // controller keeps (a mask not read has no edges to check; a gateway not read, none).
     const QString lead = QStringLiteral("%1 \"%2\" cannot be used.\r\n").arg(kNewIpBoxName, newIp);
-    if (platform::isPcAddress(address->toIPv4(), pcNetworks))
-        return {.refusal = lead + QStringLiteral("The PC holds this address.")};
+    const BrdDeviceInfo &chosenDevice = listed[chosen];
+    const auto mask = platform::parseIpAddress(chosenDevice.Mask, platform::AddressUse::Mask);
+    const auto gateway =
+        mask ? platform::parseIpAddress(chosenDevice.Gateway, platform::AddressUse::Gateway) : std::nullopt;
+    const platform::LanFaults faults =
+        platform::lanSettingsFaults(*address, mask.value_or(platform::IpAddress::fromIPv4(0xFFFFFFFF)),
+                                    gateway.value_or(platform::IpAddress::fromIPv4(0)), pcNetworks);
+    if (!faults[0].isEmpty())
+        return {.refusal = lead + faults[0]};
+    if (!faults[2].isEmpty())
+        return {.refusal = lead + QStringLiteral("The controller's gateway %1 would lie outside its new subnet. ")
+                                      .arg(chosenDevice.Gateway)
+                           + faults[2]};
+    // Two holders of one address: the next search shows one of them, and neither answers reliably.
     for (const BrdDeviceInfo &device : listed) {
         const auto held = platform::parseIpAddress(device.IP, platform::AddressUse::Bound);
         if (held && *held == *address)
@@ -247,27 +323,44 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
             .newIp = address->toString()};
 }
 
-bool setIpConfirmed(const SetIpArgument &arg, const BroadcastReplies &answers)
+SetIpOutcome setIpOutcome(const SetIpArgument &arg, const BroadcastReplies &answers)
 {
     const auto bound = [](const QString &text) { return platform::parseIpAddress(text, platform::AddressUse::Bound); };
     const auto oldIp = bound(arg.oldIp);
     const auto newIp = bound(arg.newIp);
     if (!newIp)
-        return false;
-    return std::any_of(answers.cbegin(), answers.cend(), [&](const BroadcastDatagram &answer) {
+        return {};
+    SetIpOutcome outcome;
+    for (const BroadcastDatagram &answer : answers) {
         bool ok = false;
         const quint32 sender = answer.sender.toIPv4Address(&ok);
         if (!ok || !((oldIp && sender == oldIp->toIPv4()) || sender == newIp->toIPv4()))
-            return false;
+            continue;
+        // The answer carries the command's echo, and so the MAC tail only the chosen controller
+        // takes (answersTo keeps no other).
         const std::optional<QString> held = readAddressReply(QString::fromLatin1(answer.data));
         const auto heldIp = held ? bound(*held) : std::nullopt;
-        return heldIp && *heldIp == *newIp;
-    });
+        if (heldIp && *heldIp == *newIp)
+            return {SetIpOutcome::Confirmed, heldIp->toString()};
+        if (heldIp)
+            outcome = {SetIpOutcome::Refused, heldIp->toString()};
+    }
+    return outcome;
 }
 
-QString setIpNotConfirmedText(const SetIpArgument &arg)
+bool setIpConfirmed(const SetIpArgument &arg, const BroadcastReplies &answers)
 {
-    return QStringLiteral("No controller answered the new IP address %1: %2 keeps its address, and no reset was sent.")
+    return setIpOutcome(arg, answers).result == SetIpOutcome::Confirmed;
+}
+
+QString setIpNotConfirmedText(const SetIpArgument &arg, const SetIpOutcome &outcome)
+{
+    if (outcome.result == SetIpOutcome::Refused)
+        return QStringLiteral("The controller %1 did not take the new IP address %2: it answered with %3. No reset "
+                              "was sent.")
+            .arg(arg.oldIp, arg.newIp, outcome.held);
+    return QStringLiteral("No answer to the new IP address %1; the controller %2 may have taken %1: search again. "
+                          "No reset was sent.")
         .arg(arg.newIp, arg.oldIp);
 }
 
@@ -335,10 +428,11 @@ bool BroadcastSearch::BrdSetIP(const SetIpArgument &arg)
     if (!open())
         return false;
     // Without the controller's word the list would show an address nobody holds.
-    if (!setIpConfirmed(arg, BrdSendCommand(QStringLiteral("ip ") + arg.argument))) {
+    const SetIpOutcome outcome = setIpOutcome(arg, BrdSendCommand(QStringLiteral("ip ") + arg.argument));
+    if (outcome.result != SetIpOutcome::Confirmed) {
         close();
         if (!m_stopped)
-            m_error = setIpNotConfirmedText(arg);
+            m_error = setIpNotConfirmedText(arg, outcome);
         return false;
     }
     BrdSendCommand(QStringLiteral("reset"));

@@ -30,6 +30,8 @@ struct BrdDeviceInfo
     QString Mask;
     QString Gateway;
     QString MAC;
+    // Another controller answered from the same address (each has its own row, by MAC).
+    bool SharedAddress = false;
 
     bool operator==(const BrdDeviceInfo &) const = default;
 };
@@ -64,15 +66,20 @@ struct BroadcastSettings
 //   case, "way=", a ":" with two characters before it) or a line end behind the value, gives
 //   "N/A". The MAC is the 17 characters from two before the first ":"; they must stay on one
 //   line.
+// A sender whose answers to "mac" hold two or more different complete MACs is several
+// controllers on one address (new ones on their default address, an address conflict): one row
+// per MAC, each marked SharedAddress, whose alias, mask and gateway are shown only where all
+// that sender's answers agree ("N/A" otherwise: which controller gave which cannot be told).
 // Empty when nobody answered "ip" with an address.
 QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
                                 const BroadcastReplies &mask, const BroadcastReplies &gateway,
                                 const BroadcastReplies &mac);
 
-// Of the datagrams that came while `cmd` waited, each sender's reply to it: its datagrams joined
+// Of the datagrams that came while `cmd` waited, each sender's replies to it: its datagrams joined
 // in arrival order and read by the one reply rule (replyTo: from the echo of `cmd` to the
-// prompt), one entry per sender in the order of their first datagrams. A sender whose datagrams
-// hold no echo of `cmd` (a late answer to an earlier command) has none.
+// prompt), one entry per reply (several controllers on one address each give one), senders in
+// the order of their first datagrams. A sender whose datagrams hold no echo of `cmd` (a late
+// answer to an earlier command) has none.
 BroadcastReplies answersTo(const QString &cmd, const BroadcastReplies &replies);
 // The row a search shows when no controller answered.
 BrdDeviceInfo noDeviceRow();
@@ -99,11 +106,20 @@ struct SetIpArgument
     QString oldIp;     // the chosen controller's address, as listed
     QString newIp;     // the address the command carries
 };
-// Whether `answers` (to the set-IP command, answersTo) confirm it: the controller at the old or
-// the new address answered with the new address behind its echo.
+// What `answers` (to the set-IP command, answersTo) tell: Confirmed when the controller at the old
+// or the new address answered with the new address behind its echo; Refused when it answered
+// with another address (`held`); Unknown when no answer of its own came (it may have taken the
+// address all the same).
+struct SetIpOutcome
+{
+    enum Result { Unknown, Confirmed, Refused };
+    Result result = Unknown;
+    QString held;   // the address the answer named
+};
+SetIpOutcome setIpOutcome(const SetIpArgument &arg, const BroadcastReplies &answers);
 bool setIpConfirmed(const SetIpArgument &arg, const BroadcastReplies &answers);
-// The line of a set-IP that no controller confirmed.
-QString setIpNotConfirmedText(const SetIpArgument &arg);
+// The line of a set-IP that was not confirmed, refused or unknown.
+QString setIpNotConfirmedText(const SetIpArgument &arg, const SetIpOutcome &outcome);
 SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen,
                             const platform::IpNetworks &pcNetworks = {});
 // The box the new address is typed into, as the refusal names it.

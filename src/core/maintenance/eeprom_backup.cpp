@@ -3,11 +3,11 @@
 #include "core/app/core_context.h"
 #include "core/maintenance/kelvix_api.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/text_files.h"
 #include "core/platform/wait.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -91,21 +91,28 @@ std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &
     return line;
 }
 
-bool isWriteError(const QString &reply, int block)
+WriteAnswer writeAnswer(const QString &reply, int block)
 {
     if (!reply.startsWith(QStringLiteral("write ") + QString::number(block) + u'.'))
-        return true;
+        return WriteAnswer::None;
     // The answer is the one line behind the echo: without a prompt nothing else tells where this
     // reply ends, and what follows (another block's reply and its "Ok") is none of its own.
     const qsizetype lineEnd = reply.indexOf(u'\r');
     if (lineEnd < 0)
-        return true;
+        return WriteAnswer::None;
     qsizetype from = lineEnd + 1;
     if (from < reply.size() && reply.at(from) == u'\n')
         ++from;
     const qsizetype end = reply.indexOf(u'\r', from);
     const QString answer = reply.mid(from, end < 0 ? -1 : end - from).trimmed();
-    return answer.startsWith(QStringLiteral("write ")) || !answer.contains(u"Ok");
+    if (answer.isEmpty() || answer.startsWith(QStringLiteral("write ")))
+        return WriteAnswer::None;
+    return answer.contains(u"Ok") ? WriteAnswer::Ok : WriteAnswer::Refused;
+}
+
+bool isWriteError(const QString &reply, int block)
+{
+    return writeAnswer(reply, block) != WriteAnswer::Ok;
 }
 
 QList<QString> eepromFileLines(const QByteArray &bytes)
@@ -159,15 +166,26 @@ QString eepromSavedText(const QString &path, qint64 size)
            + QString::number(size) + QStringLiteral(" bytes.");
 }
 
+QString eepromNotSavedText(const QString &path, const QString &reason)
+{
+    return kEepromSavedError + QStringLiteral("\r\n%1 was not written (%2); an earlier file of that name is kept.")
+                                   .arg(path, reason);
+}
+
 QString writeErrorText(int block)
 {
     return QStringLiteral("Write error on block") + QString::number(block);
 }
 
-QString writtenBlocksText(int fromBlock, int lastWritten)
+QString unansweredBlockText(int block)
+{
+    return QStringLiteral("Block %1 got no answer of its own: it may have been written.").arg(block);
+}
+
+QString writtenBlocksText(int fromBlock, int lastWritten, bool lastUnanswered)
 {
     if (lastWritten < fromBlock)
-        return QStringLiteral("No block was written.");
+        return lastUnanswered ? QStringLiteral("No block was confirmed.") : QStringLiteral("No block was written.");
     if (lastWritten == fromBlock)
         return QStringLiteral("Block %1 was written.").arg(fromBlock);
     return QStringLiteral("Blocks %1 to %2 were written.").arg(fromBlock).arg(lastWritten);
@@ -271,30 +289,21 @@ QString KelvixAPI::DumpAllEEPROM(const QString &path)
     if (start.blockCount <= 0)
         return endServiceProgram(kEepromSavedError);
 
-    // The old file stays unless every block came whole and the new one is complete.
-    QSaveFile file(path);
-    bool complete = file.open(QIODevice::WriteOnly);
-    for (int block = 0; complete && block < start.blockCount; ++block) {
-        if (m_stop.isAborted()) {
-            complete = false;
-            break;
-        }
+    // The old file stays unless every block came whole and the new one is on the disk whole.
+    QByteArray content;
+    for (int block = 0; block < start.blockCount; ++block) {
+        if (m_stop.isAborted())
+            return endServiceProgram(kEepromSavedError);
         // Only the reply that names this block counts: a late or repeated one for another is none.
         const std::optional<QString> text = eepromBlockText(SendCommand(QString::number(block)), block);
-        if (!text) {
-            complete = false;
-            break;
-        }
-        const QByteArray line = text->toLatin1() + "\r\n";
-        complete = file.write(line) == line.size();
+        if (!text)
+            return endServiceProgram(kEepromSavedError);
+        content += text->toLatin1() + "\r\n";
     }
-    if (complete)
-        complete = file.commit();
-    else
-        file.cancelWriting();
-    if (!complete)
-        return endServiceProgram(kEepromSavedError);
-    return endServiceProgram(eepromSavedText(path, QFileInfo(path).size()));
+    QString error;
+    if (!platform::writeFileAtomically(path, content, &error))
+        return endServiceProgram(eepromNotSavedText(path, error));
+    return endServiceProgram(eepromSavedText(path, content.size()));
 }
 
 QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toBlock)
@@ -313,9 +322,13 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
         return endServiceProgram(blockCountMismatchText(int(lines.size()), m_serviceBlockCount));
 
     const bool blockSevenRule = usesBlockSevenRule(m_modelWord);
-    // A failure says which blocks the controller already holds from the file.
-    const auto failed = [&](int block) {
-        return endServiceProgram(writeErrorText(block) + QStringLiteral("\r\n") + writtenBlocksText(fromBlock, block - 1));
+    // A failure says which blocks the controller confirmed, and of the failed one whether it
+    // refused it or no answer came (the controller may hold it then).
+    const auto failed = [&](int block, WriteAnswer answer = WriteAnswer::Refused) {
+        const bool unanswered = answer == WriteAnswer::None;
+        return endServiceProgram(writeErrorText(block) + QStringLiteral("\r\n")
+                                 + writtenBlocksText(fromBlock, block - 1, unanswered)
+                                 + (unanswered ? QStringLiteral("\r\n") + unansweredBlockText(block) : QString()));
     };
     for (int block = fromBlock; block <= toBlock; ++block) {
         if (m_stop.isAborted())
@@ -330,9 +343,10 @@ QString KelvixAPI::WriteEEPROM(const QString &path, qint16 fromBlock, qint16 toB
                 return failed(block);
             text = *spliced;
         }
-        const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + text);
-        if (isWriteError(reply, block))
-            return failed(block);
+        const WriteAnswer answer =
+            writeAnswer(SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + text), block);
+        if (answer != WriteAnswer::Ok)
+            return failed(block, answer);
     }
     return endServiceProgram(blocksWrittenText(fromBlock, toBlock));
 }
@@ -352,15 +366,19 @@ QString KelvixAPI::WriteAllEEPROM(const QString &path)
     if (lines.size() != m_serviceBlockCount)
         return endServiceProgram(blockCountMismatchText(int(lines.size()), m_serviceBlockCount));
 
-    const auto failed = [&](int block) {
-        return endServiceProgram(writeAllErrorText(block + 1) + QStringLiteral("\r\n") + writtenBlocksText(0, block - 1));
+    const auto failed = [&](int block, WriteAnswer answer = WriteAnswer::Refused) {
+        const bool unanswered = answer == WriteAnswer::None;
+        return endServiceProgram(writeAllErrorText(block + 1) + QStringLiteral("\r\n")
+                                 + writtenBlocksText(0, block - 1, unanswered)
+                                 + (unanswered ? QStringLiteral("\r\n") + unansweredBlockText(block) : QString()));
     };
     for (int block = 0; block < lines.size(); ++block) {
         if (m_stop.isAborted())
             return failed(block);
-        const QString reply = SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + lines[block]);
-        if (isWriteError(reply, block))
-            return failed(block);
+        const WriteAnswer answer =
+            writeAnswer(SendCommand(QStringLiteral("write ") + QString::number(block) + u'.' + lines[block]), block);
+        if (answer != WriteAnswer::Ok)
+            return failed(block, answer);
     }
     return endServiceProgram(kWriteAllDone);
 }

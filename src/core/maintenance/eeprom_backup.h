@@ -72,6 +72,10 @@ std::optional<QString> spliceBlockSeven(const QString &fileLine, const QString &
 // the reply ends there, with or without a prompt. An empty reply, one for another block or one
 // without its own "Ok" is a failure: a block with no reply of its own is not written.
 bool isWriteError(const QString &reply, int block);
+// The same reply as an outcome: Ok, Refused (its own answer line is no "Ok"), or None (no reply
+// of its own, or its echo without an answer line): the block may have been written then.
+enum class WriteAnswer { Ok, Refused, None };
+WriteAnswer writeAnswer(const QString &reply, int block);
 
 // The lines of a backup file, line ends (CR LF, or LF) removed; line b is block b.
 QList<QString> eepromFileLines(const QByteArray &bytes);
@@ -86,10 +90,15 @@ QList<int> restoreBlockEntries(int blockCount);
 // Result texts.
 inline const QString kEepromSavedError = QStringLiteral("EEPROM file saved error.");
 QString eepromSavedText(const QString &path, qint64 size);
+// Every block was read but the file could not be written whole: the error, then the file and why.
+QString eepromNotSavedText(const QString &path, const QString &reason);
 QString writeErrorText(int block);
-// Behind a failure of a restore, on its own line: the blocks that were written before it,
-// "Blocks <from> to <last> were written." ("Block <n> was written.", "No block was written.").
-QString writtenBlocksText(int fromBlock, int lastWritten);
+// Behind a failure of a restore, on its own line: the blocks confirmed written before it,
+// "Blocks <from> to <last> were written." ("Block <n> was written.", "No block was written.", or
+// "No block was confirmed." when the failed block got no answer); for a block without an answer
+// a third line says it may have been written.
+QString writtenBlocksText(int fromBlock, int lastWritten, bool lastUnanswered = false);
+QString unansweredBlockText(int block);
 QString blocksWrittenText(int fromBlock, int toBlock);
 // Of the write of a whole file: the failed line counted from 1, and the end.
 QString writeAllErrorText(int line);

@@ -1,5 +1,7 @@
 #include "core/maintenance/kelvix_api.h"
 
+#include "core/maintenance/broadcast_search.h"
+
 #include "core/app/core_context.h"
 #include "core/maintenance/kelvix_replies.h"
 #include "core/platform/ip_address.h"
@@ -376,9 +378,22 @@ std::optional<QList<DiskFileInfo>> KelvixAPI::GetFileList()
     return parseFileListReply(reply);
 }
 
+std::optional<QString> KelvixAPI::GetMAC()
+{
+    const QString reply = SendCommand(QStringLiteral("mac"));
+    const QString mac = reply.isEmpty() ? QString() : parseNamedValueReply(reply).trimmed();
+    if (!isCompleteMac(mac))
+        return std::nullopt;
+    return mac;
+}
+
 std::optional<DiskFileInfo> KelvixAPI::GetFreeSpace()
 {
-    return parseFreeSpaceReply(SendCommand(QStringLiteral("dir")));
+    // A lost, late or cut listing tells no free space: it is not read as 0.
+    const QString reply = SendCommand(QStringLiteral("dir"));
+    if (!reply.endsWith(u'>') || !reply.contains(QLatin1String("free space"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return parseFreeSpaceReply(reply);
 }
 
 std::optional<QList<InfoItem>> KelvixAPI::GetInfo()

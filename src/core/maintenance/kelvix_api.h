@@ -167,13 +167,16 @@ public:
     std::optional<QDate> GetDate();
     std::optional<QTime> GetTime();
     std::array<qint16, 3> GetDiskSize(); // disk A, disk B, reserved (in 64 KB); 0 each
+    // "mac": the controller's MAC from its own reply; nothing unless it is six hex groups.
+    std::optional<QString> GetMAC();
 
     // The disk list of "dir", one entry per file, in the listing's order; every entry is one to
     // show. No file (or too short a listing) gives the one entry "No file in list" (Size 0).
     // Nothing when no whole listing came (no reply of its own up to the prompt) or it cannot be
     // read (a file line whose date is not a date).
     std::optional<QList<DiskFileInfo>> GetFileList();
-    // The free space of the disk(s) from "dir"; nothing when a free-space value is not a number.
+    // The free space of the disk(s) from "dir"; nothing when no whole listing of its own came, it
+    // names no free space, or a free-space value is not a number.
     std::optional<DiskFileInfo> GetFreeSpace();
     // What the OS tells of itself, one item per line, in this order: from "ver" the prompt (always
     // first), "OS", "Hardware", "Build", "OS Type", "SRAM", "Flash Memory", "CPU" and "Serial

@@ -203,17 +203,23 @@ QString shownDateTime(const QDateTime &dateTime)
     return dateTime.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+QString freeSpaceNotReadText()
+{
+    return QStringLiteral("The free space of disk A was not read (no whole answer to \"dir\"): the upload goes on "
+                          "without that check.");
+}
+
 QString freeSpaceText(qint64 freeSpace, qint64 needed)
 {
     return QStringLiteral("Free space =%1, need space =%2 bytes").arg(freeSpace).arg(needed);
 }
 
 UploadCheck checkUpload(const QString &selectedFile, std::optional<qint64> fileLength,
-                        qint64 freeSpaceA)
+                        std::optional<qint64> freeSpaceA)
 {
     if (selectedFile.isEmpty() || !fileLength)
         return {UploadVerdict::SelectFile, 0};
-    if (*fileLength > freeSpaceA)
+    if (freeSpaceA && *fileLength > *freeSpaceA)
         return {UploadVerdict::TooLarge, *fileLength};
     return {UploadVerdict::Transfer, *fileLength};
 }

@@ -142,9 +142,12 @@ struct UploadCheck
     qint64 fileLength = 0;
 };
 // `fileLength` is empty when the file cannot be found or read. A file exactly as long as the free
-// space goes on.
+// space goes on; so does any file when the free space was not read (`freeSpaceA` empty): a
+// value never read refuses nothing.
 UploadCheck checkUpload(const QString &selectedFile, std::optional<qint64> fileLength,
-                        qint64 freeSpaceA);
+                        std::optional<qint64> freeSpaceA);
+// The line of an upload whose free space was not read.
+QString freeSpaceNotReadText();
 // The length of a local file; empty when it is not a readable file.
 std::optional<qint64> localFileLength(const QString &path);
 

@@ -49,22 +49,33 @@ QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes)
             || !run.confirm(setting, value))
             break;
     }
-    if (!run.finish())
+    if (!run.finish()) {
+        // A read-back without a reply confirms nothing and refutes nothing: the values went out
+        // and take effect at the controller's next restart if it took them.
+        if (run.failedOnRead())
+            return QStringLiteral("The network settings were sent but not confirmed: %1. The controller may hold "
+                                  "them and take them at its next restart; it was not reset. Load Settings shows "
+                                  "what it holds.")
+                .arg(run.problem());
         return QStringLiteral("The network settings were not saved: %1. The controller was not reset.")
             .arg(run.problem());
+    }
     client.Reset();
     return {};
 }
 
 LanReading readLanSettings(KelvixAPI &client)
 {
-    std::optional<QString> (KelvixAPI::*const queries[])() = {&KelvixAPI::GetIP,  &KelvixAPI::GetMask,
-                                                              &KelvixAPI::GetGateway, &KelvixAPI::GetIP2,
-                                                              &KelvixAPI::GetMask2, &KelvixAPI::GetGateway2};
+    static const char *const queries[] = {"ip", "mask", "gateway", "ip2", "mask2", "gateway2"};
     LanReading reading;
     for (int i = 0; i < int(reading.boxes.size()); ++i) {
-        const std::optional<QString> value = (client.*queries[i])();
+        const QString reply = client.SendCommand(QLatin1String(queries[i]));
+        const std::optional<QString> value = readAddressReply(reply);
         reading.boxes[std::size_t(i)] = value.value_or(QString());
+        // A controller with one LAN refuses the LAN 2 commands: a value it does not have is
+        // not one it failed to give.
+        if (!value && i >= 3 && reply.contains(QLatin1String("Bad command"), Qt::CaseInsensitive))
+            continue;
         if (!value)
             reading.unread << ipValueName(i);
     }

@@ -26,11 +26,14 @@ inline constexpr int kMidnightWindowSecs = 60;
 // Writes LAN 1, and LAN 2 when its boxes are filled (sendsLan), from boxes that passed
 // invalidIpBoxes: each value is read back and compared before the next is written; then
 // "reset". Empty on success; else the failure line, which names the value (and what the
-// controller holds), and no reset was sent.
+// controller holds), and no reset was sent. A value the controller answered otherwise is "not
+// saved"; one whose read-back got no reply is unknown, and the line says it may be held.
 QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes);
 
 // Load Settings: the six values asked in the boxes' order. A value no reply of its own held
 // leaves its box empty and is named in `unread` (ipValueName), never a default in its place.
+// A LAN 2 value the controller answers with "Bad command" (a controller with one LAN) leaves
+// its box empty and is not named: the controller has no such value.
 struct LanReading
 {
     IpBoxes boxes;

@@ -83,7 +83,7 @@ void PollResults::pollResult(int handle)
 
 void PollResults::reportFailure(const Failure &failure)
 {
-    if (failure)
+    if (failure && !failure->isEmpty())
         m_ctx.reportStatus(QStringLiteral(" Modbus ResultOK Function: ") + *failure);
 }
 

@@ -147,9 +147,14 @@ void BroadcastWindow::fillGrid()
     m_grid->setRowCount(int(m_devices.size()) + 1);
     for (int k = 1; k <= m_devices.size(); ++k) {
         const mnt::BrdDeviceInfo &d = m_devices[k - 1];
-        const QString cells[6] = {QString::number(k), d.IP, d.Alias, d.Mask, d.Gateway, d.MAC};
+        const QString ip = d.SharedAddress ? d.IP + QStringLiteral(" (shared)") : d.IP;
+        const QString cells[6] = {QString::number(k), ip, d.Alias, d.Mask, d.Gateway, d.MAC};
         for (int c = 0; c < 6; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
+            if (c == kIpColumn && d.SharedAddress)
+                item->setToolTip(QStringLiteral("More than one controller answers at %1; this row is the one with "
+                                                "MAC %2.")
+                                     .arg(d.IP, d.MAC));
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             if (c == 0)
                 item->setBackground(palette().color(QPalette::Button));
@@ -197,7 +202,7 @@ void BroadcastWindow::connectTo(int row, bool doubleClicked)
                 QStringLiteral("Connect error! Please make sure the controller is under initial mode."),
                 QStringLiteral("Error!"));
         if (m_connectDone)
-            m_connectDone(ip, connected);
+            m_connectDone(m_devices[row - 1], connected);
     }
     accept();
 }
@@ -236,10 +241,15 @@ void BroadcastWindow::cmdShowSetIP_Click()
         return;
     }
     // The controller confirmed it: the address as the command carried it.
+    if (m_setIpDone)
+        m_setIpDone(device, arg.newIp);
     const QString shown = arg.newIp;
     m_devices[row - 1].IP = shown;
-    if (QTableWidgetItem *cell = m_grid->item(row, kIpColumn))
+    m_devices[row - 1].SharedAddress = false;
+    if (QTableWidgetItem *cell = m_grid->item(row, kIpColumn)) {
         cell->setText(shown);
+        cell->setToolTip(QString());
+    }
 }
 
 void BroadcastWindow::cmdCancel_Click()

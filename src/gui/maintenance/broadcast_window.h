@@ -31,9 +31,12 @@ class BroadcastWindow : public QDialog
 {
     Q_OBJECT
 public:
-    // Told the address and whether OSClient connected to it, after every connect from the list;
-    // the maintenance window shows the connected state and refreshes its file list.
-    using ConnectDone = std::function<void(const QString &ip, bool connected)>;
+    // Told the row and whether OSClient connected to its address, after every connect from the
+    // list; the maintenance window shows the connected state and refreshes its file list.
+    using ConnectDone = std::function<void(const rigwell::maintenance::BrdDeviceInfo &row, bool connected)>;
+    // Told each row whose controller confirmed a new address (the row as it was, the new address).
+    using SetIpDone = std::function<void(const rigwell::maintenance::BrdDeviceInfo &before, const QString &newIp)>;
+    void setSetIpDone(SetIpDone done) { m_setIpDone = std::move(done); }
 
     BroadcastWindow(CoreContext &ctx, rigwell::maintenance::BroadcastSearch &search,
                     rigwell::maintenance::KelvixAPI &osClient, ConnectDone connectDone,
@@ -71,6 +74,7 @@ private:
     rigwell::maintenance::BroadcastSearch &m_search;
     rigwell::maintenance::KelvixAPI &m_osClient;
     ConnectDone m_connectDone;
+    SetIpDone m_setIpDone;
     QList<rigwell::maintenance::BrdDeviceInfo> m_devices;
     int m_selectedRow = 0;
     BusyLock m_busy;

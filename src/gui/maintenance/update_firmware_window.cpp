@@ -63,29 +63,6 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption)
 }
 } // namespace
 
-// Disables the window's controls and shows the hourglass while a command waits; nested uses
-// (a refresh inside a connect) release them when the outermost one ends.
-class UpdateFirmwareWindow::Busy
-{
-public:
-    // `hourglass` false: the controls only (a dialog of the window is open).
-    explicit Busy(UpdateFirmwareWindow &w, bool hourglass = true) : m_w(w)
-    {
-        if (m_w.m_busyDepth++ == 0)
-            m_w.m_busyLock.LockMe(hourglass);
-    }
-    ~Busy()
-    {
-        if (--m_w.m_busyDepth == 0)
-            m_w.m_busyLock.UnlockMe();
-    }
-    Busy(const Busy &) = delete;
-    Busy &operator=(const Busy &) = delete;
-
-private:
-    UpdateFirmwareWindow &m_w;
-};
-
 UpdateFirmwareWindow::UpdateFirmwareWindow(CoreContext &ctx, const mnt::LinkSettings &settings, QWidget *parent)
     : QDialog(parent),
       m_ctx(ctx),
@@ -382,6 +359,8 @@ void UpdateFirmwareWindow::applyState()
 void UpdateFirmwareWindow::setDisconnected()
 {
     m_connected = false;
+    m_connectedAddress.reset();
+    m_listedMac.clear();
     applyState();
     clearGrid();
 }
@@ -420,8 +399,7 @@ void UpdateFirmwareWindow::cmdConnect_Click()
     // A failure has shown its connect error already.
     if (!ok)
         return;
-    m_connected = true;
-    applyState();
+    setConnected(address, QString());
     RefreshFileList();
 }
 
@@ -442,9 +420,12 @@ void UpdateFirmwareWindow::cmdBroadcast_Click()
         return;
     // The reply time of a connect from the list; the search has its own socket and time.
     m_osClient->setTimeout(m_settings.udpReplyMs);
-    BroadcastWindow frmBroadCast(m_ctx, *m_broadcast, *m_osClient,
-                                 [this](const QString &ip, bool connected) { broadcastConnected(ip, connected); },
-                                 this);
+    BroadcastWindow frmBroadCast(
+        m_ctx, *m_broadcast, *m_osClient,
+        [this](const mnt::BrdDeviceInfo &row, bool connected) { broadcastConnected(row, connected); }, this);
+    QList<std::pair<mnt::BrdDeviceInfo, QString>> moved;
+    frmBroadCast.setSetIpDone(
+        [&moved](const mnt::BrdDeviceInfo &before, const QString &newIp) { moved.append({before, newIp}); });
     {
         Busy busy(*this);
         frmBroadCast.Form_Load();
@@ -452,23 +433,12 @@ void UpdateFirmwareWindow::cmdBroadcast_Click()
     if (m_osClient->isStopped())   // the window was closed during the search
         return;
     m_runModal(frmBroadCast);
-}
-
-void UpdateFirmwareWindow::broadcastConnected(const QString &ip, bool connected)
-{
-    if (!connected) {
-        // A failed connect has closed the window's socket: a connection it showed is gone.
-        if (m_connected)
-            setDisconnected();
-        return;
+    // A controller moved from the list may be the one this window is connected to.
+    for (const auto &[before, newIp] : moved) {
+        if (m_osClient->isStopped())
+            return;
+        followSetIp(before, newIp);
     }
-    m_txtConnIP->setText(ip);
-    QPalette palette = m_txtConnIP->palette();
-    palette.setColor(QPalette::Text, textColour());
-    m_txtConnIP->setPalette(palette);
-    m_connected = true;
-    applyState();
-    RefreshFileList();
 }
 
 void UpdateFirmwareWindow::cmdGetIP_Click()
@@ -515,6 +485,8 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
         return;
 
     Busy busy(*this);
+    if (!isListedController())
+        return;
     mnt::KelvixAPI &c = *m_osClient;
     const mnt::IpBoxes values = mnt::ipBoxValues(boxes);
     // Each value is read back before the reset; a value the controller did not take stops it.
@@ -536,11 +508,10 @@ void UpdateFirmwareWindow::cmdSetIP_Click()
             return;
         prompter.critical(message("Reconnect_Error_Please_Connect_To_New_IP_Again"), QStringLiteral("Error!"));
         setDisconnected();
+    } else {
+        m_connectedAddress = lan1;
     }
-    m_txtConnIP->setText(newAddress);
-    QPalette palette = m_txtConnIP->palette();
-    palette.setColor(QPalette::Text, textColour());
-    m_txtConnIP->setPalette(palette);
+    showConnectedAddress(newAddress);
 }
 
 void UpdateFirmwareWindow::cmdSetIPCancel_Click()
@@ -572,6 +543,8 @@ void UpdateFirmwareWindow::cmdSetDate_Click()
     if (isBusy())
         return;
     Busy busy(*this);
+    if (!isListedController())
+        return;
     const QString failure = mnt::writeDateTime(*m_osClient, m_ctx.platform.clock);
     if (!failure.isEmpty() && !m_osClient->isStopped())
         m_ctx.platform.prompter.critical(failure, QStringLiteral("Error!"));
@@ -586,6 +559,8 @@ void UpdateFirmwareWindow::cmdEraseDisk_Click()
         != MessageAnswer::Yes)
         return;
     Busy busy(*this);
+    if (!isListedController())
+        return;
     m_osClient->EraseDisk();
     RefreshFileList();
 }
@@ -602,20 +577,21 @@ void UpdateFirmwareWindow::cmdUpload_Click()
         prompter.critical(message("Please_Select_A_File"));
         return;
     }
+    if (!isListedController())
+        return;
     const std::optional<mnt::DiskFileInfo> space = m_osClient->GetFreeSpace();
     if (m_osClient->isStopped())
         return;
-    if (!space) {
-        prompter.critical(message("Please_Select_A_File"));
-        return;
-    }
-    const mnt::UploadCheck check = mnt::checkUpload(m_selectedFile, length, space->FreeSpaceA);
+    if (!space)
+        prompter.warning(mnt::freeSpaceNotReadText(), QStringLiteral("Upload"));
+    const std::optional<qint64> freeSpaceA = space ? std::optional<qint64>(space->FreeSpaceA) : std::nullopt;
+    const mnt::UploadCheck check = mnt::checkUpload(m_selectedFile, length, freeSpaceA);
     switch (check.verdict) {
     case mnt::UploadVerdict::SelectFile:
         prompter.critical(message("Please_Select_A_File"));
         return;
     case mnt::UploadVerdict::TooLarge:
-        prompter.critical(mnt::freeSpaceText(space->FreeSpaceA, check.fileLength));
+        prompter.critical(mnt::freeSpaceText(*freeSpaceA, check.fileLength));
         return;
     case mnt::UploadVerdict::Transfer: {
         UpdatingFirmwareWindow progress(*m_osClient, m_selectedFile, [this] { RefreshFileList(); }, this);

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QComboBox;
@@ -118,7 +119,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Busy;
+    // Disables the window's controls and shows the hourglass while a command waits; nested uses
+    // (a refresh inside a connect) release them when the outermost one ends.
+    class Busy
+    {
+    public:
+        // `hourglass` false: the controls only (a dialog of the window is open).
+        explicit Busy(UpdateFirmwareWindow &w, bool hourglass = true) : m_w(w)
+        {
+            if (m_w.m_busyDepth++ == 0)
+                m_w.m_busyLock.LockMe(hourglass);
+        }
+        ~Busy()
+        {
+            if (--m_w.m_busyDepth == 0)
+                m_w.m_busyLock.UnlockMe();
+        }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        UpdateFirmwareWindow &m_w;
+    };
 
     void Form_Load();
     void buildLeftColumn(QWidget *area);
@@ -133,7 +155,14 @@ private:
     void showFolder(const QString &folder);
     void followFileBox();
     void notAvailable(const QString &name);
-    void broadcastConnected(const QString &ip, bool connected);
+    void broadcastConnected(const rigwell::maintenance::BrdDeviceInfo &row, bool connected);
+    // The window follows its controller (update_firmware_window_link.cpp): the link as connected,
+    // a set-IP of that controller moving the link, and the check that the controller answering
+    // is still the one the search listed before a command that changes it.
+    void setConnected(std::optional<platform::IpAddress> address, const QString &listedMac);
+    void followSetIp(const rigwell::maintenance::BrdDeviceInfo &before, const QString &newIp);
+    bool isListedController();
+    void showConnectedAddress(const QString &address);
     QString message(const char *key) const;
 
     CoreContext &m_ctx;
@@ -146,6 +175,8 @@ private:
     QString m_selectedFile;
     QString m_folder;
     bool m_connected = false;
+    std::optional<platform::IpAddress> m_connectedAddress;   // the UDP link's controller
+    QString m_listedMac;   // its MAC as the search listed it; empty when connected by a typed address
     int m_busyDepth = 0;
     BusyLock m_busyLock;
 

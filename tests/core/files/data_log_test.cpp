@@ -4,6 +4,7 @@
 #include "core/files/report_blocks.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
+#include "support/file_size_limit.h"
 #include "support/test_address.h"
 
 #include <QDir>
@@ -653,6 +654,70 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
         EXPECT_EQ(data[i].mid(10, 9).trimmed(), QString::number(i)) << data[i].toStdString();
     }
     EXPECT_EQ(rig.session.LogSampleCount, 3);
+}
+
+// A full disk at each write of a log: the copy of the earlier log, the header, the lines. The
+// failure names the file with the system's reason, an earlier log stays whole, and a disk that
+// stays full is said once, not at every poll.
+TEST_F(DataLogTest, AFullDiskIsSaidOnceNamingTheFileAndKeepsTheEarlierLog)
+{
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    const QString backup = folder() + QStringLiteral("/log/20260102.bak");
+    const QByteArray earlier(4000, 'e');
+    QStringList said;
+    QObject::connect(&rig.ctx.status, &state::StatusBox::textChanged, [&](const QString &text) { said << text; });
+    const auto writeEarlier = [&] {
+        QFile f(todaysLog());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+    };
+
+    // The copy of the earlier log: the log is not emptied, no part of a copy stays.
+    writeEarlier();
+    {
+        const FileSizeLimit full(100);
+        log.mnuDatalogStart_Click();
+    }
+    EXPECT_FALSE(log.isLogging());
+    EXPECT_TRUE(rig.ctx.status.text().contains(backup + QStringLiteral(": "))) << rig.ctx.status.text().toStdString();
+    EXPECT_EQ(QFile(todaysLog()).size(), earlier.size());
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // The header: named with the system's reason.
+    QFile::remove(todaysLog());
+    {
+        const FileSizeLimit full(10);
+        log.mnuDatalogStart_Click();
+    }
+    EXPECT_FALSE(log.isLogging());
+    const QString headerFailure = rig.ctx.status.text();
+    EXPECT_TRUE(headerFailure.contains(QStringLiteral("Start data log ") + todaysLog() + QStringLiteral(": ")))
+        << headerFailure.toStdString();
+    EXPECT_FALSE(headerFailure.contains(QStringLiteral("Unknown error"))) << headerFailure.toStdString();
+
+    // The lines: five polls on a full disk say it once; a line written again ends it, so the next
+    // full disk is said again.
+    QFile::remove(todaysLog());
+    start();
+    said.clear();
+    {
+        const FileSizeLimit full(QFileInfo(todaysLog()).size());
+        for (int poll = 0; poll < 5; ++poll)
+            this->poll.pollResult(tcp::kPollAI);
+    }
+    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("data log ") + todaysLog() + QStringLiteral(": ")))
+        << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << said[0].toStdString();
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rig.session.LogSampleCount, 1);
+    {
+        const FileSizeLimit full(QFileInfo(todaysLog()).size());
+        poll.pollResult(tcp::kPollAI);
+    }
+    EXPECT_EQ(said.size(), 2);
 }
 
 // Another instance of the program logging today's file (a second process, the log's own code):

@@ -13,6 +13,8 @@
 #include "support/core_fixture.h"
 #include "support/test_address.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -292,6 +294,41 @@ TEST_F(MappingExportTest, EmptyTablesKeepTheirJsonListsAndLeaveTheReportBlocksOu
     EXPECT_EQ(lines.size(), 12); // the head alone
     EXPECT_EQ(lines.at(2), QString());
     EXPECT_EQ(lines.at(3), QString());
+}
+
+// Each export onto a full disk: reported with the file's name, the earlier export of that name
+// whole, no part of a new one beside it.
+TEST_F(MappingExportTest, AFullDiskKeepsTheEarlierExport)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        bool (files::MappingExport::*exportTo)(const QString &);
+    } cases[] = {{"text report", "ModBus_3E.txt", &files::MappingExport::ExportMappingText},
+                 {"JSON export", "ModBus_3E.json", &files::MappingExport::ExportMappingJson}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(c.file);
+        {
+            QFile earlier(target);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier\r\n");
+        }
+        ctx.status.clear();
+        bool written = true;
+        {
+            const rigwell::testing::FileSizeLimit full(16);
+            written = (exports.*c.exportTo)(target);
+        }
+        EXPECT_FALSE(written);
+        const QString said = QLatin1String(c.name) + u' ' + target + QStringLiteral(" not written: ");
+        EXPECT_TRUE(ctx.status.text().contains(said)) << ctx.status.text().toStdString();
+        EXPECT_EQ(readFile(target), QByteArray("earlier\r\n"));
+        EXPECT_EQ(QFileInfo(target).dir().entryList({QStringLiteral("*ModBus_3E*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QLatin1String(c.file)});
+        QFile::remove(target);
+    }
 }
 
 TEST_F(MappingExportTest, FailedWriteReportsAndLeavesNothingBehind)

@@ -52,7 +52,7 @@ std::string describe(const QList<BrdDeviceInfo> &devices)
 {
     QStringList rows;
     for (const BrdDeviceInfo &d : devices)
-        rows << QStringList{d.IP, d.Alias, d.Mask, d.Gateway, d.MAC}.join(u'|');
+        rows << QStringList{d.IP, d.Alias, d.Mask, d.Gateway, d.MAC, d.SharedAddress ? "shared" : ""}.join(u'|');
     return rows.join(QStringLiteral(" / ")).toStdString();
 }
 
@@ -128,6 +128,29 @@ TEST(BroadcastDevices, EqualAnswersOfTwoControllersAreBothKept)
     }
     EXPECT_EQ(devices[0].Gateway, QStringLiteral("N/A"));   // did not answer
     EXPECT_EQ(devices[1].Gateway, QStringLiteral("N/A"));   // no "way="
+}
+
+TEST(BroadcastDevices, TwoMacsFromOneAddressAreTwoRows)
+{
+    const char *a = "10.0.0.1";
+    const BroadcastReplies ip = {answer(a, "ip", "IP=10.0.0.1"), answer(a, "ip", "IP=10.0.0.1")};
+    const BroadcastReplies alias = {answer(a, "alias", "Alias=Tank"), answer(a, "alias", "Alias=Pump")};
+    const BroadcastReplies mask = {answer(a, "mask", "Mask=255.0.0.0"), answer(a, "mask", "Mask=255.0.0.0")};
+    const BroadcastReplies mac = {answer(a, "mac", "MAC=00:0D:E0:00:00:01"), answer(a, "mac", "MAC=00:0D:E0:00:00:02")};
+    BrdDeviceInfo one = device(a, "N/A", "255.0.0.0", "", "00:0D:E0:00:00:01");
+    one.SharedAddress = true;
+    BrdDeviceInfo two = one;
+    two.MAC = QStringLiteral("00:0D:E0:00:00:02");
+    const QList<BrdDeviceInfo> devices =
+        brdDevices(answersTo(QStringLiteral("ip"), ip), answersTo(QStringLiteral("alias"), alias),
+                   answersTo(QStringLiteral("mask"), mask), {}, answersTo(QStringLiteral("mac"), mac));
+    EXPECT_EQ(devices, (QList<BrdDeviceInfo>{one, two})) << describe(devices);
+    // One controller whose answer came twice is one row, not marked.
+    const QList<BrdDeviceInfo> repeated =
+        brdDevices(answersTo(QStringLiteral("ip"), ip), {}, {}, {},
+                   answersTo(QStringLiteral("mac"), {mac[0], mac[0]}));
+    ASSERT_EQ(repeated.size(), 1) << describe(repeated);
+    EXPECT_FALSE(repeated[0].SharedAddress);
 }
 
 TEST(BroadcastDevices, OnlyAnswersWithAnAddressAreDevices)
@@ -237,6 +260,37 @@ TEST(BroadcastSetIp, NewAddressIsNoEdgeOfAPcNetwork)
 
 // A new address that the PC or a listed controller already holds is refused: two holders of one
 // address, and the next search shows one of them.
+// Set-IP takes the rule Network Settings apply to a LAN: with the mask and gateway the search
+// listed for the controller, the new IP is no edge of its subnet and the gateway stays inside.
+TEST(BroadcastSetIp, NewAddressMeetsTheLanRuleOfTheControllersMask)
+{
+    const struct
+    {
+        const char *mask;
+        const char *gateway;
+        const char *ip;
+        bool taken;
+    } cases[] = {
+        {"255.255.255.0", "192.168.1.1", "192.168.1.0", false},     // its network address
+        {"255.255.255.0", "192.168.1.1", "192.168.1.255", false},   // its broadcast address
+        {"255.255.255.0", "192.168.1.1", "192.168.1.20", true},
+        {"255.255.255.0", "192.168.1.1", "192.168.1.1", false},     // its gateway
+        {"255.255.255.0", "192.168.1.1", "192.168.2.20", false},    // the gateway left outside
+        {"255.255.255.0", "0.0.0.0", "192.168.2.20", true},         // no gateway
+        {"255.255.0.0", "192.168.1.1", "192.168.1.0", true},        // no edge of a /16
+        {"N/A", "192.168.1.1", "192.168.1.0", true},                // no mask read: no edges known
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.ip);
+        const QList<BrdDeviceInfo> listed = {device("192.168.1.10", "", c.mask, c.gateway, "02:11:22:33:44:55")};
+        const SetIpArgument arg = setIpArgument(QLatin1String(c.ip), listed, 0);
+        EXPECT_EQ(arg.argument.isEmpty(), !c.taken) << qPrintable(arg.refusal);
+        if (!c.taken)
+            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip)))
+                << qPrintable(arg.refusal);
+    }
+}
+
 TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
 {
     const rigwell::platform::IpNetworks pc = {{0x7F010201u, 0xFFFFFF00u}};   // 127.1.2.1/24
@@ -247,7 +301,7 @@ TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
         const char *ip;
         const char *names;   // what the refusal names; empty when taken
     } cases[] = {
-        {"127.1.2.1", "The PC holds"},
+        {"127.1.2.1", "the PC holds"},
         {"127.1.2.20", "127.1.2.20 (MAC 02:11:22:33:44:66)"},
         {"127.1.2.5", "127.1.2.5 (MAC 02:11:22:33:44:55)"},
         {"127.1.2.21", ""},
@@ -259,7 +313,8 @@ TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
             EXPECT_EQ(arg.argument, QLatin1String(c.ip) + QStringLiteral(" /33:44:55"));
         } else {
             EXPECT_TRUE(arg.argument.isEmpty());
-            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip))) << qPrintable(arg.refusal);
+            EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip)))
+                << qPrintable(arg.refusal);
             EXPECT_TRUE(arg.refusal.contains(QLatin1String(c.names))) << qPrintable(arg.refusal);
         }
     }
@@ -368,6 +423,45 @@ TEST_F(BroadcastSearchOnLoopback, RepeatedAndLateAnswersStayWithTheirCommand)
     EXPECT_EQ(devices->at(firstFirst ? 1 : 0), device("127.0.0.10", "N/A", "255.0.0.0", "127.0.0.253", "00:0D:E0:00:00:10"));
 }
 
+// Two controllers on one address (new ones on their default address, an address conflict) are two
+// rows by MAC, both marked; a field they differ in is not given to either. IP Setting on one row
+// moves the controller that row names, and only it.
+TEST_F(BroadcastSearchOnLoopback, ControllersSharingAnAddressAreOneRowEach)
+{
+    ASSERT_TRUE(ready);
+    FakeController third{"127.0.0.30", "Mixer", "127.0.0.252", "00:0D:E0:00:00:30"};
+    FakeController fourth{"127.0.0.30", "Valve", "127.0.0.252", "00:0D:E0:00:00:40"};
+    third.server.sharesAddress = true;
+    fourth.server.sharesAddress = true;
+    ASSERT_TRUE(third.listen(first.server.udpPort()) && fourth.listen(first.server.udpPort()))
+        << qPrintable(third.server.errorString() + fourth.server.errorString());
+    BroadcastSearch search(core, settings());
+    const auto devices = search.BrdSearch();
+    ASSERT_TRUE(devices) << qPrintable(search.errorString());
+    ASSERT_EQ(devices->size(), 4) << describe(*devices);
+    QList<BrdDeviceInfo> shared;
+    for (const BrdDeviceInfo &d : *devices) {
+        EXPECT_EQ(d.SharedAddress, d.IP == QStringLiteral("127.0.0.30")) << qPrintable(d.IP);
+        if (d.SharedAddress)
+            shared << d;
+    }
+    ASSERT_EQ(shared.size(), 2) << describe(*devices);
+    QStringList macs{shared[0].MAC, shared[1].MAC};
+    macs.sort();
+    EXPECT_EQ(macs, (QStringList{QStringLiteral("00:0D:E0:00:00:30"), QStringLiteral("00:0D:E0:00:00:40")}));
+    for (const BrdDeviceInfo &d : shared) {
+        EXPECT_EQ(d.Alias, QStringLiteral("N/A"));   // "Mixer" and "Valve": whose is whose is not known
+        EXPECT_EQ(d.Mask, QStringLiteral("255.0.0.0"));
+        EXPECT_EQ(d.Gateway, QStringLiteral("127.0.0.252"));
+    }
+
+    const int valve = int(devices->indexOf(shared[0].MAC.endsWith(QStringLiteral("40")) ? shared[0] : shared[1]));
+    ASSERT_TRUE(search.BrdSetIP(QStringLiteral("127.0.0.31"), *devices, valve)) << qPrintable(search.errorString());
+    EXPECT_EQ(fourth.os.ip, QStringLiteral("127.0.0.31"));
+    EXPECT_EQ(third.os.ip, QStringLiteral("127.0.0.30"));
+    EXPECT_TRUE(fourth.os.commands.contains("ip 127.0.0.31 /00:00:40"));
+}
+
 TEST_F(BroadcastSearchOnLoopback, NobodyAnsweringGivesTheNotAnsweredRowAfterAskingIpOnly)
 {
     ASSERT_TRUE(ready);
@@ -416,10 +510,18 @@ TEST_F(BroadcastSearchOnLoopback, SetIpIsDoneOnlyWhenTheControllerConfirmsIt)
     {
         const char *name;
         std::function<void(FakeOsState &)> disturb;
+        const char *said;
     } cases[] = {
-        {"silent", [&](FakeOsState &os) { os.scripted.insert(line, {}); }},
-        {"late", [&](FakeOsState &os) { os.replyTiming = [&](const QByteArray &l) { return FakeOsState::ReplyTiming{l == line, false}; }; }},
-        {"another address", [&](FakeOsState &os) { os.scripted.insert(line, {line + "\r\nIP=127.0.0.10\r\nA:\\>"}); }},
+        // Lost or late: the controller may have taken it, so the line says so, never "keeps".
+        {"silent", [&](FakeOsState &os) { os.scripted.insert(line, {}); },
+         "No answer to the new IP address 127.0.0.20; the controller 127.0.0.10 may have taken 127.0.0.20: search "
+         "again. No reset was sent."},
+        {"late", [&](FakeOsState &os) { os.replyTiming = [&](const QByteArray &l) { return FakeOsState::ReplyTiming{l == line, false}; }; },
+         "No answer to the new IP address 127.0.0.20; the controller 127.0.0.10 may have taken 127.0.0.20: search "
+         "again. No reset was sent."},
+        {"another address", [&](FakeOsState &os) { os.scripted.insert(line, {line + "\r\nIP=127.0.0.10\r\nA:\\>"}); },
+         "The controller 127.0.0.10 did not take the new IP address 127.0.0.20: it answered with 127.0.0.10. No "
+         "reset was sent."},
     };
     const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
                                          device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
@@ -432,8 +534,7 @@ TEST_F(BroadcastSearchOnLoopback, SetIpIsDoneOnlyWhenTheControllerConfirmsIt)
         c.disturb(second.os);
         BroadcastSearch search(core, settings());
         EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), listed, 1));
-        EXPECT_EQ(search.errorString(), QStringLiteral("No controller answered the new IP address 127.0.0.20: "
-                                                       "127.0.0.10 keeps its address, and no reset was sent."));
+        EXPECT_EQ(search.errorString(), QLatin1String(c.said));
         EXPECT_EQ(second.os.commands, QList<QByteArray>{line});
         EXPECT_EQ(first.os.commands, QList<QByteArray>{line});
     }

@@ -8,6 +8,7 @@
 #include "fake_controller/fake_os_server.h"
 #include "fake_controller/fake_os_state.h"
 #include "support/core_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/pty_pair.h"
 #include "support/test_address.h"
 
@@ -356,8 +357,12 @@ TEST(EepromOnFakeCases, BackupFailures)
         const char *name;
         std::function<void(Rig &)> arrange;
         QByteArray lastCommand;
+        std::optional<rlim_t> diskRoom = std::nullopt;   // bytes a file may hold: a full disk
     };
     const Case cases[] = {
+        // Every block read, the disk takes none or only a part of the file.
+        {"full disk", [](Rig &) {}, "quit", 0},
+        {"disk full part-way", [](Rig &) {}, "quit", 1000},
         {"no blocks", [](Rig &t) { t.os.eeprom.blocks.clear(); }, "quit"},
         {"count unreadable",
          [](Rig &t) { t.os.scripted.insert("blocknum", {"blocknum\r\n??\r\nEEP>"}); }, "quit"},
@@ -387,7 +392,21 @@ TEST(EepromOnFakeCases, BackupFailures)
         ASSERT_TRUE(t.connect());
         Rig::writeFile(t.backup, "old");
         c.arrange(t);
-        EXPECT_EQ(t.client.DumpAllEEPROM(t.backup), QStringLiteral("EEPROM file saved error."));
+        QString result;
+        {
+            std::optional<rigwell::testing::FileSizeLimit> full;
+            if (c.diskRoom)
+                full.emplace(*c.diskRoom);
+            result = t.client.DumpAllEEPROM(t.backup);
+        }
+        // A file that was not written says so and names it.
+        const bool readWhole = c.diskRoom || QByteArray(c.name) == "folder missing";
+        if (readWhole) {
+            EXPECT_TRUE(result.startsWith(QStringLiteral("EEPROM file saved error.\r\n%1 was not written (").arg(t.backup)))
+                << qPrintable(result);
+        } else {
+            EXPECT_EQ(result, QStringLiteral("EEPROM file saved error."));
+        }
         EXPECT_EQ(Rig::readFile(t.backup), QFileInfo::exists(t.backup) ? QByteArray("old") : QByteArray());
         ASSERT_FALSE(t.os.commands.isEmpty());
         EXPECT_EQ(t.os.commands.last(), c.lastCommand);
@@ -456,7 +475,9 @@ TEST_F(EepromOnFake, EmptyWriteReplyIsAFailure)
     writeBackup(file);
     ASSERT_EQ(client.RunEEP(), 8);
     os.scripted.insert("write 2." + file[2], {});
-    EXPECT_EQ(client.WriteEEPROM(backup, 1, 3), QStringLiteral("Write error on block2\r\nBlock 1 was written."));
+    // No answer: block 2 may have been written, and the result says so.
+    EXPECT_EQ(client.WriteEEPROM(backup, 1, 3), QStringLiteral("Write error on block2\r\nBlock 1 was written.\r\nBlock 2 "
+                                                               "got no answer of its own: it may have been written."));
     EXPECT_EQ(os.eeprom.written, QList<int>{1});
     EXPECT_EQ(os.commands.last(), QByteArray("quit"));
 }
@@ -638,7 +659,9 @@ TEST(EepromOnFakeCases, WriteAllStopsAtTheFirstFailedLine)
          QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written."), {0, 1, 2, 3}},
         {"no reply to block 7",
          [](Rig &t, const QList<QByteArray> &file) { t.os.scripted.insert("write 7." + file[7], {}); },
-         QStringLiteral("Write error on 8\r\nBlocks 0 to 6 were written."), {0, 1, 2, 3, 4, 5, 6}},
+         QStringLiteral("Write error on 8\r\nBlocks 0 to 6 were written.\r\nBlock 7 got no answer of its own: it may "
+                        "have been written."),
+         {0, 1, 2, 3, 4, 5, 6}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -755,7 +778,9 @@ TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByItsOwnReply)
         {"chosen blocks, all repeated", false, -1, repeatedWrites, blocksWrittenText(1, 7), {1, 2, 3, 4, 5, 6, 7}},
         {"chosen blocks, 5 late", false, -1,
          [](const QByteArray &l) { return FakeOsState::ReplyTiming{l.startsWith("write 5."), false}; },
-         QStringLiteral("Write error on block5\r\nBlocks 1 to 4 were written."), {1, 2, 3, 4, 5}},
+         QStringLiteral("Write error on block5\r\nBlocks 1 to 4 were written.\r\nBlock 5 got no answer of its own: it "
+                        "may have been written."),
+         {1, 2, 3, 4, 5}},
         {"whole file, 4 refused", true, 4, repeatedWrites,
          QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written."), {0, 1, 2, 3}},
         {"whole file, all repeated", true, -1, repeatedWrites, kWriteAllDone, {0, 1, 2, 3, 4, 5, 6, 7}},
@@ -772,6 +797,37 @@ TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByItsOwnReply)
         EXPECT_EQ(t.os.eeprom.written, c.written);
         EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
         t.server.close();
+    }
+}
+
+// A restore whose answer to one block is lost (the block stored, its reply late) says which blocks
+// are confirmed, that this one may be written, and sends no block behind it; for every block of
+// both restores at the first, a middle and the last block (the first one's lost answer was said
+// as "No block was written" before).
+TEST(EepromOnFakeCases, RestoreSaysWhichBlocksAreConfirmedAndWhichUnknown)
+{
+    for (const bool all : {false, true}) {
+        const int from = all ? 0 : 1;
+        for (const int lost : {from, 4, 7}) {
+            SCOPED_TRACE(std::string(all ? "whole file, block " : "blocks 1 to 7, block ") + std::to_string(lost));
+            Rig t;
+            ASSERT_TRUE(t.connect());
+            t.writeBackup(Rig::otherBlocks(8));
+            ASSERT_EQ(t.client.RunEEP(), 8);
+            const QByteArray line = "write " + QByteArray::number(lost) + '.';
+            t.os.replyTiming = [line](const QByteArray &l) { return FakeOsState::ReplyTiming{l.startsWith(line), false}; };
+            const QString result = all ? t.client.WriteAllEEPROM(t.backup) : t.client.WriteEEPROM(t.backup, 1, 7);
+            const QString confirmed = lost == from ? QStringLiteral("No block was confirmed.")
+                                                   : writtenBlocksText(from, lost - 1);
+            EXPECT_EQ(result, (all ? writeAllErrorText(lost + 1) : writeErrorText(lost)) + QStringLiteral("\r\n")
+                                  + confirmed + QStringLiteral("\r\n") + unansweredBlockText(lost));
+            QList<int> stored;
+            for (int b = from; b <= lost; ++b)
+                stored << b;
+            EXPECT_EQ(t.os.eeprom.written, stored);
+            EXPECT_EQ(t.os.commands.last(), QByteArray("quit"));
+            t.server.close();
+        }
     }
 }
 
@@ -816,8 +872,10 @@ TEST(EepromOnFakeCases, RestoreCountsABlockOnlyByTheLineBehindItsOwnEcho)
             t.os.replyTiming = copyBehindNext;
         }
         const QString result = c.all ? t.client.WriteAllEEPROM(t.backup) : t.client.WriteEEPROM(t.backup, 1, 7);
-        EXPECT_EQ(result, c.all ? QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written.")
-                                : QStringLiteral("Write error on block4\r\nBlocks 1 to 3 were written."));
+        // Refused, or with no answer line of its own: then it may have been written.
+        EXPECT_EQ(result, (c.all ? QStringLiteral("Write error on 5\r\nBlocks 0 to 3 were written.")
+                                 : QStringLiteral("Write error on block4\r\nBlocks 1 to 3 were written."))
+                              + (c.otherOk ? QStringLiteral("\r\n") + unansweredBlockText(4) : QString()));
         EXPECT_FALSE(t.os.eeprom.written.contains(4));
         EXPECT_EQ(t.writes().last(), QByteArray("write 4"));   // nothing after the failed block
         t.server.close();

@@ -349,10 +349,11 @@ TEST_F(OsClient, EveryQueryGivesNothingOrItsDefaultWhenTheReplyLacksItsField)
         {"dir", [](KelvixAPI &c) { return c.GetFileList().value().at(0).Name; }, "No file in list"},
         {"dir",
          [](KelvixAPI &c) {
-             const auto f = c.GetFreeSpace().value();
-             return QStringLiteral("%1 %2").arg(f.FreeSpaceA).arg(f.FreeSpaceB);
+             // A listing without a free space tells none: never 0.
+             const auto f = c.GetFreeSpace();
+             return f ? QStringLiteral("%1 %2").arg(f->FreeSpaceA).arg(f->FreeSpaceB) : QStringLiteral("none");
          },
-         "0 0"},
+         "none"},
     };
     for (const auto &row : table) {
         os.scripted.insert(row.command, {QByteArray(row.command) + bare});
@@ -362,6 +363,41 @@ TEST_F(OsClient, EveryQueryGivesNothingOrItsDefaultWhenTheReplyLacksItsField)
     // A listing that never came is no empty disk.
     os.scripted.insert("dir", {});
     EXPECT_FALSE(client.GetFileList().has_value());
+}
+
+// A "dir" answer lost, late or cut tells no free space: nothing, never 0 (Upload refused every
+// file with "Free space =0" on it before). The MAC comes only from its own whole answer.
+TEST_F(OsClient, FreeSpaceAndMacAreNothingWithoutTheirOwnWholeAnswer)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(open(Link::Udp));
+    const QByteArray prompt = FakeOsState::prompt();
+    const struct
+    {
+        const char *name;
+        std::function<void()> disturb;
+    } cases[] = {
+        {"lost", [&] { os.scripted.insert("dir", {}); }},
+        {"cut before the free space", [&] { os.scripted.insert("dir", {"dir\r\n Volume in drive A\r\n"}); }},
+        {"no free space line", [&] { os.scripted.insert("dir", {"dir\r\nNo file\r\n" + prompt}); }},
+        // Last: the late answer goes out in front of the next one.
+        {"late", [&] { os.replyTiming = [](const QByteArray &l) { return FakeOsState::ReplyTiming{l == "dir", false}; }; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        os.scripted.clear();
+        os.replyTiming = {};
+        c.disturb();
+        EXPECT_FALSE(client.GetFreeSpace());
+    }
+    os.scripted.clear();
+    os.replyTiming = {};
+    ASSERT_TRUE(client.GetFreeSpace());
+    EXPECT_EQ(client.GetMAC(), os.mac);
+    os.scripted.insert("mac", {});
+    EXPECT_FALSE(client.GetMAC());
+    os.scripted.insert("mac", {"mac\r\nMAC=00:0D:E0\r\n" + prompt});
+    EXPECT_FALSE(client.GetMAC());
 }
 
 TEST_F(OsClient, EveryReplyDatagramIsKeptAlsoARepeatedOne)

@@ -211,7 +211,7 @@ TEST(MaintenanceWindowModel, UploadChecks)
     {
         QString selected;
         std::optional<qint64> length;
-        qint64 freeSpace;
+        std::optional<qint64> freeSpace;
         UploadVerdict verdict;
     } cases[] = {
         {QString(), 10, 100, UploadVerdict::SelectFile},
@@ -220,6 +220,8 @@ TEST(MaintenanceWindowModel, UploadChecks)
         {file, 100, 100, UploadVerdict::Transfer},
         {file, 0, 0, UploadVerdict::Transfer},
         {file, 1, 0, UploadVerdict::TooLarge},
+        {file, 1000, std::nullopt, UploadVerdict::Transfer},   // not read: refuses nothing
+        {QString(), 10, std::nullopt, UploadVerdict::SelectFile},
     };
     for (const auto &c : cases)
         EXPECT_EQ(checkUpload(c.selected, c.length, c.freeSpace).verdict, c.verdict) << c.length.value_or(-1);

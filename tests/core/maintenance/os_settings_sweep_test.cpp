@@ -202,6 +202,12 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     } else {
         EXPECT_TRUE(failure.contains(QLatin1String(row.value))) << qPrintable(failure);
     }
+    if (row.flow == Flow::Lan && !succeeds) {
+        // A read-back that got no reply leaves the settings unknown: never "not saved".
+        const bool unknown = !isSet && (row.fault == Fault::Silent || row.fault == Fault::Late);
+        EXPECT_EQ(failure.contains(QStringLiteral("not saved")), !unknown) << qPrintable(failure);
+        EXPECT_EQ(failure.contains(QStringLiteral("may hold them")), unknown) << qPrintable(failure);
+    }
     if (row.flow == Flow::Lan) {
         // The reset only after every value was confirmed; then the controller holds them all.
         EXPECT_EQ(os.commands.contains("reset"), succeeds);
@@ -213,6 +219,24 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     } else if (succeeds) {
         EXPECT_EQ(QDateTime(os.date, os.time), kNow);
     }
+}
+
+// A controller with one LAN answers "Bad command" to the LAN 2 queries: Load Settings fills LAN 1
+// and names nothing as unread (it warned of LAN 2 at every load before).
+TEST(OneLanController, LoadSettingsNamesNoLanItDoesNotHave)
+{
+    SweepRig rig;
+    ASSERT_TRUE(rig.listening);
+    rig.client.setTimeout(150);
+    ASSERT_TRUE(rig.client.Connect(rigwell::testing::ipAddress("127.0.0.1")));
+    for (const QByteArray command : {"ip2", "mask2", "gateway2"})
+        rig.os.scripted.insert(command, {command + "\r\nBad command or file name\r\nA:\\>"});
+    const LanReading reading = readLanSettings(rig.client);
+    EXPECT_TRUE(reading.unread.isEmpty()) << qPrintable(reading.unread.join(u','));
+    EXPECT_EQ(reading.boxes, (IpBoxes{rig.os.ip, rig.os.mask, rig.os.gateway, QString(), QString(), QString()}));
+    // A LAN 1 value refused so is still not read.
+    rig.os.scripted.insert("mask", {"mask\r\nBad command or file name\r\nA:\\>"});
+    EXPECT_EQ(readLanSettings(rig.client).unread, QStringList{QStringLiteral("LAN 1 Mask")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, OsSettingsSweep, ::testing::ValuesIn(rows()), rowName);

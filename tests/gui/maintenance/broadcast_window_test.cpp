@@ -185,8 +185,8 @@ TEST_F(BroadcastDialog, SetIpReachesOnlyTheChosenControllerAndTheRowShowsTheNewA
     EXPECT_FALSE(w->isConnected());
 }
 
-// The case: no controller answered the set-IP; the row keeps the old address and a
-// line says so (it showed the new one as done before).
+// No controller answered the set-IP; the row keeps the old address and a line says the
+// controller may have taken the new one (it was said to keep its address before).
 TEST_F(BroadcastDialog, SetIpThatNoControllerConfirmsKeepsTheOldAddress)
 {
     open();
@@ -202,8 +202,9 @@ TEST_F(BroadcastDialog, SetIpThatNoControllerConfirmsKeepsTheOldAddress)
     };
     w->cmdBroadcast()->click();
     ASSERT_EQ(f.prompter.prompts().size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
-    EXPECT_EQ(f.prompter.prompts()[1].text, QStringLiteral("No controller answered the new IP address 127.0.0.20: "
-                                                           "127.0.0.10 keeps its address, and no reset was sent."));
+    EXPECT_EQ(f.prompter.prompts()[1].text, QStringLiteral("No answer to the new IP address 127.0.0.20; the controller "
+                                                           "127.0.0.10 may have taken 127.0.0.20: search again. No "
+                                                           "reset was sent."));
     EXPECT_FALSE(second.os.commands.contains("reset"));
 }
 
@@ -383,4 +384,87 @@ TEST_F(BroadcastDialog, ClosingTheMaintenanceWindowMidSearchSendsNothingMore)
     EXPECT_EQ(second.os.commands, (QList<QByteArray>{"ip", "alias", "mask"}));
     EXPECT_TRUE(f.prompter.prompts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
     EXPECT_FALSE(shown);   // the list of a closed window is not shown
+}
+
+// The window follows its controller: IP Setting of the controller it is connected to moves its
+// link to the new address once the controller took it; a set-IP of another controller leaves it.
+TEST_F(BroadcastDialog, SetIpOfTheConnectedControllerMovesTheWindowsLink)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+
+    const auto setIp = [&](const char *from, const char *to) {
+        inDialog = [&, from, to](BroadcastWindow &b) {
+            const int row = rowOf(b, QLatin1String(from));
+            ASSERT_NE(row, 0);
+            b.MSFlexGrid1()->setCurrentCell(row, 1);
+            f.prompter.queueInput(QLatin1String(to));
+            b.cmdShowSetIP()->click();
+        };
+        w->cmdBroadcast()->click();
+    };
+    setIp("127.0.0.1", "127.0.0.21");   // another controller: the link stays where it was
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.10"));
+
+    setIp("127.0.0.10", "127.0.0.20");
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.20"));
+    second.os.commands.clear();
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.20"));
+    EXPECT_EQ(second.os.commands.value(0), QByteArray("ip"));
+}
+
+// Before a command that changes the controller, the window checks that the one answering at its
+// address is still the one the search listed (by MAC): another one there, or no answer, and
+// nothing is sent.
+TEST_F(BroadcastDialog, NoChangeGoesToAnotherControllerAtTheListedAddress)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> disturb;
+        const char *said;
+    } cases[] = {
+        {"another controller", [&] { second.os.mac = QStringLiteral("00:0D:E0:00:00:99"); }, "is not the one the search listed"},
+        {"no answer", [&] { second.os.scripted.insert("mac", {}); }, "did not answer \"mac\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.disturb();
+        second.os.commands.clear();
+        f.prompter.queueAnswer(platform::MessageAnswer::Yes);
+        w->cmdEraseDisk()->click();
+        w->cmdSetDate()->click();
+        EXPECT_EQ(second.os.commands, (QList<QByteArray>{"mac", "mac"}));
+        ASSERT_FALSE(f.prompter.messageTexts().isEmpty());
+        EXPECT_TRUE(f.prompter.messageTexts().last().contains(QLatin1String(c.said)))
+            << qPrintable(f.prompter.messageTexts().last());
+        second.os.mac = QStringLiteral("00:0D:E0:00:00:10");
+        second.os.scripted.clear();
+    }
+    // The listed controller again: the erase goes out.
+    second.os.commands.clear();
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
+    w->cmdEraseDisk()->click();
+    EXPECT_EQ(second.os.commands, (QList<QByteArray>{"mac", "del /y", "dir"}));
 }

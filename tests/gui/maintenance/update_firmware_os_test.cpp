@@ -449,6 +449,19 @@ TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
     EXPECT_EQ(f.prompter.prompts().size(), shown);
     EXPECT_EQ(commandsSince(from).mid(1, 2), (QList<QByteArray>{"dir", "load"}));
     EXPECT_EQ(os.freeSpace(0), 0);
+
+    // A "dir" whose answer was lost tells no free space: said as such, and the upload is not
+    // refused on it (it was refused with "Free space =0" before).
+    os.files.clear();
+    os.scripted.insert("dir", {});
+    const qsizetype lost = os.commands.size();
+    w->File1_Click(QFileInfo(localFile(QStringLiteral("small.img"), 1000)).fileName());
+    w->cmdUpload()->click();
+    os.scripted.remove("dir");
+    ASSERT_GT(f.prompter.prompts().size(), shown);
+    EXPECT_EQ(f.prompter.prompts()[shown].text, rigwell::maintenance::freeSpaceNotReadText());
+    EXPECT_FALSE(f.prompter.messageTexts().join(u'|').contains(QStringLiteral("Free space =0")));
+    EXPECT_EQ(commandsSince(lost).mid(0, 2), (QList<QByteArray>{"dir", "load"}));
 }
 
 TEST_F(UpdateFirmwareOs, ControlsAreDisabledWhileACommandWaits)
