@@ -118,6 +118,7 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("6"));
     EXPECT_EQ(ctx().state.WDTDuration, 6);
 
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     dialog->cmdWDTEventCountClear()->click();
     EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_EQ(fake.controller.holdingRegister(319), 0);
