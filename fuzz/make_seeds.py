@@ -116,6 +116,10 @@ put('serial_reply','channel_config',rec(12,[2])+rec(6,[1,2,3,4,5,6,7,8],1)+rec(9
 sdir='tests/core/files/data/settings'
 for n in sorted(os.listdir(sdir)):
     put('settings_file',n[:-4],bytes([1 if n=='gateway.ini' else 0])+open(os.path.join(sdir,n),'rb').read())
+# files of earlier layouts, as sites have them
+cdir='tests/core/files/data/corpus'
+for n in ['counters_0_to_15.ini','no_com_part.ini']:
+    put('settings_file',n[:-4],b'\x00'+open(os.path.join(cdir,n),'rb').read())
 # tag files
 rows=lambda sec,n: "["+sec+"]\r\n"+"".join(f"ROW{i}_COL7=T{i}\r\nROW{i}_COL8=D {i}\r\n" for i in range(1,n+1))
 put('tag_file','template',"[Main]\r\nIP=\r\n"+"".join(rows(s,64) for s in ["DITable","DOTable","AITable","AOTable"]))

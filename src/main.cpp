@@ -8,6 +8,7 @@
 #include "gui/resources/resources.h"
 #include "gui/widgets/app_font.h"
 #include "gui/widgets/screen_fit.h"
+#include "gui/widgets/wheel_guard.h"
 #include "program.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("RigwellConsole"));
     gui::initResources();
     gui::installWindowFitter(app);
+    gui::installWheelGuard(app);
     if (!gui::installApplicationFont())
         qWarning("The font \"%s\" is missing (Debian package fonts-dejavu-extra); texts may not fit their controls.",
                  gui::kAppFontFamily);

@@ -1,5 +1,6 @@
 #include "gui/widgets/app_font.h"
 #include "gui/widgets/screen_fit.h"
+#include "gui/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     // Windows are measured in the font the program uses; the layout check says when it is missing.
     rigwell::gui::installApplicationFont();
     rigwell::gui::installWindowFitter(app);
+    rigwell::gui::installWheelGuard(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

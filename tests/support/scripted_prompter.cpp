@@ -1,5 +1,6 @@
 #include "support/scripted_prompter.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace rigwell::platform {
@@ -52,7 +53,11 @@ std::optional<QString> ScriptedPrompter::openFileName(const FileDialogRequest &r
 
 std::optional<QString> ScriptedPrompter::saveFileName(const FileDialogRequest &request)
 {
-    return takeFile(Kind::SaveFile, request);
+    // As Qt's dialog: a name typed without a suffix gets the default one.
+    std::optional<QString> name = takeFile(Kind::SaveFile, request);
+    if (name && !name->isEmpty() && !request.defaultSuffix.isEmpty() && !QFileInfo(*name).fileName().contains(u'.'))
+        *name += u'.' + request.defaultSuffix;
+    return name;
 }
 
 std::optional<quint32> ScriptedPrompter::colour(quint32 initial)

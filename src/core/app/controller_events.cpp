@@ -63,11 +63,13 @@ void showOffline(CoreContext &core, bool connectOffered)
     core.session.Online = 0;
     // A Connect that got no answer leaves the file it was started from shown as a file.
     const std::optional<state::PendingConnect> pending = std::exchange(core.session.ConnectPending, std::nullopt);
-    if (pending && pending->mode == state::kModeOfflineFile)
+    if (pending && pending->mode == state::kModeOfflineFile) {
         setCommunicationMode(core, pending->mode, pending->modeFile);
-    else
+        showModbusLibVersion(core, core.state.ModbusLibVersion);
+    } else {
         setCommunicationMode(core, state::kModeOffline);
-    showModbusLibVersion(core, QString());
+        showModbusLibVersion(core, QString());
+    }
     emit e.hourglass(false);
 }
 

@@ -115,7 +115,8 @@ void showModbusLibVersion(CoreContext &core, const QString &text);
 // The window off line, whichever link was open: Disconnect disabled, Connect offered as
 // `connectOffered` says, the alias button hidden, the settings buttons disabled, the Window menu
 // offered again, the trend window unloaded, monitoring off, `Online` 0, the mode "OfflineMode",
-// no library version shown, the normal pointer. The caller closes its own link.
+// no library version shown (a Connect started from a file that got no answer shows the
+// file again, its version too), the normal pointer. The caller closes its own link.
 void showOffline(CoreContext &core, bool connectOffered = true);
 
 } // namespace rigwell::app

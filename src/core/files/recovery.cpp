@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -253,8 +254,14 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
             if (!problem)
                 problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
         }
-        // A missing or empty enable counts as 0.
-        for (int ch = 0; ch < plan.diCounterEnables && !problem; ++ch)
+        // A missing or empty enable counts as 0. The second block of 16 only where the file
+        // holds some of it (the design's files give every "34" module 16).
+        m_fileDIEnables[s] = std::min(plan.diCounterEnables, kDiCounterBlock);
+        for (int ch = kDiCounterBlock; ch < plan.diCounterEnables; ++ch) {
+            if (m_file.HasKey(section, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)))
+                m_fileDIEnables[s] = plan.diCounterEnables;
+        }
+        for (int ch = 0; ch < m_fileDIEnables[s] && !problem; ++ch)
             problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), valueOf, m_fileDIEnable[s][ch]);
         for (int ch = 0; powerOnSafe && ch < plan.doChannels && !problem; ++ch) {
             problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), valueOf, m_fileDOPowerOnValue[s][ch]);
@@ -274,7 +281,13 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
 
     // The loader's parser over every key: what a load refuses is not recovered either, and the
     // COM part is sent as the loader reads it.
-    const ParsedSettings parsed = parseSettings(m_file, state::kTypeSlotController, true);
+    // A file saved under a Modbus library below 1.6.6 has no COM part: the controller's system
+    // and COM-port settings are then left as they are.
+    const QString modbus = m_file.GetKey(config, QStringLiteral("Modbus Version"));
+    const bool comPart = m_file.HasKey(config, QStringLiteral("NetID"))
+                         || (!modbus.isEmpty()
+                             && state::VersionNumber(modbus) >= state::version::kModbusComSettingsOnSlotController);
+    const ParsedSettings parsed = parseSettings(m_file, state::kTypeSlotController, comPart);
     if (!parsed.refusals.isEmpty()) {
         // "Settings file COM part: NetID of [Config] is ..." without its prefix and full stop.
         QString refusal = parsed.refusals.first().section(QStringLiteral(": "), 1);
@@ -282,23 +295,26 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
             refusal.chop(1);
         return refusal;
     }
-    // Taken now with the rest, as the loader read them.
-    link_ethernet::SettingsLink::FileSettings settings;
-    settings.netIdText = QString::number(parsed.s.NetID);
-    settings.stationsText = QString::number(parsed.s.StationPerCOMPort);
-    for (int port = 1; port <= std::min<int>(parsed.s.TotalCOMPort, state::kMaxComPorts); ++port) {
-        const auto p = std::size_t(port);
-        link_ethernet::PortRecord record;
-        record.port = quint8(port);
-        record.baudRate = parsed.s.COMBaudrate[p];
-        record.dataBits = quint8(parsed.s.COMDataBit[p]);
-        record.parity = quint8(parsed.s.COMParity[p]);
-        record.stopBits = quint8(parsed.s.COMStopBit[p]);
-        record.mode = quint8(parsed.s.COMEnableMode[p]);
-        record.timeout = parsed.s.COMTimeout[p];
-        settings.ports.push_back(record);
+    m_fileSettings.reset();
+    if (parsed.comPart) {
+        // Taken now with the rest, as the loader read them.
+        link_ethernet::SettingsLink::FileSettings settings;
+        settings.netIdText = QString::number(parsed.s.NetID);
+        settings.stationsText = QString::number(parsed.s.StationPerCOMPort);
+        for (int port = 1; port <= std::min<int>(parsed.s.TotalCOMPort, state::kMaxComPorts); ++port) {
+            const auto p = std::size_t(port);
+            link_ethernet::PortRecord record;
+            record.port = quint8(port);
+            record.baudRate = parsed.s.COMBaudrate[p];
+            record.dataBits = quint8(parsed.s.COMDataBit[p]);
+            record.parity = quint8(parsed.s.COMParity[p]);
+            record.stopBits = quint8(parsed.s.COMStopBit[p]);
+            record.mode = quint8(parsed.s.COMEnableMode[p]);
+            record.timeout = parsed.s.COMTimeout[p];
+            settings.ports.push_back(record);
+        }
+        m_fileSettings = settings;
     }
-    m_fileSettings = settings;
 
     // A file without a watchdog time leaves the controller's alone.
     m_fileWDTText = m_file.GetKey(config, QStringLiteral("WDT"));
@@ -320,7 +336,7 @@ bool Recovery::recoverSlot(int s, bool powerOnSafe)
         return false;
     if (plan.diCounterEnables > 0 && !diCounterBlock(s, 0))
         return false;
-    if (plan.diCounterEnables > kDiCounterBlock && !diCounterBlock(s, kDiCounterBlock))
+    if (m_fileDIEnables[s] > kDiCounterBlock && !diCounterBlock(s, kDiCounterBlock))
         return false;
     if (powerOnSafe && plan.doChannels > 0 && !doValues(s, plan))
         return false;
@@ -611,7 +627,7 @@ bool Recovery::aiFilter(int &line)
     return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO : 0));
 }
 
-bool Recovery::settingsFrames(int line)
+bool Recovery::settingsFrames(int &line)
 {
     const state::ControllerState &st = m_ctx.state;
     link_ethernet::SettingsLink &settings = m_link.wsk502();
@@ -623,6 +639,11 @@ bool Recovery::settingsFrames(int line)
                                           }};
     const QString systemFail = QStringLiteral("Set system settings fail.");
     const QString portFail = QStringLiteral("Set COM port settings fail.");
+    if (!m_fileSettings) {
+        print(line++, QStringLiteral("The file holds no system or COM port settings (saved under Modbus library "
+                                   "below 1.6.6): the controller's are left as they are."));
+        return true;
+    }
     // What the file gave before the first send; checked whole then.
     const link_ethernet::SettingsLink::FileSettings &file = *m_fileSettings;
     if (!m_run.written(setting,

@@ -130,7 +130,7 @@ private:
     bool diCounterBlock(int slot, int firstChannel);
     bool doValues(int slot, const RecoveryPlan &plan);
     bool aiFilter(int &line);
-    bool settingsFrames(int line);
+    bool settingsFrames(int &line);
     bool watchdog(int &line);
 
     // The settings a step writes, each with the read that gives the controller's value back.
@@ -179,6 +179,8 @@ private:
     state::PerChannel<state::Integer, 33> m_fileDOPowerOnValue{};
     state::PerChannel<state::Integer, 33> m_fileDOSafeValue{};
     state::PerChannel<state::Integer, 33> m_fileDIEnable{};
+    // DI counter enables the file holds per slot: a 34040 saved with 16 leaves 16 to 31 alone.
+    state::PerSlot<int> m_fileDIEnables{};
     state::Integer m_fileAIFilterFIFO = 0;
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time

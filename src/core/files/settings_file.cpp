@@ -247,13 +247,13 @@ void SettingsFile::save(bool withAddress)
     request.folder = folder;
     request.filter = kFilter;
     request.proposedName = defaultSaveName(withAddress);
+    // A name typed without an extension gets the one the Load dialog lists, from the dialog
+    // itself: its replace question then names the file that is written.
+    request.defaultSuffix = QStringLiteral("ini");
     const std::optional<QString> chosen = m_ctx.platform.prompter.saveFileName(request);
     if (!chosen || chosen->isEmpty())
         return;
-    // A name typed without an extension gets the one the Load dialog lists.
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".ini");
+    const QString path = *chosen;
     // The default file names what was saved last: a save that failed leaves it as it was.
     const QString before = m_ctx.session.DefaultSettingsFile;
     m_ctx.session.DefaultSettingsFile = path;

@@ -26,6 +26,8 @@ const char *const kComConfigKeys[] = {"Controller", "NetID", "TotalCOMPort", "IP
                                       "StationPerCOMPort"};
 
 using Keys = QHash<QString, QString>;   // case-folded key -> value without outer blanks
+// The DI counter enables every "34" digital module gets (channels 0 to 15).
+constexpr int kLowCounterEnables = 16;
 
 // Tab and line ends are the only control characters of a text file; a CR that does not end a
 // line would stay in a value that no save can write again.
@@ -164,7 +166,10 @@ int fileVersion(const Keys &config, const char *name)
 
 // The keys the writer gives the module of slot `slot` (`counts` holds the address map of the
 // file's modules, as the writer's state held it), in the order it writes them.
-QStringList slotKeys(const state::ControllerState &counts, int slot, state::Integer code0)
+//
+// The design's writer gives every "34" digital module 16 counter enables, the 34040 too; ours
+// gives the 34040 32. So a 34040 needs all 32 only where its section holds some of 16 to 31.
+QStringList slotKeys(const state::ControllerState &counts, int slot, state::Integer code0, const Keys &held)
 {
     const auto i = std::size_t(slot);
     const QString &model = counts.ModuleName[i];
@@ -184,7 +189,17 @@ QStringList slotKeys(const state::ControllerState &counts, int slot, state::Inte
     case SlotFamily::Digital:
         keys << QStringLiteral("RangeCode_0");
         if (modbus >= state::version::kModbusDiCountersAndFreeze && model.startsWith(QLatin1String("34"))) {
-            for (int ch = 0; ch < diCounterChannels(model); ++ch)
+            const auto highHeld = [&held](int ch) {
+                return held.contains(settings_key::numbered("34K_DI_Counter_Enable_", ch).toCaseFolded());
+            };
+            int enables = diCounterChannels(model);
+            if (enables > kLowCounterEnables) {
+                bool high = false;
+                for (int ch = kLowCounterEnables; ch < enables && !high; ++ch)
+                    high = highHeld(ch);
+                enables = high ? enables : kLowCounterEnables;
+            }
+            for (int ch = 0; ch < enables; ++ch)
                 numbered({"34K_DI_Counter_Enable_"}, ch);
         }
         if (aoValues)
@@ -267,7 +282,7 @@ std::optional<QString> slotPartProblem(const QHash<QString, Keys> &sections, con
             continue;
         const QString section = settings_key::slotSection(slot);
         const Keys keys = sections.value(section.toCaseFolded());
-        for (const QString &key : slotKeys(counts, slot, counts.SlotRec[i].RangeCode[0])) {
+        for (const QString &key : slotKeys(counts, slot, counts.SlotRec[i].RangeCode[0], keys)) {
             if (!keys.contains(key.toCaseFolded()))
                 return QStringLiteral("[%1] (module %2) has no %3: the file is cut").arg(section, counts.ModuleName[i], key);
         }

@@ -200,8 +200,15 @@ TrendChannels::AddResult TrendChannels::cmdAdd_Click()
     const std::optional<int> address = addressOf(*kind);
     const std::optional<double> track = trendNumber(m_sel.trackText);
     // A typed address that is no row, or a track the chart does not have, is refused.
-    if (!address || !track || *track < 1 || *track > 4)
+    if (!address) {
+        m_ctx.reportStatus(QStringLiteral("Trend: %1 %2 is no address of the table; nothing was added.")
+                               .arg(QLatin1String(kind->code), m_sel.addressText));
         return AddResult::Nothing;
+    }
+    if (!track || *track < 1 || *track > 4) {
+        m_ctx.reportStatus(QStringLiteral("Trend: track %1 is not one of 1 to 4; nothing was added.").arg(m_sel.trackText));
+        return AddResult::Nothing;
+    }
     // Once the last address of the last kind is a channel the selectors stay on it: adding it
     // again would draw one channel twice.
     const bool known = std::any_of(m_channels.begin(), m_channels.end(), [&](const TrendChannel &c) {

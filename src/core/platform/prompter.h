@@ -11,13 +11,16 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // What an open-file or save-file dialog starts with. `filter` uses Qt's form, for example
-// "Settings (*.txt);;All files (*)"; `proposedName` is the file name shown at first.
+// "Settings (*.txt);;All files (*)"; `proposedName` is the file name shown at first. A save
+// dialog adds `defaultSuffix` (without the dot) to a name typed without one before it asks
+// whether to replace an existing file, so the question covers the name that is written.
 struct FileDialogRequest
 {
     QString title;
     QString folder;
     QString filter;
     QString proposedName;
+    QString defaultSuffix;
 };
 
 // Every message box, input box and file dialog of the program goes through one Prompter, so

@@ -79,6 +79,14 @@ void ControllerDialogsView::cmdIPFilter_Click()
         return;
     frmIPFilter *dialog = m_ipFilter();
     dialog->cmdSetIPFilter()->setEnabled(open.setEnabled);
+    // The warning as the rows shown call for it: none while no row is enabled. The boxes are
+    // marked by the check of Set only.
+    const config::IpFilterCheck rows = config::CheckIPFilterRows(dialog->rows(), m_ipFilterSettings.pcAddress());
+    config::IpFilterCheck opening;
+    opening.warningDecided = true;
+    opening.warningShown = rows.result == config::IpFilterCheck::kPcOutside;
+    opening.warningText = rows.warningText;
+    dialog->showCheck(opening);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

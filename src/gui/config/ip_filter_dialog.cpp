@@ -1,5 +1,7 @@
 #include "gui/config/ip_filter_dialog.h"
 
+#include "gui/widgets/wheel_guard.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -48,6 +50,8 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
     m_cmdSetIPFilter = new QPushButton(this);
     m_cmdSetIPFilter->setObjectName(QStringLiteral("cmdSetIPFilter"));
     layout->addWidget(m_cmdSetIPFilter, 0, Qt::AlignRight);
+    // Set writes the whitelist: only a press of its own sends it, never Return in a box.
+    noDefaultButtons(*this);
 
     Form_Load();
 }

@@ -6,6 +6,7 @@
 #include "core/config/watchdog_settings.h"
 #include "core/watchdog/watchdog_results.h"
 #include "gui/widgets/named_widget.h"
+#include "gui/widgets/wheel_guard.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -52,6 +53,12 @@ frmWDT::frmWDT(CoreContext &ctx, watchdog::WatchdogResults &results, config::Wat
     m_cmdClose = named<QPushButton>(this, QStringLiteral("cmdClose"));
     layout->addWidget(m_cmdClose, 0, Qt::AlignRight);
 
+    // Return in the time box sets the time; no button is pressed by Return elsewhere.
+    noDefaultButtons(*this);
+    connect(m_txtWDTTimer, &QLineEdit::returnPressed, this, [this] {
+        if (m_cmdWDTSet->isEnabled())
+            cmdWDTSet_Click();
+    });
     connect(m_cmdWDTSet, &QPushButton::clicked, this, &frmWDT::cmdWDTSet_Click);
     connect(m_cmdWDTEventCountClear, &QPushButton::clicked, this, &frmWDT::cmdWDTEventCountClear_Click);
     connect(m_cmdCPUResetEventsClear, &QPushButton::clicked, this, &frmWDT::cmdCPUResetEventsClear_Click);
@@ -105,14 +112,29 @@ void frmWDT::cmdWDTSet_Click()
     }
 }
 
+namespace {
+
+// A count the controller cannot get back: the user says yes first.
+bool clearAsked(CoreContext &ctx, const QString &count)
+{
+    return ctx.platform.prompter.question(
+               QStringLiteral("Clear the %1 on the controller? It cannot be restored.").arg(count),
+               QStringLiteral("WDT"))
+        == platform::MessageAnswer::Yes;
+}
+
+} // namespace
+
 void frmWDT::cmdWDTEventCountClear_Click()
 {
-    m_settings.cmdWDTEventCountClear_Click();
+    if (clearAsked(m_ctx, QStringLiteral("WDT reset event count")))
+        m_settings.cmdWDTEventCountClear_Click();
 }
 
 void frmWDT::cmdCPUResetEventsClear_Click()
 {
-    m_settings.cmdCPUResetEventsClear_Click();
+    if (clearAsked(m_ctx, QStringLiteral("CPU reset event count")))
+        m_settings.cmdCPUResetEventsClear_Click();
 }
 
 void frmWDT::done(int result)

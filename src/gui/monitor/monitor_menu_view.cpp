@@ -24,7 +24,17 @@ MonitorMenuView::MonitorMenuView(CoreContext &ctx, MonitorCommands &commands, io
     hooks.mnuTimerEnable_Click = [&commands] { commands.mnuTimerEnable_Click(); };
     hooks.mnuTimerInterval_Click = [&commands] { commands.mnuTimerInterval_Click(); };
     hooks.mnuScope_Click = [this] { mnuScope_Click(); };
-    hooks.mnuClearTagDescription_Click = [this] { io_tables::TagFile(m_ctx).ClearTagFile(m_ctx.state.ConnectedAddress); };
+    hooks.mnuClearTagDescription_Click = [this] {
+        // The texts the user typed cannot be brought back: one click asks first.
+        const auto &address = m_ctx.state.ConnectedAddress;
+        if (address
+            && m_ctx.platform.prompter.question(
+                   QStringLiteral("Clear every tag and description of %1? They cannot be restored.")
+                       .arg(platform::addressText(address)))
+                   != platform::MessageAnswer::Yes)
+            return;
+        io_tables::TagFile(m_ctx).ClearTagFile(address);
+    };
     // The mark's own `toggled` tells the core when the window changes it (EnableMonitorUI); the
     // core's announcement sets the same value again, which toggles nothing.
     connect(&commands, &MonitorCommands::timerEnableChecked, this,

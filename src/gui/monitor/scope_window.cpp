@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +103,7 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     // Arrows move from cell to cell; Tab goes on to the next control (250 cells would trap it).
     m_grid->setTabKeyNavigation(false);
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     m_chart->setObjectName(QStringLiteral("Scope"));
     writeHeader();
 
@@ -149,6 +152,7 @@ void ScopeWindow::showSelectors()
     m_cmbTrack->addItems(s.tracks);
     m_cmbTrack->setCurrentIndex(s.track);
     m_cmbTrack->setEditText(s.trackText);
+    showTextStarts();
 }
 
 void ScopeWindow::showColour(TrendColour colour)
@@ -250,6 +254,17 @@ void ScopeWindow::gridChannelList_MouseUp(const QPoint &pos)
 
 bool ScopeWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The keys of a selected row: Return or Enter opens its channel's information, Space
+    // switches it visible or hidden, as the clicks on those cells do.
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int row = m_grid->currentRow();
+        const int column = key == Qt::Key_Space ? 4 : key == Qt::Key_Return || key == Qt::Key_Enter ? 0 : -1;
+        if (column >= 0 && row >= 1 && row <= m_scope.channels().channelCount()) {
+            gridChannelList_Click(row, column);
+            return true;
+        }
+    }
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         gridChannelList_MouseUp(m_grid->viewport()->mapTo(m_grid, mouse->position().toPoint()));
@@ -329,6 +344,17 @@ void ScopeWindow::layoutControls()
     m_grid->setGeometry(2 * u, gridTop, gridWidth, gridHeight);
     m_chart->setGeometry(m_grid->geometry().right() + 1 + 2 * u, gridTop, std::max(0, W - gridWidth - 4 * u),
                          gridHeight);
+    showTextStarts();
+}
+
+void ScopeWindow::showTextStarts()
+{
+    // A narrow box keeps its cursor in view, at the end of the text: the start is what tells
+    // the kinds and addresses apart. A box the user types in is left alone.
+    for (QComboBox *c : {m_cmbIO, m_cmbAddress, m_cmbTrack}) {
+        if (c->lineEdit() && !c->lineEdit()->hasFocus())
+            c->lineEdit()->setCursorPosition(0);
+    }
 }
 
 } // namespace rigwell::gui::monitor

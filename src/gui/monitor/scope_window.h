@@ -61,6 +61,7 @@ private:
     ScopeChannelInfoDialog &ensureChannelDialog();
     void cmdAxis_Click();
     void layoutControls();
+    void showTextStarts();
 
     rigwell::monitor::TrendScope m_scope;
     QLabel *m_labIO, *m_labAddress, *m_labLineColor, *m_labTrack;

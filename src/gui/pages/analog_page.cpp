@@ -1,5 +1,7 @@
 #include "gui/pages/analog_page.h"
 
+#include "gui/widgets/fitted_text.h"
+
 #include "core/pages/page_choice.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
@@ -122,9 +124,9 @@ std::optional<int> AnalogPage::aiOffset(int row) const
 void AnalogPage::showAoValueCaptions(const QString &powerOn, const QString &safe)
 {
     for (QLabel *label : m_labAOPowerOn)
-        label->setText(powerOn);
+        setFittedText(label, powerOn);
     for (QLabel *label : m_labAOSafe)
-        label->setText(safe);
+        setFittedText(label, safe);
 }
 
 void AnalogPage::showAiOffset(int channel, int value)
@@ -198,8 +200,8 @@ void AnalogPage::showAoHeadings(const PageBuild &b)
     const QString powerOn = b.ctx.Lng_Getkey(section, QLatin1String(row.powerOnKey));
     const QString safe = b.ctx.Lng_Getkey(section, QLatin1String(row.safeKey));
     for (int tab = 0; tab < 2; ++tab) {
-        m_labAOPowerOn[tab]->setText(powerOn);
-        m_labAOSafe[tab]->setText(safe);
+        setFittedText(m_labAOPowerOn[tab], powerOn);
+        setFittedText(m_labAOSafe[tab], safe);
     }
 }
 

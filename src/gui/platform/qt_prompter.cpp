@@ -1,10 +1,18 @@
 #include "gui/platform/qt_prompter.h"
 
+#include "gui/widgets/twips.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace rigwell::platform {
 
@@ -53,6 +61,25 @@ QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
         break;
     }
     return QMessageBox::Ok;
+}
+
+// A file dialog as large in inches as at 96 DPI (10155 x 7620 twips), and wide enough that its
+// name box shows the proposed name whole (default names differ at their end: address, date).
+void sizeFileDialog(QFileDialog &dialog, const QString &name)
+{
+    dialog.ensurePolished();
+    QSize size(std::max(dialog.sizeHint().width(), rigwell::gui::twipsToPixels(&dialog, 10155)),
+               std::max(dialog.sizeHint().height(), rigwell::gui::twipsToPixels(&dialog, 7620, Qt::Vertical)));
+    dialog.resize(size);
+    if (QLayout *layout = dialog.layout())
+        layout->activate();
+    if (auto *box = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); box && !name.isEmpty()) {
+        const QFontMetrics metrics(box->font());
+        // The text, the box's frame and margins, and room for the cursor.
+        const int wanted = metrics.horizontalAdvance(name) + 4 * metrics.averageCharWidth();
+        if (box->width() < wanted)
+            dialog.resize(size.width() + wanted - box->width(), size.height());
+    }
 }
 
 } // namespace
@@ -115,10 +142,15 @@ std::optional<QString> QtPrompter::fileName(const FileDialogRequest &request, bo
 {
     QFileDialog dialog(owner(), titleOrProgramName(request.title), request.folder,
                        request.filter);
+    // Qt's own dialog: it adds the suffix before its replace question, at every desktop's DPI.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
+    sizeFileDialog(dialog, QFileInfo(request.proposedName).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -269,6 +269,13 @@ TEST(SettingsCorpus, SitesFilesLoadAndSaveBackStably)
         {"earlier_version.ini", nullptr,
          {"Alias=Boiler room", "I/O Scan Version=0.0.0", "WDT=", "AIFilterFIFO=0", "IPFilterEnable5=0", "Offset_1=3",
           "[Slot3]\r\nModule=3552\r\nRangeCode_0=40"}},
+        // A 34040 with the 16 counter enables the design's writer gives every "34" module: 16 to
+        // 31 read as absent.
+        {"counters_0_to_15.ini", nullptr,
+         {"Module=34040\r\nRangeCode_0=40\r\n34K_DI_Counter_Enable_0=0", "34K_DI_Counter_Enable_5=1",
+          "34K_DI_Counter_Enable_15=0\r\n34K_DI_Counter_Enable_16=0", "34K_DI_Counter_Enable_31=0"}},
+        // Saved under a Modbus library below 1.6.6: no COM part.
+        {"no_com_part.ini", nullptr, {"Modbus Version=v1.6.5 [Nov 12 2021]", "34K_DI_Counter_Enable_31=1"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -281,4 +288,18 @@ TEST(SettingsCorpus, SitesFilesLoadAndSaveBackStably)
             EXPECT_TRUE(saved.contains("\r\n" + line + "\r\n")) << line.toStdString();
         EXPECT_EQ(loadAndSave(saved).toStdString(), saved.toStdString());
     }
+}
+
+// A 34040 holds 16 counter enables or 32: a section that ends inside the second 16 is cut.
+TEST(SettingsCorpus, A34040CutInsideItsSecondCounterBlockIsRefused)
+{
+    const QByteArray sixteen =
+        readFile(QStringLiteral(RIGWELL_TESTS_DIR "/core/files/data/corpus/counters_0_to_15.ini"));
+    // Two of the second 16 in the 34040's section.
+    QByteArray part = sixteen;
+    const qsizetype last = part.indexOf("34K_DI_Counter_Enable_15=", part.indexOf("Module=34040"));
+    ASSERT_GT(last, 0);
+    part.insert(part.indexOf('\n', last) + 1, "34K_DI_Counter_Enable_16=1\r\n34K_DI_Counter_Enable_17=0\r\n");
+    const QByteArray outcome = loadAndSave(part);
+    EXPECT_TRUE(outcome.startsWith('<') && outcome.contains("has no 34K_DI_Counter_Enable_18")) << outcome.toStdString();
 }

@@ -934,8 +934,9 @@ TEST_F(SettingsFileTest, ALoadReadsTheFileOnce)
     EXPECT_EQ(opens, 1);
 }
 
-// A name typed without an extension gets ".ini", so the Load dialog (filter *.ini) lists it; a
-// name with an extension of its own is kept as typed, as the platform's file dialogs do.
+// A name typed without an extension gets ".ini" from the save dialog (before it asks whether to
+// replace a file), so the Load dialog (filter *.ini) lists it; a name with an extension of its
+// own is kept as typed.
 TEST_F(SettingsFileTest, ASaveNameWithoutExtensionGetsIni)
 {
     ASSERT_TRUE(file.loadFile(goldenCopy("digital_m176_io176.ini")));
@@ -952,6 +953,7 @@ TEST_F(SettingsFileTest, ASaveNameWithoutExtensionGetsIni)
         SCOPED_TRACE(c.typed);
         fixture.prompter.queueFile(path(QStringLiteral("MyProject/") + QLatin1String(c.typed)));
         file.mnuFileSaveAs_Click();
+        EXPECT_EQ(fixture.prompter.prompts().last().file.defaultSuffix, QStringLiteral("ini"));
         const QString saved = path(QStringLiteral("MyProject/") + QLatin1String(c.saved));
         EXPECT_TRUE(readFile(saved).startsWith("[Config]"));
         EXPECT_EQ(ctx.session.DefaultSettingsFile, saved);

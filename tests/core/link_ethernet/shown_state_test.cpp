@@ -146,6 +146,9 @@ TEST(ShownState, AConnectWithoutAnswerLeavesTheFileShown)
         EXPECT_EQ(rig.core.state.ControllerCaption, shown.ControllerCaption);
         EXPECT_EQ(rig.core.session.CommunicationMode, state::kModeOfflineFile);
         EXPECT_EQ(rig.core.session.CommunicationModeFile, path);
+        // The Modbus version box shows the file's version still.
+        ASSERT_FALSE(shown.ModbusLibVersion.isEmpty());
+        EXPECT_EQ(rig.core.session.ModbusLibVersionText, shown.ModbusLibVersion);
     }
 }
 

@@ -226,23 +226,28 @@ TEST_F(TrendChannelsTest, TypedAddressOrTrackThatNamesNothingIsRefused)
 {
     build({4, 0, 0, 0});
     trend.Form_Load();
+    // What the status line says of a refusal (an empty box says nothing: nothing was asked).
     const struct {
         const char *address, *track;
         TrendChannels::AddResult result;
         int offset;
+        const char *said;
     } cases[] = {
-        {"", "2", TrendChannels::AddResult::Nothing, -1},
-        {"02 [02]", "", TrendChannels::AddResult::Nothing, -1},
-        {"99 [99]", "2", TrendChannels::AddResult::Nothing, -1},
-        {"02 [02]", "7", TrendChannels::AddResult::Nothing, -1},
-        {"02 [02]", "x", TrendChannels::AddResult::Nothing, -1},
-        {"03 [03]", "4", TrendChannels::AddResult::Added, 3},
+        {"", "2", TrendChannels::AddResult::Nothing, -1, nullptr},
+        {"02 [02]", "", TrendChannels::AddResult::Nothing, -1, nullptr},
+        {"99 [99]", "2", TrendChannels::AddResult::Nothing, -1, "99 [99] is no address of the table; nothing was added."},
+        {"02 [02]", "7", TrendChannels::AddResult::Nothing, -1, "track 7 is not one of 1 to 4; nothing was added."},
+        {"02 [02]", "x", TrendChannels::AddResult::Nothing, -1, "track x is not one of 1 to 4; nothing was added."},
+        {"03 [03]", "4", TrendChannels::AddResult::Added, 3, nullptr},
     };
     for (const auto &c : cases) {
         trend.setAddressText(QLatin1String(c.address));
         trend.setTrackText(QLatin1String(c.track));
         const int before = trend.channelCount();
+        rig.ctx.status.setText(QString());
         EXPECT_EQ(trend.cmdAdd_Click(), c.result) << c.address << " " << c.track;
+        if (c.said)
+            EXPECT_TRUE(rig.ctx.status.text().endsWith(QLatin1String(c.said))) << rig.ctx.status.text().toStdString();
         if (c.result == TrendChannels::AddResult::Added)
             EXPECT_EQ(trend.channels().back().address, c.offset);
         else

@@ -148,7 +148,7 @@ TEST(ScriptedPrompter, AnswersFromTheQueueAndRecords)
     prompter.information("Saved.");   // OK boxes take no answer
     EXPECT_EQ(prompter.question("Reset I/O update time?", "RigwellConsole"), MessageAnswer::No);
     EXPECT_EQ(prompter.inputText("", "Enter interval", "1000"), QStringLiteral("500"));
-    const FileDialogRequest save{"Save", "/tmp", "Text (*.txt)", "x.txt"};
+    const FileDialogRequest save{"Save", "/tmp", "Text (*.txt)", "x.txt", ""};
     EXPECT_EQ(prompter.saveFileName(save), QStringLiteral("/tmp/x.txt"));
     EXPECT_EQ(prompter.unanswered(), 0);
 

@@ -118,6 +118,7 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("6"));
     EXPECT_EQ(ctx().state.WDTDuration, 6);
 
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     dialog->cmdWDTEventCountClear()->click();
     EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_EQ(fake.controller.holdingRegister(319), 0);
@@ -243,6 +244,34 @@ TEST_F(ConfigDialogsTest, WhitelistSetSendsTheRowsAndShowsWhatTheControllerHolds
     EXPECT_TRUE(ipFilter()->labWarning()->isHidden());
     EXPECT_TRUE(ipFilter()->cmdSetIPFilter()->isEnabled());
     EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+// The dialog opens with the red warning only where an enabled row leaves the PC out.
+TEST_F(ConfigDialogsTest, WhitelistDialogOpensWithTheWarningTheRowsCallFor)
+{
+    connectSlotController();
+    view().cmdIPFilter()->click();
+    ASSERT_TRUE(ipFilter()->isVisible());
+    EXPECT_FALSE(ipFilter()->labWarning()->isVisible()) << "the controller's rows: none enabled";
+    const struct
+    {
+        const char *label;
+        const char *start, *end;
+        bool enabled;
+        bool warningShown;
+    } cases[] = {
+        {"no row enabled", "192.168.1.1", "192.168.1.50", false, false},
+        {"an enabled row holds the PC", "127.0.0.1", "127.0.0.9", true, false},
+        {"the enabled row leaves the PC out", "192.168.1.1", "192.168.1.50", true, true},
+    };
+    for (const auto &c : cases) {
+        ipFilter()->close();
+        for (int row = 0; row < gui::frmIPFilter::kRows; ++row)
+            setRow(row, "0.0.0.0", "0.0.0.0", false);
+        setRow(0, c.start, c.end, c.enabled);
+        view().cmdIPFilter()->click();
+        EXPECT_EQ(ipFilter()->labWarning()->isVisible(), c.warningShown) << c.label;
+    }
 }
 
 TEST_F(ConfigDialogsTest, WhitelistCheckStopsOrAsksBeforeSending)

@@ -367,6 +367,47 @@ TEST_F(RecoveryWindowTest, FileWithoutAWatchdogTimeLeavesTheControllersAlone)
     EXPECT_EQ(fake.controller.holdingRegister(318), 6);
 }
 
+// A 34040 saved with the 16 counter enables every "34" module gets: the first block is written,
+// the controller's enables 16 to 31 are left as they are.
+TEST_F(RecoveryWindowTest, A34040WithSixteenCounterEnablesWritesOnlyThoseSixteen)
+{
+    connectWith({"34040"});
+    Keys keys = config(1);
+    keys.removeIf([](const auto &key) { return key.first == QStringLiteral("WDT"); });
+    Keys slot{{"Module", "34040"}, {"RangeCode_0", "40"}};
+    for (int ch = 0; ch < 16; ++ch)
+        slot << std::pair{QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), QString::number(ch % 2)};
+    recoverWith({{"Config", keys}, com1(), {"Slot0", slot}});
+    EXPECT_EQ(progress().value(0), QStringLiteral("Recover on Slot 0 ok."));
+    EXPECT_EQ(progress().last(), QStringLiteral("Recovery finished."));
+    EXPECT_TRUE(sent().contains(QStringLiteral("19!set_34kdi_counter_enable 0 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1")))
+        << sent().join('|').toStdString();
+    for (const QString &command : sent())
+        EXPECT_FALSE(command.startsWith(QStringLiteral("19!set_34kdi_counter_enable2"))) << command.toStdString();
+}
+
+// A whole file saved under a Modbus library below 1.6.6 has no COM part: the main part is
+// recovered, the system and COM-port settings are left alone, and a line says so.
+TEST_F(RecoveryWindowTest, FileWithoutComPartLeavesTheSystemAndComSettingsAlone)
+{
+    connectWith({"3563"});
+    Keys keys = config(1);
+    keys.removeIf([](const auto &key) {
+        return key.first == QStringLiteral("WDT") || key.first == QStringLiteral("NetID")
+               || key.first == QStringLiteral("StationPerCOMPort") || key.first == QStringLiteral("TotalCOMPort");
+    });
+    keys.append(std::pair{QStringLiteral("Modbus Version"), QStringLiteral("v1.6.5 [Nov 12 2021]")});
+    const qsizetype frames = fake.console.frameLog.size();
+    recoverWith({{"Config", keys}, {"Slot0", doSlot("3563", {1, 0, 1, 1})}});
+    EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.",
+                                       "The file holds no system or COM port settings (saved under Modbus library "
+                                       "below 1.6.6): the controller's are left as they are.",
+                                       "No watchdog timer duration in the file: the controller's is left as it is.",
+                                       "Recovery finished."}));
+    EXPECT_EQ(fake.console.frameLog.size(), frames);
+    EXPECT_TRUE(sent().contains("19!set_do_safe 0 0")) << sent().join('|').toStdString();
+}
+
 // The progress window left open by one recovery shows only the lines of the next.
 TEST_F(RecoveryWindowTest, ReusedProgressWindowShowsOnlyTheCurrentRun)
 {

@@ -1215,7 +1215,13 @@ protected:
             // The two clears: the button, the register it zeroes, the box that shows it, its line.
             const bool events = choice == 2;
             done += events ? QStringLiteral(", Clear WDT event count") : QStringLiteral(", Clear CPU reset count");
+            // Each Clear asks first; the user says yes.
+            prompter().queueAnswer(platform::MessageAnswer::Yes);
             (events ? dialog->cmdWDTEventCountClear() : dialog->cmdCPUResetEventsClear())->click();
+            const QStringList asked = prompter().messageTexts();
+            EXPECT_TRUE(!asked.isEmpty() && asked.last().startsWith(QStringLiteral("Clear the "))) << done.toStdString();
+            if (!asked.isEmpty())
+                m_boxesByDesign << asked.last();
             EXPECT_EQ(fake.controller.holdingRegister(kWatchdogBlock + (events ? 3 : 1)), 0) << done.toStdString();
             EXPECT_EQ((events ? dialog->txtWDTEventCount() : dialog->txtCPUResetEvents())->text(), QStringLiteral("0"))
                 << done.toStdString();

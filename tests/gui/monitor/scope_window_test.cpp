@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -328,4 +329,48 @@ TEST_F(ScopeWindowTest, InTheHexScaleTheSampledValuesEqualTheDecimalOnes)
     scope->scope().Timer1_Timer();
     EXPECT_EQ(lastValue(0), decimal[0]);
     EXPECT_EQ(lastValue(1), decimal[1]);
+}
+
+// On the selected row Space switches the channel visible or hidden and Return opens its
+// information, as the clicks on those cells do.
+TEST_F(ScopeWindowTest, KeysOnTheSelectedRowActAsTheClicksOnItsCells)
+{
+    ScopeWindow *scope = openScope();
+    scope->cmdAdd()->click();
+    QTableWidget *grid = scope->gridChannelList();
+    ASSERT_EQ(scope->scope().channels().channelCount(), 1);
+    grid->setCurrentCell(1, 1);
+    grid->setFocus();
+    ASSERT_TRUE(scope->visibleTicked(1));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(scope->visibleTicked(1));
+    EXPECT_FALSE(scope->scope().chart().variable(0).visible);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_TRUE(scope->visibleTicked(1));
+    EXPECT_EQ(scope->channelDialog(), nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        if (scope->channelDialog())
+            scope->channelDialog()->hide();
+        QTest::keyClick(grid, key);
+        ASSERT_NE(scope->channelDialog(), nullptr) << key;
+        EXPECT_TRUE(scope->channelDialog()->isVisible()) << key;
+    }
+    // Keys on the heading row do nothing.
+    scope->channelDialog()->hide();
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_FALSE(scope->channelDialog()->isVisible());
+}
+
+// A trend the user makes narrow shows the start of each selector's text.
+TEST_F(ScopeWindowTest, ANarrowTrendShowsTheStartOfItsSelectors)
+{
+    ScopeWindow *scope = openScope();
+    scope->resize(1000, 600);
+    scope->resize(240, 600);
+    QCoreApplication::processEvents();
+    for (QComboBox *box : {scope->cmbIO(), scope->cmbAddress(), scope->cmbTrack()}) {
+        ASSERT_FALSE(box->currentText().isEmpty()) << box->objectName().toStdString();
+        EXPECT_EQ(box->lineEdit()->cursorPosition(), 0) << box->objectName().toStdString();
+    }
 }

@@ -156,6 +156,14 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheConnectedControllerAndLeaves
     edit(IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("Pump"));
     ASSERT_EQ(key("DITable", "ROW1_COL7"), QStringLiteral("Pump"));
 
+    // It asks first: No keeps the texts.
+    f.prompter.queueAnswer(platform::MessageAnswer::No);
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
+    EXPECT_EQ(key("DITable", "ROW1_COL7"), QStringLiteral("Pump"));
+    ASSERT_FALSE(f.prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(f.prompter.messageTexts().last().startsWith(QStringLiteral("Clear every tag and description of ")));
+
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
     EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText());
     EXPECT_EQ(cellText(IoTable::DI, 0, MappingColumns::Tag), QStringLiteral("Pump")); // until the next rebuild
@@ -167,6 +175,7 @@ TEST_F(TagEditingWindow, ClearWritesTheTemplateOfTheConnectedControllerAndLeaves
     for (const char *typed : {"192.168.1.21", "", "a/b"}) {
         edit(IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("Pump"));
         txtIP()->setText(QLatin1String(typed));
+        f.prompter.queueAnswer(platform::MessageAnswer::Yes);
         rigwell::testing::triggerMenu(window(), QStringLiteral("mnuClearTagDescription"));
         EXPECT_EQ(QString::fromUtf8(readFile(QLatin1String(kFile))), io_tables::TagFile::templateText()) << typed;
         EXPECT_EQ(QString::fromUtf8(readFile(other)), QStringLiteral("[DITable]\r\nROW1_COL7=Old\r\n")) << typed;

@@ -261,3 +261,44 @@ TEST_F(AnalogPageTest, BuildingThePageKeepsTheStoredCodes)
     EXPECT_EQ(st().SlotRec[0].RangeCode[5], 0x0D);
     EXPECT_EQ(analog().cboRangeCode(5)->currentText(), rangeText(0x0D));
 }
+
+namespace {
+
+// Captions of a user's language file longer than the AO headings' room.
+class AnalogPageLongCaptions : public AnalogPageTest
+{
+protected:
+    void SetUp() override
+    {
+        QByteArray lines = "[ModuleSettings]\r\n";
+        for (const char *key : {"PowerOnValue", "PowerOnDec", "PowerOnHex"})
+            lines += QByteArray(key) + "=" + kPowerOn.toUtf8() + "\r\n";
+        for (const char *key : {"SafeValue", "SafeDec", "SafeHex"})
+            lines += QByteArray(key) + "=" + kSafe.toUtf8() + "\r\n";
+        writeFile(QStringLiteral("Language/Long.ini"), lines);
+        writeFile(QStringLiteral("config.ini"), "[Main]\r\nScale=Hex\r\n[language]\r\nlanguage=Long\r\n");
+        AnalogPageTest::SetUp();
+    }
+    const QString kPowerOn = QStringLiteral("Einschaltwert beim Hochfahren des Moduls (hexadezimal)");
+    const QString kSafe = QStringLiteral("Sicherheitswert bei Verlust der Verbindung (hexadezimal)");
+};
+
+} // namespace
+
+// A heading that does not fit shows its start and "…", the whole caption as tool tip.
+TEST_F(AnalogPageLongCaptions, AoHeadingsShowTheirStartAndTheWholeAsToolTip)
+{
+    putModule(0, QStringLiteral("34024"), 0x30);
+    setCounts(0, 0, 4);
+    setVersions(0, 155);
+    show(0);
+    for (const auto &[name, whole] : {std::pair{"labAOPowerOn1", kPowerOn}, std::pair{"labAOSafe1", kSafe}}) {
+        QLabel *label = heading(name);
+        ASSERT_NE(label, nullptr) << name;
+        ASSERT_TRUE(shown(label)) << name;
+        const QString text = label->text();
+        EXPECT_TRUE(text.endsWith(QChar(0x2026)) && whole.startsWith(text.chopped(1))) << text.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << name;
+        EXPECT_EQ(label->toolTip(), whole) << name;
+    }
+}

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -125,11 +127,69 @@ TEST(QtPrompter, SaveDialogStartsInTheFolderWithTheProposedName)
         ASSERT_NE(qobject_cast<QFileDialog *>(modal), nullptr);
         static_cast<QDialog *>(modal)->accept();   // QFileDialog checks the name, then closes
     });
-    const FileDialogRequest request{"Save Settings", dir.path(), "Settings (*.txt)", "slot1.txt"};
+    const FileDialogRequest request{"Save Settings", dir.path(), "Settings (*.txt)", "slot1.txt", ""};
     EXPECT_EQ(prompter.saveFileName(request), dir.filePath("slot1.txt"));
 
     whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     EXPECT_EQ(prompter.openFileName(request), std::nullopt);
+}
+
+// A name typed without the suffix where the suffixed file exists: the dialog adds the suffix
+// itself and asks before it replaces that file; the answer is the whole name.
+TEST(QtPrompter, SaveDialogAddsTheSuffixAndAsksBeforeReplacing)
+{
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("plant.ini"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QtPrompter prompter;
+    const FileDialogRequest request{"Save Settings", dir.path(), "Settings (*.ini)", "", "ini"};
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        whenModal([&asked, answer](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("plant"));
+            whenModal([&asked, answer](QWidget *question) {
+                auto *box = qobject_cast<QMessageBox *>(question);
+                ASSERT_NE(box, nullptr);
+                asked = box->text();
+                clickButton(question, answer);
+            });
+            static_cast<QDialog *>(dialog)->accept();   // checks the name, adds the suffix, asks
+            if (answer == QMessageBox::No)
+                dialog->reject();
+        });
+        const std::optional<QString> chosen = prompter.saveFileName(request);
+        EXPECT_TRUE(asked.contains(QStringLiteral("plant.ini"))) << asked.toStdString();
+        if (answer == QMessageBox::Yes)
+            EXPECT_EQ(chosen, dir.filePath("plant.ini"));
+        else
+            EXPECT_EQ(chosen, std::nullopt);
+    }
+}
+
+// The dialog grows with the DPI, and its name box shows a long default name whole.
+TEST(QtPrompter, FileDialogIsSizedForTheDpiAndTheDefaultName)
+{
+    QTemporaryDir dir;
+    QtPrompter prompter;
+    const QString name = QStringLiteral("Q-3831-SE-REV-C_192.168.100.200_20261216.ini");
+    whenModal([&name](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // 677 x 508 pixels at 96 DPI.
+        EXPECT_GE(dialog->width(), 677 * dialog->logicalDpiX() / 96 - 1);
+        EXPECT_GE(dialog->height(), 508 * dialog->logicalDpiY() / 96 - 1);
+        auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), name);
+        EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(name)) << box->width();
+        dialog->reject();
+    });
+    prompter.saveFileName({"Save Settings", dir.path(), "Settings (*.ini)", dir.filePath(name), "ini"});
 }
 
 class UrlCatcher : public QObject
