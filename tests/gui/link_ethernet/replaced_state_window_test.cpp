@@ -149,4 +149,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplacedStateWindowTest,
                                            Case{Before::Controller, Ends::Disconnect},
                                            Case{Before::Controller, Ends::LinkCut}));
 
+// Windows > the gateway kind and back with a file shown: the file ends whole, window and state
+// together, and a save writes nothing of it beside the emptied slots.
+TEST_F(SessionWindowTest, AKindSwitchEndsTheFileShownWhole)
+{
+    const QString file = showFile();
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_EQ(ctx().state.ControllerCaption, ini::IniFile(file).GetKey(QStringLiteral("Config"), QStringLiteral("Controller")));
+    ASSERT_TRUE(subsystems->controllerDialogsView().cmdWDT()->isEnabled());
+
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+    rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_3500E"));
+
+    EXPECT_EQ(ctx().session.CommunicationMode, state::kModeOffline);
+    EXPECT_EQ(ctx().state.ControllerCaption, state::kUnnamedControllerCaption);
+    EXPECT_EQ(frontPage(), QStringLiteral("fmeNoModule"));
+    expectTablesEmpty();
+    EXPECT_TRUE(window().ipFilterDialog()->txtIPStart(0)->text().isEmpty());
+    EXPECT_FALSE(subsystems->controllerDialogsView().cmdWDT()->isEnabled());
+
+    const QString saved = path(QStringLiteral("MyProject/after_switch.ini"));
+    prompter().queueFile(saved);
+    window().hooks().mnuFileSaveAs_Click();
+    ini::IniFile before(file);
+    ini::IniFile after(saved);
+    for (const char *key : {"Controller", "IP Address", "Modbus Version", "IPFilterStart0"}) {
+        const QString held = before.GetKey(QStringLiteral("Config"), QLatin1String(key));
+        ASSERT_FALSE(held.isEmpty()) << key;
+        EXPECT_NE(after.GetKey(QStringLiteral("Config"), QLatin1String(key)), held) << key;
+    }
+}
+
 } // namespace
