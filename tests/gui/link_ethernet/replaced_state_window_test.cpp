@@ -180,4 +180,39 @@ TEST_F(SessionWindowTest, AKindSwitchEndsTheFileShownWhole)
     }
 }
 
+// The WDT dialog left open across Disconnect and a Connect to another controller shows nothing
+// of the first one; opened again it shows the second one's block.
+TEST_F(SessionWindowTest, TheWatchdogDialogGoesWithItsController)
+{
+    constexpr int kBlock = 316;
+    fake.controller.setHoldingRegister(kBlock + 1, 3);
+    fake.controller.setHoldingRegister(kBlock + 2, 40);
+    ASSERT_TRUE(connectToFake(kWaitMs));
+    gui::ControllerDialogsView &view = subsystems->controllerDialogsView();
+    view.cmdWDT()->click();
+    QPointer<gui::frmWDT> dialog = view.wdtDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    ASSERT_EQ(dialog->txtCPUResetEvents()->text(), QStringLiteral("3"));
+    ASSERT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("40"));
+
+    disconnect();
+    // Another controller on the same address.
+    fake.controller.setHoldingRegister(kBlock + 1, 9);
+    fake.controller.setHoldingRegister(kBlock + 2, 77);
+    ASSERT_TRUE(connectToFake(kWaitMs));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (gui::frmWDT *shown = view.wdtDialog(); shown && shown->isVisible()) {
+        EXPECT_EQ(shown->txtCPUResetEvents()->text(), QStringLiteral("9"));
+        EXPECT_EQ(shown->txtWDTTimer()->text(), QStringLiteral("77"));
+    }
+    EXPECT_NE(subsystems->modbusTcpLink().watchdog().resetCount(), QStringLiteral("3"));
+
+    view.cmdWDT()->click();
+    ASSERT_TRUE(view.wdtDialog() && view.wdtDialog()->isVisible());
+    EXPECT_EQ(view.wdtDialog()->txtCPUResetEvents()->text(), QStringLiteral("9"));
+    EXPECT_EQ(view.wdtDialog()->txtWDTTimer()->text(), QStringLiteral("77"));
+    view.wdtDialog()->close();
+}
+
 } // namespace
