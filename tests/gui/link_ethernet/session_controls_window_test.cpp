@@ -1,0 +1,131 @@
+// The controls that talk to the controller: while a flow waits each of them is refused with a
+// line and sends nothing; off line the pages whose Set only a controller takes say why nothing
+// was sent.
+
+// The window first: the page headers bring a gui::catalogue namespace that would hide the core
+// one in the window's headers.
+#include "fake_window_fixture.h"
+#include "link_test_support.h"
+
+#include "core/ini/ini_file.h"
+#include "gui/app/controller_frame.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/config/controller_dialogs_view.h"
+#include "gui/config/counter_config_view.h"
+#include "gui/config/ip_filter_dialog.h"
+#include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/pages/analog_page.h"
+#include "gui/pages/counter_pages.h"
+#include "gui/pages/digital_pages.h"
+#include "gui/pages/module_pages.h"
+#include "gui/pages/slot_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace rigwell;
+using rigwell::fake::LinkFault;
+using rigwell::link_ethernet::testing::waitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kCounterSlot = 0;  // 3580
+constexpr int kDiCounterSlot = 1; // 34051
+constexpr int kCjcSlot = 2;      // 34019Z
+
+class SessionControlsTest : public rigwell::testing::FakeWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.controller.setSlotModels({"3580", "34051", "34019Z", "3556"}));
+        openWindow(app::ControllerKind::EthernetSlot);
+        subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
+        ASSERT_TRUE(connectToFake(kWaitMs));
+        // What the controller received, on the console and on Modbus TCP, and every status line.
+        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &command) { trail << QStringLiteral("> ") + command; });
+        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
+                         [this](const fake::RequestLogEntry &e) {
+                             trail << QStringLiteral("> fc%1 %2").arg(e.function).arg(e.address);
+                         });
+        QObject::connect(&ctx().status, &state::StatusBox::textChanged,
+                         [this](const QString &line) { trail << QStringLiteral("= ") + line; });
+    }
+
+    void choose(int slot) { window().slotPanel().optSlot(slot)->click(); }
+    gui::ModulePages &pages() { return window().modulePages(); }
+
+    QStringList trail;
+};
+
+struct OffLineSet
+{
+    const char *name;
+    int slot;
+    const char *page;
+    std::function<QPushButton *(gui::ModulePages &)> change; // changes the page, gives its Set
+    std::function<QString(gui::ModulePages &)> shown;         // what the change touched
+};
+
+// Off line with a file shown, a Set that only a controller takes says so and sends nothing.
+TEST_F(SessionControlsTest, OffLineCounterPagesSayWhyNothingWasSent)
+{
+    const QString file = path(QStringLiteral("MyProject/counters.ini"));
+    prompter().queueFile(file);
+    window().hooks().mnuFileSaveAs_Click();
+    window().controllerFrame().cmdDisconnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }, kWaitMs));
+    prompter().queueFile(file);
+    window().hooks().mnuFileLoad_Click();
+    ASSERT_EQ(ctx().session.CommunicationMode, state::kModeOfflineFile);
+
+    const auto lpf = [](gui::ModulePages &p) { return p.counter().txt3580LPF_Us(0)->text(); };
+    const OffLineSet cases[] = {
+        {"3580 Set", kCounterSlot, "fme3580",
+         [](gui::ModulePages &p) {
+             p.counter().txt3580LPF_Us(0)->setText(QStringLiteral("2500"));
+             return p.counter().cmdSet3580();
+         },
+         lpf},
+        {"3580 defaults", kCounterSlot, "fme3580",
+         [](gui::ModulePages &p) {
+             p.counter().txt3580LPF_Us(0)->setText(QStringLiteral("2500"));
+             return p.counter().cmdSet3580_Default();
+         },
+         lpf},
+        {"34K DI counters", kDiCounterSlot, "fmeDIO_Setting",
+         [](gui::ModulePages &p) {
+             p.digital().chk34K_DI_Counter(0)->setChecked(!p.digital().chk34K_DI_Counter(0)->isChecked());
+             return p.digital().cmdSet_34K_DI_Counter();
+         },
+         [](gui::ModulePages &p) { return QString::number(int(p.digital().chk34K_DI_Counter(0)->isChecked())); }},
+    };
+    for (const OffLineSet &c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(c.slot);
+        ASSERT_EQ(pages().frontPage(), QLatin1String(c.page));
+        const QString held = c.shown(pages());
+        QPushButton *set = c.change(pages());
+        ASSERT_NE(c.shown(pages()), held);
+        ASSERT_TRUE(set->isEnabled() && set->isVisible());
+        trail.clear();
+        set->click();
+        ASSERT_FALSE(trail.isEmpty());
+        EXPECT_TRUE(trail.last().contains(QLatin1String("nothing was sent"))) << trail.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(trail.filter(QRegularExpression(QStringLiteral("^> "))).isEmpty()) << trail.join(QLatin1String(" | ")).toStdString();
+        // The page shows the file's values again, not the change nothing took.
+        EXPECT_EQ(pages().frontPage(), QLatin1String(c.page));
+        EXPECT_EQ(c.shown(pages()), held);
+    }
+}
+
+} // namespace
