@@ -622,6 +622,29 @@ TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
     EXPECT_EQ(fake.console.aliasLog.size(), sent);
 }
 
+// The gateway's Connect reads no alias: the first Set reads the MAC before it writes, and every
+// Set ends with its one line.
+TEST_F(GatewayWindowTest, EveryAliasSetAfterConnectGoesToTheControllersMacAndEndsWithALine)
+{
+    connectGateway();
+    ASSERT_TRUE(fake.console.aliasLog.isEmpty());
+    for (const QString alias : {QStringLiteral("Line-2"), QStringLiteral("Line-3")}) {
+        SCOPED_TRACE(alias.toStdString());
+        QStringList lines;
+        const QMetaObject::Connection seen = QObject::connect(
+            &ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+        panel().txtAlias()->setText(alias);
+        panel().cmdSetAlias()->click();
+        QObject::disconnect(seen);
+        EXPECT_TRUE(fake.console.aliasLog.contains(QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=")
+                                                   + alias.toLatin1() + '\r'));
+        EXPECT_FALSE(fake.console.aliasLog.contains(QByteArray("NORVEL4988E,01,TO=,ALIAS=") + alias.toLatin1() + '\r'));
+        EXPECT_EQ(panel().txtAlias()->text(), alias.toLower());
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().contains(QLatin1String("Set alias OK"))) << lines.first().toStdString();
+    }
+}
+
 // --- The COM-port page of a slot controller -------------------------------------------------
 
 TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
