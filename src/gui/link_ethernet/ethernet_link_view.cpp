@@ -126,6 +126,9 @@ void EthernetLinkView::cmdDisconnect_Click()
 
 void EthernetLinkView::cmdAlias_Click()
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kAlias);
+    if (!flow)
+        return;
     m_link.Winsock1().cmdAlias_Click();
 }
 

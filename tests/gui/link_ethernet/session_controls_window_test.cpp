@@ -67,6 +67,56 @@ protected:
     QStringList trail;
 };
 
+struct Control
+{
+    const char *name;
+    std::function<void()> click;
+};
+
+// While the counter defaults wait for the controller, every control that would talk to it is
+// refused at once with its line, and nothing reaches the controller.
+TEST_F(SessionControlsTest, EveryControlThatTalksToTheControllerIsRefusedWhileAFlowWaits)
+{
+    const Control controls[] = {
+        {"Set All", [this] { pages().hooks().SetAllTCP(); }},
+        {"3580 Set", [this] { pages().counter().cmdSet3580()->click(); }},
+        {"34K DI counter Set", [this] { pages().digital().cmdSet_34K_DI_Counter()->click(); }},
+        {"DO power-on Set", [this] { pages().digital().cmdSetDOPowerOnValue()->click(); }},
+        {"DO safe Set", [this] { pages().digital().cmdSetDOSafeValue()->click(); }},
+        {"CJC", [this] { pages().analog().cmdCJC()->click(); }},
+        {"AI filter", [this] { pages().analog().cmdFilterSetting()->click(); }},
+        {"Set Alias", [this] {
+             prompter().queueInput(QStringLiteral("hall"));
+             subsystems->ethernetLinkView().cmdAlias()->click();
+         }},
+        {"WDT", [this] { subsystems->controllerDialogsView().cmdWDT()->click(); }},
+        {"IP Filter Set", [this] {
+             subsystems->controllerDialogsView().cmdIPFilter()->click();
+             window().ipFilterDialog()->cmdSetIPFilter()->click();
+             window().ipFilterDialog()->close();
+         }},
+        {"Disconnect", [this] { window().controllerFrame().cmdDisconnect()->click(); }},
+    };
+    choose(kCounterSlot);
+    fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {LinkFault::Action::Delay, 1500, 0, 1});
+    QStringList faults;
+    QTimer::singleShot(200, [&] {
+        for (const Control &control : controls) {
+            const qsizetype before = trail.size();
+            control.click();
+            const QStringList added = trail.mid(before);
+            if (added.size() != 1 || !added.first().contains(QLatin1String(" was not started: ")))
+                faults << QStringLiteral("%1: %2").arg(QLatin1String(control.name), added.join(QLatin1String(" | ")));
+        }
+    });
+    pages().hooks().cmdSet3580_Default_Click();
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
+        << ctx().status.text().toStdString();
+    EXPECT_EQ(ctx().session.Online, 1);
+}
+
 struct OffLineSet
 {
     const char *name;
