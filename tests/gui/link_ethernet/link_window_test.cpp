@@ -645,6 +645,20 @@ TEST_F(GatewayWindowTest, EveryAliasSetAfterConnectGoesToTheControllersMacAndEnd
     }
 }
 
+// After a port's Set the panel shows that port as the controller now holds it.
+TEST_F(GatewayWindowTest, ThePortSetStaysShownAfterItsReadBack)
+{
+    connectGateway();
+    panel().cboCOMPort()->setCurrentIndex(1);
+    ASSERT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM2"));
+    panel().cboBaudrate()->setEditText(QStringLiteral("9600"));
+    panel().cmdSetCOMPortSetting()->click();
+    ASSERT_EQ(ctx().state.COMBaudrate[2], 9600u);
+    EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM2"));
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
+}
+
 // --- The COM-port page of a slot controller -------------------------------------------------
 
 TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)

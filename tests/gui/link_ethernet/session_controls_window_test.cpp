@@ -178,4 +178,30 @@ TEST_F(SessionControlsTest, OffLineCounterPagesSayWhyNothingWasSent)
     }
 }
 
+// A load drops the edits not yet set or saved: on line and off line its last line says so.
+TEST_F(SessionControlsTest, ALoadSaysItDroppedTheEditsShown)
+{
+    const QString file = path(QStringLiteral("MyProject/edits.ini"));
+    prompter().queueFile(file);
+    window().hooks().mnuFileSaveAs_Click();
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "on line" : "off line");
+        ASSERT_EQ(ctx().session.Online, online ? 1 : 0);
+        choose(kCjcSlot);
+        QComboBox *box = pages().analog().cboRangeCode(0);
+        ASSERT_GT(box->count(), 1);
+        const int pick = (box->currentIndex() + 1) % box->count();
+        box->setCurrentIndex(pick);
+        emit box->activated(pick);
+        ASSERT_TRUE(ctx().session.Edits.any());
+
+        prompter().queueFile(file);
+        window().hooks().mnuFileLoad_Click();
+        ASSERT_EQ(ctx().session.CommunicationMode, state::kModeOfflineFile);
+        EXPECT_FALSE(ctx().session.Edits.any());
+        EXPECT_TRUE(ctx().status.text().contains(QLatin1String("edits")) && ctx().status.text().contains(QLatin1String("dropped")))
+            << ctx().status.text().toStdString();
+    }
+}
+
 } // namespace
