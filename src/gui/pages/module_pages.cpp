@@ -77,8 +77,8 @@ void ModulePages::connectSetButtons()
         const QString *needsController;
     };
     const Button buttons[] = {
-        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click, nullptr},
-        {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click, nullptr},
+        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click, &app::flow_name::kCjc},
+        {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click, &app::flow_name::kAiFilter},
         {m_counter->cmdSet3580(), &PageHooks::cmdSet3580_Click, &app::flow_name::kCounterSet},
         {m_counter->cmdSet3580_Default(), &PageHooks::cmdSet3580_Default_Click, &app::flow_name::kCounterDefaults},
         {m_counter->cmd34082Set(), &PageHooks::cmd34082Set_Click, &app::flow_name::kMode34082},

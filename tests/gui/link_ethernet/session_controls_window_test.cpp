@@ -13,16 +13,19 @@
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/counter_config_view.h"
 #include "gui/config/ip_filter_dialog.h"
+#include "gui/config/wdt_dialog.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
 #include "gui/pages/digital_pages.h"
+#include "gui/pages/encoder_page.h"
 #include "gui/pages/module_pages.h"
 #include "gui/pages/slot_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -77,9 +80,17 @@ struct Control
 // refused at once with its line, and nothing reaches the controller.
 TEST_F(SessionControlsTest, EveryControlThatTalksToTheControllerIsRefusedWhileAFlowWaits)
 {
+    // The watchdog dialog open from before, its time typed.
+    subsystems->controllerDialogsView().cmdWDT()->click();
+    QPointer<gui::frmWDT> wdt = subsystems->controllerDialogsView().wdtDialog();
+    ASSERT_TRUE(wdt && wdt->isVisible());
+    wdt->txtWDTTimer()->setText(QStringLiteral("30"));
     const Control controls[] = {
         {"Set All", [this] { pages().hooks().SetAllTCP(); }},
         {"3580 Set", [this] { pages().counter().cmdSet3580()->click(); }},
+        {"34082 Set", [this] { pages().counter().cmd34082Set()->click(); }},
+        {"3590 Set", [this] { pages().encoder().cmdSet3590()->click(); }},
+        {"3550 split Set", [this] { pages().digital().cmdSet3550DIONum()->click(); }},
         {"34K DI counter Set", [this] { pages().digital().cmdSet_34K_DI_Counter()->click(); }},
         {"DO power-on Set", [this] { pages().digital().cmdSetDOPowerOnValue()->click(); }},
         {"DO safe Set", [this] { pages().digital().cmdSetDOSafeValue()->click(); }},
@@ -90,6 +101,9 @@ TEST_F(SessionControlsTest, EveryControlThatTalksToTheControllerIsRefusedWhileAF
              subsystems->ethernetLinkView().cmdAlias()->click();
          }},
         {"WDT", [this] { subsystems->controllerDialogsView().cmdWDT()->click(); }},
+        {"WDT Set", [&wdt] { wdt->cmdWDTSet()->click(); }},
+        {"WDT event count Clear", [&wdt] { wdt->cmdWDTEventCountClear()->click(); }},
+        {"WDT reset count Clear", [&wdt] { wdt->cmdCPUResetEventsClear()->click(); }},
         {"IP Filter Set", [this] {
              subsystems->controllerDialogsView().cmdIPFilter()->click();
              window().ipFilterDialog()->cmdSetIPFilter()->click();
@@ -115,6 +129,7 @@ TEST_F(SessionControlsTest, EveryControlThatTalksToTheControllerIsRefusedWhileAF
     EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
         << ctx().status.text().toStdString();
     EXPECT_EQ(ctx().session.Online, 1);
+    wdt->close();
 }
 
 struct OffLineSet

@@ -381,5 +381,5 @@ TEST_F(RulesTest, SetButtonsCallTheirOwnEntryAndAnEmptyOneDoesNothing)
         if (ran.isEmpty() || ran.last() != QLatin1String(b.name))
             EXPECT_TRUE(ctx().status.text().contains(QLatin1String("nothing was sent"))) << b.name;
     }
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("cmdSetDOSafeValue_Click"), QStringLiteral("cmdCJC_Click")}));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("cmdSetDOSafeValue_Click")});
 }
