@@ -659,6 +659,29 @@ TEST_F(GatewayWindowTest, ThePortSetStaysShownAfterItsReadBack)
     EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
 }
 
+// Another gateway answers a Connect whose read-out then ends: the panel shows none of the
+// settings of the one before.
+TEST_F(GatewayWindowTest, AReadOutEndedEarlyLeavesNoSettingsOfTheGatewayBefore)
+{
+    connectGateway();
+    ASSERT_EQ(panel().txtInternalID()->text(), QStringLiteral("9"));
+    ASSERT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Modbus RTU-to-RTU Gateway"));
+    frame().cmdDisconnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }));
+
+    fake.console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    const qsizetype before = ends.size();
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return ends.size() > before && ctx().session.Online == 0; }));
+
+    EXPECT_EQ(panel().cboCOMPort()->count(), 0);
+    EXPECT_TRUE(panel().txtInternalID()->text().isEmpty()) << panel().txtInternalID()->text().toStdString();
+    EXPECT_TRUE(panel().txtStationPerCOMPort()->text().isEmpty());
+    EXPECT_TRUE(panel().cboEnableMode()->currentText().isEmpty()) << panel().cboEnableMode()->currentText().toStdString();
+    EXPECT_TRUE(panel().cboBaudrate()->currentText().isEmpty()) << panel().cboBaudrate()->currentText().toStdString();
+    EXPECT_FALSE(panel().lbEnableMode(1)->isVisibleTo(&window()));
+}
+
 // --- The COM-port page of a slot controller -------------------------------------------------
 
 TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
