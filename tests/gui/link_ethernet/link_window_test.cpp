@@ -682,6 +682,41 @@ TEST_F(GatewayWindowTest, AReadOutEndedEarlyLeavesNoSettingsOfTheGatewayBefore)
     EXPECT_FALSE(panel().lbEnableMode(1)->isVisibleTo(&window()));
 }
 
+// While Restore waits for the gateway, every button of its panel that talks to it is refused at
+// once with its line, and nothing reaches the controller.
+TEST_F(GatewayWindowTest, PanelButtonsAreRefusedWhileAFlowWaits)
+{
+    connectGateway();
+    const std::pair<const char *, QPushButton *> buttons[] = {
+        {"COM port Set", panel().cmdSetCOMPortSetting()},
+        {"system Set", panel().cmdSetSystemSetting()},
+        {"panel alias Set", panel().cmdSetAlias()},
+        {"Set Alias", subsystems->ethernetLinkView().cmdAlias()},
+        {"Restore", panel().cmdRestoreSetting()},
+        {"Disconnect", frame().cmdDisconnect()},
+    };
+    fake.console.addFrameFault(1072, LinkFault{LinkFault::Action::Delay, 1500, 0, 1});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    QStringList faults;
+    QTimer::singleShot(200, [&] {
+        for (const auto &[name, button] : buttons) {
+            const qsizetype linesBefore = lines.size();
+            const qsizetype framesBefore = fake.console.frameLog.size();
+            const qsizetype aliasBefore = fake.console.aliasLog.size();
+            f.prompter.queueInput(QStringLiteral("hall"));
+            button->click();
+            const QStringList added = lines.mid(linesBefore);
+            if (added.size() != 1 || !added.first().contains(QLatin1String(" was not started: "))
+                || fake.console.frameLog.size() != framesBefore || fake.console.aliasLog.size() != aliasBefore)
+                faults << QStringLiteral("%1: %2").arg(QLatin1String(name), added.join(QLatin1String(" | ")));
+        }
+    });
+    panel().cmdRestoreSetting()->click();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ctx().session.Online, 1);
+}
+
 // --- The COM-port page of a slot controller -------------------------------------------------
 
 TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)
