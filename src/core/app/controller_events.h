@@ -79,6 +79,9 @@ signals:
     void rangeEditsEnded(int slot);
     // The controller frame's caption (fmeController).
     void controllerCaptionShown(const QString &caption);
+    // The state shown was replaced whole (a Connect's answer, a kind switch): the page of the
+    // current slot and the dialogs that show controller values draw it again as it is now.
+    void stateReplaced();
     // Freeze flag: frozen hides cmdRefresh_3500E, lbRefresh_3500E, cmdMoreInfo_IO_Match_3500E
     // and enables monitoring; not frozen shows them, unchecks mnuTimerEnable and disables
     // monitoring.

@@ -64,6 +64,9 @@ struct CoreOperations
     // mapping::AddressMapping: one power-on or safe block (index as above) read back alone,
     // waiting at most the given milliseconds; `stored` as above.
     CoreOperation<int, int, bool &> ReadPowerOnSafeBlock;
+    // mapping::AddressMapping: the map and the I/O tables of a state that was just replaced,
+    // built from it as it is; nothing is read back and no link is opened.
+    CoreOperation<> ShowReplacedMapping;
     // link_ethernet::EthernetLink: Disconnect of whichever link is open (`cmdDisconnect_Click`).
     CoreOperation<> cmdDisconnect_Click;
     // link_serial::SerialOpen: the serial link's last mailbox command, then its close.

@@ -4,18 +4,53 @@
 
 namespace rigwell::app {
 
-void showReplacedState(CoreContext &core, bool droppedPicks)
+namespace {
+
+void drawReplaced(CoreContext &core)
 {
     ControllerEvents &e = core.events;
-    emit e.aliasShown(core.state.ControllerAlias);
+    const state::ControllerState &s = core.state;
+    // Everything the picture before filled is drawn from the state as it is now: what the
+    // read-out has not read yet shows empty, never a value of the file or controller before.
+    emit e.aliasShown(s.ControllerAlias);
+    emit e.controllerCaptionShown(s.ControllerCaption);
     for (int slot = 0; slot < state::kMaxSlots; ++slot)
         emit e.slotButtonChanged(slot, SlotPicture::None, QString());
-    if (!droppedPicks)
-        return;
+    emit e.configTextButtonVisible(false);
+    emit e.watchdogButtonEnabled(false);
+    emit e.ipFilterButtonVisible(false);
+    for (int row = 0; row < state::kIpFilterRows; ++row)
+        emit e.ipFilterRowShown(row, s.IPFilterStart[std::size_t(row)], s.IPFilterEnd[std::size_t(row)],
+                                s.IPFilterEnable[std::size_t(row)] == 1);
+    emit e.comPortSettingButtonEnabled(false);
+    emit e.comPortListShown({}, {}, -1);
+    core.operations.ShowReplacedMapping();
+    emit e.stateReplaced();
+}
+
+void endEdits(CoreContext &core, const QString &why)
+{
     for (int slot = 0; slot < state::kSlotCount; ++slot)
-        emit e.rangeEditsEnded(slot);
-    core.reportStatus(QStringLiteral(" The unsaved edits of the file shown were dropped: another controller answered "
-                                     "the Connect."));
+        emit core.events.rangeEditsEnded(slot);
+    core.reportStatus(QStringLiteral(" The unsaved edits of the file shown were dropped: %1.").arg(why));
+}
+
+} // namespace
+
+void showReplacedState(CoreContext &core, bool droppedPicks)
+{
+    drawReplaced(core);
+    if (droppedPicks)
+        endEdits(core, QStringLiteral("another controller answered the Connect"));
+}
+
+void showEndedState(CoreContext &core, bool droppedEdits)
+{
+    setCommunicationMode(core, state::kModeOffline);
+    showModbusLibVersion(core, QString());
+    drawReplaced(core);
+    if (droppedEdits)
+        endEdits(core, QStringLiteral("another controller kind was chosen"));
 }
 
 } // namespace rigwell::app

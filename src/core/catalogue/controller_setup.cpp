@@ -26,6 +26,15 @@ QString ControllerSetup::inProgramFolder(std::string_view relative) const
     return platform::AppPaths::resolveIn(m_programFolder, toQString(relative));
 }
 
+bool ControllerSetup::endShownState()
+{
+    m_state = state::ControllerState{};
+    m_session.ConnectPending.reset();
+    const bool dropped = m_session.Edits.any();
+    m_session.Edits.clear();
+    return dropped;
+}
+
 void ControllerSetup::SetConfig()
 {
     SetupView view;

@@ -70,6 +70,10 @@ public:
                     QObject *parent = nullptr);
 
     void SetConfig();
+    // Another kind chosen: the file or controller shown ends whole, as a Disconnect ends a
+    // session, so no part of it stays beside the new kind's empty slots (nor in a save). True
+    // when unsaved edits went with it.
+    bool endShownState();
 
     const QString &programFolder() const { return m_programFolder; }
 

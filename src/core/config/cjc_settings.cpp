@@ -92,7 +92,8 @@ void CjcSettings::Form_Activate()
 
 void CjcSettings::Timer1_Timer()
 {
-    if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle())
+    // Never inside another flow's wait.
+    if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle() || m_core.busy.isBusy())
         return;
     m_reading = true;
     send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());

@@ -58,6 +58,7 @@ public:
     QTimer &Timer1() { return m_timer; }
     bool isLoaded() const { return m_loaded; }
     bool consoleConnected() const { return m_console.isConnected(); }
+    CoreContext &core() const { return m_core; }
 
     // `frmCJC.Form_Load` (run again by Set): the value read, then the switch, then Timer1
     // started (1000 ms).

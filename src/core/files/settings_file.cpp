@@ -265,6 +265,9 @@ void SettingsFile::mnuFileLoad_Click()
 {
     if (app::fileActionRefused(m_ctx, app::file_action::kLoad))
         return;
+    // Edits the load drops are said once its page is drawn (the page writes its own line).
+    const bool online = m_ctx.session.Online != 0;
+    const bool hadEdits = m_ctx.session.Edits.any();
     m_ctx.operations.cmdDisconnect_Click();
     emit m_ctx.events.configTextButtonVisible(false);
 
@@ -277,8 +280,17 @@ void SettingsFile::mnuFileLoad_Click()
     const QString path = *chosen;
     if (!loadFile(path, [this, &path] { m_configTextPath = path; }))
         return;
-    if (m_ctx.session.ControllerType == state::kTypeGateway)
+    const auto sayDropped = [&] {
+        if (hadEdits)
+            m_ctx.reportStatus(online ? QStringLiteral(" The unsent edits were dropped: the link ended and %1 was loaded.")
+                                            .arg(QFileInfo(path).fileName())
+                                      : QStringLiteral(" The unsaved edits of the file shown were dropped: %1 was loaded.")
+                                            .arg(QFileInfo(path).fileName()));
+    };
+    if (m_ctx.session.ControllerType == state::kTypeGateway) {
+        sayDropped();
         return;
+    }
     emit m_ctx.events.configTextButtonVisible(true);
     // Still "OfflineMode": the rebuild reads nothing back, the loaded DO values stay.
     m_ctx.operations.RebuildAddressMapping();
@@ -291,6 +303,7 @@ void SettingsFile::mnuFileLoad_Click()
             break;
         }
     }
+    sayDropped();
 }
 
 void SettingsFile::cmdConfigText_Click()

@@ -103,6 +103,8 @@ void AliasClient::close()
     m_release.stop();
     m_socket.close();
     m_controller.reset();
+    // The MAC names this controller only: the next one's is read before its alias is written.
+    m_mac.clear();
     emit closed();
 }
 
@@ -133,6 +135,13 @@ bool AliasClient::setAlias(const QString &alias)
     // The report splits at these, so the controller would keep only part of the alias.
     if (alias.contains(QLatin1Char(',')) || alias.contains(QLatin1Char('='))) {
         m_core.reportStatus(QStringLiteral(" Alias not sent: it must not hold \",\" or \"=\"."));
+        return false;
+    }
+    // The datagram names the controller by its MAC: a session that has not read it yet (a
+    // gateway's Connect does not) reads it first, and sends nothing without it.
+    if (m_mac.isEmpty() && (!readAlias() || m_mac.isEmpty())) {
+        m_core.reportStatus(QStringLiteral(" Set alias error: the controller's MAC address could not be read; "
+                                           "nothing was sent."));
         return false;
     }
     // The MAC came from the controller: nothing of it may end the datagram early or add to it.
@@ -167,6 +176,9 @@ bool AliasClient::setAlias(const QString &alias)
         // The box shows the alias held again, also when no report came.
         emit m_core.events.aliasShown(m_core.stateWriter({}).ControllerAlias);
         m_core.reportStatus(QStringLiteral(" Set alias error: %1.").arg(run.problem()));
+    } else {
+        m_core.reportStatus(QStringLiteral(" Set alias OK: the controller holds \"%1\".")
+                                .arg(m_core.state.ControllerAlias));
     }
     return confirmed;
 }

@@ -19,6 +19,7 @@ AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, link_ethernet
         RebuildAddressMapping();
         stored = m_readBack.stored();
     });
+    m_ctx.operations.ShowReplacedMapping.set(this, [this] { showReplaced(); });
     m_ctx.operations.ReadPowerOnSafeBlock.set(this, [this](int index, int limitMs, bool &stored) {
         stored = index >= 0 && index < int(catalogue::kReadBackBlocks.size())
                  && m_readBack.readBlock(catalogue::kReadBackBlocks[std::size_t(index)], limitMs);
@@ -30,6 +31,7 @@ AddressMapping::~AddressMapping()
     m_ctx.operations.RebuildAddressMapping.clear(this);
     m_ctx.operations.RebuildReadingBack.clear(this);
     m_ctx.operations.ReadPowerOnSafeBlock.clear(this);
+    m_ctx.operations.ShowReplacedMapping.clear(this);
 }
 
 void AddressMapping::RebuildAddressMapping()
@@ -49,6 +51,15 @@ void AddressMapping::RebuildAddressMapping()
     readBack();
 
     io_tables::TagFile(m_ctx).ReadTags(m_tables);
+}
+
+void AddressMapping::showReplaced()
+{
+    m_tables.clear();
+    m_layout = computeAddressLayout(m_ctx.stateWriter({}));
+    buildIoTableRows(m_tables, m_ctx.state, m_ctx.session.RangeText, m_layout);
+    m_tables.announceRebuilt();
+    m_readBack.forgetStored();
 }
 
 void AddressMapping::readBack()

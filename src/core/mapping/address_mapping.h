@@ -36,6 +36,10 @@ public:
     // Returns after the read-backs; events are processed while it waits for them.
     void RebuildAddressMapping();
 
+    // The map and tables of a state just replaced (emptied for a controller that answered, or
+    // for another kind): steps 1-7 alone, so no table keeps rows of the picture before.
+    void showReplaced();
+
     // Where the last run placed the points after the slots.
     const catalogue::AddressLayout &layout() const { return m_layout; }
     io_tables::IoTables &tables() { return m_tables; }

@@ -4,6 +4,7 @@
 #include "core/app/app_texts.h"
 #include "core/app/core_context.h"
 #include "core/app/main_layout.h"
+#include "core/app/replaced_state.h"
 #include "core/catalogue/address_layout.h"
 #include "core/platform/writability_probe.h"
 #include "gui/app/about_window.h"
@@ -224,10 +225,13 @@ void MainWindow::switchControllerKind(app::ControllerKind kind)
     // SetConfig empties the slot tables: no link may stay open on the old kind.
     if (m_hooks.isLinkOpen && m_hooks.isLinkOpen())
         invoke(m_hooks.cmdDisconnect_Click);
+    // The file or controller shown ends with its kind: window, tables and state together.
+    const bool droppedEdits = m_setup.endShownState();
     app::applyKind(m_ctx.session, kind);
     showKindControls();
     applyKindPanel(kind);
     Form_Load();
+    app::showEndedState(m_ctx, droppedEdits);
 }
 
 void MainWindow::SetConfig() { m_setup.SetConfig(); }

@@ -9,8 +9,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace rigwell::gui {
 
@@ -52,6 +55,7 @@ SharedControlsView::SharedControlsView(CoreContext &ctx, MainWindow &window, QPu
     connect(&e, &ControllerEvents::comPortListShown, this,
             [this](const QStringList &items, const QList<int> &, int selected) { showComPortList(items, selected); });
     connect(&e, &ControllerEvents::modeLabelsShown, &panel, &GatewayPanel::showModeLabels);
+    connect(&e, &ControllerEvents::stateReplaced, this, [this] { showNoSettings(); });
     // An alias may be wider than its box: the box shows its start and the tool tip all of it.
     connect(&e, &ControllerEvents::aliasShown, panel.txtAlias(), [box = panel.txtAlias()](const QString &alias) {
         box->setText(alias);
@@ -73,6 +77,28 @@ void SharedControlsView::showIpFilterRow(int row, const QString &start, const QS
     dialog->txtIPStart(row)->setText(start);
     dialog->txtIPEnd(row)->setText(end);
     dialog->chkEnable(row)->setChecked(enabled);
+}
+
+void SharedControlsView::showNoSettings()
+{
+    // A replaced state has no system or port settings read yet: the boxes show none, not the
+    // ones of the file or controller before.
+    GatewayPanel &panel = m_window.fme4988E();
+    for (QLineEdit *box : {panel.txtInternalID(), panel.txtStationPerCOMPort(), panel.txtTimeOut()}) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+    }
+    for (QComboBox *list : {panel.cboBaudrate(), panel.cboDataBit(), panel.cboParity(), panel.cboStopBit(),
+                            panel.cboEnableMode()}) {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(-1);
+        if (list->isEditable())
+            list->setEditText(QString());
+    }
+    for (int port = 1; port <= state::kMaxComPorts; ++port) {
+        if (QLabel *label = panel.lbEnableMode(port))
+            label->hide();
+    }
 }
 
 void SharedControlsView::showComPortList(const QStringList &items, int selected)

@@ -35,6 +35,7 @@ public:
 private:
     void showIpFilterRow(int row, const QString &start, const QString &end, bool enabled);
     void showComPortList(const QStringList &items, int selected);
+    void showNoSettings();
 
     CoreContext &m_ctx;
     MainWindow &m_window;

@@ -1,5 +1,6 @@
 #include "gui/config/cjc_dialog.h"
 
+#include "core/app/core_context.h"
 #include "core/config/cjc_settings.h"
 #include "core/link_ethernet/link_events.h"
 #include "gui/pages/page_hooks.h"
@@ -157,6 +158,10 @@ void CjcView::cmdCJC_Click()
         dialog.activateWindow();
         return;
     }
+    // Its opening reads the controller: a flow like any other, refused while another waits.
+    const auto flow = app::startFlow(m_settings.core(), app::flow_name::kCjc);
+    if (!flow)
+        return;
     dialog.resetAdjustment();
     dialog.txtCJCValue()->clear();
     m_busy.LockMe(false);

@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/link_ethernet/ethernet_link.h"
+#include "core/watchdog/watchdog_results.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
 #include "gui/widgets/named_widget.h"
@@ -34,6 +35,13 @@ ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart,
     app::ControllerEvents &e = ctx.events;
     connect(&e, &app::ControllerEvents::watchdogButtonEnabled, m_cmdWDT, &QWidget::setEnabled);
     connect(&e, &app::ControllerEvents::ipFilterButtonVisible, m_cmdIPFilter, &QWidget::setVisible);
+    // The watchdog dialog shows one controller's values: it goes with the state that held them
+    // (the next opening reads the controller shown then).
+    connect(&e, &app::ControllerEvents::stateReplaced, this, [this] {
+        if (m_wdt && !m_wdt->isUnloaded())
+            m_wdt->close();
+        m_watchdog.clear();
+    });
     connect(m_cmdWDT, &QPushButton::clicked, this, &ControllerDialogsView::cmdWDT_Click);
     connect(m_cmdIPFilter, &QPushButton::clicked, this, &ControllerDialogsView::cmdIPFilter_Click);
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -126,6 +127,9 @@ void EthernetLinkView::cmdDisconnect_Click()
 
 void EthernetLinkView::cmdAlias_Click()
 {
+    const auto flow = app::startFlow(m_ctx, app::flow_name::kAlias);
+    if (!flow)
+        return;
     m_link.Winsock1().cmdAlias_Click();
 }
 
@@ -151,9 +155,20 @@ void EthernetLinkView::cmdSetCOMPortSetting_Click()
     if (!flow)
         return;
     showHourglass(true);
-    // Reads everything back: the panel shows what the controller took.
-    m_link.wsk502().SetCOMPortSettings(m_window.fme4988E().comPortPanel());
+    // Reads everything back: the panel shows what the controller took, of the port just set
+    // (the read-back lists the ports anew).
+    GatewayPanel &panel = m_window.fme4988E();
+    const QString port = panel.cboCOMPort()->currentText();
+    m_link.wsk502().SetCOMPortSettings(panel.comPortPanel());
     showHourglass(false);
+    const int index = panel.cboCOMPort()->findText(port);
+    if (index >= 0 && index != panel.cboCOMPort()->currentIndex()) {
+        {
+            const QSignalBlocker quiet(panel.cboCOMPort());
+            panel.cboCOMPort()->setCurrentIndex(index);
+        }
+        cboCOMPort_Click();
+    }
 }
 
 void EthernetLinkView::cmdSetSystemSetting_Click()

@@ -20,7 +20,7 @@ static_assert(ModulePages::kLeft == kPageLeft && ModulePages::kWidth == kPageWid
               && ModulePages::kTop == kPageTop && ModulePages::kHeight == kPageHeight);
 
 ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
-    : m_shown(new FrontOnly(panel))
+    : m_ctx(ctx), m_shown(new FrontOnly(panel))
 {
     m_analog = std::make_unique<AnalogPage>(panel);
     m_noModule = std::make_unique<NoModulePage>(panel);
@@ -52,6 +52,13 @@ ModulePages::~ModulePages()
     QObject::disconnect(m_aoCaptions);
 }
 
+QString ModulePages::offLineRefusal(const QString &flow)
+{
+    return QStringLiteral(" %1: nothing was sent: no controller is connected. These settings are the "
+                          "controller's own: a save keeps the values the file holds, not the page's.")
+        .arg(flow);
+}
+
 void ModulePages::registerPage(QGroupBox *page)
 {
     m_pages.insert(page->objectName(), page);
@@ -60,24 +67,39 @@ void ModulePages::registerPage(QGroupBox *page)
 
 void ModulePages::connectSetButtons()
 {
-    // Each button calls the hook's current entry, so a later replacement takes effect.
-    const std::pair<QPushButton *, PageHooks::Action PageHooks::*> buttons[] = {
-        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click},
-        {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click},
-        {m_counter->cmdSet3580(), &PageHooks::cmdSet3580_Click},
-        {m_counter->cmdSet3580_Default(), &PageHooks::cmdSet3580_Default_Click},
-        {m_counter->cmd34082Set(), &PageHooks::cmd34082Set_Click},
-        {m_encoder->cmdSet3590(), &PageHooks::cmdSet3590_Click},
-        {m_digital->cmdSet3550DIONum(), &PageHooks::cmdSet3550DIONum_Click},
-        {m_digital->cmdSet_34K_DI_Counter(), &PageHooks::cmdSet_34K_DI_Counter_Click},
-        {m_digital->cmdSetDOPowerOnValue(), &PageHooks::cmdSetDOPowerOnValue_Click},
-        {m_digital->cmdSetDOSafeValue(), &PageHooks::cmdSetDOSafeValue_Click},
+    // Each button calls the hook's current entry, so a later replacement takes effect. The
+    // Sets that only a controller can take (their settings are no edits a save keeps) say so
+    // off line instead of doing nothing: the flow named is the one the Set would run.
+    struct Button
+    {
+        QPushButton *button;
+        PageHooks::Action PageHooks::*hook;
+        const QString *needsController;
     };
-    for (const auto &[button, hook] : buttons) {
-        QObject::connect(button, &QPushButton::clicked, m_rules.get(), [this, hook = hook] {
-            if (const PageHooks::Action &action = m_hooks.*hook)
-                action();
-        });
+    const Button buttons[] = {
+        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click, &app::flow_name::kCjc},
+        {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click, &app::flow_name::kAiFilter},
+        {m_counter->cmdSet3580(), &PageHooks::cmdSet3580_Click, &app::flow_name::kCounterSet},
+        {m_counter->cmdSet3580_Default(), &PageHooks::cmdSet3580_Default_Click, &app::flow_name::kCounterDefaults},
+        {m_counter->cmd34082Set(), &PageHooks::cmd34082Set_Click, &app::flow_name::kMode34082},
+        {m_encoder->cmdSet3590(), &PageHooks::cmdSet3590_Click, &app::flow_name::kAxes},
+        {m_digital->cmdSet3550DIONum(), &PageHooks::cmdSet3550DIONum_Click, &app::flow_name::kDioSplit},
+        {m_digital->cmdSet_34K_DI_Counter(), &PageHooks::cmdSet_34K_DI_Counter_Click, &app::flow_name::kDiCounters},
+        {m_digital->cmdSetDOPowerOnValue(), &PageHooks::cmdSetDOPowerOnValue_Click, nullptr},
+        {m_digital->cmdSetDOSafeValue(), &PageHooks::cmdSetDOSafeValue_Click, nullptr},
+    };
+    for (const Button &b : buttons) {
+        QObject::connect(b.button, &QPushButton::clicked, m_rules.get(),
+                         [this, hook = b.hook, flow = b.needsController] {
+                             if (flow && m_ctx.session.Online == 0) {
+                                 // The page shows again what the file or controller shown holds.
+                                 emit m_ctx.events.slotChosen(m_ctx.session.CurrentSlot);
+                                 m_ctx.reportStatus(offLineRefusal(*flow));
+                                 return;
+                             }
+                             if (const PageHooks::Action &action = m_hooks.*hook)
+                                 action();
+                         });
     }
 }
 

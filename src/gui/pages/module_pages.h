@@ -52,6 +52,8 @@ public:
     PageRules &rules() const { return *m_rules; }
     // The configuration replaces the stand-ins here.
     PageHooks &hooks() { return m_hooks; }
+    // The line of a Set that needs a controller, clicked off line.
+    static QString offLineRefusal(const QString &flow);
 
     // The counter page's lists as the controller-type set-up fills them.
     void fillCounterPageLists();
@@ -62,6 +64,7 @@ private:
     void registerPage(QGroupBox *page);
     void connectSetButtons();
 
+    CoreContext &m_ctx;
     FrontOnly *m_shown = nullptr; // owned by the panel
     PageHooks m_hooks;
     std::unique_ptr<NoModulePage> m_noModule;

@@ -76,6 +76,7 @@ SlotPanel::SlotPanel(QWidget *host, CoreContext &ctx, ModulePages &pages, Frames
     app::ControllerEvents &events = m_ctx.events;
     connect(&events, &app::ControllerEvents::slotButtonChanged, this, &SlotPanel::setSlotButton);
     connect(&events, &app::ControllerEvents::slotButtonsShown, this, &SlotPanel::showSlotButtons);
+    connect(&events, &app::ControllerEvents::stateReplaced, this, &SlotPanel::drawShownSlot);
 }
 
 QString SlotPanel::Tag(int slot) const
@@ -169,14 +170,27 @@ void SlotPanel::optSlot_Click(int index)
     if (m_frames.fmeController)
         m_frames.fmeController->raise();
 
-    const state::ControllerState &s = m_ctx.state;
     m_ctx.session.CurrentSlot = static_cast<state::Integer>(index);
     {
         const QSignalBlocker blocker(button);
         button->setChecked(true);
     }
+    m_ctx.status.setText(Tag(index) + u' ' + m_ctx.state.ModuleFwVer[index]);
+    drawSlot(index, button);
+}
+
+void SlotPanel::drawShownSlot()
+{
+    const int slot = m_ctx.session.CurrentSlot;
+    if (m_ctx.session.ControllerType != state::kTypeSlotController || slot < 0 || slot >= state::kMaxSlots)
+        return;
+    drawSlot(slot, m_buttons[slot]);
+}
+
+void SlotPanel::drawSlot(int index, QToolButton *button)
+{
+    const state::ControllerState &s = m_ctx.state;
     const QString model = Tag(index);
-    m_ctx.status.setText(model + u' ' + s.ModuleFwVer[index]);
     if (!model.isEmpty()) {
         m_lbCurrentModule->show();
         // A module name as long as a controller may send (64 characters) is cut to the label,

@@ -53,6 +53,9 @@ public:
     void optSlot_Click(int index);
     // Switches slot button `slot` on, which builds its page.
     void selectSlotButton(int slot);
+    // The shown slot's module label and page drawn again from the state as it is now (a state
+    // replaced whole); the status line and the frames stay.
+    void drawShownSlot();
 
     // Fillers: picture and Tag of a slot button; a picture alone; the buttons of `totalSlot`
     // slots shown with their controller picture, the others hidden. The links and loaders reach
@@ -73,6 +76,7 @@ public:
 private:
     // The button of a slot; a slot outside 0 to 7 is reported in the status box.
     QToolButton *existingButton(int slot) const;
+    void drawSlot(int slot, QToolButton *button);
     void buildPage(pages::PageFamily family, int slot, const QString &model);
     void applyPageButtons(pages::PageFamily family, const QString &model);
 

@@ -101,16 +101,28 @@ TEST_F(AliasService, WriteIsAcknowledgedAndReadBack)
     EXPECT_EQ(log.named("hourglass"), (QStringList{"hourglass 1", "hourglass 0"}));
 }
 
-TEST_F(AliasService, WriteBeforeAnyReportSendsAnEmptyMac)
+// The datagram names the controller by its MAC: a write before any report reads it first, and
+// without it sends nothing.
+TEST_F(AliasService, WriteBeforeAnyReportReadsTheMacFirst)
 {
     client.setReplyLimitMs(300);
+    EXPECT_TRUE(client.cmdSetAlias_Click(QStringLiteral("x")));
+    ASSERT_TRUE(aliasCount(3));
+    EXPECT_EQ(fake.console.aliasLog.at(0), QByteArray("NORVEL4988E,00\r"));
+    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=x\r"));
+    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("x"));
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Set alias OK"))) << core.status.text().toStdString();
+}
+
+TEST_F(AliasService, WriteWithoutAMacReadSendsNothing)
+{
+    client.setReplyLimitMs(300);
+    fake.console.aliasReportOverride = QStringLiteral("no report here");
     EXPECT_FALSE(client.cmdSetAlias_Click(QStringLiteral("x")));
-    // Not addressed to its MAC, the controller does not answer: the alias is read back.
-    ASSERT_TRUE(aliasCount(2));
-    EXPECT_EQ(fake.console.aliasLog.at(0), QByteArray("NORVEL4988E,01,TO=,ALIAS=x\r"));
-    EXPECT_EQ(fake.console.aliasLog.at(1), QByteArray("NORVEL4988E,00\r"));
-    EXPECT_EQ(core.state.ControllerAlias, QStringLiteral("line-1"));
-    EXPECT_TRUE(core.status.text().contains(QStringLiteral("Set alias error: the controller did not acknowledge the alias")))
+    for (const QByteArray &datagram : std::as_const(fake.console.aliasLog))
+        EXPECT_FALSE(datagram.contains("ALIAS=")) << datagram.toStdString();
+    EXPECT_EQ(core.state.ControllerAlias, QString());
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("MAC address could not be read; nothing was sent")))
         << core.status.text().toStdString();
 }
 

@@ -7,6 +7,8 @@
 #include "core/config/set_all.h"
 #include "core/files/recovery.h"
 #include "core/ini/ini_file.h"
+#include "core/io_tables/io_table_model.h"
+#include "core/io_tables/io_tables.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
 #include "core/watchdog/watchdog_results.h"
@@ -19,6 +21,7 @@
 #include "gui/widgets/match_windows.h"
 #include "gui/link_serial/search_dialog.h"
 #include "gui/pages/analog_page.h"
+#include "gui/pages/counter_pages.h"
 #include "gui/pages/digital_pages.h"
 #include "gui/pages/module_pages.h"
 #include "gui/pages/page_hooks.h"
@@ -143,7 +146,8 @@ QByteArray readAll(const QString &path)
 // reach the controller and what the fake holds.
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, AoValuesSetAll, DoValues,
                   OutputValuesOffLine, ClicksInSetAll, CounterDefaults, Watchdog, Whitelist, Cjc, AiFilter,
-                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut };
+                  SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut,
+                  DisconnectInReadOut, KindSwitchAndBack, WatchdogAcrossControllers, OffLineCounterPages };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
 // refusals of actions clicked while it waited.
@@ -198,6 +202,10 @@ protected:
     // The settings file's [Config] keys the controller's dialogs set, each with the values a
     // save on line may write (the controller's); none when the link kind does not check them.
     virtual QMap<QString, QStringList> controllerConfig() { return {}; }
+    // The steps of one controller session on screen; leave `done` empty where not offered.
+    virtual Expect sessionStep(Step, QRandomGenerator &, QString &) { return Expect::Nothing; }
+    // A check after every step that was run.
+    virtual void afterStep(const QString &) {}
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -505,6 +513,11 @@ protected:
             done = QStringLiteral("Monitor");
             this->window().hooks().mnuTimerEnable_Click();
             break;
+        case Step::DisconnectInReadOut:
+        case Step::KindSwitchAndBack:
+        case Step::WatchdogAcrossControllers:
+        case Step::OffLineCounterPages:
+            return sessionStep(step, random, done);
         }
         return Expect::Nothing;
     }
@@ -528,6 +541,7 @@ protected:
             ++n;
             path << done;
             QCoreApplication::processEvents();
+            afterStep(done);
             QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
             // The boxes the step shows by design (its confirmation), checked in the step.
             for (const QString &box : std::as_const(m_boxesByDesign))
@@ -1522,6 +1536,192 @@ INSTANTIATE_TEST_SUITE_P(Seed, Journey,
                          ::testing::ValuesIn(journeySeeds({1, 2, 3, 5, 8, 13, 66, 772884998, 772885022, 4091625896,
                                                            2247486789, 4211076681, 2035276044, 3274684752})),
                          seedName);
+
+// The same journeys with the steps that change which controller or file the window shows:
+// Disconnect in a Connect's read-out, a kind switch and back, the WDT dialog left open across a
+// change of controller, the counter pages off line. After every step the window shows only the
+// state as it is now (or marked edits): nothing of a file or controller shown before.
+class SessionJourney : public Journey
+{
+protected:
+    // The rows of a table that belong to a module (the others, the update times, to "ALL").
+    int moduleRows(io_tables::IoTable t)
+    {
+        const QAbstractItemModel *model = table(t)->model();
+        int rows = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows += model->index(row, io_tables::MappingColumns::Slot).data().toString() != QLatin1String("ALL");
+        return rows;
+    }
+
+    QList<Step> steps() const override
+    {
+        return Journey::steps()
+               + QList<Step>{Step::DisconnectInReadOut, Step::KindSwitchAndBack, Step::WatchdogAcrossControllers,
+                             Step::OffLineCounterPages};
+    }
+
+    void afterStep(const QString &done) override { checkWindowShowsState(done); }
+
+    void checkWindowShowsState(const QString &done)
+    {
+        const std::string step = done.toStdString();
+        const state::ControllerState &s = ctx().state;
+        const int slot = ctx().session.CurrentSlot;
+        if (ctx().session.ControllerType != state::kTypeSlotController || slot < 0 || slot >= state::kSlotCount)
+            return;
+        const QString module = s.ModuleName[size_t(slot)];
+        // A module's page or label only for the module the state holds there.
+        if (window().modulePages().frontPage() != QLatin1String("fmeNoModule"))
+            EXPECT_FALSE(module.isEmpty()) << step << ": a module page for an empty slot " << slot;
+        QLabel *label = window().slotPanel().lbCurrentModule();
+        if (label->isVisible())
+            EXPECT_TRUE(!module.isEmpty() && (label->text() + label->toolTip()).contains(module))
+                << step << ": the label says " << label->text().toStdString() << " for " << module.toStdString();
+        // No table rows without a module read.
+        if (std::all_of(s.ModuleName.begin(), s.ModuleName.end(), [](const QString &m) { return m.isEmpty(); })) {
+            for (io_tables::IoTable t : io_tables::kIoTables)
+                EXPECT_EQ(moduleRows(t), 0) << step << ": table " << int(t);
+        }
+        // The whitelist as the state holds it (the dialog is closed: nothing typed is pending).
+        gui::frmIPFilter *filter = window().ipFilterDialog();
+        if (!filter->isVisible()) {
+            for (int row = 0; row < gui::frmIPFilter::kRows; ++row)
+                EXPECT_EQ(filter->txtIPStart(row)->text(), s.IPFilterStart[size_t(row)]) << step << ": whitelist row " << row;
+        }
+        // The watchdog dialog, when open, shows the controller's block read in this session.
+        if (gui::frmWDT *wdt = subsystems->controllerDialogsView().wdtDialog(); wdt && wdt->isVisible() && m_online)
+            EXPECT_EQ(wdt->txtCPUResetEvents()->text(), fakeRegisterText(kWatchdogBlock + 1)) << step;
+    }
+
+    void reconnectWhole(const QString &done)
+    {
+        fake.console.clearFaults();
+        if (ctx().session.Online == 1) {
+            window().controllerFrame().cmdDisconnect()->click();
+            EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }, kWaitMs));
+        }
+        EXPECT_TRUE(connectController()) << done.toStdString();
+        m_online = true;
+        m_swapped = false;
+        m_pickPending = false;
+        checkPageShowsState(done);
+    }
+
+    Expect sessionStep(Step step, QRandomGenerator &random, QString &done) override
+    {
+        switch (step) {
+        case Step::DisconnectInReadOut: {
+            if (m_online)
+                break;
+            // The controller answers, then one request of its read-out gets no reply; the user
+            // clicks Disconnect while it waits.
+            static const char *const cuts[] = {"22", "01", "19!getrangecode 0 2", "19!get_ipfilter 1"};
+            const QString cut = QLatin1String(cuts[random.bounded(int(std::size(cuts)))]);
+            done = QStringLiteral("Connect, Disconnect while it waits for \"%1\"").arg(cut);
+            fake.console.addConsoleFault(cut, {fake::LinkFault::Action::Silent, 0, 0, 1});
+            const QMetaObject::Connection clicking = QObject::connect(
+                &fake.console, &fake::FakeConsoleState::commandReceived, &window(), [this, cut](const QString &command) {
+                    if (command == cut)
+                        QTimer::singleShot(0, &window(), [this] { window().controllerFrame().cmdDisconnect()->click(); });
+                });
+            const qsizetype before = ends.size();
+            window().controllerFrame().cmdConnect()->click();
+            EXPECT_TRUE(waitUntil([&] { return ends.size() > before && ctx().session.Online == 0 && !ctx().busy.isBusy(); },
+                                  kWaitMs))
+                << done.toStdString();
+            QObject::disconnect(clicking);
+            checkWindowShowsState(done);
+            // Nothing of it passes for the controller's settings: read whole again.
+            reconnectWhole(done);
+            return Expect::CheckedInStep;
+        }
+        case Step::KindSwitchAndBack:
+            if (m_online)
+                break;
+            done = QStringLiteral("Windows: the gateway kind and back");
+            rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+            rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_3500E"));
+            // What was shown ended with its kind: a save writes nothing of it.
+            EXPECT_EQ(ctx().state.ControllerCaption, state::kUnnamedControllerCaption) << done.toStdString();
+            m_expected.clear();
+            m_expectedConfig.clear();
+            m_outputsShown = false;
+            m_pickPending = false;
+            break;
+        case Step::WatchdogAcrossControllers: {
+            if (!m_online)
+                break;
+            done = QStringLiteral("WDT left open, Disconnect, Connect to another controller");
+            if (!openWdt(done))
+                break;
+            window().controllerFrame().cmdDisconnect()->click();
+            EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }, kWaitMs));
+            goOffline();
+            // Another controller answers on the address: its block holds other counts.
+            fake.controller.setHoldingRegister(kWatchdogBlock + 1, quint16(10 + random.bounded(5)));
+            fake.controller.setHoldingRegister(kWatchdogBlock + 3, quint16(10 + random.bounded(5)));
+            EXPECT_TRUE(connectController()) << done.toStdString();
+            m_online = true;
+            m_swapped = false;
+            checkPageShowsState(done);
+            return Expect::CheckedInStep;
+        }
+        case Step::OffLineCounterPages: {
+            if (m_online || ctx().session.CommunicationMode != state::kModeOfflineFile)
+                break;
+            window().slotPanel().optSlot_Click(kCounterSlot);
+            if (window().modulePages().frontPage() != QLatin1String("fme3580"))
+                break;
+            gui::CounterPages &page = window().modulePages().counter();
+            const bool defaults = random.bounded(2) == 1;
+            done = defaults ? QStringLiteral("off line: 3580 Set default") : QStringLiteral("off line: 3580 Set");
+            const QString held = page.txt3580LPF_Us(0)->text();
+            page.txt3580LPF_Us(0)->setText(QString::number(100 + random.bounded(900)));
+            const qsizetype before = trail.size();
+            (defaults ? page.cmdSet3580_Default() : page.cmdSet3580())->click();
+            const Trail said = trail.mid(before);
+            EXPECT_TRUE(!said.isEmpty() && said.last().contains(QLatin1String("nothing was sent")))
+                << done.toStdString() << ": " << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(said.filter(QRegularExpression(QStringLiteral("^> "))).isEmpty()) << done.toStdString();
+            EXPECT_EQ(page.txt3580LPF_Us(0)->text(), held) << done.toStdString();
+            return Expect::CheckedInStep;
+        }
+        default:
+            break;
+        }
+        return Expect::Nothing;
+    }
+};
+
+TEST_P(SessionJourney, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Each of the steps at least once, in an order that reaches them all, the window checked after
+// every step.
+TEST_F(SessionJourney, EachStepInTurn)
+{
+    QRandomGenerator random(7);
+    const Step walk[] = {Step::Connect, Step::SaveAs, Step::Disconnect, Step::LoadSaved, Step::OffLineCounterPages,
+                         Step::KindSwitchAndBack, Step::SaveAs, Step::LoadSaved, Step::DisconnectInReadOut,
+                         Step::WatchdogAcrossControllers, Step::Disconnect, Step::KindSwitchAndBack,
+                         Step::SaveDefault};
+    for (const Step step : walk) {
+        QString done;
+        run(step, random, done);
+        ASSERT_FALSE(done.isEmpty()) << "step " << int(step) << " was not offered";
+        QCoreApplication::processEvents();
+        afterStep(done);
+        ASSERT_FALSE(HasFailure()) << done.toStdString();
+    }
+}
+
+// Seeds that draw the steps above among the others: 2 and 5 (Disconnect in a read-out, the WDT
+// dialog across a change of controller).
+INSTANTIATE_TEST_SUITE_P(Seed, SessionJourney, ::testing::ValuesIn(journeySeeds({2, 5})), seedName);
 
 // The same journeys on the serial controller over a pty. The window hears of a lost line only
 // when it next sends a mailbox command: the user clicks Set All, the command finally fails and

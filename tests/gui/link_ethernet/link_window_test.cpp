@@ -622,6 +622,101 @@ TEST_F(GatewayWindowTest, AliasButtonsWriteTheAliasAndShowTheNewOne)
     EXPECT_EQ(fake.console.aliasLog.size(), sent);
 }
 
+// The gateway's Connect reads no alias: the first Set reads the MAC before it writes, and every
+// Set ends with its one line.
+TEST_F(GatewayWindowTest, EveryAliasSetAfterConnectGoesToTheControllersMacAndEndsWithALine)
+{
+    connectGateway();
+    ASSERT_TRUE(fake.console.aliasLog.isEmpty());
+    for (const QString alias : {QStringLiteral("Line-2"), QStringLiteral("Line-3")}) {
+        SCOPED_TRACE(alias.toStdString());
+        QStringList lines;
+        const QMetaObject::Connection seen = QObject::connect(
+            &ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+        panel().txtAlias()->setText(alias);
+        panel().cmdSetAlias()->click();
+        QObject::disconnect(seen);
+        EXPECT_TRUE(fake.console.aliasLog.contains(QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=")
+                                                   + alias.toLatin1() + '\r'));
+        EXPECT_FALSE(fake.console.aliasLog.contains(QByteArray("NORVEL4988E,01,TO=,ALIAS=") + alias.toLatin1() + '\r'));
+        EXPECT_EQ(panel().txtAlias()->text(), alias.toLower());
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().contains(QLatin1String("Set alias OK"))) << lines.first().toStdString();
+    }
+}
+
+// After a port's Set the panel shows that port as the controller now holds it.
+TEST_F(GatewayWindowTest, ThePortSetStaysShownAfterItsReadBack)
+{
+    connectGateway();
+    panel().cboCOMPort()->setCurrentIndex(1);
+    ASSERT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM2"));
+    panel().cboBaudrate()->setEditText(QStringLiteral("9600"));
+    panel().cmdSetCOMPortSetting()->click();
+    ASSERT_EQ(ctx().state.COMBaudrate[2], 9600u);
+    EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM2"));
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Portlane (Virtual COM)"));
+}
+
+// Another gateway answers a Connect whose read-out then ends: the panel shows none of the
+// settings of the one before.
+TEST_F(GatewayWindowTest, AReadOutEndedEarlyLeavesNoSettingsOfTheGatewayBefore)
+{
+    connectGateway();
+    ASSERT_EQ(panel().txtInternalID()->text(), QStringLiteral("9"));
+    ASSERT_EQ(panel().cboEnableMode()->currentText(), QStringLiteral("Modbus RTU-to-RTU Gateway"));
+    frame().cmdDisconnect()->click();
+    ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }));
+
+    fake.console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Close, 0, 0, 1});
+    const qsizetype before = ends.size();
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return ends.size() > before && ctx().session.Online == 0; }));
+
+    EXPECT_EQ(panel().cboCOMPort()->count(), 0);
+    EXPECT_TRUE(panel().txtInternalID()->text().isEmpty()) << panel().txtInternalID()->text().toStdString();
+    EXPECT_TRUE(panel().txtStationPerCOMPort()->text().isEmpty());
+    EXPECT_TRUE(panel().cboEnableMode()->currentText().isEmpty()) << panel().cboEnableMode()->currentText().toStdString();
+    EXPECT_TRUE(panel().cboBaudrate()->currentText().isEmpty()) << panel().cboBaudrate()->currentText().toStdString();
+    EXPECT_FALSE(panel().lbEnableMode(1)->isVisibleTo(&window()));
+}
+
+// While Restore waits for the gateway, every button of its panel that talks to it is refused at
+// once with its line, and nothing reaches the controller.
+TEST_F(GatewayWindowTest, PanelButtonsAreRefusedWhileAFlowWaits)
+{
+    connectGateway();
+    const std::pair<const char *, QPushButton *> buttons[] = {
+        {"COM port Set", panel().cmdSetCOMPortSetting()},
+        {"system Set", panel().cmdSetSystemSetting()},
+        {"panel alias Set", panel().cmdSetAlias()},
+        {"Set Alias", subsystems->ethernetLinkView().cmdAlias()},
+        {"Restore", panel().cmdRestoreSetting()},
+        {"Disconnect", frame().cmdDisconnect()},
+    };
+    fake.console.addFrameFault(1072, LinkFault{LinkFault::Action::Delay, 1500, 0, 1});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    QStringList faults;
+    QTimer::singleShot(200, [&] {
+        for (const auto &[name, button] : buttons) {
+            const qsizetype linesBefore = lines.size();
+            const qsizetype framesBefore = fake.console.frameLog.size();
+            const qsizetype aliasBefore = fake.console.aliasLog.size();
+            f.prompter.queueInput(QStringLiteral("hall"));
+            button->click();
+            const QStringList added = lines.mid(linesBefore);
+            if (added.size() != 1 || !added.first().contains(QLatin1String(" was not started: "))
+                || fake.console.frameLog.size() != framesBefore || fake.console.aliasLog.size() != aliasBefore)
+                faults << QStringLiteral("%1: %2").arg(QLatin1String(name), added.join(QLatin1String(" | ")));
+        }
+    });
+    panel().cmdRestoreSetting()->click();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ctx().session.Online, 1);
+}
+
 // --- The COM-port page of a slot controller -------------------------------------------------
 
 TEST_F(LinkWindowTest, ComPortPageOpensFromModbusLibrary166)

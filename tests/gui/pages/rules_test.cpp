@@ -355,6 +355,8 @@ TEST_F(RulesTest, SetButtonsCallTheirOwnEntryAndAnEmptyOneDoesNothing)
         {digital().cmdSetDOSafeValue(), &gui::PageHooks::cmdSetDOSafeValue_Click, "cmdSetDOSafeValue_Click"},
         {analog().cmdCJC(), &gui::PageHooks::cmdCJC_Click, "cmdCJC_Click"},
     };
+    // On line.
+    session().Online = 1;
     const QString before = ctx().status.text();
     for (const auto &b : buttons)
         b.button->click(); // nothing filled yet
@@ -370,4 +372,14 @@ TEST_F(RulesTest, SetButtonsCallTheirOwnEntryAndAnEmptyOneDoesNothing)
         expected << QLatin1String(b.name);
     }
     EXPECT_EQ(ran, expected);
+
+    // Off line the Sets that only a controller takes call nothing and say why, each.
+    session().Online = 0;
+    ran.clear();
+    for (const auto &b : buttons) {
+        b.button->click();
+        if (ran.isEmpty() || ran.last() != QLatin1String(b.name))
+            EXPECT_TRUE(ctx().status.text().contains(QLatin1String("nothing was sent"))) << b.name;
+    }
+    EXPECT_EQ(ran, QStringList{QStringLiteral("cmdSetDOSafeValue_Click")});
 }
