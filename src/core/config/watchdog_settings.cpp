@@ -89,6 +89,8 @@ bool WatchdogSettings::cmdWDTEventCountClear_Click()
     const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
     if (!flow)
         return false;
+    if (!clearAsked(QStringLiteral("WDT reset event count")))
+        return false;
     return confirmedWrite(tcp::kClearWatchdogEvents, pending::kClearWatchdogEvents, kEventsRegister, 0,
                           QStringLiteral("the WDT event count"));
 }
@@ -100,8 +102,18 @@ bool WatchdogSettings::cmdCPUResetEventsClear_Click()
     const auto flow = app::startFlow(m_ctx, app::flow_name::kWatchdog);
     if (!flow)
         return false;
+    if (!clearAsked(QStringLiteral("CPU reset event count")))
+        return false;
     return confirmedWrite(tcp::kClearCpuResets, pending::kClearCpuResets, kCpuResetsRegister, 0,
                           QStringLiteral("the CPU reset count"));
+}
+
+bool WatchdogSettings::clearAsked(const QString &count) const
+{
+    return m_ctx.platform.prompter.question(
+               QStringLiteral("Clear the %1 on the controller? It cannot be restored.").arg(count),
+               QStringLiteral("WDT"))
+        == platform::MessageAnswer::Yes;
 }
 
 bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, int value, const QString &name)

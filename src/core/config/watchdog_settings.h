@@ -73,6 +73,8 @@ private:
     void setBusy(bool on);
     // The link of the set and clears: `mbRTU` in serial mode, else `Modbus`.
     bool isLinkOpen() const;
+    // A count the controller cannot get back: the user says yes first.
+    bool clearAsked(const QString &count) const;
 
     CoreContext &m_ctx;
     watchdog::WatchdogResults &m_results;

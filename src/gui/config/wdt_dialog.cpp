@@ -112,29 +112,14 @@ void frmWDT::cmdWDTSet_Click()
     }
 }
 
-namespace {
-
-// A count the controller cannot get back: the user says yes first.
-bool clearAsked(CoreContext &ctx, const QString &count)
-{
-    return ctx.platform.prompter.question(
-               QStringLiteral("Clear the %1 on the controller? It cannot be restored.").arg(count),
-               QStringLiteral("WDT"))
-        == platform::MessageAnswer::Yes;
-}
-
-} // namespace
-
 void frmWDT::cmdWDTEventCountClear_Click()
 {
-    if (clearAsked(m_ctx, QStringLiteral("WDT reset event count")))
-        m_settings.cmdWDTEventCountClear_Click();
+    m_settings.cmdWDTEventCountClear_Click();
 }
 
 void frmWDT::cmdCPUResetEventsClear_Click()
 {
-    if (clearAsked(m_ctx, QStringLiteral("CPU reset event count")))
-        m_settings.cmdCPUResetEventsClear_Click();
+    m_settings.cmdCPUResetEventsClear_Click();
 }
 
 void frmWDT::done(int result)

@@ -165,8 +165,10 @@ TEST_F(WatchdogTcp, ConfirmedClearsWriteZeroAndShowTheCountAsZero)
     settings.cmdWDT_Click();
     controller.clearRequestLog();
 
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     EXPECT_TRUE(settings.cmdWDTEventCountClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
     EXPECT_EQ(watchdogRequests(controller), (QStringList{"6:319=0", "3:316", "6:317=0", "3:316"}));
@@ -258,6 +260,7 @@ TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
     settings.cmdWDTSet_Click(QStringLiteral("8"));
     EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 8 was not taken."));
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set WDT"))) << ctx.status.text().toStdString();
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     settings.cmdWDTEventCountClear_Click();
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts error!"));
     EXPECT_FALSE(settings.isBusy());
@@ -344,8 +347,10 @@ TEST_F(WatchdogSerial, ReadSetAndClearsGoThroughHandleTwo)
     runSetCases(settings, results, controller, rigwell::testing::writable(ctx));
 
     controller.clearRequestLog();
+    rig.fixture().prompter.queueAnswer(platform::MessageAnswer::Yes);
     EXPECT_TRUE(settings.cmdWDTEventCountClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts ok!"));
+    rig.fixture().prompter.queueAnswer(platform::MessageAnswer::Yes);
     EXPECT_TRUE(settings.cmdCPUResetEventsClear_Click());
     EXPECT_EQ(newestLine(results), QStringLiteral(" Clear CPU reset event counts ok!"));
     EXPECT_EQ(watchdogRequests(controller), (QStringList{"6:319=0", "3:316", "6:317=0", "3:316"}));
