@@ -121,7 +121,7 @@ const QList<Flow> kFlows{
      {},
      newestWatchdogLine},
     {"watchdog event count clear",
-     [](Rig &) {},
+     [](Rig &r) { r.rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes); },
      [](Rig &r) { return r.watchdog.cmdWDTEventCountClear_Click(); },
      [](Rig &r) {
          return QList<Held>{{"watchdog events", r.rig.s.WDTEventCountText, QString::number(r.holding(319)), "Config",
@@ -130,7 +130,7 @@ const QList<Flow> kFlows{
      {},
      newestWatchdogLine},
     {"CPU reset count clear",
-     [](Rig &) {},
+     [](Rig &r) { r.rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes); },
      [](Rig &r) { return r.watchdog.cmdCPUResetEventsClear_Click(); },
      [](Rig &r) {
          return QList<Held>{{"CPU resets", r.rig.s.CPUResetEventsText, QString::number(r.holding(317)), "Config",
