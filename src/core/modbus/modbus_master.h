@@ -37,8 +37,8 @@ enum ErrorCode : int {
 // request's own echo in front of it dropped; a frame of our station that is no reply waits for a
 // later one, and the run ends with ReplyError at its time-out when none comes, or once the line
 // has stopped for a short grace after a frame of ours with a bad checksum. A run that timed out
-// keeps the next request to its station off the line for a window in which its reply may still
-// come (kLateWindowAfterTimeOutMs); what arrives meanwhile is dropped.
+// keeps the next request of its function to its station off the line for a window in which its
+// reply may still come (kLateWindowAfterTimeOutMs); what arrives meanwhile is dropped.
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -181,7 +181,8 @@ private:
     {
         quint64 request = 0;
         qint64 endsMs = 0;
-        int unit = -1;   // -1: holds every request; else only those to this station
+        int unit = -1;       // -1: holds every request; else only those to this station
+        int function = -1;   // and, when not -1, of this function
     };
     struct Handle
     {

@@ -25,7 +25,8 @@ bool ModbusMaster::holdForLateReplies(const Run &next)
     std::erase_if(m_lateReplies, [now](const LateReplyWindow &w) { return w.endsMs <= now; });
     qint64 until = -1;
     for (const LateReplyWindow &w : m_lateReplies) {
-        if (w.request != next.request && (w.unit < 0 || w.unit == next.definition.unit))
+        if (w.request != next.request && (w.unit < 0 || w.unit == next.definition.unit)
+            && (w.function < 0 || w.function == next.definition.function))
             until = until < 0 ? w.endsMs : std::min(until, w.endsMs);
     }
     if (until < 0)
@@ -34,14 +35,15 @@ bool ModbusMaster::holdForLateReplies(const Run &next)
     return true;
 }
 
-// A run that timed out on the line: its reply may still come late. The next request to the same
-// station, which a reply of the same shape would answer, waits until the window has passed;
-// whatever arrives meanwhile is dropped (no run is on the line). Another station's request goes
-// at once: a late reply names its station and cannot answer it.
+// A run that timed out on the line: its reply may still come late. The next request of the same
+// function to the same station, which a reply of the same shape would answer, waits until the
+// window has passed; whatever arrives meanwhile is dropped (no run is on the line). Any other
+// request goes at once: a late reply names its station and function and cannot answer it.
 void ModbusMaster::openLateWindowAfterTimeOut(const Run &run)
 {
     const qint64 windowMs = std::min(std::max(TimeoutMs, 1), kLateWindowAfterTimeOutMs);
-    m_lateReplies.push_back({run.request, m_clock.elapsed() + windowMs, run.definition.unit});
+    m_lateReplies.push_back({run.request, m_clock.elapsed() + windowMs, run.definition.unit,
+                             run.definition.function});
 }
 
 // A frame of our station with a bad checksum: the run ends once the line has stopped for the
