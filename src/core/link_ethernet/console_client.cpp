@@ -235,6 +235,7 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_confirmWhole = m_inReask ? m_reaskWhole : QByteArray();
     m_holdingFirst = false;
     m_doubtConfirm = false;
+    m_heldFirst = false;
     m_sinceSent.start();
     // A voided reply's command asked again is the link's own asking, not the flow's.
     noteSent(bytes, m_inReask);
@@ -423,6 +424,7 @@ void ConsoleClient::quietPassed()
         m_firstAnswer = std::exchange(m_reply, {});
         m_confirmWhole = m_firstAnswer;
         m_doubtConfirm = true;
+        m_heldFirst = true;
         m_gather = Gather::None;
         m_cut = false;
         m_quietSince.invalidate();
@@ -501,12 +503,24 @@ void ConsoleClient::deliver()
             // answers to a set after a read of 0) says nothing against it.
             if (mayHoldTail && onlyReads(m_handed.command.toLatin1()))
                 voidHanded();
-        } else {
-            // It may hold the late tail of the reply before: asked once more to tell, once this
-            // first answer has come whole (its pieces may pause up to the gap), so that the second
-            // asking never goes out while the first is still answered.
+        } else if (fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Whole) {
+            // Taken by the quiet time, it may hold the late tail of the reply before: asked once
+            // more to tell, once this first answer has come whole (its pieces may pause up to the
+            // gap), so that the second asking never goes out while the first is still answered.
             m_holdingFirst = true;
-            m_quiet.start(m_gapMs);
+            const qint64 quietMs = m_quietSince.isValid() ? m_quietSince.elapsed() : 0;
+            m_quiet.start(int(std::max<qint64>(0, m_gapMs - quietMs)));
+            return;
+        } else {
+            // Whole by its form: asked once more at once.
+            m_firstAnswer = std::exchange(m_reply, {});
+            // Its own tail may still come in front of the second answer.
+            m_unfitText = m_firstAnswer;
+            m_gather = Gather::None;
+            m_cut = false;
+            m_quietSince.invalidate();
+            emit gatheringEnded();
+            askAgain();
             return;
         }
     }
@@ -542,7 +556,12 @@ void ConsoleClient::deliver()
             if (m_hasHanded && !m_handed.tailSeen)
                 voidHanded();
             if (!proven) {
-                failDiffering(first, m_reply);
+                // Two whole answers that nothing explains are never kept; a first answer cut
+                // short by its form is asked once more.
+                if (std::exchange(m_heldFirst, false))
+                    failDiffering(first, m_reply);
+                else
+                    unfit();
                 return;
             }
         }

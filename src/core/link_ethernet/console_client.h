@@ -277,6 +277,7 @@ private:
     // the gap before it is asked again; the second answer is then awaited as m_confirmWhole.
     bool m_holdingFirst = false;
     bool m_doubtConfirm = false;    // m_confirmWhole is such a first answer
+    bool m_heldFirst = false;       // the first answer of this request was gathered so
     std::optional<Voided> m_voided;
     std::optional<Late> m_late;
     bool m_lateChecked = false;     // the reply now gathered was checked for the late one
