@@ -390,7 +390,8 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
         answer.text = computeReply(state, word,
                                    Args{command.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)});
     if (!fault)
-        answer.cuts = state.cutsInEveryReply;
+        answer.cuts = state.cutsOfReply ? state.cutsOfReply(command, int(answer.text.size()))
+                                        : state.cutsInEveryReply;
     if (fault) {
         switch (fault->action) {
         case LinkFault::Action::Silent: answer.action = ConsoleAnswer::Action::Silent; break;

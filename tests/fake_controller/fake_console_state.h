@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace rigwell::fake {
@@ -130,6 +131,9 @@ public:
     bool repliesInTurn = false;
     // Every console reply without a fault of its own is written in these parts.
     QList<LinkFault::Cut> cutsInEveryReply;
+    // When set, in place of cutsInEveryReply: the parts of each such reply, by its command and
+    // its size (a network stack that hands each reply over in other pieces).
+    std::function<QList<LinkFault::Cut>(const QString &command, int size)> cutsOfReply;
 
     // Settings frames.
     int comPortCount = 4;

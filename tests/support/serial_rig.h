@@ -63,6 +63,8 @@ public:
     // end comes back under another name, as an adapter plugged in again may. False (see
     // errorString) when socat or the port fails.
     bool plugIn();
+    // With a line model: what went over the line so far (see LineRelay::takeLog).
+    std::vector<LineRelay::Byte> takeLineLog() { return m_relay.takeLog(); }
 
 private:
     std::unique_ptr<fake::FakeControllerState> m_ownController;

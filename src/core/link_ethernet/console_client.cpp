@@ -195,8 +195,11 @@ bool ConsoleClient::reaskVoided(int limitMs)
             continue;
         }
         m_inReask = true;
+        m_reaskWhole = voided.whole;
         const ExchangeResult result = exchange(voided.code, voided.command, limitMs, true);
         m_inReask = false;
+        m_reaskWhole.clear();
+        m_confirmWhole.clear();
         voidUnsettledDoubt();
         if (result != ExchangeResult::Replied || m_failed)
             ok = false;
@@ -229,6 +232,10 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_firstTail.clear();
     m_expectAgain.clear();
     m_confirmAsked = false;
+    m_confirmWhole = m_inReask ? m_reaskWhole : QByteArray();
+    m_holdingFirst = false;
+    m_doubtConfirm = false;
+    m_heldFirst = false;
     m_sinceSent.start();
     // A voided reply's command asked again is the link's own asking, not the flow's.
     noteSent(bytes, m_inReask);
@@ -268,7 +275,7 @@ void ConsoleClient::bytesArrived(const QByteArray &bytes)
             dropGathered();
         m_gather = Gather::Idle;
         append(bytes);
-        m_quiet.start(settleTimerMs());
+        m_quiet.start(tailMayFollow() ? m_gapMs : settleTimerMs());
         return;
     }
     append(bytes);
@@ -306,7 +313,11 @@ bool ConsoleClient::awaitSecondAnswer()
 
 void ConsoleClient::judge()
 {
-    if (awaitSecondAnswer())
+    if (m_holdingFirst) {
+        m_quiet.start(m_gapMs);
+        return;
+    }
+    if (confirmWhole() || awaitSecondAnswer())
         return;
     const bool voidedBefore = m_voided.has_value();
     if (!dropEarlierCopy())
@@ -374,7 +385,9 @@ void ConsoleClient::quietPassed()
     // A UI thread that was held up is no quiet line: bytes the system has received but the
     // event loop has not read yet still belong to this reply.
     if (unreadBytes() > 0) {
-        m_quiet.start(m_gather == Gather::Draining ? m_gapMs : settleTimerMs());
+        const bool gap = m_gather == Gather::Draining || !m_confirmWhole.isEmpty()
+                         || (m_gather == Gather::Idle && tailMayFollow());
+        m_quiet.start(gap ? m_gapMs : settleTimerMs());
         return;
     }
     if (m_gather == Gather::Idle || !awaiting()) {
@@ -391,7 +404,7 @@ void ConsoleClient::quietPassed()
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
             else
-                voidHanded();
+                voidHanded(m_handed.text + idle);
         } else if (tail) {
             // Which reply it follows is not known: the next may have been handed on already.
             m_handed.tailSeen = true;
@@ -403,6 +416,37 @@ void ConsoleClient::quietPassed()
     if (!m_expectAgain.isEmpty()) {
         // The second asking's answer did not come whole.
         unfit();
+        return;
+    }
+    if (m_holdingFirst) {
+        // The first answer is whole: asked again, the second must come the same.
+        m_holdingFirst = false;
+        m_firstAnswer = std::exchange(m_reply, {});
+        m_confirmWhole = m_firstAnswer;
+        m_doubtConfirm = true;
+        m_heldFirst = true;
+        m_gather = Gather::None;
+        m_cut = false;
+        m_quietSince.invalidate();
+        emit gatheringEnded();
+        askAgain();
+        return;
+    }
+    if (!m_confirmWhole.isEmpty()) {
+        const QByteArray first = std::exchange(m_confirmWhole, {});
+        if (std::exchange(m_doubtConfirm, false)) {
+            // Otherwise than the first answer: told apart there (a copy or a tail in front).
+            deliver();
+            return;
+        }
+        if (!m_reply.isEmpty() && first == m_reply + m_reply) {
+            // The first answer was this one and a copy of it: the same text both times.
+            emit tailDropped(QString::fromLatin1(m_command));
+            deliver();
+            return;
+        }
+        // Asked again, the command answered otherwise than the first time: neither is sure.
+        failDiffering(first, m_reply);
         return;
     }
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
@@ -432,6 +476,7 @@ void ConsoleClient::askAgain()
 {
     noteSent(m_command, true);
     m_sinceSent.start();
+    askedAgain();
     m_socket.write(m_command);
 }
 
@@ -458,8 +503,16 @@ void ConsoleClient::deliver()
             // answers to a set after a read of 0) says nothing against it.
             if (mayHoldTail && onlyReads(m_handed.command.toLatin1()))
                 voidHanded();
+        } else if (fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Whole) {
+            // Taken by the quiet time, it may hold the late tail of the reply before: asked once
+            // more to tell, once this first answer has come whole (its pieces may pause up to the
+            // gap), so that the second asking never goes out while the first is still answered.
+            m_holdingFirst = true;
+            const qint64 quietMs = m_quietSince.isValid() ? m_quietSince.elapsed() : 0;
+            m_quiet.start(int(std::max<qint64>(0, m_gapMs - quietMs)));
+            return;
         } else {
-            // It may hold the late tail of the reply before: asked once more to tell.
+            // Whole by its form: asked once more at once.
             m_firstAnswer = std::exchange(m_reply, {});
             // Its own tail may still come in front of the second answer.
             m_unfitText = m_firstAnswer;
@@ -476,7 +529,12 @@ void ConsoleClient::deliver()
         // The first answer a copy of the reply before, alone (this command's own reply came as
         // the second answer; the second asking's is still to come) or in front of this one.
         const bool copy = m_hasHanded && (first == m_handed.text || first == m_handed.text + m_reply);
-        if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
+        if (first != m_reply && m_hasHanded && first == m_handed.text + m_reply) {
+            // The copy, then this command's own reply, in the first answer; the second answer the
+            // same reply again.
+            m_handed.tailSeen = true;
+            emit tailDropped(m_handed.command);
+        } else if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
             // The first answer was this reply stopped short: its own rest came in front of the
             // second answer and was dropped (dropEarlierCopy). Nothing of the reply before was in
             // it.
@@ -498,7 +556,12 @@ void ConsoleClient::deliver()
             if (m_hasHanded && !m_handed.tailSeen)
                 voidHanded();
             if (!proven) {
-                unfit();
+                // Two whole answers that nothing explains are never kept; a first answer cut
+                // short by its form is asked once more.
+                if (std::exchange(m_heldFirst, false))
+                    failDiffering(first, m_reply);
+                else
+                    unfit();
                 return;
             }
         }
@@ -519,9 +582,33 @@ void ConsoleClient::deliver()
     m_taken = m_handler ? m_handler(m_answered) : true;
 }
 
+// Two askings of a command that only reads gave two texts that nothing explains: neither is
+// stored and the request fails.
+void ConsoleClient::failDiffering(const QByteArray &first, const QByteArray &second)
+{
+    const QString a = QString::fromLatin1(first), b = QString::fromLatin1(second);
+    m_reply.clear();
+    m_firstAnswer.clear();
+    m_confirmWhole.clear();
+    m_doubtConfirm = false;
+    m_gather = Gather::None;
+    m_cut = false;
+    m_quietSince.invalidate();
+    m_awaiting = false;
+    m_failed = true;
+    m_hasHanded = false;
+    m_unfitText.clear();
+    emit gatheringEnded();
+    emit answersDiffer(QString::fromLatin1(m_command), a, b);
+    pending().reset();
+}
+
 void ConsoleClient::unfit()
 {
     m_expectAgain.clear();
+    m_holdingFirst = false;
+    m_confirmWhole.clear();
+    m_doubtConfirm = false;
     // The reply before is forgotten below: a doubt about its tail can no longer be settled.
     voidUnsettledDoubt();
     if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))

@@ -160,6 +160,9 @@ signals:
     void replyVoided(const QString &command, rigwell::link_ethernet::VoidThen then);
     // The reply handed on last has just become void: what its handler stored must not be kept.
     void handedVoid();
+    // A reply that came in pieces past the quiet time was asked again and answered otherwise:
+    // neither answer is kept and the request has failed.
+    void answersDiffer(const QString &command, const QString &first, const QString &second);
 
 private:
     // Whether `command` only reads (asking it again changes nothing on the controller).
@@ -187,6 +190,9 @@ private:
         QString code;
         QByteArray command;
         bool reasked = false;
+        // The whole first answer, its rest gathered until the line was quiet for the gap; the
+        // answer to the asking again counts only when it is the same. Empty: not known.
+        QByteArray whole;
     };
     // A command that ended without a reply (time-out): its reply may still come.
     struct Late
@@ -212,7 +218,10 @@ private:
     int settleTimerMs() const;
     void dropGathered();
     bool continuesHanded(QByteArrayView tail) const;
-    void voidHanded();
+    void voidHanded(const QByteArray &whole = {});
+    bool confirmWhole();
+    void failDiffering(const QByteArray &first, const QByteArray &second);
+    bool tailMayFollow() const;
     bool dropEarlierCopy();
     bool awaitSecondAnswer();
     bool dropCompletingTail();
@@ -260,6 +269,15 @@ private:
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again
+    // The whole first answer of the voided command being asked again (Voided::whole): until the
+    // answer is the same, it is gathered until the line is quiet for the gap.
+    QByteArray m_confirmWhole;
+    QByteArray m_reaskWhole;        // Voided::whole of the command handed to exchange() next
+    // A reply in doubt (mayBeginWithTail, mayHoldCopy) is gathered until the line is quiet for
+    // the gap before it is asked again; the second answer is then awaited as m_confirmWhole.
+    bool m_holdingFirst = false;
+    bool m_doubtConfirm = false;    // m_confirmWhole is such a first answer
+    bool m_heldFirst = false;       // the first answer of this request was gathered so
     std::optional<Voided> m_voided;
     std::optional<Late> m_late;
     bool m_lateChecked = false;     // the reply now gathered was checked for the late one

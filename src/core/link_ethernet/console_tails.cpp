@@ -26,12 +26,56 @@ bool ConsoleClient::continuesHanded(QByteArrayView tail) const
     return fit != ReplyFit::Wrong;
 }
 
-void ConsoleClient::voidHanded()
+void ConsoleClient::voidHanded(const QByteArray &whole)
 {
     m_handed.tailSeen = true;
     emit handedVoid();
     // Asked again once the request now pending has ended (or by the next one).
-    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked};
+    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked, whole};
+}
+
+// Whether bytes that come while no reply is awaited may be the rest of the reply taken by the
+// quiet time last: they are gathered until the line is quiet for the gap, so that its whole text
+// is known before it is asked again (and no second asking goes out while the first still answers).
+bool ConsoleClient::tailMayFollow() const
+{
+    return m_hasHanded && m_handed.open && !m_handed.tailSeen && !m_awaiting;
+}
+
+// The answer to a voided command asked again, while its first whole answer is known: it counts
+// once it is the same, and is gathered until the line is quiet for the gap meanwhile (it may
+// pause as the first did). True while it is judged here.
+bool ConsoleClient::confirmWhole()
+{
+    if (m_confirmWhole.isEmpty())
+        return false;
+    // The first answer's own rest, come after the gap, in front of the second answer ("11.0.5" +
+    // "011.0.5" after "0") or behind it: both askings gave the same whole text.
+    const qsizetype extra = m_reply.size() - m_confirmWhole.size();
+    if (extra > 0 && extra % 2 == 0) {
+        const qsizetype k = extra / 2;
+        const bool before = m_reply.sliced(k) == m_confirmWhole + m_reply.first(k);
+        const bool after = !before && m_reply.chopped(k) == m_confirmWhole + m_reply.last(k);
+        if (before || after) {
+            if (before)
+                m_reply.remove(0, k);
+            else
+                m_reply.chop(k);
+            emit tailDropped(QString::fromLatin1(m_command));
+            m_confirmWhole = m_reply;
+            if (!m_firstAnswer.isEmpty())
+                m_firstAnswer = m_reply;
+        }
+    }
+    if (m_reply == m_confirmWhole) {
+        m_quiet.stop();
+        m_confirmWhole.clear();
+        m_doubtConfirm = false;
+        deliver();
+        return true;
+    }
+    m_quiet.start(m_gapMs);
+    return true;
 }
 
 // After a command was asked again, what still comes of an earlier answer in front of the new
@@ -223,7 +267,7 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
 // settled, and what came may have been that reply's rest, so that reply is void.
 void ConsoleClient::voidUnsettledDoubt()
 {
-    if (!m_firstAnswer.isEmpty() && m_hasHanded && m_handed.open && !m_handed.tailSeen)
+    if ((!m_firstAnswer.isEmpty() || m_holdingFirst) && m_hasHanded && m_handed.open && !m_handed.tailSeen)
         voidHanded();
 }
 

@@ -139,13 +139,21 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
 
     m_pending.setCode(code);
     aboutToSend(bytes);
+    m_askedAt.start();
     m_socket.write(bytes);
 
     platform::Wait wait(m_abort);
     wait.wakeOn(&m_pending, &platform::PendingCode::changed)
         .closeOn(this, &RequestLink::closed);
-    const ExchangeResult result =
-        toExchangeResult(wait.until([this] { return m_pending.isIdle(); }, limitMs));
+    // Each asking has the whole limit: one sent again meanwhile (askedAgain()) waits on.
+    const qint64 limit = limitMs < 0 ? m_abort.defaultLimitMs() : limitMs;
+    ExchangeResult result = ExchangeResult::TimedOut;
+    for (qint64 left = limit;;) {
+        result = toExchangeResult(wait.until([this] { return m_pending.isIdle(); }, int(left)));
+        left = limit - m_askedAt.elapsed();
+        if (result != ExchangeResult::TimedOut || left <= 0)
+            break;
+    }
     if (result == ExchangeResult::TimedOut) {
         m_lateExpected = true;
         m_pending.reset();

@@ -5,6 +5,7 @@
 #include "core/platform/wait.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -90,6 +91,8 @@ protected:
     // sent meanwhile (at most the late grace period), so that they are not taken for its
     // reply; the subclass emits gatheringEnded() when it stops.
     virtual bool gathering() const { return false; }
+    // The pending request was sent once more: its limit counts from now.
+    void askedAgain() { m_askedAt.start(); }
 
     QTcpSocket m_socket;
 
@@ -105,6 +108,7 @@ private:
     bool m_closing = false;     // close() is running: not a failure
     bool m_lateExpected = false;
     int m_lateGraceMs = 500;
+    QElapsedTimer m_askedAt;   // since the pending request was last sent
 };
 
 ExchangeResult toExchangeResult(platform::WaitResult result);

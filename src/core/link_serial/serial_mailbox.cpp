@@ -170,6 +170,27 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
     return MailboxEnd::Failed;
 }
 
+MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
+{
+    ModbusMaster &master = m_ctx.mbRTU;
+    if (!master.IsLinkOpen())
+        return MailboxEnd::NotOpen;
+    if (!waitForIdle())
+        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
+    master.Tag = QString::number(pendingCode);
+    m_results.takeAnswerRejected();
+    const PhaseEnd end = runPhase(handle, m_timings.readDeadlineMs);
+    m_ctx.rtuAwaited.clear();
+    if (end == PhaseEnd::Succeeded)
+        return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
+    master.Tag = platform::PendingCode::idleCode();
+    if (end == PhaseEnd::Aborted)
+        return MailboxEnd::Aborted;
+    if (end == PhaseEnd::Closed || !master.IsLinkOpen())
+        return MailboxEnd::Closed;
+    return MailboxEnd::Failed;
+}
+
 SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
 {
     ModbusMaster &master = m_ctx.mbRTU;

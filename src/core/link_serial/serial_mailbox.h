@@ -95,6 +95,10 @@ public:
     // `limitMs` (the default wait limit below 0). Its error ends the wait at once (Failed: no
     // message, the link stays open); every end without success leaves the link idle.
     MailboxEnd awaitRequest(int pendingCode, int handle, int limitMs = -1);
+    // awaitRequest() with the attempts of a mailbox phase (each with the read deadline, a pause
+    // between them): a lost answer is asked again. Failed after the attempts shows nothing and
+    // leaves the link open; the caller says what failed.
+    MailboxEnd requestWithAttempts(int pendingCode, int handle);
 
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };

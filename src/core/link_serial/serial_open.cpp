@@ -46,14 +46,14 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     }
 
     master.DefineReadInputRegisters(modbus::serial_handle::kSingleRead, netId, kProbeRegister, 1, kProbePeriodMs);
-    const MailboxEnd probe = m_link.mailbox().awaitRequest(pending::kProbe, modbus::serial_handle::kSingleRead,
-                                                           kProbeLimitMs);
+    // A lost answer is asked again, as a mailbox command is.
+    const MailboxEnd probe = m_link.mailbox().requestWithAttempts(pending::kProbe, modbus::serial_handle::kSingleRead);
     // An unsupported station: the reply branch has told the user and closed the link.
     if (!master.IsLinkOpen())
         return QString();
     if (probe != MailboxEnd::Done) {
         if (probe != MailboxEnd::Aborted)
-            refuseSilentStation();
+            refuseSilentStation(netId);
         return QString();
     }
 
@@ -70,10 +70,12 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
     return QString();
 }
 
-void SerialOpen::refuseSilentStation()
+void SerialOpen::refuseSilentStation(int netId)
 {
-    m_ctx.platform.prompter.plain(
-        m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Not_Support_Modbus_RTU_Configuration")));
+    // Not "not supported": nothing was read of register 1000.
+    m_ctx.platform.prompter.plain(QStringLiteral("No answer from station %1 on %2. The link is closed.")
+                                      .arg(netId)
+                                      .arg(m_ctx.mbRTU.SerialDevice));
     m_link.CloseMBRTUConnection();
 }
 

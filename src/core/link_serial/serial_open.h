@@ -37,9 +37,6 @@ signals:
 class SerialOpen
 {
 public:
-    // The probe's bound beyond the master's own time-out.
-    static constexpr int kProbeLimitMs = 30000;
-
     // Registers DisconnectMBRTU on the context's operations while it lives; after the read-out
     // it reads the COM ports through them (ReadCOMPortMBRTU).
     SerialOpen(CoreContext &ctx, SerialLink &link);
@@ -61,8 +58,8 @@ public:
     void DisconnectMBRTU();
 
 private:
-    // The probe ended without an answer: treated as an unsupported station.
-    void refuseSilentStation();
+    // The probe got no answer after its attempts: said so, and the link is closed.
+    void refuseSilentStation(int netId);
 
     CoreContext &m_ctx;
     SerialLink &m_link;

@@ -83,6 +83,7 @@ bool ModbusMaster::OpenLink()
         return false;
     }
     m_settings = *settings;
+    m_lineEchoes = false;
     if (m_settings.serial)
         m_link = new SerialLink(m_settings, this);
     else
@@ -223,7 +224,7 @@ void ModbusMaster::EndRuns(int handle)
         if (m_settings.serial) {
             clearRx();
             if (m_wait == Wait::Reply)
-                m_lateReplies.push_back({m_active->request, m_deadlineMs});
+                m_lateReplies.push_back({m_active->request, m_replyDeadlineMs});
         }
         finishActive(TimeOutError);
     }
@@ -387,21 +388,6 @@ void ModbusMaster::pump()
     }
 }
 
-bool ModbusMaster::holdForLateReplies(const Run &next)
-{
-    const qint64 now = m_clock.elapsed();
-    std::erase_if(m_lateReplies, [now](const LateReplyWindow &w) { return w.endsMs <= now; });
-    qint64 until = -1;
-    for (const LateReplyWindow &w : m_lateReplies) {
-        if (w.request != next.request)
-            until = until < 0 ? w.endsMs : std::min(until, w.endsMs);
-    }
-    if (until < 0)
-        return false;
-    m_holdTimer.start(int(until - now));
-    return true;
-}
-
 void ModbusMaster::schedulePump()
 {
     if (m_pumpScheduled)
@@ -447,8 +433,12 @@ void ModbusMaster::sendChunk()
         clearRx();
         m_link->discardInput();
         m_sentFrame = frame;
-        m_echoDroppable = decodeReply(m_activeRequest, adu.pdu).status != ReplyStatus::Ok;
+        // A single write is answered with its own bytes: its copy in front is the echo only on
+        // a line known to echo, and then the station's own answer is awaited after it.
+        m_echoDroppable = m_lineEchoes || decodeReply(m_activeRequest, adu.pdu).status != ReplyStatus::Ok;
+        m_echoDropped = false;
         m_badFrameSeen = false;
+        m_badChecksumSeen = false;
     }
     if (!m_link->send(frame)) {
         finishActive(LinkFailedError);
@@ -457,6 +447,7 @@ void ModbusMaster::sendChunk()
     m_wait = Wait::Reply;
     // An RTU link may hold the request back for the line's silence; the reply gets its full time.
     armTimeout(m_link->sendDelayMs());
+    m_replyDeadlineMs = m_deadlineMs;
     if (run.done == 0) {
         const int handle = run.handle;
         m_handles[handle].runsSent = run.number;
@@ -490,140 +481,12 @@ void ModbusMaster::onReceived(const QByteArray &data)
             return;
         m_rx += data;
         takeRtuFrames();
+        endSoonAfterBadFrame();
         return;
     }
     m_rx += data;
     takeAsciiFrames();
-}
-
-void ModbusMaster::clearRx()
-{
-    m_rx.clear();
-    m_rxStarts = {0};
-}
-
-void ModbusMaster::onFrameGap()
-{
-    if (m_rxStarts.empty())
-        m_rx.clear();
-    m_rxStarts.insert(m_rx.size());
-}
-
-// RTU has no delimiter, and a PC does not see the line's timing: a USB adapter hands a reply
-// over in pieces one latency tick apart, a UART FIFO some bytes at a time, so a silence seen
-// here is only a place where a frame may begin. From each such start (and the buffer's first
-// byte) the function code gives the frame's length and the checksum decides: the first start
-// that gives a whole frame of our unit answering the request is the reply and whatever lies
-// before it is dropped. A start whose bytes can no longer give the reply is given up, and the
-// end of a whole frame that is not the reply (our own request echoed, another station's frame)
-// is a start in turn. When every start is given up the run waits for a later one (a silence)
-// until its time-out.
-void ModbusMaster::takeRtuFrames()
-{
-    const int expected = expectedReplyLength(m_activeRequest);
-    const quint8 function = m_activeRequest.function;
-    const quint8 unit = m_active->definition.unit;
-    const QByteArrayView sent(m_sentFrame);
-    std::set<qsizetype> kept;
-    // Ascending: starts added while judging lie behind the one judged.
-    for (auto it = m_rxStarts.begin(); it != m_rxStarts.end(); ++it) {
-        const qsizetype at = *it;
-        const QByteArrayView rest = QByteArrayView(m_rx).sliced(at);
-        if (m_echoDroppable && rest.startsWith(sent)) {
-            m_rxStarts.insert(at + sent.size());
-            continue;
-        }
-        const bool mayBeEcho = m_echoDroppable && sent.startsWith(rest);
-        if (rest.size() >= 2 && (static_cast<quint8>(rest[1]) & 0x7F) != function)
-            continue; // no frame of ours starts here
-        const ExtractedFrame frame = extractFrame(Framing::Rtu, rest, expected);
-        if (frame.state == FrameState::Incomplete) {
-            kept.insert(at);
-            continue;
-        }
-        if (frame.state == FrameState::Corrupt) {
-            if (mayBeEcho)
-                kept.insert(at);
-            else if (static_cast<quint8>(rest[0]) == unit)
-                m_badFrameSeen = true;
-            continue;
-        }
-        if (frame.adu.unit == unit) {
-            const QPointer<ModbusMaster> alive(this);
-            if (takeSerialReply(frame.adu))
-                return; // the run went on or ended; m_rx was dealt with there
-            if (!alive)
-                return;
-        }
-        m_rxStarts.insert(at + frame.consumed);
-    }
-    m_rxStarts = std::move(kept);
-    if (m_rxStarts.empty()) {
-        m_rx.clear();
-        return;
-    }
-    // Bytes in front of the first start that may still give the reply are noise.
-    const qsizetype first = *m_rxStarts.begin();
-    if (first > 0) {
-        m_rx.remove(0, first);
-        std::set<qsizetype> shifted;
-        for (qsizetype at : m_rxStarts)
-            shifted.insert(at - first);
-        m_rxStarts = std::move(shifted);
-    }
-}
-
-// ASCII frames run from ':' to CR LF, and a frame whose checksum or content is wrong is dropped
-// while the run waits on for the reply; our own request echoed in front of it is dropped too.
-void ModbusMaster::takeAsciiFrames()
-{
-    const QByteArrayView sent(m_sentFrame);
-    while (m_active && !m_rx.isEmpty()) {
-        const qsizetype colon = m_rx.indexOf(':');
-        if (m_echoDroppable && colon >= 0) {
-            const QByteArrayView rest = QByteArrayView(m_rx).sliced(colon);
-            if (rest.startsWith(sent)) {
-                m_rx.remove(0, colon + sent.size());
-                continue;
-            }
-            if (sent.startsWith(rest))
-                return; // the echo, or the reply's start: more bytes tell
-        }
-        const ExtractedFrame frame = extractFrame(Framing::Ascii, m_rx);
-        m_rx.remove(0, frame.consumed);
-        if (frame.state == FrameState::Incomplete)
-            return;
-        if (frame.state == FrameState::Corrupt) {
-            m_badFrameSeen = true;
-            continue;
-        }
-        if (frame.adu.unit != m_active->definition.unit)
-            continue;
-        const QPointer<ModbusMaster> alive(this);
-        if (takeSerialReply(frame.adu) || !alive)
-            return;
-    }
-}
-
-bool ModbusMaster::takeSerialReply(const Adu &adu)
-{
-    if (adu.pdu.isEmpty() || adu.unit != m_active->definition.unit
-        || (static_cast<quint8>(adu.pdu[0]) & 0x7F) != m_activeRequest.function)
-        return false;
-    DecodedReply reply = decodeReply(m_activeRequest, adu.pdu);
-    if (reply.status == ReplyStatus::Malformed) {
-        // Right checksum, wrong content: a reply to something else (an earlier request).
-        m_badFrameSeen = true;
-        return false;
-    }
-    if (reply.status == ReplyStatus::Exception) {
-        clearRx();
-        finishActive(ReplyError, reply.exceptionCode);
-        pump();
-        return true;
-    }
-    acceptReply(std::move(reply));
-    return true;
+    endSoonAfterBadFrame();
 }
 
 // TCP: the stream is cut into frames from its start, each exactly the length its MBAP header
@@ -745,6 +608,8 @@ void ModbusMaster::onTimer()
             clearRx();
             if (m_badFrameSeen)
                 code = ReplyError;
+            else
+                openLateWindowAfterTimeOut(*m_active);
         } else if (!m_rx.isEmpty()) {
             // A frame begun and not ended within the time-out: were it cut short, every later
             // frame would be read out of step. A new connection starts in step.
@@ -785,7 +650,7 @@ void ModbusMaster::finishActive(int code, quint8 exception)
     // The reply taken may have been an earlier copy's: this copy's may still come.
     for (LateReplyWindow &w : m_lateReplies) {
         if (w.request == run.request)
-            w.endsMs = std::max(w.endsMs, m_deadlineMs);
+            w.endsMs = std::max(w.endsMs, m_replyDeadlineMs);
     }
     Handle &h = m_handles[run.handle];
     if (code == NoError) {

@@ -35,7 +35,10 @@ enum ErrorCode : int {
 // cyclic ones. An RTU request waits for 3.5 characters of line silence (see SerialLink). On a
 // serial line a reply is found by its framing and checksum whatever pieces it comes in, the
 // request's own echo in front of it dropped; a frame of our station that is no reply waits for a
-// later one, and the run ends with ReplyError at its time-out when none comes.
+// later one, and the run ends with ReplyError at its time-out when none comes, or once the line
+// has stopped for a short grace after a frame of ours with a bad checksum. A run that timed out
+// keeps the next request of its function to its station off the line for a window in which its
+// reply may still come (kLateWindowAfterTimeOutMs); what arrives meanwhile is dropped.
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -45,6 +48,9 @@ class ModbusMaster : public QObject
     Q_OBJECT
 public:
     static constexpr int HandleCount = 64;
+    // Serial: how long after a time-out a late reply is still dropped rather than sent after
+    // (at most TimeoutMs).
+    static constexpr int kLateWindowAfterTimeOutMs = 500;
 
     explicit ModbusMaster(QObject *parent = nullptr);
     ~ModbusMaster() override;
@@ -120,6 +126,10 @@ public:
     // Exception code of the handle's last run when it ended with an exception reply (code 15),
     // otherwise 0 (also for a bad frame); read it while its ResultError is delivered.
     int LastExceptionCode(int handle) const;
+    // Serial: the line was heard to echo our requests (a 2-wire adapter). From then on a single
+    // write's copy in front of its answer is taken as the echo, and the station's own answer is
+    // awaited after it before the next request goes out. A new link forgets it.
+    bool LineEchoes() const { return m_lineEchoes; }
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
     // request goes out (FC5 coil 0, FC6 register 0, FC15/16 the first `quantity` entries).
@@ -171,6 +181,8 @@ private:
     {
         quint64 request = 0;
         qint64 endsMs = 0;
+        int unit = -1;       // -1: holds every request; else only those to this station
+        int function = -1;   // and, when not -1, of this function
     };
     struct Handle
     {
@@ -196,6 +208,9 @@ private:
     bool validHandle(int handle) const { return handle >= 0 && handle < HandleCount; }
     void enqueue(int handle, bool cyclic, quint64 request = 0);
     bool holdForLateReplies(const Run &next);
+    void openLateWindowAfterTimeOut(const Run &run);
+    void endSoonAfterBadFrame();
+    void noteEcho();
     void pump();
     void schedulePump();
     void sendChunk();
@@ -240,14 +255,19 @@ private:
     // echo (2-wire RS-485), unless the reply itself is the same bytes (single writes).
     QByteArray m_sentFrame;
     bool m_echoDroppable = false;
+    bool m_echoDropped = false;   // the echo of the request on the wire has been dropped
+    // The line was heard to echo a request whose reply differs from it (OpenLink forgets it).
+    bool m_lineEchoes = false;
     // A frame of our unit and function came but was no reply (bad checksum or content): the
     // run waits on for a later start and ends as a bad frame, not a time-out, if none comes.
     bool m_badFrameSeen = false;
+    bool m_badChecksumSeen = false;   // of them, one with a bad checksum (endSoonAfterBadFrame)
     // One timer for the connection wait or the reply time-out (never both). It is moved only
     // when the deadline comes before it; when it fires early it sleeps again until the deadline.
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_deadlineMs = 0;
+    qint64 m_replyDeadlineMs = 0;     // the request's whole time-out (a bad frame may end it sooner)
     qint64 m_timerDueMs = 0;
     Wait m_wait = Wait::None;
     // Results wait here for one pass of the event loop, which delivers all of them in order.

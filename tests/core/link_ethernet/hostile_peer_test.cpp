@@ -15,6 +15,7 @@
 #include "support/saved_settings.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 #include "support/test_address.h"
 
 using namespace rigwell;
@@ -218,6 +220,95 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
     }
 }
 
+// Seeds a profile of random pieces runs: a few here, more with RIGWELL_PROFILE_SEEDS.
+int profileSeeds()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("RIGWELL_PROFILE_SEEDS", &ok);
+    return ok && n > 0 ? n : 3;
+}
+
+// A controller whose network stack is busy: replies late, in pieces past the quiet time, each
+// reply in turn as its console writes them. A Connect stores only what a clean Connect stores;
+// one that cannot be sure of a reply fails with a line, and nothing it read differs either.
+TEST(HostilePeerTest, SlowOrPiecedRepliesStoreNothingACleanConnectDoesNot)
+{
+    QStringList clean;
+    QStringList untouched;
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.connect());
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        clean = rig.outcome();
+    }
+    {
+        Rig rig;
+        untouched = rig.outcome();
+    }
+    const int twoPauses = kConsoleQuietMs + kConsoleQuietMs / 8;   // past the quiet time, under the gap
+    struct Profile
+    {
+        std::string name;
+        std::function<void(Rig &)> shape;
+        bool mustRelease;
+    };
+    std::vector<Profile> profiles = {
+        {"OS version paused twice past the quiet time", [twoPauses](Rig &rig) {
+             rig.fake.console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Split, 0, 0, -1,
+                                                                              {{1, twoPauses}, {4, twoPauses}}});
+         }, true},
+        {"virtual-COM version paused twice past the quiet time", [twoPauses](Rig &rig) {
+             rig.fake.console.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Split, 0, 0, -1,
+                                                                              {{1, twoPauses}, {3, twoPauses}}});
+         }, true},
+        {"module firmware answered in 700 ms", [](Rig &rig) {
+             rig.link.query().setLimits(QueryLimits{});
+             rig.fake.console.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Delay, 700, 0, -1});
+         }, true},
+        {"module names and firmware answered in 700 ms", [](Rig &rig) {
+             rig.link.query().setLimits(QueryLimits{});
+             rig.fake.console.addConsoleFault(QStringLiteral("fwver"), LinkFault{LinkFault::Action::Delay, 700, 0, -1});
+             rig.fake.console.addConsoleFault(QStringLiteral("IDName"), LinkFault{LinkFault::Action::Delay, 700, 0, -1});
+         }, true},
+    };
+    for (int seed = 1; seed <= profileSeeds(); ++seed) {
+        profiles.push_back({"every reply in 2-4 pieces 1-150 ms apart, seed " + std::to_string(seed), [seed](Rig &rig) {
+            auto random = std::make_shared<QRandomGenerator>(quint32(seed));
+            rig.fake.console.cutsOfReply = [random](const QString &, int size) {
+                QList<LinkFault::Cut> cuts;
+                const int pieces = 2 + int(random->bounded(3));
+                int at = 0;
+                for (int p = 1; p < pieces && at + 1 < size; ++p) {
+                    at += 1 + int(random->bounded(std::max(1, (size - at) / 2)));
+                    cuts.append({at, 1 + int(random->bounded(150))});
+                }
+                return cuts;
+            };
+        }, false});
+    }
+    for (const Profile &profile : profiles) {
+        SCOPED_TRACE(profile.name);
+        Rig rig;
+        rig.fake.console.repliesInTurn = true;
+        profile.shape(rig);
+        ASSERT_TRUE(rig.connect());
+        const std::string lines = rig.lines.join(u'\n').toStdString();
+        const QStringList got = rig.outcome();
+        ASSERT_EQ(got.size(), clean.size());
+        if (profile.mustRelease || rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
+            EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released}) << lines;
+            EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << lines;
+            continue;
+        }
+        EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty()) << lines;
+        // A Connect that failed saved nothing it was not sure of: every value read is the clean one.
+        for (qsizetype i = 0; i + 1 < got.size(); ++i) {
+            if (got[i] != untouched[i])
+                EXPECT_EQ(got[i], clean[i]) << "value " << i << "\n" << lines;
+        }
+    }
+}
+
 // The last console reply of a gateway's Connect: its late tail is found before Connect ends.
 TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComesLate)
 {
@@ -242,7 +333,10 @@ TEST(HostilePeerTest, GatewayConnectAsksItsLastConsoleReplyAgainWhenItsTailComes
     EXPECT_EQ(rig.outcome(), clean) << rig.lines.join(u'\n').toStdString();
 }
 
-// A reply void again when asked again fails the read, and nothing of it is kept.
+// A reply whose rest comes after it was taken by the quiet time is void and asked again: when
+// its rest came past the gap each time, the read fails and nothing of it is kept; when it came
+// within the gap, the whole first answer is known, and the same whole answer to the second asking
+// is kept.
 TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
 {
     const int late = kConsoleQuietMs * 8 / 5;
@@ -253,10 +347,13 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
         const char *word;
         int pauseMs;
         std::function<QString(const state::ControllerState &)> value;
+        const char *kept;   // nullptr: nothing
+        const char *line;   // a status line that must be there, if any
     } cases[] = {
-        {"unit id", false, "NetID", 4 * kConsoleGapMs, [](auto &s) { return QString::number(s.NetID); }},
+        {"unit id", false, "NetID", 4 * kConsoleGapMs, [](auto &s) { return QString::number(s.NetID); }, nullptr,
+         "void when asked again"},
         {"virtual-COM version, a gateway's last console reply", true, "01", late,
-         [](auto &s) { return s.PortlaneLibVersion; }},
+         [](auto &s) { return s.PortlaneLibVersion; }, "1.0.5", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,14 +363,15 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
         rig.s.NetID = 7;
         rig.s.PortlaneLibVersion = QStringLiteral("before");
         // A Connect starts from an empty state: the value stays empty, nothing of it is kept.
-        const QString before = c.value(state::ControllerState{});
+        const QString before = c.kept ? QString::fromLatin1(c.kept) : c.value(state::ControllerState{});
         rig.fake.console.addConsoleFault(QString::fromLatin1(c.word),
                                          LinkFault{LinkFault::Action::Split, 0, 0, -1, {{-1, c.pauseMs}}});
         ASSERT_TRUE(rig.connect());
-        EXPECT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::NoReply}) << rig.lines.join(u'\n').toStdString();
-        EXPECT_EQ(c.value(rig.s), before);
-        EXPECT_TRUE(rig.lines.join(u'\n').contains(QStringLiteral("void when asked again")))
+        EXPECT_EQ(rig.ends, QList<HandshakeEnd>{c.kept ? HandshakeEnd::Released : HandshakeEnd::NoReply})
             << rig.lines.join(u'\n').toStdString();
+        EXPECT_EQ(c.value(rig.s), before);
+        if (c.line)
+            EXPECT_TRUE(rig.lines.join(u'\n').contains(QLatin1String(c.line))) << rig.lines.join(u'\n').toStdString();
     }
 }
 

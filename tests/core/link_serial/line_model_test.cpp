@@ -199,3 +199,80 @@ INSTANTIATE_TEST_SUITE_P(WorstLines, LineModelReadout,
                                            LineCase{kProfiles[8], kRates[0], true},
                                            LineCase{kProfiles[5], kRates[1], false}),
                          caseName);
+
+// An echoing 2-wire line, its turnaround 0-5 ms: single writes (a DO toggled, an AO set) between
+// the polls. Each write's own answer is awaited behind its echo before the next request goes, so
+// every poll reads what a clean line reads and every write lands once.
+struct EchoCase
+{
+    const char *name;
+    Rate rate;
+    LineModel model;
+};
+
+class EchoingLineWrites : public ::testing::TestWithParam<EchoCase>
+{
+};
+
+TEST_P(EchoingLineWrites, EachWriteWaitsForTheStationsAnswerBehindItsEcho)
+{
+    const EchoCase &c = GetParam();
+    SerialRig rig;
+    ASSERT_TRUE(rig.start({.models = kModels,
+                           .units = {kStation},
+                           .lineBaud = c.rate.baud,
+                           .baudIndex = c.rate.baudIndex,
+                           .timeoutMs = 3000,
+                           .line = c.model}))
+        << rig.errorString().toStdString();
+    rig.goOnline();
+    modbus::ModbusMaster &master = rig.ctx.mbRTU;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    // The probe hears the line echo.
+    master.DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
+    ASSERT_EQ(runOnce(master, 2), 0) << "probe";
+    EXPECT_TRUE(master.LineEchoes());
+    rig.fake.takeLineLog();
+
+    master.DefineReadCoils(12, kStation, 0, 40, 50);
+    master.DefineReadHoldingRegisters(14, kStation, 0, 32, 50);
+    master.DefineWriteCoil(20, kStation, 5, 0);
+    master.DefineWriteRegister(21, kStation, 7, 0);
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        const bool on = turn % 2 == 0;
+        const quint16 value = quint16(0x1200 + turn);
+        master.setCoilValue(20, 0, on);
+        ASSERT_EQ(runOnce(master, 20), 0) << "FC05";
+        ASSERT_EQ(runOnce(master, 12), 0) << "coils after FC05";
+        EXPECT_EQ(controller.coil(5), on);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(master.CoilValue(12, i), controller.coil(i)) << "DO " << i;
+        master.setRegisterValue(21, 0, value);
+        ASSERT_EQ(runOnce(master, 21), 0) << "FC06";
+        ASSERT_EQ(runOnce(master, 14), 0) << "registers after FC06";
+        EXPECT_EQ(controller.holdingRegister(7), value);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(quint16(master.RegisterValue(14, i)), controller.holdingRegister(i)) << "AO " << i;
+    }
+    // No request went on the line while the station was still answering the one before (on a
+    // real bus the two would collide).
+    const std::vector<LineRelay::Byte> log = rig.fake.takeLineLog();
+    const std::vector<size_t> starts = requestStarts(log, 8);
+    EXPECT_EQ(starts.size(), 16u);
+    for (const size_t start : starts) {
+        for (size_t j = 0; j < start; ++j) {
+            if (!log[j].fromMaster)
+                EXPECT_LE(log[j].dueNs, log[start].readNs) << "request at byte " << start << " over the answer's byte " << j;
+        }
+    }
+    rig.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EchoingLineWrites,
+    ::testing::Values(EchoCase{"Rtu9600Turnaround0", kRates[0], {.echo = true}},
+                      EchoCase{"Rtu9600Turnaround5ms", kRates[0], {.echo = true, .turnaroundUs = 5000}},
+                      EchoCase{"Rtu19200Turnaround2ms", kRates[1], {.echo = true, .turnaroundUs = 2000}},
+                      EchoCase{"Rtu19200Usb4msTurnaround5ms", kRates[1], {.tickUs = 4000, .echo = true, .turnaroundUs = 5000}}),
+    [](const ::testing::TestParamInfo<EchoCase> &info) { return std::string(info.param.name); });

@@ -204,6 +204,24 @@ TEST_F(SerialOpenOnFake, LostAnswerIsAskedAgainAndTheReadOutCompletes)
     EXPECT_TRUE(f.prompter.messageTexts().isEmpty());
 }
 
+TEST_F(SerialOpenOnFake, LostProbeAnswerIsAskedAgainAndTheControllerGoesOnLine)
+{
+    ctx.mbRTU.TimeoutMs = 8000;
+    link.mailbox().setTimings({300, 300, 300, 100});
+    controller.addSilence(kReadInput, 1000, 1);
+    EXPECT_EQ(open.OpenMBRTUConnection(kStation, 2), QString());
+
+    QList<fake::RequestLogEntry> log = controller.requestLog();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0].address, 1000);
+    EXPECT_FALSE(log[0].answered);
+    EXPECT_EQ(log[1].address, 1000);
+    EXPECT_TRUE(log[1].answered);
+    EXPECT_EQ(ctx.session.Online, 1);
+    EXPECT_EQ(captions.constLast(), QStringLiteral("qN-3811-MRTU  NetID=3"));
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << f.prompter.messageTexts().join(u'\n').toStdString();
+}
+
 TEST_F(SerialOpenOnFake, LateModuleAnswerIsNeverTakenForTheNextSlot)
 {
     // Slot 5's module (3588) is answered after the attempt and its pause, while the read-out
@@ -258,10 +276,14 @@ TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
     {
         const char *name;
         std::function<void(fake::FakeControllerState &)> fault;
+        const char *message;
     };
     const Case cases[] = {
-        {"probe 3400", [](fake::FakeControllerState &c) { c.setInputRegister(1000, 3400); }},
-        {"silent probe", [](fake::FakeControllerState &c) { c.addSilence(kReadInput, 1000); }},
+        {"probe 3400", [](fake::FakeControllerState &c) { c.setInputRegister(1000, 3400); },
+         "Not support Modbus RTU configuration."},
+        // Asked again, never answered: not said to be unsupported, nothing was read.
+        {"silent probe", [](fake::FakeControllerState &c) { c.addSilence(kReadInput, 1000); },
+         "No answer from station 3 on "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +295,9 @@ TEST_F(SerialOpenOnFake, UnsupportedOrSilentProbeLeavesTheProgramOffLine)
         c.fault(controller);
 
         EXPECT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
-        EXPECT_EQ(f.prompter.messageTexts().mid(before), QStringList{QStringLiteral("Not support Modbus RTU configuration.")});
+        const QStringList messages = f.prompter.messageTexts().mid(before);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QLatin1String(c.message))) << messages[0].toStdString();
         expectOffLine();
         EXPECT_TRUE(fakeMailbox.log().isEmpty());
         EXPECT_TRUE(lock.isEmpty());

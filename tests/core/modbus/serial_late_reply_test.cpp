@@ -100,6 +100,38 @@ TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnRepl
     EXPECT_EQ(m_recorder.events().size(), 3);
 }
 
+TEST_P(SerialLateReplyTest, AReplyLateAfterATimeOutNeverAnswersTheNextRequestToItsStation)
+{
+    m_peer.delayMs = kTimeoutMs + 50;
+    m_master.RunRequest(1);
+    ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 1; }, 2000));
+    // The next request's own reply comes after the late one would have.
+    m_peer.delayMs = 100;
+    ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError);
+    m_master.RunRequest(2);
+    ASSERT_EQ(m_recorder.waitForResult(2, 5000), NoError);
+    expectRegisters(2, 60);
+    EXPECT_EQ(m_recorder.events().size(), 2);
+}
+
+TEST_P(SerialLateReplyTest, AFrameOfOurStationWithABadChecksumEndsItsRunWithoutWaitingOutTheTimeOut)
+{
+    m_master.TimeoutMs = 6000;
+    m_peer.mode = RawPeer::Mode::Corrupt;
+    m_peer.delayMs = 0;
+    m_recorder.restartClock();
+    m_master.RunRequest(1);
+    ASSERT_EQ(m_recorder.waitForResult(1, 8000), ReplyError);
+    // Ended by the bad frame, not by the time-out.
+    EXPECT_LT(timeOf(1, ReplyError), m_master.TimeoutMs / 2);
+
+    // The line goes on: the next answer is taken.
+    m_peer.mode = RawPeer::Mode::Answer;
+    m_master.RunRequest(2);
+    ASSERT_EQ(m_recorder.waitForResult(2, 8000), NoError);
+    expectRegisters(2, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, SerialLateReplyTest, ::testing::Values(Transport::Rtu, Transport::Ascii),
                          [](const ::testing::TestParamInfo<Transport> &info) {
                              return transportName(info.param).toStdString();
