@@ -17,6 +17,7 @@
 #include "gui/pages/slot_panel.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
