@@ -22,6 +22,31 @@ bool ConfirmedWrite::written(const Setting &setting, bool taken, const QString &
     return taken || fail(problem);
 }
 
+bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what)
+{
+    Touched &t = touch(setting);
+    switch (end) {
+    case Sent::Taken:
+        return true;
+    case Sent::Refused:
+        return fail(QStringLiteral("%1 was refused").arg(what));
+    case Sent::NoReply:
+        break;
+    }
+    t.noReply = true;
+    return fail(QStringLiteral("no reply to %1").arg(what));
+}
+
+ConfirmedWrite::Outcome ConfirmedWrite::outcome() const
+{
+    if (ok())
+        return Outcome::Confirmed;
+    if (!m_unread.isEmpty() || m_failedOnRead
+        || std::any_of(m_touched.begin(), m_touched.end(), [](const Touched &t) { return t.noReply; }))
+        return Outcome::Unknown;
+    return Outcome::Refused;
+}
+
 bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
 {
     touch(setting);
@@ -84,15 +109,24 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 {
     if (ok())
         return true;
-    const auto reread = [this](const Setting &setting) {
-        if (setting.read && !setting.read())
+    const auto reread = [this](const Setting &setting) -> std::optional<QString> {
+        if (!setting.read)
+            return std::nullopt;
+        const std::optional<QString> got = setting.read();
+        if (!got)
             m_unread << setting.name;
+        return got;
     };
     // Copies: a read-back may not add to the list it walks.
     const std::vector<Touched> touched = m_touched;
     for (const Touched &t : touched) {
-        if (!t.confirmed)
-            reread(t.setting);
+        if (t.confirmed)
+            continue;
+        const std::optional<QString> got = reread(t.setting);
+        if (!got && t.setting.lost)
+            t.setting.lost();
+        else if (got && t.noReply && !got->isEmpty())
+            m_found << QStringLiteral("%1: the controller holds %2").arg(t.setting.name, *got);
     }
     for (const Setting &setting : shown) {
         // Touched ones are confirmed or were just read again.
@@ -106,10 +140,12 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 
 QString ConfirmedWrite::problem() const
 {
-    if (m_unread.isEmpty())
-        return m_failed;
-    return QStringLiteral("%1; not read back, may differ from the controller: %2")
-        .arg(m_failed, m_unread.join(QStringLiteral(", ")));
+    QString out = m_failed;
+    if (!m_found.isEmpty())
+        out += QStringLiteral("; read again: ") + m_found.join(QStringLiteral(", "));
+    if (!m_unread.isEmpty())
+        out += QStringLiteral("; not read back, may differ from the controller: ") + m_unread.join(QStringLiteral(", "));
+    return out;
 }
 
 } // namespace rigwell::platform

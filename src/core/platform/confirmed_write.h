@@ -30,11 +30,24 @@ public:
     {
         QString name;   // names the channel or setting in a failure line
         ReadBack read;
+        // Called when the run ends with the setting written or tried and its read-back got no
+        // whole answer: the values it touched are then unknown (state::LostValues marks them).
+        std::function<void()> lost = {};
     };
+
+    // How a write's request ended on its link: the controller took it, refused it, or no whole
+    // answer came (it may have applied it: only a read-back tells).
+    enum class Sent { Taken, Refused, NoReply };
+    // How a run ended: every value written and read back as written; the controller refused or
+    // holds other values (all of them known); or what it holds is not known for some value.
+    enum class Outcome { Confirmed, Refused, Unknown };
 
     // A write of `setting` has ended; `taken` false fails the run with `problem`. The setting
     // counts as touched either way: a controller may apply a write whose reply was lost.
     bool written(const Setting &setting, bool taken, const QString &problem);
+    // The same with the link's end: a refusal says "<what> was refused", a lost answer "no reply
+    // to <what>", and the run's re-read then says what the controller holds.
+    bool written(const Setting &setting, Sent end, const QString &what);
     // Reads `setting` back and compares its value with `wanted`: a differing or missing value
     // fails the run, naming the channel and the controller's value.
     bool confirm(const Setting &setting, const QString &wanted);
@@ -54,6 +67,7 @@ public:
     bool finish(const std::vector<Setting> &shown = {});
 
     bool ok() const { return m_failed.isEmpty(); }
+    Outcome outcome() const;
     // The run failed first on a read-back that got no whole answer: the writes were taken, and
     // what the controller holds is not known (never "not taken").
     bool failedOnRead() const { return m_failedOnRead; }
@@ -66,6 +80,7 @@ private:
     {
         Setting setting;
         bool confirmed = false;
+        bool noReply = false; // a write of it got no answer
     };
     Touched &touch(const Setting &setting);
     bool failRead(const Setting &setting);
@@ -75,6 +90,7 @@ private:
     QString m_failed;
     bool m_failedOnRead = false;
     QStringList m_unread;
+    QStringList m_found; // what the re-read found of writes that got no answer
 };
 
 } // namespace rigwell::platform

@@ -83,3 +83,47 @@ TEST(ConfirmedWrite, AFailedRunReadsBackWhatItTouchedAndWhatThePageShowsOnce)
     EXPECT_EQ(d.reads, 1); // refreshed
     EXPECT_EQ(run.problem(), QStringLiteral("c refused"));
 }
+
+// How a write ended decides the line and the outcome: only a refusal says "refused"; a lost answer
+// says "no reply to", then what the re-read found; a value whose re-read fails too is lost
+// (unknown) and the run's outcome is Unknown.
+TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
+{
+    using Sent = ConfirmedWrite::Sent;
+    using Outcome = ConfirmedWrite::Outcome;
+    const struct
+    {
+        const char *what;
+        Sent sent;
+        QList<std::optional<QString>> answers; // the read-backs after the write
+        Outcome outcome;
+        bool lost;
+        const char *problem;
+    } cases[] = {
+        {"taken and read back", Sent::Taken, {}, Outcome::Confirmed, false, ""},
+        {"refused, controller keeps 5", Sent::Refused, {QStringLiteral("5")}, Outcome::Refused, false,
+         "\"set_filter_n 8\" was refused"},
+        {"no reply, re-read shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Unknown, false,
+         "no reply to \"set_filter_n 8\"; read again: the AI filter count: the controller holds 8"},
+        {"no reply, re-read lost too", Sent::NoReply, {std::nullopt}, Outcome::Unknown, true,
+         "no reply to \"set_filter_n 8\"; not read back, may differ from the controller: the AI filter count"},
+        {"taken, read-back lost twice", Sent::Taken, {std::nullopt, std::nullopt}, Outcome::Unknown, true,
+         "the AI filter count could not be read back; not read back, may differ from the controller: "
+         "the AI filter count"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Register reg{QStringLiteral("the AI filter count"), QStringLiteral("8"), c.answers};
+        bool lost = false;
+        ConfirmedWrite::Setting setting = reg.setting();
+        setting.lost = [&lost] { lost = true; };
+        ConfirmedWrite run;
+        if (run.written(setting, c.sent, QStringLiteral("\"set_filter_n 8\"")))
+            run.confirm(setting, QStringLiteral("8"));
+        run.finish();
+        EXPECT_EQ(run.outcome(), c.outcome);
+        EXPECT_EQ(lost, c.lost);
+        EXPECT_EQ(run.problem(), QLatin1String(c.problem));
+        EXPECT_FALSE(run.problem().contains(QLatin1String("not taken")));
+    }
+}
