@@ -85,8 +85,16 @@ bool Recovery::onlineWithSlotController() const
 // part-way would make a port it never read look absent, or a slot look empty.
 bool Recovery::refusedUnread()
 {
-    if (m_ctx.state.Unread.isEmpty())
-        return false;
+    const state::ControllerState &st = m_ctx.state;
+    if (st.Unread.isEmpty()) {
+        if (!st.Unknown.any())
+            return false;
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("Recover compares the file with what the controller reported, and these values are not "
+                           "known: %1. Refresh or connect again to read them. Nothing was recovered.")
+                .arg(st.Unknown.names().join(QStringLiteral("; "))));
+        return true;
+    }
     m_ctx.platform.prompter.warning(
         QStringLiteral("Recover compares the file with the controller's read-out, which ended part-way. Not read: %1. "
                        "Connect again to read it whole. Nothing was recovered.")
@@ -266,11 +274,15 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
     }
 
     const QString config = QStringLiteral("Config");
+    // A file without a filter count (an earlier version's) leaves the controller's alone.
     const QString filterText = m_file.GetKey(config, QStringLiteral("AIFilterFIFO"));
-    const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
-    if (!filter)
-        return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
-    m_fileAIFilterFIFO = *filter;
+    m_fileAIFilterFIFO.reset();
+    if (!filterText.isEmpty()) {
+        const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
+        if (!filter)
+            return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
+        m_fileAIFilterFIFO = *filter;
+    }
 
     // The loader's parser over every key: what a load refuses is not recovered either, and the
     // COM part is sent as the loader reads it.
@@ -583,6 +595,11 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
 
 bool Recovery::aiFilter(int &line)
 {
+    if (!m_fileAIFilterFIFO) {
+        print(line++, QStringLiteral("No AI filter count in the file: the controller's is left as it is."));
+        return true;
+    }
+    const Integer fileCount = *m_fileAIFilterFIFO;
     const state::ControllerState &st = m_ctx.state;
     auto &console = m_link.wsk3500();
     // Only a read-back is stored (the set's echo is not one): when every read fails the last
@@ -598,12 +615,12 @@ bool Recovery::aiFilter(int &line)
                                               return QString::number(st.AIFilterFIFO);
                                           }};
     const ConsoleAnswer set =
-        console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(m_fileAIFilterFIFO), m_limits.filterMs);
+        console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(fileCount), m_limits.filterMs);
     if (m_run.written(setting, set.accepted(),
-                      QStringLiteral("the AI filter count %1 was not taken").arg(m_fileAIFilterFIFO)))
-        m_run.confirm(setting, QString::number(m_fileAIFilterFIFO));
+                      QStringLiteral("the AI filter count %1 was not taken").arg(fileCount)))
+        m_run.confirm(setting, QString::number(fileCount));
     if (m_run.ok()) {
-        if (m_fileAIFilterFIFO != 0)
+        if (fileCount != 0)
             print(line++, QStringLiteral("Set AI filter=%1 ok.").arg(st.AIFilterFIFO));
         return true;
     }

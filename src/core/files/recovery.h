@@ -179,7 +179,7 @@ private:
     state::PerChannel<state::Integer, 33> m_fileDOPowerOnValue{};
     state::PerChannel<state::Integer, 33> m_fileDOSafeValue{};
     state::PerChannel<state::Integer, 33> m_fileDIEnable{};
-    state::Integer m_fileAIFilterFIFO = 0;
+    std::optional<state::Integer> m_fileAIFilterFIFO; // none: the file has no filter count
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time
     // The system and COM-port settings to write, taken with the rest before the first send.

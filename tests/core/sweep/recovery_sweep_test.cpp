@@ -360,7 +360,7 @@ void leaveOut(const QList<QByteArray> &prefixes)
 }
 
 // A file of an earlier version, without the AI filter count and the whitelist block, is
-// recovered: the count is sent as the 0 the Parts give it.
+// recovered: the count it does not hold is not known, so the controller's stays, with a line.
 TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
 {
     Rig r({kRecoveryModels});
@@ -368,11 +368,18 @@ TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
     ASSERT_TRUE(readOutSmall(r));
     ASSERT_TRUE(writeRecoveryFile(r));
     leaveOut({"AIFilterFIFO=", "IPFilter"});
+    r.fake.console.filterCount = 12;
     files::Recovery recovery(r.rig.ctx, r.link);
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine,
+                     [&](int, const QString &text) { lines << text; });
     EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
         << r.rig.fixture.prompter.messageTexts().join(u'|').toStdString() << r.rig.ctx.status.text().toStdString();
-    EXPECT_TRUE(r.fake.console.commandLog.contains(QStringLiteral("19!set_filter_n 0")));
-    EXPECT_EQ(r.fake.console.filterCount, 0);
+    for (const QString &command : r.fake.console.commandLog)
+        EXPECT_FALSE(command.startsWith(QStringLiteral("19!set_filter_n"))) << command.toStdString();
+    EXPECT_EQ(r.fake.console.filterCount, 12);
+    EXPECT_TRUE(lines.contains(QStringLiteral("No AI filter count in the file: the controller's is left as it is.")))
+        << lines.join(u'|').toStdString();
 }
 
 // Recovery reads every key as Load does: a NetID of "+1", which Load refuses, is not sent.
@@ -431,6 +438,19 @@ TEST(RecoveryFile, ARecoverAfterACutReadOutNamesWhatWasNotRead)
     r.rig.s.Unread << state::kUnreadPortSettings;
     expectRefusedBeforeSending(r, QStringLiteral("Not read: ") + state::kUnreadPortSettings);
     EXPECT_FALSE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("the controller has 0")));
+}
+
+// A value a read or a write's read-back left unknown is not compared with the file as the
+// controller's: Recover names it and sends nothing.
+TEST(RecoveryFile, ARecoverWithAnUnknownValueNamesIt)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    const state::ValueId code{state::ValueKind::RangeCode, 0, 1};
+    r.rig.s.Unknown.mark(code);
+    expectRefusedBeforeSending(r, code.name());
 }
 
 } // namespace
