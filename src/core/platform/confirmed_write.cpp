@@ -25,6 +25,7 @@ bool ConfirmedWrite::written(const Setting &setting, bool taken, const QString &
 bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what)
 {
     Touched &t = touch(setting);
+    t.noReplyTo.clear();
     switch (end) {
     case Sent::Taken:
         return true;
@@ -33,18 +34,31 @@ bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &wh
     case Sent::NoReply:
         break;
     }
-    t.noReply = true;
-    return fail(QStringLiteral("no reply to %1").arg(what));
+    // The controller may have applied it: its read-back decides. Without one nothing can.
+    if (!setting.read) {
+        if (m_failed.isEmpty())
+            m_failedOnRead = true;
+        return fail(QStringLiteral("no reply to %1, which cannot be read back: whether it was taken is not known")
+                        .arg(what));
+    }
+    t.noReplyTo = what;
+    return true;
 }
 
 ConfirmedWrite::Outcome ConfirmedWrite::outcome() const
 {
     if (ok())
         return Outcome::Confirmed;
-    if (!m_unread.isEmpty() || m_failedOnRead
-        || std::any_of(m_touched.begin(), m_touched.end(), [](const Touched &t) { return t.noReply; }))
-        return Outcome::Unknown;
-    return Outcome::Refused;
+    return !m_unread.isEmpty() || m_failedOnRead ? Outcome::Unknown : Outcome::Refused;
+}
+
+QString ConfirmedWrite::noReplyNote(const Setting &setting) const
+{
+    for (const Touched &t : m_touched) {
+        if (t.setting.name == setting.name && !t.noReplyTo.isEmpty())
+            return QStringLiteral("no reply to %1; ").arg(t.noReplyTo);
+    }
+    return QString();
 }
 
 bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
@@ -54,7 +68,8 @@ bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
     if (!read)
         return failRead(setting);
     if (*read != wanted)
-        return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
+        return fail(noReplyNote(setting)
+                    + QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
     confirmed(setting);
     return true;
 }
@@ -67,7 +82,7 @@ bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::fu
         return failRead(setting);
     for (int i = 0; i < count; ++i) {
         if (got(i) != wanted(i))
-            return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
+            return fail(noReplyNote(setting) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
     }
     confirmed(setting);
     return true;
@@ -95,7 +110,7 @@ bool ConfirmedWrite::failRead(const Setting &setting)
 {
     if (m_failed.isEmpty())
         m_failedOnRead = true;
-    return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+    return fail(noReplyNote(setting) + QStringLiteral("%1 could not be read back").arg(setting.name));
 }
 
 bool ConfirmedWrite::fail(const QString &problem)
@@ -109,24 +124,22 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 {
     if (ok())
         return true;
-    const auto reread = [this](const Setting &setting) -> std::optional<QString> {
+    // True when the setting's value is known after it.
+    const auto reread = [this](const Setting &setting) {
         if (!setting.read)
-            return std::nullopt;
-        const std::optional<QString> got = setting.read();
-        if (!got)
-            m_unread << setting.name;
-        return got;
+            return true;
+        if (setting.read())
+            return true;
+        m_unread << setting.name;
+        return false;
     };
     // Copies: a read-back may not add to the list it walks.
     const std::vector<Touched> touched = m_touched;
     for (const Touched &t : touched) {
         if (t.confirmed)
             continue;
-        const std::optional<QString> got = reread(t.setting);
-        if (!got && t.setting.lost)
+        if (!reread(t.setting) && t.setting.lost)
             t.setting.lost();
-        else if (got && t.noReply && !got->isEmpty())
-            m_found << QStringLiteral("%1: the controller holds %2").arg(t.setting.name, *got);
     }
     for (const Setting &setting : shown) {
         // Touched ones are confirmed or were just read again.
@@ -141,8 +154,6 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 QString ConfirmedWrite::problem() const
 {
     QString out = m_failed;
-    if (!m_found.isEmpty())
-        out += QStringLiteral("; read again: ") + m_found.join(QStringLiteral(", "));
     if (!m_unread.isEmpty())
         out += QStringLiteral("; not read back, may differ from the controller: ") + m_unread.join(QStringLiteral(", "));
     return out;

@@ -45,8 +45,9 @@ public:
     // A write of `setting` has ended; `taken` false fails the run with `problem`. The setting
     // counts as touched either way: a controller may apply a write whose reply was lost.
     bool written(const Setting &setting, bool taken, const QString &problem);
-    // The same with the link's end: a refusal says "<what> was refused", a lost answer "no reply
-    // to <what>", and the run's re-read then says what the controller holds.
+    // The same with the link's end. A refusal fails the run: "<what> was refused". A lost answer
+    // does not by itself: the controller may have applied the write, so the read-back that follows
+    // decides, and a failure line then starts "no reply to <what>; " and says what the read found.
     bool written(const Setting &setting, Sent end, const QString &what);
     // Reads `setting` back and compares its value with `wanted`: a differing or missing value
     // fails the run, naming the channel and the controller's value.
@@ -80,17 +81,17 @@ private:
     {
         Setting setting;
         bool confirmed = false;
-        bool noReply = false; // a write of it got no answer
+        QString noReplyTo; // the write of it that got no answer
     };
     Touched &touch(const Setting &setting);
     bool failRead(const Setting &setting);
     void confirmed(const Setting &setting);
+    QString noReplyNote(const Setting &setting) const;
 
     std::vector<Touched> m_touched;
     QString m_failed;
     bool m_failedOnRead = false;
     QStringList m_unread;
-    QStringList m_found; // what the re-read found of writes that got no answer
 };
 
 } // namespace rigwell::platform

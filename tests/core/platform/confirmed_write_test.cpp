@@ -85,8 +85,8 @@ TEST(ConfirmedWrite, AFailedRunReadsBackWhatItTouchedAndWhatThePageShowsOnce)
 }
 
 // How a write ended decides the line and the outcome: only a refusal says "refused"; a lost answer
-// says "no reply to", then what the re-read found; a value whose re-read fails too is lost
-// (unknown) and the run's outcome is Unknown.
+// is decided by the read-back (taken when it reads what was written; else "no reply to", then
+// what the read found); a value whose reads all fail is lost (unknown), and so is the run.
 TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
 {
     using Sent = ConfirmedWrite::Sent;
@@ -103,13 +103,14 @@ TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
         {"taken and read back", Sent::Taken, {}, Outcome::Confirmed, false, ""},
         {"refused, controller keeps 5", Sent::Refused, {QStringLiteral("5")}, Outcome::Refused, false,
          "\"set_filter_n 8\" was refused"},
-        {"no reply, re-read shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Unknown, false,
-         "no reply to \"set_filter_n 8\"; read again: the AI filter count: the controller holds 8"},
-        {"no reply, re-read lost too", Sent::NoReply, {std::nullopt}, Outcome::Unknown, true,
-         "no reply to \"set_filter_n 8\"; not read back, may differ from the controller: the AI filter count"},
-        {"taken, read-back lost twice", Sent::Taken, {std::nullopt, std::nullopt}, Outcome::Unknown, true,
-         "the AI filter count could not be read back; not read back, may differ from the controller: "
-         "the AI filter count"},
+        {"no reply, read-back shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Confirmed, false, ""},
+        {"no reply, controller holds 5", Sent::NoReply, {QStringLiteral("5")}, Outcome::Refused, false,
+         "no reply to \"set_filter_n 8\"; the AI filter count: the controller holds 5, not 8"},
+        {"no reply, reads lost too", Sent::NoReply, {std::nullopt, std::nullopt}, Outcome::Unknown, true,
+         "no reply to \"set_filter_n 8\"; the AI filter count could not be read back; not read back, may differ "
+         "from the controller: the AI filter count"},
+        {"taken, read-back lost, read again", Sent::Taken, {std::nullopt}, Outcome::Unknown, false,
+         "the AI filter count could not be read back"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
