@@ -10,6 +10,7 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/mapping/power_on_safe_setting.h"
+#include "core/mapping/write_ends.h"
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
 
@@ -395,19 +396,18 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
         print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
         const Integer rangeCode = m_fileSlotRec[s].RangeCode[ch];
         const QString codeText = QString::number(rangeCode, 16).toUpper();
-        if (!m_run.written(rangeCodeSetting(s, ch),
-                           send(code::kSetRangeCodeOrAxis.code(),
-                                QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot, channel, codeText))
-                               .accepted(),
-                           QStringLiteral("slot %1 channel %2: the range code %3 was not taken").arg(slot, channel, codeText)))
+        const QString setCode = QStringLiteral("SetRangeCode %1 %2 %3").arg(slot, channel, codeText);
+        if (!mapping::writtenOrStop(m_run, rangeCodeSetting(s, ch),
+                                    mapping::sentOf(send(code::kSetRangeCodeOrAxis.code(), QStringLiteral("19!") + setCode)),
+                                    u'"' + setCode + u'"'))
             return fail(s, rangeFail);
 
         print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
         const Integer offset = m_fileAIOffset[s][ch];
-        if (!m_run.written(offsets,
-                           send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset))
-                               .accepted(),
-                           QStringLiteral("slot %1 channel %2: the AI offset %3 was not taken").arg(slot, channel).arg(offset)))
+        const QString setOffset = QStringLiteral("SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset);
+        if (!mapping::writtenOrStop(m_run, offsets,
+                                    mapping::sentOf(send(code::kSetAiOffset.code(), QStringLiteral("19!") + setOffset)),
+                                    u'"' + setOffset + u'"'))
             return fail(s, offsetFail);
     }
 
@@ -465,9 +465,11 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
                                     .arg(slot, channel)
                                     .arg(value);
         // The echo is the value itself, so "-1" is a refusal only when another value was sent.
-        const bool echoed = send(codes.code(s, ch), command).result == ExchangeResult::Replied && echo[s][ch] == value;
-        if (!m_run.written(block, echoed,
-                           QStringLiteral("slot %1 channel %2: the %3 %4 was not taken").arg(slot, channel, what).arg(value)))
+        const bool replied = send(codes.code(s, ch), command).result == ExchangeResult::Replied;
+        const ConfirmedWrite::Sent sent = !replied                 ? ConfirmedWrite::Sent::NoReply
+                                          : echo[s][ch] == value ? ConfirmedWrite::Sent::Taken
+                                                                 : ConfirmedWrite::Sent::Refused;
+        if (!mapping::writtenOrStop(m_run, block, sent, u'"' + command.mid(3) + u'"'))
             return fail(s, failText(ch));
     }
     // The echo only says what the controller answered: the registers tell what it holds.
@@ -508,8 +510,8 @@ bool Recovery::diCounterBlock(int s, int first)
     }
     const QString blockFail = QStringLiteral("Set DI counter on Slot %1 fail.").arg(slot);
     const ConfirmedWrite::Setting setting = diCounterSetting(s, second);
-    if (!m_run.written(setting, send(code::kSetDiCounterEnable.code(s), command).accepted(),
-                       QStringLiteral("%1 were not taken").arg(setting.name)))
+    if (!mapping::writtenOrStop(m_run, setting, mapping::sentOf(send(code::kSetDiCounterEnable.code(s), command)),
+                                u'"' + command.mid(3) + u'"'))
         return fail(s, blockFail);
     if (!m_run.refresh(setting)) {
         m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
@@ -558,8 +560,8 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
         const int replyCode = powerOn ? code::kDoPowerOnEcho.code(s) : code::kDoSafeEcho.code(s);
         const ConfirmedWrite::Setting setting = blockSetting(powerOn ? catalogue::ReadBackTarget::DOPowerOnValue
                                                                      : catalogue::ReadBackTarget::DOSafeValue);
-        if (!m_run.written(setting, send(replyCode, command).accepted(),
-                           QStringLiteral("slot %1: the %2 mask %3 was not taken").arg(slot, what).arg(mask)))
+        if (!mapping::writtenOrStop(m_run, setting, mapping::sentOf(send(replyCode, command)),
+                                    u'"' + command.mid(3) + u'"'))
             return fail(s, failText);
         for (int ch = 0; ch < m; ++ch) {
             if (echo[ch] != fileValues[ch]) {
@@ -616,8 +618,8 @@ bool Recovery::aiFilter(int &line)
                                           }};
     const ConsoleAnswer set =
         console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(fileCount), m_limits.filterMs);
-    if (m_run.written(setting, set.accepted(),
-                      QStringLiteral("the AI filter count %1 was not taken").arg(fileCount)))
+    // A set whose answer was lost may have been applied: the read-back decides.
+    if (m_run.written(setting, mapping::sentOf(set), QStringLiteral("\"set_filter_n %1\"").arg(fileCount)))
         m_run.confirm(setting, QString::number(fileCount));
     if (m_run.ok()) {
         if (fileCount != 0)
@@ -718,11 +720,11 @@ bool Recovery::watchdog(int &line)
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
     m_ctx.session.RequestDone[std::size_t(kWatchdogSet)] = false;
-    if (m_run.written(setting,
-                      m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
-                                             m_limits.modbusMs)
-                          .ok(),
-                      QStringLiteral("the watchdog time was not taken")))
+    if (mapping::writtenOrStop(
+            m_run, setting,
+            mapping::sentOf(m_ctx.tcpAwaited.await(
+                kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet), m_limits.modbusMs)),
+            QStringLiteral("the watchdog time write")))
         m_run.confirm(setting, QString::number(*time));
     const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
     if (!m_run.ok())

@@ -22,4 +22,18 @@ inline platform::ConfirmedWrite::Sent sentOf(const modbus::AwaitedRuns::RunEnd &
     return end.ok() ? platform::ConfirmedWrite::Sent::Taken : platform::ConfirmedWrite::Sent::NoReply;
 }
 
+// A write of a flow that stops at its first write without a whole answer: the run fails with
+// "<what> was refused" for a refusal, "no reply to <what>" otherwise (never "not taken": the
+// controller may have applied it), and the run's re-read tells what it holds.
+inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                          platform::ConfirmedWrite::Sent end, const QString &what)
+{
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (end == Sent::Taken)
+        return run.written(setting, true, {});
+    return run.written(setting, false,
+                       end == Sent::Refused ? QStringLiteral("%1 was refused").arg(what)
+                                            : QStringLiteral("no reply to %1").arg(what));
+}
+
 } // namespace rigwell::mapping

@@ -382,6 +382,27 @@ TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
         << lines.join(u'|').toStdString();
 }
 
+// The AI filter set's answer comes late, but the controller took it: the read-back shows the
+// count taken, so the step is ok; no line says it was not taken.
+TEST(RecoveryFile, AFilterCountWhoseAnswerWasLostIsTakenWhenItsReadBackShowsIt)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r)); // AIFilterFIFO=9
+    r.fake.console.filterCount = 4;
+    r.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), fake::LinkFault{fake::LinkFault::Action::Delay, 1500, 0, 1});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    recovery.setLimits({300, 300, 300});
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine, [&](int, const QString &text) { lines << text; });
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished) << lines.join(u'|').toStdString();
+    EXPECT_EQ(r.fake.console.filterCount, 9);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Set AI filter=9 ok."))) << lines.join(u'|').toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("not taken"))) << line.toStdString();
+}
+
 // Recovery reads every key as Load does: a NetID of "+1", which Load refuses, is not sent.
 TEST(RecoveryFile, AKeyLoadRefusesIsNotRecovered)
 {
