@@ -97,11 +97,14 @@ public:
 
     // What made the last step fail, for the run's failure line; empty when unknown.
     QString problem;
+    // The last step sent nothing (the link was not open): the controller's value is untouched.
+    bool notSent = false;
 
 protected:
     // A console answer as a step's end: accepted, or the reason kept in `problem`.
     bool took(const link_ethernet::ConsoleAnswer &answer, const QString &command)
     {
+        notSent = answer.result == link_ethernet::ExchangeResult::NotSent;
         if (answer.accepted())
             return true;
         const QString word = command.mid(3);
@@ -117,6 +120,7 @@ protected:
     // A mailbox command as a step's end.
     bool took(link_serial::MailboxEnd end, const QString &what)
     {
+        notSent = end == link_serial::MailboxEnd::NotOpen || end == link_serial::MailboxEnd::Refused;
         if (end == link_serial::MailboxEnd::Done)
             return true;
         problem = end == link_serial::MailboxEnd::Rejected
@@ -214,8 +218,12 @@ public:
     {
         if (inputChannel && !m_pause(SetAll::kSerialRangePauseMs))
             return false;
-        return took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
-                    QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
+        // A link not open when the command starts carries nothing of it, whatever ends it.
+        const bool open = m_ctx.mbRTU.IsLinkOpen();
+        const bool done = took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
+                               QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
+        notSent = notSent || !open;
+        return done;
     }
 
     bool readRange(int slot, int channel) override
@@ -472,8 +480,12 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                 continue;
             }
             steps.problem.clear();
+            steps.notSent = false;
             const bool taken = steps.writeRange(slot, ch, code, inputs);
             rangeWritten[std::size_t(ch)] = taken;
+            // A write that never went out touched nothing.
+            if (!taken && steps.notSent)
+                return run.fail(steps.problem);
             if (!run.written(rangeSetting(ch), taken, steps.problem))
                 return false;
         }

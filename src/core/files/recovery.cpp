@@ -13,6 +13,7 @@
 #include "core/mapping/write_ends.h"
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
+#include "core/state/lost_values.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -351,7 +352,8 @@ ConfirmedWrite::Setting Recovery::rangeCodeSetting(int s, int ch)
                 if (answer.result != ExchangeResult::Replied || (!answer.taken && !answer.refused()))
                     return std::nullopt;
                 return rangeCodeText(m_ctx.state.SlotRec[std::size_t(s)].RangeCode[std::size_t(ch)]);
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, s, ch}})};
 }
 
 ConfirmedWrite::Setting Recovery::offsetSetting(int s)
@@ -360,7 +362,8 @@ ConfirmedWrite::Setting Recovery::offsetSetting(int s)
                 if (!send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset %1").arg(s)).accepted())
                     return std::nullopt;
                 return QString();
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::AIOffsets, s}})};
 }
 
 ConfirmedWrite::Setting Recovery::diCounterSetting(int s, bool second)
@@ -615,7 +618,8 @@ bool Recovery::aiFilter(int &line)
                                                   return std::nullopt;
                                               read = true;
                                               return QString::number(st.AIFilterFIFO);
-                                          }};
+                                          },
+                                          state::LostValues::hook(m_ctx, {{state::ValueKind::AIFilter}})};
     const ConsoleAnswer set =
         console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(fileCount), m_limits.filterMs);
     // A set whose answer was lost may have been applied: the read-back decides.

@@ -403,6 +403,23 @@ TEST(RecoveryFile, AFilterCountWhoseAnswerWasLostIsTakenWhenItsReadBackShowsIt)
         EXPECT_FALSE(line.contains(QStringLiteral("not taken"))) << line.toStdString();
 }
 
+// The controller took the file's range codes, then its replies stopped: what the recovery wrote and
+// could not read back is unknown, and no save writes it as the controller's.
+TEST(RecoveryFile, ARecoveryCutAfterItsWritesLeavesThemUnknownAndUnsaved)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    r.fake.console.addConsoleFault(QStringLiteral("getrangecode"), fake::LinkFault{fake::LinkFault::Action::Silent});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    recovery.setLimits({300, 300, 300});
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Failed);
+    ASSERT_TRUE(r.rig.s.Unknown.any());
+    const QString refusal = state::unreadRefusal(r.rig.s);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("range code"))) << refusal.toStdString();
+}
+
 // Recovery reads every key as Load does: a NetID of "+1", which Load refuses, is not sent.
 TEST(RecoveryFile, AKeyLoadRefusesIsNotRecovered)
 {
