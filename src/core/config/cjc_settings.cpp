@@ -1,10 +1,12 @@
 #include "core/config/cjc_settings.h"
 
 #include "core/app/core_context.h"
+#include "core/mapping/write_ends.h"
 #include "core/platform/confirmed_write.h"
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/settings_link.h"
 #include "core/platform/number_text.h"
+#include "core/state/lost_values.h"
 
 #include <QRegularExpression>
 
@@ -155,13 +157,13 @@ bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
 
     ConfirmedWrite run;
     const ConsoleAnswer value = send(codeText(code::kSetCjc), QStringLiteral("19!setcjc ") + slot + u' ' + *adjust);
-    run.written(adjustment, value.accepted(), QStringLiteral("\"setcjc %1 %2\" was not taken").arg(slot, *adjust));
+    run.written(adjustment, mapping::sentOf(value), QStringLiteral("\"setcjc %1 %2\"").arg(slot, *adjust));
     // A refused adjustment does not keep the switch from being sent; a controller that does not
     // answer is not asked more.
     bool switchSaidOk = false;
     if (value.result == ExchangeResult::Replied) {
         const ConsoleAnswer set = send(codeText(code::kSetCjcStatus), QStringLiteral("19!setcjcstatus ") + slot + u' ' + wanted);
-        if (run.written(cjcSwitch, set.accepted(), QStringLiteral("\"setcjcstatus %1 %2\" was not taken").arg(slot, wanted))) {
+        if (run.written(cjcSwitch, mapping::sentOf(set), QStringLiteral("\"setcjcstatus %1 %2\"").arg(slot, wanted))) {
             switchSaidOk = set.reply.trimmed() == QLatin1String("0");
             // The load steps again: the reading, then the switch compared with what was sent.
             run.refresh(reading);
@@ -227,16 +229,19 @@ void CjcSettings::cmdFilterSetting_Click()
         if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return std::nullopt;
         return QString::number(s.AIFilterFIFO);
-    }};
+    }, state::LostValues::hook(m_core, {{state::ValueKind::AIFilter}})};
     ConfirmedWrite run;
     const ConsoleAnswer set = send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count));
-    if (run.written(setting, set.accepted(), QStringLiteral("\"set_filter_n\" got no valid reply")))
+    if (run.written(setting, mapping::sentOf(set), QStringLiteral("\"set_filter_n %1\"").arg(*count)))
         run.confirm(setting, QString::number(*count));
     if (!run.finish()) {
-        m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count %1 was not taken; %2 is the count last confirmed (%3).")
-                                .arg(*count)
-                                .arg(s.AIFilterFIFO)
-                                .arg(run.problem()));
+        // What the controller holds only when a read said so.
+        QString line = run.problem();
+        if (run.outcome() == ConfirmedWrite::Outcome::Unknown)
+            line += QStringLiteral("; the count it holds is not known");
+        else if (!line.contains(QStringLiteral("the controller holds")))
+            line += QStringLiteral("; the controller holds %1").arg(s.AIFilterFIFO);
+        m_core.reportStatus(QStringLiteral(" AI filter: %1.").arg(line));
         return;
     }
     m_core.platform.prompter.plain(

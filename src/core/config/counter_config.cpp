@@ -331,7 +331,7 @@ void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelComman
                 master.Tag = platform::PendingCode::idleCode();
         }
         if (!run.written(channel(run, words, slot, ch), taken,
-                         QStringLiteral("the set of slot %1 channel %2 was not taken").arg(slot).arg(ch)))
+                         QStringLiteral("no whole answer to the set of slot %1 channel %2").arg(slot).arg(ch)))
             return;
     }
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
@@ -346,7 +346,7 @@ void CounterConfig::defaultsOverMailbox(ConfirmedWrite &run, const CounterModelC
     const bool taken = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID) == MailboxEnd::Done;
     for (int ch = 0; ch < kCounterPageChannels; ++ch)
         run.written(channel(run, words, slot, ch), taken,
-                    QStringLiteral("the defaults of slot %1 were not taken").arg(slot));
+                    QStringLiteral("no whole answer to the defaults of slot %1").arg(slot));
     if (!run.ok())
         return;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {

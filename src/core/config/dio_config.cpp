@@ -1,6 +1,7 @@
 #include "core/config/dio_config.h"
 
 #include "core/app/core_context.h"
+#include "core/mapping/write_ends.h"
 #include "core/catalogue/address_layout.h"
 #include "core/catalogue/range_codes.h"
 #include "core/link_ethernet/console_client.h"
@@ -125,7 +126,7 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
         }};
     ConfirmedWrite run;
     if (run.written(setting, m_ctx.session.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
-                    QStringLiteral("the split of %1 inputs was not taken").arg(inputs))) {
+                    QStringLiteral("the split of %1 inputs").arg(inputs))) {
         // The module applies the split before it reports it.
         if (m_ctx.session.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
             run.confirm(setting, QString::number(inputs));
@@ -142,12 +143,10 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     return SetEnd::Done;
 }
 
-bool DioConfig::splitOverConsole(int slot, int inputs)
+ConfirmedWrite::Sent DioConfig::splitOverConsole(int slot, int inputs)
 {
-    return m_console
-        .ask(code::kSet3550Config.code(slot),
-             QStringLiteral("19!set3550config %1 %2").arg(slot).arg(BitCountToMaskHex(inputs)))
-        .accepted();
+    return mapping::sentOf(m_console.ask(code::kSet3550Config.code(slot),
+                                         QStringLiteral("19!set3550config %1 %2").arg(slot).arg(BitCountToMaskHex(inputs))));
 }
 
 bool DioConfig::readSplitOverConsole(int slot)
@@ -158,11 +157,14 @@ bool DioConfig::readSplitOverConsole(int slot)
     return get.accepted() && link_ethernet::hexInteger32(get.reply).ok();
 }
 
-bool DioConfig::splitOverMailbox(int slot, int inputs)
+ConfirmedWrite::Sent DioConfig::splitOverMailbox(int slot, int inputs)
 {
-    // The register carries the mask's 16 bits: 16 inputs are 0xFFFF.
+    // The register carries the mask's 16 bits: 16 inputs are 0xFFFF. A mailbox end other than
+    // done says nothing of what the module did: the read-back decides.
     const int mask = (1 << inputs) - 1;
-    return m_serial.mailbox().command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID) == MailboxEnd::Done;
+    return m_serial.mailbox().command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID) == MailboxEnd::Done
+               ? ConfirmedWrite::Sent::Taken
+               : ConfirmedWrite::Sent::NoReply;
 }
 
 bool DioConfig::readSplitOverMailbox(int slot)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/confirmed_write.h"
+
 #include <QObject>
 #include <QString>
 
@@ -97,8 +99,8 @@ signals:
 
 private:
     // The split's write and its read-back; false when the controller did not confirm it.
-    bool splitOverConsole(int slot, int inputs);
-    bool splitOverMailbox(int slot, int inputs);
+    platform::ConfirmedWrite::Sent splitOverConsole(int slot, int inputs);
+    platform::ConfirmedWrite::Sent splitOverMailbox(int slot, int inputs);
     bool readSplitOverConsole(int slot);
     bool readSplitOverMailbox(int slot);
     SetEnd countersOverConsole(int slot, const DiCounterPage &page);

@@ -82,9 +82,10 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
         m_ctx, QStringLiteral("slot %1 DO power-on and safe values").arg(slot),
         {ReadBackTarget::DOPowerOnValue, ReadBackTarget::DOSafeValue});
     ConfirmedWrite run;
+    // A write that failed fails the run, whatever the blocks read back: the store coils' effect
+    // cannot be read. Refused or unanswered, the result does not tell: the line says neither.
     const bool written = run.written(setting, serial ? serialSequence(blocks) : ethernetSequence(blocks),
-                                     QStringLiteral("a write of slot %1's DO power-on and safe values was not taken")
-                                         .arg(slot));
+                                     QStringLiteral("a write of slot %1's DO power-on and safe values failed").arg(slot));
     if (written) {
         const int firstChannel = int(blocks.powerOn.size());
         const int count = firstChannel + int(blocks.safe.size());

@@ -16,6 +16,7 @@
 #include "core/pages/page_choice.h"
 #include "core/platform/number_text.h"
 #include "core/platform/pending_code.h"
+#include "core/state/lost_values.h"
 #include "core/state/state_replacement.h"
 
 #include <QList>
@@ -50,6 +51,13 @@ const char *const kOffsetReadBackModels[] = {
     "34017R",  "34018R",  "34019R",    "34017-A5", "34018P",    "3514",    "3514-SE",
     "34005",   "34024C",  "34024U",    "34026P",   "34H17",     "3526",    "3524U",
 };
+
+// A value the run would send as the controller's but the controller did not report.
+QString notKnown(const QString &name)
+{
+    return QStringLiteral("%1 not known (its last read got no whole answer); Refresh to read it. Nothing was sent")
+        .arg(name);
+}
 
 // As the command sends it.
 QString sentCodeText(Integer code)
@@ -89,11 +97,14 @@ public:
 
     // What made the last step fail, for the run's failure line; empty when unknown.
     QString problem;
+    // The last step sent nothing (the link was not open): the controller's value is untouched.
+    bool notSent = false;
 
 protected:
     // A console answer as a step's end: accepted, or the reason kept in `problem`.
     bool took(const link_ethernet::ConsoleAnswer &answer, const QString &command)
     {
+        notSent = answer.result == link_ethernet::ExchangeResult::NotSent;
         if (answer.accepted())
             return true;
         const QString word = command.mid(3);
@@ -109,6 +120,7 @@ protected:
     // A mailbox command as a step's end.
     bool took(link_serial::MailboxEnd end, const QString &what)
     {
+        notSent = end == link_serial::MailboxEnd::NotOpen || end == link_serial::MailboxEnd::Refused;
         if (end == link_serial::MailboxEnd::Done)
             return true;
         problem = end == link_serial::MailboxEnd::Rejected
@@ -206,8 +218,12 @@ public:
     {
         if (inputChannel && !m_pause(SetAll::kSerialRangePauseMs))
             return false;
-        return took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
-                    QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
+        // A link not open when the command starts carries nothing of it, whatever ends it.
+        const bool open = m_ctx.mbRTU.IsLinkOpen();
+        const bool done = took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
+                               QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
+        notSent = notSent || !open;
+        return done;
     }
 
     bool readRange(int slot, int channel) override
@@ -349,7 +365,12 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         if (!page.rangeShown[std::size_t(row)])
             continue;
         if (!page.offsetShown[std::size_t(row)]) {
-            offsets[std::size_t(row)] = s.AIOffset[i][std::size_t(row)];
+            const state::Known<Integer> held = s.aiOffset(slot, row);
+            if (!held.known()) {
+                steps.problem = notKnown(state::ValueId{state::ValueKind::AIOffsets, slot}.name());
+                return fail();
+            }
+            offsets[std::size_t(row)] = *held.value();
             continue;
         }
         const std::optional<qint16> typed = platform::parseInteger16(page.offsetText[std::size_t(row)]);
@@ -371,8 +392,15 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         // The mixed models write all eight registers: the AI channels' entries as stored.
         if (mixed) {
             for (int ch = 0; ch < kMixedFirstAo; ++ch) {
-                powerOnBlock << s.AOPowerOnValue[i][std::size_t(ch)];
-                safeBlock << s.AOSafeValue[i][std::size_t(ch)];
+                const state::Known<Integer> powerOn = s.aoValue(false, slot, ch);
+                const state::Known<Integer> safe = s.aoValue(true, slot, ch);
+                if (!powerOn.known() || !safe.known()) {
+                    steps.problem = notKnown(
+                        state::ValueId{powerOn.known() ? state::ValueKind::AOSafe : state::ValueKind::AOPowerOn, slot}.name());
+                    return fail();
+                }
+                powerOnBlock << *powerOn.value();
+                safeBlock << *safe.value();
             }
         }
         const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo : aoCount;
@@ -414,7 +442,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                 if (!rangeRead[std::size_t(ch)])
                     return std::nullopt;
                 return catalogue::rangeCodeText(codes[std::size_t(ch)]);
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, slot, ch}})};
     };
     const ConfirmedWrite::Setting offsetSetting{QStringLiteral("slot %1 AI offsets").arg(slot),
                                                 [&steps, &offsetsRead, slot]() -> std::optional<QString> {
@@ -422,7 +451,8 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                                                     if (!offsetsRead)
                                                         return std::nullopt;
                                                     return QString();
-                                                }};
+                                                },
+                                                state::LostValues::hook(m_ctx, {{state::ValueKind::AIOffsets, slot}})};
     // The rebuild reads the power-on and safe blocks back.
     const ConfirmedWrite::Setting aoRebuild = mapping::powerOnSafeByRebuild(
         m_ctx, QStringLiteral("slot %1 AO power-on and safe values").arg(slot),
@@ -450,8 +480,12 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                 continue;
             }
             steps.problem.clear();
+            steps.notSent = false;
             const bool taken = steps.writeRange(slot, ch, code, inputs);
             rangeWritten[std::size_t(ch)] = taken;
+            // A write that never went out touched nothing.
+            if (!taken && steps.notSent)
+                return run.fail(steps.problem);
             if (!run.written(rangeSetting(ch), taken, steps.problem))
                 return false;
         }
@@ -625,8 +659,12 @@ void SetAll::refill(app::DisplayScale scale)
     for (int k = 0; k < channels; ++k) {
         const auto ch = std::size_t(mixed ? k + kMixedFirstAo : k);
         const QString key = aoConversionKey(model, s.SlotRec[i].RangeCode[ch]);
-        emit aoBoxesShown(int(ch), aoBoxText(s.AOPowerOnValue[i][ch], scale, key),
-                          aoBoxText(s.AOSafeValue[i][ch], scale, key));
+        // A value not known shows nothing: a box never offers an old value as the controller's.
+        const auto text = [&](bool safe) {
+            const state::Known<Integer> held = s.aoValue(safe, slot, int(ch));
+            return held.known() ? aoBoxText(*held.value(), scale, key) : QString();
+        };
+        emit aoBoxesShown(int(ch), text(false), text(true));
     }
 }
 

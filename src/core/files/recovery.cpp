@@ -10,8 +10,10 @@
 #include "core/link_ethernet/console_codes.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/mapping/power_on_safe_setting.h"
+#include "core/mapping/write_ends.h"
 #include "core/platform/number_text.h"
 #include "core/state/controller_state.h"
+#include "core/state/lost_values.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -86,8 +88,16 @@ bool Recovery::onlineWithSlotController() const
 // part-way would make a port it never read look absent, or a slot look empty.
 bool Recovery::refusedUnread()
 {
-    if (m_ctx.state.Unread.isEmpty())
-        return false;
+    const state::ControllerState &st = m_ctx.state;
+    if (st.Unread.isEmpty()) {
+        if (!st.Unknown.any())
+            return false;
+        m_ctx.platform.prompter.warning(
+            QStringLiteral("Recover compares the file with what the controller reported, and these values are not "
+                           "known: %1. Refresh or connect again to read them. Nothing was recovered.")
+                .arg(st.Unknown.names().join(QStringLiteral("; "))));
+        return true;
+    }
     m_ctx.platform.prompter.warning(
         QStringLiteral("Recover compares the file with the controller's read-out, which ended part-way. Not read: %1. "
                        "Connect again to read it whole. Nothing was recovered.")
@@ -273,11 +283,15 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
     }
 
     const QString config = QStringLiteral("Config");
+    // A file without a filter count (an earlier version's) leaves the controller's alone.
     const QString filterText = m_file.GetKey(config, QStringLiteral("AIFilterFIFO"));
-    const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
-    if (!filter)
-        return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
-    m_fileAIFilterFIFO = *filter;
+    m_fileAIFilterFIFO.reset();
+    if (!filterText.isEmpty()) {
+        const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
+        if (!filter)
+            return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
+        m_fileAIFilterFIFO = *filter;
+    }
 
     // The loader's parser over every key: what a load refuses is not recovered either, and the
     // COM part is sent as the loader reads it.
@@ -354,7 +368,8 @@ ConfirmedWrite::Setting Recovery::rangeCodeSetting(int s, int ch)
                 if (answer.result != ExchangeResult::Replied || (!answer.taken && !answer.refused()))
                     return std::nullopt;
                 return rangeCodeText(m_ctx.state.SlotRec[std::size_t(s)].RangeCode[std::size_t(ch)]);
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, s, ch}})};
 }
 
 ConfirmedWrite::Setting Recovery::offsetSetting(int s)
@@ -363,7 +378,8 @@ ConfirmedWrite::Setting Recovery::offsetSetting(int s)
                 if (!send(code::kGetAiOffset.code(s), QStringLiteral("19!GetAIOffset %1").arg(s)).accepted())
                     return std::nullopt;
                 return QString();
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::AIOffsets, s}})};
 }
 
 ConfirmedWrite::Setting Recovery::diCounterSetting(int s, bool second)
@@ -399,19 +415,18 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
         print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
         const Integer rangeCode = m_fileSlotRec[s].RangeCode[ch];
         const QString codeText = QString::number(rangeCode, 16).toUpper();
-        if (!m_run.written(rangeCodeSetting(s, ch),
-                           send(code::kSetRangeCodeOrAxis.code(),
-                                QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot, channel, codeText))
-                               .accepted(),
-                           QStringLiteral("slot %1 channel %2: the range code %3 was not taken").arg(slot, channel, codeText)))
+        const QString setCode = QStringLiteral("SetRangeCode %1 %2 %3").arg(slot, channel, codeText);
+        if (!mapping::writtenOrStop(m_run, rangeCodeSetting(s, ch),
+                                    mapping::sentOf(send(code::kSetRangeCodeOrAxis.code(), QStringLiteral("19!") + setCode)),
+                                    u'"' + setCode + u'"'))
             return fail(s, rangeFail);
 
         print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
         const Integer offset = m_fileAIOffset[s][ch];
-        if (!m_run.written(offsets,
-                           send(code::kSetAiOffset.code(), QStringLiteral("19!SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset))
-                               .accepted(),
-                           QStringLiteral("slot %1 channel %2: the AI offset %3 was not taken").arg(slot, channel).arg(offset)))
+        const QString setOffset = QStringLiteral("SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset);
+        if (!mapping::writtenOrStop(m_run, offsets,
+                                    mapping::sentOf(send(code::kSetAiOffset.code(), QStringLiteral("19!") + setOffset)),
+                                    u'"' + setOffset + u'"'))
             return fail(s, offsetFail);
     }
 
@@ -469,9 +484,11 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
                                     .arg(slot, channel)
                                     .arg(value);
         // The echo is the value itself, so "-1" is a refusal only when another value was sent.
-        const bool echoed = send(codes.code(s, ch), command).result == ExchangeResult::Replied && echo[s][ch] == value;
-        if (!m_run.written(block, echoed,
-                           QStringLiteral("slot %1 channel %2: the %3 %4 was not taken").arg(slot, channel, what).arg(value)))
+        const bool replied = send(codes.code(s, ch), command).result == ExchangeResult::Replied;
+        const ConfirmedWrite::Sent sent = !replied                 ? ConfirmedWrite::Sent::NoReply
+                                          : echo[s][ch] == value ? ConfirmedWrite::Sent::Taken
+                                                                 : ConfirmedWrite::Sent::Refused;
+        if (!mapping::writtenOrStop(m_run, block, sent, u'"' + command.mid(3) + u'"'))
             return fail(s, failText(ch));
     }
     // The echo only says what the controller answered: the registers tell what it holds.
@@ -512,8 +529,8 @@ bool Recovery::diCounterBlock(int s, int first)
     }
     const QString blockFail = QStringLiteral("Set DI counter on Slot %1 fail.").arg(slot);
     const ConfirmedWrite::Setting setting = diCounterSetting(s, second);
-    if (!m_run.written(setting, send(code::kSetDiCounterEnable.code(s), command).accepted(),
-                       QStringLiteral("%1 were not taken").arg(setting.name)))
+    if (!mapping::writtenOrStop(m_run, setting, mapping::sentOf(send(code::kSetDiCounterEnable.code(s), command)),
+                                u'"' + command.mid(3) + u'"'))
         return fail(s, blockFail);
     if (!m_run.refresh(setting)) {
         m_run.fail(QStringLiteral("%1 could not be read back").arg(setting.name));
@@ -562,8 +579,8 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
         const int replyCode = powerOn ? code::kDoPowerOnEcho.code(s) : code::kDoSafeEcho.code(s);
         const ConfirmedWrite::Setting setting = blockSetting(powerOn ? catalogue::ReadBackTarget::DOPowerOnValue
                                                                      : catalogue::ReadBackTarget::DOSafeValue);
-        if (!m_run.written(setting, send(replyCode, command).accepted(),
-                           QStringLiteral("slot %1: the %2 mask %3 was not taken").arg(slot, what).arg(mask)))
+        if (!mapping::writtenOrStop(m_run, setting, mapping::sentOf(send(replyCode, command)),
+                                    u'"' + command.mid(3) + u'"'))
             return fail(s, failText);
         for (int ch = 0; ch < m; ++ch) {
             if (echo[ch] != fileValues[ch]) {
@@ -599,6 +616,11 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
 
 bool Recovery::aiFilter(int &line)
 {
+    if (!m_fileAIFilterFIFO) {
+        print(line++, QStringLiteral("No AI filter count in the file: the controller's is left as it is."));
+        return true;
+    }
+    const Integer fileCount = *m_fileAIFilterFIFO;
     const state::ControllerState &st = m_ctx.state;
     auto &console = m_link.wsk3500();
     // Only a read-back is stored (the set's echo is not one): when every read fails the last
@@ -612,14 +634,15 @@ bool Recovery::aiFilter(int &line)
                                                   return std::nullopt;
                                               read = true;
                                               return QString::number(st.AIFilterFIFO);
-                                          }};
+                                          },
+                                          state::LostValues::hook(m_ctx, {{state::ValueKind::AIFilter}})};
     const ConsoleAnswer set =
-        console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(m_fileAIFilterFIFO), m_limits.filterMs);
-    if (m_run.written(setting, set.accepted(),
-                      QStringLiteral("the AI filter count %1 was not taken").arg(m_fileAIFilterFIFO)))
-        m_run.confirm(setting, QString::number(m_fileAIFilterFIFO));
+        console.ask(code::kSetFilter, QStringLiteral("19!set_filter_n %1").arg(fileCount), m_limits.filterMs);
+    // A set whose answer was lost may have been applied: the read-back decides.
+    if (m_run.written(setting, mapping::sentOf(set), QStringLiteral("\"set_filter_n %1\"").arg(fileCount)))
+        m_run.confirm(setting, QString::number(fileCount));
     if (m_run.ok()) {
-        if (m_fileAIFilterFIFO != 0)
+        if (fileCount != 0)
             print(line++, QStringLiteral("Set AI filter=%1 ok.").arg(st.AIFilterFIFO));
         return true;
     }
@@ -722,11 +745,11 @@ bool Recovery::watchdog(int &line)
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
     m_ctx.session.RequestDone[std::size_t(kWatchdogSet)] = false;
-    if (m_run.written(setting,
-                      m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
-                                             m_limits.modbusMs)
-                          .ok(),
-                      QStringLiteral("the watchdog time was not taken")))
+    if (mapping::writtenOrStop(
+            m_run, setting,
+            mapping::sentOf(m_ctx.tcpAwaited.await(
+                kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet), m_limits.modbusMs)),
+            QStringLiteral("the watchdog time write")))
         m_run.confirm(setting, QString::number(*time));
     const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
     if (!m_run.ok())

@@ -181,7 +181,7 @@ private:
     state::PerChannel<state::Integer, 33> m_fileDIEnable{};
     // DI counter enables the file holds per slot: a 34040 saved with 16 leaves 16 to 31 alone.
     state::PerSlot<int> m_fileDIEnables{};
-    state::Integer m_fileAIFilterFIFO = 0;
+    std::optional<state::Integer> m_fileAIFilterFIFO; // none: the file has no filter count
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time
     // The system and COM-port settings to write, taken with the rest before the first send.

@@ -145,6 +145,7 @@ void ConsoleDispatcher::onFilterCount(const QString &reply)
         return;
     }
     m_core.stateWriter({}).AIFilterFIFO = Integer(*count);
+    m_core.stateWriter({}).Unknown.confirm({state::ValueKind::AIFilter});
 }
 
 void ConsoleDispatcher::onFilterEcho(const QString &reply)
@@ -473,6 +474,7 @@ void ConsoleDispatcher::onAiOffset(const NumericReply &r)
         offsets[size_t(ch)] = Integer(*value);
     }
     const bool shown = slot == m_core.session.CurrentSlot;
+    s.Unknown.confirm({state::ValueKind::AIOffsets, slot});
     for (int ch : channels) {
         s.AIOffset[i][size_t(ch)] = offsets[size_t(ch)];
         if (shown)
@@ -643,13 +645,16 @@ void ConsoleDispatcher::onRangeCode(const NumericReply &r)
     // "-1": the controller cannot tell the code; it is kept as the unknown code -1.
     if (r.text == kMinusOne) {
         rangeCode = -1;
+        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, code.slot, code.channel});
         return;
     }
     const auto value = hexInteger16(r.text);
     if (r.text.trimmed().isEmpty() || !value.ok())
         rejected(r.text, QStringLiteral("the range code of slot %1 channel %2").arg(code.slot).arg(code.channel));
-    else
+    else {
         rangeCode = value.value;
+        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, code.slot, code.channel});
+    }
 }
 
 void ConsoleDispatcher::onAoPowerOnEcho(const NumericReply &r)

@@ -152,6 +152,7 @@ void SettingsLink::ParseSystemInfo()
     m_reservedSystemByte = info->reservedByte;
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
+    m_systemStored = true;
     emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
                                         s.StationPerCOMPort);
 }
@@ -354,6 +355,9 @@ bool SettingsLink::ReadSystemSettings()
                 link.m_reading = false;
         }
     } reading(*this);
+    // Until this read ends whole, the settings held are not known to be the controller's.
+    if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
+        s.Unread << state::kUnreadPortSettings;
 
     // NetID 0 is said only once the controller has reported it (a slot controller's console
     // read, a gateway's system information below), and as a line: a box would stop the read-out.
@@ -384,7 +388,11 @@ bool SettingsLink::ReadSystemSettings()
         m_core.operations.cmdDisconnect_Click();
         return false;
     }
-    if (!step(kLibraryInfo + 2, libraryInfoRequest(2)) || !step(kSystemInfo, systemInfoRequest()))
+    if (!step(kLibraryInfo + 2, libraryInfoRequest(2)))
+        return false;
+    // A reply that stored nothing (a failure frame, a short one) leaves the settings unread.
+    m_systemStored = false;
+    if (!step(kSystemInfo, systemInfoRequest()) || !m_systemStored)
         return false;
     for (int port = 1; port <= std::min<int>(s.TotalCOMPort, state::kMaxComPorts); ++port) {
         m_portStored = false;

@@ -182,6 +182,7 @@ private:
     // Ports read during the running read sequence, and those it has rewritten.
     bool m_reading = false;
     bool m_portStored = false;        // the last port reply was stored
+    bool m_systemStored = false;      // the last system information reply was stored
     QSet<int> m_portsRead;
     QSet<int> m_portsRewritten;
 };

@@ -354,6 +354,7 @@ void SerialReplies::aiOffsets(int t)
     }
     // The analog page shows the current slot; the others are shown when they are chosen.
     const bool shown = slot == m_ctx.session.CurrentSlot;
+    s.Unknown.confirm({state::ValueKind::AIOffsets, slot});
     for (int ch = 0; ch < channels; ++ch) {
         s.AIOffset[i][std::size_t(ch)] = Integer(word(ch));
         if (shown)
@@ -388,6 +389,7 @@ void SerialReplies::rangeCode(int t)
     const int channel = (t - pending::kRangeCodeBase) % pending::kRangeCodesPerSlot;
     // Code 00 is a range (±15 mV) like any other and is kept as it is.
     m_ctx.stateWriter({}).SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)] = Integer(word(0));
+    m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, slot, channel});
 }
 
 } // namespace rigwell::link_serial

@@ -6,6 +6,8 @@
 #include "core/io_tables/tag_file.h"
 #include "core/state/state_replacement.h"
 
+#include <algorithm>
+
 namespace rigwell::mapping {
 
 using namespace catalogue;
@@ -21,8 +23,13 @@ AddressMapping::AddressMapping(CoreContext &ctx, IoTables &tables, link_ethernet
     });
     m_ctx.operations.ShowReplacedMapping.set(this, [this] { showReplaced(); });
     m_ctx.operations.ReadPowerOnSafeBlock.set(this, [this](int index, int limitMs, bool &stored) {
-        stored = index >= 0 && index < int(catalogue::kReadBackBlocks.size())
-                 && m_readBack.readBlock(catalogue::kReadBackBlocks[std::size_t(index)], limitMs);
+        if (index < 0 || index >= int(catalogue::kReadBackBlocks.size())) {
+            stored = false;
+            return;
+        }
+        const ReadBackBlock &block = catalogue::kReadBackBlocks[std::size_t(index)];
+        stored = m_readBack.readBlock(block, limitMs);
+        settle(block, stored);
     });
 }
 
@@ -67,15 +74,49 @@ void AddressMapping::readBack()
     const state::ControllerState &s = m_ctx.state;
     const QString &mode = m_ctx.session.CommunicationMode;
     m_readBack.forgetStored();
+    bool read = false;
     if (m_ctx.session.MBRTUMode) {
-        if (mode == state::kModeOnlineCom)
+        if (mode == state::kModeOnlineCom) {
             m_readBack.readOverSerial();
+            read = true;
+        }
     } else {
         if (m_tcpLink.isConsoleConnected())
             m_tcpLink.OpenMBTCPConnection();
         if (mode == state::kModeOnlineEthernet
-            && s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
+            && s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
             m_readBack.readOverTcp();
+            read = true;
+        }
+    }
+    // A block that was asked for and not stored whole (an exception, no reply, a stop before it)
+    // leaves the values before it, which are no longer known to be the controller's.
+    if (read) {
+        for (std::size_t b = 0; b < catalogue::kReadBackBlocks.size(); ++b)
+            settle(catalogue::kReadBackBlocks[b], m_readBack.stored()[b]);
+    }
+}
+
+void AddressMapping::settle(const ReadBackBlock &block, bool stored)
+{
+    using state::ValueKind;
+    state::ControllerState &s = m_ctx.stateWriter({});
+    ValueKind kind = ValueKind::DOPowerOn;
+    switch (block.target) {
+    case ReadBackTarget::DOPowerOnValue: kind = ValueKind::DOPowerOn; break;
+    case ReadBackTarget::DOSafeValue: kind = ValueKind::DOSafe; break;
+    case ReadBackTarget::AOPowerOnValue: kind = ValueKind::AOPowerOn; break;
+    case ReadBackTarget::AOSafeValue: kind = ValueKind::AOSafe; break;
+    }
+    const bool digital = kind == ValueKind::DOPowerOn || kind == ValueKind::DOSafe;
+    for (int slot = 0; slot < std::min<int>(s.TotalSlot, state::kMaxSlots); ++slot) {
+        const auto i = std::size_t(slot);
+        if ((digital ? s.DOCount[i] : s.AOCount[i]) <= 0)
+            continue;
+        if (stored)
+            s.Unknown.confirm({kind, slot});
+        else
+            s.Unknown.mark({kind, slot});
     }
 }
 

@@ -46,6 +46,8 @@ public:
 
 private:
     void readBack();
+    // Marks the values of `block` known (a whole reply was stored) or unknown.
+    void settle(const ReadBackBlock &block, bool stored);
 
     CoreContext &m_ctx;
     io_tables::IoTables &m_tables;

@@ -22,6 +22,45 @@ bool ConfirmedWrite::written(const Setting &setting, bool taken, const QString &
     return taken || fail(problem);
 }
 
+bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what)
+{
+    Touched &t = touch(setting);
+    t.noReplyTo.clear();
+    switch (end) {
+    case Sent::Taken:
+        return true;
+    case Sent::Refused:
+        return fail(QStringLiteral("%1 was refused").arg(what));
+    case Sent::NoReply:
+        break;
+    }
+    // The controller may have applied it: its read-back decides. Without one nothing can.
+    if (!setting.read) {
+        if (m_failed.isEmpty())
+            m_failedOnRead = true;
+        return fail(QStringLiteral("no reply to %1, which cannot be read back: whether it was taken is not known")
+                        .arg(what));
+    }
+    t.noReplyTo = what;
+    return true;
+}
+
+ConfirmedWrite::Outcome ConfirmedWrite::outcome() const
+{
+    if (ok())
+        return Outcome::Confirmed;
+    return !m_unread.isEmpty() || m_failedOnRead ? Outcome::Unknown : Outcome::Refused;
+}
+
+QString ConfirmedWrite::noReplyNote(const Setting &setting) const
+{
+    for (const Touched &t : m_touched) {
+        if (t.setting.name == setting.name && !t.noReplyTo.isEmpty())
+            return QStringLiteral("no reply to %1; ").arg(t.noReplyTo);
+    }
+    return QString();
+}
+
 bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
 {
     touch(setting);
@@ -29,7 +68,8 @@ bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
     if (!read)
         return failRead(setting);
     if (*read != wanted)
-        return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
+        return fail(noReplyNote(setting)
+                    + QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
     confirmed(setting);
     return true;
 }
@@ -42,7 +82,7 @@ bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::fu
         return failRead(setting);
     for (int i = 0; i < count; ++i) {
         if (got(i) != wanted(i))
-            return fail(QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
+            return fail(noReplyNote(setting) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
     }
     confirmed(setting);
     return true;
@@ -70,7 +110,7 @@ bool ConfirmedWrite::failRead(const Setting &setting)
 {
     if (m_failed.isEmpty())
         m_failedOnRead = true;
-    return fail(QStringLiteral("%1 could not be read back").arg(setting.name));
+    return fail(noReplyNote(setting) + QStringLiteral("%1 could not be read back").arg(setting.name));
 }
 
 bool ConfirmedWrite::fail(const QString &problem)
@@ -84,15 +124,22 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 {
     if (ok())
         return true;
+    // True when the setting's value is known after it.
     const auto reread = [this](const Setting &setting) {
-        if (setting.read && !setting.read())
-            m_unread << setting.name;
+        if (!setting.read)
+            return true;
+        if (setting.read())
+            return true;
+        m_unread << setting.name;
+        return false;
     };
     // Copies: a read-back may not add to the list it walks.
     const std::vector<Touched> touched = m_touched;
     for (const Touched &t : touched) {
-        if (!t.confirmed)
-            reread(t.setting);
+        if (t.confirmed)
+            continue;
+        if (!reread(t.setting) && t.setting.lost)
+            t.setting.lost();
     }
     for (const Setting &setting : shown) {
         // Touched ones are confirmed or were just read again.
@@ -106,10 +153,10 @@ bool ConfirmedWrite::finish(const std::vector<Setting> &shown)
 
 QString ConfirmedWrite::problem() const
 {
-    if (m_unread.isEmpty())
-        return m_failed;
-    return QStringLiteral("%1; not read back, may differ from the controller: %2")
-        .arg(m_failed, m_unread.join(QStringLiteral(", ")));
+    QString out = m_failed;
+    if (!m_unread.isEmpty())
+        out += QStringLiteral("; not read back, may differ from the controller: ") + m_unread.join(QStringLiteral(", "));
+    return out;
 }
 
 } // namespace rigwell::platform

@@ -30,11 +30,25 @@ public:
     {
         QString name;   // names the channel or setting in a failure line
         ReadBack read;
+        // Called when the run ends with the setting written or tried and its read-back got no
+        // whole answer: the values it touched are then unknown (state::LostValues marks them).
+        std::function<void()> lost = {};
     };
+
+    // How a write's request ended on its link: the controller took it, refused it, or no whole
+    // answer came (it may have applied it: only a read-back tells).
+    enum class Sent { Taken, Refused, NoReply };
+    // How a run ended: every value written and read back as written; the controller refused or
+    // holds other values (all of them known); or what it holds is not known for some value.
+    enum class Outcome { Confirmed, Refused, Unknown };
 
     // A write of `setting` has ended; `taken` false fails the run with `problem`. The setting
     // counts as touched either way: a controller may apply a write whose reply was lost.
     bool written(const Setting &setting, bool taken, const QString &problem);
+    // The same with the link's end. A refusal fails the run: "<what> was refused". A lost answer
+    // does not by itself: the controller may have applied the write, so the read-back that follows
+    // decides, and a failure line then starts "no reply to <what>; " and says what the read found.
+    bool written(const Setting &setting, Sent end, const QString &what);
     // Reads `setting` back and compares its value with `wanted`: a differing or missing value
     // fails the run, naming the channel and the controller's value.
     bool confirm(const Setting &setting, const QString &wanted);
@@ -54,6 +68,7 @@ public:
     bool finish(const std::vector<Setting> &shown = {});
 
     bool ok() const { return m_failed.isEmpty(); }
+    Outcome outcome() const;
     // The run failed first on a read-back that got no whole answer: the writes were taken, and
     // what the controller holds is not known (never "not taken").
     bool failedOnRead() const { return m_failedOnRead; }
@@ -66,10 +81,12 @@ private:
     {
         Setting setting;
         bool confirmed = false;
+        QString noReplyTo; // the write of it that got no answer
     };
     Touched &touch(const Setting &setting);
     bool failRead(const Setting &setting);
     void confirmed(const Setting &setting);
+    QString noReplyNote(const Setting &setting) const;
 
     std::vector<Touched> m_touched;
     QString m_failed;

@@ -2,6 +2,7 @@
 
 #include "core/modbus/request_handles.h"
 #include "core/platform/ip_address.h"
+#include "core/state/known_values.h"
 
 #include <QString>
 #include <QStringList>
@@ -181,6 +182,38 @@ struct ControllerState
     // the counter settings a module did not report); empty when the state is whole. No save
     // writes a state that names anything here: its unread values are not the controller's.
     QStringList Unread;
+    // Single values a failed read or a write's failed read-back left unknown (known_values.h);
+    // no save writes, and no flow sends back, a state that names anything here.
+    UnknownValues Unknown;
+
+    // What a consumer that saves or sends a value uses: the value, or unknown.
+    Known<Integer> rangeCode(int slot, int channel) const
+    {
+        if (!isSlotIndex(slot) || channel < 0 || channel >= kRangeCodesPerSlot
+            || !Unknown.isKnown({ValueKind::RangeCode, slot, channel}))
+            return Known<Integer>::unknown();
+        return Known<Integer>::of(SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)]);
+    }
+    Known<Integer> aoValue(bool safe, int slot, int channel) const
+    {
+        if (!isSlotIndex(slot) || channel < 0 || channel >= 9
+            || !Unknown.isKnown({safe ? ValueKind::AOSafe : ValueKind::AOPowerOn, slot}))
+            return Known<Integer>::unknown();
+        const auto &table = safe ? AOSafeValue : AOPowerOnValue;
+        return Known<Integer>::of(table[std::size_t(slot)][std::size_t(channel)]);
+    }
+    Known<Integer> aiOffset(int slot, int row) const
+    {
+        if (!isSlotIndex(slot) || row < 0 || row >= 21 || !Unknown.isKnown({ValueKind::AIOffsets, slot}))
+            return Known<Integer>::unknown();
+        return Known<Integer>::of(AIOffset[std::size_t(slot)][std::size_t(row)]);
+    }
+    Known<Integer> aiFilterCount() const
+    {
+        if (!Unknown.isKnown({ValueKind::AIFilter}))
+            return Known<Integer>::unknown();
+        return Known<Integer>::of(AIFilterFIFO);
+    }
 
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()

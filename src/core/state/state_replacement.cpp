@@ -56,12 +56,17 @@ QString droppedPicksLine(const QList<int> &slotList, const QString &why)
 
 QString unreadRefusal(const ControllerState &s)
 {
-    if (s.Unread.isEmpty())
-        return QString();
-    return QStringLiteral("the controller's read-out ended part-way, and a save would write values it did not "
-                          "read as the controller's. Not read: %1. Connect again to read it whole; "
-                          "nothing was written")
-        .arg(s.Unread.join(QStringLiteral("; ")));
+    if (!s.Unread.isEmpty())
+        return QStringLiteral("the controller's read-out ended part-way, and a save would write values it did not "
+                              "read as the controller's. Not read: %1. Connect again to read it whole; "
+                              "nothing was written")
+            .arg(s.Unread.join(QStringLiteral("; ")));
+    if (s.Unknown.any())
+        return QStringLiteral("a read or a write's read-back got no whole answer, and a save would write values the "
+                              "controller did not report as its own. Not known: %1. Refresh or connect again to "
+                              "read them; nothing was written")
+            .arg(s.Unknown.names().join(QStringLiteral("; ")));
+    return QString();
 }
 
 } // namespace rigwell::state

@@ -37,7 +37,8 @@ QList<int> dropPicksOfOtherModules(const ControllerState &s, PageEdits &edits);
 // The status line that says picks were dropped and why; "" for no slot.
 QString droppedPicksLine(const QList<int> &slotList, const QString &why);
 
-// The refusal of a save of a state that a read-out left part-way; "" when the state is whole.
+// The refusal of a save of a state that a read-out left part-way or that holds unknown values
+// (naming them); "" when the state is whole.
 QString unreadRefusal(const ControllerState &s);
 
 } // namespace rigwell::state

@@ -35,6 +35,7 @@ class ConfirmedWrite;
 
 namespace rigwell::state {
 
+class LostValues;
 struct TestStateAccess; // the suite's fixtures, which set up a state as a read-out would
 
 class WriterKey
@@ -53,6 +54,7 @@ class WriterKey
     friend class link_serial::SerialReplies;
     friend class mapping::AddressMapping;
     friend class platform::ConfirmedWrite;
+    friend class LostValues;
     friend struct TestStateAccess;
 };
 

@@ -215,7 +215,6 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
     if (!b.scale)
         return;
     const auto &powerOn = s.AOPowerOnValue[b.slot];
-    const auto &safe = s.AOSafeValue[b.slot];
     if (row >= int(powerOn.size())) {
         // The state keeps no AO values for this channel.
         m_txtAOPowerOn[row]->clear();
@@ -229,8 +228,15 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
     const state::PageEdits &edits = b.ctx.session.Edits;
     const std::optional<state::Integer> powerOnEdit = edits.output(state::OutputEdit::AOPowerOn, b.slot, row);
     const std::optional<state::Integer> safeEdit = edits.output(state::OutputEdit::AOSafe, b.slot, row);
-    m_txtAOPowerOn[row]->setText(pages::aoValueText(powerOnEdit.value_or(powerOn[row]), key, *b.scale));
-    m_txtAOSafe[row]->setText(pages::aoValueText(safeEdit.value_or(safe[row]), key, *b.scale));
+    // A value the controller did not report whole shows nothing, unless the user typed one.
+    const auto text = [&](const std::optional<state::Integer> &edit, bool isSafe) {
+        if (edit)
+            return pages::aoValueText(*edit, key, *b.scale);
+        const state::Known<state::Integer> held = s.aoValue(isSafe, int(b.slot), row);
+        return held.known() ? pages::aoValueText(*held.value(), key, *b.scale) : QString();
+    };
+    m_txtAOPowerOn[row]->setText(text(powerOnEdit, false));
+    m_txtAOSafe[row]->setText(text(safeEdit, true));
     showAoAsEdit(m_txtAOPowerOn[row], powerOnEdit.has_value());
     showAoAsEdit(m_txtAOSafe[row], safeEdit.has_value());
 }

@@ -208,7 +208,8 @@ TEST_F(CjcTest, SilentControllerEndsTheWaitAtItsLimit)
     settings.cmdSet_Click(QStringLiteral("1"), true);
     EXPECT_FALSE(commands().contains(QStringLiteral("19!setcjcstatus 1 1")));
     EXPECT_TRUE(link.wsk3500().pending().isIdle());
-    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Set CJC error! \"setcjc 1 1\" was not taken"));
+    EXPECT_EQ(core.status.text(), QStringLiteral("03:04:05 Set CJC error! no reply to \"setcjc 1 1\", which cannot be "
+                                                 "read back: whether it was taken is not known"));
 }
 
 TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
@@ -275,7 +276,8 @@ TEST_F(CjcTest, FilterCountIsConfirmedByItsReadBackNotByTheSetsReply)
 }
 
 // A count the controller refuses, garbles or leaves unanswered is neither shown as the new count
-// nor kept for the next save; the status line says it was not taken.
+// nor kept for the next save; the status line says "refused" only of a refusal, and what the
+// controller holds by its read-back.
 TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
 {
     connectAndEndTheConnect();
@@ -283,14 +285,18 @@ TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
     {
         const char *what;
         std::function<void(CjcTest &)> fault;
+        const char *line;
     } faults[] = {
-        {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::MinusOne}); }},
-        {"garbled", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!set_filter_n 10"), QStringLiteral("1O")); }},
+        {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::MinusOne}); },
+         "\"set_filter_n 10\" was refused; the controller holds 4."},
+        {"garbled", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!set_filter_n 10"), QStringLiteral("1O")); },
+         "no reply to \"set_filter_n 10\"; the FIFO count: the controller holds 4, not 10."},
         {"silent",
          [](CjcTest &t) {
              t.core.abort.setDefaultLimitMs(300);
              t.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::Silent});
-         }},
+         },
+         "no reply to \"set_filter_n 10\"; the FIFO count: the controller holds 4, not 10."},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f.what);
@@ -302,9 +308,25 @@ TEST_F(CjcTest, AFilterCountTheControllerDoesNotConfirmIsNeitherShownNorKept)
         settings.cmdFilterSetting_Click();
         EXPECT_EQ(s.AIFilterFIFO, 4);
         EXPECT_TRUE(messages().filter(QStringLiteral("FIFO count of moving average filter=")).isEmpty()) << messages().join('|').toStdString();
-        EXPECT_TRUE(core.status.text().contains(QStringLiteral("the FIFO count 10 was not taken; 4 is the count last confirmed")))
+        EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(" AI filter: ") + QLatin1String(f.line)))
             << core.status.text().toStdString();
     }
+}
+
+// A count whose set got no answer in time but that the controller took: its read-back shows it
+// taken, so the set succeeds; no line says it was not taken.
+TEST_F(CjcTest, AFilterCountWhoseReplyWasLostIsTakenWhenItsReadBackShowsIt)
+{
+    connectAndEndTheConnect();
+    core.abort.setDefaultLimitMs(300);
+    fake.console.filterCount = 4;
+    fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {LinkFault::Action::Delay, 600, 0, 1});
+    fixture.prompter.queueInput(QStringLiteral("10"));
+    settings.cmdFilterSetting_Click();
+    EXPECT_EQ(fake.console.filterCount, 10);
+    EXPECT_EQ(s.AIFilterFIFO, 10);
+    EXPECT_EQ(messages(), QStringList{"FIFO count of moving average filter=10"}) << core.status.text().toStdString();
+    EXPECT_FALSE(core.status.text().contains(QStringLiteral("AI filter"))) << core.status.text().toStdString();
 }
 
 // A CJC Set whose adjustment is refused, unanswered or cut reports failure and says so; the
@@ -323,10 +345,10 @@ TEST_F(CjcTest, AnAdjustmentNotConfirmedFailsTheSetAndShowsTheControllersReading
         {"refused", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::MinusOne}); },
          "Set CJC value error."},
         {"silent", [](CjcTest &t) { t.fake.console.addConsoleFault(QStringLiteral("setcjc"), {LinkFault::Action::Silent}); },
-         "03:04:05 Set CJC error! \"setcjc 1 1.5\" was not taken"},
+         "03:04:05 Set CJC error! no reply to \"setcjc 1 1.5\", which cannot be read back: whether it was taken is not known"},
         // Cut after its first byte, the refusal is no whole reply: the wait ends at its limit.
         {"cut", [](CjcTest &t) { t.fake.console.setReply(QStringLiteral("19!setcjc 1 1.5"), QStringLiteral("-")); },
-         "03:04:05 Set CJC error! \"setcjc 1 1.5\" was not taken"},
+         "03:04:05 Set CJC error! no reply to \"setcjc 1 1.5\", which cannot be read back: whether it was taken is not known"},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f.what);

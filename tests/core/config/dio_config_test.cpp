@@ -523,8 +523,9 @@ TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
     controller.addSilence(16, 1000);
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
     // The link is gone, so the split could not be read back: the line says so.
-    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error! the split of 6 inputs was not taken; not read back, "
-                                       "may differ from the controller: the DI number of slot 2"));
+    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error! no reply to the split of 6 inputs; the DI number of slot 2 "
+                                       "could not be read back; not read back, may differ from the controller: "
+                                       "the DI number of slot 2"));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(ctx.state.DIOConfig[2], 0xFF);
     // A closed link sends nothing more.

@@ -9,6 +9,7 @@
 #include "core/files/settings_file_format.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
+#include "core/state/state_replacement.h"
 #include "core/monitor/output_writes.h"
 #include "link_test_support.h"
 #include "read_back_rig.h"
@@ -491,6 +492,68 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
         c.check(fake.console.commandLog, writesIn(fake.controller));
         fake.console.clearFaults();
         fake.controller.clearFaults();
+    }
+}
+
+// The controller took the range codes, then its replies stopped: the values the run touched and
+// could not read back are unknown, named by the line and by every save's refusal, and the next
+// Set All does not send them as the controller's; a whole read makes them known again.
+TEST_F(SetAllTcp, ARunCutAfterItsWritesLeavesTheTouchedValuesUnknownAndUnsaved)
+{
+    rig.session.CurrentSlot = 3;
+    rig.ctx.abort.setDefaultLimitMs(300);
+    for (int ch = 0; ch < 4; ++ch)
+        rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+    fake.console.addConsoleFault("getrangecode", fake::LinkFault{fake::LinkFault::Action::Silent});
+    const SetAllPage page = pageOf(4);
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
+    const QStringList touched{"slot 3 channel 0 range code", "slot 3 channel 1 range code",
+                              "slot 3 channel 2 range code", "slot 3 channel 3 range code"};
+    EXPECT_EQ(rig.s.Unknown.names(), touched);
+    EXPECT_FALSE(rig.s.rangeCode(3, 0).known());
+    const QString refusal = state::unreadRefusal(rig.s);
+    for (const QString &name : touched)
+        EXPECT_TRUE(refusal.contains(name)) << refusal.toStdString();
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("not read back"))) << rig.ctx.status.text().toStdString();
+    EXPECT_FALSE(rig.ctx.status.text().contains(QStringLiteral("not taken"))) << rig.ctx.status.text().toStdString();
+
+    fake.console.clearFaults();
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok) << rig.ctx.status.text().toStdString();
+    EXPECT_FALSE(rig.s.Unknown.any()) << rig.s.Unknown.names().join(u'|').toStdString();
+}
+
+// A value the run would send as the controller's (the AI entries of a mixed module's AO block, a
+// hidden offset box) that the controller did not report is never sent: nothing goes out.
+TEST_F(SetAllTcp, AValueNotKnownIsNeverSentAsTheControllers)
+{
+    const struct
+    {
+        const char *what;
+        state::ValueId unknown;
+        int slot;
+        bool hideOffsets;
+    } cases[] = {
+        {"mixed module's AO power-on values", {state::ValueKind::AOPowerOn, 2}, 2, false},
+        {"hidden offset boxes", {state::ValueKind::AIOffsets, 3}, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearLogs();
+        rig.session.CurrentSlot = c.slot;
+        rigwell::testing::writable(rig.ctx).Unknown.mark(c.unknown);
+        SetAllPage page = pageOf(c.slot == 2 ? 8 : 4, true);
+        for (std::size_t ch = 0; ch < page.aoPowerOnText.size(); ++ch) {
+            page.aoPowerOnText[ch] = QStringLiteral("1");
+            page.aoSafeText[ch] = QStringLiteral("2");
+        }
+        if (c.hideOffsets)
+            page.offsetShown.fill(false);
+        EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
+        EXPECT_TRUE(fake.console.commandLog.isEmpty()) << fake.console.commandLog.join(u'|').toStdString();
+        EXPECT_TRUE(writesIn(fake.controller).isEmpty());
+        EXPECT_TRUE(rig.ctx.status.text().contains(c.unknown.name() + QStringLiteral(" not known")))
+            << rig.ctx.status.text().toStdString();
+        rigwell::testing::writable(rig.ctx).Unknown.clear();
     }
 }
 

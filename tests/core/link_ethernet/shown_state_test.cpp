@@ -197,6 +197,41 @@ TEST(ShownState, AReadOutCutPartWayIsNotSavedAsTheControllers)
     EXPECT_FALSE(whole.saveDefault().startsWith("<not saved"));
 }
 
+// Connect's read of the system settings on port 502 gets no whole answer (no reply, a failure
+// frame, a short frame): the window is released, but those settings stay unread, so no save
+// writes "TotalCOMPort=0" and no [COMn] as the controller's; a whole read later ends it.
+TEST(ShownState, ASystemSettingsReadWithoutWholeAnswerIsNotSaved)
+{
+    const struct
+    {
+        const char *what;
+        LinkFault fault;
+    } cases[] = {
+        {"no reply", {LinkFault::Action::Silent}},
+        {"failure frame", {LinkFault::Action::MinusOne}},
+        {"short frame", {LinkFault::Action::Short, 0, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.fake.controller.setVersions({166, 176}); // reads the COM port settings
+        rig.core.abort.setDefaultLimitMs(500);
+        // Every copy: a read asked again that gets its answer is a whole read.
+        rig.fake.console.addFrameFault(1071, c.fault);
+        rig.connect();
+        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+        EXPECT_EQ(rig.core.state.Unread, QStringList{state::kUnreadPortSettings});
+        const QByteArray saved = rig.saveDefault();
+        EXPECT_TRUE(saved.startsWith("<not saved")) << saved.toStdString();
+        EXPECT_TRUE(saved.contains(state::kUnreadPortSettings.toUtf8())) << saved.toStdString();
+
+        rig.fake.console.clearFaults();
+        EXPECT_TRUE(rig.link.wsk502().ReadSystemSettings());
+        EXPECT_TRUE(rig.core.state.Unread.isEmpty());
+        EXPECT_TRUE(rig.saveDefault().contains("TotalCOMPort=")) << rig.saveDefault().toStdString();
+    }
+}
+
 // A pick made on line belongs to that session: Disconnect, a lost link or a Load the file check
 // refuses (which has dropped the connection) ends it, says so, and no save writes it as the
 // controller's code.

@@ -3,6 +3,7 @@
 #include "read_back_rig.h"
 #include "support/serial_rig.h"
 
+#include "core/state/state_replacement.h"
 #include "fake_controller/fake_controller_state.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,15 @@ TEST_P(SerialReadBack, SilentBlockIsReportedAndTheNextIsStillRead)
     EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values, {true, true, false, true});
     EXPECT_EQ(rig.ctx.mbRTU.Tag, QStringLiteral("-1"));
+}
+
+TEST_P(SerialReadBack, BusyBlockLeavesItsValuesUnknownAndUnsaved)
+{
+    controller.addException(3, 320, 6, 1);
+    rig.mapping.RebuildAddressMapping();
+    expectReadBack(rig.s, values, {true, true, false, true});
+    EXPECT_EQ(rig.s.Unknown.names(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
+    EXPECT_TRUE(state::unreadRefusal(rig.s).contains(QStringLiteral("the AO power-on values of slot 3")));
 }
 
 TEST_P(SerialReadBack, CyclicReadsRunningMeanwhileKeepTheirOwnValues)

@@ -3,6 +3,7 @@
 #include "support/writable_state.h"
 #include "read_back_rig.h"
 
+#include "core/state/state_replacement.h"
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 #include "support/test_address.h"
@@ -113,6 +114,32 @@ TEST_F(TcpReadBack, SilentBlockIsReportedAndTheOthersAreStillRead)
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05 ModBus ResultError Read DO safe value time out."));
     EXPECT_EQ(readBackRequests(controller), kFourSlotReadBacks);
     expectReadBack(rig.s, values, {true, false, true, true});
+}
+
+TEST_F(TcpReadBack, BlockWithoutWholeReplyLeavesItsValuesUnknownUntilReadAgain)
+{
+    // Busy (exception 06) or silent: the AO power-on values held before are not the controller's,
+    // and no save may write them as such; the next whole read takes the mark away.
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "exception 06" : "no reply");
+        if (busy)
+            controller.addException(3, 320, 6, 1);
+        else
+            controller.addSilence(3, 320, 1);
+        rig.mapping.RebuildAddressMapping();
+        expectReadBack(rig.s, values, {true, true, false, true});
+        EXPECT_EQ(rig.s.Unknown.names(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
+        EXPECT_FALSE(rig.s.aoValue(false, 3, 6).known());
+        EXPECT_TRUE(rig.s.aoValue(true, 3, 6).known());
+        EXPECT_TRUE(state::unreadRefusal(rig.s).contains(QStringLiteral("the AO power-on values of slot 3")))
+            << state::unreadRefusal(rig.s).toStdString();
+
+        rig.mapping.RebuildAddressMapping();
+        expectReadBack(rig.s, values);
+        EXPECT_FALSE(rig.s.Unknown.any());
+        EXPECT_EQ(state::unreadRefusal(rig.s), QString());
+        setSentinels(rig.s);
+    }
 }
 
 TEST_F(TcpReadBack, NoReadOfQuantityZeroIsDefinedOrStarted)

@@ -83,3 +83,48 @@ TEST(ConfirmedWrite, AFailedRunReadsBackWhatItTouchedAndWhatThePageShowsOnce)
     EXPECT_EQ(d.reads, 1); // refreshed
     EXPECT_EQ(run.problem(), QStringLiteral("c refused"));
 }
+
+// How a write ended decides the line and the outcome: only a refusal says "refused"; a lost answer
+// is decided by the read-back (taken when it reads what was written; else "no reply to", then
+// what the read found); a value whose reads all fail is lost (unknown), and so is the run.
+TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
+{
+    using Sent = ConfirmedWrite::Sent;
+    using Outcome = ConfirmedWrite::Outcome;
+    const struct
+    {
+        const char *what;
+        Sent sent;
+        QList<std::optional<QString>> answers; // the read-backs after the write
+        Outcome outcome;
+        bool lost;
+        const char *problem;
+    } cases[] = {
+        {"taken and read back", Sent::Taken, {}, Outcome::Confirmed, false, ""},
+        {"refused, controller keeps 5", Sent::Refused, {QStringLiteral("5")}, Outcome::Refused, false,
+         "\"set_filter_n 8\" was refused"},
+        {"no reply, read-back shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Confirmed, false, ""},
+        {"no reply, controller holds 5", Sent::NoReply, {QStringLiteral("5")}, Outcome::Refused, false,
+         "no reply to \"set_filter_n 8\"; the AI filter count: the controller holds 5, not 8"},
+        {"no reply, reads lost too", Sent::NoReply, {std::nullopt, std::nullopt}, Outcome::Unknown, true,
+         "no reply to \"set_filter_n 8\"; the AI filter count could not be read back; not read back, may differ "
+         "from the controller: the AI filter count"},
+        {"taken, read-back lost, read again", Sent::Taken, {std::nullopt}, Outcome::Unknown, false,
+         "the AI filter count could not be read back"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Register reg{QStringLiteral("the AI filter count"), QStringLiteral("8"), c.answers};
+        bool lost = false;
+        ConfirmedWrite::Setting setting = reg.setting();
+        setting.lost = [&lost] { lost = true; };
+        ConfirmedWrite run;
+        if (run.written(setting, c.sent, QStringLiteral("\"set_filter_n 8\"")))
+            run.confirm(setting, QStringLiteral("8"));
+        run.finish();
+        EXPECT_EQ(run.outcome(), c.outcome);
+        EXPECT_EQ(lost, c.lost);
+        EXPECT_EQ(run.problem(), QLatin1String(c.problem));
+        EXPECT_FALSE(run.problem().contains(QLatin1String("not taken")));
+    }
+}

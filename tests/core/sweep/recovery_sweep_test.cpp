@@ -360,7 +360,7 @@ void leaveOut(const QList<QByteArray> &prefixes)
 }
 
 // A file of an earlier version, without the AI filter count and the whitelist block, is
-// recovered: the count is sent as the 0 the Parts give it.
+// recovered: the count it does not hold is not known, so the controller's stays, with a line.
 TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
 {
     Rig r({kRecoveryModels});
@@ -368,11 +368,56 @@ TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
     ASSERT_TRUE(readOutSmall(r));
     ASSERT_TRUE(writeRecoveryFile(r));
     leaveOut({"AIFilterFIFO=", "IPFilter"});
+    r.fake.console.filterCount = 12;
     files::Recovery recovery(r.rig.ctx, r.link);
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine,
+                     [&](int, const QString &text) { lines << text; });
     EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
         << r.rig.fixture.prompter.messageTexts().join(u'|').toStdString() << r.rig.ctx.status.text().toStdString();
-    EXPECT_TRUE(r.fake.console.commandLog.contains(QStringLiteral("19!set_filter_n 0")));
-    EXPECT_EQ(r.fake.console.filterCount, 0);
+    for (const QString &command : r.fake.console.commandLog)
+        EXPECT_FALSE(command.startsWith(QStringLiteral("19!set_filter_n"))) << command.toStdString();
+    EXPECT_EQ(r.fake.console.filterCount, 12);
+    EXPECT_TRUE(lines.contains(QStringLiteral("No AI filter count in the file: the controller's is left as it is.")))
+        << lines.join(u'|').toStdString();
+}
+
+// The AI filter set's answer comes late, but the controller took it: the read-back shows the
+// count taken, so the step is ok; no line says it was not taken.
+TEST(RecoveryFile, AFilterCountWhoseAnswerWasLostIsTakenWhenItsReadBackShowsIt)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r)); // AIFilterFIFO=9
+    r.fake.console.filterCount = 4;
+    r.fake.console.addConsoleFault(QStringLiteral("set_filter_n"), fake::LinkFault{fake::LinkFault::Action::Delay, 1500, 0, 1});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    recovery.setLimits({300, 300, 300});
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine, [&](int, const QString &text) { lines << text; });
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished) << lines.join(u'|').toStdString();
+    EXPECT_EQ(r.fake.console.filterCount, 9);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Set AI filter=9 ok."))) << lines.join(u'|').toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("not taken"))) << line.toStdString();
+}
+
+// The controller took the file's range codes, then its replies stopped: what the recovery wrote and
+// could not read back is unknown, and no save writes it as the controller's.
+TEST(RecoveryFile, ARecoveryCutAfterItsWritesLeavesThemUnknownAndUnsaved)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    r.fake.console.addConsoleFault(QStringLiteral("getrangecode"), fake::LinkFault{fake::LinkFault::Action::Silent});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    recovery.setLimits({300, 300, 300});
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Failed);
+    ASSERT_TRUE(r.rig.s.Unknown.any());
+    const QString refusal = state::unreadRefusal(r.rig.s);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("range code"))) << refusal.toStdString();
 }
 
 // Recovery reads every key as Load does: a NetID of "+1", which Load refuses, is not sent.
@@ -431,6 +476,19 @@ TEST(RecoveryFile, ARecoverAfterACutReadOutNamesWhatWasNotRead)
     r.rig.s.Unread << state::kUnreadPortSettings;
     expectRefusedBeforeSending(r, QStringLiteral("Not read: ") + state::kUnreadPortSettings);
     EXPECT_FALSE(r.rig.fixture.prompter.messageTexts().last().contains(QStringLiteral("the controller has 0")));
+}
+
+// A value a read or a write's read-back left unknown is not compared with the file as the
+// controller's: Recover names it and sends nothing.
+TEST(RecoveryFile, ARecoverWithAnUnknownValueNamesIt)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    const state::ValueId code{state::ValueKind::RangeCode, 0, 1};
+    r.rig.s.Unknown.mark(code);
+    expectRefusedBeforeSending(r, code.name());
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST_F(DioConfigWindowTest, RefusedSplitWritesTheFailureLineAndReleasesTheWindow
     // The split is read back, so the page is drawn again from what the module holds.
     EXPECT_EQ(sent, (QStringList{"19!set3550config 2 F", "19!get3550config 2"}));
     EXPECT_EQ(status(), ctx().platform.clock.timeOfDayText()
-                            + QStringLiteral("Set DIO config error! the split of 4 inputs was not taken"));
+                            + QStringLiteral("Set DIO config error! the split of 4 inputs was refused"));
     EXPECT_FALSE(window().busyLock().isLocked());
     EXPECT_EQ(ctx().state.DICount[2], 8);
     EXPECT_EQ(digital().cmb3550DINumber()->currentText(), QStringLiteral("8"));

@@ -1,5 +1,6 @@
 // Recovery from a settings file in the real window against the fake controller: the toolbar's
 // Recover, the progress lines, the module-mismatch window and what reaches the controller.
+#include "core/state/state_replacement.h"
 #include "support/writable_state.h"
 #include "core/files/recovery.h"
 #include "gui/app/main_toolbar.h"
@@ -592,6 +593,8 @@ TEST_F(RecoveryWindowTest, CutFileIsRefusedBeforeAnythingIsSent)
 
 // The AI filter count is stored only from a read-back: when the read fails the last confirmed
 // count stays in the state and in the next save, and the line shows that no count was read.
+// The filter count was sent and its read-back failed: the count last confirmed stays shown, but
+// it is not known to be the controller's, so no save writes it.
 TEST_F(RecoveryWindowTest, FailedFilterReadBackKeepsTheConfirmedCount)
 {
     const struct
@@ -610,12 +613,14 @@ TEST_F(RecoveryWindowTest, FailedFilterReadBackKeepsTheConfirmedCount)
         fake.console.clearFaults();
         fake.console.addConsoleFault("get_filter_n", c.fault);
         rigwell::testing::writable(ctx()).AIFilterFIFO = 4;
+        rigwell::testing::writable(ctx()).Unknown.clear(); // as a read-out leaves it
         recoverWith({{"Config", config(1, "2.0.0", "6")}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
         EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Set AI filter=0 fail.", "End recovery."}));
         EXPECT_TRUE(sent().contains("19!set_filter_n 6"));
         EXPECT_EQ(ctx().state.AIFilterFIFO, 4);
-        const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx(), path(QStringLiteral("MyProject")));
-        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
-        EXPECT_EQ(saved.key(QStringLiteral("Config"), QStringLiteral("AIFilterFIFO")), QStringLiteral("4"));
+        // The controller may hold 6 or 4: no save writes either as its count.
+        EXPECT_FALSE(ctx().state.aiFilterCount().known());
+        EXPECT_TRUE(state::unreadRefusal(ctx().state).contains(QStringLiteral("Not known: the AI filter count")))
+            << state::unreadRefusal(ctx().state).toStdString();
     }
 }

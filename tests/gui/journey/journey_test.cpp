@@ -240,19 +240,32 @@ protected:
 
     // Saves through `save` into `file`; what it holds is what the controller holds on line, or
     // what was loaded or last read off line.
-    void checkSave(const QString &done, const QString &file, const std::function<void()> &save)
+    // True when the save was refused for values a failed read or read-back left unknown: it
+    // writes nothing and its one box names them.
+    bool checkSave(const QString &done, const QString &file, const std::function<void()> &save)
     {
         const QStringList expected = m_online ? fakeRangeCodes() : m_expected;
         QFile::remove(file);
         save();
+        const state::UnknownValues &unknown = this->ctx().state.Unknown;
+        if (unknown.any() && this->ctx().state.Unread.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
+            const QStringList boxes = this->prompter().messageTexts();
+            const QString named = QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "));
+            EXPECT_TRUE(!boxes.isEmpty() && boxes.last().contains(named)) << done.toStdString();
+            return true;
+        }
         if (expected.isEmpty()) {
             // Nothing shown yet: whatever is written must not pass for a controller's settings.
             EXPECT_FALSE(QFile::exists(file) && !savedRangeCodes(file).filter(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$"))).isEmpty()
                          && this->prompter().messageTexts().isEmpty())
                 << done.toStdString();
-            return;
+            return false;
         }
-        ASSERT_TRUE(QFile::exists(file)) << done.toStdString();
+        if (!QFile::exists(file)) {
+            ADD_FAILURE() << done.toStdString() << ": not saved";
+            return false;
+        }
         EXPECT_EQ(savedRangeCodes(file), expected) << done.toStdString();
         checkSavedOutputs(done, file);
         const QMap<QString, QStringList> config = m_online ? controllerConfig() : m_expectedConfig;
@@ -263,6 +276,7 @@ protected:
                                                     << value.toStdString() << ", expected one of "
                                                     << it.value().join(QLatin1String(" | ")).toStdString();
         }
+        return false;
     }
 
     // Picks another range on a channel of the AI page; false when there is none to pick.
@@ -377,10 +391,12 @@ protected:
         case Step::SaveAs: {
             const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
             done = QStringLiteral("Save As ") + file;
-            checkSave(done, file, [&] {
+            const bool refused = checkSave(done, file, [&] {
                 this->prompter().queueFile(file);
                 this->window().hooks().mnuFileSaveAs_Click();
             });
+            if (refused)
+                return Expect::OneBox;
             if (QFile::exists(file) && !m_expected.isEmpty())
                 m_lastSaved = file;
             if (m_online && QFile::exists(file))
@@ -389,8 +405,9 @@ protected:
         }
         case Step::SaveDefault: {
             done = QStringLiteral("Save Default");
-            checkSave(done, this->ctx().session.DefaultSettingsFile,
-                      [&] { this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault")); });
+            if (checkSave(done, this->ctx().session.DefaultSettingsFile,
+                          [&] { this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault")); }))
+                return Expect::OneBox;
             break;
         }
         case Step::LoadSaved:

@@ -89,6 +89,26 @@ TEST_F(AnalogPageTest, FourChannelAoModuleShowsValuesFromIoLibrary155)
     EXPECT_FALSE(shown(heading("labAOSafe2")));
 }
 
+// AO values the last read-back did not store whole are not the controller's: their boxes show
+// nothing, so no old value is offered to the next Set All as the controller's.
+TEST_F(AnalogPageTest, AoValuesNotKnownShowNothing)
+{
+    putModule(1, QStringLiteral("3524"), 0x30);
+    setCounts(1, 0, 4);
+    for (int ch = 0; ch < 4; ++ch) {
+        st().AOPowerOnValue[1][ch] = 100;
+        st().AOSafeValue[1][ch] = 200;
+    }
+    st().Unknown.mark({state::ValueKind::AOPowerOn, 1});
+    window().mnuScaleDecimal_Click();
+    setVersions(0, 155);
+    show(1);
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(analog().txtAOPowerOn(ch)->text(), QString()) << ch;
+        EXPECT_EQ(analog().txtAOSafe(ch)->text(), QStringLiteral("200")) << ch;
+    }
+}
+
 TEST_F(AnalogPageTest, TabsFollowTheChannelCountAcrossModules)
 {
     putModule(0, QStringLiteral("3524"), 0x30);

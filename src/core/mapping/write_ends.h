@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/link_ethernet/console_client.h"
+#include "core/modbus/awaited_runs.h"
+#include "core/platform/confirmed_write.h"
+
+namespace rigwell::mapping {
+
+// How a write's request ended, for ConfirmedWrite. Only the console's "-1" is a refusal; any
+// other end without a whole answer leaves open whether the controller applied it, and so does
+// a Modbus error result (an exception and a bad frame share one code), so its read-back decides.
+inline platform::ConfirmedWrite::Sent sentOf(const link_ethernet::ConsoleAnswer &answer)
+{
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (answer.accepted())
+        return Sent::Taken;
+    return answer.refused() ? Sent::Refused : Sent::NoReply;
+}
+
+inline platform::ConfirmedWrite::Sent sentOf(const modbus::AwaitedRuns::RunEnd &end)
+{
+    return end.ok() ? platform::ConfirmedWrite::Sent::Taken : platform::ConfirmedWrite::Sent::NoReply;
+}
+
+// A write of a flow that stops at its first write without a whole answer: the run fails with
+// "<what> was refused" for a refusal, "no reply to <what>" otherwise (never "not taken": the
+// controller may have applied it), and the run's re-read tells what it holds.
+inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                          platform::ConfirmedWrite::Sent end, const QString &what)
+{
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (end == Sent::Taken)
+        return run.written(setting, true, {});
+    return run.written(setting, false,
+                       end == Sent::Refused ? QStringLiteral("%1 was refused").arg(what)
+                                            : QStringLiteral("no reply to %1").arg(what));
+}
+
+} // namespace rigwell::mapping
