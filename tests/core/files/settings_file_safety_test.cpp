@@ -3,6 +3,7 @@
 // what the loader refuses is said where it stays readable, and a save whose exports are not
 // written says so. The sweep cuts the program's own save of every controller kind and format at
 // every line boundary.
+#include "support/file_size_limit.h"
 #include "support/file_bytes.h"
 #include "support/golden_settings.h"
 #include "support/writable_state.h"
@@ -38,6 +39,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using rigwell::testing::FileSizeLimit;
+
 using namespace rigwell;
 using state::ControllerState;
 
@@ -50,32 +53,6 @@ QByteArray golden(const char *name)
 {
     return rigwell::testing::goldenSettings(QLatin1String(name));
 }
-
-// The files this process writes may not grow past `bytes` while it lives: a disk that is full
-// at that size, for root as for anyone.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // What a load leaves behind that a user or the next save can see.
 struct Outcome

@@ -1,4 +1,5 @@
 #include "core/ini/ini_file.h"
+#include "support/file_size_limit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+
+using rigwell::testing::FileSizeLimit;
 
 using rigwell::ini::IniFile;
 
@@ -36,30 +39,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-};
-
-// Makes writes past `bytes` fail for the whole process (works for root as well, unlike
-// permissions), so a save can be made to fail while the old file stays readable.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 struct ReadCase
