@@ -31,8 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     const QList<BrdDeviceInfo> devices = brdDevices(replies[0], replies[1], replies[2], replies[3], replies[4]);
-    // One device per sender at most.
-    if (devices.size() > 4)
+    // A row per sender, or per MAC where one sender named several controllers (those rows are
+    // marked shared and each names its MAC).
+    qsizetype plain = 0;
+    for (const BrdDeviceInfo &device : devices) {
+        if (!device.SharedAddress)
+            ++plain;
+        else if (device.MAC.isEmpty())
+            abort();
+    }
+    if (plain > 4)
         abort();
     for (int i = 0; i < devices.size(); ++i) {
         const SetIpArgument set = setIpArgument(QStringLiteral("10.1.2.3"), devices, i);
