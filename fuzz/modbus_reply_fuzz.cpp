@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject::connect(master, &ModbusMaster::ResultOk, &scope, [&](int handle) {
         ++results;
         for (int i = 0; i < quantity; ++i)
-            (void)(master->RegisterValue(handle, i) + master->CoilValue(handle, i) + master->LongValue(handle, i / 2));
+            (void)(qint64(master->RegisterValue(handle, i)) + master->CoilValue(handle, i) + qint64(master->LongValue(handle, i / 2)));
     });
     QObject::connect(master, &ModbusMaster::ResultError, &scope, [&](int, int) { ++results; });
 
