@@ -1,5 +1,6 @@
 #include "core/monitor/monitor_commands.h"
 
+#include "core/app/busy_flows.h"
 #include "core/app/core_context.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/monitor/output_writes.h"
@@ -14,6 +15,9 @@ namespace {
 // Further property of `mbRTU` set before the serial reads are defined. Our master keeps it
 // without effect: it repeats and paces the reads on its own.
 constexpr int kSerialPollOption = 50;
+// The names the runner's refusal gives them.
+const QString kMonitorFlow = QStringLiteral("Monitor");
+const QString kMonitorIntervalFlow = QStringLiteral("Monitor Timer Interval");
 } // namespace
 
 MonitorCommands::MonitorCommands(CoreContext &ctx, ModbusTcpLink &tcpLink, QObject *parent)
@@ -37,10 +41,13 @@ void MonitorCommands::mnuTimerEnable_Click()
         startMonitoring();
 }
 
-void MonitorCommands::startMonitoring()
+bool MonitorCommands::startMonitoring()
 {
     if (!isLinkOpen())
-        return;
+        return true;
+    const auto flow = app::startFlow(m_ctx, kMonitorFlow);
+    if (!flow)
+        return false;
     if (m_ctx.session.MBRTUMode) {
         m_ctx.mbRTU.PollOption = kSerialPollOption;
         defineSerialPollRequests();
@@ -49,6 +56,7 @@ void MonitorCommands::startMonitoring()
     setChecked(true);
     emit monitorPictureShown(kPictureRunning);
     startPollRequests();
+    return true;
 }
 
 void MonitorCommands::stopMonitoring()
@@ -70,6 +78,9 @@ std::optional<qint16> hexInterval(const QString &text)
 
 void MonitorCommands::mnuTimerInterval_Click()
 {
+    const auto flow = app::startFlow(m_ctx, kMonitorIntervalFlow);
+    if (!flow)
+        return;
     const QString prompt = QStringLiteral("Enter the required Timer interval in milliseconds.\r\n"
                                           "The current interval = %1 ms.")
                                .arg(m_ctx.session.PollInterval);

@@ -42,14 +42,17 @@ public:
 
     // Monitor > Enable (also the toolbar's Monitor button): stops the reads when checked, else
     // starts them when the link of the current kind is open; with the link closed nothing at all.
+    // While a flow waits a start is refused with the runner's line (its reads would share the
+    // link with that flow's requests from inside its wait); a stop sends nothing and is taken.
     void mnuTimerEnable_Click();
     // Monitor > Timer Interval: asks for the interval. An accepted value defines and starts the
     // reads with it whatever the link and the check mark; 0 or less stops them; anything else
-    // is an input error.
+    // is an input error. Refused, before it asks, while a flow waits.
     void mnuTimerInterval_Click();
 
-    // Enable's two halves, for whoever switches monitoring as Enable does.
-    void startMonitoring();
+    // Enable's two halves, for whoever switches monitoring as Enable does. startMonitoring is
+    // false only when refused because a flow waits.
+    bool startMonitoring();
     void stopMonitoring();
 
     bool isMonitoring() const;

@@ -2,6 +2,7 @@
 
 #include "core/platform/number_text.h"
 
+#include "core/app/busy_flows.h"
 #include "core/app/core_context.h"
 #include "core/catalogue/value_conversions.h"
 #include "core/modbus/request_handles.h"
@@ -15,6 +16,10 @@ using io_tables::IoTableRow;
 using modbus::ModbusMaster;
 
 namespace {
+
+// The runner's name for a write the user starts: it goes out on the link a waiting flow uses
+// (and on handle 5, which the DO power-on/safe Set awaits), so none starts inside that wait.
+const QString kOutputWriteFlow = QStringLiteral("Write output");
 
 struct OutputRange
 {
@@ -220,6 +225,9 @@ void OutputWrites::lvwAOMapping_DblClick(int row)
     const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.session.ScaleMode);
     if (!prompt)
         return;
+    const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
+    if (!flow)
+        return;
     const std::optional<QString> answer = m_ctx.platform.prompter.inputText(prompt->title, prompt->text, QString());
     // Cancel and an empty answer leave the output as it is.
     if (!answer || answer->trimmed().isEmpty())
@@ -245,6 +253,9 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
 {
     if (row < 0 || row >= m_tables.rowCount(IoTable::DO))
         return;
+    const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
+    if (!flow)
+        return;
     const IoTableRow &r = m_tables.rows(IoTable::DO)[std::size_t(row)];
     const int coil = r.offset;
     if (!doStateKnown()) {
@@ -269,6 +280,11 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
 
 void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
 {
+    if (kind != 1 && kind != 3)
+        return;
+    const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
+    if (!flow)
+        return;
     const bool serial = m_ctx.session.MBRTUMode;
     ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;
     if (kind == 1) {

@@ -220,8 +220,9 @@ TrendChannels::AddResult TrendChannels::cmdAdd_Click()
         return AddResult::AlreadyAdded;
     }
 
-    if (!m_commands.isMonitoring())
-        m_commands.startMonitoring();
+    // Its values come from the cyclic reads: none start inside another flow's wait.
+    if (!m_commands.isMonitoring() && !m_commands.startMonitoring())
+        return AddResult::Nothing;
     if (!m_commands.trendTimer().isEnabled())
         m_commands.trendTimer().setEnabled(true);
 

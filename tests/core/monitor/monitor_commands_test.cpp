@@ -3,6 +3,7 @@
 #include "read_back_rig.h"
 #include "support/serial_rig.h"
 
+#include "core/app/core_context.h"
 #include "core/monitor/monitor_commands.h"
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
@@ -234,6 +235,40 @@ TEST_F(MonitorMenuTcp, EnableStartsAndStopsTheReadsAsTheLinkDefinedThem)
     }, 5000));
     controller.clearRequestLog();
     EXPECT_FALSE(spinUntil([&] { return !controller.requestLog().isEmpty(); }, 1500));
+}
+
+// While a flow holds the runner, Enable and Timer Interval start no reads (they would share the
+// link with the flow's requests inside its wait) and say so; a stop sends nothing and is taken.
+TEST_F(MonitorMenuTcp, AStartWhileAFlowWaitsIsRefusedAndAStopIsTaken)
+{
+    ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
+    QStringList lines;
+    QObject::connect(&rig.ctx.status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    {
+        const app::BusyFlows::Hold flow = rig.ctx.busy.hold(app::flow_name::kSetAll);
+        commands.mnuTimerEnable_Click();
+        rig.fixture.prompter.queueInput(QStringLiteral("200"));
+        commands.mnuTimerInterval_Click();
+    }
+    EXPECT_FALSE(commands.isMonitoring());
+    EXPECT_TRUE(checks.isEmpty());
+    EXPECT_TRUE(pictures.isEmpty());
+    ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QLatin1String(" Monitor was not started: Set All is still running; nothing was sent.")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QLatin1String(" Monitor Timer Interval was not started: "))) << lines[1].toStdString();
+    EXPECT_TRUE(rig.fixture.prompter.prompts().isEmpty());
+    for (int handle = 1; handle <= 4; ++handle)
+        EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(handle)) << handle;
+
+    commands.mnuTimerEnable_Click();
+    ASSERT_TRUE(commands.isMonitoring());
+    {
+        const app::BusyFlows::Hold flow = rig.ctx.busy.hold(app::flow_name::kSetAll);
+        commands.mnuTimerEnable_Click();
+        EXPECT_FALSE(commands.isMonitoring());
+    }
+    EXPECT_EQ(checks, (QList<bool>{true, false}));
 }
 
 TEST_F(MonitorMenuTcp, IntervalSetsThePeriodUntilTheNextRebuild)
