@@ -5,16 +5,22 @@
 // The window first: the page headers bring a gui::catalogue namespace that would hide the core
 // one in the window's headers.
 #include "fake_window_fixture.h"
+#include "flow_walk.h"
 #include "link_test_support.h"
 
 #include "core/ini/ini_file.h"
+#include "core/modbus/modbus_master.h"
+#include "core/modbus/request_handles.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/counter_config_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
+#include "gui/config/cjc_dialog.h"
 #include "gui/link_ethernet/ethernet_link_view.h"
+#include "gui/monitor/scope_dialogs.h"
+#include "gui/monitor/scope_window.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/counter_pages.h"
 #include "gui/pages/digital_pages.h"
@@ -30,6 +36,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -50,6 +57,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fake.controller.setSlotModels({"3580", "34051", "34019Z", "3556"}));
+        fake.console.freezeIoConfig = m_frozen;
         openWindow(app::ControllerKind::EthernetSlot);
         subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
         ASSERT_TRUE(connectToFake(kWaitMs));
@@ -68,68 +76,204 @@ protected:
     gui::ModulePages &pages() { return window().modulePages(); }
 
     QStringList trail;
+    bool m_frozen = true;
 };
 
-struct Control
+// Frozen, the window offers Monitor and Recover; not frozen, Refresh and More Info instead.
+class SessionControlsWalk : public SessionControlsTest, public ::testing::WithParamInterface<bool>
 {
-    const char *name;
-    std::function<void()> click;
+protected:
+    SessionControlsWalk() { m_frozen = GetParam(); }
 };
+
+using rigwell::testing::WalkedControl;
 
 // While the counter defaults wait for the controller, every control that would talk to it is
-// refused at once with its line, and nothing reaches the controller.
-TEST_F(SessionControlsTest, EveryControlThatTalksToTheControllerIsRefusedWhileAFlowWaits)
+// refused at once with its line, and nothing reaches the controller (on the console or on
+// Modbus TCP). The dialogs and the trend window were opened before. Disconnect is left out: it
+// ends the flow that waits.
+TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAFlowWaits)
 {
     // The watchdog dialog open from before, its time typed.
     subsystems->controllerDialogsView().cmdWDT()->click();
     QPointer<gui::frmWDT> wdt = subsystems->controllerDialogsView().wdtDialog();
     ASSERT_TRUE(wdt && wdt->isVisible());
     wdt->txtWDTTimer()->setText(QStringLiteral("30"));
-    const Control controls[] = {
-        {"Set All", [this] { pages().hooks().SetAllTCP(); }},
-        {"3580 Set", [this] { pages().counter().cmdSet3580()->click(); }},
-        {"34082 Set", [this] { pages().counter().cmd34082Set()->click(); }},
-        {"3590 Set", [this] { pages().encoder().cmdSet3590()->click(); }},
-        {"3550 split Set", [this] { pages().digital().cmdSet3550DIONum()->click(); }},
-        {"34K DI counter Set", [this] { pages().digital().cmdSet_34K_DI_Counter()->click(); }},
-        {"DO power-on Set", [this] { pages().digital().cmdSetDOPowerOnValue()->click(); }},
-        {"DO safe Set", [this] { pages().digital().cmdSetDOSafeValue()->click(); }},
-        {"CJC", [this] { pages().analog().cmdCJC()->click(); }},
-        {"AI filter", [this] { pages().analog().cmdFilterSetting()->click(); }},
-        {"Set Alias", [this] {
+    // The trend with a DO channel and its dialog open; monitoring switched off again.
+    window().hooks().mnuScope_Click();
+    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
+    ASSERT_TRUE(scope);
+    const int outputs = scope->cmbIO()->findText(QStringLiteral("Digital Output"));
+    ASSERT_GE(outputs, 0);
+    scope->cmbIO()->setCurrentIndex(outputs);
+    emit scope->cmbIO()->activated(outputs);
+    scope->cmdAdd()->click();
+    scope->gridChannelList_MouseUp(QPoint(0, 0));
+    scope->gridChannelList_Click(1, 1);
+    QPointer<gui::monitor::ScopeChannelInfoDialog> channel = scope->channelDialog();
+    ASSERT_TRUE(channel && channel->isVisible());
+    ASSERT_TRUE(subsystems->monitorCommands().isMonitoring());
+    QToolButton *monitor = window().toolbar().button(gui::MainToolbar::kMonitor);
+    subsystems->monitorCommands().stopMonitoring();
+    // The reads already asked for end first: what goes out later is the walk's.
+    ASSERT_TRUE(waitUntil([&] {
+        for (int handle = modbus::tcp_handle::kPollDI; handle <= modbus::tcp_handle::kPollAO; ++handle)
+            if (ctx().Modbus.IsRequestPending(handle))
+                return false;
+        return true;
+    }, kWaitMs));
+    // A DO state read, so a double click on the table would write.
+    QTreeView *doTable = table(io_tables::IoTable::DO);
+    ASSERT_GT(doTable->model()->rowCount(), 0);
+
+    const auto page = [this](auto get) { return [this, get]() -> QWidget * { return get(pages()); }; };
+    const std::vector<WalkedControl> controls = {
+        {"Set All", page([](gui::ModulePages &p) { return p.analog().cmdSetRangeCode_All(); }),
+         [this] { pages().hooks().SetAllTCP(); }},
+        {"3580 Set", page([](gui::ModulePages &p) { return p.counter().cmdSet3580(); }),
+         [this] { pages().counter().cmdSet3580()->click(); }},
+        {"34082 Set", page([](gui::ModulePages &p) { return p.counter().cmd34082Set(); }),
+         [this] { pages().counter().cmd34082Set()->click(); }},
+        {"3590 Set", page([](gui::ModulePages &p) { return p.encoder().cmdSet3590(); }),
+         [this] { pages().encoder().cmdSet3590()->click(); }},
+        {"3550 split Set", page([](gui::ModulePages &p) { return p.digital().cmdSet3550DIONum(); }),
+         [this] { pages().digital().cmdSet3550DIONum()->click(); }},
+        {"34K DI counter Set", page([](gui::ModulePages &p) { return p.digital().cmdSet_34K_DI_Counter(); }),
+         [this] { pages().digital().cmdSet_34K_DI_Counter()->click(); }},
+        {"DO power-on Set", page([](gui::ModulePages &p) { return p.digital().cmdSetDOPowerOnValue(); }),
+         [this] { pages().digital().cmdSetDOPowerOnValue()->click(); }},
+        {"DO safe Set", page([](gui::ModulePages &p) { return p.digital().cmdSetDOSafeValue(); }),
+         [this] { pages().digital().cmdSetDOSafeValue()->click(); }},
+        {"CJC", page([](gui::ModulePages &p) { return p.analog().cmdCJC(); }),
+         [this] { pages().analog().cmdCJC()->click(); }},
+        {"AI filter", page([](gui::ModulePages &p) { return p.analog().cmdFilterSetting(); }),
+         [this] { pages().analog().cmdFilterSetting()->click(); }},
+        {"Set Alias", [this] { return subsystems->ethernetLinkView().cmdAlias(); },
+         [this] {
              prompter().queueInput(QStringLiteral("hall"));
              subsystems->ethernetLinkView().cmdAlias()->click();
          }},
-        {"WDT", [this] { subsystems->controllerDialogsView().cmdWDT()->click(); }},
-        {"WDT Set", [&wdt] { wdt->cmdWDTSet()->click(); }},
-        {"WDT event count Clear", [&wdt] { wdt->cmdWDTEventCountClear()->click(); }},
-        {"WDT reset count Clear", [&wdt] { wdt->cmdCPUResetEventsClear()->click(); }},
-        {"IP Filter Set", [this] {
+        {"Refresh", [this] { return window().controllerFrame().cmdRefresh_3500E(); },
+         [this] { window().controllerFrame().cmdRefresh_3500E()->click(); }},
+        {"More Info", [this] { return window().controllerFrame().cmdMoreInfo_IO_Match_3500E(); },
+         [this] { window().controllerFrame().cmdMoreInfo_IO_Match_3500E()->click(); }},
+        {"Monitor", [monitor] { return monitor; }, [monitor] { monitor->click(); }},
+        {"Monitor Timer Interval", [monitor] { return monitor; },
+         [this] {
+             prompter().queueInput(QStringLiteral("500"));
+             window().toolbar().buttonMenuEntry(gui::MainToolbar::kMonitor, QStringLiteral("MonitorTimeInterval"))->trigger();
+         }},
+        {"DO table double click", [doTable] { return doTable; },
+         [doTable] { emit doTable->doubleClicked(doTable->model()->index(0, 0)); }},
+        {"Trend Add", [&scope]() -> QWidget * { return scope ? scope->cmdAdd() : nullptr; },
+         [&scope] { scope->cmdAdd()->click(); }},
+        {"Trend DO On", [&channel]() -> QWidget * { return channel ? channel->cmdSetDO(1) : nullptr; },
+         [&channel] { channel->cmdSetDO(1)->click(); }},
+        {"WDT", [this] { return subsystems->controllerDialogsView().cmdWDT(); },
+         [this] { subsystems->controllerDialogsView().cmdWDT()->click(); }},
+        {"WDT Set", [&wdt]() -> QWidget * { return wdt ? wdt->cmdWDTSet() : nullptr; },
+         [&wdt] { wdt->cmdWDTSet()->click(); }},
+        {"WDT event count Clear", [&wdt]() -> QWidget * { return wdt ? wdt->cmdWDTEventCountClear() : nullptr; },
+         [&wdt] { wdt->cmdWDTEventCountClear()->click(); }},
+        {"WDT reset count Clear", [&wdt]() -> QWidget * { return wdt ? wdt->cmdCPUResetEventsClear() : nullptr; },
+         [&wdt] { wdt->cmdCPUResetEventsClear()->click(); }},
+        {"IP Filter Set", [this] { return subsystems->controllerDialogsView().cmdIPFilter(); },
+         [this] {
              subsystems->controllerDialogsView().cmdIPFilter()->click();
              window().ipFilterDialog()->cmdSetIPFilter()->click();
              window().ipFilterDialog()->close();
          }},
-        {"Disconnect", [this] { window().controllerFrame().cmdDisconnect()->click(); }},
     };
     choose(kCounterSlot);
-    fake.console.addConsoleFault(QStringLiteral("set3580config_default"), {LinkFault::Action::Delay, 1500, 0, 1});
+    const QString held = QStringLiteral("19!set3580config_default");
+    fake.console.addConsoleFault(held.mid(3), {LinkFault::Action::Delay, 1500, 0, 1});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    QStringList sentLog;
+    QObject::connect(&ctx().Modbus, &modbus::ModbusMaster::requestSent,
+                     [&sentLog](int handle) { sentLog << QStringLiteral("Modbus run %1").arg(handle); });
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                     [&sentLog](const QString &command) { sentLog << command; });
     QStringList faults;
-    QTimer::singleShot(200, [&] {
-        for (const Control &control : controls) {
-            const qsizetype before = trail.size();
-            control.click();
-            const QStringList added = trail.mid(before);
-            if (added.size() != 1 || !added.first().contains(QLatin1String(" was not started: ")))
-                faults << QStringLiteral("%1: %2").arg(QLatin1String(control.name), added.join(QLatin1String(" | ")));
-        }
+    QStringList disabled;
+    QStringList recover;
+    QToolButton *recoverButton = window().toolbar().button(gui::MainToolbar::kRecover);
+    ASSERT_EQ(recoverButton->isEnabled(), m_frozen);
+    ASSERT_EQ(monitor->isEnabled(), m_frozen);
+    ASSERT_EQ(window().controllerFrame().cmdRefresh_3500E()->isVisible(), !m_frozen);
+    bool walked = false;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &window(), [&](const QString &command) {
+        if (walked || !command.startsWith(held))
+            return;
+        walked = true;
+        QTimer::singleShot(0, &window(), [&] {
+            faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sentLog] { return sentLog.size(); },
+                                                           &disabled);
+            // Recover is a file action: refused with its message box.
+            const qsizetype before = sentLog.size();
+            recoverButton->click();
+            QCoreApplication::processEvents();
+            recover = prompter().messageTexts();
+            if (sentLog.size() != before)
+                faults << QStringLiteral("Recover: sent");
+        });
     });
     pages().hooks().cmdSet3580_Default_Click();
 
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\nsent: "
+                                  << sentLog.join(QLatin1String(" | ")).toStdString();
+    // Only what the freeze state withholds cannot be clicked.
+    EXPECT_EQ(disabled, m_frozen ? QStringList() : QStringList({"Monitor", "Monitor Timer Interval"}));
+    EXPECT_EQ(recover.filter(QStringLiteral("Recover is not possible now")).size(), m_frozen ? 1 : 0)
+        << recover.join('|').toStdString();
     EXPECT_TRUE(ctx().status.text().endsWith(QLatin1String(" Set 3580/3584/34084 to default ok")))
         << ctx().status.text().toStdString();
     EXPECT_EQ(ctx().session.Online, 1);
+    EXPECT_FALSE(subsystems->monitorCommands().isMonitoring());
     wdt->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Freeze, SessionControlsWalk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Frozen" : "NotFrozen"; });
+
+// The CJC dialog holds the window while it is open; its own Set clicked while the IP Filter's
+// Set waits is refused like any other and sends nothing.
+TEST_F(SessionControlsTest, TheCjcDialogsSetIsRefusedWhileAFlowWaits)
+{
+    // The IP Filter dialog open from before: the CJC dialog holds the main window.
+    subsystems->controllerDialogsView().cmdIPFilter()->click();
+    ASSERT_TRUE(window().ipFilterDialog()->isVisible());
+    choose(kCjcSlot);
+    pages().analog().cmdCJC()->click();
+    QPointer<gui::frmCJC> cjc = subsystems->cjcView().dialog();
+    ASSERT_TRUE(cjc && cjc->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return cjc->cmdSet()->isEnabled(); }, kWaitMs));
+    const std::vector<WalkedControl> controls = {
+        {"CJC Set", [&cjc]() -> QWidget * { return cjc ? cjc->cmdSet() : nullptr; }, [&cjc] { cjc->cmdSet()->click(); }},
+    };
+    const QString held = QStringLiteral("19!set_ipfilter ");
+    fake.console.addConsoleFault(held.mid(3).trimmed(), {LinkFault::Action::Delay, 1500, 0, 1});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    qsizetype sent = 0;
+    QStringList faults;
+    bool walked = false;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &window(), [&](const QString &command) {
+        ++sent;
+        if (walked || !command.startsWith(held))
+            return;
+        walked = true;
+        QTimer::singleShot(0, &window(), [&] {
+            faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sent] { return sent; });
+        });
+    });
+    window().ipFilterDialog()->cmdSetIPFilter()->click();
+
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    window().ipFilterDialog()->close();
+    cjc->close();
 }
 
 struct OffLineSet
