@@ -1717,15 +1717,15 @@ TEST_P(SessionJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// Each of the steps at least once, in an order that reaches them all, the window checked after
-// every step.
+// Each of the steps at least once, in an order that reaches them all (Disconnect in a read-out
+// after a file and after another controller), the window checked after every step.
 TEST_F(SessionJourney, EachStepInTurn)
 {
     QRandomGenerator random(7);
     const Step walk[] = {Step::Connect, Step::SaveAs, Step::Disconnect, Step::LoadSaved, Step::OffLineCounterPages,
                          Step::KindSwitchAndBack, Step::SaveAs, Step::LoadSaved, Step::DisconnectInReadOut,
-                         Step::WatchdogAcrossControllers, Step::Disconnect, Step::KindSwitchAndBack,
-                         Step::SaveDefault};
+                         Step::WatchdogAcrossControllers, Step::Disconnect, Step::DisconnectInReadOut,
+                         Step::Disconnect, Step::KindSwitchAndBack, Step::SaveDefault};
     for (const Step step : walk) {
         QString done;
         run(step, random, done);
