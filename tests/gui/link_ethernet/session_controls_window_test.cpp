@@ -363,4 +363,25 @@ TEST_F(SessionControlsTest, ALoadSaysItDroppedTheEditsShown)
     }
 }
 
+// On a slot controller too every Set Alias goes to the controller's MAC and ends with its one line,
+// the first after Connect included.
+TEST_F(SessionControlsTest, EveryAliasSetEndsWithItsOneLine)
+{
+    for (const QString alias : {QStringLiteral("Hall"), QStringLiteral("Pump")}) {
+        SCOPED_TRACE(alias.toStdString());
+        const qsizetype sent = fake.console.aliasLog.size();
+        QStringList lines;
+        const QMetaObject::Connection seen = QObject::connect(
+            &ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+        prompter().queueInput(alias);
+        subsystems->ethernetLinkView().cmdAlias()->click();
+        QObject::disconnect(seen);
+        EXPECT_TRUE(fake.console.aliasLog.mid(sent).contains(QByteArray("NORVEL4988E,01,TO=00:0e:c6:12:34:56,ALIAS=")
+                                                             + alias.toLatin1() + '\r'))
+            << fake.console.aliasLog.mid(sent).join('|').toStdString();
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().contains(QLatin1String("Set alias OK"))) << lines.first().toStdString();
+    }
+}
+
 } // namespace
