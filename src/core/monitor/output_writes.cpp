@@ -363,6 +363,9 @@ void OutputWrites::mnuTest_Click()
 {
     using modbus::tcp_handle::kWriteAO;
     using modbus::tcp_handle::kWriteDO;
+    const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
+    if (!flow)
+        return;
     ModbusMaster &master = m_ctx.Modbus;
     const state::ControllerState &s = m_ctx.state;
     master.StopRequest(kWriteDO);

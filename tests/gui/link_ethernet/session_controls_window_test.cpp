@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -165,6 +166,8 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
          }},
         {"DO table double click", [doTable] { return doTable; },
          [doTable] { emit doTable->doubleClicked(doTable->model()->index(0, 0)); }},
+        {"TestOutput (hidden Help item)", [this] { return window().menuBar(); },
+         [this] { window().hooks().mnuTest_Click(); }},
         {"Trend Add", [&scope]() -> QWidget * { return scope ? scope->cmdAdd() : nullptr; },
          [&scope] { scope->cmdAdd()->click(); }},
         {"Trend DO On", [&channel]() -> QWidget * { return channel ? channel->cmdSetDO(1) : nullptr; },
