@@ -130,7 +130,7 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
     const auto page = [this](auto get) { return [this, get]() -> QWidget * { return get(pages()); }; };
     const std::vector<WalkedControl> controls = {
         {"Set All", page([](gui::ModulePages &p) { return p.analog().cmdSetRangeCode_All(); }),
-         [this] { pages().hooks().SetAllTCP(); }},
+         [this] { pages().analog().cmdSetRangeCode_All()->click(); }},
         {"3580 Set", page([](gui::ModulePages &p) { return p.counter().cmdSet3580(); }),
          [this] { pages().counter().cmdSet3580()->click(); }},
         {"34082 Set", page([](gui::ModulePages &p) { return p.counter().cmd34082Set(); }),
@@ -212,6 +212,9 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
         QTimer::singleShot(0, &window(), [&] {
             faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sentLog] { return sentLog.size(); },
                                                            &disabled);
+            // The defaults hold only their own button; no refusal left the window held.
+            if (window().busyLock().isLocked())
+                faults << QStringLiteral("the window was left locked");
             // Recover is a file action: refused with its message box.
             const qsizetype before = sentLog.size();
             recoverButton->click();

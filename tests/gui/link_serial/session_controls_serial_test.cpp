@@ -141,6 +141,9 @@ TEST_F(SerialSessionControlsTest, EveryControlThatTalksToTheControllerIsHeldOrRe
                          QTimer::singleShot(0, &window(), [&] {
                              faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sent] { return sent; },
                                                                             &disabled);
+                             // No refusal released the lock the waiting flow holds.
+                             if (!window().busyLock().isLocked())
+                                 faults << QStringLiteral("the window was released while the flow waits");
                          });
                      });
     pages().counter().cmdSet3580_Default()->click();
