@@ -57,7 +57,7 @@ class SessionControlsTest : public rigwell::testing::FakeWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.controller.setSlotModels({"3580", "34051", "34019Z", "3556"}));
+        ASSERT_TRUE(fake.controller.setSlotModels({"3580", "34051", "34019Z", "3556", "34028U"}));
         fake.console.freezeIoConfig = m_frozen;
         openWindow(app::ControllerKind::EthernetSlot);
         subsystems->counterConfigView().counterConfig().setPacing({0, 0, 0, 0});
@@ -126,6 +126,8 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
     // A DO state read, so a double click on the table would write.
     QTreeView *doTable = table(io_tables::IoTable::DO);
     ASSERT_GT(doTable->model()->rowCount(), 0);
+    QTreeView *aoTable = table(io_tables::IoTable::AO);
+    ASSERT_GT(aoTable->model()->rowCount(), 0);
 
     const auto page = [this](auto get) { return [this, get]() -> QWidget * { return get(pages()); }; };
     const std::vector<WalkedControl> controls = {
@@ -168,6 +170,11 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
          [doTable] { emit doTable->doubleClicked(doTable->model()->index(0, 0)); }},
         {"TestOutput (hidden Help item)", [this] { return window().menuBar(); },
          [this] { window().hooks().mnuTest_Click(); }},
+        {"AO table double click", [aoTable] { return aoTable; },
+         [this, aoTable] {
+             prompter().queueInput(QStringLiteral("1"));
+             emit aoTable->doubleClicked(aoTable->model()->index(0, 0));
+         }},
         {"Trend Add", [&scope]() -> QWidget * { return scope ? scope->cmdAdd() : nullptr; },
          [&scope] { scope->cmdAdd()->click(); }},
         {"Trend DO On", [&channel]() -> QWidget * { return channel ? channel->cmdSetDO(1) : nullptr; },
