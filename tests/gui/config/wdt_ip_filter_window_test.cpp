@@ -2,6 +2,7 @@
 // loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
 #include "core/files/settings_file.h"
 #include "core/watchdog/watchdog_results.h"
+#include "gui/app/main_menus.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <string_view>
 
 using namespace rigwell;
 using link_ethernet::testing::waitUntil;
@@ -541,5 +544,18 @@ TEST_F(ConfigDialogsTest, LongLanguageCaptionsShowTheirStartAndTheWholeAsToolTip
             << shown.toStdString();
         EXPECT_LE(control->fontMetrics().horizontalAdvance(shown), control->width()) << shown.toStdString();
         EXPECT_EQ(control->toolTip(), whole);
+    }
+
+    // Back to English while the whitelist dialog is open: its captions show whole again.
+    window().menus().languageItems().first()->trigger();
+    QCoreApplication::processEvents();
+    for (const char *key : {"WhileList", "Set"}) {
+        SCOPED_TRACE(key);
+        const QString english = text("IPFilter", key).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QWidget *control = key == std::string_view("Set") ? static_cast<QWidget *>(ipFilter()->cmdSetIPFilter())
+                                                           : ipFilter()->findChild<QLabel *>(QStringLiteral("labWhiteList"));
+        const auto *label = qobject_cast<QLabel *>(control);
+        EXPECT_EQ(label ? label->text() : static_cast<QPushButton *>(control)->text(), english);
+        EXPECT_TRUE(control->toolTip().isEmpty()) << control->toolTip().toStdString();
     }
 }
