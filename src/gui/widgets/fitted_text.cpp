@@ -234,16 +234,16 @@ private:
 
 bool CaptionFitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_control) {
-        const QEvent::Type type = event->type();
-        QWidget *window = sharingWindow(m_control);
-        if (window && (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Show)) {
-            // Another font measures the caption and its room anew; a control shown takes room.
-            showWhole();
-            WindowFitting::of(window)->refit();
-        } else if (type == QEvent::Resize || type == QEvent::FontChange || type == QEvent::StyleChange) {
-            fit();
-        }
+    const QEvent::Type type = event->type();
+    if (watched != m_control
+        || (type != QEvent::Resize && type != QEvent::FontChange && type != QEvent::StyleChange && type != QEvent::Show))
+        return QObject::eventFilter(watched, event);
+    if (QWidget *window = sharingWindow(m_control); window && type != QEvent::Resize) {
+        // Another font measures the caption and its room anew; a control shown takes room.
+        showWhole();
+        WindowFitting::of(window)->refit();
+    } else if (type != QEvent::Show) {
+        fit();
     }
     return QObject::eventFilter(watched, event);
 }
