@@ -7,6 +7,7 @@
 # Usage: scripts/bench_smoke.sh   (sources scripts/sanitizer_env.sh for the build directory)
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run_limited.sh
 source scripts/sanitizer_env.sh
 LIMIT=${BENCH_SMOKE_LIMIT_S:-300}
 # Every executable defined under bench/<name>/, as the build files list them.
@@ -28,21 +29,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_qt_fonts.supp${LSAN_OP
 failed=0
 for bench in "${benches[@]}"; do
   name=$(basename "$bench")
-  start=$SECONDS
-  timeout -k 5 "$LIMIT" "$ASAN_BUILD/$bench" >"$log" 2>&1
-  status=$?
-  if grep -q -E "ERROR: [A-Za-z]*Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer" "$log"; then
-    why="sanitizer report"
-  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    why="no end within $LIMIT s"
-  elif [ $status -ne 0 ]; then
-    why="exit status $status"
-  else
-    echo "benchmark smoke $name: ok ($(( SECONDS - start )) s)"
-    continue
-  fi
-  cat "$log"
-  echo "benchmark smoke $name: FAILED ($why)"
-  failed=1
+  run_limited "benchmark smoke $name" "$LIMIT" "$log" "$ASAN_BUILD/$bench" || failed=1
 done
 exit $failed

@@ -6,6 +6,7 @@
 # Usage: scripts/program_run.sh [BUILD_DIR]   (default: build)
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run_limited.sh
 BUILD=${1:-build}
 DRIVE="$BUILD/tests/program/rigwellconsole-drive"
 LIMIT=${PROGRAM_RUN_LIMIT_S:-100}
@@ -18,21 +19,6 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 failed=0
 for scenario in $("$DRIVE" --list); do
-  start=$SECONDS
-  timeout -k 5 "$LIMIT" "$DRIVE" "$scenario" >"$log" 2>&1
-  status=$?
-  if grep -q -E "ERROR: [A-Za-z]*Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer" "$log"; then
-    why="sanitizer report"
-  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    why="no end within $LIMIT s"
-  elif [ $status -ne 0 ]; then
-    why="exit status $status"
-  else
-    echo "program run $scenario: ok ($(( SECONDS - start )) s)"
-    continue
-  fi
-  cat "$log"
-  echo "program run $scenario: FAILED ($why)"
-  failed=1
+  run_limited "program run $scenario" "$LIMIT" "$log" "$DRIVE" "$scenario" || failed=1
 done
 exit $failed

@@ -20,7 +20,8 @@ namespace rigwell::link_serial {
 //
 // Where the Ethernet link reports a step that fails ("... Modbus ResultOK Function: ..."), the
 // serial link ends the event silently: the rows written so far keep their values, no line is
-// written, and the status box is left alone.
+// written, and the status box is left alone. A data-log line the disk refused is said all the
+// same, once, as on the Ethernet link (PollResults reports it for both).
 class SerialPollResults : public QObject
 {
     Q_OBJECT

@@ -204,8 +204,12 @@ PollResults::Failure PollResults::LogLineComplete(IoTable table, const QTime &ti
     for (int cell = 0; cell < *cells; ++cell)
         line += m_ctx.session.LogCellBuffer[std::size_t(cell)];
     if (m_writer) {
-        if (Failure failed = m_writer(line))
-            return failed;
+        // Said here for both links (the serial link reports no failed step): a full disk is not
+        // a value the user may miss.
+        if (Failure failed = m_writer(line)) {
+            reportFailure(failed);
+            return QString();
+        }
     }
     ++m_ctx.session.LogSampleCount;
     return std::nullopt;

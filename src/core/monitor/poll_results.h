@@ -38,7 +38,8 @@ public:
     // Where a completed data-log line goes (the open data-log file, one line each).
     using DataLogSink = std::function<void(const QString &line)>;
     // The same for a writer that can fail: its failure ends the result like a failed step (the
-    // line is not counted); an empty text is a failure the writer has reported already.
+    // line is not counted) and is reported at once, as a step's failure is, whichever link read
+    // the values; an empty text is a failure the writer has reported already.
     using DataLogWriter = std::function<Failure(const QString &line)>;
 
     PollResults(CoreContext &ctx, io_tables::IoTables &tables, QObject *parent = nullptr);

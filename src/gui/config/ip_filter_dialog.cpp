@@ -1,5 +1,7 @@
 #include "gui/config/ip_filter_dialog.h"
 
+#include "gui/app/control_text.h"
+#include "gui/widgets/fitted_text.h"
 #include "gui/widgets/wheel_guard.h"
 
 #include <QCheckBox>
@@ -59,10 +61,10 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
 void frmIPFilter::Form_Load()
 {
     const QString section = QStringLiteral("IPFilter");
-    m_txtDescription->setPlainText(m_lookup(section, QStringLiteral("Description")));
-    m_labWhiteList->setText(m_lookup(section, QStringLiteral("WhileList")));
-    m_labWarning->setText(m_lookup(section, QStringLiteral("Warning")));
-    m_cmdSetIPFilter->setText(m_lookup(section, QStringLiteral("Set")));
+    setControlText(m_txtDescription, m_lookup(section, QStringLiteral("Description")));
+    setControlText(m_labWhiteList, m_lookup(section, QStringLiteral("WhileList")));
+    setControlText(m_labWarning, m_lookup(section, QStringLiteral("Warning")));
+    setControlText(m_cmdSetIPFilter, m_lookup(section, QStringLiteral("Set")));
 }
 
 config::IpFilterRows frmIPFilter::rows() const
@@ -86,7 +88,7 @@ void frmIPFilter::showCheck(const config::IpFilterCheck &check)
     if (!check.warningDecided)
         return;
     if (check.warningShown)
-        m_labWarning->setText(check.warningText);
+        setFittedText(m_labWarning, check.warningText);
     m_labWarning->setVisible(check.warningShown);
 }
 

@@ -5,6 +5,7 @@
 #include "core/app/core_context.h"
 #include "core/config/watchdog_settings.h"
 #include "core/watchdog/watchdog_results.h"
+#include "gui/app/control_text.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/wheel_guard.h"
 
@@ -74,15 +75,15 @@ void frmWDT::Form_Load()
 {
     const QString section = QStringLiteral("WDT");
     const auto text = [&](const char *key) { return m_ctx.Lng_Getkey(section, QLatin1String(key)); };
-    m_cmdClose->setText(text("Close"));
-    m_cmdCPUResetEventsClear->setText(text("Clear"));
-    m_cmdWDTEventCountClear->setText(text("Clear"));
-    m_cmdWDTSet->setText(text("Set"));
-    m_labCPUStatus->setText(text("CPUStatus"));
-    m_labCPUResetEvents->setText(text("CPUResetEventCount"));
-    m_labWDTEventCount->setText(text("WDTResetEventCount"));
+    setControlText(m_cmdClose, text("Close"));
+    setControlText(m_cmdCPUResetEventsClear, text("Clear"));
+    setControlText(m_cmdWDTEventCountClear, text("Clear"));
+    setControlText(m_cmdWDTSet, text("Set"));
+    setControlText(m_labCPUStatus, text("CPUStatus"));
+    setControlText(m_labCPUResetEvents, text("CPUResetEventCount"));
+    setControlText(m_labWDTEventCount, text("WDTResetEventCount"));
     const bool milliseconds = m_ctx.state.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
-    m_labWDTTime->setText(text(milliseconds ? "WDTDuration_ms" : "WDTDuration_Sec"));
+    setControlText(m_labWDTTime, text(milliseconds ? "WDTDuration_ms" : "WDTDuration_Sec"));
     m_description = text(milliseconds ? "WDTDescription_ms" : "WDTDescription_Sec");
     showResults();
 }

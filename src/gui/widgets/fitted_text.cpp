@@ -25,6 +25,7 @@ constexpr const char *kWhole = "rigwellWholeText";     // the whole caption
 constexpr const char *kShown = "rigwellShownText";     // what the fitting set last
 constexpr const char *kOwnTip = "rigwellOwnToolTip";   // the control's own tool tip
 constexpr const char *kElidedField = "rigwellElidedField";
+constexpr const char *kChrome = "rigwellCaptionChrome"; // what a laid-out control adds to its caption
 
 QString drawnText(const QWidget *control)
 {
@@ -59,13 +60,41 @@ bool laidOut(const QLayout *layout, const QWidget *control)
     return false;
 }
 
+// The window whose layout places `control` directly: it shares its width among its controls, so
+// a caption it cannot hold whole is cut to the room it gives. Null for a control placed by hand
+// or laid out inside a child widget, which grows with its caption where the layout has room.
+QWidget *sharingWindow(const QWidget *control)
+{
+    QWidget *parent = control->parentWidget();
+    return parent && parent->isWindow() && laidOut(parent->layout(), control) ? parent : nullptr;
+}
+
+int longestLine(const QString &text, const QFontMetrics &metrics)
+{
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
 // The pixels a control's caption may take, or -1 where the control arranges its text itself.
 int captionRoom(const QWidget *control)
 {
     const QStyle *style = control->style();
-    // A control in a layout grows with its caption where the layout has room.
-    if (const QWidget *parent = control->parentWidget(); parent && laidOut(parent->layout(), control))
+    if (!qobject_cast<const QGroupBox *>(control) && !qobject_cast<const QAbstractButton *>(control)
+        && !qobject_cast<const QLabel *>(control))
         return -1;
+    if (const auto *label = qobject_cast<const QLabel *>(control); label && (label->wordWrap() || !label->pixmap().isNull()))
+        return -1;
+    if (const QWidget *parent = control->parentWidget(); parent && laidOut(parent->layout(), control)) {
+        if (!parent->isWindow())
+            return -1;
+        if (qobject_cast<const QGroupBox *>(control))
+            return control->width() - 16;
+        // What the control's size hint adds to its caption, measured on the whole caption: a
+        // control the layout gives its hint holds the caption it was measured with.
+        return control->width() - control->property(kChrome).toInt();
+    }
     if (qobject_cast<const QGroupBox *>(control))
         return control->width() - 16; // the title stands in from both corners
     if (qobject_cast<const QCheckBox *>(control))
@@ -81,8 +110,6 @@ int captionRoom(const QWidget *control)
         return room;
     }
     if (const auto *label = qobject_cast<const QLabel *>(control)) {
-        if (label->wordWrap() || !label->pixmap().isNull())
-            return -1;
         // One pixel for the glyphs' overhang, which the label's size hint counts.
         return label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent()) - 1;
     }
@@ -100,12 +127,37 @@ public:
         control->installEventFilter(this);
     }
 
+    QWidget *control() const { return m_control; }
+
+    // A caption set another way since the last fitting is the whole caption now.
+    void adoptDrawnText() const
+    {
+        if (drawnText(m_control) != m_control->property(kShown).toString())
+            m_control->setProperty(kWhole, drawnText(m_control));
+    }
+
+    // A laid-out control shows its whole caption again, so the layout sees what it asks for, and
+    // may be squeezed below it: the window's least width does not grow with a caption.
+    void showWhole() const
+    {
+        QWidget *c = m_control;
+        adoptDrawnText();
+        const QString whole = c->property(kWhole).toString();
+        setDrawnText(c, whole);
+        c->setProperty(kShown, whole);
+        if (qobject_cast<QGroupBox *>(c))
+            return;
+        const QFontMetrics metrics = c->fontMetrics();
+        const int hint = c->sizeHint().width();
+        const int chrome = std::max(0, hint - longestLine(whole, metrics));
+        c->setProperty(kChrome, chrome);
+        c->setMinimumWidth(std::min(hint, chrome + metrics.horizontalAdvance(QString(QChar(0x2026)))));
+    }
+
     void fit() const
     {
         QWidget *c = m_control;
-        // A caption set another way since the last fitting is the whole caption now.
-        if (drawnText(c) != c->property(kShown).toString())
-            c->setProperty(kWhole, drawnText(c));
+        adoptDrawnText();
         const QString whole = c->property(kWhole).toString();
         const int room = captionRoom(c);
         const QString shown = room < 0 ? whole : elided(whole, c->fontMetrics(), room);
@@ -119,18 +171,82 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_control
-            && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange
-                || event->type() == QEvent::StyleChange))
-            fit();
-        return QObject::eventFilter(watched, event);
-    }
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_control;
 };
+
+// The laid-out captions of one window, fitted again whenever the window is shown or resized:
+// each asks the layout for its whole width first, then takes the room the layout gives it.
+class WindowFitting : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WindowFitting(QWidget *window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    static WindowFitting *of(QWidget *window)
+    {
+        auto *fitting = window->findChild<WindowFitting *>(QString(), Qt::FindDirectChildrenOnly);
+        return fitting ? fitting : new WindowFitting(window);
+    }
+
+    void refit()
+    {
+        if (m_refitting || !m_window->isVisible())
+            return;
+        m_refitting = true;
+        QList<CaptionFitter *> fitters;
+        for (CaptionFitter *fitter : m_window->findChildren<CaptionFitter *>()) {
+            if (sharingWindow(fitter->control()) == m_window)
+                fitters.append(fitter);
+        }
+        for (CaptionFitter *fitter : fitters)
+            fitter->showWhole();
+        if (QLayout *layout = m_window->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        // A hidden control has no room in the layout: it is fitted when it is shown.
+        for (CaptionFitter *fitter : fitters) {
+            if (!fitter->control()->isHidden())
+                fitter->fit();
+        }
+        m_refitting = false;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            refit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_window;
+    bool m_refitting = false;
+};
+
+bool CaptionFitter::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched != m_control
+        || (type != QEvent::Resize && type != QEvent::FontChange && type != QEvent::StyleChange && type != QEvent::Show))
+        return QObject::eventFilter(watched, event);
+    if (QWidget *window = sharingWindow(m_control); window && type != QEvent::Resize) {
+        // Another font measures the caption and its room anew; a control shown takes room.
+        showWhole();
+        WindowFitting::of(window)->refit();
+    } else if (type != QEvent::Show) {
+        fit();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 // A read-only edit field that draws its text's start, cut with "…" where it does not fit.
 class ElidedField : public QLineEdit
@@ -235,6 +351,13 @@ void setFittedText(QWidget *control, const QString &text)
     control->setProperty(kWhole, text);
     setDrawnText(control, text);
     control->setProperty(kShown, text);
+    if (QWidget *window = sharingWindow(control)) {
+        // Fitted once the layout has placed it with the new caption: now in a shown window,
+        // else when the window is shown.
+        fitter->showWhole();
+        WindowFitting::of(window)->refit();
+        return;
+    }
     fitter->fit();
 }
 

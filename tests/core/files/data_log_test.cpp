@@ -2,6 +2,8 @@
 // column lines and data lines, the copy of an earlier log and the failures.
 #include "core/files/data_log.h"
 #include "core/files/report_blocks.h"
+#include "core/link_serial/serial_poll_results.h"
+#include "core/modbus/request_handles.h"
 #include "core/monitor/poll_results.h"
 #include "read_back_rig.h"
 #include "support/file_size_limit.h"
@@ -12,6 +14,8 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -656,9 +660,8 @@ TEST_F(DataLogTest, ALineThatFailedIsNeverWrittenLater)
     EXPECT_EQ(rig.session.LogSampleCount, 3);
 }
 
-// A full disk at each write of a log: the copy of the earlier log, the header, the lines. The
-// failure names the file with the system's reason, an earlier log stays whole, and a disk that
-// stays full is said once, not at every poll.
+// A full disk at the first writes of a log: the copy of the earlier log, the header. The failure
+// names the file with the system's reason and an earlier log stays whole.
 TEST_F(DataLogTest, AFullDiskIsSaidOnceNamingTheFileAndKeepsTheEarlierLog)
 {
     openLink();
@@ -666,8 +669,6 @@ TEST_F(DataLogTest, AFullDiskIsSaidOnceNamingTheFileAndKeepsTheEarlierLog)
     build({QStringLiteral("3554")});
     const QString backup = folder() + QStringLiteral("/log/20260102.bak");
     const QByteArray earlier(4000, 'e');
-    QStringList said;
-    QObject::connect(&rig.ctx.status, &state::StatusBox::textChanged, [&](const QString &text) { said << text; });
     const auto writeEarlier = [&] {
         QFile f(todaysLog());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -697,27 +698,50 @@ TEST_F(DataLogTest, AFullDiskIsSaidOnceNamingTheFileAndKeepsTheEarlierLog)
         << headerFailure.toStdString();
     EXPECT_FALSE(headerFailure.contains(QStringLiteral("Unknown error"))) << headerFailure.toStdString();
 
-    // The lines: five polls on a full disk say it once; a line written again ends it, so the next
-    // full disk is said again.
-    QFile::remove(todaysLog());
-    start();
-    said.clear();
-    {
-        const FileSizeLimit full(QFileInfo(todaysLog()).size());
-        for (int poll = 0; poll < 5; ++poll)
-            this->poll.pollResult(tcp::kPollAI);
+}
+
+// The lines on a full disk, whichever link's poll completes them: five polls say it once, naming
+// the file with the system's reason; a line written again ends it, so the next full disk is said
+// again.
+TEST_F(DataLogTest, AFullDiskUnderTheLinesIsSaidOnceOnEitherLink)
+{
+    link_serial::SerialPollResults serial{rig.ctx, poll};
+    const struct {
+        const char *link;
+        std::function<void()> poll;
+    } links[] = {
+        {"Ethernet", [&] { poll.pollResult(tcp::kPollAI); }},
+        {"serial", [&] { serial.pollResult(modbus::serial_handle::kPollAI); }},
+    };
+    openLink();
+    makeLogFolder();
+    build({QStringLiteral("3554")});
+    QStringList said;
+    QObject::connect(&rig.ctx.status, &state::StatusBox::textChanged, [&](const QString &text) { said << text; });
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.link);
+        QFile::remove(todaysLog());
+        start();
+        said.clear();
+        {
+            const FileSizeLimit full(QFileInfo(todaysLog()).size());
+            for (int poll = 0; poll < 5; ++poll)
+                link.poll();
+        }
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("data log ") + todaysLog() + QStringLiteral(": ")))
+            << said[0].toStdString();
+        EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << said[0].toStdString();
+        link.poll();
+        EXPECT_EQ(rig.session.LogSampleCount, 1);
+        {
+            const FileSizeLimit full(QFileInfo(todaysLog()).size());
+            link.poll();
+        }
+        EXPECT_EQ(said.size(), 2);
+        log.mnuDatalogStart_Click();
+        ASSERT_FALSE(log.isLogging());
     }
-    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
-    EXPECT_TRUE(said[0].contains(QStringLiteral("data log ") + todaysLog() + QStringLiteral(": ")))
-        << said[0].toStdString();
-    EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << said[0].toStdString();
-    poll.pollResult(tcp::kPollAI);
-    EXPECT_EQ(rig.session.LogSampleCount, 1);
-    {
-        const FileSizeLimit full(QFileInfo(todaysLog()).size());
-        poll.pollResult(tcp::kPollAI);
-    }
-    EXPECT_EQ(said.size(), 2);
 }
 
 // Another instance of the program logging today's file (a second process, the log's own code):

@@ -2,6 +2,7 @@
 // loopback: the buttons the read-out switches, the dialogs by mode, Set and the clears.
 #include "core/files/settings_file.h"
 #include "core/watchdog/watchdog_results.h"
+#include "gui/app/main_menus.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
@@ -15,7 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <string_view>
 
 using namespace rigwell;
 using link_ethernet::testing::waitUntil;
@@ -486,4 +490,72 @@ TEST_F(ConfigDialogsTest, WatchdogClickedDuringAnotherFlowIsRefused)
     EXPECT_EQ(blockReads, 1);
     ASSERT_NE(view().wdtDialog(), nullptr);
     EXPECT_TRUE(view().wdtDialog()->isVisible());
+}
+
+// The captions of a user's language file, each longer than the screen is wide: every one shows
+// its start and "…" inside its control, with the whole caption as tool tip, and the dialogs stay
+// on the screen.
+TEST_F(ConfigDialogsTest, LongLanguageCaptionsShowTheirStartAndTheWholeAsToolTip)
+{
+    const QString filler = QStringLiteral(" des Überwachungszeitgebers der Steuerung").repeated(8);
+    const auto caption = [&](const char *key) { return QLatin1String(key) + filler; };
+    const struct {
+        const char *section;
+        const char *key;
+        const char *control;
+    } captions[] = {
+        {"WDT", "CPUStatus", "labCPUStatus"},
+        {"WDT", "CPUResetEventCount", "labCPUResetEvents"},
+        {"WDT", "WDTDuration_ms", "labWDTTime"},
+        {"WDT", "WDTResetEventCount", "labWDTEventCount"},
+        {"WDT", "Clear", "cmdWDTEventCountClear"},
+        {"WDT", "Set", "cmdWDTSet"},
+        {"WDT", "Close", "cmdClose"},
+        {"IPFilter", "WhileList", "labWhiteList"},
+        {"IPFilter", "Set", "cmdSetIPFilter"},
+    };
+    QByteArray file;
+    for (const char *section : {"WDT", "IPFilter"}) {
+        file += QByteArray("[") + section + "]\r\n";
+        for (const auto &c : captions)
+            if (qstrcmp(c.section, section) == 0)
+                file += QByteArray(c.key) + '=' + caption(c.key).toUtf8() + "\r\n";
+    }
+    writeFile(QStringLiteral("Language/Long.ini"), file);
+    writeFile(QStringLiteral("config.ini"), "[language]\r\nlanguage=Long\r\n");
+    connectSlotController();
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().cmdIPFilter()->click();
+    QCoreApplication::processEvents();
+
+    for (const auto &c : captions) {
+        SCOPED_TRACE(c.control);
+        QWidget *dialog = qstrcmp(c.section, "WDT") == 0 ? static_cast<QWidget *>(view().wdtDialog()) : ipFilter();
+        ASSERT_TRUE(dialog->isVisible());
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->frameGeometry().width() << " on " << screen.width();
+        auto *control = dialog->findChild<QWidget *>(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr);
+        const auto *label = qobject_cast<QLabel *>(control);
+        const QString shown = label ? label->text() : qobject_cast<QAbstractButton *>(control)->text();
+        const QString whole = caption(c.key);
+        EXPECT_TRUE(shown.size() > 1 && shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)))
+            << shown.toStdString();
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(shown), control->width()) << shown.toStdString();
+        EXPECT_EQ(control->toolTip(), whole);
+    }
+
+    // Back to English while the whitelist dialog is open: its captions show whole again.
+    window().menus().languageItems().first()->trigger();
+    QCoreApplication::processEvents();
+    for (const char *key : {"WhileList", "Set"}) {
+        SCOPED_TRACE(key);
+        const QString english = text("IPFilter", key).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QWidget *control = key == std::string_view("Set") ? static_cast<QWidget *>(ipFilter()->cmdSetIPFilter())
+                                                           : ipFilter()->findChild<QLabel *>(QStringLiteral("labWhiteList"));
+        const auto *label = qobject_cast<QLabel *>(control);
+        EXPECT_EQ(label ? label->text() : static_cast<QPushButton *>(control)->text(), english);
+        EXPECT_TRUE(control->toolTip().isEmpty()) << control->toolTip().toStdString();
+    }
 }
