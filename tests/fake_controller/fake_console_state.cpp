@@ -60,20 +60,22 @@ std::optional<LinkFault> FakeConsoleState::takeCommandFault(const QString &comma
     auto fault = takeConsoleFault(command);
     if (!fault)
         fault = takeConsoleFault(word);
+    const bool onAny = !fault;
     if (!fault)
         fault = takeConsoleFault(kAnyCommand);
     if (fault)
-        emit faultTaken(fault->action, command);
+        emit faultTaken(fault->action, command, onAny);
     return fault;
 }
 
 std::optional<LinkFault> FakeConsoleState::takeFrameFaultFor(int key)
 {
     auto fault = takeFrameFault(key);
+    const bool onAny = !fault;
     if (!fault)
         fault = takeFrameFault(kAnyFrame);
     if (fault)
-        emit faultTaken(fault->action, QStringLiteral("frame %1").arg(key));
+        emit faultTaken(fault->action, QStringLiteral("frame %1").arg(key), onAny);
     return fault;
 }
 

@@ -199,8 +199,8 @@ public:
 signals:
     void commandReceived(const QString &command);
     // A fault was applied to a console command ("10", "19!getrangecode 0 1") or a settings frame
-    // ("frame 1071").
-    void faultTaken(rigwell::fake::LinkFault::Action action, const QString &request);
+    // ("frame 1071"); `onAny` when it was the fault on every command or frame.
+    void faultTaken(rigwell::fake::LinkFault::Action action, const QString &request, bool onAny);
     void frameReceived(const QByteArray &frame);
     void aliasReceived(const QByteArray &datagram);
 

@@ -170,7 +170,7 @@ public:
 signals:
     void requestLogged(const rigwell::fake::RequestLogEntry &entry);
     // A fault rule was applied to a request (before the request is served and logged).
-    void faultTaken(rigwell::fake::FaultRule::Action action, int function, int address);
+    void faultTaken(const rigwell::fake::FaultRule &rule, int function, int address);
     // A Modbus write changed the area (also the mailbox, from 1000 on).
     void written(rigwell::fake::ModbusArea area, int first, int quantity);
 

@@ -155,7 +155,9 @@ TEST_F(FakeConsoleTest, AFaultOnAnyCommandMeetsTheRequestAfterItsSkip)
 {
     QStringList met;
     QObject::connect(&console, &FakeConsoleState::faultTaken,
-                     [&](LinkFault::Action, const QString &request) { met << request; });
+                     [&](LinkFault::Action, const QString &request, bool onAny) {
+                         met << request + (onAny ? QStringLiteral(" (any)") : QString());
+                     });
     console.addConsoleFault(FakeConsoleState::kAnyCommand,
                             LinkFault{.action = LinkFault::Action::Silent, .remaining = 1, .skip = 2});
     console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
@@ -167,7 +169,7 @@ TEST_F(FakeConsoleTest, AFaultOnAnyCommandMeetsTheRequestAfterItsSkip)
     EXPECT_TRUE(client.receive(1, 300).isEmpty());
     EXPECT_EQ(console.filterCount, 9);
     EXPECT_EQ(ask(QStringLiteral("19!NetID")), QStringLiteral("3")); // used up
-    EXPECT_EQ(met, (QStringList{QStringLiteral("22"), QStringLiteral("19!set_filter_n 9")}));
+    EXPECT_EQ(met, (QStringList{QStringLiteral("22"), QStringLiteral("19!set_filter_n 9 (any)")}));
 }
 
 TEST_F(FakeConsoleTest, SetRangeCodeAndAiOffsetStoreWhatGetReads)

@@ -227,7 +227,7 @@ TEST_F(FakeModbusRawTcp, CloseServesTheRequestAndDropsTheConnection)
 {
     QList<int> met;
     QObject::connect(&state, &FakeControllerState::faultTaken,
-                     [&](FaultRule::Action, int function, int address) { met << function << address; });
+                     [&](const FaultRule &, int function, int address) { met << function << address; });
     FaultRule close;
     close.action = FaultRule::Action::Close;
     close.remaining = 1;
