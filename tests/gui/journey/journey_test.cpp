@@ -2245,6 +2245,20 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
+// AO and DO power-on and safe values other than the ones a state emptied by Connect holds, so
+// that a value the window did not read cannot pass for the controller's.
+void holdOutputValues(fake::FakeControllerState &controller, int aoSlot)
+{
+    for (int ch = 0; ch < kAoChannels; ++ch) {
+        controller.setHoldingRegister(320 + 8 * aoSlot + ch, quint16(1000 + ch));
+        controller.setHoldingRegister(384 + 8 * aoSlot + ch, quint16(2000 + ch));
+    }
+    for (int ch = 0; ch < kDoChannels; ch += 3) {
+        controller.setCoil(320 + 32 * kDoSlot + ch, true);
+        controller.setCoil(576 + 32 * kDoSlot + ch + 1, true);
+    }
+}
+
 // The same journeys with one ordinary fault on one link at a random request: a lost or late
 // reply, a refusal, a link that falls silent for good, a closed link. After the step it met,
 // the checks of its flow give way to what must hold whatever the fault: the window takes the
@@ -2255,6 +2269,11 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
 class FaultJourney : public Journey
 {
 protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        holdOutputValues(fake.controller, m_aoSlot);
+    }
     QList<Step> steps() const override { return Journey::steps() + QList<Step>{Step::PickSwapRefresh}; }
 };
 
@@ -2278,6 +2297,11 @@ INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({
 class SerialFaultJourney : public SerialJourney
 {
 protected:
+    void SetUp() override
+    {
+        SerialJourney::SetUp();
+        holdOutputValues(line.controller, m_aoSlot);
+    }
     QList<Step> steps() const override { return SerialJourney::steps() + QList<Step>{Step::PickSwapRefresh}; }
 };
 
