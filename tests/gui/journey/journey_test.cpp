@@ -227,6 +227,7 @@ protected:
     virtual QList<FaultLink> faultLinks() const { return {}; }
     virtual void armFault(const FaultPlan &) {}
     virtual void healLinks() {}
+    virtual void closeConnectDialog() {}
 
     // The link kind reports each request its fake takes on `link` and the one the fault met:
     // whether the controller carried that one out, and whether it was a write.
@@ -702,7 +703,10 @@ protected:
                 lines << event.mid(2);
         }
         lines += this->prompter().messageTexts().mid(boxesBefore);
-        if (this->ctx().busy.isBusy() || this->window().busyLock().isLocked())
+        // A Connect that failed may leave its dialog open, the window held: the user closes it.
+        closeConnectDialog();
+        // A flow may still be ending its last wait when the step returns; it ends, whatever the fault.
+        if (!waitUntil([&] { return !this->ctx().busy.isBusy() && !this->window().busyLock().isLocked(); }, kWaitMs))
             faults << QStringLiteral("the window stayed busy after the %1").arg(fault);
         if (m_plan.kind == FaultKind::Silent) {
             const QStringList twice = rigwell::testing::flowsWaitingTwice(m_afterSilence);
@@ -744,6 +748,13 @@ protected:
         if (this->ctx().state.Unknown.any() || !this->ctx().state.Unread.isEmpty()) {
             readWholeAgain(saving);
             m_afterFault += QStringLiteral(", Connect again");
+        } else if (QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
+                   !online && disconnect->isEnabled()) {
+            // A Connect that got no reply left its link open for Disconnect.
+            disconnect->click();
+            EXPECT_TRUE(waitUntil([&] { return !disconnect->isEnabled() && !this->ctx().busy.isBusy(); }, kWaitMs))
+                << saving.toStdString();
+            m_afterFault += QStringLiteral(", Disconnect");
         }
         if (::testing::Test::HasFailure())
             faults << QStringLiteral("a check after the %1 failed").arg(fault);
@@ -2076,6 +2087,12 @@ protected:
                          });
     }
     QList<FaultLink> faultLinks() const override { return {FaultLink::Serial}; }
+    void closeConnectDialog() override
+    {
+        if (QPointer<gui::frmSearch> dialog = subsystems->stationSearch(); dialog && dialog->isVisible())
+            dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     void armFault(const FaultPlan &plan) override
     {
         fake::FaultRule rule;
