@@ -377,9 +377,7 @@ ConsoleAnswer answerConsoleCommand(FakeConsoleState &state, const QString &comma
     const QString word = consoleCommandWord(command);
     ConsoleAnswer answer;
     answer.delayMs = state.replyDelayMs;
-    auto fault = state.takeConsoleFault(command);
-    if (!fault)
-        fault = state.takeConsoleFault(word);
+    const auto fault = state.takeCommandFault(command, word);
     if (const auto override = state.replyOverride(command))
         answer.text = *override;
     else if (fault && fault->action == LinkFault::Action::MinusOne)

@@ -55,6 +55,30 @@ std::optional<LinkFault> FakeConsoleState::takeFault(FaultTable &table, const QS
     return taken;
 }
 
+std::optional<LinkFault> FakeConsoleState::takeCommandFault(const QString &command, const QString &word)
+{
+    auto fault = takeConsoleFault(command);
+    if (!fault)
+        fault = takeConsoleFault(word);
+    const bool onAny = !fault;
+    if (!fault)
+        fault = takeConsoleFault(kAnyCommand);
+    if (fault)
+        emit faultTaken(fault->action, command, onAny);
+    return fault;
+}
+
+std::optional<LinkFault> FakeConsoleState::takeFrameFaultFor(int key)
+{
+    auto fault = takeFrameFault(key);
+    const bool onAny = !fault;
+    if (!fault)
+        fault = takeFrameFault(kAnyFrame);
+    if (fault)
+        emit faultTaken(fault->action, QStringLiteral("frame %1").arg(key), onAny);
+    return fault;
+}
+
 bool FakeConsoleState::takeAliasSilence()
 {
     if (m_aliasSilent == 0)

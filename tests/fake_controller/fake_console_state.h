@@ -97,6 +97,8 @@ class FakeConsoleState : public QObject
 public:
     static constexpr int kSlots = 8;
     static constexpr int kComPorts = 8;
+    static inline const QString kAnyCommand = QStringLiteral("*");
+    static constexpr int kAnyFrame = -1;
 
     explicit FakeConsoleState(FakeControllerState &controller, QObject *parent = nullptr);
     FakeControllerState &controller() { return m_controller; }
@@ -152,12 +154,13 @@ public:
     void clearReplies() { m_replies.clear(); }
     std::optional<QString> replyOverride(const QString &command) const;
     // Console faults by command word ("10", "ModbusLibVersion", "IDName", ...), or by a whole
-    // command text ("19!get_ipfilter 3"), which is looked up first.
+    // command text ("19!get_ipfilter 3"), which is looked up first; kAnyCommand, looked up last,
+    // matches every command (its `skip` counts the commands it lets pass).
     void addConsoleFault(const QString &word, const LinkFault &fault) { addFault(m_consoleFaults, word, fault); }
     std::optional<LinkFault> takeConsoleFault(const QString &word) { return takeFault(m_consoleFaults, word); }
 
     // Settings frames: replies and faults by key, 10700 + item, 1071, 1072, 10730 + port or
-    // 10740 + port.
+    // 10740 + port; kAnyFrame, looked up last, matches every frame.
     void setFrameReply(int key, const QByteArray &reply) { m_frameReplies.insert(key, reply); }
     void clearFrameReplies() { m_frameReplies.clear(); }
     std::optional<QByteArray> frameReplyOverride(int key) const;
@@ -189,8 +192,15 @@ public:
     // stored; "-1" for an empty slot or a bad argument. Nothing for any other command word.
     std::optional<QString> powerOnSafeReply(const QString &word, const QStringList &args);
 
+    // Takes the fault of a console command or settings frame, the specific key first, and says so.
+    std::optional<LinkFault> takeCommandFault(const QString &command, const QString &word);
+    std::optional<LinkFault> takeFrameFaultFor(int key);
+
 signals:
     void commandReceived(const QString &command);
+    // A fault was applied to a console command ("10", "19!getrangecode 0 1") or a settings frame
+    // ("frame 1071"); `onAny` when it was the fault on every command or frame.
+    void faultTaken(rigwell::fake::LinkFault::Action action, const QString &request, bool onAny);
     void frameReceived(const QByteArray &frame);
     void aliasReceived(const QByteArray &datagram);
 

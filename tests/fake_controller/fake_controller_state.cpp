@@ -195,6 +195,7 @@ std::optional<FaultRule> FakeControllerState::takeFault(int function, int first,
         const FaultRule taken = rule;
         if (rule.remaining > 0 && --rule.remaining == 0)
             m_faults.removeAt(i);
+        emit faultTaken(taken, function, first);
         return taken;
     }
     return std::nullopt;

@@ -45,6 +45,7 @@ struct FaultRule
         Twice,     // served, the reply written, then a copy of it delayMs later (TCP)
         Noise,     // serial: served, `cutBytes` bytes of noise (the unit id; ASCII ':') written
                    // first, the line silent delayMs, then the reply
+        Close,     // TCP: served, then the connection closed instead of the reply (serial: no reply)
     };
     Action action = Action::Silence;
     int function = -1;
@@ -168,6 +169,8 @@ public:
 
 signals:
     void requestLogged(const rigwell::fake::RequestLogEntry &entry);
+    // A fault rule was applied to a request (before the request is served and logged).
+    void faultTaken(const rigwell::fake::FaultRule &rule, int function, int address);
     // A Modbus write changed the area (also the mailbox, from 1000 on).
     void written(rigwell::fake::ModbusArea area, int first, int quantity);
 

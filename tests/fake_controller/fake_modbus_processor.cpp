@@ -224,6 +224,11 @@ ModbusAnswer answerModbusRequest(FakeControllerState &state, LinkKind link, quin
         if (fault && fault->action == FaultRule::Action::Cut)
             answer.pdu.truncate(fault->cutBytes);
     }
+    if (fault && fault->action == FaultRule::Action::Close) {
+        answer.action = ModbusAnswer::Action::DropConnection;
+        state.logRequest(entry);
+        return answer;
+    }
     answer.action = ModbusAnswer::Action::Reply;
     answer.delayMs = delayed ? fault->delayMs : state.replyDelayMs();
     answer.corruptChecksum = link != LinkKind::Tcp && state.takeCorruptChecksum();

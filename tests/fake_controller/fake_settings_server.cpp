@@ -154,7 +154,7 @@ SettingsAnswer answerSettingsFrame(FakeConsoleState &state, const QByteArray &fr
 {
     const int key = settingsFrameKey(frame);
     SettingsAnswer answer;
-    const auto fault = state.takeFrameFault(key);
+    const auto fault = state.takeFrameFaultFor(key);
     // A refusal and a wrong answer are decided before anything is carried out.
     if (fault && fault->action == LinkFault::Action::MinusOne) {
         // The failure frame: the request's bytes with the last one inverted; nothing applied.

@@ -149,6 +149,29 @@ TEST_F(FakeConsoleTest, FaultsSilenceDelayAnswerMinusOneOrClose)
     EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 2000));
 }
 
+// A fault on every command lets its `skip` commands pass, then meets the next whatever its
+// word, and says which; a fault of the command's own word goes first.
+TEST_F(FakeConsoleTest, AFaultOnAnyCommandMeetsTheRequestAfterItsSkip)
+{
+    QStringList met;
+    QObject::connect(&console, &FakeConsoleState::faultTaken,
+                     [&](LinkFault::Action, const QString &request, bool onAny) {
+                         met << request + (onAny ? QStringLiteral(" (any)") : QString());
+                     });
+    console.addConsoleFault(FakeConsoleState::kAnyCommand,
+                            LinkFault{.action = LinkFault::Action::Silent, .remaining = 1, .skip = 2});
+    console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+    EXPECT_EQ(ask(QStringLiteral("19!NetID")), QStringLiteral("3"));
+    EXPECT_EQ(ask(QStringLiteral("22")), QStringLiteral("-1"));
+    EXPECT_EQ(ask(QStringLiteral("19!TotalSlot")), QStringLiteral("4"));
+    // The silent set is carried out all the same: only its reply is lost.
+    client.send("19!set_filter_n 9");
+    EXPECT_TRUE(client.receive(1, 300).isEmpty());
+    EXPECT_EQ(console.filterCount, 9);
+    EXPECT_EQ(ask(QStringLiteral("19!NetID")), QStringLiteral("3")); // used up
+    EXPECT_EQ(met, (QStringList{QStringLiteral("22"), QStringLiteral("19!set_filter_n 9 (any)")}));
+}
+
 TEST_F(FakeConsoleTest, SetRangeCodeAndAiOffsetStoreWhatGetReads)
 {
     const struct

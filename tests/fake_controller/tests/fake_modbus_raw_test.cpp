@@ -221,6 +221,26 @@ TEST_F(FakeModbusRawTcp, DroppedConnectionLeavesTheServerListening)
     EXPECT_EQ(again.receive(11).toHex(' '), mbap(hex("04 02 0D AC")).toHex(' '));
 }
 
+// Close serves the request and closes the connection in place of its reply; the rule says
+// whom it met.
+TEST_F(FakeModbusRawTcp, CloseServesTheRequestAndDropsTheConnection)
+{
+    QList<int> met;
+    QObject::connect(&state, &FakeControllerState::faultTaken,
+                     [&](const FaultRule &, int function, int address) { met << function << address; });
+    FaultRule close;
+    close.action = FaultRule::Action::Close;
+    close.remaining = 1;
+    close.skip = 1;
+    state.addFault(close);
+    client.send(mbap(hex("04 03 E8 00 01")));
+    EXPECT_EQ(client.receive(11).toHex(' '), mbap(hex("04 02 0D AC")).toHex(' '));
+    client.send(mbap(hex("06 01 3E 00 05")));
+    EXPECT_TRUE(waitFor([&] { return !client.isConnected(); }, 3000));
+    EXPECT_EQ(state.holdingRegister(318), 5);
+    EXPECT_EQ(met, (QList<int>{6, 318}));
+}
+
 TEST_F(FakeModbusRawTcp, BadLengthFieldClosesTheConnection)
 {
     client.send(hex("01 02 00 00 00 01 07"));

@@ -2,6 +2,7 @@
 // the fake controller, with what the window sent, wrote and saved checked after every step; and
 // the flow runner's rule that no flow starts while another waits, on either link.
 #include "fake_window_fixture.h"
+#include "journey_faults.h"
 
 #include "core/catalogue/range_codes.h"
 #include "core/config/set_all.h"
@@ -9,6 +10,7 @@
 #include "core/ini/ini_file.h"
 #include "core/io_tables/io_table_model.h"
 #include "core/io_tables/io_tables.h"
+#include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/link_serial/station_search.h"
 #include "core/platform/wait.h"
 #include "core/watchdog/watchdog_results.h"
@@ -43,6 +45,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -50,6 +54,9 @@
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
+using rigwell::testing::FaultKind;
+using rigwell::testing::FaultLink;
+using rigwell::testing::FaultPlan;
 
 namespace {
 
@@ -61,6 +68,14 @@ constexpr int kDoSlot = 1;
 constexpr int kDoChannels = 16;
 constexpr int kAoSlot = 5;
 constexpr int kAoChannels = 4;
+
+// Checks of the journeys with a fault that wait for mends still on their way; each turns on
+// when its mend is in.
+// A request on a link that stayed silent for its whole limit ends the flow's other requests on
+// that link at once.
+constexpr bool kDeadLinkEndsFlow = false;
+// A lost answer is said as "no reply to ...", never as "not taken".
+constexpr bool kLostReplyIsNoReply = false;
 
 // A console command that sets and one that reads, as the controller's command words go.
 bool isSet(const QString &command)
@@ -147,7 +162,8 @@ QByteArray readAll(const QString &path)
 enum class Step { Connect, ConnectRefused, Disconnect, LinkLost, Pick, PickAndSetAll, AoValuesSetAll, DoValues,
                   OutputValuesOffLine, ClicksInSetAll, CounterDefaults, Watchdog, Whitelist, Cjc, AiFilter,
                   SaveAs, SaveDefault, LoadSaved, LoadBroken, Slot, Monitor, Refresh, SwapModule, Recover, ConnectCut,
-                  DisconnectInReadOut, KindSwitchAndBack, WatchdogAcrossControllers, OffLineCounterPages };
+                  DisconnectInReadOut, KindSwitchAndBack, WatchdogAcrossControllers, OffLineCounterPages,
+                  PickSwapRefresh };
 
 // What a step may show beside its own lines: nothing, one message box, or the runner's
 // refusals of actions clicked while it waited.
@@ -206,6 +222,31 @@ protected:
     virtual Expect sessionStep(Step, QRandomGenerator &, QString &) { return Expect::Nothing; }
     // A check after every step that was run.
     virtual void afterStep(const QString &) {}
+    // The links the link kind can put one fault on, the fault armed, and every link made whole
+    // again (the fault taken away, an unplugged adapter plugged in).
+    virtual QList<FaultLink> faultLinks() const { return {}; }
+    virtual void armFault(const FaultPlan &) {}
+    virtual void healLinks() {}
+    virtual void closeConnectDialog() {}
+
+    // The link kind reports each request its fake takes on `link` and the one the fault met:
+    // whether the controller carried that one out, and whether it was a write.
+    void requestOnLink(FaultLink link)
+    {
+        if (m_faultMet && m_plan.kind == FaultKind::Silent && link == m_plan.link)
+            m_afterSilence << this->ctx().busy.runningFlow();
+    }
+    void faultMet(const QString &request, bool served, bool write)
+    {
+        if (!m_faultArmed || m_faultMet)
+            return;
+        m_faultMet = true;
+        m_faultRequest = request;
+        m_faultServed = served;
+        m_faultOnWrite = write;
+        if (m_plan.kind == FaultKind::Silent)
+            m_afterSilence << this->ctx().busy.runningFlow();
+    }
 
     // Every console command the fake takes and every status line, in one order.
     void recordTrail()
@@ -248,11 +289,15 @@ protected:
         QFile::remove(file);
         save();
         const state::UnknownValues &unknown = this->ctx().state.Unknown;
-        if (unknown.any() && this->ctx().state.Unread.isEmpty()) {
+        const QStringList &unread = this->ctx().state.Unread;
+        if (unknown.any() || !unread.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
             const QStringList boxes = this->prompter().messageTexts();
-            const QString named = QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "));
-            EXPECT_TRUE(!boxes.isEmpty() && boxes.last().contains(named)) << done.toStdString();
+            const QString named = unread.isEmpty()
+                                      ? QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "))
+                                      : QStringLiteral("Not read: ") + unread.join(QStringLiteral("; "));
+            EXPECT_TRUE(!boxes.isEmpty() && boxes.last().contains(named))
+                << done.toStdString() << ": " << boxes.value(boxes.size() - 1).toStdString();
             return true;
         }
         if (expected.isEmpty()) {
@@ -518,6 +563,18 @@ protected:
             checkPageShowsState(done);
             return Expect::CheckedInStep;
         }
+        case Step::PickSwapRefresh: {
+            // The pick waits while the module is changed under it; Refresh finds the other one.
+            if (!m_online || m_swapped || !pickRange(random, done))
+                break;
+            m_pickPending = true;
+            swapModule();
+            m_swapped = true;
+            QString refreshed;
+            run(Step::Refresh, random, refreshed);
+            done += QStringLiteral(", another module put in slot %1, ").arg(kAiSlot) + refreshed;
+            break;
+        }
         case Step::SwapModule:
             done = QStringLiteral("another module put in slot %1").arg(kAiSlot);
             swapModule();
@@ -539,26 +596,60 @@ protected:
         return Expect::Nothing;
     }
 
-    // One journey of `count` steps from `seed`; every fault an invariant found, with the steps.
-    QStringList journey(quint32 seed, int count)
+    // One journey of `count` steps from `seed`, with one fault on a link when `withFault`; every
+    // fault an invariant found, with the steps.
+    QStringList journey(quint32 seed, int count, bool withFault = false)
     {
         const QList<Step> offered = steps();
         QRandomGenerator random(seed);
         QStringList faults;
         QStringList path;
+        if (withFault)
+            m_plan = rigwell::testing::planFault(seed, faultLinks(), count);
         // Steps that do not apply where the journey stands (Disconnect off line) are drawn again.
         for (int n = 0, draws = 0; n < count && draws < 10 * count && faults.isEmpty(); ++draws) {
             const Step step = offered[int(random.bounded(int(offered.size())))];
+            if (withFault && !m_faultArmed && n >= m_plan.fromStep) {
+                m_faultArmed = true;
+                armFault(m_plan);
+            }
             trail.clear();
             const qsizetype boxesBefore = this->prompter().messageTexts().size();
             QString done;
+            // While the fault waits for its request, a step's own checks of a flow that went well
+            // count only when the fault did not meet it.
+            const bool watching = m_faultArmed && !m_faultMet;
+            m_onlineBefore = m_online;
+            ::testing::TestPartResultArray stepChecks;
+            std::optional<::testing::ScopedFakeTestPartResultReporter> held;
+            if (watching)
+                held.emplace(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &stepChecks);
             const Expect expect = run(step, random, done);
+            QCoreApplication::processEvents();
+            if (!done.isEmpty())
+                afterStep(done);
+            held.reset();
+            const bool faulted = watching && m_faultMet;
+            for (int i = 0; !faulted && i < stepChecks.size(); ++i) {
+                const ::testing::TestPartResult &r = stepChecks.GetTestPartResult(i);
+                ADD_FAILURE_AT(r.file_name() ? r.file_name() : "", r.line_number()) << r.message();
+            }
+            if (faulted && done.isEmpty())
+                done = QStringLiteral("(the monitor, between steps)");
             if (done.isEmpty())
                 continue;
             ++n;
+            if (faulted) {
+                path << done + QStringLiteral(" [%1 at \"%2\"]").arg(m_plan.name(), m_faultRequest);
+                faults << okBeforeReadBack(trail, m_setsWithoutRead);
+                m_setsWithoutRead.clear();
+                m_boxesByDesign.clear();
+                m_setTwiceByDesign.clear();
+                faults << afterFault(done, boxesBefore);
+                path.last() += QStringLiteral(" / ") + m_afterFault;
+                continue;
+            }
             path << done;
-            QCoreApplication::processEvents();
-            afterStep(done);
             QStringList boxes = this->prompter().messageTexts().mid(boxesBefore);
             // The boxes the step shows by design (its confirmation), checked in the step.
             for (const QString &box : std::as_const(m_boxesByDesign))
@@ -588,9 +679,107 @@ protected:
         }
         if (!faults.isEmpty())
             faults << QStringLiteral("seed %1 after: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
+        else if (withFault && qEnvironmentVariableIsSet("RIGWELL_JOURNEY_PRINT"))
+            qInfo().noquote() << QStringLiteral("seed %1 (%2%3): %4")
+                                     .arg(seed)
+                                     .arg(m_plan.name(), m_faultMet ? QString() : QStringLiteral(", never met"),
+                                          path.join(QLatin1String(" / ")));
         else if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_PRINT"))
             qInfo().noquote() << QStringLiteral("seed %1: %2").arg(seed).arg(path.join(QLatin1String(" / ")));
         return faults;
+    }
+
+    // After the step the fault met. The window takes the next click and says only what it knows;
+    // once every link is whole again, a save holds the controller's values (on line) or the
+    // shown file's with the edits (off line), or is refused naming what is unknown; and when
+    // something is unknown the user reads the controller whole again, as the refusal asks.
+    QStringList afterFault(const QString &done, qsizetype boxesBefore)
+    {
+        QStringList faults;
+        const QString fault = m_plan.name();
+        QStringList lines;
+        for (const QString &event : std::as_const(trail)) {
+            if (event.startsWith(QLatin1Char('=')))
+                lines << event.mid(2);
+        }
+        lines += this->prompter().messageTexts().mid(boxesBefore);
+        // A Connect that failed may leave its dialog open, the window held: the user closes it.
+        closeConnectDialog();
+        // A flow may still be ending its last wait when the step returns; it ends, whatever the fault.
+        if (!waitUntil([&] { return !this->ctx().busy.isBusy() && !this->window().busyLock().isLocked(); }, kWaitMs))
+            faults << QStringLiteral("the window stayed busy after the %1").arg(fault);
+        if (m_plan.kind == FaultKind::Silent) {
+            const QStringList twice = rigwell::testing::flowsWaitingTwice(m_afterSilence);
+            if (kDeadLinkEndsFlow && !twice.isEmpty())
+                faults << QStringLiteral("after the link fell silent, %1 waited out more than one request on it")
+                              .arg(twice.join(QLatin1String(", ")));
+            if (this->ctx().session.Online == 1 || this->window().controllerFrame().cmdDisconnect()->isEnabled()) {
+                // The next click is taken: Disconnect, on the link still silent.
+                const qsizetype before = trail.size();
+                this->window().controllerFrame().cmdDisconnect()->click();
+                if (!trail.mid(before).filter(QStringLiteral(" was not started: ")).isEmpty())
+                    faults << QStringLiteral("Disconnect was refused after the link fell silent");
+                if (!waitUntil([&] { return this->ctx().session.Online == 0 && !this->ctx().busy.isBusy(); }, kWaitMs))
+                    faults << QStringLiteral("Disconnect did not end the session on the silent link");
+            }
+        }
+        // Only a refusal, or a write the controller never got, may be said as not taken.
+        const bool mayBeNotTaken = m_plan.kind == FaultKind::Refused || (m_faultOnWrite && !m_faultServed);
+        if (kLostReplyIsNoReply && !mayBeNotTaken) {
+            for (const QString &line : rigwell::testing::notTakenLines(lines))
+                faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
+        }
+        healLinks();
+        // A Connect the fault ended leaves the window showing what it showed before.
+        const bool online = this->ctx().session.Online == 1;
+        if (m_onlineBefore && !online)
+            goOffline();
+        m_online = online;
+        if (online)
+            m_swapped = false;
+        m_pickPending = online && this->ctx().session.Edits.hasSlot(kAiSlot);
+        const QString file = this->path(QStringLiteral("MyProject/journey_fault.ini"));
+        const QString saving = done + QStringLiteral(", Save As after the ") + fault;
+        const bool refused = checkSave(saving, file, [&] {
+            this->prompter().queueFile(file);
+            this->window().hooks().mnuFileSaveAs_Click();
+        });
+        m_afterFault = refused ? QStringLiteral("a save refused") : QStringLiteral("a save");
+        if (this->ctx().state.Unknown.any() || !this->ctx().state.Unread.isEmpty()) {
+            readWholeAgain(saving);
+            m_afterFault += QStringLiteral(", Connect again");
+        } else if (QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
+                   !online && disconnect->isEnabled()) {
+            // A Connect that got no reply left its link open for Disconnect.
+            disconnect->click();
+            EXPECT_TRUE(waitUntil([&] { return !disconnect->isEnabled() && !this->ctx().busy.isBusy(); }, kWaitMs))
+                << saving.toStdString();
+            m_afterFault += QStringLiteral(", Disconnect");
+        }
+        if (::testing::Test::HasFailure())
+            faults << QStringLiteral("a check after the %1 failed").arg(fault);
+        return faults;
+    }
+
+    // Disconnect when on line or when a Connect that got no reply left the link open for it, and
+    // Connect with every link whole.
+    void readWholeAgain(const QString &done)
+    {
+        healLinks();
+        QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
+        if (this->ctx().session.Online == 1 || disconnect->isEnabled()) {
+            const bool online = this->ctx().session.Online == 1;
+            disconnect->click();
+            EXPECT_TRUE(waitUntil([&] { return this->ctx().session.Online == 0 && !this->ctx().busy.isBusy(); }, kWaitMs))
+                << done.toStdString();
+            if (online)
+                goOffline();
+        }
+        EXPECT_TRUE(connectController()) << done.toStdString();
+        m_online = true;
+        m_swapped = false;
+        m_pickPending = false;
+        checkPageShowsState(done);
     }
 
     // On line the AI page shows what the controller holds, or a pick kept for Set All. Another
@@ -631,6 +820,15 @@ protected:
     QStringList m_boxesByDesign;   // message boxes the step shows as its confirmation
     QStringList m_setsWithoutRead;   // sets of the step that the controller cannot read back
     int m_aoSlot = kAoSlot;   // the fake's AO module
+    FaultPlan m_plan;
+    bool m_faultArmed = false;
+    bool m_faultMet = false;
+    QString m_faultRequest;       // the request the fault met
+    bool m_faultServed = false;   // the controller carried it out
+    bool m_faultOnWrite = false;
+    QStringList m_afterSilence;   // the flow holding the runner at each request after the silence
+    QString m_afterFault;         // what the user did after the fault
+    bool m_onlineBefore = false;  // on line when the step began
 };
 
 // The AO and DO power-on and safe values of the journey's AO and DO slots, as a settings file
@@ -1042,7 +1240,89 @@ protected:
         recordTrail();
         recordOutputTrail();
         recordWatchdogTrail();
+        watchFaults();
     }
+
+    // Which request each link's fault met, and what the links took after a silence.
+    void watchFaults()
+    {
+        QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived,
+                         [this](const QString &) { requestOnLink(FaultLink::Console); });
+        QObject::connect(&fake.console, &fake::FakeConsoleState::frameReceived,
+                         [this](const QByteArray &) { requestOnLink(FaultLink::SettingsFrames); });
+        QObject::connect(&fake.console, &fake::FakeConsoleState::faultTaken,
+                         [this](fake::LinkFault::Action action, const QString &request, bool onAny) {
+                             // The steps' own faults (a slow reply to click in) are not the one.
+                             if (!onAny)
+                                 return;
+                             const bool frame = request.startsWith(QLatin1String("frame "));
+                             // Settings frames 1072 and 10740 + port are the writes.
+                             const bool write = frame ? request == QLatin1String("frame 1072")
+                                                            || request.startsWith(QLatin1String("frame 1074"))
+                                                      : isSet(request);
+                             faultMet(request, action != fake::LinkFault::Action::MinusOne, write);
+                         });
+        QObject::connect(&fake.controller, &fake::FakeControllerState::faultTaken,
+                         [this](const fake::FaultRule &rule, int function, int address) {
+                             m_modbusFaultLogged = true;
+                             if (rule.function != -1 || rule.address != -1)
+                                 return;
+                             faultMet(QStringLiteral("Modbus function %1 at %2").arg(function).arg(address),
+                                      rule.action != fake::FaultRule::Action::Silence
+                                          && rule.action != fake::FaultRule::Action::Exception,
+                                      function == 5 || function == 6 || function == 15 || function == 16);
+                         });
+        QObject::connect(&fake.controller, &fake::FakeControllerState::requestLogged,
+                         [this](const fake::RequestLogEntry &) {
+                             if (!std::exchange(m_modbusFaultLogged, false))
+                                 requestOnLink(FaultLink::ModbusTcp);
+                         });
+    }
+    QList<FaultLink> faultLinks() const override
+    {
+        return {FaultLink::Console, FaultLink::SettingsFrames, FaultLink::ModbusTcp};
+    }
+    void armFault(const FaultPlan &plan) override
+    {
+        if (plan.link == FaultLink::ModbusTcp) {
+            fake::FaultRule rule;
+            rule.remaining = plan.kind == FaultKind::Silent ? -1 : 1;
+            rule.skip = plan.skip;
+            switch (plan.kind) {
+            case FaultKind::Lost:
+            case FaultKind::Silent: rule.action = fake::FaultRule::Action::Silence; break;
+            case FaultKind::Late:
+                rule.action = fake::FaultRule::Action::Delay;
+                rule.delayMs = std::max(ctx().Modbus.TimeoutMs, link_ethernet::kModbusTcpTimeoutMs) + 1000;
+                break;
+            case FaultKind::Refused:
+                // Busy: the controller's answer when it cannot take the request now.
+                rule.action = fake::FaultRule::Action::Exception;
+                rule.exceptionCode = 6;
+                break;
+            case FaultKind::Closed: rule.action = fake::FaultRule::Action::Close; break;
+            }
+            fake.controller.addFault(rule);
+            return;
+        }
+        static const fake::LinkFault::Action actions[] = {
+            fake::LinkFault::Action::Silent, fake::LinkFault::Action::Delay, fake::LinkFault::Action::MinusOne,
+            fake::LinkFault::Action::Silent, fake::LinkFault::Action::Close};
+        const fake::LinkFault fault{.action = actions[int(plan.kind)],
+                                    .delayMs = ctx().abort.defaultLimitMs() + 1000,
+                                    .remaining = plan.kind == FaultKind::Silent ? -1 : 1,
+                                    .skip = plan.skip};
+        if (plan.link == FaultLink::Console)
+            fake.console.addConsoleFault(fake::FakeConsoleState::kAnyCommand, fault);
+        else
+            fake.console.addFrameFault(fake::FakeConsoleState::kAnyFrame, fault);
+    }
+    void healLinks() override
+    {
+        fake.console.clearFaults();
+        fake.controller.clearFaults();
+    }
+    bool m_modbusFaultLogged = false;
 
     fake::FakeControllerState &controllerFake() override { return fake.controller; }
     fake::FakeConsoleState &console() override { return fake.console; }
@@ -1157,6 +1437,9 @@ protected:
         block("CPUResetEvents", fakeRegisterText(kWatchdogBlock + 1));
         block("CPUStatus", fakeResetCause());
         config.insert(QStringLiteral("AIFilterFIFO"), {QString::number(fake.console.filterCount)});
+        // The system settings of port 502.
+        config.insert(QStringLiteral("TotalCOMPort"), {QString::number(fake.console.comPortCount)});
+        config.insert(QStringLiteral("StationPerCOMPort"), {QString::number(fake.console.stationsPerPort)});
         for (int row = 0; row < int(fake.console.ipFilter.size()); ++row) {
             const fake::FakeIpFilterRow &r = fake.console.ipFilter[size_t(row)];
             config.insert(QStringLiteral("IPFilterStart%1").arg(row), {r.start});
@@ -1777,7 +2060,69 @@ protected:
             trail << QStringLiteral("> ") + words.join(QLatin1Char(' '));
         });
         recordOutputTrail();
+        watchFaults();
     }
+
+    // Which request the line's fault met, and what the line took after a silence.
+    void watchFaults()
+    {
+        QObject::connect(&line.controller, &fake::FakeControllerState::faultTaken,
+                         [this](const fake::FaultRule &rule, int function, int address) {
+                             m_faultLogged = true;
+                             if (rule.function != -1 || rule.address != -1)
+                                 return;
+                             faultMet(QStringLiteral("Modbus function %1 at %2").arg(function).arg(address),
+                                      rule.action == fake::FaultRule::Action::Delay,
+                                      function == 5 || function == 6 || function == 15 || function == 16);
+                             // Closed: the adapter is pulled in place of the reply.
+                             if (m_plan.kind == FaultKind::Closed && !m_unplugged) {
+                                 m_unplugged = true;
+                                 QTimer::singleShot(0, &window(), [this] { line.unplug(); });
+                             }
+                         });
+        QObject::connect(&line.controller, &fake::FakeControllerState::requestLogged,
+                         [this](const fake::RequestLogEntry &entry) {
+                             if (!std::exchange(m_faultLogged, false) && line.controller.servesUnit(entry.unit))
+                                 requestOnLink(FaultLink::Serial);
+                         });
+    }
+    QList<FaultLink> faultLinks() const override { return {FaultLink::Serial}; }
+    void closeConnectDialog() override
+    {
+        if (QPointer<gui::frmSearch> dialog = subsystems->stationSearch(); dialog && dialog->isVisible())
+            dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void armFault(const FaultPlan &plan) override
+    {
+        fake::FaultRule rule;
+        rule.remaining = plan.kind == FaultKind::Silent ? -1 : 1;
+        rule.skip = plan.skip;
+        switch (plan.kind) {
+        case FaultKind::Lost:
+        case FaultKind::Silent:
+        case FaultKind::Closed: rule.action = fake::FaultRule::Action::Silence; break;
+        case FaultKind::Late:
+            rule.action = fake::FaultRule::Action::Delay;
+            rule.delayMs = std::max(ctx().mbRTU.TimeoutMs, 3000) + 1000;
+            break;
+        case FaultKind::Refused:
+            rule.action = fake::FaultRule::Action::Exception;
+            rule.exceptionCode = 6;
+            break;
+        }
+        line.controller.addFault(rule);
+    }
+    void healLinks() override
+    {
+        line.controller.clearFaults();
+        if (std::exchange(m_unplugged, false)) {
+            EXPECT_TRUE(line.plugIn()) << line.errorString().toStdString();
+            f.serialPorts.setNames({line.masterEnd()});
+        }
+    }
+    bool m_faultLogged = false;
+    bool m_unplugged = false;
     void TearDown() override
     {
         subsystems.reset();
@@ -1917,9 +2262,75 @@ TEST_P(SerialJourney, KeepsEveryInvariant)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
+// AO and DO power-on and safe values other than the ones a state emptied by Connect holds, so
+// that a value the window did not read cannot pass for the controller's.
+void holdOutputValues(fake::FakeControllerState &controller, int aoSlot)
+{
+    for (int ch = 0; ch < kAoChannels; ++ch) {
+        controller.setHoldingRegister(320 + 8 * aoSlot + ch, quint16(1000 + ch));
+        controller.setHoldingRegister(384 + 8 * aoSlot + ch, quint16(2000 + ch));
+    }
+    for (int ch = 0; ch < kDoChannels; ch += 3) {
+        controller.setCoil(320 + 32 * kDoSlot + ch, true);
+        controller.setCoil(576 + 32 * kDoSlot + ch + 1, true);
+    }
+}
+
+// The same journeys with one ordinary fault on one link at a random request: a lost or late
+// reply, a refusal, a link that falls silent for good, a closed link. After the step it met,
+// the checks of its flow give way to what must hold whatever the fault: the window takes the
+// next click, no line says "not taken" of what the controller carried out, and a save holds
+// the controller's values or is refused naming what is unknown.
+// The walk also offers a pick with the module changed under it before Refresh (the fixed
+// seeds above keep their walks).
+class FaultJourney : public Journey
+{
+protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        holdOutputValues(fake.controller, m_aoSlot);
+    }
+    QList<Step> steps() const override { return Journey::steps() + QList<Step>{Step::PickSwapRefresh}; }
+};
+
+TEST_P(FaultJourney, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney, true);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Seeds chosen so that every kind of fault and every link meets a request: 79 (a late reply to
+// the CJC dialog's read), 213 (the console falls silent in Set All), 60 (port 502 closes in
+// place of a settings frame's reply), 23 (port 502 refuses the read of the system settings), 9
+// (a lost reply to a read of the AO safe values over Modbus TCP).
+INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9})), seedName);
+
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
 INSTANTIATE_TEST_SUITE_P(Seed, SerialJourney, ::testing::ValuesIn(journeySeeds({1, 2, 66, 2149932254})), seedName);
+
+// The faulted journeys on the serial line.
+class SerialFaultJourney : public SerialJourney
+{
+protected:
+    void SetUp() override
+    {
+        SerialJourney::SetUp();
+        holdOutputValues(line.controller, m_aoSlot);
+    }
+    QList<Step> steps() const override { return SerialJourney::steps() + QList<Step>{Step::PickSwapRefresh}; }
+};
+
+TEST_P(SerialFaultJourney, KeepsEveryInvariant)
+{
+    const QStringList faults = journey(GetParam(), kStepsPerJourney, true);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// 5 (the adapter pulled in place of a mailbox command's reply), 8 (the line falls silent in a
+// Connect's read-out), 12 (a late reply to a mailbox command).
+INSTANTIATE_TEST_SUITE_P(Seed, SerialFaultJourney, ::testing::ValuesIn(journeySeeds({5, 8, 12})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
 // trail.
@@ -1950,6 +2361,31 @@ TEST(JourneyInvariants, FindOkBeforeReadBackAndSetsSentTwice)
     const Trail noRead{"> 19!setcjc 3 1.5", "= Set CJC value ok."};
     EXPECT_FALSE(okBeforeReadBack(noRead).isEmpty());
     EXPECT_TRUE(okBeforeReadBack(noRead, {QStringLiteral("19!setcjc ")}).isEmpty());
+}
+
+// The checks around a fault: the flows that waited for more than one request on a silent link
+// (requests outside any flow do not count), and the lines that say "not taken".
+TEST(JourneyInvariants, FindFlowsWaitingTwiceOnASilentLinkAndNotTakenLines)
+{
+    using rigwell::testing::flowsWaitingTwice;
+    using rigwell::testing::notTakenLines;
+    const struct
+    {
+        const char *name;
+        QStringList requests;
+        QStringList twice;
+    } cases[] = {
+        {"one request ended the flow", {"Set All"}, {}},
+        {"each flow one request", {"Refresh", "Set All"}, {}},
+        {"the flow went on waiting", {"Set All", "Set All", "Set All"}, {"Set All"}},
+        {"reads outside a flow", {"", "", "Disconnect"}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(flowsWaitingTwice(c.requests), c.twice) << c.name;
+    const QStringList lines{QStringLiteral("no reply to set_filter_n 8; the controller holds 8"),
+                            QStringLiteral("The FIFO count 8 was not taken; 4 is the count last confirmed"),
+                            QStringLiteral("Set all ok!")};
+    EXPECT_EQ(notTakenLines(lines), QStringList{lines[1]});
 }
 
 // Counter Defaults wait for their reply: Set All clicked meanwhile is refused at once with a line
