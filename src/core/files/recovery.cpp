@@ -393,7 +393,9 @@ ConfirmedWrite::Setting Recovery::diCounterSetting(int s, bool second)
                 if (!send(readCode, command).accepted())
                     return std::nullopt;
                 return QString();
-            }};
+            },
+            state::LostValues::hook(m_ctx, state::LostValues::channels(state::ValueKind::ChannelEnable, s,
+                                                                       second ? kDiCounterBlock : 0, kDiCounterBlock))};
 }
 
 ConfirmedWrite::Setting Recovery::blockSetting(catalogue::ReadBackTarget target)
@@ -669,12 +671,13 @@ bool Recovery::settingsFrames(int &line)
     }
     // What the file gave before the first send; checked whole then.
     const link_ethernet::SettingsLink::FileSettings &file = *m_fileSettings;
-    if (!m_run.written(setting,
-                       settings.WriteSystemSettings(file.netIdText, file.stationsText) == ExchangeResult::Replied,
-                       QStringLiteral("the system settings were not taken")))
+    // A refusal is said with its exception; a lost answer as such (the controller may have taken it).
+    const auto written = [&](ExchangeResult result, const QString &what) {
+        return m_run.written(setting, result == ExchangeResult::Replied, settings.notTakenText(result, what));
+    };
+    if (!written(settings.WriteSystemSettings(file.netIdText, file.stationsText), QStringLiteral("the system settings")))
         return fail(line, systemFail);
-    if (!m_run.written(setting, settings.WriteCOMPortSettings(file.ports) == ExchangeResult::Replied,
-                       QStringLiteral("the COM port settings were not taken")))
+    if (!written(settings.WriteCOMPortSettings(file.ports), QStringLiteral("the COM port settings")))
         return fail(line, portFail);
     // The echoes are answers: the settings read back tell what the controller holds.
     if (!m_run.refresh(setting)) {
@@ -741,14 +744,15 @@ bool Recovery::watchdog(int &line)
                      .ok())
                 return std::nullopt;
             return QString::number(st.WDTDuration);
-        }};
+        },
+        state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})};
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);
     master.setRegisterValue(kWatchdogSet, 0, *time);
     m_ctx.session.RequestDone[std::size_t(kWatchdogSet)] = false;
     if (mapping::writtenOrStop(
             m_run, setting,
-            mapping::sentOf(m_ctx.tcpAwaited.await(
-                kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet), m_limits.modbusMs)),
+            m_ctx.tcpAwaited.await(kWatchdogSet, QStringLiteral("Recover Modbus request %1").arg(kWatchdogSet),
+                                   m_limits.modbusMs),
             QStringLiteral("the watchdog time write")))
         m_run.confirm(setting, QString::number(*time));
     const QString line0 = QStringLiteral("Set Watchdog timer duration=") + text;
