@@ -6,6 +6,8 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/platform/confirmed_write.h"
+#include "core/mapping/write_ends.h"
+#include "core/state/lost_values.h"
 
 namespace rigwell::config {
 
@@ -162,21 +164,23 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
                 }
                 m_stored = true;
                 return QStringLiteral("read");
-            }};
+            },
+            state::LostValues::hook(m_ctx, state::LostValues::channels(ofEnables ? state::ValueKind::ChannelEnable : state::ValueKind::AxisMode, slot, 0, kEncoderAxes))};
     };
-    // Sends one of the two commands; `problem` says why it was not taken.
+    // Sends one of the two commands: a refusal stops the run, a lost answer leaves it to the
+    // read-back; `problem` names the request.
     QString problem;
     const auto accepted = [&](int mailboxCommand, const QString &consoleText,
                               const std::array<int, kEncoderAxes> &values, const QString &what) {
         if (!m_ctx.session.MBRTUMode) {
-            const link_ethernet::ConsoleAnswer answer =
-                m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText);
-            problem = consoleProblem(answer, consoleText.mid(3));
-            return answer.accepted();
+            problem = QStringLiteral("\"%1\"").arg(consoleText.mid(3));
+            return mapping::sentOf(m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText));
         }
-        problem = QStringLiteral("the axis %1 were not taken").arg(what);
+        problem = QStringLiteral("the axis %1").arg(what);
         return m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID)
-               == link_serial::MailboxEnd::Done;
+                       == link_serial::MailboxEnd::Done
+                   ? ConfirmedWrite::Sent::Taken
+                   : ConfirmedWrite::Sent::NoReply;
     };
     const auto itemName = [slot](const char *what) {
         return [slot, what](int axis) {

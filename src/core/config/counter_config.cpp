@@ -6,6 +6,7 @@
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/platform/pending_code.h"
+#include "core/state/lost_values.h"
 
 namespace rigwell::config {
 
@@ -272,7 +273,8 @@ platform::ConfirmedWrite::Setting CounterConfig::channel(ConfirmedWrite &run, co
                 }
                 m_stored = true;
                 return channelText(storedChannel(m_ctx.state, slot, ch));
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::CounterChannel, slot, ch}})};
 }
 
 void CounterConfig::setOverConsole(ConfirmedWrite &run, const CounterModelCommands &words, int slot,

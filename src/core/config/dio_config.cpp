@@ -11,6 +11,7 @@
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_readout.h"
 #include "core/platform/confirmed_write.h"
+#include "core/state/lost_values.h"
 #include "core/platform/wait.h"
 
 namespace rigwell::config {
@@ -123,7 +124,8 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
             if (!(m_ctx.session.MBRTUMode ? readSplitOverMailbox(slot) : readSplitOverConsole(slot)))
                 return std::nullopt;
             return QString::number(MaskToBitCount(st.DIOConfig[i]));
-        }};
+        },
+        state::LostValues::hook(m_ctx, {{state::ValueKind::DIOSplit, slot}})};
     ConfirmedWrite run;
     if (run.written(setting, m_ctx.session.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
                     QStringLiteral("the split of %1 inputs").arg(inputs))) {
@@ -212,7 +214,8 @@ SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
                 if (!answer.accepted())
                     return std::nullopt;
                 return QStringLiteral("read");
-            }};
+            },
+            state::LostValues::hook(m_ctx, state::LostValues::channels(state::ValueKind::ChannelEnable, slot, first, kCountersPerCommand))};
     };
     const auto flagText = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     ConfirmedWrite run;
@@ -221,8 +224,8 @@ SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
         shown.push_back(word(first));
         if (run.ok()) {
             const QString command = diCounterCommand(slot, page, first);
-            run.written(word(first), m_console.ask(code::kSetDiCounterEnable.code(slot), command).accepted(),
-                        QStringLiteral("\"%1\" was not taken").arg(command.mid(3)));
+            run.written(word(first), mapping::sentOf(m_console.ask(code::kSetDiCounterEnable.code(slot), command)),
+                        QStringLiteral("\"%1\"").arg(command.mid(3)));
         }
     }
     // The enables are stored from their read-back only, never from the page.
@@ -261,13 +264,18 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
                 != MailboxEnd::Done)
                 return std::nullopt;
             return QStringLiteral("read");
-        }};
+        },
+        state::LostValues::hook(m_ctx, state::LostValues::channels(state::ValueKind::ChannelEnable, slot, 0, kCounterChannels))};
     const auto flagText = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     ConfirmedWrite run;
     // Compared on the channels the module has, as on the console; the rest is kept as read.
     const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
-    if (run.written(enables, m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done,
-                    QStringLiteral("the DI counter command was not taken"))) {
+    // A mailbox end other than done says nothing of what the module did: the read-back decides.
+    if (run.written(enables,
+                    m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done
+                        ? ConfirmedWrite::Sent::Taken
+                        : ConfirmedWrite::Sent::NoReply,
+                    QStringLiteral("the DI counter command"))) {
         run.confirmAll(
             enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
             [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },
@@ -317,13 +325,14 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
                 if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
                     return std::nullopt;
                 return catalogue::rangeCodeText(m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)]);
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, slot, ch}})};
     };
     ConfirmedWrite run;
     for (int ch = 0; ch < k34082Channels && run.ok(); ++ch) {
         const QString command = QStringLiteral("19!SetRangeCode %1 %2 %3").arg(slot).arg(ch).arg(hexText(codes[size_t(ch)]));
-        run.written(setting(ch), m_console.ask(code::kSetRangeCodeOrAxis.code(), command).accepted(),
-                    QStringLiteral("\"%1\" was not taken").arg(command.mid(3)));
+        run.written(setting(ch), mapping::sentOf(m_console.ask(code::kSetRangeCodeOrAxis.code(), command)),
+                    QStringLiteral("\"%1\"").arg(command.mid(3)));
     }
     for (int ch = 0; ch < k34082Channels && run.ok(); ++ch)
         run.confirm(setting(ch), catalogue::rangeCodeText(codes[size_t(ch)]));

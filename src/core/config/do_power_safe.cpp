@@ -83,9 +83,12 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
         {ReadBackTarget::DOPowerOnValue, ReadBackTarget::DOSafeValue});
     ConfirmedWrite run;
     // A write that failed fails the run, whatever the blocks read back: the store coils' effect
-    // cannot be read. Refused or unanswered, the result does not tell: the line says neither.
+    // cannot be read. Refused or unanswered, the result does not tell: the line says neither, and
+    // the read-back says what the coils hold.
     const bool written = run.written(setting, serial ? serialSequence(blocks) : ethernetSequence(blocks),
-                                     QStringLiteral("a write of slot %1's DO power-on and safe values failed").arg(slot));
+                                     QStringLiteral("no answer confirmed the writes of slot %1's DO power-on and safe "
+                                                    "values; whether the module stored them is not known")
+                                         .arg(slot));
     if (written) {
         const int firstChannel = int(blocks.powerOn.size());
         const int count = firstChannel + int(blocks.safe.size());

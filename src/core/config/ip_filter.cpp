@@ -1,6 +1,7 @@
 #include "core/config/ip_filter.h"
 
 #include "core/platform/confirmed_write.h"
+#include "core/state/lost_values.h"
 #include "core/platform/ip_address.h"
 
 #include "core/app/core_context.h"
@@ -186,7 +187,8 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
                 if (!answer.accepted())
                     return std::nullopt;
                 return held(row);
-            }};
+            },
+            state::LostValues::hook(m_ctx, {{state::ValueKind::IPFilter, -1, row}})};
     };
     platform::ConfirmedWrite run;
     std::array<bool, state::kIpFilterRows> written{};

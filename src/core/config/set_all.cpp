@@ -347,16 +347,31 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         return fail();
     }
     // What the page shows: the pick, else the stored code or the default the box shows for it.
-    // The run writes these, and the typed AO values are converted with them.
+    // The run writes these, and the typed AO values are converted with them. A stored code the
+    // controller did not confirm is sent only as the user's pick.
+    QString unknownCode;
     const std::array<Integer, pages::kRangeRows> wantedCodes = [&] {
         std::array<Integer, pages::kRangeRows> out{};
         for (int ch = 0; ch < pages::kRangeRows; ++ch) {
-            const Integer stored = codes[std::size_t(ch)];
-            out[std::size_t(ch)] = m_ctx.session.Edits.rangeCode(slot, ch).value_or(
-                pages::rangeRowOnBuild(m_ctx.session.RangeText, model, ch, stored).code);
+            if (const std::optional<Integer> pick = m_ctx.session.Edits.rangeCode(slot, ch)) {
+                out[std::size_t(ch)] = *pick;
+                continue;
+            }
+            const state::Known<Integer> stored = s.rangeCode(slot, ch);
+            if (!stored.known()) {
+                if (page.rangeShown[std::size_t(ch)] && unknownCode.isEmpty())
+                    unknownCode = stored.unknownName();
+                out[std::size_t(ch)] = -1;
+                continue;
+            }
+            out[std::size_t(ch)] = pages::rangeRowOnBuild(m_ctx.session.RangeText, model, ch, *stored.value()).code;
         }
         return out;
     }();
+    if (!unknownCode.isEmpty()) {
+        steps.problem = notKnown(unknownCode);
+        return fail();
+    }
 
     // Everything typed is checked before anything is sent. A hidden offset box sends the offset
     // the controller last reported.

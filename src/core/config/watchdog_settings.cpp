@@ -2,6 +2,7 @@
 
 #include "core/app/core_context.h"
 #include "core/platform/confirmed_write.h"
+#include "core/state/lost_values.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/watchdog/watchdog_results.h"
@@ -140,7 +141,7 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         default: lastRead = s.CPUResetEventsText; break;
         }
         return lastRead;
-    }};
+    }, state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})};
     ConfirmedWrite run;
     const bool written = run.written(setting, this->run(tcpHandle, serialCode, [this, tcpHandle, reg, value](int handle) {
         const bool tcpLink = handle == tcpHandle;

@@ -20,6 +20,15 @@ constexpr int kAxes = 3;
 
 QString key(const char *name) { return QLatin1String(name); }
 
+const auto asDecimal = [](qint64 value) { return decimalText(value); };
+const auto asHex = [](qint64 value) { return hexText(value); };
+
+// A value typed or picked off line is the user's; otherwise the state's, known or not.
+state::Known<state::Integer> withEdit(const std::optional<state::Integer> &edit, const state::Known<state::Integer> &held)
+{
+    return edit ? state::Known<state::Integer>::of(*edit) : held;
+}
+
 int bounded(int count, std::size_t size) { return std::clamp(count, 0, int(size)); }
 
 // `Controller`: the frame's caption, which begins with the controller's model. A frame nothing
@@ -47,10 +56,24 @@ bool SettingsFileWriter::hasComPart(const ControllerState &s, const QString &con
            || s.ModbusLibVersionNum >= state::version::kModbusComSettingsOnSlotController;
 }
 
+template <typename T, typename Text>
+void SettingsFileWriter::putKnown(const Put &put, const QString &section, const QString &name,
+                                  const state::Known<T> &value, const Text &text) const
+{
+    if (value.known()) {
+        put(section, name, text(*value.value()));
+        return;
+    }
+    const QString what = value.unknownName().isEmpty() ? section + QLatin1Char('/') + name : value.unknownName();
+    if (!m_unknown.contains(what))
+        m_unknown << what;
+}
+
 bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
                                    const std::function<void(const Put &)> &write)
 {
     m_error.clear();
+    m_unknown.clear();
     // Written through an INI object of its own: `iniFile` (which the off-line dialogs and the
     // rebuild read) moves to the file only once it is on disk, so a failed save changes nothing.
     ini::IniFile file;
@@ -65,6 +88,11 @@ bool SettingsFileWriter::writeFile(const QString &path, bool fresh,
             failure = file.lastError();
     };
     write(put);
+    if (!m_unknown.isEmpty() && m_error.isEmpty())
+        m_error = QStringLiteral("a read or a write's read-back got no whole answer, and the controller did not report "
+                                 "these values as its own. Not known: %1. Refresh or connect again to read them; "
+                                 "nothing was written")
+                      .arg(m_unknown.join(QStringLiteral("; ")));
     if (!failure.isEmpty() || !m_error.isEmpty()) {
         batch.cancel();
         if (m_error.isEmpty())
@@ -164,16 +192,19 @@ void SettingsFileWriter::writeMainConfig(const Put &put) const
     put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
     put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
     // The watchdog block as last read, confirmed by a set or loaded: the dialog need not be open.
-    put(kConfig, key("WDT"), s.WDTText);
-    put(kConfig, key("WDTEventCount"), s.WDTEventCountText);
-    put(kConfig, key("CPUStatus"), s.CPUStatusText);
-    put(kConfig, key("CPUResetEvents"), s.CPUResetEventsText);
-    put(kConfig, key("AIFilterFIFO"), decimalText(s.AIFilterFIFO));
+    const state::Known<ControllerState::WatchdogTexts> watchdog = s.watchdogTexts();
+    using Texts = ControllerState::WatchdogTexts;
+    putKnown(put, kConfig, key("WDT"), watchdog, [](const Texts &t) { return t.time; });
+    putKnown(put, kConfig, key("WDTEventCount"), watchdog, [](const Texts &t) { return t.eventCount; });
+    putKnown(put, kConfig, key("CPUStatus"), watchdog, [](const Texts &t) { return t.cpuStatus; });
+    putKnown(put, kConfig, key("CPUResetEvents"), watchdog, [](const Texts &t) { return t.cpuResetEvents; });
+    putKnown(put, kConfig, key("AIFilterFIFO"), s.aiFilterCount(), asDecimal);
+    using Row = ControllerState::IpFilterRow;
     for (int i = 0; i < state::kIpFilterRows; ++i) {
-        const auto row = std::size_t(i);
-        put(kConfig, numbered("IPFilterStart", i), s.IPFilterStart[row]);
-        put(kConfig, numbered("IPFilterEnd", i), s.IPFilterEnd[row]);
-        put(kConfig, numbered("IPFilterEnable", i), decimalText(s.IPFilterEnable[row]));
+        const state::Known<Row> row = s.ipFilterRow(i);
+        putKnown(put, kConfig, numbered("IPFilterStart", i), row, [](const Row &r) { return r.start; });
+        putKnown(put, kConfig, numbered("IPFilterEnd", i), row, [](const Row &r) { return r.end; });
+        putKnown(put, kConfig, numbered("IPFilterEnable", i), row, [](const Row &r) { return decimalText(r.enable); });
     }
 }
 
@@ -204,21 +235,21 @@ void SettingsFileWriter::writeSlot(const Put &put, int slot) const
         break;
     case SlotFamily::Counter:
         for (int ch = 0; ch < kCounterChannels; ++ch) {
-            const auto c = std::size_t(ch);
+            using Counter = ControllerState::CounterChannelValues;
+            const state::Known<Counter> counter = s.counterChannel(slot, ch);
             put(section, numbered("RangeCode_", ch), QStringLiteral("80"));
-            put(section, numbered("ChannelMode_", ch), decimalText(s.ChannelMode[i][c]));
-            put(section, numbered("XOR_", ch), decimalText(s.ChannelXOR[i][c]));
-            put(section, numbered("LPF_Status_", ch), decimalText(s.LPFStatus[i][c]));
-            put(section, numbered("LPF_Us_", ch), decimalText(s.LPFUs[i][c]));
-            put(section, numbered("FreqMode_", ch), decimalText(s.FreqMode[i][c]));
+            putKnown(put, section, numbered("ChannelMode_", ch), counter, [](const Counter &c) { return decimalText(c.mode); });
+            putKnown(put, section, numbered("XOR_", ch), counter, [](const Counter &c) { return decimalText(c.xorIndex); });
+            putKnown(put, section, numbered("LPF_Status_", ch), counter, [](const Counter &c) { return decimalText(c.lpfStatus); });
+            putKnown(put, section, numbered("LPF_Us_", ch), counter, [](const Counter &c) { return decimalText(c.lpfUs); });
+            putKnown(put, section, numbered("FreqMode_", ch), counter, [](const Counter &c) { return decimalText(c.freqMode); });
         }
         break;
     case SlotFamily::Axis:
         for (int ch = 0; ch < kAxes; ++ch) {
-            const auto c = std::size_t(ch);
             put(section, numbered("RangeCode_", ch), QStringLiteral("90"));
-            put(section, numbered("Enable_", ch), decimalText(s.ChannelEnable[i][c]));
-            put(section, numbered("Mode_", ch), hexText(s.AxisMode[i][c]));
+            putKnown(put, section, numbered("Enable_", ch), s.channelEnable(slot, ch), asDecimal);
+            putKnown(put, section, numbered("Mode_", ch), s.axisMode(slot, ch), asHex);
         }
         break;
     case SlotFamily::Other:
@@ -234,12 +265,13 @@ void SettingsFileWriter::writeDigital(const Put &put, const QString &section, in
     put(section, key("RangeCode_0"), QStringLiteral("40"));
     if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze && model.startsWith(QLatin1String("34"))) {
         for (int ch = 0; ch < diCounterChannels(model); ++ch)
-            put(section, numbered("34K_DI_Counter_Enable_", ch), decimalText(s.ChannelEnable[i][std::size_t(ch)]));
+            putKnown(put, section, numbered("34K_DI_Counter_Enable_", ch), s.channelEnable(slot, ch),
+                     asDecimal);
     }
     if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe)
         writeDoValues(put, section, slot, s.DOCount[i]);
     if (model == QLatin1String("3550") && s.IOLibVersionNum >= state::version::kIoModule3550)
-        put(section, key("Config"), hexText(s.DIOConfig[i]));
+        putKnown(put, section, key("Config"), s.dioSplit(slot), asHex);
 }
 
 void SettingsFileWriter::writeMixed(const Put &put, const QString &section, int slot) const
@@ -253,7 +285,8 @@ void SettingsFileWriter::writeMixed(const Put &put, const QString &section, int 
     }
     if (s.ModuleName[i] == QLatin1String("34026P")) {
         for (int ch = 0; ch < 2; ++ch)
-            put(section, numbered("34K_DI_Counter_Enable_", ch), decimalText(s.ChannelEnable[i][std::size_t(ch)]));
+            putKnown(put, section, numbered("34K_DI_Counter_Enable_", ch), s.channelEnable(slot, ch),
+                     asDecimal);
     }
     writeDoValues(put, section, slot, 2);
 }
@@ -261,28 +294,25 @@ void SettingsFileWriter::writeMixed(const Put &put, const QString &section, int 
 void SettingsFileWriter::writeRangeChannel(const Put &put, const QString &section, int slot, int ch) const
 {
     const ControllerState &s = m_ctx.state;
-    const auto i = std::size_t(slot);
-    const auto c = std::size_t(ch);
     // Off line the file's values plus the page's picks are saved; on line what is confirmed.
-    const std::optional<state::Integer> edit =
-        m_ctx.session.Online == 0 ? m_ctx.session.Edits.rangeCode(slot, ch) : std::nullopt;
-    const int code = edit.value_or(s.SlotRec[i].RangeCode[c]);
-    put(section, numbered("RangeCode_", ch), twoHexDigits(code));
+    const state::Known<state::Integer> code =
+        withEdit(m_ctx.session.Online == 0 ? m_ctx.session.Edits.rangeCode(slot, ch) : std::nullopt,
+                 s.rangeCode(slot, ch));
+    putKnown(put, section, numbered("RangeCode_", ch), code, [](int c) { return twoHexDigits(c); });
     // A code the controller did not report (-1) has no text.
-    put(section, numbered("Comment_", ch),
-        code >= 0 && code < state::kRangeTextCount ? m_ctx.session.RangeText[std::size_t(code)] : QString());
-    put(section, numbered("Offset_", ch), decimalText(s.AIOffset[i][c]));
+    putKnown(put, section, numbered("Comment_", ch), code, [this](int c) {
+        return c >= 0 && c < state::kRangeTextCount ? m_ctx.session.RangeText[std::size_t(c)] : QString();
+    });
+    putKnown(put, section, numbered("Offset_", ch), s.aiOffset(slot, ch), asDecimal);
 }
 
 void SettingsFileWriter::writeAoValues(const Put &put, const QString &section, int slot, int ch) const
 {
     const ControllerState &s = m_ctx.state;
-    const auto i = std::size_t(slot);
-    const auto c = std::size_t(ch);
-    put(section, numbered("PowerOnValue_", ch),
-        decimalText(offlineEdit(state::OutputEdit::AOPowerOn, slot, ch).value_or(s.AOPowerOnValue[i][c])));
-    put(section, numbered("SafeValue_", ch),
-        decimalText(offlineEdit(state::OutputEdit::AOSafe, slot, ch).value_or(s.AOSafeValue[i][c])));
+    putKnown(put, section, numbered("PowerOnValue_", ch),
+             withEdit(offlineEdit(state::OutputEdit::AOPowerOn, slot, ch), s.aoValue(false, slot, ch)), asDecimal);
+    putKnown(put, section, numbered("SafeValue_", ch),
+             withEdit(offlineEdit(state::OutputEdit::AOSafe, slot, ch), s.aoValue(true, slot, ch)), asDecimal);
 }
 
 std::optional<state::Integer> SettingsFileWriter::offlineEdit(state::OutputEdit kind, int slot, int ch) const
@@ -296,11 +326,10 @@ void SettingsFileWriter::writeDoValues(const Put &put, const QString &section, i
     const ControllerState &s = m_ctx.state;
     const auto i = std::size_t(slot);
     for (int ch = 0; ch < bounded(channels, s.DOPowerOnValue[i].size()); ++ch) {
-        const auto c = std::size_t(ch);
-        put(section, numbered("DO_PowerONValue_", ch),
-            decimalText(offlineEdit(state::OutputEdit::DOPowerOn, slot, ch).value_or(s.DOPowerOnValue[i][c])));
-        put(section, numbered("DO_SafeValue_", ch),
-            decimalText(offlineEdit(state::OutputEdit::DOSafe, slot, ch).value_or(s.DOSafeValue[i][c])));
+        putKnown(put, section, numbered("DO_PowerONValue_", ch),
+                 withEdit(offlineEdit(state::OutputEdit::DOPowerOn, slot, ch), s.doValue(false, slot, ch)), asDecimal);
+        putKnown(put, section, numbered("DO_SafeValue_", ch),
+                 withEdit(offlineEdit(state::OutputEdit::DOSafe, slot, ch), s.doValue(true, slot, ch)), asDecimal);
     }
 }
 

@@ -23,7 +23,9 @@ namespace rigwell::files {
 // controller's main part, and its COM part from Modbus library 166 on) and writes the file once,
 // atomically; `iniFile` is pointed at the file once it is on disk. Any failure, in either part,
 // leaves the old file byte for byte and `iniFile` where it was, returns false and tells why in
-// lastError(). Nothing is reported; the caller says what failed. SaveProjectFile and
+// lastError(). A controller value is taken only through its known-or-unknown accessor: a value
+// the controller did not report fails the save, naming it, and nothing is written. Nothing is
+// reported; the caller says what failed. SaveProjectFile and
 // SaveProjectCOMSettings write one part each (the COM part added to the main part already in the
 // file where the kind has both).
 class SettingsFileWriter
@@ -55,11 +57,17 @@ private:
     void writeAoValues(const Put &put, const QString &section, int slot, int ch) const;
     void writeDoValues(const Put &put, const QString &section, int slot, int channels) const;
     std::optional<state::Integer> offlineEdit(state::OutputEdit kind, int slot, int ch) const;
+    // Puts the text of a known value; an unknown one is noted instead and fails the save.
+    template <typename T, typename Text>
+    void putKnown(const Put &put, const QString &section, const QString &name, const state::Known<T> &value,
+                  const Text &text) const;
     // Runs `write` in one batch on `path`; `fresh`: the file is written anew.
     bool writeFile(const QString &path, bool fresh, const std::function<void(const Put &)> &write);
 
     CoreContext &m_ctx;
     QString m_error;
+    // The unknown values the part being written met: they fail the save.
+    mutable QStringList m_unknown;
 };
 
 } // namespace rigwell::files

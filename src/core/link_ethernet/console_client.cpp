@@ -104,7 +104,7 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     if (!settle(limitMs))
         return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
-    voidUnsettledDoubt();
+    voidUnsettledDoubt(result != ExchangeResult::Replied && onlyReads(command.toLatin1()));
     const bool failed = m_failed;
     const QString answered = m_answered;
     const bool taken = m_taken;
@@ -189,7 +189,8 @@ bool ConsoleClient::reaskVoided(int limitMs)
         const VoidThen then = voided.reasked             ? VoidThen::VoidAgain
                               : !onlyReads(voided.command) ? VoidThen::NotSentAgain
                                                            : VoidThen::AskingAgain;
-        emit replyVoided(QString::fromLatin1(voided.command), then);
+        if (!voided.unsettled)
+            emit replyVoided(QString::fromLatin1(voided.command), then);
         if (then != VoidThen::AskingAgain) {
             ok = false;
             continue;
@@ -609,8 +610,9 @@ void ConsoleClient::unfit()
     m_holdingFirst = false;
     m_confirmWhole.clear();
     m_doubtConfirm = false;
-    // The reply before is forgotten below: a doubt about its tail can no longer be settled.
-    voidUnsettledDoubt();
+    // The reply before is forgotten below: a doubt about its tail can no longer be settled, and
+    // this unfit reply may be that tail.
+    voidUnsettledDoubt(continuesHanded(QByteArrayView(m_reply)));
     if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
         voidLate();
     const QByteArray first = std::exchange(m_reply, {});

@@ -160,6 +160,9 @@ signals:
     void replyVoided(const QString &command, rigwell::link_ethernet::VoidThen then);
     // The reply handed on last has just become void: what its handler stored must not be kept.
     void handedVoid();
+    // The read after the reply to `command` (taken by the quiet time) got no whole answer, or one
+    // that may be that reply's rest, so nothing showed that reply whole: it is void.
+    void replyUnsettled(const QString &command);
     // A reply that came in pieces past the quiet time was asked again and answered otherwise:
     // neither answer is kept and the request has failed.
     void answersDiffer(const QString &command, const QString &first, const QString &second);
@@ -193,6 +196,8 @@ private:
         // The whole first answer, its rest gathered until the line was quiet for the gap; the
         // answer to the asking again counts only when it is the same. Empty: not known.
         QByteArray whole;
+        // Void because the request after it got no answer (nothing more came of it).
+        bool unsettled = false;
     };
     // A command that ended without a reply (time-out): its reply may still come.
     struct Late
@@ -230,7 +235,7 @@ private:
     bool mayBeginWithTail(QByteArrayView reply) const;
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
-    void voidUnsettledDoubt();
+    void voidUnsettledDoubt(bool readFailed = false);
     bool mayBeginWithLate(QByteArrayView reply) const;
     bool mayHoldCopy(QByteArrayView reply) const;
     void voidLate();

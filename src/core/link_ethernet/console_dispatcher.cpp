@@ -316,15 +316,19 @@ void ConsoleDispatcher::onAxis(const NumericReply &r)
         const auto flag = platform::wholeNumber(r.text, 0, 1);
         if (!flag)
             rejected(r.text, QStringLiteral("the enable flag of slot %1 axis %2").arg(slot).arg(axis));
-        else
+        else {
             s.ChannelEnable[slot][axis] = Integer(*flag);
+            s.Unknown.confirm({state::ValueKind::ChannelEnable, code.slot, code.axis});
+        }
         return;
     }
     const auto mode = platform::wholeNumber(r.text, 0, std::numeric_limits<Integer>::max());
     if (!mode)
         rejected(r.text, QStringLiteral("the mode of slot %1 axis %2").arg(slot).arg(axis));
-    else
+    else {
         s.AxisMode[slot][axis] = Integer(*mode);
+        s.Unknown.confirm({state::ValueKind::AxisMode, code.slot, code.axis});
+    }
 }
 
 void ConsoleDispatcher::onIdNameReal(const NumericReply &r)
@@ -535,6 +539,7 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
     s.LPFStatus[i][ch] = values[2];
     s.LPFUs[i][ch] = values[3];
     s.FreqMode[i][ch] = values[4];
+    s.Unknown.confirm({state::ValueKind::CounterChannel, code.slot, code.channel});
 }
 
 void ConsoleDispatcher::onCounterSet(const NumericReply &)
@@ -571,8 +576,10 @@ void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const Q
         }
         flags[size_t(ch)] = Integer(*flag);
     }
-    for (int ch = 0; ch < 16; ++ch)
+    for (int ch = 0; ch < 16; ++ch) {
         s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flags[size_t(ch)];
+        s.Unknown.confirm({state::ValueKind::ChannelEnable, slot, firstChannel + ch});
+    }
 }
 
 void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
@@ -587,8 +594,10 @@ void ConsoleDispatcher::on3550Config(const NumericReply &r)
     const auto mask = hexInteger32(r.text);
     if (r.text.trimmed().isEmpty() || !mask.ok())
         rejected(r.text, QStringLiteral("the input mask of slot %1").arg(slot));
-    else
+    else {
         m_core.stateWriter({}).DIOConfig[size_t(slot)] = mask.value;
+        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::DIOSplit, slot});
+    }
 }
 
 void ConsoleDispatcher::on3550ConfigSet(const NumericReply &)
@@ -616,6 +625,7 @@ void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
     s.IPFilterStart[i] = kept(parts[1]);
     s.IPFilterEnd[i] = kept(parts[2]);
     s.IPFilterEnable[i] = Integer(*enable);
+    s.Unknown.confirm({state::ValueKind::IPFilter, -1, asked});
     status(QStringLiteral("Get IP Filter ok"));
 }
 

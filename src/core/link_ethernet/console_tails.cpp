@@ -31,7 +31,7 @@ void ConsoleClient::voidHanded(const QByteArray &whole)
     m_handed.tailSeen = true;
     emit handedVoid();
     // Asked again once the request now pending has ended (or by the next one).
-    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked, whole};
+    m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked, whole, false};
 }
 
 // Whether bytes that come while no reply is awaited may be the rest of the reply taken by the
@@ -264,11 +264,21 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
 
 // A request that ends while its first answer is still held for the doubt that it began with the
 // tail of the reply before (timed out, failed, or that reply forgotten): the doubt was never
-// settled, and what came may have been that reply's rest, so that reply is void.
-void ConsoleClient::voidUnsettledDoubt()
+// settled, and what came may have been that reply's rest, so that reply is void. So is a read's
+// free-text reply taken by the quiet time when the read after it got no whole answer, or one that
+// could be its rest (`readFailed`): only that answer could have shown the reply had no late tail.
+void ConsoleClient::voidUnsettledDoubt(bool readFailed)
 {
-    if ((!m_firstAnswer.isEmpty() || m_holdingFirst) && m_hasHanded && m_handed.open && !m_handed.tailSeen)
+    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+        return;
+    if (!m_firstAnswer.isEmpty() || m_holdingFirst) {
         voidHanded();
+    } else if (readFailed && (m_handed.form == ReplyForm::Free || m_handed.form == ReplyForm::ControllerName)
+               && onlyReads(m_handed.command.toLatin1())) {
+        voidHanded();
+        m_voided->unsettled = true;
+        emit replyUnsettled(m_handed.command);
+    }
 }
 
 // The rest of a set's answer taken by the quiet time, come while its request waited for the line

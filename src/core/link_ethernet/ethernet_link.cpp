@@ -89,6 +89,11 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
                                                    "nothing of it is kept.")
                                         .arg(command, shownReply(first), shownReply(second)));
             });
+    connect(&m_console, &ConsoleClient::replyUnsettled, this, [this](const QString &command) {
+        m_core.reportStatus(QStringLiteral(" Controller(10000) reply to %1 may have been cut (no whole answer came "
+                                           "after it): that reply is void.")
+                                .arg(command));
+    });
     connect(&m_console, &ConsoleClient::replyVoided, this, [this](const QString &command, VoidThen then) {
         const QString next = then == VoidThen::AskingAgain ? QStringLiteral(" Asking again.")
                              : then == VoidThen::VoidAgain

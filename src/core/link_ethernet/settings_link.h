@@ -87,6 +87,9 @@ public:
     // What the two writers above would refuse in the file that iniFile points at: the key and its
     // section, or nothing when every value they send is valid. Nothing is sent.
     std::optional<QString> fileSettingsProblem() const;
+    // Why the last write of `what` was not confirmed: refused with its exception, not taken, or
+    // no reply to it (which says nothing of what the controller did).
+    QString notTakenText(ExchangeResult result, const QString &what) const;
     // `cmdSetSystemSetting_Click`: the system frame from the panel's texts, then the system
     // settings read back and compared with what was sent: only what the controller reads back
     // is stored, "Set system setting ok" only when it matches; otherwise a line that names the
@@ -135,7 +138,6 @@ private:
     qsizetype frameSizeAtStart() const;
     bool answersFrameSent(qsizetype size) const;
     bool refusesFrameSent(qsizetype size) const;
-    QString notTakenText(ExchangeResult result, const QString &what) const;
     bool answersEarlierFrame(qsizetype at) const;
     void takeReplyFrame();
     void dropCollected(qsizetype count, const char *what);

@@ -249,6 +249,7 @@ void SerialReplies::channelConfig(int t)
     s.LPFStatus[i][ch] = Integer(word(2));
     s.LPFUs[i][ch] = Integer(word(3));
     s.FreqMode[i][ch] = Integer(word(4));
+    s.Unknown.confirm({state::ValueKind::CounterChannel, slot, channel});
 }
 
 void SerialReplies::diDoSplit(int t)
@@ -266,6 +267,7 @@ void SerialReplies::diDoSplit(int t)
         return;
     }
     m_ctx.stateWriter({}).DIOConfig[std::size_t(slot)] = state::Long(mask);
+    m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::DIOSplit, slot});
 }
 
 void SerialReplies::axisModes(int t)
@@ -279,8 +281,10 @@ void SerialReplies::axisModes(int t)
         if (!within(t, QStringLiteral("slot %1 axis %2 mode").arg(slot).arg(axis), word(axis), 0, 0x7FFF))
             return;
     }
-    for (int axis = 0; axis < kAxes; ++axis)
+    for (int axis = 0; axis < kAxes; ++axis) {
         m_ctx.stateWriter({}).AxisMode[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
+        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::AxisMode, slot, axis});
+    }
 }
 
 void SerialReplies::axisEnables(int t)
@@ -294,8 +298,10 @@ void SerialReplies::axisEnables(int t)
         if (!within(t, QStringLiteral("slot %1 axis %2 enable").arg(slot).arg(axis), word(axis), 0, 1))
             return;
     }
-    for (int axis = 0; axis < kAxes; ++axis)
+    for (int axis = 0; axis < kAxes; ++axis) {
         m_ctx.stateWriter({}).ChannelEnable[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
+        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::ChannelEnable, slot, axis});
+    }
 }
 
 void SerialReplies::module(int t)
@@ -379,8 +385,10 @@ void SerialReplies::diCounters(int t)
         if (!within(t, QStringLiteral("slot %1 counter flag %2").arg(slot).arg(ch), word(ch), 0, 1))
             return;
     }
-    for (int ch = 0; ch < kDiCounterChannels; ++ch)
+    for (int ch = 0; ch < kDiCounterChannels; ++ch) {
         m_ctx.stateWriter({}).ChannelEnable[i][std::size_t(ch)] = Integer(word(ch));
+        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::ChannelEnable, slot, ch});
+    }
 }
 
 void SerialReplies::rangeCode(int t)

@@ -6,9 +6,9 @@
 
 namespace rigwell::mapping {
 
-// How a write's request ended, for ConfirmedWrite. Only the console's "-1" is a refusal; any
-// other end without a whole answer leaves open whether the controller applied it, and so does
-// a Modbus error result (an exception and a bad frame share one code), so its read-back decides.
+// How a write's request ended, for ConfirmedWrite. Only the console's "-1" and a Modbus exception
+// reply are refusals; any other end without a whole answer (a bad frame, a time-out) leaves open
+// whether the controller applied it, so its read-back decides.
 inline platform::ConfirmedWrite::Sent sentOf(const link_ethernet::ConsoleAnswer &answer)
 {
     using Sent = platform::ConfirmedWrite::Sent;
@@ -19,7 +19,10 @@ inline platform::ConfirmedWrite::Sent sentOf(const link_ethernet::ConsoleAnswer 
 
 inline platform::ConfirmedWrite::Sent sentOf(const modbus::AwaitedRuns::RunEnd &end)
 {
-    return end.ok() ? platform::ConfirmedWrite::Sent::Taken : platform::ConfirmedWrite::Sent::NoReply;
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (end.ok())
+        return Sent::Taken;
+    return end.exception > 0 ? Sent::Refused : Sent::NoReply;
 }
 
 // A write of a flow that stops at its first write without a whole answer: the run fails with
@@ -34,6 +37,15 @@ inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::Confirm
     return run.written(setting, false,
                        end == Sent::Refused ? QStringLiteral("%1 was refused").arg(what)
                                             : QStringLiteral("no reply to %1").arg(what));
+}
+
+// The same for a Modbus write: a refusal names its exception.
+inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                          const modbus::AwaitedRuns::RunEnd &end, const QString &what)
+{
+    if (end.exception > 0 && !end.ok())
+        return run.written(setting, false, QStringLiteral("%1 was refused (exception %2)").arg(what).arg(end.exception));
+    return writtenOrStop(run, setting, sentOf(end), what);
 }
 
 } // namespace rigwell::mapping

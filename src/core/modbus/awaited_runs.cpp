@@ -71,13 +71,19 @@ AwaitedRuns::RunEnd AwaitedRuns::await(int handle, const QString &what, int limi
     }
     const quint64 run = m_master.RunsQueued(handle);
     std::optional<bool> outcome;
+    int exception = 0;
     QObject context;
     const auto take = [&](int h, bool ok) {
-        if (h == handle && m_master.RunsEnded(h) == run)
-            outcome = ok;
+        if (h != handle || m_master.RunsEnded(h) != run)
+            return false;
+        outcome = ok;
+        return true;
     };
     connect(&m_master, &ModbusMaster::ResultOk, &context, [&](int h) { take(h, true); });
-    connect(&m_master, &ModbusMaster::ResultError, &context, [&](int h, int) { take(h, false); });
+    connect(&m_master, &ModbusMaster::ResultError, &context, [&](int h, int) {
+        if (take(h, false))
+            exception = m_master.LastExceptionCode(h);
+    });
 
     platform::Wait wait(m_abort);
     wait.wakeOn(&m_master, &ModbusMaster::ResultOk)
@@ -86,6 +92,7 @@ AwaitedRuns::RunEnd AwaitedRuns::await(int handle, const QString &what, int limi
     RunEnd end;
     end.wait = wait.until([&] { return outcome.has_value(); }, limitMs);
     end.succeeded = outcome.value_or(false);
+    end.exception = end.succeeded ? 0 : exception;
     if (guarded)
         clear();
     if (end.wait == platform::WaitResult::TimedOut && m_report)

@@ -46,6 +46,9 @@ public:
     {
         platform::WaitResult wait = platform::WaitResult::Aborted;
         bool succeeded = false;
+        // The exception code when the run ended with an exception reply, else 0 (a bad frame,
+        // a time-out or a socket error: whether the controller took it is not known).
+        int exception = 0;
         bool ok() const { return wait == platform::WaitResult::Replied && succeeded; }
     };
 

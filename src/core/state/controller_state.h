@@ -186,33 +186,91 @@ struct ControllerState
     // no save writes, and no flow sends back, a state that names anything here.
     UnknownValues Unknown;
 
-    // What a consumer that saves or sends a value uses: the value, or unknown.
+    // What a consumer that saves or sends a value uses: the value, or unknown (naming itself).
+    template <typename T>
+    Known<T> known(const ValueId &id, T value) const
+    {
+        return Unknown.isKnown(id) ? Known<T>::of(std::move(value)) : Known<T>::unknown(id);
+    }
     Known<Integer> rangeCode(int slot, int channel) const
     {
-        if (!isSlotIndex(slot) || channel < 0 || channel >= kRangeCodesPerSlot
-            || !Unknown.isKnown({ValueKind::RangeCode, slot, channel}))
+        if (!isSlotIndex(slot) || channel < 0 || channel >= kRangeCodesPerSlot)
             return Known<Integer>::unknown();
-        return Known<Integer>::of(SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)]);
+        return known({ValueKind::RangeCode, slot, channel}, SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)]);
     }
     Known<Integer> aoValue(bool safe, int slot, int channel) const
     {
-        if (!isSlotIndex(slot) || channel < 0 || channel >= 9
-            || !Unknown.isKnown({safe ? ValueKind::AOSafe : ValueKind::AOPowerOn, slot}))
+        if (!isSlotIndex(slot) || channel < 0 || channel >= 9)
             return Known<Integer>::unknown();
         const auto &table = safe ? AOSafeValue : AOPowerOnValue;
-        return Known<Integer>::of(table[std::size_t(slot)][std::size_t(channel)]);
+        return known({safe ? ValueKind::AOSafe : ValueKind::AOPowerOn, slot},
+                     table[std::size_t(slot)][std::size_t(channel)]);
+    }
+    Known<Integer> doValue(bool safe, int slot, int channel) const
+    {
+        if (!isSlotIndex(slot) || channel < 0 || channel >= 33)
+            return Known<Integer>::unknown();
+        const auto &table = safe ? DOSafeValue : DOPowerOnValue;
+        return known({safe ? ValueKind::DOSafe : ValueKind::DOPowerOn, slot},
+                     table[std::size_t(slot)][std::size_t(channel)]);
     }
     Known<Integer> aiOffset(int slot, int row) const
     {
-        if (!isSlotIndex(slot) || row < 0 || row >= 21 || !Unknown.isKnown({ValueKind::AIOffsets, slot}))
+        if (!isSlotIndex(slot) || row < 0 || row >= 21)
             return Known<Integer>::unknown();
-        return Known<Integer>::of(AIOffset[std::size_t(slot)][std::size_t(row)]);
+        return known({ValueKind::AIOffsets, slot}, AIOffset[std::size_t(slot)][std::size_t(row)]);
     }
-    Known<Integer> aiFilterCount() const
+    Known<Integer> aiFilterCount() const { return known({ValueKind::AIFilter}, AIFilterFIFO); }
+    Known<Integer> channelEnable(int slot, int channel) const
     {
-        if (!Unknown.isKnown({ValueKind::AIFilter}))
+        if (!isSlotIndex(slot) || channel < 0 || channel >= 33)
             return Known<Integer>::unknown();
-        return Known<Integer>::of(AIFilterFIFO);
+        return known({ValueKind::ChannelEnable, slot, channel}, ChannelEnable[std::size_t(slot)][std::size_t(channel)]);
+    }
+    Known<Integer> axisMode(int slot, int axis) const
+    {
+        if (!isSlotIndex(slot) || axis < 0 || axis >= 4)
+            return Known<Integer>::unknown();
+        return known({ValueKind::AxisMode, slot, axis}, AxisMode[std::size_t(slot)][std::size_t(axis)]);
+    }
+    Known<Long> dioSplit(int slot) const
+    {
+        if (!isSlotIndex(slot))
+            return Known<Long>::unknown();
+        return known({ValueKind::DIOSplit, slot}, DIOConfig[std::size_t(slot)]);
+    }
+    struct CounterChannelValues
+    {
+        Integer mode = 0, xorIndex = 0, lpfStatus = 0, lpfUs = 0, freqMode = 0;
+    };
+    Known<CounterChannelValues> counterChannel(int slot, int channel) const
+    {
+        if (!isSlotIndex(slot) || channel < 0 || channel >= 9)
+            return Known<CounterChannelValues>::unknown();
+        const auto i = std::size_t(slot);
+        const auto c = std::size_t(channel);
+        return known({ValueKind::CounterChannel, slot, channel},
+                     CounterChannelValues{ChannelMode[i][c], ChannelXOR[i][c], LPFStatus[i][c], LPFUs[i][c], FreqMode[i][c]});
+    }
+    struct WatchdogTexts
+    {
+        QString time, eventCount, cpuStatus, cpuResetEvents;
+    };
+    Known<WatchdogTexts> watchdogTexts() const
+    {
+        return known({ValueKind::Watchdog}, WatchdogTexts{WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText});
+    }
+    struct IpFilterRow
+    {
+        QString start, end;
+        Integer enable = 0;
+    };
+    Known<IpFilterRow> ipFilterRow(int row) const
+    {
+        if (row < 0 || row >= kIpFilterRows)
+            return Known<IpFilterRow>::unknown();
+        const auto r = std::size_t(row);
+        return known({ValueKind::IPFilter, -1, row}, IpFilterRow{IPFilterStart[r], IPFilterEnd[r], IPFilterEnable[r]});
     }
 
     // Another controller is on the link: the last one's watchdog values are not its own.

@@ -17,9 +17,12 @@ QString ValueId::name() const
     case ValueKind::AOPowerOn: return ofSlot("AO power-on values");
     case ValueKind::AOSafe: return ofSlot("AO safe values");
     case ValueKind::AIFilter: return QStringLiteral("the AI filter count");
-    case ValueKind::Watchdog: return QStringLiteral("the watchdog time");
+    case ValueKind::Watchdog: return QStringLiteral("the watchdog values (time and counts)");
     case ValueKind::DIOSplit: return ofSlot("DI/DO split");
-    case ValueKind::ChannelEnable: return ofSlot("channel enables");
+    case ValueKind::ChannelEnable: return QStringLiteral("slot %1 channel %2 enable (DI counter or axis)").arg(slot).arg(channel);
+    case ValueKind::CounterChannel: return QStringLiteral("slot %1 channel %2 counter settings").arg(slot).arg(channel);
+    case ValueKind::AxisMode: return QStringLiteral("slot %1 axis %2 mode").arg(slot).arg(channel);
+    case ValueKind::IPFilter: return QStringLiteral("IP whitelist row %1").arg(channel);
     }
     return QString();
 }

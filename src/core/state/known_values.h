@@ -21,9 +21,12 @@ enum class ValueKind {
     AOPowerOn,    // a slot's AO power-on values
     AOSafe,
     AIFilter,     // the AI filter count (AIFilterFIFO)
-    Watchdog,     // the watchdog time
+    Watchdog,     // the watchdog block (time, event and reset counts)
     DIOSplit,     // a slot's DI/DO split
-    ChannelEnable // a slot's channel enables
+    ChannelEnable, // one channel enable (a DI counter or an axis)
+    CounterChannel, // one counter channel's settings (mode, XOR, LPF, frequency mode)
+    AxisMode,     // one axis mode
+    IPFilter      // one row of the IP whitelist
 };
 
 struct ValueId
@@ -60,22 +63,32 @@ private:
 };
 
 // A controller value together with whether the controller reported it: the only way a consumer
-// that sends or saves a value gets it, so it must say what to do when it is not known.
+// that sends or saves a value gets it, so it must say what to do when it is not known. An
+// unknown value made from its id names itself for the consumer's refusal.
 template <typename T>
 class Known
 {
 public:
     static Known unknown() { return Known(); }
+    static Known unknown(const ValueId &id)
+    {
+        Known k;
+        k.m_id = id;
+        return k;
+    }
     static Known of(T value) { return Known(std::move(value)); }
 
     bool known() const { return m_value.has_value(); }
     // The value when known; the caller decides what else.
     const std::optional<T> &value() const { return m_value; }
+    // What is not known, for a line: "" when known or made without an id.
+    QString unknownName() const { return m_value || !m_id ? QString() : m_id->name(); }
 
 private:
     Known() = default;
     explicit Known(T value) : m_value(std::move(value)) {}
     std::optional<T> m_value;
+    std::optional<ValueId> m_id;
 };
 
 } // namespace rigwell::state

@@ -21,6 +21,14 @@ public:
     {
         return [&ctx, ids = std::move(ids)] { ctx.stateWriter(WriterKey{}).Unknown.mark(ids); };
     }
+    // The values of `count` channels of one slot from `first` (a word of enables, the axes).
+    static std::vector<ValueId> channels(ValueKind kind, int slot, int first, int count)
+    {
+        std::vector<ValueId> ids;
+        for (int ch = first; ch < first + count; ++ch)
+            ids.push_back({kind, slot, ch});
+        return ids;
+    }
 };
 
 } // namespace rigwell::state

@@ -47,6 +47,7 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         s.WDTEventCountText = m_eventCount;
         s.CPUStatusText = m_resetCause;
         s.CPUResetEventsText = m_resetCount;
+        s.Unknown.confirm({state::ValueKind::Watchdog});
         emit changed();
         return std::nullopt;
     }

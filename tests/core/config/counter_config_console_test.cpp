@@ -10,6 +10,7 @@
 
 #include "manual_link_fixture.h"
 #include "support/flow_commands.h"
+#include "core/state/state_replacement.h"
 
 #include <functional>
 
@@ -243,8 +244,9 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
     }
 }
 
-// A cut read-back stores nothing of its channel: the page and the next save keep what the
-// controller confirmed last, and the line names the command whose reply was cut.
+// A cut read-back stores nothing of its channel: the page keeps what the controller confirmed
+// last, the channel is unknown (no save takes it), and the line names the command whose reply
+// was cut.
 TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
 {
     core.session.CurrentSlot = 2;
@@ -254,10 +256,75 @@ TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
     EXPECT_EQ(s.FreqMode[2][0], 1);
     EXPECT_EQ(s.LPFUs[2][0], 55);
+    EXPECT_FALSE(s.counterChannel(2, 0).known());
+    EXPECT_TRUE(s.counterChannel(2, 1).known());
     EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set 3580/3584/34084 channel error! the reply to "
                                                            "\"get3580Config 2 0\" was cut or not valid; nothing of it was stored; "
                                                            "not read back, may differ from the controller: slot 2 channel 0")))
         << core.status.text().toStdString();
+}
+
+// A read-back that gets no answer leaves what it would have confirmed unknown, per value: no save
+// takes the old values for the controller's (it names them), and the next whole read makes
+// them known again.
+TEST_F(ConfigOverConsole, ReadBackWithoutAnswerLeavesItsValuesUnknownUntilAWholeRead)
+{
+    using state::ValueKind;
+    const auto channels = [](ValueKind kind, int slot, int count) {
+        std::vector<state::ValueId> ids;
+        for (int ch = 0; ch < count; ++ch)
+            ids.push_back({kind, slot, ch});
+        return ids;
+    };
+    struct Case
+    {
+        const char *what;
+        const char *silentWord;
+        int slot;
+        std::function<bool()> run;
+        std::vector<state::ValueId> unknown;
+        std::vector<state::ValueId> known;
+    };
+    const Case cases[] = {
+        {"counter Set", "get3580Config", 2,
+         [this] { return counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()); },
+         {{ValueKind::CounterChannel, 2, 0}},
+         {{ValueKind::CounterChannel, 2, 1}}},
+        {"counter Defaults", "get3580Config", 2,
+         [this] { return counter.cmdSet3580_Default_Click(QStringLiteral("3580")); },
+         channels(ValueKind::CounterChannel, 2, 8),
+         {}},
+        {"axis Set", "Get3590AxisMode", 1,
+         [this] { return axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}); },
+         channels(ValueKind::AxisMode, 1, 3),
+         channels(ValueKind::ChannelEnable, 1, 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!link.wsk3500().isConnected())
+            connectAndEndTheConnect();
+        s.Unknown.clear();
+        s.ModuleName[1] = QStringLiteral("3590");
+        core.session.CurrentSlot = c.slot;
+        core.abort.setDefaultLimitMs(300);
+        fake.console.clearFaults();
+        fake.console.addConsoleFault(QLatin1String(c.silentWord), {LinkFault::Action::Silent});
+        EXPECT_FALSE(c.run());
+        const QString refusal = state::unreadRefusal(s);
+        for (const state::ValueId &id : c.unknown) {
+            EXPECT_FALSE(s.Unknown.isKnown(id)) << id.name().toStdString();
+            EXPECT_TRUE(refusal.contains(id.name())) << refusal.toStdString();
+        }
+        for (const state::ValueId &id : c.known)
+            EXPECT_TRUE(s.Unknown.isKnown(id)) << id.name().toStdString();
+
+        fake.console.clearFaults();
+        core.abort.setDefaultLimitMs(3000);
+        if (!link.wsk3500().isConnected())
+            connectAndEndTheConnect();
+        EXPECT_TRUE(c.run()) << core.status.text().toStdString();
+        EXPECT_FALSE(s.Unknown.any()) << s.Unknown.names().join(u'|').toStdString();
+    }
 }
 
 // A refused defaults command may still have touched the module: every channel is read back

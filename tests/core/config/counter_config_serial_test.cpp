@@ -273,8 +273,9 @@ TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
 }
 
 // An axis Set whose mode command is refused, unanswered or cut stores nothing: the state the
-// page is drawn from and the next settings file keep the confirmed modes and enables, the line
-// says which command was not taken and nothing is rebuilt.
+// page is drawn from keeps the modes and enables read before, the line says which command got no
+// whole answer and nothing is rebuilt. The modes it could not read back are unknown: the next
+// settings file is refused naming them; the enables, never sent, stay known.
 TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
 {
     constexpr int kWriteMultiple = 16;
@@ -305,23 +306,18 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
         EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));
         // The link is closed by then: nothing could be read back, and the line says so.
         EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(
-            "Set axis error! the axis modes were not taken; not read back, may differ from the controller: "
-            "the axis modes of slot 3")))
+            "; not read back, may differ from the controller: the axis modes of slot 3")))
             << ctx.status.text().toStdString();
         EXPECT_EQ(rebuilds, 0);
         const std::array<int, 3> modes{16, 0, 32};
         const std::array<int, 3> enables{1, 0, 1};
         const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx, f.programFolder());
-        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+        EXPECT_FALSE(saved.saved);
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_EQ(ctx.state.AxisMode[3][size_t(axis)], modes[size_t(axis)]) << axis;
             EXPECT_EQ(ctx.state.ChannelEnable[3][size_t(axis)], enables[size_t(axis)]) << axis;
-            EXPECT_EQ(saved.key(QStringLiteral("Slot3"), QStringLiteral("Mode_%1").arg(axis)).toInt(nullptr, 16),
-                      modes[size_t(axis)])
-                << axis;
-            EXPECT_EQ(saved.key(QStringLiteral("Slot3"), QStringLiteral("Enable_%1").arg(axis)),
-                      QString::number(enables[size_t(axis)]))
-                << axis;
+            EXPECT_TRUE(saved.error.contains(QStringLiteral("slot 3 axis %1 mode").arg(axis))) << saved.error.toStdString();
+            EXPECT_TRUE(ctx.state.channelEnable(3, axis).known()) << axis;
         }
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     }

@@ -274,7 +274,7 @@ TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
                                  LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1, 31})), SetEnd::Failed);
     EXPECT_EQ(core.status.text(),
-              timed("Set DI counter error! \"set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\" was not taken"));
+              timed("Set DI counter error! \"set_34kdi_counter_enable2 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\" was refused"));
     // Both words read back after the failure.
     EXPECT_EQ(commands().mid(2), (QStringList{"19!get_34kdi_counter_enable 3", "19!get_34kdi_counter_enable2 3"}));
     EXPECT_EQ(s.ChannelEnable[3][1], 1);   // the first half was accepted
@@ -282,16 +282,17 @@ TEST_F(ConsoleDio, RefusedSecondCounterCommandKeepsOnlyWhatWasAccepted)
     EXPECT_EQ(redrawn, QList<int>{3});
 }
 
-TEST_F(ConsoleDio, SilentCounterCommandFailsWithinTheLimit)
+// A lost answer is no refusal: the read-back decides, and the module took the set, so the run
+// is confirmed and no line says it was not taken.
+TEST_F(ConsoleDio, SilentCounterCommandIsJudgedByItsReadBack)
 {
     core.abort.setDefaultLimitMs(300);
     core.session.CurrentSlot = 0;
     fake.console.addConsoleFault(QStringLiteral("set_34kdi_counter_enable"),
                                  LinkFault{LinkFault::Action::Silent, 0, 0, 1});
-    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({4})), SetEnd::Failed);
-    EXPECT_TRUE(core.status.text().startsWith(timed("Set DI counter error! \"set_34kdi_counter_enable 0 0 0 0 0 1")))
-        << core.status.text().toStdString();
-    // The module took it though its reply was lost: the read-back after the failure says so.
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({4})), SetEnd::Done);
+    EXPECT_TRUE(statusLines.contains(timed("Set 34K DI counter enable/disable ok"))) << statusLines.join(u'|').toStdString();
+    EXPECT_FALSE(core.status.text().contains(QLatin1String("not taken"))) << core.status.text().toStdString();
     EXPECT_EQ(fake.controller.slotList()[0].diCounterEnable[4], true);
     EXPECT_EQ(s.ChannelEnable[0][4], 1);
 }

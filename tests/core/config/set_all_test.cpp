@@ -517,13 +517,18 @@ TEST_F(SetAllTcp, ARunCutAfterItsWritesLeavesTheTouchedValuesUnknownAndUnsaved)
     EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("not read back"))) << rig.ctx.status.text().toStdString();
     EXPECT_FALSE(rig.ctx.status.text().contains(QStringLiteral("not taken"))) << rig.ctx.status.text().toStdString();
 
+    // Unknown codes are not sent back as the controller's: only codes the user picks go out, and
+    // their read-back makes them known again.
     fake.console.clearFaults();
+    for (int ch = 0; ch < 4; ++ch)
+        rig.session.Edits.setRangeCode(3, ch, 0x32, rig.s.ModuleName[3]);
     EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok) << rig.ctx.status.text().toStdString();
     EXPECT_FALSE(rig.s.Unknown.any()) << rig.s.Unknown.names().join(u'|').toStdString();
 }
 
 // A value the run would send as the controller's (the AI entries of a mixed module's AO block, a
-// hidden offset box) that the controller did not report is never sent: nothing goes out.
+// hidden offset box, a range code the user did not pick) that the controller did not report is
+// never sent: nothing goes out.
 TEST_F(SetAllTcp, AValueNotKnownIsNeverSentAsTheControllers)
 {
     const struct
@@ -535,6 +540,7 @@ TEST_F(SetAllTcp, AValueNotKnownIsNeverSentAsTheControllers)
     } cases[] = {
         {"mixed module's AO power-on values", {state::ValueKind::AOPowerOn, 2}, 2, false},
         {"hidden offset boxes", {state::ValueKind::AIOffsets, 3}, 3, true},
+        {"range code without a pick", {state::ValueKind::RangeCode, 3, 1}, 3, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

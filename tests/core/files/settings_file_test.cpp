@@ -988,6 +988,62 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("MyProject/kept.txt")))); // nothing follows a failure
 }
 
+// A value a failed read or read-back left unknown is never written as the controller's: the
+// writer itself refuses it, whichever save calls it, names it and writes nothing; the same state
+// with the value known saves.
+TEST_F(SettingsFileTest, UnknownValueFailsEveryWriterSaveNamingItAndWritesNothing)
+{
+    using state::ValueKind;
+    struct Case
+    {
+        const char *what;
+        void (*setup)(ControllerState &);
+        state::ValueId unknown;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"counter channel", counter165, {ValueKind::CounterChannel, 0, 3}, "slot 0 channel 3 counter settings"},
+        {"axis mode", encoder165, {ValueKind::AxisMode, 1, 2}, "slot 1 axis 2 mode"},
+        {"axis enable", encoder165, {ValueKind::ChannelEnable, 0, 1}, "slot 0 channel 1 enable"},
+        {"DI counter of the second word", digital176, {ValueKind::ChannelEnable, 2, 20}, "slot 2 channel 20 enable"},
+        {"DI counter of a mixed module", mixed165, {ValueKind::ChannelEnable, 0, 1}, "slot 0 channel 1 enable"},
+        {"DI/DO split", digital176, {ValueKind::DIOSplit, 3}, "the DI/DO split of slot 3"},
+        {"watchdog block", digital176, {ValueKind::Watchdog}, "the watchdog values"},
+        {"whitelist row", digital176, {ValueKind::IPFilter, -1, 1}, "IP whitelist row 1"},
+        {"DO safe values", digital176, {ValueKind::DOSafe, 0}, "the DO safe values of slot 0"},
+        {"AO power-on values", mixed165, {ValueKind::AOPowerOn, 2}, "the AO power-on values of slot 2"},
+        {"range code", analogInput165, {ValueKind::RangeCode, 1, 4}, "slot 1 channel 4 range code"},
+        {"AI offsets", analogInput165, {ValueKind::AIOffsets, 2}, "the AI offsets of slot 2"},
+        {"AI filter count", digital176, {ValueKind::AIFilter}, "the AI filter count"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        s = ControllerState();
+        c.setup(s);
+        catalogue::computeAddressLayout(s);
+        files::SettingsFileWriter writer(ctx);
+        const QString out = path(QStringLiteral("unknown.ini"));
+        QFile::remove(out);
+        ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
+        QFile::remove(out);
+
+        s.Unknown.mark(c.unknown);
+        for (auto save : {&files::SettingsFileWriter::SaveProjectFile, &files::SettingsFileWriter::saveSettings}) {
+            EXPECT_FALSE((writer.*save)(out));
+            EXPECT_TRUE(writer.lastError().contains(QStringLiteral("Not known: ") + QLatin1String(c.named)))
+                << writer.lastError().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+        // Save As through the menu says the same and writes no export either.
+        fixture.prompter.queueFile(out);
+        file.mnuFileSaveAs_Click();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        ASSERT_FALSE(fixture.prompter.messageTexts().isEmpty());
+        EXPECT_TRUE(fixture.prompter.messageTexts().last().contains(QLatin1String(c.named)))
+            << fixture.prompter.messageTexts().last().toStdString();
+    }
+}
+
 TEST_F(SettingsFileTest, ValueThatCannotBeStoredFailsTheSaveAndKeepsTheOldFile)
 {
     const QString target = path(QStringLiteral("alias.ini"));

@@ -490,6 +490,35 @@ TEST_F(ConsoleClientTest, AReplyInDoubtWhoseConfirmationNeverComesVoidsTheReplyB
     fake.console.repliesInTurn = false;
 }
 
+// A free-text reply taken by the quiet time whose rest comes only after the line stayed quiet,
+// in front of a next reply that then comes past its limit: nothing settled the reply, so its
+// short value ("1." of "1.0.5") is void, never kept, and a line says so.
+TEST_F(ConsoleClientTest, AShortReplyIsVoidWhenTheReadAfterItGetsNoAnswer)
+{
+    connectAndWait();
+    statusLines.clear();
+    fake.console.repliesInTurn = true;
+    fake.console.addConsoleFault(QStringLiteral("01"), LinkFault{LinkFault::Action::Split, 0, 0, 1, {{4, 4 * kConsoleGapMs}}});
+    constexpr int limitMs = 1500;
+    fake.console.addConsoleFault(QStringLiteral("ModbusLibVersion"),
+                                 LinkFault{LinkFault::Action::Delay, 2 * limitMs, 0, 1});
+    s.PortlaneLibVersion = QStringLiteral("before");
+    EXPECT_EQ(console().transact(QStringLiteral("Portlane"), QStringLiteral("01")), ExchangeResult::Replied);
+    const QString shortValue = s.PortlaneLibVersion;
+    ASSERT_TRUE(QStringLiteral("1.0.5").startsWith(shortValue) && shortValue.size() < 5) << shortValue.toStdString();
+    EXPECT_NE(console().transact(QStringLiteral("513"), QStringLiteral("19!ModbusLibVersion"), limitMs),
+              ExchangeResult::Replied);
+    console().settle();
+    fake::testing::spin(2 * limitMs);
+    console().settle();
+    EXPECT_TRUE(s.PortlaneLibVersion == QLatin1String("before") || s.PortlaneLibVersion == QLatin1String("1.0.5"))
+        << s.PortlaneLibVersion.toStdString() << "\n" << statusLines.join(u'\n').toStdString();
+    EXPECT_FALSE(statusLines.filter(QStringLiteral("reply to 01")).filter(QStringLiteral("that reply is void")).isEmpty())
+        << statusLines.join(u'\n').toStdString();
+    fake.console.clearFaults();
+    fake.console.repliesInTurn = false;
+}
+
 // A command that changes something is never sent twice for a reply in doubt. Its echo "12" sent
 // as "1" and "2": when the "2" comes while the set still waits for the line to stay quiet, the
 // two are joined and the set has its answer; when it comes later, in front of the next reply,

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -460,6 +461,42 @@ TEST(RecoveryFile, AComPortEchoIsNotStoredWhenItsReadBackIsLost)
     files::SettingsFileWriter writer(r.rig.ctx);
     ASSERT_TRUE(writer.saveSettings(saved));
     EXPECT_EQ(ini::IniFile(saved).GetKey(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QString::number(confirmed));
+}
+
+// A refusal is said with its exception; a lost answer as "no reply to", never as "not taken"
+// (the controller may have taken it).
+TEST(RecoveryFile, ARefusalNamesItsExceptionAndALostAnswerIsSaidAsNoReply)
+{
+    constexpr int kWriteRegister = 6;
+    const struct
+    {
+        const char *what;
+        std::function<void(Rig &)> fault;
+        const char *said;
+    } cases[] = {
+        {"system settings frame without answer",
+         [](Rig &r) { r.fake.console.addFrameFault(1072, {fake::LinkFault::Action::Silent, 0, 0, 1}); },
+         "no reply to the system settings"},
+        {"watchdog write refused", [](Rig &r) { r.fake.controller.addException(kWriteRegister, 318, 6, 1); },
+         "the watchdog time write was refused (exception 6)"},
+        {"watchdog write without answer", [](Rig &r) { r.fake.controller.addSilence(kWriteRegister, 318, 1); },
+         "no reply to the watchdog time write"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r({kRecoveryModels});
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(readOutSmall(r));
+        ASSERT_TRUE(writeRecoveryFile(r));
+        r.rig.ctx.abort.setDefaultLimitMs(500);
+        c.fault(r);
+        files::Recovery recovery(r.rig.ctx, r.link);
+        recovery.setLimits({500, 500, 500});
+        EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Failed);
+        const QString said = r.rig.ctx.status.text();
+        EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("not taken"))) << said.toStdString();
+    }
 }
 
 // A read-out cut before the system and COM-port settings leaves the controller's port count

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iostream>
 
 namespace rigwell::sweep {
@@ -267,7 +268,14 @@ QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QSt
     }
     files::SettingsFileWriter writer(ctx);
     if (!writer.saveSettings(file)) {
-        out << QStringLiteral("the settings file was not saved: %1").arg(writer.lastError());
+        // A state holding values a lost read left unknown is refused, naming those it would write.
+        const QStringList unknown = ctx.state.Unknown.names();
+        const QString error = writer.lastError();
+        const bool named = error.contains(QStringLiteral("Not known: "))
+                           && std::any_of(unknown.cbegin(), unknown.cend(),
+                                          [&](const QString &name) { return error.contains(name); });
+        if (unknown.isEmpty() || !named)
+            out << QStringLiteral("the settings file was not saved: %1").arg(error);
         return out;
     }
     const QSettings saved(file, QSettings::IniFormat);
