@@ -75,7 +75,7 @@ constexpr int kAoChannels = 4;
 // that link at once.
 constexpr bool kDeadLinkEndsFlow = false;
 // A lost answer is said as "no reply to ...", never as "not taken".
-constexpr bool kLostReplyIsNoReply = false;
+constexpr bool kLostReplyIsNoReply = true;
 
 // A console command that sets and one that reads, as the controller's command words go.
 bool isSet(const QString &command)
