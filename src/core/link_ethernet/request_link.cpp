@@ -15,17 +15,20 @@ ExchangeResult toExchangeResult(platform::WaitResult result)
     return ExchangeResult::Aborted;
 }
 
-RequestLink::RequestLink(platform::AbortToken &abort, QObject *parent)
+RequestLink::RequestLink(platform::AbortToken &abort, const QString &name, QObject *parent)
     : QObject(parent)
     , m_abort(abort)
+    , m_silence(abort, name)
 {
     connect(&m_socket, &QTcpSocket::connected, this, &RequestLink::connected);
     connect(&m_socket, &QTcpSocket::stateChanged, this, &RequestLink::onStateChanged);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RequestLink::onError);
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket.readAll();
-        if (!bytes.isEmpty())
-            bytesArrived(bytes);
+        if (bytes.isEmpty())
+            return;
+        m_silence.heard();
+        bytesArrived(bytes);
     });
 }
 
@@ -126,6 +129,9 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
 {
     if (!isConnected())
         return ExchangeResult::NotSent;
+    const QString name = requestName(code, bytes);
+    if (m_silence.skips(name))
+        return ExchangeResult::TimedOut;
     if (idleFirst) {
         const ExchangeResult idle = waitIdle(limitMs);
         if (idle != ExchangeResult::Replied)
@@ -157,8 +163,15 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
     if (result == ExchangeResult::TimedOut) {
         m_lateExpected = true;
         m_pending.reset();
+        if (limitMs < 0)
+            m_silence.unanswered(name);
     }
     return result;
+}
+
+QString RequestLink::requestName(const QString &code, const QByteArray &) const
+{
+    return QStringLiteral("code ") + code;
 }
 
 QString RequestLink::localAddress() const

@@ -163,6 +163,13 @@ const QList<Flow> kFlows{
      readOut},
 };
 
+// The module takes its defaults, then the console falls silent: one read-back waits its limit
+// (not eight), the rest end at once.
+TEST(SilentLink, CounterFlowsWaitOneLimitAfterTheConsoleFellSilent)
+{
+    expectOneLimitAfterSilence(kFlows, {{"counter defaults", {"get3580Config"}}, {"counter channels", {"get3580Config"}}});
+}
+
 RIGWELL_SWEEP_FLOWS(CounterSweep, kFlows);
 
 } // namespace

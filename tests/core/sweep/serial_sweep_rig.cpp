@@ -193,9 +193,7 @@ void sweepSerialFlow(const SerialFlow &flow)
             ++runs;
             failed += o.ok ? 0 : 1;
             EXPECT_LT(o.ms, kRunLimitMs);
-            EXPECT_TRUE(o.differences.isEmpty())
-                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
-                << o.differences.join(QLatin1Char('\n')).toStdString();
+            expectNoDifferences(o);
             if (o.ok) {
                 EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
             } else {
