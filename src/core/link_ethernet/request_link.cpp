@@ -27,6 +27,7 @@ RequestLink::RequestLink(platform::AbortToken &abort, const QString &name, QObje
         const QByteArray bytes = m_socket.readAll();
         if (bytes.isEmpty())
             return;
+        m_heardSinceSend = true;
         m_silence.heard();
         bytesArrived(bytes);
     });
@@ -130,8 +131,6 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
     if (!isConnected())
         return ExchangeResult::NotSent;
     const QString name = requestName(code, bytes);
-    if (m_silence.skips(name))
-        return ExchangeResult::TimedOut;
     if (idleFirst) {
         const ExchangeResult idle = waitIdle(limitMs);
         if (idle != ExchangeResult::Replied)
@@ -142,10 +141,14 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
         return ExchangeResult::LinkClosed;
     if (m_abort.isAborted())
         return ExchangeResult::Aborted;
+    // After the late reply's grace: a reply that came late shows the link answering again.
+    if (m_silence.skips(name))
+        return ExchangeResult::TimedOut;
 
     m_pending.setCode(code);
     aboutToSend(bytes);
     m_askedAt.start();
+    m_heardSinceSend = false;
     m_socket.write(bytes);
 
     platform::Wait wait(m_abort);
@@ -163,7 +166,8 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
     if (result == ExchangeResult::TimedOut) {
         m_lateExpected = true;
         m_pending.reset();
-        if (limitMs < 0)
+        // Bytes that came and made no reply show a peer that is not silent.
+        if (limitMs < 0 && !m_heardSinceSend)
             m_silence.unanswered(name);
     }
     return result;

@@ -33,7 +33,7 @@ enum class ExchangeResult {
 // gathered.
 //
 // Once a request of a flow has waited its whole limit (the abort token's default) without a
-// reply, the flow's later requests on the link end at once with TimedOut, unsent, until bytes
+// byte coming, the flow's later requests on the link end at once with TimedOut, unsent, until bytes
 // come again or the flow ends (platform::LinkSilence). A request given a limit of its own
 // (silence is an answer for it: an older module that does not know the command) does not mark
 // the link.
@@ -121,6 +121,7 @@ private:
     bool m_lateExpected = false;
     int m_lateGraceMs = 500;
     QElapsedTimer m_askedAt;   // since the pending request was last sent
+    bool m_heardSinceSend = false;
 };
 
 ExchangeResult toExchangeResult(platform::WaitResult result);

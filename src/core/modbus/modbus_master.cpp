@@ -461,6 +461,7 @@ void ModbusMaster::sendChunk()
         m_badFrameSeen = false;
         m_badChecksumSeen = false;
     }
+    m_heardSinceSend = false;
     if (!m_link->send(frame)) {
         finishActive(LinkFailedError);
         return;
@@ -488,8 +489,11 @@ void ModbusMaster::armTimeout(int extraMs)
 
 void ModbusMaster::onReceived(const QByteArray &data)
 {
-    if (m_silence && !data.isEmpty())
-        m_silence->heard();
+    if (!data.isEmpty()) {
+        m_heardSinceSend = true;
+        if (m_silence)
+            m_silence->heard();
+    }
     // On TCP the transaction id sorts frames out and the stream must stay in step; on a serial
     // line bytes without a request pending are stale.
     if (m_settings.framing() == Framing::Tcp) {
@@ -643,7 +647,8 @@ void ModbusMaster::onTimer()
             clearRx();
             m_link->stop();
         }
-        if (code == TimeOutError && m_silence)
+        // Bytes that came and made no reply (cut, garbled) show a peer that is not silent.
+        if (code == TimeOutError && m_silence && !m_heardSinceSend)
             m_silence->unanswered(runName(*m_active));
         finishActive(code);
         pump();

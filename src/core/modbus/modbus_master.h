@@ -44,7 +44,7 @@ enum ErrorCode : int {
 // keeps the next request of its function to its station off the line for a window in which its
 // reply may still come (kLateWindowAfterTimeOutMs); what arrives meanwhile is dropped.
 //
-// With a platform::LinkSilence set, a run that got no reply within TimeoutMs (or a connection that
+// With a platform::LinkSilence set, a run that heard nothing within TimeoutMs (or a connection that
 // did not come) marks the link silent for the flow: one-shot runs then end at once with
 // TimeOutError, unsent, until bytes come again or the flow ends. Cyclic runs still go out.
 //
@@ -294,6 +294,7 @@ private:
     LinkSettings m_settings;
     ModbusLink *m_link = nullptr;
     platform::LinkSilence *m_silence = nullptr;
+    bool m_heardSinceSend = false;   // bytes came since the request on the wire was sent
 };
 
 } // namespace rigwell::modbus

@@ -5,6 +5,8 @@ namespace rigwell::platform {
 namespace {
 // Requests named in the line; the rest are counted.
 constexpr qsizetype kNamed = 6;
+// Requests left unanswered in a row that show the link silent: one is a lost reply.
+constexpr int kInRow = 2;
 } // namespace
 
 LinkSilence::LinkSilence(AbortToken &abort, QString link)
@@ -17,9 +19,9 @@ void LinkSilence::unanswered(const QString &what)
 {
     if (!m_abort.inFlow() || m_attempting > 0)
         return;
-    m_silent = true;
-    if (m_unanswered.isEmpty())
+    if (m_unansweredInRow == 0)
         m_unanswered = what;
+    m_silent = ++m_unansweredInRow >= kInRow;
 }
 
 bool LinkSilence::skips(const QString &what)
@@ -27,7 +29,7 @@ bool LinkSilence::skips(const QString &what)
     if (!m_silent)
         return false;
     if (!m_abort.inFlow()) {
-        m_silent = false;
+        heard();
         return false;
     }
     m_skipped << what;
@@ -48,6 +50,7 @@ void LinkSilence::flowEnded()
 {
     const QString text = line();
     m_silent = false;
+    m_unansweredInRow = 0;
     m_unanswered.clear();
     m_skipped.clear();
     if (!text.isEmpty() && m_report)

@@ -10,10 +10,11 @@
 
 namespace rigwell::platform {
 
-// What a flow has learnt of one link: once a request on it went unanswered for its whole limit,
-// the peer is taken to have fallen silent, and the flow's remaining requests on that link end at
-// once as unanswered (they look to the flow exactly like a request that timed out) instead of
-// each waiting its own limit. The mark ends when the link delivers bytes again or when the flow
+// What a flow has learnt of one link: once two requests on it in a row went unanswered for their
+// whole limit, the peer is taken to have fallen silent, and the flow's remaining requests on that
+// link end at once as unanswered (they look to the flow exactly like a request that timed out)
+// instead of each waiting its own limit. One lost reply is no silence: the request after it (most
+// often the read-back that judges a write whose answer was lost) is still sent. The mark ends when the link delivers bytes again or when the flow
 // ends (the next flow, a Connect included, tries the link afresh). Outside a flow nothing is
 // marked: a poll that goes unanswered is asked again as ever.
 //
@@ -40,7 +41,11 @@ public:
     // The request `what` went unanswered for its whole limit.
     void unanswered(const QString &what);
     // Bytes came on the link: its peer is answering again.
-    void heard() { m_silent = false; }
+    void heard()
+    {
+        m_silent = false;
+        m_unansweredInRow = 0;
+    }
     bool isSilent() const { return m_silent; }
     // Whether the request `what` ends at once, unsent, as unanswered: while the link is silent.
     bool skips(const QString &what);
@@ -70,6 +75,7 @@ private:
     std::function<void(const QString &)> m_report;
     QObject m_context;   // owns the connection to the token
     bool m_silent = false;
+    int m_unansweredInRow = 0;
     int m_attempting = 0;
     QString m_unanswered;   // the first request that waited its whole limit in this flow
     QStringList m_skipped;

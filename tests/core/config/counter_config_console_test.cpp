@@ -196,7 +196,7 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
              t.core.abort.setDefaultLimitMs(300);
              t.fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Silent});
          },
-         2, 0}, // the first read-back waits its limit; the console is then silent for the run
+         3, 0},
         {"link closed",
          [](ConfigOverConsole &t, CounterPageFields &) {
              t.fake.console.addConsoleFault(QStringLiteral("set3580config"), {LinkFault::Action::Close});

@@ -204,22 +204,24 @@ TEST(PendingCode, TellsChangesOnly)
     EXPECT_EQ(seen, QStringList({"-5", "-1"}));
 }
 
-// A link's silence holds for the flow that met it: inside a flow a request left unanswered ends the
-// later ones unsent until bytes come; the flow's end forgets it and writes one line naming them;
-// outside a flow nothing is marked.
+// A link's silence holds for the flow that met it: inside a flow two requests in a row left
+// unanswered end the later ones unsent until bytes come (one is a lost reply); the flow's end
+// forgets it and writes one line naming them; outside a flow nothing is marked.
 TEST(LinkSilence, MarksOnlyInsideAFlowAndEndsWithBytesOrTheFlow)
 {
     struct Case
     {
         const char *what;
         bool inFlow;
-        bool heard;        // bytes came after the request left unanswered
+        int unanswered;    // requests in a row left unanswered
+        bool heard;        // bytes came after them
         bool skipped;      // the next request ends unsent
     };
     const Case cases[] = {
-        {"in a flow", true, false, true},
-        {"in a flow, the link answers again", true, true, false},
-        {"outside a flow", false, false, false},
+        {"in a flow", true, 2, false, true},
+        {"in a flow, one lost reply", true, 1, false, false},
+        {"in a flow, the link answers again", true, 2, true, false},
+        {"outside a flow", false, 2, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +232,8 @@ TEST(LinkSilence, MarksOnlyInsideAFlowAndEndsWithBytesOrTheFlow)
         if (c.inFlow)
             abort.enterFlow();
         silence.unanswered(QStringLiteral("19!getrangecode 3 0"));
+        if (c.unanswered > 1)
+            silence.unanswered(QStringLiteral("19!getrangecode 3 1"));
         if (c.heard)
             silence.heard();
         EXPECT_EQ(silence.skips(QStringLiteral("19!GetAIOffset 3")), c.skipped);
@@ -244,8 +248,8 @@ TEST(LinkSilence, MarksOnlyInsideAFlowAndEndsWithBytesOrTheFlow)
     }
 }
 
-// A request that makes attempts of its own (the serial mailbox) does not mark the link by one of
-// them; nested flows end once, with the outer one.
+// A request that makes attempts of its own (the serial mailbox) does not mark the link by them;
+// nested flows end once, with the outer one.
 TEST(LinkSilence, OwnAttemptsAndNestedHoldsKeepTheMarkWhereItBelongs)
 {
     AbortToken abort;
@@ -253,11 +257,13 @@ TEST(LinkSilence, OwnAttemptsAndNestedHoldsKeepTheMarkWhereItBelongs)
     abort.enterFlow();
     {
         const LinkSilence::OwnAttempts attempts(silence);
-        silence.unanswered(QStringLiteral("FC16 at 1000"));
+        for (int attempt = 0; attempt < 4; ++attempt)
+            silence.unanswered(QStringLiteral("FC16 at 1000"));
         EXPECT_FALSE(silence.isSilent());
     }
     abort.enterFlow();
     silence.unanswered(QStringLiteral("FC3 at 320"));
+    silence.unanswered(QStringLiteral("FC3 at 384"));
     abort.leaveFlow();
     EXPECT_TRUE(silence.isSilent());
     abort.leaveFlow();

@@ -163,11 +163,11 @@ const QList<Flow> kFlows{
      readOut},
 };
 
-// The module takes its defaults, then the console falls silent: one read-back waits its limit
+// The module takes its defaults, then the console falls silent: two read-backs wait their limit
 // (not eight), the rest end at once.
-TEST(SilentLink, CounterFlowsWaitOneLimitAfterTheConsoleFellSilent)
+TEST(SilentLink, CounterDefaultsWaitTwoLimitsAfterTheConsoleFellSilent)
 {
-    expectOneLimitAfterSilence(kFlows, {{"counter defaults", {"get3580Config"}}, {"counter channels", {"get3580Config"}}});
+    expectTwoLimitsAfterSilence(kFlows, {{"counter defaults", {"get3580Config"}}});
 }
 
 RIGWELL_SWEEP_FLOWS(CounterSweep, kFlows);

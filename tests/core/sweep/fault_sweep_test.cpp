@@ -235,11 +235,11 @@ const QList<Flow> kFlows{
      {}},
 };
 
-// The console falls silent after Set All's range writes: one read-back waits its limit, the rest
-// of the run on that link ends at once.
-TEST(SilentLink, SetAllWaitsOneLimitAfterTheConsoleFellSilent)
+// The console falls silent after Set All's range writes: two read-backs wait their limit, the
+// rest of the run on that link ends at once.
+TEST(SilentLink, SetAllWaitsTwoLimitsAfterTheConsoleFellSilent)
 {
-    expectOneLimitAfterSilence(kFlows, {{"Set All, AO module", {"getrangecode", "SetAIOffset", "GetAIOffset"}, app::flow_name::kSetAll},
+    expectTwoLimitsAfterSilence(kFlows, {{"Set All, AO module", {"getrangecode", "SetAIOffset", "GetAIOffset"}, app::flow_name::kSetAll},
                                         {"Set All, mixed module", {"getrangecode", "SetAIOffset", "GetAIOffset"}, app::flow_name::kSetAll}});
 }
 

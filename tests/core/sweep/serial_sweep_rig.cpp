@@ -164,7 +164,7 @@ Outcome runSerialOnce(const SerialFlow &flow, const std::function<void(SerialSwe
 
 } // namespace
 
-void expectOneLimitAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases)
+void expectTwoLimitsAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases)
 {
     for (const SilentLineCase &c : cases) {
         SCOPED_TRACE(c.flow);
@@ -182,7 +182,7 @@ void expectOneLimitAfterSilentLine(const QList<SerialFlow> &flows, const QList<S
         const QString status = r.rig.ctx.status.text();
         const QList<fake::RequestLogEntry> log = r.controller.requestLog();
         const auto unanswered = std::count_if(log.begin(), log.end(), [](const fake::RequestLogEntry &e) { return !e.answered; });
-        EXPECT_EQ(unanswered, 1) << status.toStdString();
+        EXPECT_EQ(unanswered, 2) << status.toStdString();
         EXPECT_TRUE(fellSilent(status)) << status.toStdString();
     }
 }
@@ -217,7 +217,9 @@ void sweepSerialFlow(const SerialFlow &flow)
             ++runs;
             failed += o.ok ? 0 : 1;
             EXPECT_LT(o.ms, kRunLimitMs);
-            expectNoDifferences(o);
+            EXPECT_TRUE(o.differences.isEmpty())
+                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
+                << o.differences.join(QLatin1Char('\n')).toStdString();
             if (o.ok) {
                 EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();
             } else {

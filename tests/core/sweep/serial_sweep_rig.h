@@ -116,9 +116,9 @@ struct SilentLineCase
     const char *flow;
     int served;
 };
-// Runs each case's flow (of `flows`, by name): only the first request left unanswered waits its
+// Runs each case's flow (of `flows`, by name): two requests in a row left unanswered wait their
 // limit, the later ones end at once unsent, the flow fails and a line names them.
-void expectOneLimitAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases);
+void expectTwoLimitsAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases);
 
 // Records the flow's requests in a clean run, then runs it once per request and fault with only
 // that request disturbed, checking each run as the Ethernet sweep does. A query block is not

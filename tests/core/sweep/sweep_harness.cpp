@@ -312,20 +312,6 @@ bool fellSilent(const QString &line)
     return line.contains(QLatin1String("; not sent: "));
 }
 
-void expectNoDifferences(const Outcome &o)
-{
-    if (!o.ok && fellSilent(o.status)) {
-        static const QRegularExpression unconfirmed(QStringLiteral("not read back|unknown"));
-        EXPECT_TRUE(o.differences.isEmpty() || o.status.contains(unconfirmed))
-            << "after a silent link: " << o.status.toStdString() << "\n"
-            << o.differences.join(QLatin1Char('\n')).toStdString();
-        return;
-    }
-    EXPECT_TRUE(o.differences.isEmpty())
-        << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
-        << o.differences.join(QLatin1Char('\n')).toStdString();
-}
-
 QStringList differences(Rig &r, const Flow &flow, const QString &file)
 {
     return heldDifferences(r.rig.ctx, flow.held(r), file);
@@ -390,14 +376,14 @@ SilentRun runWithSilentConsole(const Flow &flow, const QStringList &words, const
     return out;
 }
 
-void expectOneLimitAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases)
+void expectTwoLimitsAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases)
 {
     for (const SilentCase &c : cases) {
         SCOPED_TRACE(c.flow);
         const auto flow = std::find_if(flows.begin(), flows.end(), [&](const Flow &f) { return QLatin1String(f.name) == QLatin1String(c.flow); });
         ASSERT_NE(flow, flows.end());
         const SilentRun run = runWithSilentConsole(*flow, c.words, c.windowFlow);
-        EXPECT_EQ(run.unanswered, 1) << run.status.toStdString();
+        EXPECT_EQ(run.unanswered, 2) << run.status.toStdString();
         EXPECT_FALSE(run.ok);
         EXPECT_TRUE(fellSilent(run.status)) << run.status.toStdString();
     }
@@ -443,7 +429,9 @@ void sweepFlowShard(const Flow &flow, int shard, int shards)
                 continue;
             ++runs;
             EXPECT_LT(o.ms, kRunLimitMs);
-            expectNoDifferences(o);
+            EXPECT_TRUE(o.differences.isEmpty())
+                << (o.ok ? "reported ok: " : "after failure: ") << o.status.toStdString() << "\n"
+                << o.differences.join(QLatin1Char('\n')).toStdString();
             // "ok" means the controller took the request, as it did in the clean run.
             if (o.ok)
                 EXPECT_EQ(o.controller, clean.controller) << o.status.toStdString();

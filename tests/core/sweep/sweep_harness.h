@@ -195,10 +195,6 @@ struct Outcome
     QStringList falseClaims; // what the status line says the controller holds, wrongly
 };
 
-// The checks of a run's differences: none; after a link fell silent, the line says what was
-// not read back (the values the skipped requests would have confirmed are not known).
-void expectNoDifferences(const Outcome &o);
-
 Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
                 const QString &file);
 
@@ -223,9 +219,10 @@ struct SilentCase
     QStringList words;
     QString windowFlow = {};
 };
-// Runs each case's flow (of `flows`, by name): only the first request left unanswered waits its
-// limit, the later ones on that link end at once unsent, the flow fails and a line names them.
-void expectOneLimitAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases);
+// Runs each case's flow (of `flows`, by name): two requests in a row left unanswered wait their
+// limit (the second tells a dead link from a lost reply), the later ones on that link end at once
+// unsent, the flow fails and a line names them.
+void expectTwoLimitsAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases);
 
 // Records the flow's requests in a clean run, then runs it once per request and fault with
 // only that request disturbed, checking each run.
