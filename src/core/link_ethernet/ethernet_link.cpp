@@ -47,7 +47,7 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     connect(&m_core.abort, &platform::AbortToken::flowEnded, this, [this] {
         if (!std::exchange(m_disconnectAfterFlow, false))
             return;
-        m_core.addToStatus(QStringLiteral(" Ended by Disconnect: what it did not read back is unknown."));
+        m_core.addToStatus(QStringLiteral(" Ended by Disconnect: what it did not read back may differ from the controller."));
         cmdDisconnect_Click();
     }, Qt::QueuedConnection);
     connect(&m_settings, &SettingsLink::replyCame, this, &EthernetLink::restartGuard);
