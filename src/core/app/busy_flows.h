@@ -29,7 +29,7 @@ namespace rigwell::app {
 class BusyFlows
 {
 public:
-    explicit BusyFlows(const platform::AbortToken &abort) : m_abort(abort) {}
+    explicit BusyFlows(platform::AbortToken &abort) : m_abort(abort) {}
     BusyFlows(const BusyFlows &) = delete;
     BusyFlows &operator=(const BusyFlows &) = delete;
 
@@ -49,7 +49,11 @@ public:
 
     private:
         friend class BusyFlows;
-        Hold(BusyFlows &flows, const QString &flow) : m_flows(&flows) { flows.m_flows.append(flow); }
+        Hold(BusyFlows &flows, const QString &flow) : m_flows(&flows)
+        {
+            flows.m_flows.append(flow);
+            flows.m_abort.enterFlow();
+        }
         BusyFlows *m_flows;
     };
 
@@ -60,9 +64,13 @@ public:
     QString runningFlow() const { return m_flows.isEmpty() ? QString() : m_flows.first(); }
 
 private:
-    void release() { m_flows.removeLast(); }
+    void release()
+    {
+        m_flows.removeLast();
+        m_abort.leaveFlow();
+    }
 
-    const platform::AbortToken &m_abort;
+    platform::AbortToken &m_abort;
     QStringList m_flows;
 };
 

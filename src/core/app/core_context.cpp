@@ -13,11 +13,23 @@ CoreContext::CoreContext(const QString &programFolder, const Platform &platformS
     QObject::connect(&Modbus, &modbus::ModbusMaster::frameDropped, &Modbus, [this](const QString &what) {
         trace.writeLine(QStringLiteral("Modbus TCP: dropped ") + what);
     });
+    Modbus.setSilence(&modbusSilence);
+    mbRTU.setSilence(&rtuSilence);
+    for (platform::LinkSilence *silence : {&modbusSilence, &rtuSilence})
+        silence->setReport([this](const QString &line) { addToStatus(line); });
 }
 
 void CoreContext::reportStatus(const QString &message)
 {
     status.setText(platform.clock.timeOfDayText() + message);
+}
+
+void CoreContext::addToStatus(const QString &message)
+{
+    if (status.text().isEmpty())
+        reportStatus(message);
+    else
+        status.setText(status.text() + message);
 }
 
 } // namespace rigwell

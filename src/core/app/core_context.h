@@ -13,6 +13,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/document_opener.h"
 #include "core/platform/ip_address.h"
+#include "core/platform/link_silence.h"
 #include "core/platform/program_launcher.h"
 #include "core/platform/prompter.h"
 #include "core/platform/serial_ports.h"
@@ -82,9 +83,14 @@ public:
                                    {modbus::serial_handle::kMailboxWrite, modbus::serial_handle::kSingleRead},
                                    abort, [this](const QString &line) { reportStatus(line); }};
     modbus::AwaitedRuns tcpAwaited{Modbus, {}, abort, [this](const QString &line) { reportStatus(line); }};
+    // What a flow learns of the two masters' links falling silent (set on them at construction).
+    platform::LinkSilence modbusSilence{abort, QStringLiteral("the controller (Modbus TCP)")};
+    platform::LinkSilence rtuSilence{abort, QStringLiteral("the controller (serial)")};
 
     // Status line led by the time of day, as most reports are written.
     void reportStatus(const QString &message);
+    // Adds to the status line the flow has written last (the lines that follow a flow's end).
+    void addToStatus(const QString &message);
     QString Lng_Getkey(const QString &section, const QString &key) const
     {
         return language.Lng_Getkey(section, key);

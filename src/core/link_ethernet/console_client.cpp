@@ -62,7 +62,7 @@ bool ConsoleClient::onlyReads(QByteArrayView command)
 }
 
 ConsoleClient::ConsoleClient(platform::AbortToken &abort, QObject *parent)
-    : RequestLink(abort, parent)
+    : RequestLink(abort, QStringLiteral("Controller(10000)"), parent)
 {
     m_quiet.setSingleShot(true);
     m_quiet.setTimerType(Qt::PreciseTimer);
@@ -422,15 +422,10 @@ void ConsoleClient::quietPassed()
     if (m_holdingFirst) {
         // The first answer is whole: asked again, the second must come the same.
         m_holdingFirst = false;
-        m_firstAnswer = std::exchange(m_reply, {});
-        m_confirmWhole = m_firstAnswer;
+        m_confirmWhole = m_reply;
         m_doubtConfirm = true;
         m_heldFirst = true;
-        m_gather = Gather::None;
-        m_cut = false;
-        m_quietSince.invalidate();
-        emit gatheringEnded();
-        askAgain();
+        askAgainAfterFirst();
         return;
     }
     if (!m_confirmWhole.isEmpty()) {
@@ -470,6 +465,18 @@ void ConsoleClient::quietPassed()
         return;
     }
     unfit();
+}
+
+// The answer gathered so far is held as the first one; the command is asked once more for the
+// second.
+void ConsoleClient::askAgainAfterFirst()
+{
+    m_firstAnswer = std::exchange(m_reply, {});
+    m_gather = Gather::None;
+    m_cut = false;
+    m_quietSince.invalidate();
+    emit gatheringEnded();
+    askAgain();
 }
 
 // Sends the pending command once more for the same request.
@@ -513,15 +520,10 @@ void ConsoleClient::deliver()
             m_quiet.start(int(std::max<qint64>(0, m_gapMs - quietMs)));
             return;
         } else {
-            // Whole by its form: asked once more at once.
-            m_firstAnswer = std::exchange(m_reply, {});
-            // Its own tail may still come in front of the second answer.
-            m_unfitText = m_firstAnswer;
-            m_gather = Gather::None;
-            m_cut = false;
-            m_quietSince.invalidate();
-            emit gatheringEnded();
-            askAgain();
+            // Whole by its form: asked once more at once. Its own tail may still come in front
+            // of the second answer.
+            m_unfitText = m_reply;
+            askAgainAfterFirst();
             return;
         }
     }

@@ -209,6 +209,7 @@ private:
 
     void bytesArrived(const QByteArray &bytes) override;
     void aboutToSend(const QByteArray &bytes) override;
+    QString requestName(const QString &, const QByteArray &bytes) const override { return QString::fromLatin1(bytes); }
     bool gathering() const override { return m_quiet.isActive(); }
     bool awaiting() const { return m_awaiting && !pending().isIdle(); }
     void append(const QByteArray &bytes);
@@ -240,6 +241,7 @@ private:
     bool mayHoldCopy(QByteArrayView reply) const;
     void voidLate();
     void askAgain();
+    void askAgainAfterFirst();
     void noteSent(const QByteArray &bytes, bool again);
 
     ReplyHandler m_handler;

@@ -7,6 +7,8 @@
 #include "core/state/take_back.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace rigwell::link_ethernet {
 
@@ -39,6 +41,15 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
 {
     m_timerBlocked.setSingleShot(true);
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
+    for (RequestLink *link : std::initializer_list<RequestLink *>{&m_console, &m_settings})
+        link->silence().setReport([this](const QString &line) { m_core.addToStatus(line); });
+    // Out of the flow's own call: it has unwound (and written its line) before Disconnect runs.
+    connect(&m_core.abort, &platform::AbortToken::flowEnded, this, [this] {
+        if (!std::exchange(m_disconnectAfterFlow, false))
+            return;
+        m_core.addToStatus(QStringLiteral(" Ended by Disconnect: what it did not read back may differ from the controller."));
+        cmdDisconnect_Click();
+    }, Qt::QueuedConnection);
     connect(&m_settings, &SettingsLink::replyCame, this, &EthernetLink::restartGuard);
     connect(&m_console, &ConsoleClient::replyBytesCame, this, &EthernetLink::restartGuard);
 
@@ -209,6 +220,27 @@ void EthernetLink::cmdDisconnect_Click()
             && m_core.session.ControllerType != state::kTypeGateway)
             emit m_core.events.configTextButtonVisible(true);
     }
+}
+
+void EthernetLink::requestDisconnect()
+{
+    const QString running = m_core.busy.runningFlow();
+    if (running == app::flow_name::kDisconnect) {
+        app::startFlow(m_core, app::flow_name::kDisconnect);   // refused: the freeze waits
+        return;
+    }
+    if (running.isEmpty() || running == app::flow_name::kConnect) {
+        cmdDisconnect_Click();
+        return;
+    }
+    m_disconnectAfterFlow = true;
+    m_alias.close();
+    m_console.close();
+    m_settings.close();
+    m_core.Modbus.CloseLink();
+    // No freeze is sent into a flow's wait: the serial link closes as it is.
+    if (m_core.session.MBRTUMode)
+        m_core.mbRTU.CloseLink();
 }
 
 // The guard counts from the last reply that came: a read-out that makes progress, however many

@@ -72,6 +72,12 @@ public:
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.
     void cmdDisconnect_Click();
+    // The user's Disconnect, reachable whatever runs: during a Connect (or with no flow) it is
+    // cmdDisconnect_Click; while another flow waits, the links close at once, so that the flow's
+    // wait ends (LinkClosed) and the flow ends with its own line, its values not read back
+    // unknown, and Disconnect follows once it has ended. Refused with a line only while the
+    // serial Disconnect's own freeze runs.
+    void requestDisconnect();
     // The guard: reports a console or settings request still without a reply.
     void timerBlocked_Timer();
     void restartGuard();
@@ -119,6 +125,8 @@ private:
     std::optional<app::BusyFlows::Hold> m_readOut;
     // The controller of the last Connect has answered: its state replaced the one shown.
     bool m_answered = false;
+    // A Disconnect came while a flow waited: it follows the flow's end.
+    bool m_disconnectAfterFlow = false;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
 };

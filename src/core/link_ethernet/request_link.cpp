@@ -15,17 +15,21 @@ ExchangeResult toExchangeResult(platform::WaitResult result)
     return ExchangeResult::Aborted;
 }
 
-RequestLink::RequestLink(platform::AbortToken &abort, QObject *parent)
+RequestLink::RequestLink(platform::AbortToken &abort, const QString &name, QObject *parent)
     : QObject(parent)
     , m_abort(abort)
+    , m_silence(abort, name)
 {
     connect(&m_socket, &QTcpSocket::connected, this, &RequestLink::connected);
     connect(&m_socket, &QTcpSocket::stateChanged, this, &RequestLink::onStateChanged);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RequestLink::onError);
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket.readAll();
-        if (!bytes.isEmpty())
-            bytesArrived(bytes);
+        if (bytes.isEmpty())
+            return;
+        m_heardSinceSend = true;
+        m_silence.heard();
+        bytesArrived(bytes);
     });
 }
 
@@ -126,6 +130,7 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
 {
     if (!isConnected())
         return ExchangeResult::NotSent;
+    const QString name = requestName(code, bytes);
     if (idleFirst) {
         const ExchangeResult idle = waitIdle(limitMs);
         if (idle != ExchangeResult::Replied)
@@ -136,10 +141,14 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
         return ExchangeResult::LinkClosed;
     if (m_abort.isAborted())
         return ExchangeResult::Aborted;
+    // After the late reply's grace: a reply that came late shows the link answering again.
+    if (m_silence.skips(name))
+        return ExchangeResult::TimedOut;
 
     m_pending.setCode(code);
     aboutToSend(bytes);
     m_askedAt.start();
+    m_heardSinceSend = false;
     m_socket.write(bytes);
 
     platform::Wait wait(m_abort);
@@ -157,8 +166,16 @@ ExchangeResult RequestLink::exchange(const QString &code, const QByteArray &byte
     if (result == ExchangeResult::TimedOut) {
         m_lateExpected = true;
         m_pending.reset();
+        // Bytes that came and made no reply show a peer that is not silent.
+        if (limitMs < 0 && !m_heardSinceSend)
+            m_silence.unanswered(name);
     }
     return result;
+}
+
+QString RequestLink::requestName(const QString &code, const QByteArray &) const
+{
+    return QStringLiteral("code ") + code;
 }
 
 QString RequestLink::localAddress() const

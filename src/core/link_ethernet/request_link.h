@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/ip_address.h"
+#include "core/platform/link_silence.h"
 #include "core/platform/pending_code.h"
 #include "core/platform/wait.h"
 
@@ -30,11 +31,18 @@ enum class ExchangeResult {
 // the next request waits for it (or a short grace period) before it is sent, so that it is never
 // taken as the answer to that request. It waits the same way while an arrival is still being
 // gathered.
+//
+// Once a request of a flow has waited its whole limit (the abort token's default) without a
+// byte coming, the flow's later requests on the link end at once with TimedOut, unsent, until bytes
+// come again or the flow ends (platform::LinkSilence). A request given a limit of its own
+// (silence is an answer for it: an older module that does not know the command) does not mark
+// the link.
 class RequestLink : public QObject
 {
     Q_OBJECT
 public:
-    explicit RequestLink(platform::AbortToken &abort, QObject *parent = nullptr);
+    // `name` names the link in the lines ("Controller(10000)").
+    RequestLink(platform::AbortToken &abort, const QString &name, QObject *parent = nullptr);
     ~RequestLink() override;
 
     // Drops any earlier connection and connects anew in the background; connected() or
@@ -63,6 +71,7 @@ public:
     bool lateReplyExpected() const { return m_lateExpected; }
 
     platform::AbortToken &abortToken() { return m_abort; }
+    platform::LinkSilence &silence() { return m_silence; }
 
 signals:
     void connected();
@@ -85,6 +94,8 @@ protected:
     // Every arrival of bytes; the subclass reads them as its protocol says.
     virtual void bytesArrived(const QByteArray &bytes) = 0;
     virtual void aboutToSend(const QByteArray &bytes) { Q_UNUSED(bytes); }
+    // How the lines name a request.
+    virtual QString requestName(const QString &code, const QByteArray &bytes) const;
     // An arrival while the code is idle: the late reply, if one was expected, has now come.
     void idleArrivalSeen();
     // Whether bytes that have come are still being gathered into one arrival. A request is not
@@ -103,12 +114,14 @@ private:
     void letLateReplyPass();
 
     platform::AbortToken &m_abort;
+    platform::LinkSilence m_silence;
     platform::PendingCode m_pending;
     bool m_open = false;        // a connection attempt or connection is under way
     bool m_closing = false;     // close() is running: not a failure
     bool m_lateExpected = false;
     int m_lateGraceMs = 500;
     QElapsedTimer m_askedAt;   // since the pending request was last sent
+    bool m_heardSinceSend = false;
 };
 
 ExchangeResult toExchangeResult(platform::WaitResult result);

@@ -18,7 +18,7 @@ using namespace settings_code;
 using platform::wholeNumber;
 
 SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
-    : RequestLink(core.abort, parent)
+    : RequestLink(core.abort, QStringLiteral("Controller(502)"), parent)
     , m_core(core)
     , m_events(events)
 {

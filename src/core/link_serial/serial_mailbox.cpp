@@ -181,6 +181,8 @@ MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
     m_results.takeAnswerRejected();
     const PhaseEnd end = runPhase(handle, m_timings.readDeadlineMs);
     m_ctx.rtuAwaited.clear();
+    if (end == PhaseEnd::Failed)
+        m_ctx.rtuSilence.unanswered(QStringLiteral("serial request %1").arg(pendingCode));
     if (end == PhaseEnd::Succeeded)
         return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
     master.Tag = platform::PendingCode::idleCode();
@@ -197,6 +199,9 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
     modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
     awaited.begin(handle);
     m_results.setRtuRetryCount(0);
+    // A lost answer is asked again here; a phase that fails closes the link, which ends the
+    // flow's later requests at once.
+    const platform::LinkSilence::OwnAttempts attempts(m_ctx.rtuSilence);
 
     platform::Wait wait(m_ctx.abort);
     wait.wakeOn(&master, &ModbusMaster::ResultOk)

@@ -1,5 +1,7 @@
 #include "core/modbus/modbus_master.h"
 
+#include "core/platform/link_silence.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -354,9 +356,28 @@ void ModbusMaster::enqueue(int handle, bool cyclic, quint64 request)
     pump();
 }
 
+// A one-shot run while the link is silent for the flow ends unsent, as one that timed out.
+bool ModbusMaster::skipSilentRun()
+{
+    if (!m_silence || m_oneShotQueue.empty() || !m_silence->skips(runName(m_oneShotQueue.front())))
+        return false;
+    const int handle = m_oneShotQueue.front().handle;
+    m_oneShotQueue.pop_front();
+    --m_handles[handle].pendingRuns;
+    post(handle, TimeOutError);
+    return true;
+}
+
+QString ModbusMaster::runName(const Run &run)
+{
+    return QStringLiteral("FC%1 at %2").arg(run.definition.function).arg(run.definition.start);
+}
+
 void ModbusMaster::pump()
 {
     while (!m_active && !(m_oneShotQueue.empty() && m_cyclicQueue.empty())) {
+        if (skipSilentRun())
+            continue;
         if (!m_link) {
             failQueued(LinkClosedError);
             return;
@@ -440,6 +461,7 @@ void ModbusMaster::sendChunk()
         m_badFrameSeen = false;
         m_badChecksumSeen = false;
     }
+    m_heardSinceSend = false;
     if (!m_link->send(frame)) {
         finishActive(LinkFailedError);
         return;
@@ -467,6 +489,11 @@ void ModbusMaster::armTimeout(int extraMs)
 
 void ModbusMaster::onReceived(const QByteArray &data)
 {
+    if (!data.isEmpty()) {
+        m_heardSinceSend = true;
+        if (m_silence)
+            m_silence->heard();
+    }
     // On TCP the transaction id sorts frames out and the stream must stay in step; on a serial
     // line bytes without a request pending are stale.
     if (m_settings.framing() == Framing::Tcp) {
@@ -601,6 +628,8 @@ void ModbusMaster::onTimer()
     m_wait = Wait::None;
     if (wait == Wait::Connection) {
         m_link->stop();
+        if (m_silence)
+            m_silence->unanswered(QStringLiteral("the connection"));
         failQueued(TimeOutError);
     } else if (wait == Wait::Reply && m_active) {
         int code = TimeOutError;
@@ -618,6 +647,9 @@ void ModbusMaster::onTimer()
             clearRx();
             m_link->stop();
         }
+        // Bytes that came and made no reply (cut, garbled) show a peer that is not silent.
+        if (code == TimeOutError && m_silence && !m_heardSinceSend)
+            m_silence->unanswered(runName(*m_active));
         finishActive(code);
         pump();
     }

@@ -15,6 +15,10 @@
 #include "core/modbus/modbus_frame.h"
 #include "core/modbus/modbus_link.h"
 
+namespace rigwell::platform {
+class LinkSilence;
+}
+
 namespace rigwell::modbus {
 
 // Codes of ResultError. 10 and 15 are the ones callers tell apart; every other code is "another
@@ -39,6 +43,10 @@ enum ErrorCode : int {
 // has stopped for a short grace after a frame of ours with a bad checksum. A run that timed out
 // keeps the next request of its function to its station off the line for a window in which its
 // reply may still come (kLateWindowAfterTimeOutMs); what arrives meanwhile is dropped.
+//
+// With a platform::LinkSilence set, a run that heard nothing within TimeoutMs (or a connection that
+// did not come) marks the link silent for the flow: one-shot runs then end at once with
+// TimeOutError, unsent, until bytes come again or the flow ends. Cyclic runs still go out.
 //
 // After OpenLink the link counts as open until CloseLink. When a TCP connection fails or drops,
 // the run in progress fails and the next run connects again (waiting at most TimeoutMs); a serial
@@ -79,6 +87,8 @@ public:
     // Stops every cyclic run and ends each pending run with LinkClosedError.
     void CloseLink();
     bool IsLinkOpen() const { return m_linkOpen; }
+    // What the flows learn of this link's silence; none: every run goes out.
+    void setSilence(platform::LinkSilence *silence) { m_silence = silence; }
 
     // Definitions: 0-based addresses; quantity 0 runs without traffic and succeeds. A handle may
     // be redefined at any time; a run in progress keeps the definition it started with.
@@ -212,6 +222,8 @@ private:
     void endSoonAfterBadFrame();
     void noteEcho();
     void pump();
+    bool skipSilentRun();
+    static QString runName(const Run &run);
     void schedulePump();
     void sendChunk();
     PduRequest chunkRequest(const Run &run) const;
@@ -281,6 +293,8 @@ private:
     bool m_linkOpen = false;
     LinkSettings m_settings;
     ModbusLink *m_link = nullptr;
+    platform::LinkSilence *m_silence = nullptr;
+    bool m_heardSinceSend = false;   // bytes came since the request on the wire was sent
 };
 
 } // namespace rigwell::modbus

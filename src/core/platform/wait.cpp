@@ -15,6 +15,12 @@ void AbortToken::abort()
     emit aborted();
 }
 
+void AbortToken::leaveFlow()
+{
+    if (m_flowDepth > 0 && --m_flowDepth == 0)
+        emit flowEnded();
+}
+
 Wait::Wait(AbortToken &abort)
     : m_abort(abort)
 {

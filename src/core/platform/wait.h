@@ -34,14 +34,23 @@ public:
     // Waits on this token running now, nested ones each counted.
     int runningWaits() const { return m_runningWaits; }
 
+    // The span of a flow (app::BusyFlows holds it, nested holds counted): what a link learns
+    // about its peer during a flow (LinkSilence) holds until the flow has ended.
+    void enterFlow() { ++m_flowDepth; }
+    void leaveFlow();
+    bool inFlow() const { return m_flowDepth > 0; }
+
 signals:
     void aborted();
+    // The last hold of a flow was released.
+    void flowEnded();
 
 private:
     friend class Wait;
     bool m_aborted = false;
     int m_defaultLimitMs = kDefaultWaitLimitMs;
     int m_runningWaits = 0;
+    int m_flowDepth = 0;
 };
 
 // Waits, processing events on a local event loop, until a condition holds. The condition is

@@ -116,13 +116,7 @@ void EthernetLinkView::cmdConnect_Click()
 
 void EthernetLinkView::cmdDisconnect_Click()
 {
-    // Disconnect cuts a Connect short; any other flow ends with its own read-back and line.
-    const app::BusyFlows &busy = m_ctx.busy;
-    if (!busy.runningFlow().isEmpty() && busy.runningFlow() != app::flow_name::kConnect) {
-        app::startFlow(m_ctx, app::flow_name::kDisconnect);
-        return;
-    }
-    m_link.cmdDisconnect_Click();
+    m_link.requestDisconnect();
 }
 
 void EthernetLinkView::cmdAlias_Click()

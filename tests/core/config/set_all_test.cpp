@@ -124,6 +124,8 @@ protected:
         link.cmdConnect_Click();
         ASSERT_EQ(link.wsk3500().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
         ASSERT_EQ(link.wsk502().waitConnected(3000), link_ethernet::ExchangeResult::Replied);
+        // The handshake that reads the controller out is skipped here: its end releases the Connect.
+        emit link.handshake().finished(link_ethernet::HandshakeEnd::Released);
         rigwell::testing::controllerAnswered(rig.ctx);
 
         // What the read-out would have left: a Connect starts from an empty state.

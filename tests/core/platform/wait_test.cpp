@@ -1,3 +1,4 @@
+#include "core/platform/link_silence.h"
 #include "core/platform/pending_code.h"
 #include "core/platform/wait.h"
 
@@ -201,6 +202,72 @@ TEST(PendingCode, TellsChangesOnly)
     pending.reset();
     pending.reset();
     EXPECT_EQ(seen, QStringList({"-5", "-1"}));
+}
+
+// A link's silence holds for the flow that met it: inside a flow two requests in a row left
+// unanswered end the later ones unsent until bytes come (one is a lost reply); the flow's end
+// forgets it and writes one line naming them; outside a flow nothing is marked.
+TEST(LinkSilence, MarksOnlyInsideAFlowAndEndsWithBytesOrTheFlow)
+{
+    struct Case
+    {
+        const char *what;
+        bool inFlow;
+        int unanswered;    // requests in a row left unanswered
+        bool heard;        // bytes came after them
+        bool skipped;      // the next request ends unsent
+    };
+    const Case cases[] = {
+        {"in a flow", true, 2, false, true},
+        {"in a flow, one lost reply", true, 1, false, false},
+        {"in a flow, the link answers again", true, 2, true, false},
+        {"outside a flow", false, 2, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AbortToken abort;
+        LinkSilence silence(abort, QStringLiteral("Controller(10000)"));
+        QStringList lines;
+        silence.setReport([&](const QString &line) { lines << line; });
+        if (c.inFlow)
+            abort.enterFlow();
+        silence.unanswered(QStringLiteral("19!getrangecode 3 0"));
+        if (c.unanswered > 1)
+            silence.unanswered(QStringLiteral("19!getrangecode 3 1"));
+        if (c.heard)
+            silence.heard();
+        EXPECT_EQ(silence.skips(QStringLiteral("19!GetAIOffset 3")), c.skipped);
+        if (c.inFlow)
+            abort.leaveFlow();
+        EXPECT_FALSE(silence.isSilent());
+        EXPECT_FALSE(silence.skips(QStringLiteral("19!GetAIOffset 3")));
+        const QStringList expected = c.skipped ? QStringList{QStringLiteral(
+                                                     " No reply from Controller(10000) to 19!getrangecode 3 0; not sent: 19!GetAIOffset 3.")}
+                                               : QStringList{};
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// A request that makes attempts of its own (the serial mailbox) does not mark the link by them;
+// nested flows end once, with the outer one.
+TEST(LinkSilence, OwnAttemptsAndNestedHoldsKeepTheMarkWhereItBelongs)
+{
+    AbortToken abort;
+    LinkSilence silence(abort, QStringLiteral("the line"));
+    abort.enterFlow();
+    {
+        const LinkSilence::OwnAttempts attempts(silence);
+        for (int attempt = 0; attempt < 4; ++attempt)
+            silence.unanswered(QStringLiteral("FC16 at 1000"));
+        EXPECT_FALSE(silence.isSilent());
+    }
+    abort.enterFlow();
+    silence.unanswered(QStringLiteral("FC3 at 320"));
+    silence.unanswered(QStringLiteral("FC3 at 384"));
+    abort.leaveFlow();
+    EXPECT_TRUE(silence.isSilent());
+    abort.leaveFlow();
+    EXPECT_FALSE(silence.isSilent());
 }
 
 } // namespace

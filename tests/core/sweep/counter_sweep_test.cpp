@@ -163,6 +163,13 @@ const QList<Flow> kFlows{
      readOut},
 };
 
+// The module takes its defaults, then the console falls silent: two read-backs wait their limit
+// (not eight), the rest end at once.
+TEST(SilentLink, CounterDefaultsWaitTwoLimitsAfterTheConsoleFellSilent)
+{
+    expectTwoLimitsAfterSilence(kFlows, {{"counter defaults", {"get3580Config"}}});
+}
+
 RIGWELL_SWEEP_FLOWS(CounterSweep, kFlows);
 
 } // namespace

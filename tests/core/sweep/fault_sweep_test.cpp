@@ -235,6 +235,14 @@ const QList<Flow> kFlows{
      {}},
 };
 
+// The console falls silent after Set All's range writes: two read-backs wait their limit, the
+// rest of the run on that link ends at once.
+TEST(SilentLink, SetAllWaitsTwoLimitsAfterTheConsoleFellSilent)
+{
+    expectTwoLimitsAfterSilence(kFlows, {{"Set All, AO module", {"getrangecode", "SetAIOffset", "GetAIOffset"}, app::flow_name::kSetAll},
+                                        {"Set All, mixed module", {"getrangecode", "SetAIOffset", "GetAIOffset"}, app::flow_name::kSetAll}});
+}
+
 RIGWELL_SWEEP_FLOWS(FaultSweep, kFlows);
 
 } // namespace

@@ -528,4 +528,14 @@ TEST(RecoveryFile, ARecoverWithAnUnknownValueNamesIt)
     expectRefusedBeforeSending(r, code.name());
 }
 
+// The console falls silent after the recovery's first range write: two requests wait their limit,
+// the rest of the file's values on that link are not sent.
+TEST(SilentLink, RecoveryWaitsTwoLimitsAfterTheConsoleFellSilent)
+{
+    expectTwoLimitsAfterSilence(kFlows, {{"Recovery",
+                                         {"getrangecode", "SetAIOffset", "GetAIOffset", "set_ao_poweron", "set_ao_safe",
+                                          "set_34kdi_counter_enable", "get_34kdi_counter_enable", "set_do_poweron", "set_do_safe",
+                                          "set_filter_n", "get_filter_n"}}});
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iostream>
 
 namespace rigwell::sweep::serial {
@@ -162,6 +163,29 @@ Outcome runSerialOnce(const SerialFlow &flow, const std::function<void(SerialSwe
 }
 
 } // namespace
+
+void expectTwoLimitsAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases)
+{
+    for (const SilentLineCase &c : cases) {
+        SCOPED_TRACE(c.flow);
+        const auto flow = std::find_if(flows.begin(), flows.end(), [&](const SerialFlow &f) { return f.name == c.flow; });
+        ASSERT_NE(flow, flows.end());
+        SerialSweepRig r(flow->setup);
+        ASSERT_TRUE(r.ok && flow->readOut(r) && r.rebuild());
+        flow->arrange(r);
+        r.controller.clearRequestLog();
+        fake::FaultRule silence;
+        silence.skip = c.served;
+        r.controller.addFault(silence);
+        r.rig.ctx.status.setText(QString());
+        EXPECT_FALSE(flow->run(r));
+        const QString status = r.rig.ctx.status.text();
+        const QList<fake::RequestLogEntry> log = r.controller.requestLog();
+        const auto unanswered = std::count_if(log.begin(), log.end(), [](const fake::RequestLogEntry &e) { return !e.answered; });
+        EXPECT_EQ(unanswered, 2) << status.toStdString();
+        EXPECT_TRUE(fellSilent(status)) << status.toStdString();
+    }
+}
 
 void sweepSerialFlow(const SerialFlow &flow)
 {

@@ -109,6 +109,17 @@ struct SerialRequest
 QList<SerialRequest> recordedSerial(const SerialSweepRig &r);
 void disturbSerial(SerialSweepRig &r, const SerialRequest &q, Fault f);
 
+// A flow of a table whose line falls silent part-way: after `served` requests every request
+// goes unanswered.
+struct SilentLineCase
+{
+    const char *flow;
+    int served;
+};
+// Runs each case's flow (of `flows`, by name): two requests in a row left unanswered wait their
+// limit, the later ones end at once unsent, the flow fails and a line names them.
+void expectTwoLimitsAfterSilentLine(const QList<SerialFlow> &flows, const QList<SilentLineCase> &cases);
+
 // Records the flow's requests in a clean run, then runs it once per request and fault with only
 // that request disturbed, checking each run as the Ethernet sweep does. A query block is not
 // answered "wrong" (acknowledged, not run): the answer area would still hold the previous

@@ -346,4 +346,11 @@ const QList<SerialFlow> kSerialFlows = kShortFlows + inParts(kAiModuleFlow, 2) +
 
 RIGWELL_SERIAL_SWEEP_FLOWS(SerialFaultSweep, kSerialFlows);
 
+// The line falls silent after the flow's first request: two requests wait their limit, the rest
+// of the flow's requests end at once.
+TEST(SilentLine, SerialFlowsWaitTwoLimitsAfterTheLineFellSilent)
+{
+    expectTwoLimitsAfterSilentLine(kShortFlows, {{"DO power-on and safe", 1}});
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace rigwell::sweep {
 
@@ -313,6 +314,11 @@ bool namesWhatFailed(const QString &line)
     return line.contains(named);
 }
 
+bool fellSilent(const QString &line)
+{
+    return line.contains(QLatin1String("; not sent: "));
+}
+
 QStringList differences(Rig &r, const Flow &flow, const QString &file)
 {
     return heldDifferences(r.rig.ctx, flow.held(r), file);
@@ -350,6 +356,44 @@ Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QLi
     out.falseClaims = falseClaims(out.status, held);
     out.differences = differences(r, flow, file);
     return out;
+}
+
+SilentRun runWithSilentConsole(const Flow &flow, const QStringList &words, const QString &windowFlow)
+{
+    Rig r(flow.setup);
+    r.rig.ctx.abort.setDefaultLimitMs(kRigStartLimitMs);
+    if (!r.ok || !(flow.readOut ? flow.readOut(r) : r.readOut()))
+        return {-1, false, QStringLiteral("the rig did not start")};
+    r.rig.ctx.abort.setDefaultLimitMs(kWaitLimitMs);
+    flow.arrange(r);
+    r.fake.console.commandLog.clear();
+    for (const QString &word : words)
+        r.fake.console.addConsoleFault(word, fake::LinkFault{fake::LinkFault::Action::Silent});
+    r.rig.ctx.status.setText(QString());
+    SilentRun out;
+    {
+        std::optional<app::BusyFlows::Hold> window;
+        if (!windowFlow.isEmpty())
+            window.emplace(r.rig.ctx.busy.hold(windowFlow));
+        out.ok = flow.run(r);
+    }
+    out.status = r.rig.ctx.status.text();
+    for (const QString &command : r.fake.console.commandLog)
+        out.unanswered += words.contains(fake::consoleCommandWord(command)) ? 1 : 0;
+    return out;
+}
+
+void expectTwoLimitsAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases)
+{
+    for (const SilentCase &c : cases) {
+        SCOPED_TRACE(c.flow);
+        const auto flow = std::find_if(flows.begin(), flows.end(), [&](const Flow &f) { return QLatin1String(f.name) == QLatin1String(c.flow); });
+        ASSERT_NE(flow, flows.end());
+        const SilentRun run = runWithSilentConsole(*flow, c.words, c.windowFlow);
+        EXPECT_EQ(run.unanswered, 2) << run.status.toStdString();
+        EXPECT_FALSE(run.ok);
+        EXPECT_TRUE(fellSilent(run.status)) << run.status.toStdString();
+    }
 }
 
 void sweepFlowShard(const Flow &flow, int shard, int shards)

@@ -180,6 +180,10 @@ QStringList differences(Rig &r, const Flow &flow, const QString &file);
 QStringList falseClaims(const QString &line, const QList<Held> &held);
 // Whether a failure line names what was not confirmed (a value, a refusal, a read that failed).
 bool namesWhatFailed(const QString &line);
+// Whether the run's link stayed silent for a whole limit, so that the flow's later requests on
+// it ended unsent (the line names them): what they would have read back is not known.
+bool fellSilent(const QString &line);
+
 
 struct Outcome
 {
@@ -193,6 +197,32 @@ struct Outcome
 
 Outcome runOnce(const Flow &flow, const std::function<bool(Rig &)> &prepare, QList<Request> *record,
                 const QString &file);
+
+// A run in which a link fell silent part-way: how many requests reached the silent controller
+// (each of them waited its whole limit), whether the flow reported success, and its lines.
+struct SilentRun
+{
+    int unanswered = 0;
+    bool ok = false;
+    QString status;
+};
+
+// Runs the flow once with the console silent to the commands `words` (every one of them, from
+// the first on); `windowFlow` not empty: inside a flow of that name, as the window starts a flow
+// that does not start itself.
+SilentRun runWithSilentConsole(const Flow &flow, const QStringList &words, const QString &windowFlow = {});
+
+// A flow of a table whose console falls silent part-way: to the commands `words` on.
+struct SilentCase
+{
+    const char *flow;
+    QStringList words;
+    QString windowFlow = {};
+};
+// Runs each case's flow (of `flows`, by name): two requests in a row left unanswered wait their
+// limit (the second tells a dead link from a lost reply), the later ones on that link end at once
+// unsent, the flow fails and a line names them.
+void expectTwoLimitsAfterSilence(const QList<Flow> &flows, const QList<SilentCase> &cases);
 
 // Records the flow's requests in a clean run, then runs it once per request and fault with
 // only that request disturbed, checking each run.

@@ -195,7 +195,8 @@ protected:
         console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
         QTimer::singleShot(100, [&] {
             this->window().modulePages().hooks().SetAllTCP();
-            this->window().hooks().cmdDisconnect_Click();
+            // Disconnect would end the flow: Connect is the other click refused meanwhile.
+            this->window().hooks().cmdConnect_Click();
         });
         setAll();
     }
@@ -415,7 +416,7 @@ protected:
             if (!m_online || !pickRange(random, done))
                 break;
             // The controller takes a while with the first range: the user clicks on meanwhile.
-            done += QStringLiteral(", Set All with Set All and Disconnect clicked in its wait");
+            done += QStringLiteral(", Set All with Set All and Connect clicked in its wait");
             setAllWithClicks();
             m_pickPending = false;
             return Expect::Refusals;
@@ -1481,7 +1482,8 @@ protected:
     }
     void clickInTheWait(QString &done)
     {
-        clickInTheWait(done, QStringLiteral("Disconnect"), [this] { window().hooks().cmdDisconnect_Click(); });
+        // Disconnect would end the flow: Connect is the other click refused meanwhile.
+        clickInTheWait(done, QStringLiteral("Connect"), [this] { window().hooks().cmdConnect_Click(); });
     }
 
     // WDT opened from the window: it shows the block as the controller holds it; a new time,
@@ -2235,7 +2237,8 @@ protected:
         line.controller.addDelay(16, 1000, 400, 1);
         QTimer::singleShot(100, [&] {
             window().modulePages().hooks().SetAllMBRTU();
-            window().hooks().cmdDisconnect_Click();
+            // Disconnect would end the flow: Connect is the other click refused meanwhile.
+            window().hooks().cmdConnect_Click();
         });
         setAll();
         line.controller.clearFaults();

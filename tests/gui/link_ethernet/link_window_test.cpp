@@ -693,7 +693,6 @@ TEST_F(GatewayWindowTest, PanelButtonsAreRefusedWhileAFlowWaits)
         {"panel alias Set", panel().cmdSetAlias()},
         {"Set Alias", subsystems->ethernetLinkView().cmdAlias()},
         {"Restore", panel().cmdRestoreSetting()},
-        {"Disconnect", frame().cmdDisconnect()},
     };
     fake.console.addFrameFault(1072, LinkFault{LinkFault::Action::Delay, 1500, 0, 1});
     QStringList lines;

@@ -289,6 +289,38 @@ TEST_F(SessionControlsTest, TheCjcDialogsSetIsRefusedWhileAFlowWaits)
     cjc->close();
 }
 
+// The controller falls silent while the counter defaults read back: the user's Disconnect ends
+// the flow's wait at once (its links close), the flow ends with its line, and Disconnect then
+// puts the window off line as ever, ready for the next Connect.
+TEST_F(SessionControlsTest, DisconnectEndsAFlowThatWaitsForASilentController)
+{
+    choose(kCounterSlot);
+    // Only Disconnect can end the wait within this test's time.
+    ctx().abort.setDefaultLimitMs(10 * kWaitMs);
+    fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Silent});
+    bool clicked = false;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&](const QString &command) {
+        if (clicked || !command.contains(QLatin1String("get3580Config")))
+            return;
+        clicked = true;
+        QTimer::singleShot(50, [this] { window().controllerFrame().cmdDisconnect()->click(); });
+    });
+    pages().hooks().cmdSet3580_Default_Click();
+    ASSERT_TRUE(clicked);
+
+    const QStringList reads = trail.filter(QStringLiteral("> 19!get3580Config"));
+    EXPECT_EQ(reads.size(), 1) << trail.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(trail.filter(QStringLiteral(" was not started: ")).isEmpty()) << trail.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ctx().status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")))
+        << ctx().status.text().toStdString();
+    // Disconnect follows the flow's end.
+    ASSERT_TRUE(waitUntil([this] { return ctx().session.CommunicationMode == state::kModeOffline; }, kWaitMs));
+    EXPECT_TRUE(ctx().status.text().contains(QLatin1String("Ended by Disconnect"))) << ctx().status.text().toStdString();
+    EXPECT_FALSE(ctx().busy.isBusy());
+    EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+    EXPECT_FALSE(window().controllerFrame().cmdDisconnect()->isEnabled());
+}
+
 struct OffLineSet
 {
     const char *name;
