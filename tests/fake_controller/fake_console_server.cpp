@@ -462,6 +462,13 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         const int wait = turnWaitMs(socket, std::max(lastPart, copyAt));
         answer.delayMs += wait;
     }
+    std::function<void()> scheduleCopy = [] {};
+    // Runs on every way out of here.
+    const struct CopyLast
+    {
+        std::function<void()> &run;
+        ~CopyLast() { run(); }
+    } copyLast{scheduleCopy};
     if (answer.copyAfterMs >= 0) {
         int lastPart = answer.delayMs;
         for (const LinkFault::Cut &cut : cuts)
@@ -470,8 +477,9 @@ void FakeConsoleServer::received(QTcpSocket *socket, QByteArray &buffer)
         const QPointer<QTcpSocket> guard(socket);
         const int copyAt = std::max(lastPart + answer.copyAfterMs, cuts.isEmpty() ? 0 : 1);
         if (m_state.repliesInTurn) {
-            // Scheduled after the reply's own parts below: written after them.
-            QTimer::singleShot(0, this, [this, guard, copyAt, reply] { writeInTurn(guard, copyAt, reply); });
+            // Its turn is taken once the reply's own parts have theirs (below), before this
+            // returns: a command read meanwhile, however late the event loop, answers after it.
+            scheduleCopy = [this, guard, copyAt, reply] { writeInTurn(guard, copyAt, reply); };
         } else {
             QTimer::singleShot(copyAt, Qt::PreciseTimer, this, [guard, reply] {
                 if (guard && guard->state() == QAbstractSocket::ConnectedState)

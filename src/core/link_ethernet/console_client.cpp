@@ -511,10 +511,12 @@ void ConsoleClient::deliver()
             // answers to a set after a read of 0) says nothing against it.
             if (mayHoldTail && onlyReads(m_handed.command.toLatin1()))
                 voidHanded();
-        } else if (fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Whole) {
+        } else if (fitOf(m_form, QByteArrayView(m_reply)) != ReplyFit::Whole || m_handed.answerMayFollow) {
             // Taken by the quiet time, it may hold the late tail of the reply before: asked once
             // more to tell, once this first answer has come whole (its pieces may pause up to the
             // gap), so that the second asking never goes out while the first is still answered.
+            // So too when the reply before may still be answered: this may be that answer, and
+            // this command's own would then meet the second asking on the line.
             m_holdingFirst = true;
             const qint64 quietMs = m_quietSince.isValid() ? m_quietSince.elapsed() : 0;
             m_quiet.start(int(std::max<qint64>(0, m_gapMs - quietMs)));
@@ -527,7 +529,11 @@ void ConsoleClient::deliver()
             return;
         }
     }
+    bool answerMayFollow = false;
     if (m_confirmAsked && !m_firstAnswer.isEmpty()) {
+        // The second answer came only after the quiet time: a copy of the first may have come
+        // in its place, the second asking's own still on its way.
+        answerMayFollow = m_sinceSent.isValid() && m_sinceSent.elapsed() > settleTimerMs();
         const QByteArray first = std::exchange(m_firstAnswer, {});
         // The first answer a copy of the reply before, alone (this command's own reply came as
         // the second answer; the second asking's is still to come) or in front of this one.
@@ -576,7 +582,7 @@ void ConsoleClient::deliver()
     m_quietSince.invalidate();
     m_handed = Handed{m_form, reply, QString::fromLatin1(m_command),
                       fitOf(m_form, QByteArrayView(reply)) != ReplyFit::Whole, false,
-                      pending().code(), m_inReask || m_askedAgain};
+                      pending().code(), m_inReask || m_askedAgain, answerMayFollow};
     m_hasHanded = true;
     m_handedAt.start();
     m_unfitText.clear();

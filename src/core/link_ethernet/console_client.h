@@ -187,6 +187,9 @@ private:
         bool tailSeen = false;
         QString code;
         bool reasked = false;   // the answer to a command asked again
+        // Confirmed by an answer that came only after the quiet time: it may have been a copy
+        // of the first, with the second asking's own answer still to come.
+        bool answerMayFollow = false;
     };
     struct Voided
     {

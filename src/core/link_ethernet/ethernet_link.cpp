@@ -96,9 +96,10 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     });
     connect(&m_console, &ConsoleClient::answersDiffer, this,
             [this](const QString &command, const QString &first, const QString &second) {
-                m_core.reportStatus(QStringLiteral(" Controller(10000) answered %1 with \"%2\", asked again with \"%3\": "
-                                                   "nothing of it is kept.")
-                                        .arg(command, shownReply(first), shownReply(second)));
+                m_core.reportStatus(
+                    QLatin1Char(' ')
+                    + m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("Controller_Answers_Differ"))
+                          .arg(command, shownReply(first), shownReply(second)));
             });
     connect(&m_console, &ConsoleClient::replyUnsettled, this, [this](const QString &command) {
         m_core.reportStatus(QStringLiteral(" Controller(10000) reply to %1 may have been cut (no whole answer came "

@@ -151,26 +151,29 @@ MailboxEnd SerialMailbox::command(int commandCode, const QList<int> &data, int s
 
 MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
 {
-    ModbusMaster &master = m_ctx.mbRTU;
-    if (!master.IsLinkOpen())
-        return MailboxEnd::NotOpen;
-    if (!waitForIdle())
-        return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
-    master.Tag = QString::number(pendingCode);
-    m_results.takeAnswerRejected();
-    const modbus::AwaitedRuns::RunEnd end =
-        m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
-    if (end.ok())
-        return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
-    master.Tag = platform::PendingCode::idleCode();
-    if (end.wait == WaitResult::Aborted)
-        return MailboxEnd::Aborted;
-    if (end.wait == WaitResult::LinkClosed || !master.IsLinkOpen())
-        return MailboxEnd::Closed;
-    return MailboxEnd::Failed;
+    return runRequest(pendingCode, [&] {
+        const modbus::AwaitedRuns::RunEnd end =
+            m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
+        if (end.ok())
+            return PhaseEnd::Succeeded;
+        if (end.wait == WaitResult::Aborted)
+            return PhaseEnd::Aborted;
+        return end.wait == WaitResult::LinkClosed ? PhaseEnd::Closed : PhaseEnd::Failed;
+    });
 }
 
 MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
+{
+    return runRequest(pendingCode, [&] {
+        const PhaseEnd end = runPhase(handle, m_timings.readDeadlineMs);
+        m_ctx.rtuAwaited.clear();
+        if (end == PhaseEnd::Failed)
+            m_ctx.rtuSilence.unanswered(QStringLiteral("serial request %1").arg(pendingCode));
+        return end;
+    });
+}
+
+MailboxEnd SerialMailbox::runRequest(int pendingCode, const std::function<PhaseEnd()> &run)
 {
     ModbusMaster &master = m_ctx.mbRTU;
     if (!master.IsLinkOpen())
@@ -179,10 +182,7 @@ MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
         return master.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen;
     master.Tag = QString::number(pendingCode);
     m_results.takeAnswerRejected();
-    const PhaseEnd end = runPhase(handle, m_timings.readDeadlineMs);
-    m_ctx.rtuAwaited.clear();
-    if (end == PhaseEnd::Failed)
-        m_ctx.rtuSilence.unanswered(QStringLiteral("serial request %1").arg(pendingCode));
+    const PhaseEnd end = run();
     if (end == PhaseEnd::Succeeded)
         return m_results.takeAnswerRejected() ? MailboxEnd::Rejected : MailboxEnd::Done;
     master.Tag = platform::PendingCode::idleCode();

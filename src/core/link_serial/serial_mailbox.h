@@ -104,6 +104,9 @@ private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
 
     PhaseEnd runPhase(int handle, int deadlineMs);
+    // One request of the other users of the handles: waits until idle, sets the pending code and
+    // runs `run`; every end without success leaves the link idle.
+    MailboxEnd runRequest(int pendingCode, const std::function<PhaseEnd()> &run);
     // The end of a transaction without success.
     MailboxEnd endWithout(PhaseEnd end, const QString &message);
     QString writeFailureText() const;

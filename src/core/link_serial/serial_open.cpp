@@ -73,9 +73,10 @@ QString SerialOpen::OpenMBRTUConnection(int netId, int comIndex)
 void SerialOpen::refuseSilentStation(int netId)
 {
     // Not "not supported": nothing was read of register 1000.
-    m_ctx.platform.prompter.plain(QStringLiteral("No answer from station %1 on %2. The link is closed.")
-                                      .arg(netId)
-                                      .arg(m_ctx.mbRTU.SerialDevice));
+    m_ctx.platform.prompter.plain(
+        m_ctx.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("No_Answer_From_Station"))
+            .arg(netId)
+            .arg(m_ctx.mbRTU.SerialDevice));
     m_link.CloseMBRTUConnection();
 }
 

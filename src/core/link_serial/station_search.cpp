@@ -185,6 +185,7 @@ bool StationSearch::cmdSearch_Click(const SearchChoice &choice)
     setState(SearchState::Scanning);
     m_settings = ScanSettings::fromChoice(choice, m_settings);
     m_found.clear();
+    m_lineEchoes = false;
     emit listCleared();
 
     QString problem;
@@ -236,6 +237,7 @@ void StationSearch::mbRTU_ResultOk(int handle)
         return;
     m_awaiting = false;
     m_mbRTU->Tag = kIdle;
+    m_lineEchoes = m_lineEchoes || m_mbRTU->LineEchoes();
     m_found.append(m_askedId);
     emit idFound(m_askedId);
     askNext();
@@ -247,6 +249,7 @@ void StationSearch::mbRTU_ResultError(int handle, int code)
         return;
     m_awaiting = false;
     m_mbRTU->Tag = kIdle;
+    m_lineEchoes = m_lineEchoes || m_mbRTU->LineEchoes();
     if (code == modbus::LinkFailedError || code == modbus::LinkClosedError) {
         // The port is gone: every later id would fail at once and be taken for absent.
         const int id = m_askedId;
@@ -308,6 +311,7 @@ bool StationSearch::prepareConnect(std::optional<int> selectedId, const SearchIn
     ScanSettings main = m_settings;
     main.TimeoutMs = m_settings.TimeoutMs * kMainTimeoutFactor;
     main.applyTo(m_ctx.mbRTU);
+    m_ctx.mbRTU.LineEchoKnown = m_lineEchoes;
     return true;
 }
 

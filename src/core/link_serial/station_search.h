@@ -139,7 +139,9 @@ public:
 
     // Connect's part in core: "Please select an ID first." when `selectedId` is none; else the
     // indexes written to [Search] and the scan's settings copied to the main master `mbRTU`
-    // with the time-out times 20. False when Connect must end here (the reason was shown).
+    // with the time-out times 20, and whether the scan heard the line echo its requests (a
+    // 2-wire adapter: the first single write after Connect then awaits the station's own answer
+    // behind its echo). False when Connect must end here (the reason was shown).
     bool prepareConnect(std::optional<int> selectedId, const SearchIndexes &indexes);
 
     SearchState state() const { return m_state; }
@@ -175,6 +177,7 @@ private:
     QList<int> m_found;
     int m_askedId = 0;
     bool m_awaiting = false;   // the result of m_askedId has not come yet
+    bool m_lineEchoes = false; // this scan heard its own requests come back
     int m_timeoutLimitMs = 0;
 };
 

@@ -85,7 +85,7 @@ bool ModbusMaster::OpenLink()
         return false;
     }
     m_settings = *settings;
-    m_lineEchoes = false;
+    m_lineEchoes = m_settings.serial && LineEchoKnown;
     if (m_settings.serial)
         m_link = new SerialLink(m_settings, this);
     else

@@ -79,6 +79,9 @@ public:
     int TimeoutMs = 3000;     // ms, > 0; read on every send, so a change applies to the next request
     int PollOption = 0;       // kept for callers; no effect
     QString Tag = QStringLiteral("-1"); // caller's pending reply code; storage only
+    // Serial: the line is already known to echo our requests (the station search heard it), so
+    // a new link treats it as LineEchoes() from its first request on.
+    bool LineEchoKnown = false;
 
     // Opens the link (TCP connects in the background). Unchanged settings on an open link keep it;
     // changed ones reopen it and end the pending runs with LinkClosedError. False on bad settings
@@ -138,7 +141,7 @@ public:
     int LastExceptionCode(int handle) const;
     // Serial: the line was heard to echo our requests (a 2-wire adapter). From then on a single
     // write's copy in front of its answer is taken as the echo, and the station's own answer is
-    // awaited after it before the next request goes out. A new link forgets it.
+    // awaited after it before the next request goes out. A new link starts from LineEchoKnown.
     bool LineEchoes() const { return m_lineEchoes; }
 
     // Buffers, 0-based. Reads fill them before ResultOk; writes send what they hold when the
@@ -268,7 +271,8 @@ private:
     QByteArray m_sentFrame;
     bool m_echoDroppable = false;
     bool m_echoDropped = false;   // the echo of the request on the wire has been dropped
-    // The line was heard to echo a request whose reply differs from it (OpenLink forgets it).
+    // The line was heard to echo a request whose reply differs from it (OpenLink sets it from
+    // LineEchoKnown).
     bool m_lineEchoes = false;
     // A frame of our unit and function came but was no reply (bad checksum or content): the
     // run waits on for a later start and ends as a bad frame, not a time-out, if none comes.

@@ -40,7 +40,7 @@ struct LanguageFixture : ::testing::Test
 TEST(EnglishFile, HasItsFixedShape)
 {
     const QStringList lines = language::englishFileLines(QStringLiteral("200"));
-    ASSERT_EQ(lines.size(), 142);
+    ASSERT_EQ(lines.size(), 144);
     EXPECT_EQ(lines[0], QStringLiteral("[Version]"));
     EXPECT_EQ(lines[1], QStringLiteral("Version=200"));
     EXPECT_TRUE(lines[2].isEmpty());
@@ -50,7 +50,7 @@ TEST(EnglishFile, HasItsFixedShape)
     EXPECT_TRUE(lines.contains(QStringLiteral("WDTDuration_Sec = Watchdog Timer Duration(sec)")));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Module_InConfig_InController=           Module")));
     const QByteArray bytes = language::englishFileBytes(QStringLiteral("200"));
-    EXPECT_EQ(bytes.count("\r\n"), 142);
+    EXPECT_EQ(bytes.count("\r\n"), 144);
     EXPECT_TRUE(bytes.endsWith("Module in Controller\r\n"));
     for (char c : bytes)
         EXPECT_TRUE(static_cast<unsigned char>(c) < 128);
@@ -73,6 +73,9 @@ TEST_F(LanguageFixture, WritesEnglishFileAndLooksTextsUp)
         {"Main", "ClientTools", "Client Tools"},
         {"IPFilter", "WhileList", "While List\r\n(Only specific IP addresses are allowed to access this PAC.)"},
         {"Message", "Module_InConfig_InController", "Module in Config File     Module in Controller"},
+        {"Message", "No_Answer_From_Station", "No answer from station %1 on %2. The link is closed."},
+        {"Message", "Controller_Answers_Differ",
+         "Controller(10000) answered %1 with \"%2\", asked again with \"%3\": nothing of it is kept."},
         {"Main", "NoSuchKey", ""},
     };
     for (const auto &c : cases)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,60 @@ TEST_P(StationSearchFake, StationsOnAnEchoingLineAreListed)
     ASSERT_TRUE(search.cmdSearch_Click(choiceOn(echoing.masterEnd(), ascii())));
     ASSERT_TRUE(stopAfter(ctx(), search, 20));
     EXPECT_EQ(search.foundIds(), (QList<int>{3, 17}));
+}
+
+// The search heard the line echo: the Connect's link knows it from its first request, so a single
+// write (answered with its own bytes) takes its echo for what it is and awaits the station's own
+// answer, late here, before the next request goes on the line.
+TEST_P(StationSearchFake, ConnectAfterAnEchoingSearchAwaitsTheFirstWritesOwnAnswer)
+{
+    rigwell::testing::FakeSerialLine echoing;
+    ASSERT_TRUE(echoing.start({.models = {"34028"},
+                               .units = {3},
+                               .ascii = ascii(),
+                               .lineBaud = 115200,
+                               .line = rigwell::testing::LineModel{.echo = true, .turnaroundUs = 1000}}))
+        << echoing.errorString().toStdString();
+    ASSERT_TRUE(search.cmdSearch_Click(choiceOn(echoing.masterEnd(), ascii())));
+    ASSERT_TRUE(waitFor(ctx(), search, [&] { return !search.foundIds().isEmpty(); }));
+    search.cmdStop_Click();
+    ASSERT_TRUE(search.prepareConnect(search.foundIds().first(), {0, 0, 0, 0, ascii() ? 1 : 0}));
+
+    modbus::ModbusMaster &main = ctx().mbRTU;
+    ASSERT_TRUE(main.OpenLink());
+    EXPECT_TRUE(main.LineEchoes());
+    echoing.takeLineLog();
+    echoing.controller.addDelay(6, 7, 150, 1);
+    main.DefineWriteRegister(5, 3, 7, 0);
+    main.setRegisterValue(5, 0, 0x1234);
+    main.DefineReadHoldingRegisters(6, 3, 0, 8, 0);
+    QList<int> ends;
+    QObject::connect(&main, &modbus::ModbusMaster::ResultOk, [&](int handle) { ends << handle; });
+    QObject::connect(&main, &modbus::ModbusMaster::ResultError, [&](int handle, int) { ends << -handle; });
+    main.RunRequest(5);
+    main.RunRequest(6);
+    platform::Wait wait(ctx().abort);
+    wait.wakeOn(&main, &modbus::ModbusMaster::ResultOk).wakeOn(&main, &modbus::ModbusMaster::ResultError);
+    ASSERT_EQ(wait.until([&] { return ends.size() == 2; }, 10000), platform::WaitResult::Replied);
+    EXPECT_EQ(ends, (QList<int>{5, 6}));
+    EXPECT_EQ(echoing.controller.holdingRegister(7), 0x1234);
+    EXPECT_EQ(quint16(main.RegisterValue(6, 7)), 0x1234);
+
+    // The read went on the line only once the station had answered the write.
+    QThread::msleep(20); // the last bytes leave the relay
+    const std::vector<rigwell::testing::LineRelay::Byte> log = echoing.takeLineLog();
+    const std::vector<size_t> starts = rigwell::testing::requestStarts(log, ascii() ? 0 : 8);
+    ASSERT_EQ(starts.size(), 2u);
+    int answerBytes = 0;
+    for (size_t j = starts[0]; j < starts[1]; ++j) {
+        if (!log[j].fromMaster) {
+            ++answerBytes;
+            EXPECT_LE(log[j].dueNs, log[starts[1]].readNs) << "the read over the answer's byte " << j;
+        }
+    }
+    EXPECT_EQ(answerBytes, ascii() ? 17 : 8) << "the write's answer before the read";
+    main.CloseLink();
+    QCoreApplication::processEvents();
 }
 
 TEST_P(StationSearchFake, ALateReplyListsNeitherTheStationNorTheIdBeingAsked)
