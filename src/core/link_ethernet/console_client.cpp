@@ -108,7 +108,11 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     const bool failed = m_failed;
     const QString answered = m_answered;
     const bool taken = m_taken;
-    // The tail of the reply before came in front of this one: that reply is asked again now.
+    // The tail of the reply before came in front of this one: that reply is asked again now. A
+    // read whose limit passed leaves the free text it voided unknown: asking on a link that just
+    // stayed silent would only wait out another limit.
+    if (result == ExchangeResult::TimedOut && m_voided && m_voided->unsettled)
+        m_voided.reset();
     const bool reasked = reaskVoided(limitMs);
     m_answered = answered;
     m_taken = taken;
