@@ -70,18 +70,23 @@ inline QStringList notTakenLines(const QStringList &lines)
     return found;
 }
 
-// The requests on a link that fell silent which the window still waited for within one flow:
+// A flow may wait out two requests on a link that fell silent: the one the silence met and the
+// read-back that judges it (one lost reply alone must not end that read-back). On the serial line
+// a request is a mailbox command, which the line sees as up to three attempts.
+inline constexpr qsizetype kRequestsASilentLinkHolds = 2;
+inline constexpr qsizetype kMailboxAttempts = 3;
+
+// The flows that waited out more requests on a link that fell silent than the rule lets them:
 // `requests` are the flow names that held the runner when each request arrived after the
-// silence (the first is the request the silence met). More than one of one flow means it waited
-// out another limit on a link already known dead.
-inline QStringList flowsWaitingTwice(const QStringList &requests)
+// silence (the first is the request the silence met).
+inline QStringList flowsWaitingOnADeadLink(const QStringList &requests, qsizetype sentPerRequest = 1)
 {
-    QStringList twice;
+    QStringList found;
     for (const QString &flow : requests) {
-        if (!flow.isEmpty() && requests.count(flow) > 1 && !twice.contains(flow))
-            twice << flow;
+        if (!flow.isEmpty() && requests.count(flow) > kRequestsASilentLinkHolds * sentPerRequest && !found.contains(flow))
+            found << flow;
     }
-    return twice;
+    return found;
 }
 
 } // namespace rigwell::testing

@@ -69,14 +69,6 @@ constexpr int kDoChannels = 16;
 constexpr int kAoSlot = 5;
 constexpr int kAoChannels = 4;
 
-// Checks of the journeys with a fault that wait for mends still on their way; each turns on
-// when its mend is in.
-// A request on a link that stayed silent for its whole limit ends the flow's other requests on
-// that link at once.
-constexpr bool kDeadLinkEndsFlow = false;
-// A lost answer is said as "no reply to ...", never as "not taken".
-constexpr bool kLostReplyIsNoReply = true;
-
 // A console command that sets and one that reads, as the controller's command words go.
 bool isSet(const QString &command)
 {
@@ -236,6 +228,15 @@ protected:
     {
         if (m_faultMet && m_plan.kind == FaultKind::Silent && link == m_plan.link)
             m_afterSilence << this->ctx().busy.runningFlow();
+    }
+    // A request the link answered after all is no wait on a dead link.
+    void requestOnLink(FaultLink link, const QString &request, bool answered)
+    {
+        if (answered)
+            return;
+        if (m_faultMet && m_plan.kind == FaultKind::Silent && link == m_plan.link)
+            m_silentRequests << request;
+        requestOnLink(link);
     }
     void faultMet(const QString &request, bool served, bool write)
     {
@@ -710,10 +711,13 @@ protected:
         if (!waitUntil([&] { return !this->ctx().busy.isBusy() && !this->window().busyLock().isLocked(); }, kWaitMs))
             faults << QStringLiteral("the window stayed busy after the %1").arg(fault);
         if (m_plan.kind == FaultKind::Silent) {
-            const QStringList twice = rigwell::testing::flowsWaitingTwice(m_afterSilence);
-            if (kDeadLinkEndsFlow && !twice.isEmpty())
-                faults << QStringLiteral("after the link fell silent, %1 waited out more than one request on it")
-                              .arg(twice.join(QLatin1String(", ")));
+            const qsizetype sentPerRequest = m_plan.link == FaultLink::Serial ? rigwell::testing::kMailboxAttempts : 1;
+            const QStringList twice = rigwell::testing::flowsWaitingOnADeadLink(m_afterSilence, sentPerRequest);
+            if (!twice.isEmpty())
+                faults << QStringLiteral("after the link fell silent, %1 waited out more than two requests on it (%2 sent: %3)")
+                              .arg(twice.join(QLatin1String(", ")))
+                              .arg(m_afterSilence.size())
+                              .arg(m_silentRequests.join(QLatin1String(", ")));
             if (this->ctx().session.Online == 1 || this->window().controllerFrame().cmdDisconnect()->isEnabled()) {
                 // The next click is taken: Disconnect, on the link still silent.
                 const qsizetype before = trail.size();
@@ -726,7 +730,7 @@ protected:
         }
         // Only a refusal, or a write the controller never got, may be said as not taken.
         const bool mayBeNotTaken = m_plan.kind == FaultKind::Refused || (m_faultOnWrite && !m_faultServed);
-        if (kLostReplyIsNoReply && !mayBeNotTaken) {
+        if (!mayBeNotTaken) {
             for (const QString &line : rigwell::testing::notTakenLines(lines))
                 faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
         }
@@ -827,6 +831,7 @@ protected:
     QString m_faultRequest;       // the request the fault met
     bool m_faultServed = false;   // the controller carried it out
     bool m_faultOnWrite = false;
+    QStringList m_silentRequests;
     QStringList m_afterSilence;   // the flow holding the runner at each request after the silence
     QString m_afterFault;         // what the user did after the fault
     bool m_onlineBefore = false;  // on line when the step began
@@ -2085,7 +2090,8 @@ protected:
         QObject::connect(&line.controller, &fake::FakeControllerState::requestLogged,
                          [this](const fake::RequestLogEntry &entry) {
                              if (!std::exchange(m_faultLogged, false) && line.controller.servesUnit(entry.unit))
-                                 requestOnLink(FaultLink::Serial);
+                                 requestOnLink(FaultLink::Serial, QStringLiteral("fn %1 at %2").arg(entry.function).arg(entry.address),
+                                              entry.answered);
                          });
     }
     QList<FaultLink> faultLinks() const override { return {FaultLink::Serial}; }
@@ -2368,9 +2374,9 @@ TEST(JourneyInvariants, FindOkBeforeReadBackAndSetsSentTwice)
 
 // The checks around a fault: the flows that waited for more than one request on a silent link
 // (requests outside any flow do not count), and the lines that say "not taken".
-TEST(JourneyInvariants, FindFlowsWaitingTwiceOnASilentLinkAndNotTakenLines)
+TEST(JourneyInvariants, FindFlowsWaitingOnADeadLinkAndNotTakenLines)
 {
-    using rigwell::testing::flowsWaitingTwice;
+    using rigwell::testing::flowsWaitingOnADeadLink;
     using rigwell::testing::notTakenLines;
     const struct
     {
@@ -2380,11 +2386,12 @@ TEST(JourneyInvariants, FindFlowsWaitingTwiceOnASilentLinkAndNotTakenLines)
     } cases[] = {
         {"one request ended the flow", {"Set All"}, {}},
         {"each flow one request", {"Refresh", "Set All"}, {}},
+        {"the lost reply and its read-back", {"Set All", "Set All"}, {}},
         {"the flow went on waiting", {"Set All", "Set All", "Set All"}, {"Set All"}},
         {"reads outside a flow", {"", "", "Disconnect"}, {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(flowsWaitingTwice(c.requests), c.twice) << c.name;
+        EXPECT_EQ(flowsWaitingOnADeadLink(c.requests), c.twice) << c.name;
     const QStringList lines{QStringLiteral("no reply to set_filter_n 8; the controller holds 8"),
                             QStringLiteral("The FIFO count 8 was not taken; 4 is the count last confirmed"),
                             QStringLiteral("Set all ok!")};
