@@ -12,6 +12,7 @@
 #include "support/pty_pair.h"
 #include "support/serial_rig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
