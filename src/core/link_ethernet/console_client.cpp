@@ -640,7 +640,10 @@ void ConsoleClient::unfit()
         askAgain();
         return;
     }
-    // Nothing of it is stored; the sender learns it from BadReply.
+    // Nothing of it is stored; the sender learns it from BadReply. An answer to one of its
+    // askings may still come, in front of the next reply: it is late, as after a time-out.
+    if (!m_command.isEmpty())
+        m_late = Late{m_form, m_code, m_command};
     m_awaiting = false;
     m_failed = true;
     m_hasHanded = false;
