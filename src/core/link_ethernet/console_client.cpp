@@ -158,7 +158,10 @@ bool ConsoleClient::settle(int limitMs)
 
 void ConsoleClient::waitQuietAfterHanded()
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || m_awaiting || !isConnected())
+    // After a reply confirmed only by an answer that came late, the second asking's own answer
+    // may still come: the next command must not meet it on the line.
+    if (!m_hasHanded || !(m_handed.open || m_handed.answerMayFollow) || m_handed.tailSeen || m_awaiting
+        || !isConnected())
         return;
     const qint64 leftMs = settleTimerMs() - m_handedAt.elapsed();
     if (leftMs > 0) {
@@ -401,7 +404,15 @@ void ConsoleClient::quietPassed()
         m_late.reset();
         if (pending().isIdle())
             m_awaiting = false;
-        if (tail && continuesHanded(QByteArrayView(idle))) {
+        if (tail && !m_handed.open && m_handed.answerMayFollow) {
+            // The second asking's own answer: the same text again, else neither is sure.
+            if (idle == m_handed.text) {
+                m_handed.tailSeen = true;
+                emit tailDropped(m_handed.command);
+            } else {
+                voidHanded();
+            }
+        } else if (tail && continuesHanded(QByteArrayView(idle))) {
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
             else
