@@ -162,7 +162,10 @@ bool ConsoleClient::settle(int limitMs)
 
 void ConsoleClient::waitQuietAfterHanded()
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || m_awaiting || !isConnected())
+    // After a reply confirmed only by an answer that came late, the second asking's own answer
+    // may still come: the next command must not meet it on the line.
+    if (!m_hasHanded || !(m_handed.open || m_handed.answerMayFollow) || m_handed.tailSeen || m_awaiting
+        || !isConnected())
         return;
     const qint64 leftMs = settleTimerMs() - m_handedAt.elapsed();
     if (leftMs > 0) {
@@ -405,7 +408,15 @@ void ConsoleClient::quietPassed()
         m_late.reset();
         if (pending().isIdle())
             m_awaiting = false;
-        if (tail && continuesHanded(QByteArrayView(idle))) {
+        if (tail && !m_handed.open && m_handed.answerMayFollow) {
+            // The second asking's own answer: the same text again, else neither is sure.
+            if (idle == m_handed.text) {
+                m_handed.tailSeen = true;
+                emit tailDropped(m_handed.command);
+            } else {
+                voidHanded();
+            }
+        } else if (tail && continuesHanded(QByteArrayView(idle))) {
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
             else
@@ -644,7 +655,10 @@ void ConsoleClient::unfit()
         askAgain();
         return;
     }
-    // Nothing of it is stored; the sender learns it from BadReply.
+    // Nothing of it is stored; the sender learns it from BadReply. An answer to one of its
+    // askings may still come, in front of the next reply: it is late, as after a time-out.
+    if (!m_command.isEmpty())
+        m_late = Late{m_form, m_code, m_command};
     m_awaiting = false;
     m_failed = true;
     m_hasHanded = false;
