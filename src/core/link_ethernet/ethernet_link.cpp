@@ -187,6 +187,11 @@ void EthernetLink::takeAnswer()
     if (!state::takeAnswer(m_core.stateWriter({}), m_core.session, &droppedPicks))
         return;
     m_answered = true;
+    // The first answer came after Connect's own steps had ended without one (its first reply
+    // lost or late): nothing Connect reads was read on this connection, and a later read-out
+    // of the console's part alone must not pass for a whole one.
+    if (!m_handshake.isRunning())
+        m_core.stateWriter({}).Unread << state::kUnreadFrom + QStringLiteral("\"10\" (the controller's name) on");
     app::showReplacedState(m_core, droppedPicks);
 }
 

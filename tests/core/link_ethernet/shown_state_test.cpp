@@ -297,3 +297,62 @@ TEST(ShownState, PicksEndWhereAReadOutFindsAnotherModule)
                      .isEmpty())
         << lines.join(u'\n').toStdString();
 }
+
+// Connect's first reply (the controller's name) lost, late past its limit or late within it,
+// with the second request answered or not, then a Refresh on the link the Connect left open: at
+// each point either nothing was replaced (every save as before), or what was not read is marked
+// and every save is refused naming it, or the Connect read the controller whole.
+TEST(ShownState, AConnectWhoseFirstReplyFailedIsNeverSavedAsRead)
+{
+    constexpr int kLimitMs = 1000;
+    const struct
+    {
+        const char *name;
+        LinkFault first;
+        bool secondAnswered;
+    } cases[] = {
+        {"lost", {LinkFault::Action::Silent, 0, 0, 1}, true},
+        {"lost, second lost too", {LinkFault::Action::Silent, 0, 0, 1}, false},
+        {"late past its limit", {LinkFault::Action::Delay, kLimitMs + 500, 0, 1}, true},
+        {"late past its limit, second lost", {LinkFault::Action::Delay, kLimitMs + 500, 0, 1}, false},
+        {"late within its limit", {LinkFault::Action::Delay, kLimitMs - 400, 0, 1}, true},
+        {"late within its limit, second lost", {LinkFault::Action::Delay, kLimitMs - 400, 0, 1}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.core.abort.setDefaultLimitMs(kLimitMs);
+        rig.load(rigwell::testing::goldenSettings(QStringLiteral("counter_m165_io176.ini")));
+        const QByteArray before = rig.saveDefault();
+        ASSERT_FALSE(before.startsWith("<not saved")) << before.toStdString();
+        rig.fake.console.addConsoleFault(QStringLiteral("10"), c.first);
+        if (!c.secondAnswered)
+            rig.fake.console.addConsoleFault(QStringLiteral("22"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+
+        const auto check = [&](const char *when) {
+            SCOPED_TRACE(when);
+            const QByteArray saved = rig.saveDefault();
+            if (saved == before)
+                return;
+            if (!rig.core.state.Unread.isEmpty()) {
+                EXPECT_TRUE(saved.startsWith("<not saved")) << saved.toStdString();
+                EXPECT_TRUE(saved.contains(rig.core.state.Unread.last().toUtf8())) << saved.toStdString();
+                return;
+            }
+            // Saved as the controller's: only what a whole Connect read.
+            EXPECT_EQ(rig.ends.last(), HandshakeEnd::Released) << saved.toStdString();
+            EXPECT_TRUE(saved.contains("RangeCode_0=32")) << saved.toStdString();
+        };
+        rig.connect();
+        ASSERT_FALSE(rig.ends.isEmpty());
+        // Whatever still comes of a late reply has come.
+        waitUntil([] { return false; }, kLimitMs);
+        check("after Connect");
+
+        if (rig.link.wsk3500().isConnected()) {
+            rig.fake.console.clearFaults();
+            rig.link.QueryControllerInfo();
+            check("after a Refresh");
+        }
+    }
+}

@@ -2312,8 +2312,9 @@ TEST_P(FaultJourney, KeepsEveryInvariant)
 // Seeds chosen so that every kind of fault and every link meets a request: 79 (a late reply to
 // the CJC dialog's read), 213 (the console falls silent in Set All), 60 (port 502 closes in
 // place of a settings frame's reply), 23 (port 502 refuses the read of the system settings), 9
-// (a lost reply to a read of the AO safe values over Modbus TCP).
-INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9})), seedName);
+// (a lost reply to a read of the AO safe values over Modbus TCP); 107 (Connect's first reply
+// lost: the Connect must not end on line with a state nothing marks unread).
+INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107})), seedName);
 
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
