@@ -2,7 +2,7 @@
 
 #include "core/app/controller_events.h"
 
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/app/main_toolbar.h"
 
 #include <QAction>

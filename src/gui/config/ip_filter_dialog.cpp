@@ -1,6 +1,6 @@
 #include "gui/config/ip_filter_dialog.h"
 
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/widgets/fitted_text.h"
 #include "gui/widgets/wheel_guard.h"
 

@@ -5,7 +5,7 @@
 #include "core/app/core_context.h"
 #include "core/config/watchdog_settings.h"
 #include "core/watchdog/watchdog_results.h"
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/wheel_guard.h"
 

@@ -1,7 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "core/app/controller_events.h"
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"

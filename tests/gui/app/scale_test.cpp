@@ -1,7 +1,7 @@
 #include "support/writable_state.h"
 #include "main_window_fixture.h"
 
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
 

@@ -1,7 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "core/platform/writability_probe.h"
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"

@@ -1,5 +1,5 @@
 #include "support/writable_state.h"
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_window_texts.h"

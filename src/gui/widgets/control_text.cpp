@@ -1,4 +1,4 @@
-#include "gui/app/control_text.h"
+#include "gui/widgets/control_text.h"
 
 #include "gui/widgets/fitted_text.h"
 
