@@ -200,11 +200,7 @@ public:
         if (m_refitting || !m_window->isVisible())
             return;
         m_refitting = true;
-        QList<CaptionFitter *> fitters;
-        for (CaptionFitter *fitter : m_window->findChildren<CaptionFitter *>()) {
-            if (sharingWindow(fitter->control()) == m_window)
-                fitters.append(fitter);
-        }
+        const QList<CaptionFitter *> fitters = laidOutFitters();
         for (CaptionFitter *fitter : fitters)
             fitter->showWhole();
         if (QLayout *layout = m_window->layout()) {
@@ -224,10 +220,25 @@ protected:
     {
         if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
             refit();
+        // A hidden window holds its whole captions: the size it opens with is measured on them.
+        if (watched == m_window && event->type() == QEvent::Hide) {
+            for (CaptionFitter *fitter : laidOutFitters())
+                fitter->showWhole();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QList<CaptionFitter *> laidOutFitters() const
+    {
+        QList<CaptionFitter *> fitters;
+        for (CaptionFitter *fitter : m_window->findChildren<CaptionFitter *>()) {
+            if (sharingWindow(fitter->control()) == m_window)
+                fitters.append(fitter);
+        }
+        return fitters;
+    }
+
     QWidget *m_window;
     bool m_refitting = false;
 };
@@ -238,10 +249,17 @@ bool CaptionFitter::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_control
         || (type != QEvent::Resize && type != QEvent::FontChange && type != QEvent::StyleChange && type != QEvent::Show))
         return QObject::eventFilter(watched, event);
-    if (QWidget *window = sharingWindow(m_control); window && type != QEvent::Resize) {
-        // Another font measures the caption and its room anew; a control shown takes room.
-        showWhole();
-        WindowFitting::of(window)->refit();
+    if (QWidget *window = sharingWindow(m_control)) {
+        if (type != QEvent::Resize) {
+            // Another font measures the caption and its room anew; a control shown takes room.
+            showWhole();
+            WindowFitting::of(window)->refit();
+        } else if (window->isVisible()) {
+            // While the window is hidden (or drawn off screen) the control keeps its whole
+            // caption, so the window opens as wide as its captions where the screen has room;
+            // the window's show fits it.
+            fit();
+        }
     } else if (type != QEvent::Show) {
         fit();
     }

@@ -16,7 +16,9 @@ namespace rigwell::gui {
 // The caption of a button, check box, radio button, label (not word-wrapped) or group box, kept
 // fitted when the control is resized. A control a window's own layout places asks it for its
 // whole caption and is cut to the room the window has (the window's least width does not grow
-// with a caption; it is fitted again at every show and resize of the window). A control laid out
+// with a caption; it is fitted again at every show and resize of the window). While its window is
+// hidden it holds its whole caption, so the window opens as wide as its captions where the
+// screen has room (the fitter of screen_fit.h keeps it on the work area). A control laid out
 // inside a child widget grows with its caption. Other controls get the text unchanged.
 void setFittedText(QWidget *control, const QString &text);
 // The whole caption a control was given by setFittedText (its drawn text otherwise).

@@ -6,6 +6,7 @@
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
+#include "gui/widgets/control_text.h"
 
 #include "fake_window_fixture.h"
 #include "support/flow_commands.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <string_view>
 
@@ -558,4 +560,53 @@ TEST_F(ConfigDialogsTest, LongLanguageCaptionsShowTheirStartAndTheWholeAsToolTip
         EXPECT_EQ(label ? label->text() : static_cast<QPushButton *>(control)->text(), english);
         EXPECT_TRUE(control->toolTip().isEmpty()) << control->toolTip().toStdString();
     }
+}
+
+// The English captions of the dialogs a layout places, at the size the dialogs open with on a
+// screen that has room for them (96 DPI here, 192 DPI in the CMake entry): each shows whole,
+// with no "…" and no tool tip of the fitting.
+TEST_F(ConfigDialogsTest, EnglishCaptionsShowWholeAtTheDialogsOpeningSize)
+{
+    const auto expectWhole = [](QWidget *dialog) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        ASSERT_TRUE(dialog->isVisible());
+        QList<QWidget *> captions;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            captions << label;
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+            captions << button;
+        for (QWidget *control : captions) {
+            if (!control->isVisible())
+                continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            const auto *label = qobject_cast<QLabel *>(control);
+            const QString shown = label ? label->text() : qobject_cast<QAbstractButton *>(control)->text();
+            EXPECT_EQ(shown, gui::controlText(control)) << dialog->width() << " px wide";
+            EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(control->toolTip().isEmpty()) << control->toolTip().toStdString();
+        }
+    };
+    connectSlotController();
+    // An enabled row that leaves the PC out: the red warning shows too.
+    setRow(0, "192.168.1.1", "192.168.1.50", true);
+    // The main window drawn off screen (as a screen shot does) lays out its hidden dialogs too.
+    window().grab();
+    view().cmdWDT()->click();
+    ASSERT_NE(view().wdtDialog(), nullptr);
+    view().cmdIPFilter()->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ipFilter()->labWarning()->isVisible());
+    expectWhole(view().wdtDialog());
+    expectWhole(ipFilter());
+
+    // Narrowed by the user through the window manager, closed and opened again: it opens at its
+    // own size again.
+    auto *caption = ipFilter()->findChild<QLabel *>(QStringLiteral("labWhiteList"));
+    ipFilter()->windowHandle()->resize(ipFilter()->minimumWidth(), ipFilter()->height());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(caption->text().endsWith(QChar(0x2026))) << ipFilter()->width();
+    ipFilter()->close();
+    view().cmdIPFilter()->click();
+    QCoreApplication::processEvents();
+    expectWhole(ipFilter());
 }
