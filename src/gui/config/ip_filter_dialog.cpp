@@ -2,6 +2,7 @@
 
 #include "gui/widgets/control_text.h"
 #include "gui/widgets/fitted_text.h"
+#include "gui/widgets/twips.h"
 #include "gui/widgets/wheel_guard.h"
 
 #include <QCheckBox>
@@ -43,7 +44,8 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
     m_txtDescription = new QPlainTextEdit(this);
     m_txtDescription->setObjectName(QStringLiteral("txtDescription"));
     m_txtDescription->setReadOnly(true);
-    m_txtDescription->setMaximumHeight(80);
+    // Four lines of text at any DPI (80 pixels at 96 DPI).
+    m_txtDescription->setMaximumHeight(twipsToPixels(this, 1200, Qt::Vertical));
     layout->addWidget(m_txtDescription);
     m_labWarning = new QLabel(this);
     m_labWarning->setObjectName(QStringLiteral("labWarning"));

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -598,13 +599,14 @@ TEST_F(ConfigDialogsTest, EnglishCaptionsShowWholeAtTheDialogsOpeningSize)
     ASSERT_TRUE(ipFilter()->labWarning()->isVisible());
     expectWhole(view().wdtDialog());
     expectWhole(ipFilter());
+    // The English description shows whole too, without scrolling.
+    EXPECT_EQ(ipFilter()->txtDescription()->verticalScrollBar()->maximum(), 0);
 
     // Narrowed by the user through the window manager, closed and opened again: it opens at its
     // own size again.
     auto *caption = ipFilter()->findChild<QLabel *>(QStringLiteral("labWhiteList"));
     ipFilter()->windowHandle()->resize(ipFilter()->minimumWidth(), ipFilter()->height());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(caption->text().endsWith(QChar(0x2026))) << ipFilter()->width();
+    ASSERT_TRUE(waitUntil([&] { return caption->text().endsWith(QChar(0x2026)); })) << ipFilter()->width();
     ipFilter()->close();
     view().cmdIPFilter()->click();
     QCoreApplication::processEvents();
