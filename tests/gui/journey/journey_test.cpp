@@ -3,6 +3,7 @@
 // the flow runner's rule that no flow starts while another waits, on either link.
 #include "fake_window_fixture.h"
 #include "journey_faults.h"
+#include "serial_window_fixture.h"
 
 #include "core/catalogue/range_codes.h"
 #include "core/config/set_all.h"
@@ -2475,35 +2476,17 @@ TEST_F(FlowRunnerEthernet, CounterDefaultsWithASilentReadBackWriteOnlyTheFailure
 // The serial Disconnect sends the freeze and reads it back with the runner held: a second
 // Disconnect and a Set All clicked in its wait are refused with their lines, the freeze goes out
 // once, and the closing link's own line never replaces the Disconnect's.
-class FlowRunnerSerial : public rigwell::testing::MainWindowFixture
+class FlowRunnerSerial : public rigwell::testing::SerialWindowFixture
 {
 protected:
     static constexpr int kStation = 3;
 
     void SetUp() override
     {
-        ASSERT_TRUE(line.start({.models = {"34017Z-SE", "3556"}, .units = {kStation}, .lineBaud = 115200}))
-            << line.errorString().toStdString();
-        f.serialPorts.setNames({line.masterEnd()});
-        create(app::ControllerKind::SerialSlot);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
-        ASSERT_TRUE(load());
-        window().show();
-        window().hooks().cmdConnect_Click();
-        QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(rigwell::testing::searchStations(ctx(), *dialog));
-        dialog->cmdConnect()->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_EQ(ctx().session.Online, 1);
+        ASSERT_NO_FATAL_FAILURE(
+            connectOverTheLine({.models = {"34017Z-SE", "3556"}, .units = {kStation}, .lineBaud = 115200}));
         QObject::connect(&ctx().status, &state::StatusBox::textChanged,
                          [this](const QString &text) { lines << text; });
-    }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
     }
     int freezesSent() const
     {
@@ -2537,8 +2520,6 @@ protected:
         EXPECT_TRUE(lines.filter(QStringLiteral("connection closed")).isEmpty()) << lines.join('|').toStdString();
     }
 
-    rigwell::testing::FakeSerialLine line;
-    std::unique_ptr<gui::Subsystems> subsystems;
     QStringList lines;
 };
 

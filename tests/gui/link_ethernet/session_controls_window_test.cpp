@@ -6,6 +6,7 @@
 // one in the window's headers.
 #include "fake_window_fixture.h"
 #include "flow_walk.h"
+#include "trend_setup.h"
 #include "link_test_support.h"
 
 #include "core/ini/ini_file.h"
@@ -101,18 +102,9 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
     ASSERT_TRUE(wdt && wdt->isVisible());
     wdt->txtWDTTimer()->setText(QStringLiteral("30"));
     // The trend with a DO channel and its dialog open; monitoring switched off again.
-    window().hooks().mnuScope_Click();
-    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
-    ASSERT_TRUE(scope);
-    const int outputs = scope->cmbIO()->findText(QStringLiteral("Digital Output"));
-    ASSERT_GE(outputs, 0);
-    scope->cmbIO()->setCurrentIndex(outputs);
-    emit scope->cmbIO()->activated(outputs);
-    scope->cmdAdd()->click();
-    scope->gridChannelList_MouseUp(QPoint(0, 0));
-    scope->gridChannelList_Click(1, 1);
-    QPointer<gui::monitor::ScopeChannelInfoDialog> channel = scope->channelDialog();
-    ASSERT_TRUE(channel && channel->isVisible());
+    QPointer<gui::monitor::ScopeWindow> scope;
+    QPointer<gui::monitor::ScopeChannelInfoDialog> channel;
+    ASSERT_NO_FATAL_FAILURE(rigwell::testing::openTrendOnADoChannel(window(), *subsystems, scope, channel));
     ASSERT_TRUE(subsystems->monitorCommands().isMonitoring());
     QToolButton *monitor = window().toolbar().button(gui::MainToolbar::kMonitor);
     subsystems->monitorCommands().stopMonitoring();

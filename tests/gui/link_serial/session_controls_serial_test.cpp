@@ -4,11 +4,11 @@
 
 // The window first: the page headers bring a gui::catalogue namespace that would hide the core
 // one in the window's headers.
-#include "main_window_fixture.h"
+#include "serial_window_fixture.h"
 
-#include "gui/link_serial/search_dialog.h"
 #include "core/modbus/modbus_master.h"
 #include "flow_walk.h"
+#include "trend_setup.h"
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/config/controller_dialogs_view.h"
@@ -43,54 +43,24 @@ constexpr int kStation = 3;
 constexpr int kCounterSlot = 0; // 3580
 constexpr int kMailboxFirst = 1000;
 
-class SerialSessionControlsTest : public rigwell::testing::MainWindowFixture
+class SerialSessionControlsTest : public rigwell::testing::SerialWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(line.start({.models = {"3580", "3556", "34017Z-SE"}, .units = {kStation}, .lineBaud = 115200}))
-            << line.errorString().toStdString();
-        f.serialPorts.setNames({line.masterEnd()});
-        create(app::ControllerKind::SerialSlot);
-        subsystems = std::make_unique<gui::Subsystems>(ctx(), window());
-        ASSERT_TRUE(load());
-        window().show();
-        window().hooks().cmdConnect_Click();
-        QPointer<gui::frmSearch> dialog = subsystems->stationSearch();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(rigwell::testing::searchStations(ctx(), *dialog));
-        dialog->cmdConnect()->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_EQ(ctx().session.Online, 1);
-    }
-    void TearDown() override
-    {
-        subsystems.reset();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        ASSERT_NO_FATAL_FAILURE(
+            connectOverTheLine({.models = {"3580", "3556", "34017Z-SE"}, .units = {kStation}, .lineBaud = 115200}));
     }
     gui::ModulePages &pages() { return window().modulePages(); }
     QTreeView *doTable() { return window().findChild<QTreeView *>(QStringLiteral("lvwDOMapping")); }
-
-    rigwell::testing::FakeSerialLine line;
-    std::unique_ptr<gui::Subsystems> subsystems;
 };
 
 TEST_F(SerialSessionControlsTest, EveryControlThatTalksToTheControllerIsHeldOrRefusedWhileAFlowWaits)
 {
     // The trend with a DO channel open from before; monitoring off.
-    window().hooks().mnuScope_Click();
-    QPointer<gui::monitor::ScopeWindow> scope = subsystems->scopeWindow();
-    ASSERT_TRUE(scope);
-    const int outputs = scope->cmbIO()->findText(QStringLiteral("Digital Output"));
-    ASSERT_GE(outputs, 0);
-    scope->cmbIO()->setCurrentIndex(outputs);
-    emit scope->cmbIO()->activated(outputs);
-    scope->cmdAdd()->click();
-    scope->gridChannelList_MouseUp(QPoint(0, 0));
-    scope->gridChannelList_Click(1, 1);
-    QPointer<gui::monitor::ScopeChannelInfoDialog> channel = scope->channelDialog();
-    ASSERT_TRUE(channel && channel->isVisible());
+    QPointer<gui::monitor::ScopeWindow> scope;
+    QPointer<gui::monitor::ScopeChannelInfoDialog> channel;
+    ASSERT_NO_FATAL_FAILURE(rigwell::testing::openTrendOnADoChannel(window(), *subsystems, scope, channel));
     QToolButton *monitor = window().toolbar().button(gui::MainToolbar::kMonitor);
     ASSERT_TRUE(subsystems->monitorCommands().isMonitoring());
     subsystems->monitorCommands().stopMonitoring();
