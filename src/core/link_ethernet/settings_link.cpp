@@ -358,6 +358,8 @@ bool SettingsLink::ReadSystemSettings()
     // Until this read ends whole, the settings held are not known to be the controller's.
     if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
+    if (reading.outer)
+        s.Unknown.mark({state::ValueKind::ComSettings});
 
     // NetID 0 is said only once the controller has reported it (a slot controller's console
     // read, a gateway's system information below), and as a line: a box would stop the read-out.
@@ -369,6 +371,7 @@ bool SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         s.Unread.removeAll(state::kUnreadPortSettings);
+        s.Unknown.confirm({state::ValueKind::ComSettings});
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -400,8 +403,8 @@ bool SettingsLink::ReadSystemSettings()
         if (!replied || !m_portStored) {
             // The step without a reply has said so; a reply that stored nothing says it here.
             if (replied)
-                status(QStringLiteral(" Read COM port settings error! COM%1 was not read; the ports keep "
-                                      "the settings last read.")
+                status(QStringLiteral(" Read COM port settings error! COM%1 was not read; the port settings "
+                                      "are not known until a read confirms them.")
                            .arg(port));
             return false;
         }
@@ -409,6 +412,7 @@ bool SettingsLink::ReadSystemSettings()
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     s.Unread.removeAll(state::kUnreadPortSettings);
+    s.Unknown.confirm({state::ValueKind::ComSettings});
     warnNetIdZero();
     return true;
 }
