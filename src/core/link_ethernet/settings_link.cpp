@@ -340,8 +340,10 @@ bool SettingsLink::ReadSystemSettings()
     struct Reading
     {
         SettingsLink &link;
+        state::ControllerState &s;
         bool outer;
-        explicit Reading(SettingsLink &l) : link(l), outer(!l.m_reading)
+        bool whole = false;
+        Reading(SettingsLink &l, state::ControllerState &st) : link(l), s(st), outer(!l.m_reading)
         {
             if (outer) {
                 link.m_reading = true;
@@ -351,15 +353,20 @@ bool SettingsLink::ReadSystemSettings()
         }
         ~Reading()
         {
-            if (outer)
-                link.m_reading = false;
+            if (!outer)
+                return;
+            link.m_reading = false;
+            // A read that did not end whole leaves the settings held unknown (the ports it
+            // stored included: they are not known to be one controller's set).
+            if (whole)
+                s.Unknown.confirm({state::ValueKind::ComSettings});
+            else
+                s.Unknown.mark({state::ValueKind::ComSettings});
         }
-    } reading(*this);
+    } reading(*this, s);
     // Until this read ends whole, the settings held are not known to be the controller's.
     if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
-    if (reading.outer)
-        s.Unknown.mark({state::ValueKind::ComSettings});
 
     // NetID 0 is said only once the controller has reported it (a slot controller's console
     // read, a gateway's system information below), and as a line: a box would stop the read-out.
@@ -371,7 +378,7 @@ bool SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         s.Unread.removeAll(state::kUnreadPortSettings);
-        s.Unknown.confirm({state::ValueKind::ComSettings});
+        reading.whole = true;
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -412,7 +419,7 @@ bool SettingsLink::ReadSystemSettings()
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     s.Unread.removeAll(state::kUnreadPortSettings);
-    s.Unknown.confirm({state::ValueKind::ComSettings});
+    reading.whole = true;
     warnNetIdZero();
     return true;
 }
