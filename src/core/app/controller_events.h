@@ -56,8 +56,8 @@ signals:
     void watchdogButtonEnabled(bool enabled);          // cmdWDT
     void ipFilterButtonVisible(bool visible);          // cmdIPFilter
     // Whitelist row `row` (0 to 5) of frmIPFilter, filled without showing the dialog:
-    // txtIPStart, txtIPEnd and chkEnable.
-    void ipFilterRowShown(int row, const QString &start, const QString &end, bool enabled);
+    // txtIPStart, txtIPEnd and chkEnable; a row the controller did not report shows unknown.
+    void ipFilterRowShown(int row, const rigwell::state::Known<rigwell::state::ControllerState::IpFilterRow> &shown);
     // txtInternalID (text, and with UpDownInternalID enabled when editable) and
     // txtStationPerCOMPort.
     void systemPanelShown(int netId, bool netIdEditable, int stationsPerPort);

@@ -20,8 +20,7 @@ void drawReplaced(CoreContext &core)
     emit e.watchdogButtonEnabled(false);
     emit e.ipFilterButtonVisible(false);
     for (int row = 0; row < state::kIpFilterRows; ++row)
-        emit e.ipFilterRowShown(row, s.IPFilterStart[std::size_t(row)], s.IPFilterEnd[std::size_t(row)],
-                                s.IPFilterEnable[std::size_t(row)] == 1);
+        emit e.ipFilterRowShown(row, s.ipFilterRow(row));
     emit e.comPortSettingButtonEnabled(false);
     emit e.comPortListShown({}, {}, -1);
     core.operations.ShowReplacedMapping();

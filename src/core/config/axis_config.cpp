@@ -92,6 +92,8 @@ bool AxisConfig::cmdSet3590_Click(const AxisPageFields &page)
         const std::optional<int> code = axisModeCode(model, page.modeIndex[size_t(axis)]);
         if (!code)
             unready = QStringLiteral(" axis %1 has no mode; nothing was sent").arg(axis);
+        else if (!page.enableChosen[size_t(axis)])
+            unready = QStringLiteral(" axis %1 is neither enabled nor disabled; nothing was sent").arg(axis);
         modes[size_t(axis)] = code.value_or(0);
         enables[size_t(axis)] = page.enabled[size_t(axis)] ? 1 : 0;
     }

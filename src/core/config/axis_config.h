@@ -31,6 +31,8 @@ struct AxisPageFields
     std::array<int, kEncoderAxes> modeIndex{-1, -1, -1};
     // The axis's "Enable" option is the one selected.
     std::array<bool, kEncoderAxes> enabled{};
+    // False while neither option is selected (an enable the controller did not report).
+    std::array<bool, kEncoderAxes> enableChosen{true, true, true};
 };
 
 // The mode of a list position in the module's own coding: the 3590 the position x 16, the 3593

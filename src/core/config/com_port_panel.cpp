@@ -48,11 +48,8 @@ ComPortView comPortView(const state::ControllerState &s, bool serial, const QStr
         view.error = listError(QStringLiteral("Invalid port \"%1\"").arg(portText));
         return view;
     }
-    const auto p = size_t(port);
     view.modes = comPortModes(s, serial);
-    view.timeoutText = QString::number(s.COMTimeout[p]);
     view.baudRates = QStringList{"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"};
-    view.baudRateText = QString::number(s.COMBaudrate[p]);
     view.parities = QStringList{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")};
     view.stopBits = QStringList{QStringLiteral("1"), QStringLiteral("2")};
     if (port > 2) {
@@ -60,17 +57,26 @@ ComPortView comPortView(const state::ControllerState &s, bool serial, const QStr
         view.dataBits << QStringLiteral("5") << QStringLiteral("6");
     }
     view.dataBits << QStringLiteral("7") << QStringLiteral("8");
-    view.dataBitsText = QString::number(s.COMDataBit[p]);
-    view.stopBitsText = QString::number(s.COMStopBit[p]);
+    // Settings a port-502 read left unknown show unknown: empty boxes, nothing chosen.
+    const state::Known<state::ControllerState::ComPortValues> held = s.comPort(port);
+    if (!held.known()) {
+        view.known = false;
+        return view;
+    }
+    const state::ControllerState::ComPortValues &v = *held.value();
+    view.timeoutText = QString::number(v.timeout);
+    view.baudRateText = QString::number(v.baudrate);
+    view.dataBitsText = QString::number(v.dataBit);
+    view.stopBitsText = QString::number(v.stopBit);
 
-    const int parity = s.COMParity[p];
+    const int parity = v.parity;
     if (parity >= 0 && parity < view.parities.size())
         view.parityIndex = parity;
     else
         view.error = listError(QStringLiteral("Invalid parity code %1").arg(parity));
 
     // The serial list has no item for the Ethernet-only modes: the box then shows none.
-    const QString item = comPortModeItem(s.COMEnableMode[p]);
+    const QString item = comPortModeItem(v.enableMode);
     view.modeText = view.modes.contains(item) ? item : QString();
     return view;
 }

@@ -18,12 +18,15 @@ struct ComPortView
     QStringList parities;    // cboParity; the list position is the parity code
     QStringList dataBits;    // cboDataBit
     QStringList stopBits;    // cboStopBit
-    QString modeText;        // the stored mode's item (never empty on the Ethernet list)
+    QString modeText;        // the stored mode's item (on the Ethernet list empty only when unknown)
     QString baudRateText;
     QString dataBitsText;
     QString stopBitsText;
     int parityIndex = -1;    // -1 when the stored code has no item
     QString timeoutText;     // txtTimeOut
+    // False for settings a port-502 read left unknown: every box shows nothing (the texts
+    // empty, no parity or mode chosen).
+    bool known = true;
     // "Error: List COM Port properties. Err=..." when a stored value cannot be shown; the
     // rest is shown all the same.
     QString error;

@@ -112,7 +112,9 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
     const int inputs = page.diNumberText.trimmed().toInt(&isNumber);
     if (!isNumber || inputs < 0 || inputs > kSplitChannels)
         return fail(kSplitError);
-    if (inputs == MaskToBitCount(s.DIOConfig[size_t(slot)]))
+    // Unchanged only against a split the controller reported; an unknown one is sent.
+    const state::Known<state::Long> held = s.dioSplit(slot);
+    if (held.known() && inputs == MaskToBitCount(*held.value()))
         return SetEnd::NotSent; // the split is unchanged
 
     // Confirmed by the split read back: the counts, the map and the page follow what the
@@ -185,6 +187,10 @@ SetEnd DioConfig::cmdSet_34K_DI_Counter_Click(const DiCounterPage &page)
     const auto flow = app::startFlow(m_ctx, app::flow_name::kDiCounters);
     if (!flow)
         return SetEnd::NotSent;
+    for (int ch = 0; ch < int(page.unknown.size()); ++ch) {
+        if (page.unknown[size_t(ch)])
+            return fail(kCounterError + QStringLiteral(" DI counter channel %1 is not known: tick or clear it first").arg(ch));
+    }
     if (m_ctx.session.MBRTUMode) {
         if (slot < 0 || slot >= state::kMaxSlots)
             return fail(kCounterError);
@@ -307,13 +313,18 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
     const int slot = m_ctx.session.CurrentSlot;
     if (slot < 0 || slot >= state::kMaxSlots || (page.modeIndex != 0 && page.modeIndex != 1))
         return fail(kSplitError);
-    // Both counters take the mode of box 0; a connection pair without a code keeps the stored one.
+    // Both counters take the mode of box 0; a connection pair without a code keeps the stored
+    // one, when the controller reported it.
     const int mode = kModeCounter + page.modeIndex;
-    const int connection = connectionCode34082(page.connectIndex[0], page.connectIndex[1])
-                               .value_or(s.SlotRec[size_t(slot)].RangeCode[2]);
-    if (connection < 0 || connection > 0xFF)
+    const state::Known<state::Integer> held = s.rangeCode(slot, 2);
+    std::optional<int> connection = connectionCode34082(page.connectIndex[0], page.connectIndex[1]);
+    if (!connection && !held.known())
+        return fail(kSplitError + QStringLiteral(" %1 is not known; choose the connection modes").arg(held.unknownName()));
+    if (!connection)
+        connection = *held.value();
+    if (*connection < 0 || *connection > 0xFF)
         return fail(kSplitError); // a code that was never read cannot be sent back
-    const std::array<int, k34082Channels> codes{mode, mode, connection};
+    const std::array<int, k34082Channels> codes{mode, mode, *connection};
 
     // Each code written, then each read back and compared; the codes the controller holds
     // replace the stored ones, also after a run that failed part-way.

@@ -35,6 +35,8 @@ struct DioSplitPage
 struct DiCounterPage
 {
     std::array<bool, 32> counting{};
+    // Boxes that show a channel the controller did not report, not clicked since: never sent.
+    std::array<bool, 32> unknown{};
 };
 
 // The 34082 page: the list index of cmb34082Mode(0) (0 "Counter", 1 "Frequency") and of the two

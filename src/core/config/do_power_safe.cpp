@@ -72,6 +72,15 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
         m_ctx.reportStatus(kSetError);
         return DOSetEnd::Failed;
     }
+    for (int box = 0; box < DOBoxes::kBoxes; ++box) {
+        const bool safe = boxes.safeUnknown[std::size_t(box)];
+        if (boxes.powerOnUnknown[std::size_t(box)] || safe) {
+            m_ctx.reportStatus(kSetError + QStringLiteral(" the %1 value of box %2 is not known: tick or clear it first")
+                                               .arg(safe ? QStringLiteral("safe") : QStringLiteral("power-on"))
+                                               .arg(box));
+            return DOSetEnd::Failed;
+        }
+    }
     const DOCoilBlocks blocks = doCoilBlocks(slot, slotModel, s.DICount[std::size_t(slot)],
                                              s.DOCount[std::size_t(slot)], boxes);
     // The rebuild reads both blocks back, after a run that failed part-way too, so what the

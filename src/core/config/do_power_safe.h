@@ -26,6 +26,9 @@ struct DOBoxes
     static constexpr int kBoxes = 32;
     std::array<bool, kBoxes> powerOn{};
     std::array<bool, kBoxes> safe{};
+    // Boxes that show a value the controller did not report, not clicked since: never sent.
+    std::array<bool, kBoxes> powerOnUnknown{};
+    std::array<bool, kBoxes> safeUnknown{};
 };
 
 // The two coil blocks of one slot: the power-on values from coil 320 + 32 x slot, the safe

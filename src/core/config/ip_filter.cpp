@@ -53,8 +53,10 @@ IpFilterCheck CheckIPFilterRows(const IpFilterRows &rows, const QString &pcAddre
 {
     IpFilterCheck check;
     for (size_t i = 0; i < rows.size(); ++i) {
-        check.startWrong[i] = !IsValidIP(rows[i].start);
-        check.endWrong[i] = !IsValidIP(rows[i].end);
+        // A row whose enable box shows unknown is not the user's yet: it is not sent.
+        const bool unknown = !rows[i].enableChosen;
+        check.startWrong[i] = unknown || !IsValidIP(rows[i].start);
+        check.endWrong[i] = unknown || !IsValidIP(rows[i].end);
         if (check.startWrong[i] || check.endWrong[i])
             check.result = IpFilterCheck::kRowsWrong;
     }
@@ -268,9 +270,7 @@ link_ethernet::ConsoleAnswer IpFilterSettings::send(int code, const QString &com
 
 void IpFilterSettings::showRow(int row)
 {
-    const auto i = size_t(row);
-    const state::ControllerState &s = m_ctx.state;
-    emit m_ctx.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i], s.IPFilterEnable[i] == 1);
+    emit m_ctx.events.ipFilterRowShown(row, m_ctx.state.ipFilterRow(row));
 }
 
 } // namespace rigwell::config

@@ -33,6 +33,8 @@ struct IpFilterRow
     QString start;
     QString end;
     bool enabled = false;
+    // False while the enable box shows a row the controller did not report, not yet clicked.
+    bool enableChosen = true;
 };
 using IpFilterRows = std::array<IpFilterRow, state::kIpFilterRows>;
 // The rows as they are sent: each valid end in the form the rule read it (blanks dropped).
@@ -55,7 +57,8 @@ struct IpFilterCheck
     QString warningText;
 };
 
-// `CheckIPFilterRows`: every box must hold a valid address, and a row's start and end must
+// `CheckIPFilterRows`: every box must hold a valid address and every enable box a choice (a row
+// shown unknown is wrong until the user fills it), and a row's start and end must
 // share their first three parts. Then the PC (`pcAddress`, dotted) must lie in an enabled row,
 // else the result is kPcOutside with the warning "Your IP <pc> is not in the whitelist.". A row
 // that is not enabled admits nobody, so it does not count; with no row enabled there is no

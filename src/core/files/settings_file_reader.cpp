@@ -541,10 +541,8 @@ void SettingsFileReader::announce(const ParsedSettings &p, bool gateway)
         emit m_ctx.events.slotButtonsShown(s.TotalSlot == 4 ? 4 : state::kMaxSlots);
         const bool whitelist = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
         emit m_ctx.events.ipFilterButtonVisible(whitelist);
-        for (int i = 0; whitelist && i < state::kIpFilterRows; ++i) {
-            const auto row = std::size_t(i);
-            emit m_ctx.events.ipFilterRowShown(i, s.IPFilterStart[row], s.IPFilterEnd[row], s.IPFilterEnable[row] == 1);
-        }
+        for (int i = 0; whitelist && i < state::kIpFilterRows; ++i)
+            emit m_ctx.events.ipFilterRowShown(i, s.ipFilterRow(i));
         for (int slot = 0; slot < s.TotalSlot && slot < state::kMaxSlots; ++slot) {
             const QString &model = s.ModuleName[std::size_t(slot)];
             emit m_ctx.events.slotButtonChanged(slot, model.isEmpty() ? app::SlotPicture::None : pictureOf(model), model);

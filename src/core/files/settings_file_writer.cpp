@@ -152,26 +152,29 @@ bool SettingsFileWriter::writeComPart(const Put &put)
     }
     put(kConfig, key("Controller"), savedControllerText(s));
     put(kConfig, key("NetID"), decimalText(s.NetID));
-    put(kConfig, key("TotalCOMPort"), decimalText(s.TotalCOMPort));
+    const state::Known<state::Integer> ports = s.totalComPorts();
+    putKnown(put, kConfig, key("TotalCOMPort"), ports, asDecimal);
     put(kConfig, key("IP Address"), platform::addressText(s.ConnectedAddress));
     put(kConfig, key("Modbus Version"), s.ModbusLibVersion);
     put(kConfig, key("Kelvix Version"), s.OSVersion);
     put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
     put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
-    put(kConfig, key("StationPerCOMPort"), decimalText(s.StationPerCOMPort));
-    for (int port = 1; port <= s.TotalCOMPort; ++port) {
+    putKnown(put, kConfig, key("StationPerCOMPort"), s.stationsPerComPort(), asDecimal);
+    // Unknown settings write no port: the save fails naming them.
+    for (int port = 1; port <= ports.value().value_or(0); ++port) {
         if (port > state::kMaxComPorts) {
             m_error = QStringLiteral("COM port %1 is not one of the ports 1 to %2.").arg(port).arg(state::kMaxComPorts);
             return false;
         }
-        const auto p = std::size_t(port);
+        using Port = ControllerState::ComPortValues;
+        const state::Known<Port> values = s.comPort(port);
         const QString section = settings_key::comSection(port);
-        put(section, key("EnableMode"), decimalText(s.COMEnableMode[p]));
-        put(section, key("Timeout"), decimalText(s.COMTimeout[p]));
-        put(section, key("Baudrate"), decimalText(s.COMBaudrate[p]));
-        put(section, key("DataBit"), decimalText(s.COMDataBit[p]));
-        put(section, key("Parity"), decimalText(s.COMParity[p]));
-        put(section, key("StopBit"), decimalText(s.COMStopBit[p]));
+        putKnown(put, section, key("EnableMode"), values, [](const Port &v) { return decimalText(v.enableMode); });
+        putKnown(put, section, key("Timeout"), values, [](const Port &v) { return decimalText(v.timeout); });
+        putKnown(put, section, key("Baudrate"), values, [](const Port &v) { return decimalText(v.baudrate); });
+        putKnown(put, section, key("DataBit"), values, [](const Port &v) { return decimalText(v.dataBit); });
+        putKnown(put, section, key("Parity"), values, [](const Port &v) { return decimalText(v.parity); });
+        putKnown(put, section, key("StopBit"), values, [](const Port &v) { return decimalText(v.stopBit); });
     }
     return true;
 }

@@ -236,8 +236,7 @@ bool ControllerQuery::readIpFilter()
                         QStringLiteral("whitelist row %1").arg(row))
                 == Limited::LinkGone)
                 return false;
-            emit m_core.events.ipFilterRowShown(row, s.IPFilterStart[i], s.IPFilterEnd[i],
-                                                s.IPFilterEnable[i] == 1);
+            emit m_core.events.ipFilterRowShown(row, s.ipFilterRow(row));
         }
     }
     emit m_core.events.ipFilterButtonVisible(true);

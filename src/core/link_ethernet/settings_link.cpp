@@ -340,8 +340,10 @@ bool SettingsLink::ReadSystemSettings()
     struct Reading
     {
         SettingsLink &link;
+        state::ControllerState &s;
         bool outer;
-        explicit Reading(SettingsLink &l) : link(l), outer(!l.m_reading)
+        bool whole = false;
+        Reading(SettingsLink &l, state::ControllerState &st) : link(l), s(st), outer(!l.m_reading)
         {
             if (outer) {
                 link.m_reading = true;
@@ -351,10 +353,17 @@ bool SettingsLink::ReadSystemSettings()
         }
         ~Reading()
         {
-            if (outer)
-                link.m_reading = false;
+            if (!outer)
+                return;
+            link.m_reading = false;
+            // A read that did not end whole leaves the settings held unknown (the ports it
+            // stored included: they are not known to be one controller's set).
+            if (whole)
+                s.Unknown.confirm({state::ValueKind::ComSettings});
+            else
+                s.Unknown.mark({state::ValueKind::ComSettings});
         }
-    } reading(*this);
+    } reading(*this, s);
     // Until this read ends whole, the settings held are not known to be the controller's.
     if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
@@ -369,6 +378,7 @@ bool SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         s.Unread.removeAll(state::kUnreadPortSettings);
+        reading.whole = true;
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -400,8 +410,8 @@ bool SettingsLink::ReadSystemSettings()
         if (!replied || !m_portStored) {
             // The step without a reply has said so; a reply that stored nothing says it here.
             if (replied)
-                status(QStringLiteral(" Read COM port settings error! COM%1 was not read; the ports keep "
-                                      "the settings last read.")
+                status(QStringLiteral(" Read COM port settings error! COM%1 was not read; the port settings "
+                                      "are not known until a read confirms them.")
                            .arg(port));
             return false;
         }
@@ -409,6 +419,7 @@ bool SettingsLink::ReadSystemSettings()
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     s.Unread.removeAll(state::kUnreadPortSettings);
+    reading.whole = true;
     warnNetIdZero();
     return true;
 }

@@ -52,8 +52,8 @@ public:
 
     // The read sequence: library information, system information and every COM port. A step
     // without its reply, or a port reply that is cut or names another port, ends it with a
-    // line: the ports keep what was last read and the settings writes are not offered. True when
-    // every step was read.
+    // line: the system and COM port settings are unknown (shown and saved as such) until a read
+    // ends whole, and the settings writes are not offered. True when every step was read.
     bool ReadSystemSettings();
     // Sub-function 2 from the system panel's texts (txtInternalID, txtStationPerCOMPort).
     ExchangeResult WriteSystemSettings(const QString &netIdText, const QString &stationsText);

@@ -273,6 +273,26 @@ struct ControllerState
         return known({ValueKind::IPFilter, -1, row}, IpFilterRow{IPFilterStart[r], IPFilterEnd[r], IPFilterEnable[r]});
     }
 
+    // The system and COM port settings, known together: one port-502 read gives them all.
+    Known<Integer> totalComPorts() const { return known({ValueKind::ComSettings}, TotalCOMPort); }
+    Known<Integer> stationsPerComPort() const { return known({ValueKind::ComSettings}, StationPerCOMPort); }
+    struct ComPortValues
+    {
+        Integer enableMode = 0;
+        std::uint16_t timeout = 0;
+        std::uint32_t baudrate = 0;
+        Integer dataBit = 0, parity = 0, stopBit = 0;
+    };
+    // Port 1 to kMaxComPorts.
+    Known<ComPortValues> comPort(int port) const
+    {
+        if (port < 1 || port >= kComPortCount)
+            return Known<ComPortValues>::unknown();
+        const auto p = std::size_t(port);
+        return known({ValueKind::ComSettings},
+                     ComPortValues{COMEnableMode[p], COMTimeout[p], COMBaudrate[p], COMDataBit[p], COMParity[p], COMStopBit[p]});
+    }
+
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()
     {

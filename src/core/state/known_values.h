@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,8 @@ enum class ValueKind {
     ChannelEnable, // one channel enable (a DI counter or an axis)
     CounterChannel, // one counter channel's settings (mode, XOR, LPF, frequency mode)
     AxisMode,     // one axis mode
-    IPFilter      // one row of the IP whitelist
+    IPFilter,     // one row of the IP whitelist
+    ComSettings   // the system and COM port settings of port 502 (port count, stations, ports)
 };
 
 struct ValueId
@@ -83,8 +85,21 @@ public:
     const std::optional<T> &value() const { return m_value; }
     // What is not known, for a line: "" when known or made without an id.
     QString unknownName() const { return m_value || !m_id ? QString() : m_id->name(); }
+    // The value in another form (a text to show, a list position), unknown when this is.
+    template <typename F>
+    auto map(F f) const -> Known<std::decay_t<std::invoke_result_t<F, const T &>>>
+    {
+        using R = std::decay_t<std::invoke_result_t<F, const T &>>;
+        Known<R> mapped;
+        mapped.m_id = m_id;
+        if (m_value)
+            mapped.m_value = f(*m_value);
+        return mapped;
+    }
 
 private:
+    template <typename>
+    friend class Known;
     Known() = default;
     explicit Known(T value) : m_value(std::move(value)) {}
     std::optional<T> m_value;

@@ -6,6 +6,7 @@
 #include "gui/app/main_window.h"
 #include "gui/config/gateway_panel.h"
 #include "gui/config/ip_filter_dialog.h"
+#include "gui/widgets/known_look.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,14 +70,15 @@ SharedControlsView::~SharedControlsView()
     m_hourglass.show(false);
 }
 
-void SharedControlsView::showIpFilterRow(int row, const QString &start, const QString &end, bool enabled)
+void SharedControlsView::showIpFilterRow(int row, const state::Known<state::ControllerState::IpFilterRow> &shown)
 {
     if (row < 0 || row >= frmIPFilter::kRows)
         return;
+    using Row = state::ControllerState::IpFilterRow;
     frmIPFilter *dialog = m_window.ipFilterDialog();
-    dialog->txtIPStart(row)->setText(start);
-    dialog->txtIPEnd(row)->setText(end);
-    dialog->chkEnable(row)->setChecked(enabled);
+    showKnown(dialog->txtIPStart(row), shown.map([](const Row &r) { return r.start; }));
+    showKnown(dialog->txtIPEnd(row), shown.map([](const Row &r) { return r.end; }));
+    showKnown(dialog->chkEnable(row), shown.map([](const Row &r) { return r.enable == 1 ? 1 : 0; }));
 }
 
 void SharedControlsView::showNoSettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/controller_state.h"
 #include "gui/widgets/hourglass.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ public:
     bool isHourglassShown() const { return m_hourglass.isShown(); }
 
 private:
-    void showIpFilterRow(int row, const QString &start, const QString &end, bool enabled);
+    void showIpFilterRow(int row, const state::Known<state::ControllerState::IpFilterRow> &shown);
     void showComPortList(const QStringList &items, int selected);
     void showNoSettings();
 

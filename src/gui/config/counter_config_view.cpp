@@ -78,6 +78,7 @@ config::AxisPageFields CounterConfigView::axisPageFields() const
     for (int axis = 0; axis < config::kEncoderAxes; ++axis) {
         fields.modeIndex[size_t(axis)] = page.cbo3590AxisMode(axis)->currentIndex();
         fields.enabled[size_t(axis)] = page.axisEnableIndex(axis) == 1;
+        fields.enableChosen[size_t(axis)] = page.axisEnableIndex(axis) >= 0;
     }
     return fields;
 }

@@ -50,7 +50,11 @@ rigwell::config::DiCounterPage DioConfigView::diCounterPage() const
 {
     rigwell::config::DiCounterPage page;
     for (int ch = 0; ch < int(page.counting.size()); ++ch)
-        page.counting[size_t(ch)] = m_pages.digital().chk34K_DI_Counter(ch)->isChecked();
+    {
+        const QCheckBox *box = m_pages.digital().chk34K_DI_Counter(ch);
+        page.counting[size_t(ch)] = box->isChecked();
+        page.unknown[size_t(ch)] = box->checkState() == Qt::PartiallyChecked;
+    }
     return page;
 }
 

@@ -33,6 +33,9 @@ config::DOBoxes DOPowerSafeView::boxes() const
     for (int i = 0; i < config::DOBoxes::kBoxes; ++i) {
         b.powerOn[std::size_t(i)] = page.chkDOPowerOn(i)->isChecked();
         b.safe[std::size_t(i)] = page.chkDOSafe(i)->isChecked();
+        // Partly checked: the box shows an unknown value (a box without a channel is cleared).
+        b.powerOnUnknown[std::size_t(i)] = page.chkDOPowerOn(i)->checkState() == Qt::PartiallyChecked;
+        b.safeUnknown[std::size_t(i)] = page.chkDOSafe(i)->checkState() == Qt::PartiallyChecked;
     }
     return b;
 }

@@ -221,7 +221,7 @@ QString GatewayPanel::cboCOMPort_Click(const state::ControllerState &s, bool ser
     m_cboStopBit->clear();
     m_cboStopBit->addItems(view.stopBits);
     m_cboStopBit->setEditText(view.stopBitsText);
-    if (view.parityIndex >= 0)
+    if (view.parityIndex >= 0 || !view.known)
         m_cboParity->setCurrentIndex(view.parityIndex);
     m_cboEnableMode->setCurrentIndex(m_cboEnableMode->findText(view.modeText));
     cboEnableMode_Click();

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/control_text.h"
 #include "gui/widgets/fitted_text.h"
+#include "gui/widgets/page_widgets.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/wheel_guard.h"
 
@@ -30,6 +31,7 @@ frmIPFilter::frmIPFilter(TextLookup lookup, QWidget *parent)
     for (int row = 0; row < kRows; ++row) {
         m_chkEnable[row] = new QCheckBox(QString::number(row + 1), this);
         m_chkEnable[row]->setObjectName(QStringLiteral("chkEnable_%1").arg(row));
+        unknownEndsOnClick(m_chkEnable[row]);
         m_txtIPStart[row] = new QLineEdit(this);
         m_txtIPStart[row]->setObjectName(QStringLiteral("txtIPStart_%1").arg(row));
         m_txtIPEnd[row] = new QLineEdit(this);
@@ -76,7 +78,9 @@ config::IpFilterRows frmIPFilter::rows() const
         config::IpFilterRow &r = rows[size_t(row)];
         r.start = m_txtIPStart[size_t(row)]->text();
         r.end = m_txtIPEnd[size_t(row)]->text();
-        r.enabled = m_chkEnable[size_t(row)]->isChecked();
+        const Qt::CheckState enable = m_chkEnable[size_t(row)]->checkState();
+        r.enabled = enable == Qt::Checked;
+        r.enableChosen = enable != Qt::PartiallyChecked;
     }
     return rows;
 }

@@ -7,6 +7,7 @@
 #include "gui/widgets/twips.h"
 #include "gui/catalogue/range_combo.h"
 #include "gui/pages/page_build.h"
+#include "gui/widgets/known_look.h"
 #include "gui/widgets/page_widgets.h"
 
 #include <QComboBox>
@@ -174,9 +175,10 @@ void AnalogPage::build(const PageBuild &b)
     for (int row = 0; row < kRows; ++row) {
         QSpinBox *offset = m_updownAIO_Offset[row];
         const QSignalBlocker blocker(offset);
-        const int value = s.AIOffset[slot][row];
-        if (value >= pages::kAiOffsetMin && value <= pages::kAiOffsetMax)
-            offset->setValue(value);
+        // An unknown offset shows as an empty box, as one out of the box's range.
+        const std::optional<int> value = s.aiOffset(slot, row).map(toInt).value();
+        if (value && *value >= pages::kAiOffsetMin && *value <= pages::kAiOffsetMax)
+            offset->setValue(*value);
         else
             offset->clear();
     }
@@ -228,15 +230,13 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
     const state::PageEdits &edits = b.ctx.session.Edits;
     const std::optional<state::Integer> powerOnEdit = edits.output(state::OutputEdit::AOPowerOn, b.slot, row);
     const std::optional<state::Integer> safeEdit = edits.output(state::OutputEdit::AOSafe, b.slot, row);
-    // A value the controller did not report whole shows nothing, unless the user typed one.
+    // A value the controller did not report whole shows unknown, unless the user typed one.
     const auto text = [&](const std::optional<state::Integer> &edit, bool isSafe) {
-        if (edit)
-            return pages::aoValueText(*edit, key, *b.scale);
-        const state::Known<state::Integer> held = s.aoValue(isSafe, int(b.slot), row);
-        return held.known() ? pages::aoValueText(*held.value(), key, *b.scale) : QString();
+        const auto shown = [&](state::Integer value) { return pages::aoValueText(value, key, *b.scale); };
+        return edit ? state::Known<QString>::of(shown(*edit)) : s.aoValue(isSafe, int(b.slot), row).map(shown);
     };
-    m_txtAOPowerOn[row]->setText(text(powerOnEdit, false));
-    m_txtAOSafe[row]->setText(text(safeEdit, true));
+    showKnown(m_txtAOPowerOn[row], text(powerOnEdit, false));
+    showKnown(m_txtAOSafe[row], text(safeEdit, true));
     showAoAsEdit(m_txtAOPowerOn[row], powerOnEdit.has_value());
     showAoAsEdit(m_txtAOSafe[row], safeEdit.has_value());
 }
@@ -301,9 +301,12 @@ void AnalogPage::showRanges(const PageBuild &b)
 void AnalogPage::showRange(const PageBuild &b, int row)
 {
     // Drawing changes nothing: the box shows the edit, else the stored code (or the default it
-    // stands for).
-    const state::Integer code = b.ctx.session.Edits.rangeCode(b.slot, row).value_or(b.state().SlotRec[b.slot].RangeCode[row]);
-    const pages::RangeRow shown = pages::rangeRowOnBuild(b.ctx.session.RangeText, b.model, row, code);
+    // stands for); an unknown code shows nothing chosen.
+    const std::optional<state::Integer> edit = b.ctx.session.Edits.rangeCode(b.slot, row);
+    const state::Known<state::Integer> code = edit ? state::Known<state::Integer>::of(*edit) : b.state().rangeCode(b.slot, row);
+    pages::RangeRow shown = pages::rangeRowOnBuild(b.ctx.session.RangeText, b.model, row, code.value().value_or(0));
+    if (!code.known())
+        shown.fill.select = catalogue::RangeComboFill::Select::Nothing;
     QComboBox *box = m_cboRangeCode[row];
     const QSignalBlocker blocker(box);
     catalogue::applyRangeComboFill(box, shown.fill);

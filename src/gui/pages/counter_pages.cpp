@@ -6,6 +6,7 @@
 #include "gui/widgets/twips.h"
 #include "gui/pages/page_build.h"
 #include "gui/pages/page_rules.h"
+#include "gui/widgets/known_look.h"
 #include "gui/widgets/page_widgets.h"
 
 #include <QComboBox>
@@ -129,23 +130,29 @@ void CounterPages::build3580(const PageBuild &b, PageRules &rules)
         return;
     }
     const int slot = b.slot;
-    auto select = [](QComboBox *box, int value) {
-        const QSignalBlocker blocker(box);
-        selectPosition(box, pages::listPosition(value, box->count()));
-    };
+    using Values = state::ControllerState::CounterChannelValues;
+    const auto position = [](QComboBox *box, int value) { return pages::listPosition(value, box->count()); };
     for (int ch = 0; ch < kChannels; ++ch) {
-        select(m_mode[ch], s.ChannelMode[slot][ch]);
+        // A channel the controller did not report shows unknown in every box of its row.
+        const state::Known<Values> held = s.counterChannel(slot, ch);
+        const auto select = [&](QComboBox *box, state::Integer Values::*field) {
+            const QSignalBlocker blocker(box);
+            showKnown(box, held.map([&](const Values &v) { return position(box, v.*field); }));
+        };
+        select(m_mode[ch], &Values::mode);
         // A stored pair that disagrees is shown as the pair rule makes it, channel by channel.
         if (m_mode[ch]->currentIndex() >= 0)
             rules.cbo3580ChannelMode_Click(ch);
-        select(m_xor[ch], s.ChannelXOR[slot][ch]);
-        select(m_lpfStatus[ch], s.LPFStatus[slot][ch]);
+        select(m_xor[ch], &Values::xorIndex);
+        select(m_lpfStatus[ch], &Values::lpfStatus);
         {
             const QSignalBlocker blocker(m_lpfUs[ch]);
-            m_lpfUs[ch]->setText(QString::number(s.LPFUs[slot][ch]));
+            showKnown(m_lpfUs[ch], held.map([](const Values &v) { return QString::number(v.lpfUs); }));
         }
-        rules.txt3580LPF_Us_Change(ch);
-        select(m_freqMode[ch], s.FreqMode[slot][ch]);
+        // The group's shared time is spread from a known channel only.
+        if (held.known())
+            rules.txt3580LPF_Us_Change(ch);
+        select(m_freqMode[ch], &Values::freqMode);
     }
 }
 
@@ -159,17 +166,18 @@ void CounterPages::build34082(const PageBuild &b)
         return;
     }
     m_34082->raise();
-    const auto &codes = s.SlotRec[b.slot].RangeCode;
-    const int mode = pages::inputMode34082(codes[0]);
-    const std::optional<pages::ConnectModes> connect = pages::connectModes34082(codes[2]);
+    // The two lists stand for range codes 0 and 2: an unknown code shows its lists unknown.
+    const state::Known<std::optional<int>> mode =
+        s.rangeCode(b.slot, 0).map([](state::Integer code) { return std::optional<int>(pages::inputMode34082(code)); });
+    const state::Known<std::optional<pages::ConnectModes>> connect =
+        s.rangeCode(b.slot, 2).map([](state::Integer code) { return pages::connectModes34082(code); });
     for (int ch = 0; ch < k34082Channels; ++ch) {
         const QSignalBlocker modeBlocker(m_34082Mode[ch]);
-        selectPosition(m_34082Mode[ch], mode);
+        showKnown(m_34082Mode[ch], mode);
         const QSignalBlocker connectBlocker(m_34082Connect[ch]);
-        if (connect)
-            selectPosition(m_34082Connect[ch], ch == 0 ? connect->channel0 : connect->channel1);
-        else
-            selectPosition(m_34082Connect[ch], std::nullopt);
+        showKnown(m_34082Connect[ch], connect.map([ch](const std::optional<pages::ConnectModes> &modes) {
+            return modes ? std::optional<int>(ch == 0 ? modes->channel0 : modes->channel1) : std::nullopt;
+        }));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "gui/pages/analog_page.h"
 #include "gui/pages/page_build.h"
 #include "gui/pages/page_rules.h"
+#include "gui/widgets/known_look.h"
 #include "gui/widgets/page_widgets.h"
 
 #include <QCheckBox>
@@ -151,10 +152,10 @@ void DigitalPages::hideAndClear(Boxes &boxes)
 
 void DigitalPages::showCounters(const PageBuild &b, int count)
 {
-    const auto &enable = b.state().ChannelEnable[b.slot];
+    const state::ControllerState &s = b.state();
     for (int ch = 0; ch < std::min(count, kBoxes); ++ch) {
         m_chkCounter[ch]->show();
-        setCheckValue(m_chkCounter[ch], enable[ch]);
+        showKnown(m_chkCounter[ch], s.channelEnable(b.slot, ch).map(toInt));
     }
 }
 
@@ -186,8 +187,11 @@ void DigitalPages::showDoValues(const PageBuild &b, int channel, int box)
     const state::PageEdits &edits = b.ctx.session.Edits;
     const std::optional<state::Integer> powerOn = edits.output(state::OutputEdit::DOPowerOn, b.slot, channel);
     const std::optional<state::Integer> safe = edits.output(state::OutputEdit::DOSafe, b.slot, channel);
-    setCheckValue(m_chkDOPowerOn[box], powerOn.value_or(s.DOPowerOnValue[b.slot][channel]));
-    setCheckValue(m_chkDOSafe[box], safe.value_or(s.DOSafeValue[b.slot][channel]));
+    const auto shown = [&](const std::optional<state::Integer> &edit, bool isSafe) {
+        return edit ? state::Known<int>::of(*edit) : s.doValue(isSafe, b.slot, channel).map(toInt);
+    };
+    showKnown(m_chkDOPowerOn[box], shown(powerOn, false));
+    showKnown(m_chkDOSafe[box], shown(safe, true));
     showDoAsEdit(m_chkDOPowerOn[box], powerOn.has_value());
     showDoAsEdit(m_chkDOSafe[box], safe.has_value());
 }
@@ -265,7 +269,10 @@ void DigitalPages::build3550(const PageBuild &b, PageRules &rules)
     hideDoBoxes();
     openDoBoxes(std::min(doCount, pages::k3550Channels));
     m_3550->raise();
-    selectPosition(m_cmb3550DINumber, pages::listPosition(diCount, pages::k3550Channels + 1));
+    // An unknown split shows nothing chosen (its labels and DO tabs follow the list).
+    showKnown(m_cmb3550DINumber, s.dioSplit(b.slot).map([diCount](state::Long) {
+        return pages::listPosition(diCount, pages::k3550Channels + 1);
+    }));
     // Shows DO tabs and the DO page button only while the split leaves DO channels.
     rules.Update3550DIOSplit();
     rules.ShowDICounterTab(false);

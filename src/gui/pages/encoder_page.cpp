@@ -3,6 +3,7 @@
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 #include "gui/pages/page_build.h"
+#include "gui/widgets/known_look.h"
 #include "gui/widgets/page_widgets.h"
 
 #include <QButtonGroup>
@@ -77,10 +78,13 @@ void EncoderPage::build(const PageBuild &b)
     const state::ControllerState &s = b.state();
     for (int axis = 0; axis < kAxes; ++axis) {
         const QSignalBlocker blocker(m_axisMode[axis]);
-        selectPosition(m_axisMode[axis], pages::axisModePosition(b.model, s.AxisMode[b.slot][axis]));
+        showKnown(m_axisMode[axis], s.axisMode(b.slot, axis).map([&](state::Integer mode) {
+            return pages::axisModePosition(b.model, mode);
+        }));
     }
+    // An unknown enable shows neither option, as a value the switch does not have.
     for (int axis = 0; axis < kAxes; ++axis)
-        selectEnable(axis, s.ChannelEnable[b.slot][axis]);
+        selectEnable(axis, s.channelEnable(b.slot, axis).map(toInt).value().value_or(-1));
     m_page->raise();
 }
 

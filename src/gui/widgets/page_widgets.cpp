@@ -59,8 +59,13 @@ QCheckBox *addCheck(QWidget *parent, const QString &name, const QString &text, i
     auto *box = named<QCheckBox>(parent, name);
     box->setText(text);
     placeTwips(box, left, top, width, height);
-    QObject::connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
+    unknownEndsOnClick(box);
     return box;
+}
+
+void unknownEndsOnClick(QCheckBox *box)
+{
+    QObject::connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
 }
 
 void selectPosition(QComboBox *box, std::optional<int> position)

@@ -34,6 +34,9 @@ QComboBox *addList(QWidget *parent, const QString &name, const QStringList &item
 QCheckBox *addCheck(QWidget *parent, const QString &name, const QString &text, int left, int top,
                     int width, int height = 255);
 
+// The box's "unknown" state ends with the user's first click (addCheck does it too).
+void unknownEndsOnClick(QCheckBox *box);
+
 // Chooses a list position, or no item when the list has no such position: a value from the
 // controller or a file that the list does not hold shows as unset, never as what the box
 // showed for another module.

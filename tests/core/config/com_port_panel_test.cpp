@@ -110,6 +110,33 @@ TEST(ComPortPanel, WhatCannotBeShownIsTheListError)
     }
 }
 
+// Settings a port-502 read left unknown show nothing, not the port's settings read before.
+TEST(ComPortPanel, UnknownSettingsShowNothing)
+{
+    state::ControllerState s;
+    s.SettingsLibVersionNum = 175;
+    s.COMBaudrate[1] = 9600;
+    s.COMDataBit[1] = 8;
+    s.COMStopBit[1] = 1;
+    s.COMParity[1] = 2;
+    s.COMTimeout[1] = 300;
+    for (const bool unknown : {false, true}) {
+        SCOPED_TRACE(unknown);
+        s.Unknown.clear();
+        if (unknown)
+            s.Unknown.mark({state::ValueKind::ComSettings});
+        const config::ComPortView view = comPortView(s, false, QStringLiteral("COM1"));
+        EXPECT_EQ(view.known, !unknown);
+        EXPECT_EQ(view.baudRateText, unknown ? QString() : QStringLiteral("9600"));
+        EXPECT_EQ(view.dataBitsText, unknown ? QString() : QStringLiteral("8"));
+        EXPECT_EQ(view.timeoutText, unknown ? QString() : QStringLiteral("300"));
+        EXPECT_EQ(view.parityIndex, unknown ? -1 : 2);
+        EXPECT_EQ(view.modeText.isEmpty(), unknown);
+        EXPECT_FALSE(view.modes.isEmpty());
+        EXPECT_TRUE(view.error.isEmpty()) << view.error.toStdString();
+    }
+}
+
 TEST(ComPortPanel, TimeOutBoxForTheGatewayModesAndPositionsOneAndSix)
 {
     const struct

@@ -440,6 +440,12 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(core.status.text().contains(kAxisError)) << core.status.text().toStdString();
 
+    reset();   // an enable shown unknown and not chosen since is not sent as "disabled"
+    EXPECT_FALSE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}, {true, false, true}}));
+    EXPECT_TRUE(commandsOnly().isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(" axis 1 is neither enabled nor disabled; nothing was sent")))
+        << core.status.text().toStdString();
+
     // The module holds modes 0, 32, 0 and enables 1, 0, 1 before each refused run.
     fake.console.consoleSlots[1].axisMode = {0, 32, 0};
     std::vector<fake::FakeSlot> slotList = fake.controller.slotList();

@@ -369,6 +369,44 @@ TEST_F(ConsoleDio, Mode34082WithoutAConnectionPairKeepsTheStoredCode)
               (QStringList{"19!SetRangeCode 1 0 50", "19!SetRangeCode 1 1 50", "19!SetRangeCode 1 2 2"}));
 }
 
+// Entries the page shows unknown are sent only once the user chose them: a DI counter box left
+// partly checked, or a connection pair left unchosen over an unknown stored code, refuses the
+// Set with a line naming it, and nothing goes out.
+TEST_F(ConsoleDio, UnknownEntriesTheUserDidNotChooseAreNotSent)
+{
+    core.session.CurrentSlot = 0;
+    DiCounterPage page = counting({0, 2});
+    page.unknown[5] = true;
+    EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(page), SetEnd::Failed);
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set DI counter error! DI counter channel 5 is not known: "
+                                                           "tick or clear it first")))
+        << core.status.text().toStdString();
+
+    core.session.CurrentSlot = 1;
+    s.SlotRec[1].RangeCode[2] = 2;
+    s.Unknown.mark({state::ValueKind::RangeCode, 1, 2});
+    Mode34082Page mode;
+    mode.modeIndex = 0;
+    mode.connectIndex = {-1, 1};
+    EXPECT_EQ(config.cmd34082Set_Click(mode), SetEnd::Failed);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("slot 1 channel 2 range code is not known")))
+        << core.status.text().toStdString();
+    EXPECT_TRUE(commands().isEmpty()) << commands().join(QLatin1Char('|')).toStdString();
+
+    // Chosen, the pair is the user's and goes out.
+    mode.connectIndex = {0, 1};
+    EXPECT_EQ(config.cmd34082Set_Click(mode), SetEnd::Done);
+    EXPECT_EQ(commands().value(2), QStringLiteral("19!SetRangeCode 1 2 2"));
+
+    // A split that is not known is not "unchanged": the count chosen goes out.
+    core.session.CurrentSlot = 2;
+    const QString same = QString::number(s.DICount[2]);
+    s.Unknown.mark({state::ValueKind::DIOSplit, 2});
+    fake.console.commandLog.clear();
+    EXPECT_EQ(config.cmdSet3550DIONum_Click({QStringLiteral("3550"), same}), SetEnd::Done);
+    EXPECT_FALSE(commands().isEmpty());
+}
+
 // A refused code sends no more codes; the three are read back so the page is drawn again from
 // what the module holds. A value the module answers differently is a failure naming it.
 TEST_F(ConsoleDio, Mode34082FailuresSendNoMoreAndRedrawWhatTheModuleHolds)

@@ -237,6 +237,19 @@ TEST_F(DOSetTcp, WritesBothBlocksAndStoreCoilsThenReadsThemBack)
     }
 }
 
+// A box the page shows unknown (a value the controller did not report, not clicked since) is not
+// the user's: the Set refuses naming it and writes no coil.
+TEST_F(DOSetTcp, ABoxShownUnknownIsNotSent)
+{
+    rig.session.CurrentSlot = 7;
+    DOBoxes boxes = pattern();
+    boxes.safeUnknown[4] = true;
+    EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), boxes), DOSetEnd::Failed);
+    EXPECT_TRUE(doRequests(controller).empty());
+    EXPECT_TRUE(rig.ctx.status.text().endsWith(kError + QStringLiteral(" the safe value of box 4 is not known: tick or clear it first")))
+        << rig.ctx.status.text().toStdString();
+}
+
 // The ticks the page kept as edits end with the Set's read-back, whatever its end; a range pick
 // of the slot is not the Set's to end. Off line nothing is sent and the ticks stay for a save.
 TEST_F(DOSetTcp, TheSetsReadBackEndsTheSlotsDoEdits)

@@ -1044,6 +1044,46 @@ TEST_F(SettingsFileTest, UnknownValueFailsEveryWriterSaveNamingItAndWritesNothin
     }
 }
 
+// The COM part takes its values through the same accessors: system and COM port settings a
+// port-502 read left unknown fail every writer save that holds the COM part, naming them, and the
+// file on disk stays as it was (as the main part does); read whole, they save.
+TEST_F(SettingsFileTest, UnknownComSettingsFailEverySaveOfTheComPartAndKeepTheOldFile)
+{
+    const struct
+    {
+        const char *what;
+        void (*setup)(ControllerState &);
+        bool gateway;
+    } kinds[] = {{"slot controller", digital176, false}, {"gateway", gateway, true}};
+    const QString named = QStringLiteral("Not known: the system and COM port settings (port 502)");
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        s = ControllerState();
+        k.setup(s);
+        catalogue::computeAddressLayout(s);
+        ctx.session.ControllerType = k.gateway ? state::kTypeGateway : state::kTypeSlotController;
+        const QString target = path(QStringLiteral("com.ini"));
+        files::SettingsFileWriter writer(ctx);
+        ASSERT_TRUE(writer.saveSettings(target)) << writer.lastError().toStdString();
+        const QByteArray whole = readFile(target);
+        ASSERT_TRUE(whole.contains("TotalCOMPort=")) << whole.toStdString();
+
+        s.Unknown.mark({state::ValueKind::ComSettings});
+        for (auto save : {&files::SettingsFileWriter::saveSettings, &files::SettingsFileWriter::SaveProjectCOMSettings}) {
+            EXPECT_FALSE((writer.*save)(target));
+            EXPECT_TRUE(writer.lastError().contains(named)) << writer.lastError().toStdString();
+            EXPECT_EQ(readFile(target), whole);
+        }
+        EXPECT_FALSE(file.saveSettings(target));
+        EXPECT_EQ(readFile(target), whole);
+
+        s.Unknown.confirm({state::ValueKind::ComSettings});
+        ASSERT_TRUE(writer.saveSettings(target)) << writer.lastError().toStdString();
+        EXPECT_EQ(readFile(target), whole);
+    }
+    ctx.session.ControllerType = state::kTypeSlotController;
+}
+
 TEST_F(SettingsFileTest, ValueThatCannotBeStoredFailsTheSaveAndKeepsTheOldFile)
 {
     const QString target = path(QStringLiteral("alias.ini"));

@@ -40,8 +40,10 @@ EventLog::EventLog(LinkEvents &e, app::ControllerEvents &shared)
     text(&e, &LinkEvents::controllerKindShown, "controllerKindShown");
     QObject::connect(&e, &LinkEvents::comPortPageShown, [this] { add(QStringLiteral("comPortPageShown")); });
     QObject::connect(&shared, &ControllerEvents::ipFilterRowShown,
-                     [this](int row, const QString &start, const QString &end, bool enabled) {
-                         add(QStringLiteral("ipFilterRowShown %1 %2 %3 %4").arg(row).arg(start, end, yes(enabled)));
+                     [this](int row, const state::Known<state::ControllerState::IpFilterRow> &shown) {
+                         const auto &r = shown.value();
+                         add(r ? QStringLiteral("ipFilterRowShown %1 %2 %3 %4").arg(row).arg(r->start, r->end, yes(r->enable == 1))
+                               : QStringLiteral("ipFilterRowShown %1 unknown").arg(row));
                      });
     QObject::connect(&shared, &ControllerEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
     QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });

@@ -461,15 +461,15 @@ TEST_F(SettingsLinkTest, HostileRepliesNeitherCrashNorHang)
         EXPECT_FALSE(log.contains(QStringLiteral("settingsWriteEnabled 1")));
         if (std::string(c.what) != "silent")
             EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Read COM port settings error! COM%1 was not read; "
-                                                                 "the ports keep the settings last read.")
+                                                                 "the port settings are not known until a read confirms them.")
                                                       .arg(c.port));
         else
             EXPECT_EQ(core.status.text(), kTime + QStringLiteral(" Controller(502) does not response. Code:10732"));
-        s.TotalCOMPort = 4;   // the file's part: ports 1 to 4
+        // The settings are unknown now: even the writer's own COM save refuses them, naming them.
         const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(
             core, fixture.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
-        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
-        EXPECT_EQ(saved.key(files::settings_key::comSection(c.port), QStringLiteral("Baudrate")), QStringLiteral("1234"));
+        EXPECT_FALSE(saved.saved);
+        EXPECT_TRUE(saved.error.contains(QStringLiteral("Not known: the system and COM port settings"))) << saved.error.toStdString();
     }
 
     // A 5-byte system-information reply stores nothing and reports.

@@ -12,6 +12,7 @@
 #include "core/state/state_replacement.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -438,8 +439,8 @@ TEST(RecoveryFile, AKeyLoadRefusesIsNotRecovered)
 }
 
 // The COM port's write is answered with its echo, then every read of the port is lost: nothing
-// of the echo is stored, so the state and a save keep the baud rate last confirmed, and the
-// status line says the read-back failed.
+// of the echo is stored, the status line says the read-back failed, and the port settings are
+// not known: a save refuses them rather than write the baud rate read before as the controller's.
 TEST(RecoveryFile, AComPortEchoIsNotStoredWhenItsReadBackIsLost)
 {
     Rig r({kRecoveryModels});
@@ -459,8 +460,10 @@ TEST(RecoveryFile, AComPortEchoIsNotStoredWhenItsReadBackIsLost)
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("next.ini"));
     files::SettingsFileWriter writer(r.rig.ctx);
-    ASSERT_TRUE(writer.saveSettings(saved));
-    EXPECT_EQ(ini::IniFile(saved).GetKey(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QString::number(confirmed));
+    EXPECT_FALSE(writer.saveSettings(saved));
+    EXPECT_TRUE(writer.lastError().contains(QStringLiteral("Not known: the system and COM port settings")))
+        << writer.lastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saved));
 }
 
 // A refusal is said with its exception; a lost answer as "no reply to", never as "not taken"

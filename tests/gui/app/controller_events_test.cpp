@@ -177,7 +177,8 @@ TEST_F(ControllerEventsTest, LinkAndFileControlsReachTheirControls)
     EXPECT_EQ(frame().txtModbusLibVersion()->text(), QStringLiteral("v1.7.6 [Aug 28 2024]"));
     emit events().aliasShown(QStringLiteral("north"));
     EXPECT_EQ(panel.txtAlias()->text(), QStringLiteral("north"));
-    emit events().ipFilterRowShown(2, QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.9"), true);
+    emit events().ipFilterRowShown(2, state::Known<state::ControllerState::IpFilterRow>::of(
+                                          {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.9"), 1}));
     EXPECT_EQ(window().ipFilterDialog()->txtIPStart(2)->text(), QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(window().ipFilterDialog()->chkEnable(2)->isChecked());
 }

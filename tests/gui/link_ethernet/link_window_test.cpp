@@ -486,8 +486,8 @@ TEST_F(GatewayWindowTest, SetButtonsWriteThePanelAndRestoreWritesTheDefaults)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A Set the controller does not take leaves the boxes showing what it holds, also when the
-// link closes before anything could be read again.
+// A Set the controller does not take leaves the boxes showing what it holds; when the link
+// closes before anything could be read again, what it holds is not known and the port shows none.
 TEST_F(GatewayWindowTest, FailedSetsShowTheControllersValuesAgain)
 {
     connectGateway();
@@ -504,8 +504,8 @@ TEST_F(GatewayWindowTest, FailedSetsShowTheControllersValuesAgain)
     fake.console.addFrameFault(10743, fake::LinkFault{fake::LinkFault::Action::Close, 0, 0, 1});
     panel().cmdSetCOMPortSetting()->click();
     EXPECT_EQ(panel().cboCOMPort()->currentText(), QStringLiteral("COM3"));
-    EXPECT_EQ(panel().cboBaudrate()->currentText(), QStringLiteral("19200"));
-    EXPECT_EQ(ctx().state.COMBaudrate[3], 19200u);
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QString());
+    EXPECT_FALSE(ctx().state.comPort(3).known());
     EXPECT_TRUE(ctx().status.text().contains(QStringLiteral("Set COM port error"))) << ctx().status.text().toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
