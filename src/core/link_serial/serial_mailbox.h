@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modbus/awaited_runs.h"
+
 #include <QList>
 #include <QString>
 
@@ -99,6 +101,15 @@ public:
     // between them): a lost answer is asked again. Failed after the attempts shows nothing and
     // leaves the link open; the caller says what failed.
     MailboxEnd requestWithAttempts(int pendingCode, int handle);
+    // A module page's plain write defined on `handle` (the DO and AO power-on/safe blocks and
+    // store coils), awaited as awaitRequest() does, ending as its run ended: taken, refused with
+    // an exception code, or without a whole answer (which a read-back must judge).
+    modbus::AwaitedRuns::RunEnd awaitWrite(int handle);
+
+    // The exception code the controller answered the last transaction or request with when it
+    // ended without success; 0 when no whole answer came (or it succeeded): only then may the
+    // controller have taken it.
+    int lastException() const { return m_lastException; }
 
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
@@ -116,6 +127,8 @@ private:
     SerialLinkResults &m_results;
     std::function<qint64()> m_tick;
     MailboxTimings m_timings;
+    modbus::AwaitedRuns::RunEnd m_lastRun;
+    int m_lastException = 0;
 };
 
 } // namespace rigwell::link_serial
