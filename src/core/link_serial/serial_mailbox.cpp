@@ -168,14 +168,18 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
 
 modbus::AwaitedRuns::RunEnd SerialMailbox::awaitWrite(int handle)
 {
+    return awaitRun(pending::kPlainWrite, handle);
+}
+
+modbus::AwaitedRuns::RunEnd SerialMailbox::awaitRun(int pendingCode, int handle, int limitMs)
+{
     // A request that never ran ends as the wait's default: no answer, nothing known of it.
-    if (awaitRequest(pending::kPlainWrite, handle) == MailboxEnd::Done) {
-        modbus::AwaitedRuns::RunEnd done;
-        done.wait = WaitResult::Replied;
-        done.succeeded = true;
-        return done;
-    }
-    return m_lastRun;
+    const MailboxEnd end = awaitRequest(pendingCode, handle, limitMs);
+    modbus::AwaitedRuns::RunEnd replied;
+    replied.wait = WaitResult::Replied;
+    // An answer that was not whole stored nothing: no answer to it either.
+    replied.succeeded = end == MailboxEnd::Done;
+    return end == MailboxEnd::Done || end == MailboxEnd::Rejected ? replied : m_lastRun;
 }
 
 MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)

@@ -101,9 +101,11 @@ public:
     // between them): a lost answer is asked again. Failed after the attempts shows nothing and
     // leaves the link open; the caller says what failed.
     MailboxEnd requestWithAttempts(int pendingCode, int handle);
+    // awaitRequest() ending as its run ended: taken, refused with an exception code, or without a
+    // whole answer (a write the controller may have applied: a read-back must judge it).
+    modbus::AwaitedRuns::RunEnd awaitRun(int pendingCode, int handle, int limitMs = -1);
     // A module page's plain write defined on `handle` (the DO and AO power-on/safe blocks and
-    // store coils), awaited as awaitRequest() does, ending as its run ended: taken, refused with
-    // an exception code, or without a whole answer (which a read-back must judge).
+    // store coils) awaited so.
     modbus::AwaitedRuns::RunEnd awaitWrite(int handle);
 
     // The exception code the controller answered the last transaction or request with when it
