@@ -382,6 +382,43 @@ TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndKeepsTheConfirmedTime)
     EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT=9  OK!"));
 }
 
+// Each end of a set on the serial line, said as such: refused only for an exception answer; a
+// lost answer is judged by the block's read-back (taken: the controller holds the time; not
+// taken: it holds the old one). Only the confirmed time is kept.
+TEST_F(WatchdogSerial, EachEndOfASetIsSaidAsTheReadBackFoundIt)
+{
+    ctx.mbRTU.TimeoutMs = 400;
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+        const char *line;
+        int held;
+    } faults[] = {
+        {"exception 04", [&] { controller.addException(kWriteSingle, 318, 4, 1); },
+         " Set WDT error! 9 was refused (exception 4).", 40},
+        {"exception 06", [&] { controller.addException(kWriteSingle, 318, 6, 1); },
+         " Set WDT error! 9 was refused (exception 6).", 40},
+        {"taken, its reply cut", [&] { controller.addCut(kWriteSingle, 318, 2, 1); },
+         " the watchdog time: no reply to the write of 9; the controller holds 9.", 9},
+        {"lost", [&] { controller.addSilence(kWriteSingle, 318, 1); },
+         " Set WDT error! no reply to the write of 9; the controller holds 40.", 40},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        serveBlock(controller, 1, 9, 40, 3);
+        settings.cmdWDT_Click();
+        ASSERT_EQ(ctx.state.WDTDuration, 40);
+        f.fault();
+        EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+        EXPECT_EQ(newestLine(results), QLatin1String(f.line));
+        EXPECT_EQ(controller.holdingRegister(318), f.held);
+        EXPECT_EQ(ctx.state.WDTDuration, f.held);
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+        controller.clearFaults();
+    }
+}
+
 TEST_F(WatchdogSerial, NothingIsSentOnAClosedLink)
 {
     ctx.mbRTU.CloseLink();
