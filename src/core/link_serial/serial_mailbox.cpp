@@ -182,6 +182,14 @@ modbus::AwaitedRuns::RunEnd SerialMailbox::awaitRun(int pendingCode, int handle,
     return end == MailboxEnd::Done || end == MailboxEnd::Rejected ? replied : m_lastRun;
 }
 
+platform::ConfirmedWrite::Sent SerialMailbox::sentOf(MailboxEnd end) const
+{
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (end == MailboxEnd::Done)
+        return Sent::Taken;
+    return end == MailboxEnd::Failed && m_lastException > 0 ? Sent::Refused : Sent::NoReply;
+}
+
 MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
 {
     return runRequest(pendingCode, [&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/modbus/awaited_runs.h"
+#include "core/platform/confirmed_write.h"
 
 #include <QList>
 #include <QString>
@@ -112,6 +113,10 @@ public:
     // ended without success; 0 when no whole answer came (or it succeeded): only then may the
     // controller have taken it.
     int lastException() const { return m_lastException; }
+    // A command's end as a write's: taken when done, refused when the controller answered the
+    // last attempt with an exception (lastException()), else without a whole answer, which the
+    // read-back must judge.
+    platform::ConfirmedWrite::Sent sentOf(MailboxEnd end) const;
 
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
