@@ -153,13 +153,15 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
     const state::ControllerState &s = m_ctx.state;
     const auto i = size_t(slot);
     const auto setting = [&, this](bool ofEnables) {
+        const QString name =
+            QStringLiteral("the axis %1 of slot %2").arg(ofEnables ? QStringLiteral("enables") : QStringLiteral("modes")).arg(slot);
         return ConfirmedWrite::Setting{
-            QStringLiteral("the axis %1 of slot %2").arg(ofEnables ? QStringLiteral("enables") : QStringLiteral("modes")).arg(slot),
-            [this, &run, model, slot, ofEnables]() -> std::optional<QString> {
+            name, [this, &run, model, slot, ofEnables, name]() -> std::optional<QString> {
                 QString problem;
                 if (!readAxes(model, slot, ofEnables, problem)) {
-                    // The first failure of the run says why, not only that the read failed.
-                    run.fail(problem);
+                    // The first failure of the run says why, not only that the read failed,
+                    // after the write whose answer was lost.
+                    run.fail(run.noReplyNote(name) + problem);
                     return std::nullopt;
                 }
                 m_stored = true;
@@ -176,7 +178,7 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
             problem = QStringLiteral("\"%1\"").arg(consoleText.mid(3));
             return mapping::sentOf(m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText));
         }
-        problem = QStringLiteral("the axis %1").arg(what);
+        problem = QStringLiteral("the command of the axis %1").arg(what);
         return m_mailbox.sentOf(m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID));
     };
     // The exception a mailbox command was refused with (the console's "-1" has none).

@@ -64,10 +64,10 @@ ConfirmedWrite::Outcome ConfirmedWrite::outcome() const
     return !m_unread.isEmpty() || m_failedOnRead ? Outcome::Unknown : Outcome::Refused;
 }
 
-QString ConfirmedWrite::noReplyNote(const Setting &setting) const
+QString ConfirmedWrite::noReplyNote(const QString &settingName) const
 {
     for (const Touched &t : m_touched) {
-        if (t.setting.name == setting.name && !t.noReplyTo.isEmpty())
+        if (t.setting.name == settingName && !t.noReplyTo.isEmpty())
             return noReplyText(t.noReplyTo.join(QStringLiteral(", "))) + QStringLiteral("; ");
     }
     return QString();
@@ -80,7 +80,7 @@ bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
     if (!read)
         return failRead(setting);
     if (*read != wanted)
-        return fail(noReplyNote(setting)
+        return fail(noReplyNote(setting.name)
                     + QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
     confirmed(setting);
     return true;
@@ -94,7 +94,7 @@ bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::fu
         return failRead(setting);
     for (int i = 0; i < count; ++i) {
         if (got(i) != wanted(i))
-            return fail(noReplyNote(setting) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
+            return fail(noReplyNote(setting.name) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
     }
     confirmed(setting);
     return true;
@@ -122,7 +122,7 @@ bool ConfirmedWrite::failRead(const Setting &setting)
 {
     if (m_failed.isEmpty())
         m_failedOnRead = true;
-    return fail(noReplyNote(setting) + QStringLiteral("%1 could not be read back").arg(setting.name));
+    return fail(noReplyNote(setting.name) + QStringLiteral("%1 could not be read back").arg(setting.name));
 }
 
 bool ConfirmedWrite::fail(const QString &problem)

@@ -79,6 +79,9 @@ public:
     // What failed, for the run's status line: the first failure, then the read-backs that
     // could not restore the controller's value.
     QString problem() const;
+    // "no reply to <what>; " when a write of the setting named so got no answer (the start of a
+    // line about its read-back), else empty: for a read-back that words its own failure.
+    QString noReplyNote(const QString &settingName) const;
 
 private:
     struct Touched
@@ -90,7 +93,6 @@ private:
     Touched &touch(const Setting &setting);
     bool failRead(const Setting &setting);
     void confirmed(const Setting &setting);
-    QString noReplyNote(const Setting &setting) const;
 
     std::vector<Touched> m_touched;
     QString m_failed;
