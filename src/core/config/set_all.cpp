@@ -141,15 +141,12 @@ protected:
             problem = ConfirmedWrite::noReplyText(what);
         return false;
     }
-    // A mailbox command as a step's end: refused only when answered with an exception.
-    bool took(link_serial::MailboxEnd end, const QString &whatItIs, int refusedWith)
+    // A mailbox command as a step's end, `how` as the mailbox tells it (SerialMailbox::sentOf).
+    bool took(link_serial::MailboxEnd end, const QString &whatItIs, ConfirmedWrite::Sent how, int refusedWith)
     {
         using link_serial::MailboxEnd;
         notSent = end == MailboxEnd::NotOpen || end == MailboxEnd::Refused;
-        ended(end == MailboxEnd::Done ? ConfirmedWrite::Sent::Taken
-              : refusedWith > 0       ? ConfirmedWrite::Sent::Refused
-                                      : ConfirmedWrite::Sent::NoReply,
-              whatItIs, refusedWith);
+        ended(how, whatItIs, refusedWith);
         if (end == MailboxEnd::Done)
             return true;
         if (end == MailboxEnd::Rejected)
@@ -268,9 +265,8 @@ public:
             return false;
         // A link not open when the command starts carries nothing of it, whatever ends it.
         const bool open = m_ctx.mbRTU.IsLinkOpen();
-        const bool done = took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
-                               QStringLiteral("the range code command of slot %1 channel %2").arg(slot).arg(channel),
-                               m_mailbox.lastException());
+        const bool done = tookCommand(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
+                                      QStringLiteral("the range code command of slot %1 channel %2").arg(slot).arg(channel));
         notSent = notSent || !open;
         return done;
     }
@@ -279,23 +275,22 @@ public:
     {
         using namespace link_serial;
         const int code = pending::kRangeCodeBase + pending::kRangeCodesPerSlot * slot + channel;
-        return took(m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1),
-                    QStringLiteral("the range code read of slot %1 channel %2").arg(slot).arg(channel),
-                    m_mailbox.lastException());
+        return tookCommand(m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1),
+                           QStringLiteral("the range code read of slot %1 channel %2").arg(slot).arg(channel));
     }
 
     bool writeOffset(int slot, int row, Integer offset) override
     {
-        return took(m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station()),
-                    QStringLiteral("the offset command of slot %1 row %2").arg(slot).arg(row), m_mailbox.lastException());
+        return tookCommand(m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station()),
+                           QStringLiteral("the offset command of slot %1 row %2").arg(slot).arg(row));
     }
 
     bool readOffsets(int slot) override
     {
         using namespace link_serial;
-        return took(m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
+        return tookCommand(m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
                                     kAiOffsetWords),
-                    QStringLiteral("the offsets read of slot %1").arg(slot), m_mailbox.lastException());
+                    QStringLiteral("the offsets read of slot %1").arg(slot));
     }
 
     bool writeAoBlock(int first, const QList<Integer> &values) override
@@ -327,9 +322,13 @@ public:
 private:
     int station() const { return m_ctx.state.NetID; }
     // Another request held the link: nothing of this write went out.
+    bool tookCommand(MailboxEnd end, const QString &whatItIs)
+    {
+        return took(end, whatItIs, m_mailbox.sentOf(end), m_mailbox.lastException());
+    }
     bool notSentStep(const QString &whatItIs)
     {
-        took(MailboxEnd::NotOpen, whatItIs, 0);
+        took(MailboxEnd::NotOpen, whatItIs, ConfirmedWrite::Sent::NoReply, 0);
         if (m_ctx.mbRTU.IsLinkOpen())
             problem = QStringLiteral("%1 was not sent: the link stayed busy").arg(whatItIs);
         return false;
