@@ -137,6 +137,8 @@ protected:
         else if (answer.result == link_ethernet::ExchangeResult::Replied
                  || answer.result == link_ethernet::ExchangeResult::BadReply)
             problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(word);
+        else if (notSent)
+            problem = QStringLiteral("%1 was not sent").arg(what);
         else
             problem = ConfirmedWrite::noReplyText(what);
         return false;
