@@ -155,13 +155,15 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
     const state::ControllerState &s = m_ctx.state;
     const auto i = size_t(slot);
     const auto setting = [&, this](bool ofEnables) {
+        const QString name =
+            QStringLiteral("the axis %1 of slot %2").arg(ofEnables ? QStringLiteral("enables") : QStringLiteral("modes")).arg(slot);
         return ConfirmedWrite::Setting{
-            QStringLiteral("the axis %1 of slot %2").arg(ofEnables ? QStringLiteral("enables") : QStringLiteral("modes")).arg(slot),
-            [this, &run, model, slot, ofEnables]() -> std::optional<QString> {
+            name, [this, &run, model, slot, ofEnables, name]() -> std::optional<QString> {
                 QString problem;
                 if (!readAxes(model, slot, ofEnables, problem)) {
-                    // The first failure of the run says why, not only that the read failed.
-                    run.fail(problem);
+                    // The first failure of the run says why, not only that the read failed,
+                    // after the write whose answer was lost.
+                    run.fail(run.noReplyNote(name) + problem);
                     return std::nullopt;
                 }
                 m_stored = true;
@@ -178,12 +180,11 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
             problem = QStringLiteral("\"%1\"").arg(consoleText.mid(3));
             return mapping::sentOf(m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText));
         }
-        problem = QStringLiteral("the axis %1").arg(what);
-        return m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID)
-                       == link_serial::MailboxEnd::Done
-                   ? ConfirmedWrite::Sent::Taken
-                   : ConfirmedWrite::Sent::NoReply;
+        problem = QStringLiteral("the command of the axis %1").arg(what);
+        return m_mailbox.sentOf(m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID));
     };
+    // The exception a mailbox command was refused with (the console's "-1" has none).
+    const auto refusedWith = [&] { return m_ctx.session.MBRTUMode ? m_mailbox.lastException() : 0; };
     const auto itemName = [slot](const char *what) {
         return [slot, what](int axis) {
             return QStringLiteral("slot %1 %2-axis %3").arg(slot).arg(QLatin1String(kAxisNames[axis]), QLatin1String(what));
@@ -193,7 +194,7 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
     if (!run.written(modeSetting,
                      accepted(link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes,
                               QStringLiteral("modes")),
-                     problem)
+                     problem, refusedWith())
         || !run.confirmAll(
             modeSetting, kEncoderAxes, [&](int axis) { return QString::number(modes[size_t(axis)]); },
             [&](int axis) { return QString::number(s.AxisMode[i][size_t(axis)]); }, itemName("mode")))
@@ -202,7 +203,7 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
     if (run.written(enableSetting,
                     accepted(link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables,
                              QStringLiteral("enables")),
-                    problem))
+                    problem, refusedWith()))
         run.confirmAll(
             enableSetting, kEncoderAxes, [&](int axis) { return QString::number(enables[size_t(axis)]); },
             [&](int axis) { return QString::number(s.ChannelEnable[i][size_t(axis)]); }, itemName("enable"));

@@ -248,6 +248,18 @@ bool CounterConfig::consoleCommand(int code, const QString &text, QString &probl
     return false;
 }
 
+QString CounterConfig::mailboxProblem(MailboxEnd end, const QString &what) const
+{
+    switch (m_mailbox.sentOf(end)) {
+    case ConfirmedWrite::Sent::Taken: return QString();
+    case ConfirmedWrite::Sent::Refused: return ConfirmedWrite::refusedText(what, m_mailbox.lastException());
+    case ConfirmedWrite::Sent::NoReply: break;
+    }
+    // A command that never went out touched nothing; one that went out may have been applied.
+    return end == MailboxEnd::NotOpen || end == MailboxEnd::Refused ? QStringLiteral("%1 was not sent").arg(what)
+                                                                    : ConfirmedWrite::noReplyText(what);
+}
+
 bool CounterConfig::readChannel(const CounterModelCommands &words, int slot, int ch, QString &problem)
 {
     if (!serialMode())
@@ -321,19 +333,19 @@ void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelComman
     const int station = m_ctx.state.NetID;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
         const CounterChannelSetting &c = page[size_t(ch)];
-        bool taken = false;
+        MailboxEnd end = MailboxEnd::NotOpen;
         // Every model's set awaits under the 3580's set code, whatever its command word.
         if (m_mailbox.waitForIdle()) {
             master.Tag = QString::number(link_serial::command::kSetChannelConfig);
             m_sent = true;
             if (m_mailbox.prepareCommand(station, words.mailboxSet,
                                          {slot, ch, c.mode, c.xorIndex, c.lpfStatus, c.lpfUs, c.freqMode}))
-                taken = m_mailbox.SendMBRTUCommand() == MailboxEnd::Done;
+                end = m_mailbox.SendMBRTUCommand();
             else
                 master.Tag = platform::PendingCode::idleCode();
         }
-        if (!run.written(channel(run, words, slot, ch), taken,
-                         QStringLiteral("no whole answer to the set of slot %1 channel %2").arg(slot).arg(ch)))
+        if (!run.written(channel(run, words, slot, ch), end == MailboxEnd::Done,
+                         mailboxProblem(end, QStringLiteral("the set of slot %1 channel %2").arg(slot).arg(ch))))
             return;
     }
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
@@ -345,10 +357,10 @@ void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelComman
 void CounterConfig::defaultsOverMailbox(ConfirmedWrite &run, const CounterModelCommands &words, int slot)
 {
     m_sent = true;
-    const bool taken = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID) == MailboxEnd::Done;
+    const MailboxEnd end = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID);
+    const QString problem = mailboxProblem(end, QStringLiteral("the defaults of slot %1").arg(slot));
     for (int ch = 0; ch < kCounterPageChannels; ++ch)
-        run.written(channel(run, words, slot, ch), taken,
-                    QStringLiteral("no whole answer to the defaults of slot %1").arg(slot));
+        run.written(channel(run, words, slot, ch), end == MailboxEnd::Done, problem);
     if (!run.ok())
         return;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {

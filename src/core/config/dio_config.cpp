@@ -129,8 +129,10 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
         },
         state::LostValues::hook(m_ctx, {{state::ValueKind::DIOSplit, slot}})};
     ConfirmedWrite run;
-    if (run.written(setting, m_ctx.session.MBRTUMode ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs),
-                    QStringLiteral("the split of %1 inputs").arg(inputs))) {
+    const bool serial = m_ctx.session.MBRTUMode;
+    const ConfirmedWrite::Sent sent = serial ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs);
+    if (run.written(setting, sent, QStringLiteral("the split of %1 inputs").arg(inputs),
+                    serial ? m_serial.mailbox().lastException() : 0)) {
         // The module applies the split before it reports it.
         if (m_ctx.session.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
             run.confirm(setting, QString::number(inputs));
@@ -166,9 +168,8 @@ ConfirmedWrite::Sent DioConfig::splitOverMailbox(int slot, int inputs)
     // The register carries the mask's 16 bits: 16 inputs are 0xFFFF. A mailbox end other than
     // done says nothing of what the module did: the read-back decides.
     const int mask = (1 << inputs) - 1;
-    return m_serial.mailbox().command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID) == MailboxEnd::Done
-               ? ConfirmedWrite::Sent::Taken
-               : ConfirmedWrite::Sent::NoReply;
+    link_serial::SerialMailbox &box = m_serial.mailbox();
+    return box.sentOf(box.command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID));
 }
 
 bool DioConfig::readSplitOverMailbox(int slot)
@@ -277,11 +278,9 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
     // Compared on the channels the module has, as on the console; the rest is kept as read.
     const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
     // A mailbox end other than done says nothing of what the module did: the read-back decides.
-    if (run.written(enables,
-                    m_serial.mailbox().command(mailbox::kSetDiCounters, data, station) == MailboxEnd::Done
-                        ? ConfirmedWrite::Sent::Taken
-                        : ConfirmedWrite::Sent::NoReply,
-                    QStringLiteral("the DI counter command"))) {
+    link_serial::SerialMailbox &box = m_serial.mailbox();
+    if (run.written(enables, box.sentOf(box.command(mailbox::kSetDiCounters, data, station)),
+                    QStringLiteral("the DI counter command"), box.lastException())) {
         run.confirmAll(
             enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
             [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },

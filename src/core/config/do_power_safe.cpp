@@ -3,6 +3,7 @@
 #include "core/app/core_context.h"
 #include "core/platform/confirmed_write.h"
 #include "core/mapping/power_on_safe_setting.h"
+#include "core/mapping/write_ends.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/link_serial/serial_mailbox.h"
 #include "core/modbus/request_handles.h"
@@ -12,6 +13,7 @@ namespace rigwell::config {
 
 using platform::ConfirmedWrite;
 
+using modbus::AwaitedRuns;
 using modbus::ModbusMaster;
 
 namespace {
@@ -91,13 +93,7 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
         m_ctx, QStringLiteral("slot %1 DO power-on and safe values").arg(slot),
         {ReadBackTarget::DOPowerOnValue, ReadBackTarget::DOSafeValue});
     ConfirmedWrite run;
-    // A write that failed fails the run, whatever the blocks read back: the store coils' effect
-    // cannot be read. Refused or unanswered, the result does not tell: the line says neither, and
-    // the read-back says what the coils hold.
-    const bool written = run.written(setting, serial ? serialSequence(blocks) : ethernetSequence(blocks),
-                                     QStringLiteral("no answer confirmed the writes of slot %1's DO power-on and safe "
-                                                    "values; whether the module stored them is not known")
-                                         .arg(slot));
+    const bool written = writeSequence(run, setting, blocks, serial);
     if (written) {
         const int firstChannel = int(blocks.powerOn.size());
         const int count = firstChannel + int(blocks.safe.size());
@@ -134,57 +130,64 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
     return DOSetEnd::Written;
 }
 
-bool DOPowerSafe::ethernetSequence(const DOCoilBlocks &blocks)
+bool DOPowerSafe::writeSequence(ConfirmedWrite &run, const ConfirmedWrite::Setting &blocksRead,
+                                const DOCoilBlocks &blocks, bool serial)
 {
-    const int unit = m_ctx.state.NetID;
-    const auto block = [&](int first, const QList<bool> &values, const QString &standBy) {
-        return m_writes.awaitWriteDO([&](ModbusMaster &master, int handle) {
-            master.DefineWriteCoils(handle, unit, first, int(values.size()), kEthernetPeriodMs);
-            fillCoils(master, handle, values);
-            // The run is queued; the text shows while its result is awaited.
-            setStatus(standBy);
-        });
+    const int slot = m_ctx.session.CurrentSlot;
+    // A block without a whole answer is judged by the read-back; a store coil's effect cannot be
+    // read, so one without an answer leaves unknown whether the module stored the blocks.
+    const auto block = [&](int first, const QList<bool> &values, const QString &standBy, const QString &what) {
+        return mapping::written(run, blocksRead, writeBlock(first, values, standBy, serial),
+                                QStringLiteral("the write of slot %1's DO %2 block").arg(slot).arg(what));
     };
-    return block(blocks.powerOnFirst, blocks.powerOn, kPowerOnStandBy)
-           && m_writes.writeCommandCoil(monitor::OutputWrites::kDOPowerOnCoil)
-           && block(blocks.safeFirst, blocks.safe, kSafeStandBy)
-           && m_writes.writeCommandCoil(monitor::OutputWrites::kDOSafeCoil);
-}
-
-bool DOPowerSafe::serialSequence(const DOCoilBlocks &blocks)
-{
-    ModbusMaster &master = m_ctx.mbRTU;
-    const int unit = m_ctx.state.NetID;
-    const auto block = [&](int first, const QList<bool> &values) {
-        return serialWrite([&](int handle) {
-            fillCoils(master, handle, values);
-            master.DefineWriteCoils(handle, unit, first, int(values.size()), kSerialPeriodMs);
-        });
+    const auto storeCoil = [&](int coil, int serialPeriodMs) {
+        const QString what = QStringLiteral("the write of store coil %1").arg(coil);
+        return mapping::written(run, ConfirmedWrite::Setting{what, {}}, writeStoreCoil(coil, serialPeriodMs, serial), what);
     };
-    const auto storeCoil = [&](int coil, int periodMs) {
-        return serialWrite([&](int handle) {
-            master.DefineWriteCoil(handle, unit, coil, periodMs);
-            master.setCoilValue(handle, 0, true);
-        });
-    };
-    setStatus(kPowerOnStandBy);
-    if (!block(blocks.powerOnFirst, blocks.powerOn)
-        || !storeCoil(monitor::OutputWrites::kDOPowerOnCoil, kSerialPeriodMs))
-        return false;
-    setStatus(kSafeStandBy);
-    return block(blocks.safeFirst, blocks.safe)
+    return block(blocks.powerOnFirst, blocks.powerOn, kPowerOnStandBy, QStringLiteral("power-on"))
+           && storeCoil(monitor::OutputWrites::kDOPowerOnCoil, kSerialPeriodMs)
+           && block(blocks.safeFirst, blocks.safe, kSafeStandBy, QStringLiteral("safe"))
            && storeCoil(monitor::OutputWrites::kDOSafeCoil, kSerialSafeCoilPeriodMs);
 }
 
-bool DOPowerSafe::serialWrite(const std::function<void(int handle)> &define)
+AwaitedRuns::RunEnd DOPowerSafe::writeBlock(int first, const QList<bool> &values, const QString &standBy, bool serial)
+{
+    const int unit = m_ctx.state.NetID;
+    if (serial) {
+        setStatus(standBy);
+        return serialWrite([&](int handle) {
+            ModbusMaster &master = m_ctx.mbRTU;
+            fillCoils(master, handle, values);
+            master.DefineWriteCoils(handle, unit, first, int(values.size()), kSerialPeriodMs);
+        });
+    }
+    return m_writes.awaitWriteDO([&](ModbusMaster &master, int handle) {
+        master.DefineWriteCoils(handle, unit, first, int(values.size()), kEthernetPeriodMs);
+        fillCoils(master, handle, values);
+        // The run is queued; the text shows while its result is awaited.
+        setStatus(standBy);
+    });
+}
+
+AwaitedRuns::RunEnd DOPowerSafe::writeStoreCoil(int coil, int serialPeriodMs, bool serial)
+{
+    if (!serial)
+        return m_writes.writeCommandCoil(coil);
+    return serialWrite([&](int handle) {
+        ModbusMaster &master = m_ctx.mbRTU;
+        master.DefineWriteCoil(handle, m_ctx.state.NetID, coil, serialPeriodMs);
+        master.setCoilValue(handle, 0, true);
+    });
+}
+
+AwaitedRuns::RunEnd DOPowerSafe::serialWrite(const std::function<void(int handle)> &define)
 {
     using modbus::serial_handle::kMailboxWrite;
     // Handle 1 is shared with the mailbox: define it only once nothing else is awaited on it.
     if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
-        return false;
+        return {};
     define(kMailboxWrite);
-    return m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite)
-           == link_serial::MailboxEnd::Done;
+    return m_mailbox.awaitWrite(kMailboxWrite);
 }
 
 void DOPowerSafe::setStatus(const QString &text)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/modbus/awaited_runs.h"
+#include "core/platform/confirmed_write.h"
+
 #include <QList>
 #include <QString>
 
@@ -61,9 +64,12 @@ enum class DOSetEnd {
 // 316 on, writes the safe block and switches 317 on, then rebuilds the address map (which reads
 // the values back) whatever happened, so only what the coils hold is stored. Ethernet through
 // `Modbus` handle 5, serial through `mbRTU` handle 1 with the pending code "1". Each write is
-// awaited; the first that fails ends the writes. " Set OK!" only when every value read back
-// equals the box it came from; else "<time> Set DO power-on/safe error! <what failed>" after
-// the page is shown again from the state. The caller holds the busy lock.
+// awaited; the first refused, or a store coil without an answer, ends the writes. " Set OK!"
+// only when every value read back equals the box it came from; else "<time> Set DO
+// power-on/safe error! <what failed>" after the page is shown again from the state: a refused write names its exception, a block write
+// without a whole answer is judged by the read-back ("no reply to ...; the controller holds"),
+// a store coil's by nothing (whether the module stored the blocks is not known). The caller
+// holds the busy lock.
 class DOPowerSafe
 {
 public:
@@ -77,9 +83,12 @@ public:
     DOSetEnd cmdSetDOPowerOnSafe_Click(const QString &slotModel, const DOBoxes &boxes);
 
 private:
-    bool ethernetSequence(const DOCoilBlocks &blocks);
-    bool serialSequence(const DOCoilBlocks &blocks);
-    bool serialWrite(const std::function<void(int handle)> &define);
+    // The four writes; false once one was refused or cannot be judged by the read-back.
+    bool writeSequence(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &blocksRead,
+                       const DOCoilBlocks &blocks, bool serial);
+    modbus::AwaitedRuns::RunEnd writeBlock(int first, const QList<bool> &values, const QString &standBy, bool serial);
+    modbus::AwaitedRuns::RunEnd writeStoreCoil(int coil, int serialPeriodMs, bool serial);
+    modbus::AwaitedRuns::RunEnd serialWrite(const std::function<void(int handle)> &define);
     void setStatus(const QString &text);
 
     CoreContext &m_ctx;

@@ -10,6 +10,7 @@
 #include "core/link_serial/serial_mailbox.h"
 #include "core/mapping/address_mapping.h"
 #include "core/mapping/power_on_safe_setting.h"
+#include "core/mapping/write_ends.h"
 #include "core/modbus/request_handles.h"
 #include "core/pages/analog_rows.h"
 #include "core/monitor/output_writes.h"
@@ -59,6 +60,20 @@ QString notKnown(const QString &name)
         .arg(name);
 }
 
+// What a write of the AO blocks and store coils is called in a line.
+QString aoBlockWhat(int first)
+{
+    const bool safe = first >= kAoSafeFirst;
+    return QStringLiteral("the write of slot %1's AO %2 block")
+        .arg((first - (safe ? kAoSafeFirst : kAoPowerOnFirst)) / kAoRegistersPerSlot)
+        .arg(safe ? QStringLiteral("safe") : QStringLiteral("power-on"));
+}
+
+QString aoCoilWhat(int coil)
+{
+    return QStringLiteral("the write of store coil %1").arg(coil);
+}
+
 // As the command sends it.
 QString sentCodeText(Integer code)
 {
@@ -93,40 +108,75 @@ public:
         return s.AICount[slot] > 0 ? s.AICount[slot] : s.AOCount[slot];
     }
     virtual bool writeAoBlock(int first, const QList<Integer> &values) = 0;
-    virtual bool writeAoCoils() = 0;
+    virtual bool writeAoCoil(int coil) = 0;
+    // The second store coil goes out after the first failed.
+    virtual bool bothAoCoils() const = 0;
+    // A write without a whole answer can still be judged by a read-back on the link.
+    virtual bool canReadBack() const = 0;
 
     // What made the last step fail, for the run's failure line; empty when unknown.
     QString problem;
     // The last step sent nothing (the link was not open): the controller's value is untouched.
     bool notSent = false;
+    // How the last write ended, what it was (for its line) and the exception it was refused with.
+    ConfirmedWrite::Sent sent = ConfirmedWrite::Sent::Taken;
+    QString what;
+    int exception = 0;
 
 protected:
     // A console answer as a step's end: accepted, or the reason kept in `problem`.
     bool took(const link_ethernet::ConsoleAnswer &answer, const QString &command)
     {
         notSent = answer.result == link_ethernet::ExchangeResult::NotSent;
+        const QString word = command.mid(3);
+        ended(mapping::sentOf(answer), QStringLiteral("\"%1\"").arg(word));
         if (answer.accepted())
             return true;
-        const QString word = command.mid(3);
         if (answer.refused())
-            problem = QStringLiteral("\"%1\" was refused").arg(word);
+            problem = ConfirmedWrite::refusedText(what);
         else if (answer.result == link_ethernet::ExchangeResult::Replied
                  || answer.result == link_ethernet::ExchangeResult::BadReply)
             problem = QStringLiteral("the reply to \"%1\" was cut or not valid; nothing of it was stored").arg(word);
+        else if (notSent)
+            problem = QStringLiteral("%1 was not sent").arg(what);
         else
-            problem = QStringLiteral("no reply to \"%1\"").arg(word);
+            problem = ConfirmedWrite::noReplyText(what);
         return false;
     }
-    // A mailbox command as a step's end.
-    bool took(link_serial::MailboxEnd end, const QString &what)
+    // A mailbox command as a step's end, `how` as the mailbox tells it (SerialMailbox::sentOf).
+    bool took(link_serial::MailboxEnd end, const QString &whatItIs, ConfirmedWrite::Sent how, int refusedWith)
     {
-        notSent = end == link_serial::MailboxEnd::NotOpen || end == link_serial::MailboxEnd::Refused;
-        if (end == link_serial::MailboxEnd::Done)
+        using link_serial::MailboxEnd;
+        notSent = end == MailboxEnd::NotOpen || end == MailboxEnd::Refused;
+        ended(how, whatItIs, refusedWith);
+        if (end == MailboxEnd::Done)
             return true;
-        problem = end == link_serial::MailboxEnd::Rejected
-                      ? QStringLiteral("the answer to %1 was not valid; nothing of it was stored").arg(what)
-                      : QStringLiteral("%1 failed").arg(what);
+        if (end == MailboxEnd::Rejected)
+            problem = QStringLiteral("the answer to %1 was not valid; nothing of it was stored").arg(what);
+        else if (notSent)
+            problem = QStringLiteral("%1 was not sent: the link is not open").arg(what);
+        else
+            problem = sent == ConfirmedWrite::Sent::Refused ? ConfirmedWrite::refusedText(what, exception)
+                                                            : ConfirmedWrite::noReplyText(what);
         return false;
+    }
+    // A Modbus write as a step's end.
+    bool took(const modbus::AwaitedRuns::RunEnd &end, const QString &whatItIs)
+    {
+        notSent = false;
+        ended(mapping::sentOf(end), whatItIs, end.exception);
+        problem = end.ok() ? QString()
+                  : sent == ConfirmedWrite::Sent::Refused ? ConfirmedWrite::refusedText(what, exception)
+                                                          : ConfirmedWrite::noReplyText(what);
+        return end.ok();
+    }
+
+private:
+    void ended(ConfirmedWrite::Sent end, const QString &whatItIs, int refusedWith = 0)
+    {
+        sent = end;
+        what = whatItIs;
+        exception = end == ConfirmedWrite::Sent::Refused ? refusedWith : 0;
     }
 };
 
@@ -185,16 +235,13 @@ public:
                                     monitor::OutputWrites::kWritePeriodMs);
         for (int i = 0; i < values.size(); ++i)
             master.setRegisterValue(kWriteAO, i, values[i]);
-        return m_ctx.tcpAwaited.await(kWriteAO, QStringLiteral("Write AO")).ok();
+        return took(m_ctx.tcpAwaited.await(kWriteAO, QStringLiteral("Write AO")), aoBlockWhat(first));
     }
 
-    bool writeAoCoils() override
-    {
-        // Both store coils go out, as SetAOPowerOnSafeCoils sends them; each must succeed.
-        const bool powerOn = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOPowerOnCoil);
-        const bool safe = m_outputs.writeCommandCoil(monitor::OutputWrites::kAOSafeCoil);
-        return powerOn && safe;
-    }
+    bool writeAoCoil(int coil) override { return took(m_outputs.writeCommandCoil(coil), aoCoilWhat(coil)); }
+    // Both store coils go out, as SetAOPowerOnSafeCoils sends them; each must succeed.
+    bool bothAoCoils() const override { return true; }
+    bool canReadBack() const override { return m_console.isConnected() && m_ctx.Modbus.IsLinkOpen(); }
 
 private:
     CoreContext &m_ctx;
@@ -220,8 +267,8 @@ public:
             return false;
         // A link not open when the command starts carries nothing of it, whatever ends it.
         const bool open = m_ctx.mbRTU.IsLinkOpen();
-        const bool done = took(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
-                               QStringLiteral("the range code of slot %1 channel %2").arg(slot).arg(channel));
+        const bool done = tookCommand(m_mailbox.command(link_serial::command::kSetRangeCode, {slot, channel, code}, station()),
+                                      QStringLiteral("the range code command of slot %1 channel %2").arg(slot).arg(channel));
         notSent = notSent || !open;
         return done;
     }
@@ -230,20 +277,20 @@ public:
     {
         using namespace link_serial;
         const int code = pending::kRangeCodeBase + pending::kRangeCodesPerSlot * slot + channel;
-        return took(m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1),
-                    QStringLiteral("the range code read of slot %1 channel %2").arg(slot).arg(channel));
+        return tookCommand(m_mailbox.query(code, command::kRangeCode, {slot, channel}, station(), 1),
+                           QStringLiteral("the range code read of slot %1 channel %2").arg(slot).arg(channel));
     }
 
     bool writeOffset(int slot, int row, Integer offset) override
     {
-        return took(m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station()),
-                    QStringLiteral("the offset of slot %1 row %2").arg(slot).arg(row));
+        return tookCommand(m_mailbox.command(link_serial::command::kSetAiOffset, {slot, row, offset}, station()),
+                           QStringLiteral("the offset command of slot %1 row %2").arg(slot).arg(row));
     }
 
     bool readOffsets(int slot) override
     {
         using namespace link_serial;
-        return took(m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
+        return tookCommand(m_mailbox.query(pending::kAiOffsetsBase + slot, command::kAiOffsets, {slot}, station(),
                                     kAiOffsetWords),
                     QStringLiteral("the offsets read of slot %1").arg(slot));
     }
@@ -253,31 +300,41 @@ public:
         using modbus::serial_handle::kMailboxWrite;
         // Handle 1 is the mailbox's: redefine it only once nothing is awaited on it.
         if (!m_mailbox.waitForIdle())
-            return false;
+            return notSentStep(aoBlockWhat(first));
         ModbusMaster &master = m_ctx.mbRTU;
         master.DefineWriteRegisters(kMailboxWrite, station(), first, int(values.size()), kSerialPeriodMs);
         for (int i = 0; i < values.size(); ++i)
             master.setRegisterValue(kMailboxWrite, i, values[i]);
-        return m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite) == MailboxEnd::Done;
+        return took(m_mailbox.awaitWrite(kMailboxWrite), aoBlockWhat(first));
     }
 
-    bool writeAoCoils() override
+    bool writeAoCoil(int coil) override
     {
         using modbus::serial_handle::kMailboxWrite;
         ModbusMaster &master = m_ctx.mbRTU;
-        for (int coil : {monitor::OutputWrites::kAOPowerOnCoil, monitor::OutputWrites::kAOSafeCoil}) {
-            if (!m_mailbox.waitForIdle())
-                return false;
-            master.DefineWriteCoil(kMailboxWrite, station(), coil, monitor::OutputWrites::kWritePeriodMs);
-            master.setCoilValue(kMailboxWrite, 0, true);
-            if (m_mailbox.awaitRequest(link_serial::pending::kPlainWrite, kMailboxWrite) != MailboxEnd::Done)
-                return false;
-        }
-        return true;
+        if (!m_mailbox.waitForIdle())
+            return notSentStep(aoCoilWhat(coil));
+        master.DefineWriteCoil(kMailboxWrite, station(), coil, monitor::OutputWrites::kWritePeriodMs);
+        master.setCoilValue(kMailboxWrite, 0, true);
+        return took(m_mailbox.awaitWrite(kMailboxWrite), aoCoilWhat(coil));
     }
+    bool bothAoCoils() const override { return false; }
+    bool canReadBack() const override { return m_ctx.mbRTU.IsLinkOpen(); }
 
 private:
     int station() const { return m_ctx.state.NetID; }
+    // Another request held the link: nothing of this write went out.
+    bool tookCommand(MailboxEnd end, const QString &whatItIs)
+    {
+        return took(end, whatItIs, m_mailbox.sentOf(end), m_mailbox.lastException());
+    }
+    bool notSentStep(const QString &whatItIs)
+    {
+        took(MailboxEnd::NotOpen, whatItIs, ConfirmedWrite::Sent::NoReply, 0);
+        if (m_ctx.mbRTU.IsLinkOpen())
+            problem = QStringLiteral("%1 was not sent: the link stayed busy").arg(whatItIs);
+        return false;
+    }
 
     CoreContext &m_ctx;
     link_serial::SerialMailbox &m_mailbox;
@@ -478,6 +535,18 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
                                                 return got;
                                             }};
 
+    // A write's end in the run: refused names the controller's refusal; one without a whole
+    // answer is judged by the setting's read-back when the run reads it and the link still
+    // can, else the run stops there and its re-read says what the controller holds.
+    const auto stepWritten = [&](const ConfirmedWrite::Setting &setting, bool taken, bool judgedByReadBack) {
+        if (taken)
+            return run.written(setting, ConfirmedWrite::Sent::Taken, steps.what);
+        if (steps.sent == ConfirmedWrite::Sent::Refused || !setting.read
+            || (steps.sent == ConfirmedWrite::Sent::NoReply && judgedByReadBack && steps.canReadBack()))
+            return run.written(setting, steps.sent, steps.what, steps.exception);
+        return run.written(setting, false, steps.problem);
+    };
+
     // Range codes, the inputs' and then the outputs': each group written, then read back.
     const auto reportUnknown = [&](int ch) {
         const QString line = QStringLiteral(" Set all: the range code of slot %1 channel %2 is unknown.")
@@ -497,11 +566,11 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
             steps.problem.clear();
             steps.notSent = false;
             const bool taken = steps.writeRange(slot, ch, code, inputs);
-            rangeWritten[std::size_t(ch)] = taken;
+            rangeWritten[std::size_t(ch)] = taken || steps.sent == ConfirmedWrite::Sent::NoReply;
             // A write that never went out touched nothing.
             if (!taken && steps.notSent)
                 return run.fail(steps.problem);
-            if (!run.written(rangeSetting(ch), taken, steps.problem))
+            if (!stepWritten(rangeSetting(ch), taken, true))
                 return false;
         }
         const bool unknownBefore = !run.ok();
@@ -592,8 +661,9 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         if (!page.rangeShown[std::size_t(row)])
             continue;
         steps.problem.clear();
-        offsetWritten[std::size_t(row)] = steps.writeOffset(slot, row, offsets[std::size_t(row)]);
-        offsetsWritten = run.written(offsetSetting, offsetWritten[std::size_t(row)], steps.problem);
+        const bool taken = steps.writeOffset(slot, row, offsets[std::size_t(row)]);
+        offsetWritten[std::size_t(row)] = taken || steps.sent == ConfirmedWrite::Sent::NoReply;
+        offsetsWritten = stepWritten(offsetSetting, taken, offsetsReadable);
     }
     if (!offsetsWritten)
         return failed();
@@ -614,18 +684,27 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     m_ctx.status.setText(kSetAllStandByAo);
 
     if (aoStep) {
-        const auto block = [&](int first, const QList<Integer> &values, const QString &what, bool &written) {
+        const auto block = [&](int first, const QList<Integer> &values, bool &written) {
             steps.problem.clear();
             const bool taken = steps.writeAoBlock(first, values);
-            written = taken;
-            return run.written(aoSetting, taken,
-                               steps.problem.isEmpty() ? QStringLiteral("the %1 block of slot %2 was not taken").arg(what).arg(slot)
-                                                       : steps.problem);
+            written = taken || steps.sent == ConfirmedWrite::Sent::NoReply;
+            if (!taken && steps.notSent)
+                return run.fail(steps.problem);
+            return stepWritten(aoSetting, taken, true);
         };
-        if (!block(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock, QStringLiteral("AO power-on"), powerOnWritten)
-            || !block(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock, QStringLiteral("AO safe"), safeWritten)
-            || !run.written(aoSetting, steps.writeAoCoils(),
-                            QStringLiteral("the AO power-on and safe store coils 318 and 319 were not taken")))
+        // A store coil's effect cannot be read: one without an answer leaves it unknown.
+        const auto storeCoil = [&](int coil) {
+            const bool taken = steps.writeAoCoil(coil);
+            if (!taken && steps.notSent)
+                return run.fail(steps.problem);
+            return stepWritten(ConfirmedWrite::Setting{steps.what, {}}, taken, false);
+        };
+        if (!block(kAoPowerOnFirst + kAoRegistersPerSlot * slot, powerOnBlock, powerOnWritten)
+            || !block(kAoSafeFirst + kAoRegistersPerSlot * slot, safeBlock, safeWritten))
+            return failed();
+        const bool powerOnStored = storeCoil(monitor::OutputWrites::kAOPowerOnCoil);
+        const bool safeStored = (powerOnStored || steps.bothAoCoils()) && storeCoil(monitor::OutputWrites::kAOSafeCoil);
+        if (!powerOnStored || !safeStored)
             return failed();
         // Only the channels the page wrote are compared (the mixed models' AI entries ride along).
         const int first = mixed ? kMixedFirstAo : 0;

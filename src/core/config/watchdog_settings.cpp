@@ -1,5 +1,7 @@
 #include "core/config/watchdog_settings.h"
 
+#include "core/mapping/write_ends.h"
+
 #include "core/app/core_context.h"
 #include "core/platform/confirmed_write.h"
 #include "core/state/lost_values.h"
@@ -143,25 +145,35 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         return lastRead;
     }, state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})};
     ConfirmedWrite run;
-    const bool written = run.written(setting, this->run(tcpHandle, serialCode, [this, tcpHandle, reg, value](int handle) {
+    const modbus::AwaitedRuns::RunEnd end = this->run(tcpHandle, serialCode, [this, tcpHandle, reg, value](int handle) {
         const bool tcpLink = handle == tcpHandle;
         ModbusMaster &master = tcpLink ? m_ctx.Modbus : m_ctx.mbRTU;
         const int period = tcpLink || reg == kTimeRegister ? kPeriodMs : kSerialClearPeriodMs;
         master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, period);
         master.setRegisterValue(handle, 0, value);
-    }), QString());
+    });
+    const ConfirmedWrite::Sent sent = mapping::sentOf(end);
+    const bool written = run.written(setting, sent == ConfirmedWrite::Sent::Taken, QString());
     const QString wanted = QString::number(value);
     if (written)
         run.confirm(setting, wanted);
-    // The one line of the run, once everything it touched was read back: "not taken" only when
-    // the controller was read and holds another value.
+    // The one line of the run, once everything it touched was read back: "refused" only for an
+    // exception answer, "not taken" only when the write was answered and the controller was read
+    // and holds another value; a lost answer says what the read found.
+    const QString noReply = ConfirmedWrite::noReplyText(QStringLiteral("the write of %1").arg(wanted));
     if (run.finish()) {
         m_results.confirmed(tcpHandle, value);
-    } else if (!written && reg == kTimeRegister && lastRead == wanted) {
-        m_results.addLine(QStringLiteral(" %1: the write of %2 was not acknowledged; the controller holds %2.")
-                              .arg(name, wanted));
+    } else if (sent == ConfirmedWrite::Sent::NoReply && lastRead == wanted) {
+        m_results.addLine(QStringLiteral(" %1: %2; the controller holds %3.").arg(name, noReply, wanted));
     } else {
-        m_results.takeError(tcpHandle, run.failedOnRead() || !lastRead);
+        const bool notReadBack = run.failedOnRead() || !lastRead;
+        QString how;
+        if (sent == ConfirmedWrite::Sent::Refused)
+            how = ConfirmedWrite::refusedText(reg == kTimeRegister ? wanted : QStringLiteral("the write of 0"),
+                                              end.exception);
+        else if (sent == ConfirmedWrite::Sent::NoReply && !notReadBack)
+            how = QStringLiteral("%1; the controller holds %2").arg(noReply, *lastRead);
+        m_results.takeError(tcpHandle, notReadBack, how);
         if (written)
             m_results.addLine(QLatin1Char(' ') + run.problem());
     }
@@ -169,13 +181,24 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
     return run.ok();
 }
 
-bool WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
+modbus::AwaitedRuns::RunEnd WatchdogSettings::run(int tcpHandle, int serialCode, const std::function<void(int)> &define)
 {
     const bool serial = m_ctx.session.MBRTUMode;
-    return serial ? runSerial(serialCode, define) : runTcp(tcpHandle, define, true);
+    return serial ? awaitSerial(serialCode, define) : awaitTcp(tcpHandle, define, true);
 }
 
 bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define, bool requireOpen)
+{
+    return awaitTcp(handle, define, requireOpen).ok();
+}
+
+bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)> &define)
+{
+    return awaitSerial(pendingCode, define).ok();
+}
+
+modbus::AwaitedRuns::RunEnd WatchdogSettings::awaitTcp(int handle, const std::function<void(int)> &define,
+                                                       bool requireOpen)
 {
     ModbusMaster &master = m_ctx.Modbus;
     platform::Wait wait(m_ctx.abort);
@@ -183,25 +206,25 @@ bool WatchdogSettings::runTcp(int handle, const std::function<void(int)> &define
     if (requireOpen)
         wait.closeOn(&master, &ModbusMaster::linkClosed);
     // An earlier run of the handle (a recovery's, say) ends first: its definition is not ours.
+    // Nothing sent ends as no answer: the caller's read-back finds the controller as it was.
     if (wait.until([&] { return !master.IsRequestPending(handle); }, m_limitMs) != WaitResult::Replied)
-        return false;
+        return {};
     if (requireOpen && !master.IsLinkOpen())
-        return false;
+        return {};
     define(handle);
     m_ctx.session.RequestDone[size_t(handle)] = false;
     // Either result ends the wait; a failure is seen here, the result handlers have reported it.
-    return m_ctx.tcpAwaited.await(handle, QStringLiteral(" Watchdog request %1").arg(handle), m_limitMs).ok();
+    return m_ctx.tcpAwaited.await(handle, QStringLiteral(" Watchdog request %1").arg(handle), m_limitMs);
 }
 
-bool WatchdogSettings::runSerial(int pendingCode, const std::function<void(int)> &define)
+modbus::AwaitedRuns::RunEnd WatchdogSettings::awaitSerial(int pendingCode, const std::function<void(int)> &define)
 {
     // Handle 2 is shared by every awaited request of the link: it is defined only once the
     // link is idle, and awaitRequest finds it idle still.
     if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
-        return false;
+        return {};
     define(modbus::serial_handle::kSingleRead);
-    return m_mailbox.awaitRequest(pendingCode, modbus::serial_handle::kSingleRead, m_limitMs)
-           == link_serial::MailboxEnd::Done;
+    return m_mailbox.awaitRun(pendingCode, modbus::serial_handle::kSingleRead, m_limitMs);
 }
 
 bool WatchdogSettings::isLinkOpen() const

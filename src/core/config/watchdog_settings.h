@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modbus/awaited_runs.h"
+
 #include <QObject>
 #include <QString>
 
@@ -63,10 +65,13 @@ signals:
 private:
     // One request: `tcpHandle` on `Modbus`, or handle 2 of `mbRTU` under `serialCode`. The
     // request's definition and buffer are set by `define(handle)` right before it is run.
-    bool run(int tcpHandle, int serialCode, const std::function<void(int handle)> &define);
+    // Ends as the run ended: taken, refused with an exception, or without a whole answer.
+    modbus::AwaitedRuns::RunEnd run(int tcpHandle, int serialCode, const std::function<void(int handle)> &define);
     // `requireOpen`: a closed link sends nothing; else the master reports the run as failed.
     bool runTcp(int handle, const std::function<void(int handle)> &define, bool requireOpen);
     bool runSerial(int pendingCode, const std::function<void(int handle)> &define);
+    modbus::AwaitedRuns::RunEnd awaitTcp(int handle, const std::function<void(int handle)> &define, bool requireOpen);
+    modbus::AwaitedRuns::RunEnd awaitSerial(int pendingCode, const std::function<void(int handle)> &define);
     // Writes `value` into `reg`, reads the block back and compares: the "ok" line only when
     // the controller holds it; otherwise the error line names what failed.
     bool confirmedWrite(int tcpHandle, int serialCode, int reg, int value, const QString &name);

@@ -151,15 +151,43 @@ MailboxEnd SerialMailbox::command(int commandCode, const QList<int> &data, int s
 
 MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
 {
+    m_lastRun = {};
+    m_lastException = 0;
     return runRequest(pendingCode, [&] {
         const modbus::AwaitedRuns::RunEnd end =
             m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
+        m_lastRun = end;
+        m_lastException = end.exception;
         if (end.ok())
             return PhaseEnd::Succeeded;
         if (end.wait == WaitResult::Aborted)
             return PhaseEnd::Aborted;
         return end.wait == WaitResult::LinkClosed ? PhaseEnd::Closed : PhaseEnd::Failed;
     });
+}
+
+modbus::AwaitedRuns::RunEnd SerialMailbox::awaitWrite(int handle)
+{
+    return awaitRun(pending::kPlainWrite, handle);
+}
+
+modbus::AwaitedRuns::RunEnd SerialMailbox::awaitRun(int pendingCode, int handle, int limitMs)
+{
+    // A request that never ran ends as the wait's default: no answer, nothing known of it.
+    const MailboxEnd end = awaitRequest(pendingCode, handle, limitMs);
+    modbus::AwaitedRuns::RunEnd replied;
+    replied.wait = WaitResult::Replied;
+    // An answer that was not whole stored nothing: no answer to it either.
+    replied.succeeded = end == MailboxEnd::Done;
+    return end == MailboxEnd::Done || end == MailboxEnd::Rejected ? replied : m_lastRun;
+}
+
+platform::ConfirmedWrite::Sent SerialMailbox::sentOf(MailboxEnd end) const
+{
+    using Sent = platform::ConfirmedWrite::Sent;
+    if (end == MailboxEnd::Done)
+        return Sent::Taken;
+    return end == MailboxEnd::Failed && m_lastException > 0 ? Sent::Refused : Sent::NoReply;
 }
 
 MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
@@ -197,6 +225,7 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
 {
     ModbusMaster &master = m_ctx.mbRTU;
     modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
+    m_lastException = 0;
     awaited.begin(handle);
     m_results.setRtuRetryCount(0);
     // A lost answer is asked again here; a phase that fails closes the link, which ends the
@@ -229,8 +258,11 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
         if (result == WaitResult::LinkClosed || !master.IsLinkOpen())
             return PhaseEnd::Closed;
         // The count is compared before the success: a success has set it back to 0.
-        if (m_results.RtuRetryCount() >= kFailedAttempts)
+        if (m_results.RtuRetryCount() >= kFailedAttempts) {
+            // Refused when the last run was answered with an exception, else unanswered.
+            m_lastException = master.LastExceptionCode(handle);
             return PhaseEnd::Failed;
+        }
         if (awaited.succeeded())
             return PhaseEnd::Succeeded;
         m_results.countRetry();

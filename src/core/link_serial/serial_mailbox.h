@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/modbus/awaited_runs.h"
+#include "core/platform/confirmed_write.h"
+
 #include <QList>
 #include <QString>
 
@@ -99,6 +102,21 @@ public:
     // between them): a lost answer is asked again. Failed after the attempts shows nothing and
     // leaves the link open; the caller says what failed.
     MailboxEnd requestWithAttempts(int pendingCode, int handle);
+    // awaitRequest() ending as its run ended: taken, refused with an exception code, or without a
+    // whole answer (a write the controller may have applied: a read-back must judge it).
+    modbus::AwaitedRuns::RunEnd awaitRun(int pendingCode, int handle, int limitMs = -1);
+    // A module page's plain write defined on `handle` (the DO and AO power-on/safe blocks and
+    // store coils) awaited so.
+    modbus::AwaitedRuns::RunEnd awaitWrite(int handle);
+
+    // The exception code the controller answered the last transaction or request with when it
+    // ended without success; 0 when no whole answer came (or it succeeded): only then may the
+    // controller have taken it.
+    int lastException() const { return m_lastException; }
+    // A command's end as a write's: taken when done, refused when the controller answered the
+    // last attempt with an exception (lastException()), else without a whole answer, which the
+    // read-back must judge.
+    platform::ConfirmedWrite::Sent sentOf(MailboxEnd end) const;
 
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
@@ -116,6 +134,8 @@ private:
     SerialLinkResults &m_results;
     std::function<qint64()> m_tick;
     MailboxTimings m_timings;
+    modbus::AwaitedRuns::RunEnd m_lastRun;
+    int m_lastException = 0;
 };
 
 } // namespace rigwell::link_serial

@@ -34,9 +34,9 @@ inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::Confirm
     using Sent = platform::ConfirmedWrite::Sent;
     if (end == Sent::Taken)
         return run.written(setting, true, {});
+    using platform::ConfirmedWrite;
     return run.written(setting, false,
-                       end == Sent::Refused ? QStringLiteral("%1 was refused").arg(what)
-                                            : QStringLiteral("no reply to %1").arg(what));
+                       end == Sent::Refused ? ConfirmedWrite::refusedText(what) : ConfirmedWrite::noReplyText(what));
 }
 
 // The same for a Modbus write: a refusal names its exception.
@@ -44,8 +44,16 @@ inline bool writtenOrStop(platform::ConfirmedWrite &run, const platform::Confirm
                           const modbus::AwaitedRuns::RunEnd &end, const QString &what)
 {
     if (end.exception > 0 && !end.ok())
-        return run.written(setting, false, QStringLiteral("%1 was refused (exception %2)").arg(what).arg(end.exception));
+        return run.written(setting, false, platform::ConfirmedWrite::refusedText(what, end.exception));
     return writtenOrStop(run, setting, sentOf(end), what);
+}
+
+// A Modbus write of a flow that goes on after a lost answer: refused names its exception; a
+// write without a whole answer is judged by the setting's read-back (ConfirmedWrite::written).
+inline bool written(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                    const modbus::AwaitedRuns::RunEnd &end, const QString &what)
+{
+    return run.written(setting, sentOf(end), what, end.exception);
 }
 
 } // namespace rigwell::mapping

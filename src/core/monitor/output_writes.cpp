@@ -341,7 +341,7 @@ void OutputWrites::SetDOPowerOnSafeCoils()
     writeCommandCoil(kDOSafeCoil);
 }
 
-bool OutputWrites::writeCommandCoil(int coil)
+modbus::AwaitedRuns::RunEnd OutputWrites::writeCommandCoil(int coil)
 {
     return awaitWriteDO([this, coil](ModbusMaster &master, int handle) {
         master.DefineWriteCoil(handle, m_ctx.state.NetID, coil, kWritePeriodMs);
@@ -349,14 +349,14 @@ bool OutputWrites::writeCommandCoil(int coil)
     });
 }
 
-bool OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &define)
+modbus::AwaitedRuns::RunEnd OutputWrites::awaitWriteDO(const std::function<void(ModbusMaster &, int)> &define)
 {
     using modbus::tcp_handle::kWriteDO;
     stopTestCycle();
     ModbusMaster &master = m_ctx.Modbus;
     define(master, kWriteDO);
     m_ctx.session.RequestDone[std::size_t(kWriteDO)] = false;
-    return m_ctx.tcpAwaited.await(kWriteDO, QStringLiteral("Write DO")).ok();
+    return m_ctx.tcpAwaited.await(kWriteDO, QStringLiteral("Write DO"));
 }
 
 void OutputWrites::mnuTest_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io_tables/io_tables.h"
+#include "core/modbus/awaited_runs.h"
 
 #include <QList>
 #include <QObject>
@@ -87,11 +88,11 @@ public:
     void SetAOPowerOnSafeCoils();
     void SetDOPowerOnSafeCoils();
     // One write on handle 5 of `Modbus`, run once and awaited (the test cycle is stopped first):
-    // `define` defines the request and fills its buffer. True when the run succeeded; false on
-    // its error event or when no result came within the wait limit.
-    bool awaitWriteDO(const std::function<void(modbus::ModbusMaster &master, int handle)> &define);
+    // `define` defines the request and fills its buffer. Its end tells taken, refused (the
+    // exception code) and no whole answer within the wait limit apart.
+    modbus::AwaitedRuns::RunEnd awaitWriteDO(const std::function<void(modbus::ModbusMaster &master, int handle)> &define);
     // One command coil (316 to 319) switched on the same way.
-    bool writeCommandCoil(int coil);
+    modbus::AwaitedRuns::RunEnd writeCommandCoil(int coil);
 
     // The hidden Help items TestOutput, TestTimer and TestStop.
     void mnuTest_Click();

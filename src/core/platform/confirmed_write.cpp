@@ -22,15 +22,28 @@ bool ConfirmedWrite::written(const Setting &setting, bool taken, const QString &
     return taken || fail(problem);
 }
 
-bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what)
+QString ConfirmedWrite::refusedText(const QString &what, int exception)
+{
+    return exception > 0 ? QStringLiteral("%1 was refused (exception %2)").arg(what).arg(exception)
+                         : QStringLiteral("%1 was refused").arg(what);
+}
+
+QString ConfirmedWrite::noReplyText(const QString &what)
+{
+    return QStringLiteral("no reply to %1").arg(what);
+}
+
+bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what, int exception)
 {
     Touched &t = touch(setting);
-    t.noReplyTo.clear();
+    // A setting written in several requests (two blocks of one read-back) keeps the note of each
+    // that got no answer, until the same request is answered.
+    t.noReplyTo.removeAll(what);
     switch (end) {
     case Sent::Taken:
         return true;
     case Sent::Refused:
-        return fail(QStringLiteral("%1 was refused").arg(what));
+        return fail(refusedText(what, exception));
     case Sent::NoReply:
         break;
     }
@@ -38,10 +51,9 @@ bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &wh
     if (!setting.read) {
         if (m_failed.isEmpty())
             m_failedOnRead = true;
-        return fail(QStringLiteral("no reply to %1, which cannot be read back: whether it was taken is not known")
-                        .arg(what));
+        return fail(noReplyText(what) + QStringLiteral(", which cannot be read back: whether it was taken is not known"));
     }
-    t.noReplyTo = what;
+    t.noReplyTo << what;
     return true;
 }
 
@@ -52,11 +64,11 @@ ConfirmedWrite::Outcome ConfirmedWrite::outcome() const
     return !m_unread.isEmpty() || m_failedOnRead ? Outcome::Unknown : Outcome::Refused;
 }
 
-QString ConfirmedWrite::noReplyNote(const Setting &setting) const
+QString ConfirmedWrite::noReplyNote(const QString &settingName) const
 {
     for (const Touched &t : m_touched) {
-        if (t.setting.name == setting.name && !t.noReplyTo.isEmpty())
-            return QStringLiteral("no reply to %1; ").arg(t.noReplyTo);
+        if (t.setting.name == settingName && !t.noReplyTo.isEmpty())
+            return noReplyText(t.noReplyTo.join(QStringLiteral(", "))) + QStringLiteral("; ");
     }
     return QString();
 }
@@ -68,7 +80,7 @@ bool ConfirmedWrite::confirm(const Setting &setting, const QString &wanted)
     if (!read)
         return failRead(setting);
     if (*read != wanted)
-        return fail(noReplyNote(setting)
+        return fail(noReplyNote(setting.name)
                     + QStringLiteral("%1: the controller holds %2, not %3").arg(setting.name, *read, wanted));
     confirmed(setting);
     return true;
@@ -82,7 +94,7 @@ bool ConfirmedWrite::confirmAll(const Setting &setting, int count, const std::fu
         return failRead(setting);
     for (int i = 0; i < count; ++i) {
         if (got(i) != wanted(i))
-            return fail(noReplyNote(setting) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
+            return fail(noReplyNote(setting.name) + QStringLiteral("%1: the controller holds %2, not %3").arg(itemName(i), got(i), wanted(i)));
     }
     confirmed(setting);
     return true;
@@ -110,7 +122,7 @@ bool ConfirmedWrite::failRead(const Setting &setting)
 {
     if (m_failed.isEmpty())
         m_failedOnRead = true;
-    return fail(noReplyNote(setting) + QStringLiteral("%1 could not be read back").arg(setting.name));
+    return fail(noReplyNote(setting.name) + QStringLiteral("%1 could not be read back").arg(setting.name));
 }
 
 bool ConfirmedWrite::fail(const QString &problem)

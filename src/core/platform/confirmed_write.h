@@ -45,10 +45,14 @@ public:
     // A write of `setting` has ended; `taken` false fails the run with `problem`. The setting
     // counts as touched either way: a controller may apply a write whose reply was lost.
     bool written(const Setting &setting, bool taken, const QString &problem);
-    // The same with the link's end. A refusal fails the run: "<what> was refused". A lost answer
-    // does not by itself: the controller may have applied the write, so the read-back that follows
+    // The same with the link's end. A refusal fails the run: "<what> was refused" (with
+    // " (exception N)" when the controller answered with a Modbus exception). A lost answer does
+    // not by itself: the controller may have applied the write, so the read-back that follows
     // decides, and a failure line then starts "no reply to <what>; " and says what the read found.
-    bool written(const Setting &setting, Sent end, const QString &what);
+    bool written(const Setting &setting, Sent end, const QString &what, int exception = 0);
+    // The wording of the three ends, for a flow that words its own line.
+    static QString refusedText(const QString &what, int exception = 0);
+    static QString noReplyText(const QString &what);
     // Reads `setting` back and compares its value with `wanted`: a differing or missing value
     // fails the run, naming the channel and the controller's value.
     bool confirm(const Setting &setting, const QString &wanted);
@@ -75,18 +79,20 @@ public:
     // What failed, for the run's status line: the first failure, then the read-backs that
     // could not restore the controller's value.
     QString problem() const;
+    // "no reply to <what>; " when a write of the setting named so got no answer (the start of a
+    // line about its read-back), else empty: for a read-back that words its own failure.
+    QString noReplyNote(const QString &settingName) const;
 
 private:
     struct Touched
     {
         Setting setting;
         bool confirmed = false;
-        QString noReplyTo; // the write of it that got no answer
+        QStringList noReplyTo; // the writes of it that got no answer
     };
     Touched &touch(const Setting &setting);
     bool failRead(const Setting &setting);
     void confirmed(const Setting &setting);
-    QString noReplyNote(const Setting &setting) const;
 
     std::vector<Touched> m_touched;
     QString m_failed;

@@ -78,17 +78,21 @@ void WatchdogResults::confirmed(int handle, int value)
     }
 }
 
-void WatchdogResults::takeError(int handle, bool notReadBack)
+void WatchdogResults::takeError(int handle, bool notReadBack, const QString &how)
 {
+    const QString end = how.isEmpty() ? QString() : QLatin1Char(' ') + how + QLatin1Char('.');
     switch (handle) {
     case kWatchdogSet:
         // The box goes back to the time the controller holds. A write taken whose read-back
         // failed may well have been carried out.
-        writeLine(notReadBack ? QStringLiteral(" Set WDT error! %1 was sent but not read back.").arg(m_timeToSet)
-                              : QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
+        if (!how.isEmpty())
+            writeLine(QStringLiteral(" Set WDT error!") + end);
+        else
+            writeLine(notReadBack ? QStringLiteral(" Set WDT error! %1 was sent but not read back.").arg(m_timeToSet)
+                                  : QStringLiteral(" Set WDT error! %1 was not taken.").arg(m_timeToSet));
         break;
-    case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!")); break;
-    case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!")); break;
+    case kClearWatchdogEvents: writeLine(QStringLiteral(" Clear WDT event counts error!") + end); break;
+    case kClearCpuResets: writeLine(QStringLiteral(" Clear CPU reset counts error!") + end); break;
     default: break;
     }
 }

@@ -61,8 +61,9 @@ public:
                                       state::ControllerState &s, int buffer = -1);
     // A set or clear result stores nothing: only the read after it does. A failed set or
     // clear (12 to 14) writes its error line; other handles write nothing. `notReadBack`: the
-    // write was taken and only its read-back failed.
-    void takeError(int handle, bool notReadBack = false);
+    // write may have been taken and only its read-back failed; `how`, when given, says how the
+    // write ended ("8 was refused (exception 4)", "no reply to ...; the controller holds 6").
+    void takeError(int handle, bool notReadBack = false, const QString &how = {});
     // A set (12) or clear (13, 14) whose read-back showed `value` in its register: its "ok"
     // line.
     void confirmed(int handle, int value);

@@ -204,7 +204,9 @@ TEST_F(ConfigOverMailbox, ARefusedCommandEndsTheRunAndTheLink)
     EXPECT_EQ(f.prompter.messageTexts().size(), 1);
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(shown, (QStringList{"lock 1", "redraw 0", "lock 0"}));
-    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error!")));
+    EXPECT_TRUE(ctx.status.text().contains(QLatin1String("Set 3580/3584/34084 channel error! the set of slot 0 "
+                                                         "channel 0 was refused (exception 4)")))
+        << ctx.status.text().toStdString();
 
     // Off line neither button sends or shows anything.
     shown.clear();
@@ -286,14 +288,21 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
     for (std::size_t slot = 0; slot < 5; ++slot)
         rigwell::testing::writable(ctx).SlotPresent[slot] = true;
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}));
+    // Refused only for an exception answer; a lost answer (the command taken or not) is no reply.
     const struct
     {
         const char *what;
         std::function<void()> fault;
+        const char *line; // the line's start after its time
     } faults[] = {
-        {"refused", [&] { controller.addException(kWriteMultiple, 1000, 4); }},
-        {"silent", [&] { controller.addSilence(kWriteMultiple, 1000); }},
-        {"cut", [&] { controller.addCut(kWriteMultiple, 1000, 2); }},
+        {"refused (04)", [&] { controller.addException(kWriteMultiple, 1000, 4); },
+         "Set axis error! the command of the axis modes was refused (exception 4);"},
+        {"refused (06)", [&] { controller.addException(kWriteMultiple, 1000, 6); },
+         "Set axis error! the command of the axis modes was refused (exception 6);"},
+        {"silent", [&] { controller.addSilence(kWriteMultiple, 1000); },
+         "Set axis error! no reply to the command of the axis modes; the axis modes of slot 3 could not be read back;"},
+        {"taken, every reply cut", [&] { controller.addCut(kWriteMultiple, 1000, 2); },
+         "Set axis error! no reply to the command of the axis modes; the axis modes of slot 3 could not be read back;"},
     };
     for (const auto &fault : faults) {
         SCOPED_TRACE(fault.what);
@@ -304,6 +313,8 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
         fault.fault();
         rebuilds = 0;
         EXPECT_FALSE(axes.cmdSet3590_Click({{2, 2, 0}, {false, true, false}}));
+        EXPECT_TRUE(ctx.status.text().startsWith(ctx.platform.clock.timeOfDayText() + QLatin1String(fault.line)))
+            << ctx.status.text().toStdString();
         // The link is closed by then: nothing could be read back, and the line says so.
         EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(
             "; not read back, may differ from the controller: the axis modes of slot 3")))

@@ -20,6 +20,8 @@
 #include "support/serial_rig.h"
 #include "support/test_address.h"
 
+#include <functional>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -554,22 +556,49 @@ TEST_F(MailboxDio, DiCountersTheControllerDidNotTakeAreNotKept)
     EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
 }
 
-TEST_F(MailboxDio, SilentMailboxClosesTheLinkAndWritesTheFailureLine)
+// A split command whose phase fails closes the link, so nothing reads it back: the line says
+// "refused" only for an exception answer, else "no reply to" (the controller may have taken it),
+// and the split is unknown.
+struct SplitFault
+{
+    const char *what;
+    std::function<void(fake::FakeControllerState &)> fault;
+    const char *first; // how the line starts after "Set DIO config error! "
+};
+
+class MailboxDioFault : public MailboxDio, public ::testing::WithParamInterface<SplitFault>
+{
+};
+
+const SplitFault kSplitFaults[] = {
+    {"lost", [](fake::FakeControllerState &c) { c.addSilence(16, 1000); },
+     "no reply to the split of 6 inputs; the DI number of slot 2 could not be read back"},
+    {"taken, every reply cut", [](fake::FakeControllerState &c) { c.addCut(16, 1000, 2); },
+     "no reply to the split of 6 inputs; the DI number of slot 2 could not be read back"},
+    {"refused (04)", [](fake::FakeControllerState &c) { c.addException(16, 1000, 4); },
+     "the split of 6 inputs was refused (exception 4)"},
+    {"refused (06)", [](fake::FakeControllerState &c) { c.addException(16, 1000, 6); },
+     "the split of 6 inputs was refused (exception 6)"},
+};
+
+TEST_P(MailboxDioFault, AFailedSplitClosesTheLinkAndSaysHowItEnded)
 {
     ctx.mbRTU.TimeoutMs = 200;
     link.mailbox().setTimings({200, 200, 200, 20});
     ctx.session.CurrentSlot = 2;
-    controller.addSilence(16, 1000);
+    GetParam().fault(controller);
     EXPECT_EQ(config.cmdSet3550DIONum_Click({"3550", "6"}), SetEnd::Failed);
-    // The link is gone, so the split could not be read back: the line says so.
-    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error! no reply to the split of 6 inputs; the DI number of slot 2 "
-                                       "could not be read back; not read back, may differ from the controller: "
-                                       "the DI number of slot 2"));
+    EXPECT_EQ(ctx.status.text(), timed("Set DIO config error! ") + QLatin1String(GetParam().first)
+                                     + QStringLiteral("; not read back, may differ from the controller: the DI "
+                                                      "number of slot 2"));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
     EXPECT_EQ(ctx.state.DIOConfig[2], 0xFF);
+    EXPECT_FALSE(ctx.state.Unknown.isKnown({state::ValueKind::DIOSplit, 2}));
     // A closed link sends nothing more.
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1})), SetEnd::NotSent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, MailboxDioFault, ::testing::ValuesIn(kSplitFaults));
 
 } // namespace
 

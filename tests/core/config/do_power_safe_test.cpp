@@ -117,17 +117,33 @@ void expectStored(const fake::FakeControllerState &controller, const state::Cont
     EXPECT_TRUE(controller.coil(317));
 }
 
-// One scripted fault on one command of the Set: refused, silent and cut, on both links. Slot 7
-// (34041): power-on block at 544, safe block at 800, store coils 316 and 317.
+// One scripted fault on one command of the Set, on both links: refused (exceptions 04 and 06),
+// the reply lost after the write was served (a cut reply), the request lost (silence). Slot 7
+// (34041): power-on block at 544, safe block at 800, store coils 316 and 317. A lost reply to a
+// block is judged by the read-back; a store coil's effect cannot be read, so a lost reply to it
+// leaves unknown whether the module stored the blocks. Never "not taken" for a lost reply.
 struct DOFault
 {
     const char *what;
     std::function<void(fake::FakeControllerState &)> fault;
+    DOSetEnd end;
+    const char *line; // the end of the status line after its time
 };
 const DOFault kDOFaults[] = {
-    {"refused power-on block", [](fake::FakeControllerState &c) { c.addException(kWriteCoils, 544, 4, 1); }},
-    {"silent store coil 316", [](fake::FakeControllerState &c) { c.addSilence(kWriteCoil, 316, 1); }},
-    {"cut safe block reply", [](fake::FakeControllerState &c) { c.addCut(kWriteCoils, 800, 2, 1); }},
+    {"refused power-on block (04)", [](fake::FakeControllerState &c) { c.addException(kWriteCoils, 544, 4, 1); },
+     DOSetEnd::Failed, " Set DO power-on/safe error! the write of slot 7's DO power-on block was refused (exception 4)"},
+    {"refused store coil 317 (06)", [](fake::FakeControllerState &c) { c.addException(kWriteCoil, 317, 6, 1); },
+     DOSetEnd::Failed, " Set DO power-on/safe error! the write of store coil 317 was refused (exception 6)"},
+    {"safe block taken, its reply cut", [](fake::FakeControllerState &c) { c.addCut(kWriteCoils, 800, 2, 1); },
+     DOSetEnd::Written, " Set OK!"},
+    {"power-on block lost", [](fake::FakeControllerState &c) { c.addSilence(kWriteCoils, 544, 1); },
+     DOSetEnd::Failed,
+     " Set DO power-on/safe error! no reply to the write of slot 7's DO power-on block; slot 7 channel 0 DO "
+     "power-on value: the controller holds 1, not 0"},
+    {"store coil 316 lost", [](fake::FakeControllerState &c) { c.addSilence(kWriteCoil, 316, 1); },
+     DOSetEnd::Failed,
+     " Set DO power-on/safe error! no reply to the write of store coil 316, which cannot be read back: whether it "
+     "was taken is not known"},
 };
 
 DOBoxes inverted(const DOBoxes &boxes)
@@ -140,23 +156,23 @@ DOBoxes inverted(const DOBoxes &boxes)
     return out;
 }
 
-// After a confirmed Set of pattern(), each faulted Set of other values fails with the error line
-// and holds, in the state the page shows and in the next settings file, what the coils hold:
-// a block written before the fault is read back, not forgotten.
+// After a confirmed Set of pattern(), each faulted Set of other values ends as its fault says,
+// with its line, and holds, in the state the page shows and in the next settings file, what the
+// coils hold: a block written before the fault is read back, not forgotten.
 void runDOFaults(MappingRig &rig, fake::FakeControllerState &controller, config::DOPowerSafe &dos,
                  const std::function<bool()> &linkUsable)
 {
     using files::settings_key::numbered;
     rig.session.CurrentSlot = 7;
     const DOBoxes confirmed = pattern();
-    ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
     for (const DOFault &f : kDOFaults) {
         SCOPED_TRACE(f.what);
         controller.clearFaults();
+        ASSERT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), confirmed), DOSetEnd::Written);
         f.fault(controller);
         rig.ctx.status.clear();
-        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), inverted(confirmed)), DOSetEnd::Failed);
-        EXPECT_TRUE(rig.ctx.status.text().startsWith(kError + u' ')) << rig.ctx.status.text().toStdString();
+        EXPECT_EQ(dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), inverted(confirmed)), f.end);
+        EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05") + QLatin1String(f.line));
         const SavedSettings saved = saveSettingsNow(rig.ctx, rig.fixture.programFolder());
         ASSERT_TRUE(saved.saved) << saved.error.toStdString();
         for (int ch = 0; ch < 32; ++ch) {

@@ -727,7 +727,7 @@ TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
     }
     controller.addException(16, 336, 4, 1);
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);
-    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!! the AO power-on block of slot 2 was not taken"));
+    EXPECT_EQ(rig.ctx.status.text(), line("Set all error!! the write of slot 2's AO power-on block was refused (exception 4)"));
     EXPECT_EQ(writesIn(controller), (QList<Write>{{16, 336, {0, 0, 0, 0, 0, 0, 1, 1}}}));
     // The blocks are read back and the boxes show what the controller holds.
     EXPECT_TRUE(blocksReadIn(controller));
@@ -735,3 +735,155 @@ TEST_F(SetAllSerial, ARefusedOutputBlockEndsTheRunWithTheErrorLine)
     EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen()); // a refused write is no reason to close the link
     EXPECT_TRUE(rig.fixture.prompter.messageTexts().isEmpty());
 }
+
+namespace {
+
+// One fault on one Modbus write of the AO step: refused (exceptions 04 and 06), the reply lost
+// after the write was served (a cut reply), the request lost (silence). A lost reply to a block
+// is judged by the read-back that follows; a store coil's effect cannot be read. Never "not
+// taken" for a lost reply, "refused" only for an exception answer.
+struct AoWriteFault
+{
+    const char *what;
+    std::function<void(fake::FakeControllerState &)> fault;
+    SetAll::End end;
+    const char *line; // the status line after its time
+};
+
+} // namespace
+
+TEST_F(SetAllTcp, EachAoWriteEndsConfirmedRefusedOrUnknownAndSaysWhich)
+{
+    rig.ctx.Modbus.TimeoutMs = 400;
+    rig.session.CurrentSlot = 3;
+    // Slot 3: power-on block at 344, safe block at 408, store coils 318 and 319.
+    const AoWriteFault faults[] = {
+        {"power-on block refused (04)", [](fake::FakeControllerState &c) { c.addException(16, 344, 4, 1); },
+         SetAll::End::Failed, "Set all error!! the write of slot 3's AO power-on block was refused (exception 4)"},
+        {"store coil 319 refused (06)", [](fake::FakeControllerState &c) { c.addException(5, 319, 6, 1); },
+         SetAll::End::Failed, "Set all error!! the write of store coil 319 was refused (exception 6)"},
+        {"safe block taken, its reply cut", [](fake::FakeControllerState &c) { c.addCut(16, 408, 2, 1); },
+         SetAll::End::Ok, "Set all ok!"},
+        {"power-on block lost", [](fake::FakeControllerState &c) { c.addSilence(16, 344, 1); }, SetAll::End::Failed,
+         "Set all error!! no reply to the write of slot 3's AO power-on block; slot 3 channel 0 AO power-on value: "
+         "the controller holds 0, not 1; also not as written: slot 3 channel 1 AO power-on value: the controller "
+         "holds 0, not 1; slot 3 channel 2 AO power-on value: the controller holds 0, not 1; slot 3 channel 3 AO "
+         "power-on value: the controller holds 0, not 1"},
+        {"store coil 318 lost", [](fake::FakeControllerState &c) { c.addSilence(5, 318, 1); }, SetAll::End::Failed,
+         "Set all error!! no reply to the write of store coil 318, which cannot be read back: whether it was taken "
+         "is not known"},
+    };
+    for (const AoWriteFault &f : faults) {
+        SCOPED_TRACE(f.what);
+        for (int ch = 0; ch < 4; ++ch) {
+            rig.s.SlotRec[3].RangeCode[std::size_t(ch)] = 0x32;
+            fake.controller.setHoldingRegister(344 + ch, 0);
+            fake.controller.setHoldingRegister(408 + ch, 0);
+        }
+        SetAllPage page = pageOf(4, true);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            page.aoPowerOnText[ch] = QStringLiteral("1");
+            page.aoSafeText[ch] = QStringLiteral("2");
+        }
+        fake.controller.clearFaults();
+        f.fault(fake.controller);
+        EXPECT_EQ(setAll.SetAllTCP(page), f.end);
+        EXPECT_EQ(rig.ctx.status.text(), line(QLatin1String(f.line)));
+        // The state holds what the blocks hold, known.
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(rig.s.AOPowerOnValue[3][std::size_t(ch)], int(fake.controller.holdingRegister(344 + ch))) << ch;
+            EXPECT_EQ(rig.s.AOSafeValue[3][std::size_t(ch)], int(fake.controller.holdingRegister(408 + ch))) << ch;
+        }
+        EXPECT_TRUE(rig.s.aoValue(false, 3, 0).known());
+        EXPECT_TRUE(rig.s.aoValue(true, 3, 0).known());
+    }
+}
+
+TEST_F(SetAllSerial, EachAoWriteEndsConfirmedRefusedOrUnknownAndSaysWhich)
+{
+    rig.ctx.mbRTU.TimeoutMs = 400;
+    rig.session.CurrentSlot = 2;
+    // Slot 2 (mixed, AO channels 6 and 7): power-on block at 336, safe block at 400.
+    const AoWriteFault faults[] = {
+        {"power-on block refused (06)", [](fake::FakeControllerState &c) { c.addException(16, 336, 6, 1); },
+         SetAll::End::Failed, "Set all error!! the write of slot 2's AO power-on block was refused (exception 6)"},
+        {"store coil 319 refused (04)", [](fake::FakeControllerState &c) { c.addException(5, 319, 4, 1); },
+         SetAll::End::Failed, "Set all error!! the write of store coil 319 was refused (exception 4)"},
+        {"safe block taken, its reply cut", [](fake::FakeControllerState &c) { c.addCut(16, 400, 2, 1); },
+         SetAll::End::Ok, "Set all ok!"},
+        {"power-on block lost", [](fake::FakeControllerState &c) { c.addSilence(16, 336, 1); }, SetAll::End::Failed,
+         "Set all error!! no reply to the write of slot 2's AO power-on block; slot 2 channel 6 AO power-on value: "
+         "the controller holds 0, not 1; also not as written: slot 2 channel 7 AO power-on value: the controller "
+         "holds 0, not 1"},
+        {"store coil 318 lost", [](fake::FakeControllerState &c) { c.addSilence(5, 318, 1); }, SetAll::End::Failed,
+         "Set all error!! no reply to the write of store coil 318, which cannot be read back: whether it was taken "
+         "is not known"},
+    };
+    for (const AoWriteFault &f : faults) {
+        SCOPED_TRACE(f.what);
+        for (int ch = 0; ch < 8; ++ch) {
+            rig.s.SlotRec[2].RangeCode[std::size_t(ch)] = state::Integer(ch < 6 ? 0x08 : 0x30);
+            controller.setHoldingRegister(336 + ch, 0);
+            controller.setHoldingRegister(400 + ch, 0);
+        }
+        SetAllPage page = pageOf(8);
+        for (std::size_t ch : {6u, 7u}) {
+            page.aoPowerOnText[ch] = "1";
+            page.aoSafeText[ch] = "2";
+        }
+        controller.clearFaults();
+        f.fault(controller);
+        EXPECT_EQ(setAll.SetAllMBRTU(page), f.end);
+        EXPECT_EQ(rig.ctx.status.text(), line(QLatin1String(f.line)));
+        for (int ch = 6; ch < 8; ++ch) {
+            EXPECT_EQ(rig.s.AOPowerOnValue[2][std::size_t(ch)], int(controller.holdingRegister(336 + ch))) << ch;
+            EXPECT_EQ(rig.s.AOSafeValue[2][std::size_t(ch)], int(controller.holdingRegister(400 + ch))) << ch;
+        }
+        EXPECT_TRUE(rig.s.aoValue(false, 2, 6).known());
+        ASSERT_TRUE(rig.ctx.mbRTU.IsLinkOpen()); // a write's fault is no reason to close the link
+    }
+}
+
+namespace {
+
+// A mailbox command that fails after its attempts closes the link, so nothing reads the value
+// back: refused only for an exception answer, else no reply, and the value is unknown.
+struct MailboxFault
+{
+    const char *what;
+    std::function<void(fake::FakeControllerState &)> fault;
+    const char *line;
+};
+
+class SetAllSerialMailboxFault : public SetAllSerial, public ::testing::WithParamInterface<MailboxFault>
+{
+};
+
+const MailboxFault kMailboxFaults[] = {
+    {"refused (04)", [](fake::FakeControllerState &c) { c.addException(16, 1000, 4); },
+     "Set all error!! the range code command of slot 0 channel 0 was refused (exception 4)"},
+    {"taken, every reply cut", [](fake::FakeControllerState &c) { c.addCut(16, 1000, 2); },
+     "Set all error!! no reply to the range code command of slot 0 channel 0"},
+    {"lost", [](fake::FakeControllerState &c) { c.addSilence(16, 1000); },
+     "Set all error!! no reply to the range code command of slot 0 channel 0"},
+};
+
+} // namespace
+
+TEST_P(SetAllSerialMailboxFault, SaysWhatTheCommandsEndWasAndLeavesTheValueUnknown)
+{
+    const MailboxFault &f = GetParam();
+    rig.ctx.mbRTU.TimeoutMs = 400;
+    rig.session.CurrentSlot = 0;
+    for (int ch = 0; ch < 8; ++ch)
+        rig.s.SlotRec[0].RangeCode[std::size_t(ch)] = 0x08;
+    f.fault(controller);
+    EXPECT_EQ(setAll.SetAllMBRTU(pageOf(8)), SetAll::End::Failed);
+    const QString text = rig.ctx.status.text();
+    EXPECT_TRUE(text.startsWith(line(QLatin1String(f.line)) + u';')) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("not read back, may differ from the controller: slot 0 channel 0 range code")))
+        << text.toStdString();
+    EXPECT_FALSE(rig.s.rangeCode(0, 0).known());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SetAllSerialMailboxFault, ::testing::ValuesIn(kMailboxFaults));

@@ -178,8 +178,9 @@ TEST_F(WatchdogTcp, ConfirmedClearsWriteZeroAndShowTheCountAsZero)
     EXPECT_EQ(results.resetCount(), QStringLiteral("0"));
 }
 
-// A write the controller refuses, leaves unanswered or that never reaches it changes neither the
-// box, nor WDTDuration (what the next settings file saves), and the line says which time failed.
+// A write the controller refuses or that never reaches it changes neither the box, nor
+// WDTDuration (what the next settings file saves), and the line says how the write ended:
+// "refused" only for an exception answer, else what the read-back found.
 TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
 {
     serveBlock(controller, 1, 4, 6, 2);
@@ -189,9 +190,14 @@ TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
     {
         const char *what;
         std::function<void()> fault;
+        const char *line;
     } faults[] = {
-        {"exception 04", [&] { controller.addException(kWriteSingle, 318, 4, 1); }},
-        {"silent", [&] { controller.addSilence(kWriteSingle, 318, 1); }},
+        {"exception 04", [&] { controller.addException(kWriteSingle, 318, 4, 1); },
+         " Set WDT error! 777 was refused (exception 4)."},
+        {"exception 06", [&] { controller.addException(kWriteSingle, 318, 6, 1); },
+         " Set WDT error! 777 was refused (exception 6)."},
+        {"silent", [&] { controller.addSilence(kWriteSingle, 318, 1); },
+         " Set WDT error! no reply to the write of 777; the controller holds 6."},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f.what);
@@ -202,7 +208,7 @@ TEST_F(WatchdogTcp, OnlyAConfirmedTimeIsShownAndKept)
         EXPECT_EQ(controller.holdingRegister(318), 6);
         if (!ctx.Modbus.IsLinkOpen())
             break;
-        EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 777 was not taken."));
+        EXPECT_EQ(newestLine(results), QLatin1String(f.line));
     }
     // The next settings file saves the time the controller holds.
     const QString path = f.programFolder() + QStringLiteral("/after_refusal.ini");
@@ -258,11 +264,11 @@ TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
     controller.addException(kWriteSingle, 318, 2);
     controller.addException(kWriteSingle, 319, 2);
     settings.cmdWDTSet_Click(QStringLiteral("8"));
-    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 8 was not taken."));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 8 was refused (exception 2)."));
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set WDT"))) << ctx.status.text().toStdString();
     f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     settings.cmdWDTEventCountClear_Click();
-    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts error!"));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Clear WDT event counts error! the write of 0 was refused (exception 2)."));
     EXPECT_FALSE(settings.isBusy());
 }
 
@@ -366,7 +372,7 @@ TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndKeepsTheConfirmedTime)
     controller.addException(kWriteSingle, 318, 2, 1);
     EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
     // The dialog says which time failed, as on the Ethernet link; nothing of it is kept.
-    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 9 was not taken."));
+    EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT error! 9 was refused (exception 2)."));
     EXPECT_EQ(results.watchdogTime(), QStringLiteral("40"));
     EXPECT_EQ(ctx.state.WDTDuration, 40);
     EXPECT_FALSE(ctx.status.text().isEmpty());
@@ -374,6 +380,43 @@ TEST_F(WatchdogSerial, AFailedWriteLeavesTheLinkIdleAndKeepsTheConfirmedTime)
     // The link is free for the next request.
     EXPECT_TRUE(settings.cmdWDTSet_Click(QStringLiteral("9")));
     EXPECT_EQ(newestLine(results), QStringLiteral(" Set WDT=9  OK!"));
+}
+
+// Each end of a set on the serial line, said as such: refused only for an exception answer; a
+// lost answer is judged by the block's read-back (taken: the controller holds the time; not
+// taken: it holds the old one). Only the confirmed time is kept.
+TEST_F(WatchdogSerial, EachEndOfASetIsSaidAsTheReadBackFoundIt)
+{
+    ctx.mbRTU.TimeoutMs = 400;
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+        const char *line;
+        int held;
+    } faults[] = {
+        {"exception 04", [&] { controller.addException(kWriteSingle, 318, 4, 1); },
+         " Set WDT error! 9 was refused (exception 4).", 40},
+        {"exception 06", [&] { controller.addException(kWriteSingle, 318, 6, 1); },
+         " Set WDT error! 9 was refused (exception 6).", 40},
+        {"taken, its reply cut", [&] { controller.addCut(kWriteSingle, 318, 2, 1); },
+         " the watchdog time: no reply to the write of 9; the controller holds 9.", 9},
+        {"lost", [&] { controller.addSilence(kWriteSingle, 318, 1); },
+         " Set WDT error! no reply to the write of 9; the controller holds 40.", 40},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        serveBlock(controller, 1, 9, 40, 3);
+        settings.cmdWDT_Click();
+        ASSERT_EQ(ctx.state.WDTDuration, 40);
+        f.fault();
+        EXPECT_FALSE(settings.cmdWDTSet_Click(QStringLiteral("9")));
+        EXPECT_EQ(newestLine(results), QLatin1String(f.line));
+        EXPECT_EQ(controller.holdingRegister(318), f.held);
+        EXPECT_EQ(ctx.state.WDTDuration, f.held);
+        EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
+        controller.clearFaults();
+    }
 }
 
 TEST_F(WatchdogSerial, NothingIsSentOnAClosedLink)

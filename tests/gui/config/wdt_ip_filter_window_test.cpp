@@ -121,7 +121,7 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
     fake.controller.addException(6, 318, 4, 1);
     dialog->txtWDTTimer()->setText(QStringLiteral("777"));
     dialog->cmdWDTSet()->click();
-    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT error! 777 was not taken."));
+    EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Set WDT error! 777 was refused (exception 4)."));
     EXPECT_EQ(dialog->txtWDTTimer()->text(), QStringLiteral("6"));
     EXPECT_EQ(ctx().state.WDTDuration, 6);
 
