@@ -1806,13 +1806,16 @@ protected:
 
 constexpr int kStepsPerJourney = 20;
 
-// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start, by hand:
-// each seed is a test of its own, on a window of its own, so a seed that finds a fault is
-// repeated alone and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
+// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start (or from
+// RIGWELL_JOURNEY_FROM), by hand: each seed is a test of its own, on a window of its own, so a
+// seed that finds a fault is repeated alone (RIGWELL_JOURNEY_SEEDS=1 RIGWELL_JOURNEY_FROM=<seed>)
+// and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
 std::vector<quint32> journeySeeds(std::vector<quint32> seeds)
 {
     const int more = qEnvironmentVariableIntValue("RIGWELL_JOURNEY_SEEDS");
-    const quint32 start = QRandomGenerator::global()->generate();
+    bool given = false;
+    const quint32 from = qEnvironmentVariable("RIGWELL_JOURNEY_FROM").toUInt(&given);
+    const quint32 start = given ? from : QRandomGenerator::global()->generate();
     for (int i = 0; i < more; ++i)
         seeds.push_back(start + quint32(i));
     return seeds;
