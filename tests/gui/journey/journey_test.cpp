@@ -246,6 +246,8 @@ protected:
         m_faultRequest = request;
         m_faultServed = served;
         m_faultOnWrite = write;
+        if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_TRAIL"))
+            trail << QStringLiteral("! the fault met ") + request;
         if (m_plan.kind == FaultKind::Silent)
             m_afterSilence << this->ctx().busy.runningFlow();
     }
@@ -288,12 +290,18 @@ protected:
     bool checkSave(const QString &done, const QString &file, const std::function<void()> &save)
     {
         const QStringList expected = m_online ? fakeRangeCodes() : m_expected;
-        QFile::remove(file);
+        // The file a save replaces is set aside, so that whatever the save writes is seen; a
+        // refused save wrote nothing and left it as it was (a later Load may take it).
+        const QString aside = file + QStringLiteral(".before");
+        QFile::remove(aside);
+        const bool hadFile = QFile::rename(file, aside);
         save();
         const state::UnknownValues &unknown = this->ctx().state.Unknown;
         const QStringList &unread = this->ctx().state.Unread;
         if (unknown.any() || !unread.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
+            if (hadFile)
+                QFile::rename(aside, file);
             const QStringList boxes = this->prompter().messageTexts();
             const QString named = unread.isEmpty()
                                       ? QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "))
@@ -302,6 +310,7 @@ protected:
                 << done.toStdString() << ": " << boxes.value(boxes.size() - 1).toStdString();
             return true;
         }
+        QFile::remove(aside);
         if (expected.isEmpty()) {
             // Nothing shown yet: whatever is written must not pass for a controller's settings.
             EXPECT_FALSE(QFile::exists(file) && !savedRangeCodes(file).filter(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$"))).isEmpty()
@@ -699,6 +708,10 @@ protected:
     {
         QStringList faults;
         const QString fault = m_plan.name();
+        // On line when the step ended: a Connect in it replaced what the window showed.
+        const bool onlineAtEnd = this->ctx().session.Online == 1;
+        if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_TRAIL"))
+            qInfo().noquote() << QStringLiteral("the step the fault met (%1):\n  ").arg(done) + trail.join(QStringLiteral("\n  "));
         QStringList lines;
         for (const QString &event : std::as_const(trail)) {
             if (event.startsWith(QLatin1Char('=')))
@@ -735,9 +748,10 @@ protected:
                 faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
         }
         healLinks();
-        // A Connect the fault ended leaves the window showing what it showed before.
+        // A Connect the fault ended leaves the window showing what it showed before; a session
+        // that ended here (the Disconnect after a silence too) leaves what it read.
         const bool online = this->ctx().session.Online == 1;
-        if (m_onlineBefore && !online)
+        if ((m_onlineBefore || onlineAtEnd) && !online)
             goOffline();
         m_online = online;
         if (online)
