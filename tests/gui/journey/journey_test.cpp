@@ -2330,8 +2330,10 @@ TEST_P(FaultJourney, KeepsEveryInvariant)
 // the CJC dialog's read), 213 (the console falls silent in Set All), 60 (port 502 closes in
 // place of a settings frame's reply), 23 (port 502 refuses the read of the system settings), 9
 // (a lost reply to a read of the AO safe values over Modbus TCP); 107 (Connect's first reply
-// lost: the Connect must not end on line with a state nothing marks unread).
-INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107})), seedName);
+// lost: the Connect must not end on line with a state nothing marks unread); 1447987259 (Modbus
+// TCP closed in place of the WDT dialog's read: the save wrote the reset count read before).
+INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259})),
+                         seedName);
 
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
@@ -2356,8 +2358,9 @@ TEST_P(SerialFaultJourney, KeepsEveryInvariant)
 }
 
 // 5 (the adapter pulled in place of a mailbox command's reply), 8 (the line falls silent in a
-// Connect's read-out), 12 (a late reply to a mailbox command).
-INSTANTIATE_TEST_SUITE_P(Seed, SerialFaultJourney, ::testing::ValuesIn(journeySeeds({5, 8, 12})), seedName);
+// Connect's read-out), 12 (a late reply to a mailbox command), 16701962 (the line silent in a
+// Connect cut part-way; the Disconnect after it ends a session that read the controller).
+INSTANTIATE_TEST_SUITE_P(Seed, SerialFaultJourney, ::testing::ValuesIn(journeySeeds({5, 8, 12, 16701962})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
 // trail.
