@@ -754,7 +754,9 @@ protected:
         if ((m_onlineBefore || onlineAtEnd) && !online)
             goOffline();
         m_online = online;
-        if (online)
+        // Only a Connect the step left on line read the modules again (a Set All or a dialog
+        // reads none: a module changed before it is still changed).
+        if (online && !m_onlineBefore)
             m_swapped = false;
         m_pickPending = online && this->ctx().session.Edits.hasSlot(kAiSlot);
         const QString file = this->path(QStringLiteral("MyProject/journey_fault.ini"));
@@ -1383,7 +1385,10 @@ protected:
     }
     void recover(const QString &file) override
     {
-        subsystems->recovery().setLimits({2000, 500, 2000});
+        // The product's limits: the links' own (the abort token's) for the console and Modbus, so
+        // that a link falling silent in the recovery is marked as in use (a limit given here
+        // would count as a command's short limit of its own, which marks no silence).
+        subsystems->recovery().setLimits({platform::kNoLimit, 500, platform::kNoLimit});
         prompter().queueFile(file);
         window().toolbar().button(gui::MainToolbar::kRecover)->click();
         if (gui::frmMoreInfo_Recovery *progress = subsystems->recoveryView().progressWindow()) {
