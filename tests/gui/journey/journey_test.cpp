@@ -639,6 +639,8 @@ protected:
             QCoreApplication::processEvents();
             if (!done.isEmpty())
                 afterStep(done);
+            if (qEnvironmentVariableIntValue("RIGWELL_JOURNEY_TRAIL") == 2)
+                qInfo().noquote() << QStringLiteral("step (%1):\n  ").arg(done) + trail.join(QStringLiteral("\n  "));
             held.reset();
             const bool faulted = watching && m_faultMet;
             for (int i = 0; !faulted && i < stepChecks.size(); ++i) {
