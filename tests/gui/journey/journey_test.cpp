@@ -2338,9 +2338,10 @@ TEST_P(FaultJourney, KeepsEveryInvariant)
 // place of a settings frame's reply), 23 (port 502 refuses the read of the system settings), 9
 // (a lost reply to a read of the AO safe values over Modbus TCP); 107 (Connect's first reply
 // lost: the Connect must not end on line with a state nothing marks unread); 1447987259 (Modbus
-// TCP closed in place of the WDT dialog's read: the save wrote the reset count read before).
-INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259})),
-                         seedName);
+// TCP closed in place of the WDT dialog's read: the save wrote the reset count read before);
+// 1330492364 (the console falls silent in a Recover: its read-backs end at once).
+INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney,
+                         ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259, 1330492364})), seedName);
 
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
