@@ -203,6 +203,9 @@ void CjcSettings::cmdFilterSetting_Click()
     if (!flow)
         return;
     if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted()) {
+        // The count read before is no longer known to be the controller's (another client may
+        // have set it): a save refuses naming it until a read confirms it.
+        state::LostValues::hook(m_core, {{state::ValueKind::AIFilter}})();
         m_core.reportStatus(QStringLiteral(" AI filter: the FIFO count could not be read; nothing was changed."));
         return;
     }

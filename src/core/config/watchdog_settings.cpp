@@ -54,11 +54,14 @@ bool WatchdogSettings::cmdWDT_Click()
         if (!flow)
             return false;
         setBusy(true);
-        if (m_ctx.session.CommunicationMode == state::kModeOnlineEthernet)
-            // Also on a closed link: the master sends nothing and its error event reports the read.
-            runTcp(tcp::kWatchdogRead, defineRead, false);
-        else
-            runSerial(pending::kWatchdogRead, defineRead);
+        // Also on a closed link: the master sends nothing and its error event reports the read.
+        const bool read = m_ctx.session.CommunicationMode == state::kModeOnlineEthernet
+                              ? runTcp(tcp::kWatchdogRead, defineRead, false)
+                              : runSerial(pending::kWatchdogRead, defineRead);
+        // The counts move on their own: what an earlier read found is no longer known to be the
+        // controller's until a read confirms them (a save refuses, naming them).
+        if (!read)
+            state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})();
         setBusy(false);
     } else if (m_ctx.session.CommunicationMode == state::kModeOfflineFile) {
         // What the loaded file gave: the file on disk may have been replaced since.

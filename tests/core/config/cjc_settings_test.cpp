@@ -255,6 +255,38 @@ TEST_F(CjcTest, FilterCountIsAskedCheckedAndSet)
     }
 }
 
+// The read before the question fails (refused, unanswered): nothing is asked or sent, and the
+// count read before is unknown until the next read confirms it (a save refuses naming it).
+TEST_F(CjcTest, AFailedReadOfTheFilterCountLeavesItUnknown)
+{
+    connectAndEndTheConnect();
+    core.abort.setDefaultLimitMs(300);
+    const struct
+    {
+        const char *what;
+        LinkFault fault;
+    } faults[] = {
+        {"refused", {LinkFault::Action::MinusOne}},
+        {"no reply", {LinkFault::Action::Silent, 0, 0, 1}},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        ASSERT_TRUE(s.aiFilterCount().known());
+        fake.console.addConsoleFault(QStringLiteral("get_filter_n"), f.fault);
+        fake.console.commandLog.clear();
+        fixture.prompter = {};
+        settings.cmdFilterSetting_Click();
+        fake.console.clearFaults();
+        EXPECT_TRUE(fixture.prompter.prompts().isEmpty());
+        EXPECT_EQ(commands(), QStringList{"19!get_filter_n"});
+        EXPECT_FALSE(s.aiFilterCount().known());
+        // Read again whole (the user cancels the question): known again.
+        fixture.prompter.queueInput(std::nullopt);
+        settings.cmdFilterSetting_Click();
+        EXPECT_TRUE(s.aiFilterCount().known());
+    }
+}
+
 // The set's own reply is no confirmation: "0" or "12" to a set of 10 while the controller keeps
 // its count is a failure that names the count the controller reads back, which is kept.
 TEST_F(CjcTest, FilterCountIsConfirmedByItsReadBackNotByTheSetsReply)

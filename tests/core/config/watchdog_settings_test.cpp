@@ -259,6 +259,42 @@ TEST_F(WatchdogTcp, AWriteWhoseReplyIsLostIsJudgedByItsReadBack)
     EXPECT_TRUE(newestLine(results).endsWith(QStringLiteral("the controller holds 9."))) << results.log().toStdString();
 }
 
+// The counts move on their own: a read of the block that fails (a refusal, a lost reply, the link
+// closed in its place) leaves what an earlier read found unknown, so a save refuses naming the
+// block instead of writing the old counts; the next whole read confirms them.
+TEST_F(WatchdogTcp, AFailedReadLeavesTheBlockUnknownUntilAReadConfirmsIt)
+{
+    ctx.Modbus.TimeoutMs = 300;
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+    } faults[] = {
+        {"exception 06", [&] { controller.addException(3, 316, 6, 1); }},
+        {"lost reply", [&] { controller.addSilence(3, 316, 1); }},
+        {"link closed", [&] { controller.dropConnectionOnNextRequest(); }},
+    };
+    for (const auto &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        serveBlock(controller, 1, 0, 6, 0);
+        settings.cmdWDT_Click();
+        ASSERT_TRUE(ctx.state.watchdogTexts().known());
+        ASSERT_EQ(ctx.state.CPUResetEventsText, QStringLiteral("0"));
+        serveBlock(controller, 1, 1, 6, 0);
+        fault.fault();
+        settings.cmdWDT_Click();
+        EXPECT_FALSE(ctx.state.watchdogTexts().known());
+        files::SettingsFileWriter writer(ctx);
+        EXPECT_FALSE(writer.SaveProjectFile(f.programFolder() + QStringLiteral("/after_failed_read.ini")));
+        EXPECT_TRUE(writer.lastError().contains(QStringLiteral("watchdog"))) << writer.lastError().toStdString();
+        if (!ctx.Modbus.IsLinkOpen())
+            break;
+        settings.cmdWDT_Click();
+        EXPECT_TRUE(ctx.state.watchdogTexts().known());
+        EXPECT_EQ(ctx.state.CPUResetEventsText, QStringLiteral("1"));
+    }
+}
+
 TEST_F(WatchdogTcp, AnExceptionWritesTheErrorLine)
 {
     controller.addException(kWriteSingle, 318, 2);

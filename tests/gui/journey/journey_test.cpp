@@ -247,6 +247,8 @@ protected:
         m_faultRequest = request;
         m_faultServed = served;
         m_faultOnWrite = write;
+        if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_TRAIL"))
+            trail << QStringLiteral("! the fault met ") + request;
         if (m_plan.kind == FaultKind::Silent)
             m_afterSilence << this->ctx().busy.runningFlow();
     }
@@ -289,12 +291,18 @@ protected:
     bool checkSave(const QString &done, const QString &file, const std::function<void()> &save)
     {
         const QStringList expected = m_online ? fakeRangeCodes() : m_expected;
-        QFile::remove(file);
+        // The file a save replaces is set aside, so that whatever the save writes is seen; a
+        // refused save wrote nothing and left it as it was (a later Load may take it).
+        const QString aside = file + QStringLiteral(".before");
+        QFile::remove(aside);
+        const bool hadFile = QFile::rename(file, aside);
         save();
         const state::UnknownValues &unknown = this->ctx().state.Unknown;
         const QStringList &unread = this->ctx().state.Unread;
         if (unknown.any() || !unread.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
+            if (hadFile)
+                QFile::rename(aside, file);
             const QStringList boxes = this->prompter().messageTexts();
             const QString named = unread.isEmpty()
                                       ? QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "))
@@ -303,6 +311,7 @@ protected:
                 << done.toStdString() << ": " << boxes.value(boxes.size() - 1).toStdString();
             return true;
         }
+        QFile::remove(aside);
         if (expected.isEmpty()) {
             // Nothing shown yet: whatever is written must not pass for a controller's settings.
             EXPECT_FALSE(QFile::exists(file) && !savedRangeCodes(file).filter(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$"))).isEmpty()
@@ -631,6 +640,8 @@ protected:
             QCoreApplication::processEvents();
             if (!done.isEmpty())
                 afterStep(done);
+            if (qEnvironmentVariableIntValue("RIGWELL_JOURNEY_TRAIL") == 2)
+                qInfo().noquote() << QStringLiteral("step (%1):\n  ").arg(done) + trail.join(QStringLiteral("\n  "));
             held.reset();
             const bool faulted = watching && m_faultMet;
             for (int i = 0; !faulted && i < stepChecks.size(); ++i) {
@@ -700,6 +711,10 @@ protected:
     {
         QStringList faults;
         const QString fault = m_plan.name();
+        // On line when the step ended: a Connect in it replaced what the window showed.
+        const bool onlineAtEnd = this->ctx().session.Online == 1;
+        if (qEnvironmentVariableIsSet("RIGWELL_JOURNEY_TRAIL"))
+            qInfo().noquote() << QStringLiteral("the step the fault met (%1):\n  ").arg(done) + trail.join(QStringLiteral("\n  "));
         QStringList lines;
         for (const QString &event : std::as_const(trail)) {
             if (event.startsWith(QLatin1Char('=')))
@@ -736,12 +751,15 @@ protected:
                 faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
         }
         healLinks();
-        // A Connect the fault ended leaves the window showing what it showed before.
+        // A Connect the fault ended leaves the window showing what it showed before; a session
+        // that ended here (the Disconnect after a silence too) leaves what it read.
         const bool online = this->ctx().session.Online == 1;
-        if (m_onlineBefore && !online)
+        if ((m_onlineBefore || onlineAtEnd) && !online)
             goOffline();
         m_online = online;
-        if (online)
+        // Only a Connect the step left on line read the modules again (a Set All or a dialog
+        // reads none: a module changed before it is still changed).
+        if (online && !m_onlineBefore)
             m_swapped = false;
         m_pickPending = online && this->ctx().session.Edits.hasSlot(kAiSlot);
         const QString file = this->path(QStringLiteral("MyProject/journey_fault.ini"));
@@ -1370,7 +1388,10 @@ protected:
     }
     void recover(const QString &file) override
     {
-        subsystems->recovery().setLimits({2000, 500, 2000});
+        // The product's limits: the links' own (the abort token's) for the console and Modbus, so
+        // that a link falling silent in the recovery is marked as in use (a limit given here
+        // would count as a command's short limit of its own, which marks no silence).
+        subsystems->recovery().setLimits({platform::kNoLimit, 500, platform::kNoLimit});
         prompter().queueFile(file);
         window().toolbar().button(gui::MainToolbar::kRecover)->click();
         if (gui::frmMoreInfo_Recovery *progress = subsystems->recoveryView().progressWindow()) {
@@ -1807,13 +1828,16 @@ protected:
 
 constexpr int kStepsPerJourney = 20;
 
-// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start, by hand:
-// each seed is a test of its own, on a window of its own, so a seed that finds a fault is
-// repeated alone and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
+// The fixed seeds of a link kind, then RIGWELL_JOURNEY_SEEDS more from a random start (or from
+// RIGWELL_JOURNEY_FROM), by hand: each seed is a test of its own, on a window of its own, so a
+// seed that finds a fault is repeated alone (RIGWELL_JOURNEY_SEEDS=1 RIGWELL_JOURNEY_FROM=<seed>)
+// and joins the fixed ones (RIGWELL_JOURNEY_PRINT=1 prints every journey).
 std::vector<quint32> journeySeeds(std::vector<quint32> seeds)
 {
     const int more = qEnvironmentVariableIntValue("RIGWELL_JOURNEY_SEEDS");
-    const quint32 start = QRandomGenerator::global()->generate();
+    bool given = false;
+    const quint32 from = qEnvironmentVariable("RIGWELL_JOURNEY_FROM").toUInt(&given);
+    const quint32 start = given ? from : QRandomGenerator::global()->generate();
     for (int i = 0; i < more; ++i)
         seeds.push_back(start + quint32(i));
     return seeds;
@@ -2314,8 +2338,11 @@ TEST_P(FaultJourney, KeepsEveryInvariant)
 // the CJC dialog's read), 213 (the console falls silent in Set All), 60 (port 502 closes in
 // place of a settings frame's reply), 23 (port 502 refuses the read of the system settings), 9
 // (a lost reply to a read of the AO safe values over Modbus TCP); 107 (Connect's first reply
-// lost: the Connect must not end on line with a state nothing marks unread).
-INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney, ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107})), seedName);
+// lost: the Connect must not end on line with a state nothing marks unread); 1447987259 (Modbus
+// TCP closed in place of the WDT dialog's read: the save wrote the reset count read before);
+// 1330492364 (the console falls silent in a Recover: its read-backs end at once).
+INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney,
+                         ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259, 1330492364})), seedName);
 
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
@@ -2340,8 +2367,9 @@ TEST_P(SerialFaultJourney, KeepsEveryInvariant)
 }
 
 // 5 (the adapter pulled in place of a mailbox command's reply), 8 (the line falls silent in a
-// Connect's read-out), 12 (a late reply to a mailbox command).
-INSTANTIATE_TEST_SUITE_P(Seed, SerialFaultJourney, ::testing::ValuesIn(journeySeeds({5, 8, 12})), seedName);
+// Connect's read-out), 12 (a late reply to a mailbox command), 16701962 (the line silent in a
+// Connect cut part-way; the Disconnect after it ends a session that read the controller).
+INSTANTIATE_TEST_SUITE_P(Seed, SerialFaultJourney, ::testing::ValuesIn(journeySeeds({5, 8, 12, 16701962})), seedName);
 
 // The trail checks themselves, on trails made by hand: each finds its fault and passes the sound
 // trail.
