@@ -245,6 +245,8 @@ private:
     void voidLate();
     void askAgain();
     void askAgainAfterFirst();
+    bool needsSecondAsking() const;
+    bool keepOneOfTwo();
     void noteSent(const QByteArray &bytes, bool again);
 
     ReplyHandler m_handler;
@@ -276,6 +278,17 @@ private:
     // until the second asking's answer has come the same.
     QByteArray m_expectAgain;
     bool m_confirmAsked = false;
+    // This request's command has gone out a second time: it is never sent a third time, so that
+    // no second re-ask meets the first's answer on the line. The first asking's answer, for the
+    // line when the two differ.
+    bool m_reaskSent = false;
+    QByteArray m_firstAsked;
+    // Two askings of this request gave the same whole text: a free-text reply that needed a
+    // re-ask is stored only so.
+    bool m_sameTwice = false;
+    // The second asking's answer, after the first asking's own had come (m_expectAgain), came
+    // otherwise: it is read until the line is quiet for the gap, then neither is kept.
+    QByteArray m_differFirst;
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again
