@@ -199,10 +199,11 @@ TEST(ConsoleReaskTest, FreeTextThatNeededAReaskIsKeptOnlyWhenTwoAskingsAgree)
     EXPECT_EQ(rig.peer.askings("22"), 3) << rig.peer.log.join(u'|').toStdString();
 }
 
-// A firmware text the same as the slot before it is asked once more; the first answer comes again
-// 2.5 quiet times later (a copy) and is taken as the second asking's, whose own answer is still
-// on its way. The next command (slot 5's module name) waits until the line has stayed quiet: that
-// answer is dropped as the copy it is, and the module name is asked once and stored right.
+// A firmware text in doubt (whole by its form) is asked once more at once; the first answer comes
+// again 2.5 quiet times later (a copy) and is taken as the second asking's, whose own answer is
+// still on its way. The next command (slot 5's module name, answered slowly) waits until the line
+// has stayed quiet: that answer is dropped as the copy it is, never taken as the module name's
+// first answer, and the module name is asked once and stored right.
 TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
 {
     Rig rig;
@@ -216,8 +217,11 @@ TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
             rig.peer.writeAfter(5 * kConsoleQuietMs / 2, firmware);
             return {};
         }
-        if (command == "19!IDName 5")
-            return "3580";
+        if (command == "19!IDName 5") {
+            if (asking == 1)
+                rig.peer.writeAfter(3 * kConsoleGapMs, "-1");
+            return asking == 1 ? QByteArray() : QByteArray("-1");
+        }
         return "-1";
     };
     ASSERT_EQ(rig.ask("403", "19!fwver 3"), ExchangeResult::Replied);
@@ -231,7 +235,7 @@ TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
     EXPECT_EQ(rig.ask("133", "19!IDName 5"), ExchangeResult::Replied);
     rig.settleLong();
     EXPECT_EQ(rig.stored.value(QStringLiteral("404")), QString::fromLatin1(firmware));
-    EXPECT_EQ(rig.stored.value(QStringLiteral("133")), QStringLiteral("3580"));
+    EXPECT_EQ(rig.stored.value(QStringLiteral("133")), QStringLiteral("-1"));
     EXPECT_EQ(rig.peer.askings("19!fwver 4"), 2) << rig.peer.log.join(u'|').toStdString();
     EXPECT_EQ(rig.peer.askings("19!IDName 5"), 1) << rig.peer.log.join(u'|').toStdString();
     EXPECT_TRUE(rig.unfit.isEmpty()) << rig.unfit.join(u'|').toStdString();
