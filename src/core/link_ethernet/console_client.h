@@ -78,7 +78,12 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   its command only read, and the set's own answer is left to the read-back after it;
 // - a reply that may hold a copy of the reply before (equal to it and whole, or beginning with
 //   it) is asked once more the same way; when the first answer was the copy, the answer counts
-//   only once the second asking's answer has come the same, else it is asked again;
+//   only once the second asking's answer has come the same (awaited within that asking's own
+//   limit), else the request fails;
+// - a request is asked at most twice, so no second re-ask meets the first's answer on the line:
+//   what would need a third asking fails it. A free-text reply that needed a second asking (a
+//   voided one asked again included) is handed on only when two askings gave the same whole
+//   text, else the request fails (answersDiffer);
 // - a reply that may begin with the whole reply of a request that gave up before it (late) is
 //   void with it and asked again; the late reply is stored nowhere;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
