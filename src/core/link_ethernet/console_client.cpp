@@ -240,6 +240,10 @@ void ConsoleClient::aboutToSend(const QByteArray &bytes)
     m_firstTail.clear();
     m_expectAgain.clear();
     m_confirmAsked = false;
+    m_reaskSent = false;
+    m_firstAsked.clear();
+    m_sameTwice = false;
+    m_differFirst.clear();
     m_confirmWhole = m_inReask ? m_reaskWhole : QByteArray();
     m_holdingFirst = false;
     m_doubtConfirm = false;
@@ -310,10 +314,12 @@ bool ConsoleClient::awaitSecondAnswer()
     if (m_reply == m_expectAgain) {
         m_quiet.stop();
         m_expectAgain.clear();
+        m_sameTwice = true;
         deliver();
         return true;
     }
-    m_expectAgain.clear();
+    // Neither is kept, and the command is not sent a third time: the rest is read first.
+    m_differFirst = std::exchange(m_expectAgain, {});
     m_gather = Gather::Draining;
     m_quiet.start(m_gapMs);
     return true;
@@ -429,6 +435,10 @@ void ConsoleClient::quietPassed()
         idleArrivalSeen();
         return;
     }
+    if (!m_differFirst.isEmpty()) {
+        failDiffering(std::exchange(m_differFirst, {}), m_reply);
+        return;
+    }
     if (!m_expectAgain.isEmpty()) {
         // The second asking's answer did not come whole.
         unfit();
@@ -452,6 +462,7 @@ void ConsoleClient::quietPassed()
         }
         if (!m_reply.isEmpty() && first == m_reply + m_reply) {
             // The first answer was this one and a copy of it: the same text both times.
+            m_sameTwice = true;
             emit tailDropped(QString::fromLatin1(m_command));
             deliver();
             return;
@@ -487,6 +498,7 @@ void ConsoleClient::quietPassed()
 void ConsoleClient::askAgainAfterFirst()
 {
     m_firstAnswer = std::exchange(m_reply, {});
+    m_firstAsked = m_firstAnswer;
     m_gather = Gather::None;
     m_cut = false;
     m_quietSince.invalidate();
@@ -497,6 +509,7 @@ void ConsoleClient::askAgainAfterFirst()
 // Sends the pending command once more for the same request.
 void ConsoleClient::askAgain()
 {
+    m_reaskSent = true;
     noteSent(m_command, true);
     m_sinceSent.start();
     askedAgain();
@@ -517,8 +530,14 @@ void ConsoleClient::deliver()
     }
     m_late.reset();
     const bool mayHoldTail = mayBeginWithTail(QByteArrayView(m_reply));
-    if (!m_confirmAsked && isConnected() && (mayHoldTail || mayHoldCopy(QByteArrayView(m_reply)))) {
+    if (!m_confirmAsked && isConnected()
+        && (mayHoldTail || mayHoldCopy(QByteArrayView(m_reply)) || needsSecondAsking())) {
         m_confirmAsked = true;
+        if (m_reaskSent && onlyReads(m_command)) {
+            // Asked twice already: a third asking could meet the second's answer on the line.
+            failDiffering(m_firstAsked, m_reply);
+            return;
+        }
         if (!onlyReads(m_command)) {
             // A command that changes something is not sent twice; its own answer is judged by
             // the read-back after it. The reply before is asked again only when its tail may be
@@ -550,27 +569,33 @@ void ConsoleClient::deliver()
         // in its place, the second asking's own still on its way.
         answerMayFollow = m_sinceSent.isValid() && m_sinceSent.elapsed() > settleTimerMs();
         const QByteArray first = std::exchange(m_firstAnswer, {});
+        // The first answer this reply and a copy of it: whether the copy was the first asking's
+        // or the reply before's tail, both askings gave this text.
+        m_sameTwice = m_sameTwice || first == m_reply || first == m_reply + m_reply;
         // The first answer a copy of the reply before, alone (this command's own reply came as
         // the second answer; the second asking's is still to come) or in front of this one.
         const bool copy = m_hasHanded && (first == m_handed.text || first == m_handed.text + m_reply);
         if (first != m_reply && m_hasHanded && first == m_handed.text + m_reply) {
             // The copy, then this command's own reply, in the first answer; the second answer the
             // same reply again.
+            m_sameTwice = true;
             m_handed.tailSeen = true;
             emit tailDropped(m_handed.command);
         } else if (first != m_reply && !m_firstTail.isEmpty() && m_reply == first + m_firstTail) {
             // The first answer was this reply stopped short: its own rest came in front of the
             // second answer and was dropped (dropEarlierCopy). Nothing of the reply before was in
             // it.
+            m_sameTwice = true;
         } else if (first != m_reply && copy) {
             m_handed.tailSeen = true;
             emit tailDropped(m_handed.command);
-            // This answer is the first asking's; the second asking's must come the same before it
-            // counts. When it does not come, the two askings were not each answered (the
-            // controller may have read both as one command): nothing is proven, asked again.
-            m_expectAgain = std::exchange(m_reply, {});
-            m_quiet.start(m_gapMs + 2 * settleTimerMs());
-            return;
+            if (!keepOneOfTwo()) {
+                // This answer is the first asking's; the second asking's must come the same
+                // before it counts, within that asking's own limit: a slow controller's answer
+                // may come long after the first, and no third asking goes out while it may come.
+                m_expectAgain = std::exchange(m_reply, {});
+                return;
+            }
         } else if (first != m_reply) {
             // The first answer held more than this one: the tail of the reply before, proven
             // only when the first is exactly that tail and this answer. Either way the reply
@@ -589,6 +614,12 @@ void ConsoleClient::deliver()
                 return;
             }
         }
+    }
+    // Free text proves nothing by its form: one that needed a re-ask is kept only when two askings
+    // gave the same whole text.
+    if (takesAnyText(m_form) && (m_reaskSent || m_inReask) && !m_sameTwice && m_firstAsked != m_reply) {
+        failDiffering(m_firstAsked, m_reply);
+        return;
     }
     const QByteArray reply = std::exchange(m_reply, {});
     m_gather = Gather::None;
@@ -611,8 +642,12 @@ void ConsoleClient::deliver()
 void ConsoleClient::failDiffering(const QByteArray &first, const QByteArray &second)
 {
     const QString a = QString::fromLatin1(first), b = QString::fromLatin1(second);
+    m_quiet.stop();
     m_reply.clear();
     m_firstAnswer.clear();
+    m_expectAgain.clear();
+    m_differFirst.clear();
+    m_holdingFirst = false;
     m_confirmWhole.clear();
     m_doubtConfirm = false;
     m_gather = Gather::None;
@@ -625,6 +660,20 @@ void ConsoleClient::failDiffering(const QByteArray &first, const QByteArray &sec
     emit gatheringEnded();
     emit answersDiffer(QString::fromLatin1(m_command), a, b);
     pending().reset();
+}
+
+// The reply gathered is one text twice, fitting its form: both askings' answers, come together.
+// One of them is kept; true when so.
+bool ConsoleClient::keepOneOfTwo()
+{
+    const qsizetype half = m_reply.size() / 2;
+    if (half == 0 || m_reply.size() % 2 != 0 || m_reply.first(half) != m_reply.sliced(half)
+        || !canStand(fitOf(m_form, QByteArrayView(m_reply).first(half))))
+        return false;
+    m_reply.truncate(half);
+    m_sameTwice = true;
+    emit tailDropped(QString::fromLatin1(m_command));
+    return true;
 }
 
 void ConsoleClient::unfit()
@@ -644,13 +693,14 @@ void ConsoleClient::unfit()
     m_cut = false;
     m_quietSince.invalidate();
     // A command that changes something is never sent twice.
-    const bool again = !m_askedAgain && onlyReads(m_command);
+    const bool again = !m_askedAgain && !m_reaskSent && onlyReads(m_command);
     emit gatheringEnded();
     emit replyUnfit(QString::fromLatin1(m_command), reply, again);
     if (again && isConnected()) {
         m_askedAgain = true;
         // Its tail may still come in front of the second reply.
         m_unfitText = first;
+        m_firstAsked = first;
         m_hasHanded = false;
         askAgain();
         return;

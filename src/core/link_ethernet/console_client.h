@@ -78,7 +78,12 @@ static_assert(kConsoleGapMs >= kConsoleQuietMs);
 //   its command only read, and the set's own answer is left to the read-back after it;
 // - a reply that may hold a copy of the reply before (equal to it and whole, or beginning with
 //   it) is asked once more the same way; when the first answer was the copy, the answer counts
-//   only once the second asking's answer has come the same, else it is asked again;
+//   only once the second asking's answer has come the same (awaited within that asking's own
+//   limit), else the request fails;
+// - a request is asked at most twice, so no second re-ask meets the first's answer on the line:
+//   what would need a third asking fails it. A free-text reply that needed a second asking (a
+//   voided one asked again included) is handed on only when two askings gave the same whole
+//   text, else the request fails (answersDiffer);
 // - a reply that may begin with the whole reply of a request that gave up before it (late) is
 //   void with it and asked again; the late reply is stored nowhere;
 // - only the first kConsoleReplyBound bytes are kept, the rest is read and dropped and
@@ -245,6 +250,8 @@ private:
     void voidLate();
     void askAgain();
     void askAgainAfterFirst();
+    bool needsSecondAsking() const;
+    bool keepOneOfTwo();
     void noteSent(const QByteArray &bytes, bool again);
 
     ReplyHandler m_handler;
@@ -276,6 +283,17 @@ private:
     // until the second asking's answer has come the same.
     QByteArray m_expectAgain;
     bool m_confirmAsked = false;
+    // This request's command has gone out a second time: it is never sent a third time, so that
+    // no second re-ask meets the first's answer on the line. The first asking's answer, for the
+    // line when the two differ.
+    bool m_reaskSent = false;
+    QByteArray m_firstAsked;
+    // Two askings of this request gave the same whole text: a free-text reply that needed a
+    // re-ask is stored only so.
+    bool m_sameTwice = false;
+    // The second asking's answer, after the first asking's own had come (m_expectAgain), came
+    // otherwise: it is read until the line is quiet for the gap, then neither is kept.
+    QByteArray m_differFirst;
     bool m_settling = false;        // waiting for the line to stay quiet after a reply (settle())
     int m_rejoins = 0;              // replies of sets joined with their rest (rejoinHanded)
     bool m_inReask = false;         // a voided command is being asked again

@@ -67,15 +67,26 @@ bool ConsoleClient::confirmWhole()
                 m_firstAnswer = m_reply;
         }
     }
+    // The first answer again, twice: a copy of it in front of the second asking's own answer.
+    if (m_reply == m_confirmWhole + m_confirmWhole)
+        keepOneOfTwo();
     if (m_reply == m_confirmWhole) {
         m_quiet.stop();
         m_confirmWhole.clear();
+        m_sameTwice = true;
         m_doubtConfirm = false;
         deliver();
         return true;
     }
     m_quiet.start(m_gapMs);
     return true;
+}
+
+// A voided free-text reply asked again whose first whole answer is not known: its answer proves
+// nothing alone and is asked once more, to be kept only when the two are the same.
+bool ConsoleClient::needsSecondAsking() const
+{
+    return m_inReask && takesAnyText(m_form) && !m_sameTwice;
 }
 
 // After a command was asked again, what still comes of an earlier answer in front of the new
@@ -97,6 +108,8 @@ bool ConsoleClient::dropEarlierCopy()
                                && canStand(fitOf(m_form, QByteArrayView(m_reply).chopped(k)));
             if (before || after) {
                 m_firstTail = before ? tail : late;
+                // The first answer with its rest is this one: both askings gave the same text.
+                m_sameTwice = true;
                 if (before)
                     m_reply.remove(0, k);
                 else

@@ -1,0 +1,244 @@
+// How often the console client asks one command when its answers are in doubt, against a peer
+// that writes only when a command comes (or when the test says): what reaches the client, and in
+// which order, is fixed by the script, whatever the machine's speed. A request is asked at most
+// twice; a free-text reply that needed a second asking is kept only when both gave the same text.
+
+#include "core/link_ethernet/console_client.h"
+
+#include "fake_controller/tests/fake_test_support.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace rigwell;
+using namespace rigwell::link_ethernet;
+
+namespace {
+
+// A console peer on 127.0.0.1. Each arrival is one command; `script` says what is written back at
+// once for the n-th asking of that command (1 for the first). Every write leaves at once.
+class ScriptedConsole
+{
+public:
+    using Script = std::function<QByteArray(const QByteArray &command, int asking)>;
+
+    ScriptedConsole()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] {
+                const QByteArray command = m_socket->readAll();
+                log.append(QString::fromLatin1(command));
+                const int asking = ++m_askings[command];
+                if (script)
+                    write(script(command, asking));
+            });
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    void write(const QByteArray &bytes)
+    {
+        if (bytes.isEmpty() || !m_socket)
+            return;
+        m_socket->write(bytes);
+        m_socket->flush();
+    }
+    // `bytes` written `ms` from now.
+    void writeAfter(int ms, const QByteArray &bytes)
+    {
+        QTimer::singleShot(ms, [this, bytes] { write(bytes); });
+    }
+    int askings(const char *command) const { return int(log.count(QLatin1String(command))); }
+
+    Script script;
+    QStringList log;
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QHash<QByteArray, int> m_askings;
+};
+
+// A console client connected to a scripted peer; what its reply handler stores, per pending code.
+struct Rig
+{
+    Rig()
+    {
+        abort.setDefaultLimitMs(8000);
+        client.setReplyHandler([this](const QString &reply) {
+            const QString code = client.pending().code();
+            stored[code] = reply;
+            handedCode = code;
+            client.pending().reset();
+            if (onStored)
+                onStored(code);
+            return true;
+        });
+        QObject::connect(&client, &ConsoleClient::handedVoid, [this] { stored.remove(handedCode); });
+        QObject::connect(&client, &ConsoleClient::answersDiffer,
+                         [this](const QString &command, const QString &, const QString &) { differ << command; });
+        QObject::connect(&client, &ConsoleClient::replyUnfit,
+                         [this](const QString &command, const QString &, bool) { unfit << command; });
+        client.connectTo(platform::IpAddress::fromIPv4(0x7F000001), peer.port());
+        EXPECT_EQ(client.waitConnected(3000), ExchangeResult::Replied);
+    }
+
+    ExchangeResult ask(const char *code, const char *command)
+    {
+        const ExchangeResult result = client.transact(QLatin1String(code), QLatin1String(command));
+        return result;
+    }
+    // Waits until the line has stayed quiet long after the last answer: nothing more is asked.
+    void settleLong()
+    {
+        client.settle();
+        fake::testing::spin(6 * kConsoleGapMs);
+        client.settle();
+    }
+
+    platform::AbortToken abort;
+    ScriptedConsole peer;
+    ConsoleClient client{abort};
+    QHash<QString, QString> stored;
+    QString handedCode;   // the code of the reply handed on last
+    QStringList differ;
+    QStringList unfit;
+    std::function<void(const QString &code)> onStored;
+};
+
+// The reply before, a date, comes again in front of the next date's own answer, which is asked
+// once more to tell (at once: the copy was whole by its form). The read is never asked a third
+// time, so no two of its re-asks are on the line at once; the second asking's answer is awaited
+// within its own limit, however long after the first it comes, and kept only when it is the same.
+TEST(ConsoleReaskTest, ADateInDoubtIsNeverAskedAThirdTime)
+{
+    const QByteArray before = "Aug 28 2024";
+    const QByteArray own = "Jan 10 2024";
+    ASSERT_EQ(fitOf(ReplyForm::Date, QByteArrayView(before + own)), ReplyFit::Wrong);
+    ASSERT_EQ(fitOf(ReplyForm::Date, QByteArrayView("Aug 2x")), ReplyFit::Wrong);
+    const int late = 4 * kConsoleGapMs;
+    const struct
+    {
+        const char *name;
+        // What the peer writes for the read's n-th asking.
+        std::function<void(ScriptedConsole &, int asking)> answer;
+        ExchangeResult result;
+        const char *kept;   // nullptr: nothing
+        bool differ;        // Controller_Answers_Differ said
+    } cases[] = {
+        {"an unfit answer after the re-ask",
+         [&](ScriptedConsole &p, int asking) { p.write(asking == 1 ? before : asking == 2 ? "Aug 2x" : own); },
+         ExchangeResult::BadReply, nullptr, false},
+        // Two late copies: one alone, one glued to the first asking's own answer; the second
+        // asking's answer long after.
+        {"two late copies, the second asking's answer long after",
+         [&](ScriptedConsole &p, int asking) {
+             p.write(asking == 1 ? before : asking == 2 ? before + own : own);
+             if (asking == 2)
+                 p.writeAfter(late, own);
+         },
+         ExchangeResult::Replied, "Jan 10 2024", false},
+        {"two late copies, the second asking answered otherwise",
+         [&](ScriptedConsole &p, int asking) {
+             p.write(asking == 1 ? before : asking == 2 ? before + own : own);
+             if (asking == 2)
+                 p.writeAfter(late, "Jan 11 2024");
+         },
+         ExchangeResult::BadReply, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.peer.script = [&](const QByteArray &command, int asking) -> QByteArray {
+            if (command == "19!ModbusLibDate")
+                return before;
+            c.answer(rig.peer, asking);
+            return {};
+        };
+        ASSERT_EQ(rig.ask("514", "19!ModbusLibDate"), ExchangeResult::Replied);
+        EXPECT_EQ(rig.ask("516", "19!TCPIPLibDate"), c.result);
+        rig.settleLong();
+        EXPECT_EQ(rig.peer.askings("19!TCPIPLibDate"), 2) << rig.peer.log.join(u'|').toStdString();
+        EXPECT_EQ(rig.stored.value(QStringLiteral("516")), c.kept ? QString::fromLatin1(c.kept) : QString());
+        EXPECT_EQ(rig.stored.value(QStringLiteral("514")), QString::fromLatin1(before));
+        EXPECT_EQ(rig.differ.contains(QStringLiteral("19!TCPIPLibDate")), c.differ) << rig.differ.join(u'|').toStdString();
+    }
+}
+
+// The OS version answered in two pieces, the rest only in front of the next reply (the
+// virtual-COM version, free text too): the OS version is void and asked again, and kept once two
+// askings gave the same text. The virtual-COM version needed a re-ask and its two answers differ
+// (the first began with the rest): nothing of it is kept, and a line says so.
+TEST(ConsoleReaskTest, FreeTextThatNeededAReaskIsKeptOnlyWhenTwoAskingsAgree)
+{
+    Rig rig;
+    rig.peer.script = [&](const QByteArray &command, int asking) -> QByteArray {
+        if (command == "22")
+            return asking == 1 ? "Kelvix 2." : "Kelvix 2.3.1";
+        if (command == "01")
+            return asking == 1 ? "3.11.0.5" : "1.0.5";
+        return "-1";
+    };
+    EXPECT_EQ(rig.ask("Kelvix", "22"), ExchangeResult::Replied);
+    EXPECT_EQ(rig.ask("Portlane", "01"), ExchangeResult::BadReply);
+    rig.settleLong();
+    EXPECT_EQ(rig.stored.value(QStringLiteral("Kelvix")), QStringLiteral("Kelvix 2.3.1"));
+    EXPECT_FALSE(rig.stored.contains(QStringLiteral("Portlane"))) << rig.stored.value(QStringLiteral("Portlane")).toStdString();
+    EXPECT_EQ(rig.differ, QStringList{QStringLiteral("01")});
+    EXPECT_EQ(rig.peer.askings("01"), 2) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_EQ(rig.peer.askings("22"), 3) << rig.peer.log.join(u'|').toStdString();
+}
+
+// A firmware text in doubt (whole by its form) is asked once more at once; the first answer comes
+// again 2.5 quiet times later (a copy) and is taken as the second asking's, whose own answer is
+// still on its way. The next command (slot 5's module name, answered slowly) waits until the line
+// has stayed quiet: that answer is dropped as the copy it is, never taken as the module name's
+// first answer, and the module name is asked once and stored right.
+TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
+{
+    Rig rig;
+    const QByteArray firmware = "!00v1.05!01";
+    rig.peer.script = [&](const QByteArray &command, int asking) -> QByteArray {
+        if (command == "19!fwver 3")
+            return firmware;
+        if (command == "19!fwver 4") {
+            if (asking == 1)
+                return firmware;
+            rig.peer.writeAfter(5 * kConsoleQuietMs / 2, firmware);
+            return {};
+        }
+        if (command == "19!IDName 5") {
+            if (asking == 1)
+                rig.peer.writeAfter(3 * kConsoleGapMs, "-1");
+            return asking == 1 ? QByteArray() : QByteArray("-1");
+        }
+        return "-1";
+    };
+    ASSERT_EQ(rig.ask("403", "19!fwver 3"), ExchangeResult::Replied);
+    // The second asking's own answer leaves as soon as the copy has been taken for it.
+    rig.onStored = [&](const QString &code) {
+        if (code == QLatin1String("404"))
+            rig.peer.write(firmware);
+    };
+    EXPECT_EQ(rig.ask("404", "19!fwver 4"), ExchangeResult::Replied);
+    rig.onStored = nullptr;
+    EXPECT_EQ(rig.ask("133", "19!IDName 5"), ExchangeResult::Replied);
+    rig.settleLong();
+    EXPECT_EQ(rig.stored.value(QStringLiteral("404")), QString::fromLatin1(firmware));
+    EXPECT_EQ(rig.stored.value(QStringLiteral("133")), QStringLiteral("-1"));
+    EXPECT_EQ(rig.peer.askings("19!fwver 4"), 2) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_EQ(rig.peer.askings("19!IDName 5"), 1) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_TRUE(rig.unfit.isEmpty()) << rig.unfit.join(u'|').toStdString();
+}
+
+} // namespace
