@@ -2107,9 +2107,12 @@ protected:
                                       rule.action == fake::FaultRule::Action::Delay,
                                       function == 5 || function == 6 || function == 15 || function == 16);
                              // Closed: the adapter is pulled in place of the reply.
+                             // The pull waits for the fake's handler to return; when no event
+                             // is taken before the links are healed, healLinks pulls it first,
+                             // so the pull never lands on the adapter plugged in again.
                              if (m_plan.kind == FaultKind::Closed && !m_unplugged) {
                                  m_unplugged = true;
-                                 QTimer::singleShot(0, &window(), [this] { line.unplug(); });
+                                 QTimer::singleShot(0, &window(), [this] { pullAdapter(); });
                              }
                          });
         QObject::connect(&line.controller, &fake::FakeControllerState::requestLogged,
@@ -2149,13 +2152,21 @@ protected:
     void healLinks() override
     {
         line.controller.clearFaults();
-        if (std::exchange(m_unplugged, false)) {
+        if (m_unplugged) {
+            pullAdapter();
+            m_unplugged = m_pulled = false;
             EXPECT_TRUE(line.plugIn()) << line.errorString().toStdString();
             f.serialPorts.setNames({line.masterEnd()});
         }
     }
+    void pullAdapter()
+    {
+        if (m_unplugged && !std::exchange(m_pulled, true))
+            line.unplug();
+    }
     bool m_faultLogged = false;
-    bool m_unplugged = false;
+    bool m_unplugged = false;   // the fault pulls the adapter, until healLinks plugs it in
+    bool m_pulled = false;      // ... and it is pulled already
     void TearDown() override
     {
         subsystems.reset();
