@@ -102,8 +102,13 @@ protected:
     // sent meanwhile (at most the late grace period), so that they are not taken for its
     // reply; the subclass emits gatheringEnded() when it stops.
     virtual bool gathering() const { return false; }
-    // The pending request was sent once more: its limit counts from now.
-    void askedAgain() { m_askedAt.start(); }
+    // The pending request was sent once more: its limit counts from now, and only bytes that come
+    // after it show the link answering (the first asking's answer was held, not taken).
+    void askedAgain()
+    {
+        m_askedAt.start();
+        m_heardSinceSend = false;
+    }
 
     QTcpSocket m_socket;
 

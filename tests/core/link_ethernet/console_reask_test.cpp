@@ -242,3 +242,22 @@ TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
 }
 
 } // namespace
+
+// A read whose first answer did not fit is asked again, and the link falls silent right then: the
+// second asking waited its whole limit with nothing heard, so it counts towards the silence. After
+// it and one more request left unanswered, the flow's next request ends at once, unsent.
+TEST(ConsoleReaskTest, ASecondAskingLeftUnansweredCountsTowardsTheSilence)
+{
+    Rig rig;
+    rig.abort.setDefaultLimitMs(300);
+    rig.peer.script = [](const QByteArray &command, int asking) -> QByteArray {
+        return command == "19!TCPIPLibDate" && asking == 1 ? QByteArray("Aug 2x") : QByteArray();
+    };
+    rig.abort.enterFlow();
+    EXPECT_EQ(rig.ask("516", "19!TCPIPLibDate"), ExchangeResult::TimedOut);
+    EXPECT_EQ(rig.ask("514", "19!ModbusLibDate"), ExchangeResult::TimedOut);
+    EXPECT_EQ(rig.ask("133", "19!IDName 5"), ExchangeResult::TimedOut);
+    EXPECT_EQ(rig.peer.askings("19!TCPIPLibDate"), 2) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_EQ(rig.peer.askings("19!IDName 5"), 0) << rig.peer.log.join(u'|').toStdString();
+    rig.abort.leaveFlow();
+}
