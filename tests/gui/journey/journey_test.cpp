@@ -1752,8 +1752,13 @@ protected:
             return Expect::Nothing;
         }
         EXPECT_EQ(dialog->txtCJCValue()->text(), QString::number(fake.console.cjcValue, 'f', 2)) << done.toStdString();
-        EXPECT_EQ(dialog->optEnableCJC()->isChecked(), fake.console.cjcEnabled) << done.toStdString();
-        EXPECT_EQ(dialog->optDisableCJC()->isChecked(), !fake.console.cjcEnabled) << done.toStdString();
+        // After a fault, the rest of a late reply may void the dialog's reads: the switch then
+        // shows unknown (neither option checked), never the other value.
+        const bool switchUnknown = !dialog->optEnableCJC()->isChecked() && !dialog->optDisableCJC()->isChecked();
+        if (!(m_faultMet && switchUnknown)) {
+            EXPECT_EQ(dialog->optEnableCJC()->isChecked(), fake.console.cjcEnabled) << done.toStdString();
+            EXPECT_EQ(dialog->optDisableCJC()->isChecked(), !fake.console.cjcEnabled) << done.toStdString();
+        }
         const int adjust = int(random.bounded(10001)) - 5000;
         const bool enable = random.bounded(2);
         dialog->updownCJCAdjustValue()->setValue(adjust);
