@@ -9,6 +9,7 @@
 #include "core/modbus/request_handles.h"
 #include "core/platform/pending_code.h"
 #include "core/state/controller_state.h"
+#include "core/state/lost_values.h"
 
 namespace rigwell::link_serial {
 
@@ -160,10 +161,14 @@ bool SerialComPorts::ReadCOMPortMBRTU(int station)
         read = m_link.mailbox().query(command::kComPort, command::kComPort, {port}, station, kReplyWords)
                == MailboxEnd::Done;
         if (!read)
-            m_ctx.reportStatus(QStringLiteral(" Read COM port settings error! COM%1 was not read; the ports keep "
-                                              "the settings last read.")
+            m_ctx.reportStatus(QStringLiteral(" Read COM port settings error! COM%1 was not read; the port settings "
+                                              "are not known until a read confirms them.")
                                    .arg(port));
     }
+    // What an earlier read found may no longer be the controller's: no save takes it until a whole
+    // read of the ports confirms them (the last port's answer does).
+    if (!read)
+        state::LostValues::hook(m_ctx, {{state::ValueKind::ComSettings}})();
     emit m_events.comPanelShown(serialComPanel(m_ctx.state, m_ctx.mbRTU.IsLinkOpen()));
     emit m_events.busyLock(false);
     return read;

@@ -22,6 +22,7 @@ constexpr int kDateWords = 11;
 constexpr int kAxes = 3;
 constexpr int kDiCounterChannels = 32;
 constexpr int kFirstComPort = 1;
+constexpr int kLastSerialComPort = 4; // the serial controller's ports, COM1 to COM4
 
 template <typename Table>
 constexpr int widthOf(const Table &table)
@@ -135,6 +136,10 @@ void SerialReplies::comPort(int t)
     s.COMStopBit[p] = Integer(word(4));
     s.COMEnableMode[p] = Integer(word(5));
     s.COMTimeout[p] = quint16(word(6));
+    // The ports are read in order and the read stops at the first that fails: the last port's
+    // answer ends a whole read, which confirms settings an earlier failed read left unknown.
+    if (port == kLastSerialComPort)
+        s.Unknown.confirm({state::ValueKind::ComSettings});
 }
 
 void SerialReplies::watchdog(int t)

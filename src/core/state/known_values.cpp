@@ -23,7 +23,7 @@ QString ValueId::name() const
     case ValueKind::CounterChannel: return QStringLiteral("slot %1 channel %2 counter settings").arg(slot).arg(channel);
     case ValueKind::AxisMode: return QStringLiteral("slot %1 axis %2 mode").arg(slot).arg(channel);
     case ValueKind::IPFilter: return QStringLiteral("IP whitelist row %1").arg(channel);
-    case ValueKind::ComSettings: return QStringLiteral("the system and COM port settings (port 502)");
+    case ValueKind::ComSettings: return QStringLiteral("the system and COM port settings");
     }
     return QString();
 }

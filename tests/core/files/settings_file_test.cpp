@@ -1055,7 +1055,7 @@ TEST_F(SettingsFileTest, UnknownComSettingsFailEverySaveOfTheComPartAndKeepTheOl
         void (*setup)(ControllerState &);
         bool gateway;
     } kinds[] = {{"slot controller", digital176, false}, {"gateway", gateway, true}};
-    const QString named = QStringLiteral("Not known: the system and COM port settings (port 502)");
+    const QString named = QStringLiteral("Not known: the system and COM port settings");
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.what);
         s = ControllerState();

@@ -312,10 +312,10 @@ TEST_F(SerialComOnFake, ALinkClosedDuringTheReadStopsItAndOffersNoSet)
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
 }
 
-// A read of the ports whose one query is refused, unanswered or cut keeps, in the table the panel
-// shows and in the next settings file, what the controller last confirmed; the line names the
-// port and the read reports failure.
-TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
+// A read of the ports whose one query is refused, unanswered or cut brings nothing into the table,
+// but what an earlier read found is no longer known to be the controller's: no save takes it
+// until a whole read confirms it; the line names the port and the read reports failure.
+TEST_F(SerialComOnFake, AFaultedReadLeavesThePortSettingsUnknownUntilAWholeRead)
 {
     constexpr int kReadAnswer = 3;
     link.mailbox().setTimings({300, 300, 300, 10});
@@ -348,20 +348,33 @@ TEST_F(SerialComOnFake, AFaultedReadKeepsTheSettingsLastRead)
         fault.fault();
         panels.clear();
         EXPECT_FALSE(coms.ReadCOMPortMBRTU(kStation));
-        EXPECT_TRUE(ctx.status.text().endsWith(
-            QStringLiteral(" Read COM port settings error! COM1 was not read; the ports keep the settings last read.")))
+        EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(" Read COM port settings error! COM1 was not read; "
+                                                              "the port settings are not known until a read "
+                                                              "confirms them.")))
             << ctx.status.text().toStdString();
         EXPECT_EQ(ctx.state.COMBaudrate[1], 115200u);
-        EXPECT_EQ(ctx.state.COMEnableMode[1], 3);
+        EXPECT_FALSE(ctx.state.comPort(1).known());
         ASSERT_EQ(panels.size(), 1);
-        EXPECT_EQ(panels[0].modeLines[0], QStringLiteral("COM1 = Modbus/RTU Slave"));
-        const SavedSettings saved =
+        const SavedSettings refused =
             saveSettingsNow(ctx, f.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
-        ASSERT_TRUE(saved.saved) << saved.error.toStdString();
-        EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QStringLiteral("115200"));
-        EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("EnableMode")), QStringLiteral("3"));
+        EXPECT_FALSE(refused.saved);
+        EXPECT_TRUE(refused.error.contains(QStringLiteral("the system and COM port settings")))
+            << refused.error.toStdString();
         EXPECT_EQ(ctx.mbRTU.Tag, QStringLiteral("-1"));
     }
+    // A whole read confirms what the controller holds now, and a save takes it.
+    controller.clearFaults();
+    fakeMailbox.clearAnswers();
+    if (!ctx.mbRTU.IsLinkOpen()) {
+        ASSERT_TRUE(ctx.mbRTU.OpenLink());
+    }
+    ASSERT_TRUE(coms.ReadCOMPortMBRTU(kStation));
+    EXPECT_TRUE(ctx.state.comPort(1).known());
+    const SavedSettings saved =
+        saveSettingsNow(ctx, f.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
+    ASSERT_TRUE(saved.saved) << saved.error.toStdString();
+    EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("Baudrate")), QStringLiteral("9600"));
+    EXPECT_EQ(saved.key(QStringLiteral("COM1"), QStringLiteral("EnableMode")), QStringLiteral("4"));
 }
 
 // Set is confirmed by the port read back: "true" only when the controller holds what was sent.
