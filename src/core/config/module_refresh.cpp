@@ -8,6 +8,7 @@
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_readout.h"
 #include "core/platform/confirmed_write.h"
+#include "core/state/lost_values.h"
 
 namespace rigwell::config {
 
@@ -166,12 +167,14 @@ bool ModuleRefresh::refreshEthernet()
     if (run.ok() && !run.refresh(modules))
         run.fail(QStringLiteral("%1 could not be read back").arg(modules.name));
 
+    bool readWhole = false;   // the read-out read the controller whole with the modules read back
     if (run.ok()) {
         const QString confirmedModules = moduleList(s.ModuleName, slotCount);
         const bool completed = console.isConnected()
                                && m_ethernet.QueryControllerInfo() == link_ethernet::ReadOutEnd::Completed;
         // A reply of the read-out that stored another module or flag is not the controller's.
         const bool same = s.FreezeIOConfig && moduleList(s.ModuleName, slotCount) == confirmedModules;
+        readWhole = completed && same;
         if (!completed || !same) {
             run.fail(completed ? QStringLiteral("the read-out stored modules or a freeze flag other than the ones read back")
                                : QStringLiteral("the controller was not read again whole"));
@@ -195,6 +198,17 @@ bool ModuleRefresh::refreshEthernet()
         run.fail(QStringLiteral("the controller holds the modules %1, not the detected %2").arg(configured, detected));
     } else if (console.isConnected()) {
         run.finish({modules});
+    }
+    // A slot that now holds another module holds none of what was read of the one before, and
+    // no read-out of the new one ended whole: its range codes and offsets stay unknown (no Set
+    // All sends them, no save writes them) until a read confirms them.
+    for (int slot = 0; slot < state::kSlotCount && !readWhole; ++slot) {
+        if (s.ModuleName[std::size_t(slot)] == before[std::size_t(slot)])
+            continue;
+        std::vector<state::ValueId> stale = state::LostValues::channels(state::ValueKind::RangeCode, slot, 0,
+                                                                        state::kRangeCodesPerSlot);
+        stale.push_back({state::ValueKind::AIOffsets, slot});
+        state::LostValues::hook(m_ctx, std::move(stale))();
     }
     // Another module list needs another map.
     if (s.ModuleName != before)

@@ -181,6 +181,42 @@ TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitorin
     EXPECT_EQ(core.session.Online, 0);
 }
 
+// The module of slot 1 changed under the window. When the refresh finds it only after its
+// read-back of the modules failed, no read-out of the new module came: what the state holds of
+// the module before is no value of the new one (no Set All sends it, no save writes it). When
+// the read-out read it whole, a refresh that fails later (here its identity check) keeps it.
+TEST_F(RefreshEthernet, AnotherModuleFoundWithoutAWholeReadOutLeavesItsCodesUnknown)
+{
+    const struct
+    {
+        const char *name;
+        int cutReplies;   // the replies to "19!IDName 1" cut short, from the first
+        bool readWhole;
+    } cases[] = {
+        {"both askings of the read-back cut", 2, false},
+        {"the second asking whole, the read-out whole", 1, true},
+    };
+    connectAndWait();
+    for (const auto &c : cases) {
+        s.ModuleName[0] = QStringLiteral("3552");
+        s.ModuleName[1] = QStringLiteral("34017");
+        s.ModuleName[3] = QStringLiteral("3554");
+        s.Unknown.clear();
+        controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("34017D"), QString(), QStringLiteral("3554")});
+        console.addConsoleFault(QStringLiteral("19!IDName 1"),
+                                LinkFault{.action = LinkFault::Action::Short, .bytes = 2, .remaining = c.cutReplies});
+        EXPECT_FALSE(refresh.cmdRefresh_3500E_Click()) << c.name;
+        console.clearFaults();
+        EXPECT_EQ(s.ModuleName[1], QStringLiteral("34017D")) << c.name;
+        for (int ch = 0; ch < state::kRangeCodesPerSlot; ++ch)
+            EXPECT_EQ(s.rangeCode(1, ch).known(), c.readWhole) << c.name << ", channel " << ch;
+        EXPECT_EQ(s.aiOffset(1, 0).known(), c.readWhole) << c.name;
+        // The slots that hold the module read before keep what was read of it.
+        EXPECT_TRUE(s.rangeCode(0, 0).known()) << c.name;
+        EXPECT_TRUE(s.aiOffset(3, 0).known()) << c.name;
+    }
+}
+
 namespace {
 
 class RefreshSerial : public ::testing::Test
