@@ -436,8 +436,8 @@ private:
 };
 
 // What a clean Connect leaves, and its console commands (a command asked twice in a row to
-// confirm its reply is one request here). A Connect that failed while the test's event loop stood
-// still for half a read's limit (2 s here) is run again, a few times at most.
+// confirm its reply is one request here). A Connect during which the test's event loop stood still
+// for half a read's limit (2 s here) is run again, a few times at most.
 void cleanConnect(QStringList &clean, QStringList &commands)
 {
     for (int attempt = 1;; ++attempt) {
@@ -445,7 +445,8 @@ void cleanConnect(QStringList &clean, QStringList &commands)
         StallWatch watch(rig.fake.console, QString(), 3600 * 1000);
         ASSERT_TRUE(rig.connect());
         const bool released = rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released};
-        if (!released && watch.worstMs() > 1000 && attempt < 3)
+        // A read ended by its limit leaves its value unknown even when the Connect goes on.
+        if (watch.worstMs() > 1000 && attempt < 3)
             continue;
         ASSERT_TRUE(released) << rig.lines.join(u'\n').toStdString();
         clean = rig.outcome();
