@@ -338,6 +338,11 @@ void ConsoleClient::judge()
         dropCompletingTail();
     bool voided = !voidedBefore && m_voided.has_value();
     ReplyFit fit = fitOf(m_form, QByteArrayView(m_reply));
+    // Another answer of the read before in front of this reply: that read got two answers.
+    if (fit == ReplyFit::Wrong && holdsOtherAnswer(QByteArrayView(m_reply))) {
+        voidHanded();
+        voided = true;
+    }
     if (fit == ReplyFit::Wrong && m_hasHanded && !m_handed.tailSeen) {
         const bool wasVoided = m_voided.has_value();
         const bool dropped = dropTail();
@@ -427,6 +432,10 @@ void ConsoleClient::quietPassed()
                 rejoinHanded(idle);
             else
                 voidHanded(m_handed.text + idle);
+        } else if (tail && holdsOtherAnswer(QByteArrayView(idle))) {
+            // The read handed on last got two answers: the one it kept may have been an earlier
+            // reply's copy that came while it was asked. It is asked again.
+            voidHanded();
         } else if (tail) {
             // Which reply it follows is not known: the next may have been handed on already.
             m_handed.tailSeen = true;

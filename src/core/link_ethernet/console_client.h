@@ -247,6 +247,7 @@ private:
     void voidUnsettledDoubt(bool readFailed = false);
     bool mayBeginWithLate(QByteArrayView reply) const;
     bool mayHoldCopy(QByteArrayView reply) const;
+    bool holdsOtherAnswer(QByteArrayView bytes) const;
     void voidLate();
     void askAgain();
     void askAgainAfterFirst();

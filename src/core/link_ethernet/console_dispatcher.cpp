@@ -1,6 +1,7 @@
 #include "core/link_ethernet/console_dispatcher.h"
 
 #include "core/app/core_context.h"
+#include "core/link_ethernet/console_reply_form.h"
 #include "core/link_ethernet/console_text.h"
 #include "core/platform/number_text.h"
 #include "core/platform/pending_code.h"
@@ -518,11 +519,15 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
         {1, 1, 4, "mode"}, {3, 1, 1, "XOR"}, {5, 1, 1, "LPF status"},
         {7, 5, std::numeric_limits<Integer>::max(), "LPF time"}, {12, 1, 2, "frequency mode"},
     };
+    // The fields are read by position: a reply with more after them (a reply and its copy read as
+    // one) or other separators is not this form.
+    const bool whole = isWholeReply(ReplyForm::CounterConfig, r.text);
     std::array<Integer, std::size(kFields)> values{};
     for (std::size_t f = 0; f < std::size(kFields); ++f) {
         const auto &field = kFields[f];
         const QString text = chars(r.text, field.first, field.count);
-        const auto value = text.size() == field.count ? platform::wholeNumber(text, 0, field.high) : std::nullopt;
+        const auto value = whole && text.size() == field.count ? platform::wholeNumber(text, 0, field.high)
+                                                               : std::nullopt;
         if (!value) {
             rejected(r.text, QStringLiteral("the %1 of slot %2 channel %3")
                                  .arg(QLatin1String(field.name))
@@ -565,11 +570,12 @@ void ConsoleDispatcher::onDiCounterEnable2(const NumericReply &r)
 void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const QString &reply)
 {
     state::ControllerState &s = m_core.stateWriter({});
-    // Sixteen flags "f " in a row, all read before any is stored.
+    // Sixteen flags "f " in a row, all read before any is stored; nothing more after them.
+    const bool whole = isWholeReply(ReplyForm::DiCounterFlags, reply);
     std::array<Integer, 16> flags{};
     for (int ch = 0; ch < 16; ++ch) {
         const QString text = chars(reply, 2 * ch + 1);
-        const auto flag = text.size() == 1 ? platform::wholeNumber(text, 0, 1) : std::nullopt;
+        const auto flag = whole && text.size() == 1 ? platform::wholeNumber(text, 0, 1) : std::nullopt;
         if (!flag) {
             rejected(reply, QStringLiteral("the counter flag of slot %1 channel %2").arg(slot).arg(firstChannel + ch));
             return;

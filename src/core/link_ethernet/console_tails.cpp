@@ -244,6 +244,21 @@ bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
            || canStand(fitOf(m_form, reply.sliced(m_handed.text.size())));
 }
 
+// Whether `bytes` begin with an answer of the form of the read handed on last, whole by that form
+// and other than the one handed on: the read got two answers, and the one it kept, which came
+// first, may have been an earlier reply's copy (of the same form) that came while it was asked.
+// A copy of the handed answer itself says nothing against it.
+bool ConsoleClient::holdsOtherAnswer(QByteArrayView bytes) const
+{
+    if (!m_hasHanded || m_handed.open || m_handed.tailSeen || !onlyReads(m_handed.command.toLatin1()))
+        return false;
+    for (qsizetype k = 1; k <= bytes.size(); ++k) {
+        if (fitOf(m_handed.form, bytes.first(k)) == ReplyFit::Whole)
+            return bytes.first(k) != QByteArrayView(m_handed.text);
+    }
+    return false;
+}
+
 // Whether `reply` may begin with the whole reply of the command that timed out before it: a start
 // that fits that command's form, the rest fitting this one's.
 bool ConsoleClient::mayBeginWithLate(QByteArrayView reply) const

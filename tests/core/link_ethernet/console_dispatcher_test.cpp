@@ -445,7 +445,9 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
              return QStringLiteral("%1 %2 %3 %4 %5").arg(s.ChannelMode[1][3]).arg(s.ChannelXOR[1][3])
                  .arg(s.LPFStatus[1][3]).arg(s.LPFUs[1][3]).arg(s.FreqMode[1][3]);
          },
-         "2 1 0 250 2", {"2 1 0 0025", "2 1", "-1", "2 1 x 002502", "2 1 0 002509"}},
+         "2 1 0 250 2", {"2 1 0 0025", "2 1", "-1", "2 1 x 002502", "2 1 0 002509",
+                        // The reply and a copy of it read as one, one byte more, no blanks.
+                        "2 1 0 0025022 1 0 002502", "2 1 0 0025020", "2x1x0x002502"}},
         {"DI counter flags", "1281", "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 ",
          [](auto &s) {
              QString flags;
@@ -453,7 +455,8 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
                  flags += QString::number(s.ChannelEnable[1][size_t(ch)]);
              return flags;
          },
-         "1011000000000001", {"1 0 1 1 0 0 0 0 0 0 0 0 0 0 0", "1 0 1", "-1", "1 0 2 1 0 0 0 0 0 0 0 0 0 0 0 1 "}},
+         "1011000000000001", {"1 0 1 1 0 0 0 0 0 0 0 0 0 0 0", "1 0 1", "-1", "1 0 2 1 0 0 0 0 0 0 0 0 0 0 0 1 ",
+                             "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 "}},
         {"3550 split", "1313", "3F", [](auto &s) { return QString::number(s.DIOConfig[1]); }, "63",
          {"", "-1", "3G"}},
         {"whitelist row", "1361", "1 10.0.0.1 10.0.0.9 1",

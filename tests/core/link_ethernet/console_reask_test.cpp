@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -239,6 +240,90 @@ TEST(ConsoleReaskTest, AnAnswerAfterALateConfirmationNeverMeetsTheNextCommand)
     EXPECT_EQ(rig.peer.askings("19!fwver 4"), 2) << rig.peer.log.join(u'|').toStdString();
     EXPECT_EQ(rig.peer.askings("19!IDName 5"), 1) << rig.peer.log.join(u'|').toStdString();
     EXPECT_TRUE(rig.unfit.isEmpty()) << rig.unfit.join(u'|').toStdString();
+}
+
+// A reply and its copy 1.5 quiet times later, while the client's thread stands still in between
+// (a process descheduled on a loaded machine): both are on the socket when it next reads, one text
+// by the only framing there is. A model name the catalogue does not know is taken as such (the
+// protocol's limit); counter settings, whose form shows their end, are not stored from it and
+// are asked again.
+TEST(ConsoleReaskTest, AReplyAndItsCopyReadTogetherAreTakenAsOneText)
+{
+    const struct
+    {
+        const char *code;
+        const char *command;
+        QByteArray reply;
+        QByteArray kept;
+        int askings;
+    } cases[] = {
+        {"128", "19!IDName 0", "34040", "3404034040", 1},
+        {"1074", "19!get3580Config 3 2", "2 0 1 002502", "2 0 1 002502", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        Rig rig;
+        rig.peer.script = [&](const QByteArray &asked, int asking) -> QByteArray {
+            if (asked == c.command && asking == 1) {
+                rig.peer.write(c.reply);
+                QThread::msleep(kConsoleQuietMs * 3 / 2);
+            }
+            return c.reply;
+        };
+        EXPECT_EQ(rig.ask(c.code, c.command), ExchangeResult::Replied);
+        rig.settleLong();
+        EXPECT_EQ(rig.stored.value(QLatin1String(c.code)), QString::fromLatin1(c.kept));
+        EXPECT_EQ(rig.peer.askings(c.command), c.askings) << rig.peer.log.join(u'|').toStdString();
+    }
+}
+
+// Counter settings of slot 3, all of one fixed form, read channel by channel; a copy of channel
+// 2's answer comes alone while channel 5 is asked (a controller that sent it twice, late), and
+// channel 5's own answer follows it: alone while nothing is asked, or glued in front of channel
+// 6's. The copy is whole by its form and nothing tells it from channel 5's answer when it comes;
+// what follows shows that channel 5 got two answers, so neither is kept for it and it is asked
+// again. Channel 5 never keeps channel 2's settings.
+TEST(ConsoleReaskTest, AnEarlierAnswerTakenForALaterReadOfItsFormIsAskedAgainWhenTheOwnAnswerFollows)
+{
+    const auto command = [](int ch) { return QByteArray("19!get3580Config 3 ") + QByteArray::number(ch); };
+    const auto code = [](int ch) { return QByteArray::number(1072 + ch); };
+    const auto answer = [](int ch) { return QByteArray::number(ch % 5) + " 0 1 00250" + QByteArray::number(ch % 3); };
+    ASSERT_EQ(fitOf(ReplyForm::CounterConfig, QByteArrayView(answer(5))), ReplyFit::Whole);
+    const struct
+    {
+        const char *name;
+        bool gluedToNext;   // channel 5's own answer in front of channel 6's
+    } cases[] = {{"its own answer while nothing is asked", false}, {"its own answer in front of the next", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.peer.script = [&](const QByteArray &asked, int asking) -> QByteArray {
+            if (asked == command(5) && asking == 1) {
+                if (!c.gluedToNext)
+                    rig.peer.writeAfter(kConsoleQuietMs / 4, answer(5));
+                return answer(2);
+            }
+            if (asked == command(6) && asking == 1 && c.gluedToNext)
+                return answer(5) + answer(6);
+            for (int ch = 0; ch < 8; ++ch) {
+                if (asked == command(ch))
+                    return answer(ch);
+            }
+            return "-1";
+        };
+        for (int ch = 2; ch <= 5; ++ch)
+            rig.ask(code(ch).constData(), command(ch).constData());
+        if (!c.gluedToNext)
+            fake::testing::spin(kConsoleQuietMs / 2);
+        rig.ask(code(6).constData(), command(6).constData());
+        rig.settleLong();
+        EXPECT_NE(rig.stored.value(QString::fromLatin1(code(5))), QString::fromLatin1(answer(2)));
+        EXPECT_EQ(rig.stored.value(QString::fromLatin1(code(5))), QString::fromLatin1(answer(5)))
+            << rig.peer.log.join(u'|').toStdString();
+        EXPECT_EQ(rig.stored.value(QString::fromLatin1(code(6))), QString::fromLatin1(answer(6)))
+            << rig.peer.log.join(u'|').toStdString();
+        EXPECT_EQ(rig.peer.askings(command(5).constData()), 2) << rig.peer.log.join(u'|').toStdString();
+    }
 }
 
 } // namespace

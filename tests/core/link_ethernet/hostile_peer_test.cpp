@@ -15,13 +15,16 @@
 #include "support/saved_settings.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -381,17 +384,77 @@ TEST(HostilePeerTest, AReplyVoidAgainKeepsNothingOfIt)
 // side by side.
 constexpr int kConnectSweepParts = 6;
 
+// How late the test's one event loop ran a 5 ms tick at worst while a moved reply was in play:
+// from the fake's receiving `command` (empty: from now) until `windowMs` later. The fake and the link share that
+// loop: when it stands still (the process descheduled on a loaded machine) with a part of the
+// reply already sent but not yet read, the link reads it only after the stall, and the fake's
+// next part or copy, due meanwhile, right after it: 120 ms apart by the fake's clock, a few by
+// the link's, which then rightly takes the two as one reply. A stall longer than the row's own
+// margin moves its timing across the quiet time it is meant to test.
+class StallWatch
+{
+public:
+    StallWatch(fake::FakeConsoleState &console, const QString &command, qint64 windowMs)
+        : m_windowMs(windowMs)
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { tick(); });
+        QObject::connect(&console, &fake::FakeConsoleState::commandReceived, &m_tick,
+                         [this, command](const QString &received) {
+                             tick();
+                             if (received == command && m_fromMs < 0)
+                                 m_fromMs = m_clock.elapsed();
+                         });
+        m_clock.start();
+        if (command.isEmpty())
+            m_fromMs = 0;
+        m_tick.start();
+    }
+    qint64 worstMs()
+    {
+        tick();   // a stall still going on counts too
+        return m_worstMs;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (m_fromMs >= 0 && m_lastMs <= m_fromMs + m_windowMs)
+            m_worstMs = std::max(m_worstMs, now - m_lastMs - kTickMs);
+        m_lastMs = now;
+    }
+
+    static constexpr int kTickMs = 5;
+    const qint64 m_windowMs;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_fromMs = -1;
+    qint64 m_lastMs = 0;
+    qint64 m_worstMs = 0;
+};
+
 // What a clean Connect leaves, and its console commands (a command asked twice in a row to
-// confirm its reply is one request here).
+// confirm its reply is one request here). A Connect during which the test's event loop stood still
+// for half a read's limit (2 s here) is run again, a few times at most.
 void cleanConnect(QStringList &clean, QStringList &commands)
 {
-    Rig rig;
-    ASSERT_TRUE(rig.connect());
-    ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-    clean = rig.outcome();
-    commands = rig.fake.console.commandLog;
-    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
-    ASSERT_GT(commands.size(), 40);
+    for (int attempt = 1;; ++attempt) {
+        Rig rig;
+        StallWatch watch(rig.fake.console, QString(), 3600 * 1000);
+        ASSERT_TRUE(rig.connect());
+        const bool released = rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released};
+        // A read ended by its limit leaves its value unknown even when the Connect goes on.
+        if (watch.worstMs() > 1000 && attempt < 3)
+            continue;
+        ASSERT_TRUE(released) << rig.lines.join(u'\n').toStdString();
+        clean = rig.outcome();
+        commands = rig.fake.console.commandLog;
+        commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+        ASSERT_GT(commands.size(), 40);
+        return;
+    }
 }
 
 class ConnectSweep : public ::testing::TestWithParam<int>
@@ -437,6 +500,16 @@ TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALi
     const int q = kConsoleQuietMs;
     const int pauses[] = {q * 3 / 2, q * 5 / 2, 4 * q, 6 * q};
     const int copies[] = {q * 3 / 2, q * 5 / 2, 4 * q};
+    // Every pause and copy lies half a quiet time or more away from the quiet time, twice it and
+    // the gap: a run whose loop stood still nearly that long (less a tick) while the reply was in
+    // play may have moved across one of them, and is run again rather than judged. Bounded, per
+    // command and per row: a starved run past the bound is judged when it ends as a clean Connect
+    // or with a line, else named as not judged.
+    const qint64 stallMarginMs = q * 3 / 8;
+    constexpr int kAttempts = 3;
+    constexpr int kReruns = 8;
+    int rerunsLeft = kReruns;
+    QStringList unjudged;
     for (qsizetype n = part; n < commands.size(); n += kConnectSweepParts) {
         const int turn = int(n / kConnectSweepParts);
         LinkFault fault;
@@ -444,19 +517,51 @@ TEST_P(ConnectMovedSweep, EveryReplyMovedInTimeEndsAsACleanConnectOrFailsWithALi
             fault = LinkFault{LinkFault::Action::Split, 0, 0, 1, {{1 + turn % 3, pauses[turn % 4]}}};
         else
             fault = LinkFault{LinkFault::Action::Twice, copies[turn % 3], 0, 1};
-        SCOPED_TRACE(commands[n].toStdString() + (moved == Moved::Paused ? " paused " : " twice ")
-                     + std::to_string(moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3]) + " ms");
-        Rig rig;
-        // By the whole command: the first time it is asked (asked again to confirm a reply, it
-        // is answered plainly).
-        rig.fake.console.addConsoleFault(commands[n], fault);
-        ASSERT_TRUE(rig.connect());
-        if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
-            const QStringList got = rig.outcome();
-            EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
-        } else
-            EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty())
-                << rig.lines.join(u'\n').toStdString();
+        const std::string what = commands[n].toStdString() + (moved == Moved::Paused ? " paused " : " twice ")
+                                 + std::to_string(moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3])
+                                 + " ms";
+        SCOPED_TRACE(what);
+        for (int attempt = 1;; ++attempt) {
+            Rig rig;
+            // By the whole command: the first time it is asked (asked again to confirm a reply,
+            // it is answered plainly).
+            rig.fake.console.addConsoleFault(commands[n], fault);
+            // From the command to its reply's last part or copy, and the two quiet times after it.
+            StallWatch watch(rig.fake.console, commands[n],
+                             (moved == Moved::Paused ? pauses[turn % 4] : copies[turn % 3]) + 2 * q);
+            // Anywhere in the Connect, half a read's limit (2 s here) may end a read by its limit.
+            StallWatch whole(rig.fake.console, QString(), 3600 * 1000);
+            ASSERT_TRUE(rig.connect());
+            const qint64 stalledMs = watch.worstMs();
+            const qint64 anywhereMs = whole.worstMs();
+            const bool starved = stalledMs > stallMarginMs || anywhereMs > 1000;
+            if (starved && attempt < kAttempts && rerunsLeft > 0) {
+                --rerunsLeft;
+                continue;
+            }
+            const bool released = rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released};
+            const QStringList got = released ? rig.outcome() : QStringList();
+            const bool said = !rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty();
+            if (starved && (released ? got != clean : !said)) {
+                unjudged << QStringLiteral("%1 (loop stood still %2 ms with the reply in play, %3 ms at worst)")
+                                .arg(QString::fromStdString(what))
+                                .arg(stalledMs)
+                                .arg(anywhereMs);
+                break;
+            }
+            if (released)
+                EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << rig.lines.join(u'\n').toStdString();
+            else
+                EXPECT_TRUE(said) << rig.lines.join(u'\n').toStdString();
+            break;
+        }
+    }
+    if (rerunsLeft < kReruns)
+        std::cout << "Runs repeated, the test's event loop having stood still: " << kReruns - rerunsLeft << std::endl;
+    if (!unjudged.isEmpty()) {
+        const std::string text = unjudged.join(QStringLiteral("; ")).toStdString();
+        RecordProperty("unjudged", text);
+        std::cout << "Not judged, run while the test's event loop stood still: " << text << std::endl;
     }
 }
 
