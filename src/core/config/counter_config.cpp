@@ -350,7 +350,7 @@ void CounterConfig::defaultsOverMailbox(ConfirmedWrite &run, const CounterModelC
 {
     m_sent = true;
     const MailboxEnd end = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID);
-    const QString what = QStringLiteral("the defaults of slot %1").arg(slot);
+    const QString what = QStringLiteral("the defaults command of slot %1").arg(slot);
     for (int ch = 0; ch < kCounterPageChannels; ++ch)
         m_mailbox.writtenOrStop(run, channel(run, words, slot, ch), end, what);
     if (!run.ok())

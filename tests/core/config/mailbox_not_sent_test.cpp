@@ -7,6 +7,7 @@
 #include "core/config/counter_config.h"
 #include "core/config/dio_config.h"
 #include "core/config/do_power_safe.h"
+#include "core/config/watchdog_settings.h"
 
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/console_client.h"
@@ -15,6 +16,7 @@
 #include "core/link_serial/serial_open.h"
 #include "core/mapping/address_mapping.h"
 #include "core/monitor/output_writes.h"
+#include "core/watchdog/watchdog_results.h"
 
 #include "fake_controller/fake_controller_state.h"
 #include "support/serial_rig.h"
@@ -49,7 +51,10 @@ struct Command
     const char *what;
     int slot;
     std::function<void(MailboxNotSent &)> click;
+    const char *says;             // what the run's line says, up to "was not sent"
     std::vector<ValueId> touched; // what the write would change on the controller
+    // Where the run's line is written: the status box when none.
+    std::function<QString(MailboxNotSent &)> line = {};
 };
 void PrintTo(const Command &c, std::ostream *out)
 {
@@ -69,6 +74,7 @@ protected:
         ASSERT_EQ(open.OpenMBRTUConnection(kStation, 0), QString());
         ASSERT_EQ(ctx.session.CommunicationMode, state::kModeOnlineCom);
         counter.hooks().pause = [](int) { return true; };
+        rig.results.setWatchdog(&watchdogResults);
         // The other request's reply never comes: each wait for the link gives up quickly.
         ctx.abort.setDefaultLimitMs(300);
     }
@@ -100,6 +106,8 @@ public:
     config::DioConfig dio{ctx, console, link, open.readout()};
     monitor::OutputWrites writes{ctx, tables};
     config::DOPowerSafe dos{ctx, writes, link.mailbox()};
+    watchdog::WatchdogResults watchdogResults{ctx.platform.clock};
+    config::WatchdogSettings watchdog{ctx, watchdogResults, link.mailbox()};
 };
 
 config::CounterPageFields counterPage()
@@ -126,8 +134,10 @@ const Command kCommands[] = {
          boxes.safe[5] = true;
          t.dos.cmdSetDOPowerOnSafe_Click(QStringLiteral("34041"), boxes);
      },
+     "Set DO power-on/safe error! the write of slot 4's DO power-on block was not sent",
      {{ValueKind::DOPowerOn, kDoSlot}, {ValueKind::DOSafe, kDoSlot}}},
     {"DI/DO split", kSplitSlot, [](MailboxNotSent &t) { t.dio.cmdSet3550DIONum_Click({"3550", "6"}); },
+     "Set DIO config error! the split of 6 inputs was not sent",
      {{ValueKind::DIOSplit, kSplitSlot}}},
     {"DI counter enables", kDiSlot,
      [](MailboxNotSent &t) {
@@ -135,15 +145,24 @@ const Command kCommands[] = {
          page.counting[2] = true;
          t.dio.cmdSet_34K_DI_Counter_Click(page);
      },
+     "Set DI counter error! the DI counter command was not sent",
      channels(ValueKind::ChannelEnable, kDiSlot, 16)},
     {"axis modes", kAxisSlot, [](MailboxNotSent &t) { t.axes.cmdSet3590_Click({{1, 0, 2}, {true, false, true}}); },
+     "Set axis error! the command of the axis modes was not sent",
      channels(ValueKind::AxisMode, kAxisSlot, 3)},
     {"counter set", kCounterSlot,
      [](MailboxNotSent &t) { t.counter.cmdSet3580_Click(QStringLiteral("3580"), counterPage()); },
+     "Set 3580/3584/34084 channel error! the set of slot 0 channel 0 was not sent",
      channels(ValueKind::CounterChannel, kCounterSlot, 8)},
     {"counter defaults", kCounterSlot,
      [](MailboxNotSent &t) { t.counter.cmdSet3580_Default_Click(QStringLiteral("3580")); },
+     "Set 3580/3584/34084 channel error! the defaults command of slot 0 was not sent",
      channels(ValueKind::CounterChannel, kCounterSlot, 8)},
+    {"watchdog time", 0, [](MailboxNotSent &t) { t.watchdog.cmdWDTSet_Click(QStringLiteral("6")); },
+     "Set WDT error! the write of 6 was not sent",
+     {{ValueKind::Watchdog}},
+     // The dialog's own log, newest line first.
+     [](MailboxNotSent &t) { return t.watchdogResults.log().section(QStringLiteral("\r\n"), 0, 0); }},
 };
 
 TEST_P(MailboxNotSent, AWriteThatNeverWentOutIsSaidSoAndKeepsTheMarks)
@@ -156,22 +175,23 @@ TEST_P(MailboxNotSent, AWriteThatNeverWentOutIsSaidSoAndKeepsTheMarks)
     const struct
     {
         const char *how;
-        bool closes;      // the link closes while the write waits for it
-        const char *says; // in the line
+        bool closes;        // the link closes while the write waits for it
+        const char *reason; // after "was not sent"
     } ways[] = {
-        {"the link stays busy", false, "was not sent"},
-        {"the link closes before the write", true, "was not sent: the link is not open"},
+        {"the link stays busy", false, ""},
+        {"the link closes before the write", true, ": the link is not open"},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
         controller.clearRequestLog();
         ctx.status.clear();
+        watchdogResults.clear();
         ctx.mbRTU.Tag = QStringLiteral("7"); // another request's answer is awaited
         if (way.closes)
             QTimer::singleShot(50, &ctx.mbRTU, [this] { ctx.mbRTU.CloseLink(); });
         c.click(*this);
-        const QString line = ctx.status.text();
-        EXPECT_TRUE(line.contains(QLatin1String(way.says))) << line.toStdString();
+        const QString line = c.line ? c.line(*this) : ctx.status.text();
+        EXPECT_TRUE(line.contains(QLatin1String(c.says) + QLatin1String(way.reason))) << line.toStdString();
         EXPECT_FALSE(line.contains(QLatin1String("no reply"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QLatin1String("not read back"))) << line.toStdString();
         EXPECT_EQ(writesSeen(), 0);
