@@ -171,39 +171,33 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
             },
             state::LostValues::hook(m_ctx, state::LostValues::channels(ofEnables ? state::ValueKind::ChannelEnable : state::ValueKind::AxisMode, slot, 0, kEncoderAxes))};
     };
-    // Sends one of the two commands: a refusal stops the run, a lost answer leaves it to the
-    // read-back; `problem` names the request.
-    QString problem;
-    const auto accepted = [&](int mailboxCommand, const QString &consoleText,
-                              const std::array<int, kEncoderAxes> &values, const QString &what) {
-        if (!m_ctx.session.MBRTUMode) {
-            problem = QStringLiteral("\"%1\"").arg(consoleText.mid(3));
-            return mapping::sentOf(m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText));
-        }
-        problem = QStringLiteral("the command of the axis %1").arg(what);
-        return m_mailbox.sentOf(m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID));
+    // Sends one of the two commands: a refusal or a command never sent stops the run, a lost
+    // answer leaves it to the read-back.
+    const auto written = [&](const ConfirmedWrite::Setting &setting, int mailboxCommand, const QString &consoleText,
+                             const std::array<int, kEncoderAxes> &values, const QString &what) {
+        if (!m_ctx.session.MBRTUMode)
+            return run.written(setting,
+                               mapping::sentOf(m_console.ask(link_ethernet::console_code::kSetRangeCodeOrAxis.code(), consoleText)),
+                               QStringLiteral("\"%1\"").arg(consoleText.mid(3)));
+        return m_mailbox.written(run, setting,
+                                 m_mailbox.command(mailboxCommand, {slot, values[0], values[1], values[2]}, s.NetID),
+                                 QStringLiteral("the command of the axis %1").arg(what));
     };
-    // The exception a mailbox command was refused with (the console's "-1" has none).
-    const auto refusedWith = [&] { return m_ctx.session.MBRTUMode ? m_mailbox.lastException() : 0; };
     const auto itemName = [slot](const char *what) {
         return [slot, what](int axis) {
             return QStringLiteral("slot %1 %2-axis %3").arg(slot).arg(QLatin1String(kAxisNames[axis]), QLatin1String(what));
         };
     };
     const ConfirmedWrite::Setting modeSetting = setting(false);
-    if (!run.written(modeSetting,
-                     accepted(link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes,
-                              QStringLiteral("modes")),
-                     problem, refusedWith())
+    if (!written(modeSetting, link_serial::command::kSetAxisModes, axisModesText(model, slot, modes), modes,
+                 QStringLiteral("modes"))
         || !run.confirmAll(
             modeSetting, kEncoderAxes, [&](int axis) { return QString::number(modes[size_t(axis)]); },
             [&](int axis) { return QString::number(s.AxisMode[i][size_t(axis)]); }, itemName("mode")))
         return;
     const ConfirmedWrite::Setting enableSetting = setting(true);
-    if (run.written(enableSetting,
-                    accepted(link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables,
-                             QStringLiteral("enables")),
-                    problem, refusedWith()))
+    if (written(enableSetting, link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables,
+                QStringLiteral("enables")))
         run.confirmAll(
             enableSetting, kEncoderAxes, [&](int axis) { return QString::number(enables[size_t(axis)]); },
             [&](int axis) { return QString::number(s.ChannelEnable[i][size_t(axis)]); }, itemName("enable"));

@@ -248,18 +248,6 @@ bool CounterConfig::consoleCommand(int code, const QString &text, QString &probl
     return false;
 }
 
-QString CounterConfig::mailboxProblem(MailboxEnd end, const QString &what) const
-{
-    switch (m_mailbox.sentOf(end)) {
-    case ConfirmedWrite::Sent::Taken: return QString();
-    case ConfirmedWrite::Sent::Refused: return ConfirmedWrite::refusedText(what, m_mailbox.lastException());
-    case ConfirmedWrite::Sent::NoReply: break;
-    }
-    // A command that never went out touched nothing; one that went out may have been applied.
-    return end == MailboxEnd::NotOpen || end == MailboxEnd::Refused ? QStringLiteral("%1 was not sent").arg(what)
-                                                                    : ConfirmedWrite::noReplyText(what);
-}
-
 bool CounterConfig::readChannel(const CounterModelCommands &words, int slot, int ch, QString &problem)
 {
     if (!serialMode())
@@ -333,9 +321,12 @@ void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelComman
     const int station = m_ctx.state.NetID;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
         const CounterChannelSetting &c = page[size_t(ch)];
-        MailboxEnd end = MailboxEnd::NotOpen;
+        MailboxEnd end = MailboxEnd::Refused;
         // Every model's set awaits under the 3580's set code, whatever its command word.
-        if (m_mailbox.waitForIdle()) {
+        if (!m_mailbox.waitForIdle()) {
+            if (!master.IsLinkOpen())
+                end = MailboxEnd::NotOpen;
+        } else {
             master.Tag = QString::number(link_serial::command::kSetChannelConfig);
             m_sent = true;
             if (m_mailbox.prepareCommand(station, words.mailboxSet,
@@ -344,8 +335,9 @@ void CounterConfig::setOverMailbox(ConfirmedWrite &run, const CounterModelComman
             else
                 master.Tag = platform::PendingCode::idleCode();
         }
-        if (!run.written(channel(run, words, slot, ch), end == MailboxEnd::Done,
-                         mailboxProblem(end, QStringLiteral("the set of slot %1 channel %2").arg(slot).arg(ch))))
+        // A set never sent touches nothing: the channel keeps its mark.
+        if (!m_mailbox.writtenOrStop(run, channel(run, words, slot, ch), end,
+                                     QStringLiteral("the set of slot %1 channel %2").arg(slot).arg(ch)))
             return;
     }
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
@@ -358,9 +350,9 @@ void CounterConfig::defaultsOverMailbox(ConfirmedWrite &run, const CounterModelC
 {
     m_sent = true;
     const MailboxEnd end = m_mailbox.command(words.mailboxDefaults, {slot}, m_ctx.state.NetID);
-    const QString problem = mailboxProblem(end, QStringLiteral("the defaults of slot %1").arg(slot));
+    const QString what = QStringLiteral("the defaults command of slot %1").arg(slot);
     for (int ch = 0; ch < kCounterPageChannels; ++ch)
-        run.written(channel(run, words, slot, ch), end == MailboxEnd::Done, problem);
+        m_mailbox.writtenOrStop(run, channel(run, words, slot, ch), end, what);
     if (!run.ok())
         return;
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {

@@ -17,7 +17,6 @@ class ConsoleClient;
 }
 namespace rigwell::link_serial {
 class SerialMailbox;
-enum class MailboxEnd;
 }
 
 namespace rigwell::config {
@@ -148,8 +147,6 @@ private:
     // stored channel settings after the read.
     ConfirmedWrite::Setting channel(ConfirmedWrite &run, const CounterModelCommands &words, int slot, int ch);
     bool readChannel(const CounterModelCommands &words, int slot, int ch, QString &problem);
-    // A mailbox command's failure line: refused with its exception, not sent, or no reply.
-    QString mailboxProblem(link_serial::MailboxEnd end, const QString &what) const;
     // A console command; false with `problem` when it was not taken.
     bool consoleCommand(int code, const QString &text, QString &problem);
     bool pause(int ms);

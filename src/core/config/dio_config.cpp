@@ -129,10 +129,10 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
         },
         state::LostValues::hook(m_ctx, {{state::ValueKind::DIOSplit, slot}})};
     ConfirmedWrite run;
-    const bool serial = m_ctx.session.MBRTUMode;
-    const ConfirmedWrite::Sent sent = serial ? splitOverMailbox(slot, inputs) : splitOverConsole(slot, inputs);
-    if (run.written(setting, sent, QStringLiteral("the split of %1 inputs").arg(inputs),
-                    serial ? m_serial.mailbox().lastException() : 0)) {
+    const QString what = QStringLiteral("the split of %1 inputs").arg(inputs);
+    const bool written = m_ctx.session.MBRTUMode ? splitOverMailbox(run, setting, slot, inputs, what)
+                                                 : run.written(setting, splitOverConsole(slot, inputs), what);
+    if (written) {
         // The module applies the split before it reports it.
         if (m_ctx.session.MBRTUMode || platform::pause(m_ctx.abort, m_splitSettleMs))
             run.confirm(setting, QString::number(inputs));
@@ -163,13 +163,14 @@ bool DioConfig::readSplitOverConsole(int slot)
     return get.accepted() && link_ethernet::hexInteger32(get.reply).ok();
 }
 
-ConfirmedWrite::Sent DioConfig::splitOverMailbox(int slot, int inputs)
+bool DioConfig::splitOverMailbox(ConfirmedWrite &run, const ConfirmedWrite::Setting &setting, int slot, int inputs,
+                                 const QString &what)
 {
-    // The register carries the mask's 16 bits: 16 inputs are 0xFFFF. A mailbox end other than
-    // done says nothing of what the module did: the read-back decides.
+    // The register carries the mask's 16 bits: 16 inputs are 0xFFFF. A command that went out
+    // without an answer says nothing of what the module did: the read-back decides.
     const int mask = (1 << inputs) - 1;
     link_serial::SerialMailbox &box = m_serial.mailbox();
-    return box.sentOf(box.command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID));
+    return box.written(run, setting, box.command(mailbox::kSetDiDoSplit, {slot, mask}, m_ctx.state.NetID), what);
 }
 
 bool DioConfig::readSplitOverMailbox(int slot)
@@ -277,10 +278,11 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
     ConfirmedWrite run;
     // Compared on the channels the module has, as on the console; the rest is kept as read.
     const int channels = s.DICount[i] > kCountersPerCommand ? kCounterChannels : kCountersPerCommand;
-    // A mailbox end other than done says nothing of what the module did: the read-back decides.
+    // A command that went out without an answer says nothing of what the module did: the
+    // read-back decides. One never sent touched nothing.
     link_serial::SerialMailbox &box = m_serial.mailbox();
-    if (run.written(enables, box.sentOf(box.command(mailbox::kSetDiCounters, data, station)),
-                    QStringLiteral("the DI counter command"), box.lastException())) {
+    if (box.written(run, enables, box.command(mailbox::kSetDiCounters, data, station),
+                    QStringLiteral("the DI counter command"))) {
         run.confirmAll(
             enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
             [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },

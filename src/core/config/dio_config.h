@@ -100,9 +100,11 @@ signals:
     void pageRedrawRequested(int slot);
 
 private:
-    // The split's write and its read-back; false when the controller did not confirm it.
+    // The split's write and its read-back. The mailbox's write ends in `run` (false when the
+    // run stops there).
     platform::ConfirmedWrite::Sent splitOverConsole(int slot, int inputs);
-    platform::ConfirmedWrite::Sent splitOverMailbox(int slot, int inputs);
+    bool splitOverMailbox(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting, int slot,
+                          int inputs, const QString &what);
     bool readSplitOverConsole(int slot);
     bool readSplitOverMailbox(int slot);
     SetEnd countersOverConsole(int slot, const DiCounterPage &page);

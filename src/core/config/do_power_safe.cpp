@@ -137,12 +137,12 @@ bool DOPowerSafe::writeSequence(ConfirmedWrite &run, const ConfirmedWrite::Setti
     // A block without a whole answer is judged by the read-back; a store coil's effect cannot be
     // read, so one without an answer leaves unknown whether the module stored the blocks.
     const auto block = [&](int first, const QList<bool> &values, const QString &standBy, const QString &what) {
-        return mapping::written(run, blocksRead, writeBlock(first, values, standBy, serial),
-                                QStringLiteral("the write of slot %1's DO %2 block").arg(slot).arg(what));
+        return written(run, blocksRead, writeBlock(first, values, standBy, serial),
+                       QStringLiteral("the write of slot %1's DO %2 block").arg(slot).arg(what));
     };
     const auto storeCoil = [&](int coil, int serialPeriodMs) {
         const QString what = QStringLiteral("the write of store coil %1").arg(coil);
-        return mapping::written(run, ConfirmedWrite::Setting{what, {}}, writeStoreCoil(coil, serialPeriodMs, serial), what);
+        return written(run, ConfirmedWrite::Setting{what, {}}, writeStoreCoil(coil, serialPeriodMs, serial), what);
     };
     return block(blocks.powerOnFirst, blocks.powerOn, kPowerOnStandBy, QStringLiteral("power-on"))
            && storeCoil(monitor::OutputWrites::kDOPowerOnCoil, kSerialPeriodMs)
@@ -150,7 +150,16 @@ bool DOPowerSafe::writeSequence(ConfirmedWrite &run, const ConfirmedWrite::Setti
            && storeCoil(monitor::OutputWrites::kDOSafeCoil, kSerialSafeCoilPeriodMs);
 }
 
-AwaitedRuns::RunEnd DOPowerSafe::writeBlock(int first, const QList<bool> &values, const QString &standBy, bool serial)
+bool DOPowerSafe::written(ConfirmedWrite &run, const ConfirmedWrite::Setting &setting,
+                          const std::optional<AwaitedRuns::RunEnd> &end, const QString &what)
+{
+    if (end)
+        return mapping::written(run, setting, *end, what);
+    using link_serial::MailboxEnd;
+    return m_mailbox.written(run, setting, m_ctx.mbRTU.IsLinkOpen() ? MailboxEnd::Refused : MailboxEnd::NotOpen, what);
+}
+
+std::optional<AwaitedRuns::RunEnd> DOPowerSafe::writeBlock(int first, const QList<bool> &values, const QString &standBy, bool serial)
 {
     const int unit = m_ctx.state.NetID;
     if (serial) {
@@ -169,7 +178,7 @@ AwaitedRuns::RunEnd DOPowerSafe::writeBlock(int first, const QList<bool> &values
     });
 }
 
-AwaitedRuns::RunEnd DOPowerSafe::writeStoreCoil(int coil, int serialPeriodMs, bool serial)
+std::optional<AwaitedRuns::RunEnd> DOPowerSafe::writeStoreCoil(int coil, int serialPeriodMs, bool serial)
 {
     if (!serial)
         return m_writes.writeCommandCoil(coil);
@@ -180,14 +189,17 @@ AwaitedRuns::RunEnd DOPowerSafe::writeStoreCoil(int coil, int serialPeriodMs, bo
     });
 }
 
-AwaitedRuns::RunEnd DOPowerSafe::serialWrite(const std::function<void(int handle)> &define)
+std::optional<AwaitedRuns::RunEnd> DOPowerSafe::serialWrite(const std::function<void(int handle)> &define)
 {
     using modbus::serial_handle::kMailboxWrite;
     // Handle 1 is shared with the mailbox: define it only once nothing else is awaited on it.
     if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
-        return {};
+        return std::nullopt;
     define(kMailboxWrite);
-    return m_mailbox.awaitWrite(kMailboxWrite);
+    const AwaitedRuns::RunEnd end = m_mailbox.awaitWrite(kMailboxWrite);
+    if (link_serial::SerialMailbox::neverSent(m_mailbox.lastEnd()))
+        return std::nullopt;
+    return end;
 }
 
 void DOPowerSafe::setStatus(const QString &text)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace rigwell {
 class CoreContext;
@@ -86,9 +87,14 @@ private:
     // The four writes; false once one was refused or cannot be judged by the read-back.
     bool writeSequence(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &blocksRead,
                        const DOCoilBlocks &blocks, bool serial);
-    modbus::AwaitedRuns::RunEnd writeBlock(int first, const QList<bool> &values, const QString &standBy, bool serial);
-    modbus::AwaitedRuns::RunEnd writeStoreCoil(int coil, int serialPeriodMs, bool serial);
-    modbus::AwaitedRuns::RunEnd serialWrite(const std::function<void(int handle)> &define);
+    // A write's end; none when it never went out (the serial link not open or busy).
+    std::optional<modbus::AwaitedRuns::RunEnd> writeBlock(int first, const QList<bool> &values, const QString &standBy,
+                                                          bool serial);
+    std::optional<modbus::AwaitedRuns::RunEnd> writeStoreCoil(int coil, int serialPeriodMs, bool serial);
+    std::optional<modbus::AwaitedRuns::RunEnd> serialWrite(const std::function<void(int handle)> &define);
+    // A write's end in `run`: one never sent touches nothing.
+    bool written(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                 const std::optional<modbus::AwaitedRuns::RunEnd> &end, const QString &what);
     void setStatus(const QString &text);
 
     CoreContext &m_ctx;

@@ -143,22 +143,13 @@ protected:
             problem = ConfirmedWrite::noReplyText(what);
         return false;
     }
-    // A mailbox command as a step's end, `how` as the mailbox tells it (SerialMailbox::sentOf).
-    bool took(link_serial::MailboxEnd end, const QString &whatItIs, ConfirmedWrite::Sent how, int refusedWith)
+    // A mailbox command as a step's end, worded by the mailbox that ran it.
+    bool took(link_serial::MailboxEnd end, const QString &whatItIs, const link_serial::SerialMailbox &mailbox)
     {
-        using link_serial::MailboxEnd;
-        notSent = end == MailboxEnd::NotOpen || end == MailboxEnd::Refused;
-        ended(how, whatItIs, refusedWith);
-        if (end == MailboxEnd::Done)
-            return true;
-        if (end == MailboxEnd::Rejected)
-            problem = QStringLiteral("the answer to %1 was not valid; nothing of it was stored").arg(what);
-        else if (notSent)
-            problem = QStringLiteral("%1 was not sent: the link is not open").arg(what);
-        else
-            problem = sent == ConfirmedWrite::Sent::Refused ? ConfirmedWrite::refusedText(what, exception)
-                                                            : ConfirmedWrite::noReplyText(what);
-        return false;
+        notSent = link_serial::SerialMailbox::neverSent(end);
+        ended(mailbox.sentOf(end), whatItIs, mailbox.lastException());
+        problem = mailbox.endText(end, what);
+        return end == link_serial::MailboxEnd::Done;
     }
     // A Modbus write as a step's end.
     bool took(const modbus::AwaitedRuns::RunEnd &end, const QString &whatItIs)
@@ -324,15 +315,13 @@ public:
 private:
     int station() const { return m_ctx.state.NetID; }
     // Another request held the link: nothing of this write went out.
-    bool tookCommand(MailboxEnd end, const QString &whatItIs)
-    {
-        return took(end, whatItIs, m_mailbox.sentOf(end), m_mailbox.lastException());
-    }
+    bool tookCommand(MailboxEnd end, const QString &whatItIs) { return took(end, whatItIs, m_mailbox); }
     bool notSentStep(const QString &whatItIs)
     {
-        took(MailboxEnd::NotOpen, whatItIs, ConfirmedWrite::Sent::NoReply, 0);
-        if (m_ctx.mbRTU.IsLinkOpen())
-            problem = QStringLiteral("%1 was not sent: the link stayed busy").arg(whatItIs);
+        const bool open = m_ctx.mbRTU.IsLinkOpen();
+        took(open ? MailboxEnd::Refused : MailboxEnd::NotOpen, whatItIs, m_mailbox);
+        if (open)
+            problem = ConfirmedWrite::notSentText(whatItIs) + QStringLiteral(": the link stayed busy");
         return false;
     }
 
@@ -541,6 +530,9 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     const auto stepWritten = [&](const ConfirmedWrite::Setting &setting, bool taken, bool judgedByReadBack) {
         if (taken)
             return run.written(setting, ConfirmedWrite::Sent::Taken, steps.what);
+        // A write that never went out touched nothing: nothing to read back for it.
+        if (steps.notSent)
+            return run.fail(steps.problem);
         if (steps.sent == ConfirmedWrite::Sent::Refused || !setting.read
             || (steps.sent == ConfirmedWrite::Sent::NoReply && judgedByReadBack && steps.canReadBack()))
             return run.written(setting, steps.sent, steps.what, steps.exception);

@@ -155,6 +155,13 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         master.DefineWriteRegister(handle, m_ctx.state.NetID, reg, period);
         master.setRegisterValue(handle, 0, value);
     });
+    if (serial && link_serial::SerialMailbox::neverSent(m_serialEnd)) {
+        // Nothing went out: the controller, and what is known of it, are as they were.
+        m_results.takeError(tcpHandle, false,
+                            m_mailbox.endText(m_serialEnd, QStringLiteral("the write of %1").arg(value)));
+        setBusy(false);
+        return false;
+    }
     const ConfirmedWrite::Sent sent = mapping::sentOf(end);
     const bool written = run.written(setting, sent == ConfirmedWrite::Sent::Taken, QString());
     const QString wanted = QString::number(value);
@@ -224,10 +231,14 @@ modbus::AwaitedRuns::RunEnd WatchdogSettings::awaitSerial(int pendingCode, const
 {
     // Handle 2 is shared by every awaited request of the link: it is defined only once the
     // link is idle, and awaitRequest finds it idle still.
-    if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle())
+    if (!m_ctx.mbRTU.IsLinkOpen() || !m_mailbox.waitForIdle()) {
+        m_serialEnd = m_ctx.mbRTU.IsLinkOpen() ? link_serial::MailboxEnd::Refused : link_serial::MailboxEnd::NotOpen;
         return {};
+    }
     define(modbus::serial_handle::kSingleRead);
-    return m_mailbox.awaitRun(pendingCode, modbus::serial_handle::kSingleRead, m_limitMs);
+    const modbus::AwaitedRuns::RunEnd end = m_mailbox.awaitRun(pendingCode, modbus::serial_handle::kSingleRead, m_limitMs);
+    m_serialEnd = m_mailbox.lastEnd();
+    return end;
 }
 
 bool WatchdogSettings::isLinkOpen() const

@@ -15,6 +15,7 @@ class WatchdogResults;
 }
 namespace rigwell::link_serial {
 class SerialMailbox;
+enum class MailboxEnd;
 }
 
 namespace rigwell::config {
@@ -84,6 +85,8 @@ private:
     CoreContext &m_ctx;
     watchdog::WatchdogResults &m_results;
     link_serial::SerialMailbox &m_mailbox;
+    // How the last serial request's transaction ended (NotOpen or Refused: nothing went out).
+    link_serial::MailboxEnd m_serialEnd{};
     bool m_busy = false;
     int m_limitMs = -1;
 };

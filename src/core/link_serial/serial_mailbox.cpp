@@ -153,7 +153,7 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
 {
     m_lastRun = {};
     m_lastException = 0;
-    return runRequest(pendingCode, [&] {
+    m_lastEnd = runRequest(pendingCode, [&] {
         const modbus::AwaitedRuns::RunEnd end =
             m_ctx.rtuAwaited.await(handle, QStringLiteral("Serial request %1").arg(pendingCode), limitMs);
         m_lastRun = end;
@@ -164,6 +164,7 @@ MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
             return PhaseEnd::Aborted;
         return end.wait == WaitResult::LinkClosed ? PhaseEnd::Closed : PhaseEnd::Failed;
     });
+    return m_lastEnd;
 }
 
 modbus::AwaitedRuns::RunEnd SerialMailbox::awaitWrite(int handle)
@@ -187,7 +188,42 @@ platform::ConfirmedWrite::Sent SerialMailbox::sentOf(MailboxEnd end) const
     using Sent = platform::ConfirmedWrite::Sent;
     if (end == MailboxEnd::Done)
         return Sent::Taken;
+    if (neverSent(end))
+        return Sent::NotSent;
     return end == MailboxEnd::Failed && m_lastException > 0 ? Sent::Refused : Sent::NoReply;
+}
+
+QString SerialMailbox::endText(MailboxEnd end, const QString &what) const
+{
+    using platform::ConfirmedWrite;
+    switch (sentOf(end)) {
+    case ConfirmedWrite::Sent::Taken: return QString();
+    case ConfirmedWrite::Sent::Refused: return ConfirmedWrite::refusedText(what, m_lastException);
+    case ConfirmedWrite::Sent::NotSent:
+        return end == MailboxEnd::NotOpen ? ConfirmedWrite::notSentText(what) + QStringLiteral(": the link is not open")
+                                          : ConfirmedWrite::notSentText(what);
+    case ConfirmedWrite::Sent::NoReply: break;
+    }
+    // Answered, but the answer was cut or out of range: the write may have been applied.
+    if (end == MailboxEnd::Rejected)
+        return QStringLiteral("the answer to %1 was not valid; nothing of it was stored").arg(what);
+    return ConfirmedWrite::noReplyText(what);
+}
+
+bool SerialMailbox::written(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                            MailboxEnd end, const QString &what) const
+{
+    if (neverSent(end))
+        return run.fail(endText(end, what));
+    return run.written(setting, sentOf(end), what, m_lastException);
+}
+
+bool SerialMailbox::writtenOrStop(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                                  MailboxEnd end, const QString &what) const
+{
+    if (neverSent(end))
+        return run.fail(endText(end, what));
+    return run.written(setting, end == MailboxEnd::Done, endText(end, what));
 }
 
 MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)

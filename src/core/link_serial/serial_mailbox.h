@@ -113,10 +113,29 @@ public:
     // ended without success; 0 when no whole answer came (or it succeeded): only then may the
     // controller have taken it.
     int lastException() const { return m_lastException; }
+    // How the last awaitRequest() (awaitRun(), awaitWrite()) ended: NotOpen or Refused when its
+    // request never went out.
+    MailboxEnd lastEnd() const { return m_lastEnd; }
+    // Nothing of the transaction went out: the link was not open or stayed busy, or a value
+    // could not be sent. The controller is untouched.
+    static bool neverSent(MailboxEnd end) { return end == MailboxEnd::NotOpen || end == MailboxEnd::Refused; }
     // A command's end as a write's: taken when done, refused when the controller answered the
-    // last attempt with an exception (lastException()), else without a whole answer, which the
-    // read-back must judge.
+    // last attempt with an exception (lastException()), not sent when nothing went out, else
+    // without a whole answer, which the read-back must judge.
     platform::ConfirmedWrite::Sent sentOf(MailboxEnd end) const;
+    // The line of a mailbox write's end, `what` naming the write: empty when done; "<what> was
+    // refused (exception N)"; "<what> was not sent" (with ": the link is not open" when it was
+    // not); "the answer to <what> was not valid; ..."; else "no reply to <what>".
+    QString endText(MailboxEnd end, const QString &what) const;
+    // A mailbox write's end in `run`. One never sent fails the run with endText() and touches
+    // nothing (the setting keeps its known or unknown mark); else as ConfirmedWrite::written()
+    // with sentOf() and lastException(): a lost answer is left to the setting's read-back.
+    bool written(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting, MailboxEnd end,
+                 const QString &what) const;
+    // The same for a flow that stops at any end but done: the setting counts as touched (read
+    // back at the run's end) unless nothing went out.
+    bool writtenOrStop(platform::ConfirmedWrite &run, const platform::ConfirmedWrite::Setting &setting,
+                       MailboxEnd end, const QString &what) const;
 
 private:
     enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
@@ -135,6 +154,7 @@ private:
     std::function<qint64()> m_tick;
     MailboxTimings m_timings;
     modbus::AwaitedRuns::RunEnd m_lastRun;
+    MailboxEnd m_lastEnd = MailboxEnd::NotOpen;
     int m_lastException = 0;
 };
 

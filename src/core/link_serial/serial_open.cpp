@@ -98,8 +98,8 @@ void SerialOpen::DisconnectMBRTU()
                 return QString::number(m_ctx.state.FreezeIOConfig ? kFreezeOn : 0);
             }};
         platform::ConfirmedWrite run;
-        if (run.written(freeze, mailbox.command(command::kSetFreeze, {kFreezeOn}, station) == MailboxEnd::Done,
-                        QStringLiteral("the freeze command (mailbox command 19) was not taken")))
+        if (mailbox.writtenOrStop(run, freeze, mailbox.command(command::kSetFreeze, {kFreezeOn}, station),
+                                  QStringLiteral("the freeze command (mailbox command 19)")))
             run.confirm(freeze, QString::number(kFreezeOn));
         if (!run.finish())
             m_ctx.reportStatus(QStringLiteral(" Disconnect: the I/O configuration was not frozen: %1.").arg(run.problem()));

@@ -33,8 +33,16 @@ QString ConfirmedWrite::noReplyText(const QString &what)
     return QStringLiteral("no reply to %1").arg(what);
 }
 
+QString ConfirmedWrite::notSentText(const QString &what)
+{
+    return QStringLiteral("%1 was not sent").arg(what);
+}
+
 bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &what, int exception)
 {
+    // Nothing went out, so nothing of the controller changed: no read-back, no mark.
+    if (end == Sent::NotSent)
+        return fail(notSentText(what));
     Touched &t = touch(setting);
     // A setting written in several requests (two blocks of one read-back) keeps the note of each
     // that got no answer, until the same request is answered.
@@ -45,6 +53,7 @@ bool ConfirmedWrite::written(const Setting &setting, Sent end, const QString &wh
     case Sent::Refused:
         return fail(refusedText(what, exception));
     case Sent::NoReply:
+    case Sent::NotSent:
         break;
     }
     // The controller may have applied it: its read-back decides. Without one nothing can.

@@ -35,9 +35,10 @@ public:
         std::function<void()> lost = {};
     };
 
-    // How a write's request ended on its link: the controller took it, refused it, or no whole
-    // answer came (it may have applied it: only a read-back tells).
-    enum class Sent { Taken, Refused, NoReply };
+    // How a write's request ended on its link: the controller took it, refused it, no whole
+    // answer came (it may have applied it: only a read-back tells), or it never went out (the
+    // link not open or busy, a value that cannot be sent): then the controller is untouched.
+    enum class Sent { Taken, Refused, NoReply, NotSent };
     // How a run ended: every value written and read back as written; the controller refused or
     // holds other values (all of them known); or what it holds is not known for some value.
     enum class Outcome { Confirmed, Refused, Unknown };
@@ -49,10 +50,13 @@ public:
     // " (exception N)" when the controller answered with a Modbus exception). A lost answer does
     // not by itself: the controller may have applied the write, so the read-back that follows
     // decides, and a failure line then starts "no reply to <what>; " and says what the read found.
+    // A write that never went out fails the run with "<what> was not sent" and leaves the setting
+    // untouched: it is not read back for it, and keeps whatever mark it had, known or unknown.
     bool written(const Setting &setting, Sent end, const QString &what, int exception = 0);
-    // The wording of the three ends, for a flow that words its own line.
+    // The wording of the ends, for a flow that words its own line.
     static QString refusedText(const QString &what, int exception = 0);
     static QString noReplyText(const QString &what);
+    static QString notSentText(const QString &what);
     // Reads `setting` back and compares its value with `wanted`: a differing or missing value
     // fails the run, naming the channel and the controller's value.
     bool confirm(const Setting &setting, const QString &wanted);

@@ -86,7 +86,8 @@ TEST(ConfirmedWrite, AFailedRunReadsBackWhatItTouchedAndWhatThePageShowsOnce)
 
 // How a write ended decides the line and the outcome: only a refusal says "refused"; a lost answer
 // is decided by the read-back (taken when it reads what was written; else "no reply to", then
-// what the read found); a value whose reads all fail is lost (unknown), and so is the run.
+// what the read found); a value whose reads all fail is lost (unknown), and so is the run. A write
+// that never went out changed nothing: it is said so, nothing is read for it and nothing is lost.
 TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
 {
     using Sent = ConfirmedWrite::Sent;
@@ -98,19 +99,22 @@ TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
         QList<std::optional<QString>> answers; // the read-backs after the write
         Outcome outcome;
         bool lost;
+        int reads;
         const char *problem;
     } cases[] = {
-        {"taken and read back", Sent::Taken, {}, Outcome::Confirmed, false, ""},
-        {"refused, controller keeps 5", Sent::Refused, {QStringLiteral("5")}, Outcome::Refused, false,
+        {"taken and read back", Sent::Taken, {}, Outcome::Confirmed, false, 1, ""},
+        {"refused, controller keeps 5", Sent::Refused, {QStringLiteral("5")}, Outcome::Refused, false, 1,
          "\"set_filter_n 8\" was refused"},
-        {"no reply, read-back shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Confirmed, false, ""},
-        {"no reply, controller holds 5", Sent::NoReply, {QStringLiteral("5")}, Outcome::Refused, false,
+        {"no reply, read-back shows it taken", Sent::NoReply, {QStringLiteral("8")}, Outcome::Confirmed, false, 1, ""},
+        {"no reply, controller holds 5", Sent::NoReply, {QStringLiteral("5")}, Outcome::Refused, false, 2,
          "no reply to \"set_filter_n 8\"; the AI filter count: the controller holds 5, not 8"},
-        {"no reply, reads lost too", Sent::NoReply, {std::nullopt, std::nullopt}, Outcome::Unknown, true,
+        {"no reply, reads lost too", Sent::NoReply, {std::nullopt, std::nullopt}, Outcome::Unknown, true, 2,
          "no reply to \"set_filter_n 8\"; the AI filter count could not be read back; not read back, may differ "
          "from the controller: the AI filter count"},
-        {"taken, read-back lost, read again", Sent::Taken, {std::nullopt}, Outcome::Unknown, false,
+        {"taken, read-back lost, read again", Sent::Taken, {std::nullopt}, Outcome::Unknown, false, 2,
          "the AI filter count could not be read back"},
+        {"never sent, the link gone", Sent::NotSent, {std::nullopt, std::nullopt}, Outcome::Refused, false, 0,
+         "\"set_filter_n 8\" was not sent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +128,7 @@ TEST(ConfirmedWrite, OutcomeAndLineFollowHowTheWriteEnded)
         run.finish();
         EXPECT_EQ(run.outcome(), c.outcome);
         EXPECT_EQ(lost, c.lost);
+        EXPECT_EQ(reg.reads, c.reads);
         EXPECT_EQ(run.problem(), QLatin1String(c.problem));
         EXPECT_FALSE(run.problem().contains(QLatin1String("not taken")));
     }
