@@ -153,8 +153,15 @@ void SettingsLink::ParseSystemInfo()
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
     m_systemStored = true;
-    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
-                                        s.StationPerCOMPort);
+    showSystemPanel();
+}
+
+void SettingsLink::showSystemPanel()
+{
+    const state::ControllerState &s = m_core.state;
+    const QString &type = m_core.session.ControllerType;
+    emit m_core.events.systemPanelShown(heldNetId(s, type), type != state::kTypeSlotController,
+                                        s.stationsPerComPort());
 }
 
 bool SettingsLink::echoMatches()
@@ -322,8 +329,7 @@ void SettingsLink::showHeldSettings(int shownPort)
     // What was typed was only a request: also when the re-read failed, the boxes show the
     // values held, which are the controller's as last read.
     state::ControllerState &s = m_core.stateWriter({});
-    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
-                                        s.StationPerCOMPort);
+    showSystemPanel();
     if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
         return;
@@ -336,37 +342,34 @@ void SettingsLink::showHeldSettings(int shownPort)
 
 bool SettingsLink::ReadSystemSettings()
 {
+    if (m_reading)
+        return readSettingsFrames();
     state::ControllerState &s = m_core.stateWriter({});
-    struct Reading
-    {
-        SettingsLink &link;
-        state::ControllerState &s;
-        bool outer;
-        bool whole = false;
-        Reading(SettingsLink &l, state::ControllerState &st) : link(l), s(st), outer(!l.m_reading)
-        {
-            if (outer) {
-                link.m_reading = true;
-                link.m_portsRead.clear();
-                link.m_portsRewritten.clear();
-            }
-        }
-        ~Reading()
-        {
-            if (!outer)
-                return;
-            link.m_reading = false;
-            // A read that did not end whole leaves the settings held unknown (the ports it
-            // stored included: they are not known to be one controller's set).
-            if (whole)
-                s.Unknown.confirm({state::ValueKind::ComSettings});
-            else
-                s.Unknown.mark({state::ValueKind::ComSettings});
-        }
-    } reading(*this, s);
+    const bool wasKnown = s.stationsPerComPort().known();
+    m_reading = true;
+    m_portsRead.clear();
+    m_portsRewritten.clear();
     // Until this read ends whole, the settings held are not known to be the controller's.
-    if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
+    if (!s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
+    const bool whole = readSettingsFrames();
+    m_reading = false;
+    // A read that did not end whole leaves the settings held unknown (the ports it stored
+    // included: they are not known to be one controller's set).
+    if (whole)
+        s.Unknown.confirm({state::ValueKind::ComSettings});
+    else
+        s.Unknown.mark({state::ValueKind::ComSettings});
+    // The panels were drawn reply by reply while the mark was as before: once it changes they
+    // show at once what is now known. A link that went is drawn by its end.
+    if (whole != wasKnown && isConnected())
+        showHeldSettings(-1);
+    return whole;
+}
+
+bool SettingsLink::readSettingsFrames()
+{
+    state::ControllerState &s = m_core.stateWriter({});
 
     // NetID 0 is said only once the controller has reported it (a slot controller's console
     // read, a gateway's system information below), and as a line: a box would stop the read-out.
@@ -378,7 +381,6 @@ bool SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         s.Unread.removeAll(state::kUnreadPortSettings);
-        reading.whole = true;
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -419,7 +421,6 @@ bool SettingsLink::ReadSystemSettings()
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     s.Unread.removeAll(state::kUnreadPortSettings);
-    reading.whole = true;
     warnNetIdZero();
     return true;
 }
@@ -441,6 +442,20 @@ ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const
 ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const QString &stationsText)
 {
     state::ControllerState &s = m_core.stateWriter({});
+    // A box left blank where the value is unknown was not typed: nothing stands in for it.
+    const state::Known<state::Integer> heldId = heldNetId(s, m_core.session.ControllerType);
+    const state::Known<state::Integer> heldStations = s.stationsPerComPort();
+    QStringList notTyped;
+    if (netIdText.trimmed().isEmpty() && !heldId.known())
+        notTyped << QStringLiteral("NetID");
+    if (stationsText.trimmed().isEmpty() && !heldStations.known())
+        notTyped << QStringLiteral("the stations per COM port");
+    if (!notTyped.isEmpty()) {
+        status(QStringLiteral(" System settings not sent: %1 not known (the last read of %2 got no whole "
+                              "answer); type a value.")
+                   .arg(notTyped.join(QStringLiteral(" and ")), heldStations.unknownName()));
+        return ExchangeResult::NotSent;
+    }
     const auto netId = wholeNumber(netIdText, 0, 255);
     const auto stations = wholeNumber(stationsText, 0, 255);
     if (!netId || !stations)
@@ -463,10 +478,15 @@ ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const Q
         return result;
     UpdateCOMPortModes();
     if (!confirmed) {
-        status(QStringLiteral(" Set system setting error: %1; kept: NetID %2, %3 stations per COM port.")
-                   .arg(problem)
-                   .arg(s.NetID)
-                   .arg(s.StationPerCOMPort));
+        const state::Known<state::Integer> keptId = heldNetId(s, m_core.session.ControllerType);
+        const state::Known<state::Integer> keptStations = s.stationsPerComPort();
+        // Only values the controller reported are named as kept.
+        const QString kept = keptId.known() && keptStations.known()
+                                 ? QStringLiteral("kept: NetID %1, %2 stations per COM port")
+                                       .arg(*keptId.value())
+                                       .arg(*keptStations.value())
+                                 : QStringLiteral("what the controller holds is not known until a read confirms it");
+        status(QStringLiteral(" Set system setting error: %1; %2.").arg(problem, kept));
         return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
     }
     status(QStringLiteral("Set system setting ok"));

@@ -155,6 +155,9 @@ private:
     using Writes = std::function<bool(platform::ConfirmedWrite &, const platform::ConfirmedWrite::Setting &)>;
     bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort = 0);
     void showHeldSettings(int shownPort);
+    void showSystemPanel();
+    // The frames of ReadSystemSettings, which marks what they leave known or unknown.
+    bool readSettingsFrames();
     void scheduleVirtualComRewrite(int port);
     // The rewrite of a port of no known mode as a virtual COM port, confirmed by its read-back.
     void rewritePort(const PortRecord &record);

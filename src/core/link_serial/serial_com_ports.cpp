@@ -103,7 +103,10 @@ SerialComPanel serialComPanel(const state::ControllerState &s, bool linkOpen)
     SerialComPanel panel;
     for (int port = 1; port <= SerialComPanel::kPorts; ++port) {
         panel.ports.append(QStringLiteral("COM") + QString::number(port));
-        panel.modeLines.append(serialModeLine(port, s.COMEnableMode[size_t(port)]));
+        // A port whose settings are unknown shows no mode: its line names the port alone, as
+        // on the Ethernet panel.
+        panel.modeLines.append(s.comPort(port).known() ? serialModeLine(port, s.COMEnableMode[size_t(port)])
+                                                       : QStringLiteral("COM") + QString::number(port));
     }
     panel.internalIdText = QString::number(s.NetID);
     panel.stationsText = QStringLiteral("-");

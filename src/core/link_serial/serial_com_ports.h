@@ -67,7 +67,7 @@ struct SerialComPanel
     static constexpr int kPorts = 4;
     QStringList ports;                 // cboCOMPort: "COM1" to "COM4"
     int selected = kPorts - 1;         // COM4; the panel shows that port's settings
-    QStringList modeLines;             // lbEnableMode(1..4); lines 5 to 8 hidden
+    QStringList modeLines;             // lbEnableMode(1..4), "COM<n>" alone while unknown; 5 to 8 hidden
     QString internalIdText;            // txtInternalID: NetID
     QString stationsText;              // txtStationPerCOMPort: "-"
     bool setEnabled = false;           // cmdSetCOMPortSetting: only while the link is open

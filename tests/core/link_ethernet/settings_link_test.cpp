@@ -636,6 +636,65 @@ TEST_F(SettingsLinkTest, SystemSetReadsTheSystemSettingsBack)
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
 }
 
+// A read of port 502 cut part-way leaves the system and port settings unknown: the panels show
+// so at once (no NetID, no stations, each port's line without a mode), not what the replies
+// before the cut drew; a system Set does not send the boxes left blank, and its failure line
+// names no value as kept. A whole read shows the values again at once.
+TEST_F(SettingsLinkTest, ACutReadShowsTheSettingsUnknownAtOnce)
+{
+    ASSERT_TRUE(link.ReadSystemSettings());
+    const QString known = log.named(QStringLiteral("modeLabelsShown")).last();
+    const QString unknown = QStringLiteral("modeLabelsShown 1:1:COM1|2:1:COM2|3:1:COM3|4:1:COM4|5:0:|6:0:|7:0:|8:0:");
+    ASSERT_NE(known, unknown);
+    const struct
+    {
+        const char *what;
+        LinkFault fault;
+    } cuts[] = {
+        {"failure frame", {LinkFault::Action::MinusOne}},
+        {"short frame", {LinkFault::Action::Short, 0, 5}},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.what);
+        fake.console.clearFaults();
+        fake.console.addFrameFault(10733, c.fault);
+        log.clear();
+        EXPECT_FALSE(link.ReadSystemSettings());
+        EXPECT_EQ(log.named(QStringLiteral("systemPanelShown")).last(), QStringLiteral("systemPanelShown ? 1 ?"));
+        EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).last(), unknown);
+        EXPECT_EQ(log.named(QStringLiteral("comPortListShown")).last(),
+                  QStringLiteral("comPortListShown COM1,COM2,COM3,COM4 3"));
+    }
+
+    fake.console.clearFaults();
+    fake.console.frameLog.clear();
+    EXPECT_EQ(link.SetSystemSettings(QString(), QStringLiteral(" ")), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(
+        " System settings not sent: NetID and the stations per COM port not known (the last read of the "
+        "system and COM port settings got no whole answer); type a value.")))
+        << core.status.text().toStdString();
+
+    // Typed values are sent; a read-back without answer keeps nothing known.
+    core.abort.setDefaultLimitMs(500);
+    fake.console.addFrameFault(1071, LinkFault{LinkFault::Action::Silent});
+    EXPECT_NE(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("20")), ExchangeResult::Replied);
+    EXPECT_EQ(frameKeys(fake.console.frameLog).first(), 1072);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("what the controller holds is not known")))
+        << core.status.text().toStdString();
+    EXPECT_FALSE(core.status.text().contains(QStringLiteral("kept:"))) << core.status.text().toStdString();
+
+    fake.console.clearFaults();
+    log.clear();
+    EXPECT_TRUE(link.ReadSystemSettings());
+    // The controller took the 20 stations whose answer was lost.
+    EXPECT_EQ(log.named(QStringLiteral("systemPanelShown")).last(), QStringLiteral("systemPanelShown 1 1 20"));
+    EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).last(),
+              QString(known).replace(QStringLiteral("(1~10)"), QStringLiteral("(1~20)"))
+                  .replace(QStringLiteral("(11~20)"), QStringLiteral("(21~40)"))
+                  .replace(QStringLiteral("(21~30)"), QStringLiteral("(41~60)")));
+}
+
 TEST_F(SettingsLinkTest, RestoreWritesTheDefaultsOfEveryPortAndReadsBack)
 {
     fake.console.comPortCount = 2;
