@@ -155,7 +155,7 @@ PortListing listComPorts(state::ControllerState &s, const QString &controllerTyp
         listing.items.append(QStringLiteral("COM") + QString::number(port));
         listing.ports.append(port);
         auto &mode = s.COMEnableMode[size_t(port)];
-        if (mode == 7 && s.comPort(port).known() && s.SettingsLibVersionNum < state::version::kSettingsRtuGatewayMode) {
+        if (mode == 7 && s.SettingsLibVersionNum < state::version::kSettingsRtuGatewayMode) {
             mode = 3;
             listing.downgradedPorts.append(port);
         }

@@ -46,7 +46,7 @@ struct PortListing
 // Steps 3 to 6 of ShowCOMPortModes on the stored tables: one item and one label per port 1 to
 // TotalCOMPort (at most 8), port 2 skipped on a slot controller without COM2. A port in mode 7
 // below settings library 175 is set to mode 3 and named in downgradedPorts. Ports whose settings
-// are unknown get unknownModeLine and are left as they are.
+// are unknown get unknownModeLine.
 PortListing listComPorts(state::ControllerState &s, const QString &controllerType);
 
 // UpdateCOMPortModes: the labels of ports 1 to TotalCOMPort (at most 8), port 2 not skipped but

@@ -326,8 +326,8 @@ bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writ
 
 void SettingsLink::showHeldSettings(int shownPort)
 {
-    // What was typed was only a request: also when the re-read failed, the boxes show the
-    // values held, which are the controller's as last read.
+    // What was typed was only a request: the boxes show what is held, the controller's values
+    // as last read, or the unknown look when the re-read did not end whole.
     state::ControllerState &s = m_core.stateWriter({});
     showSystemPanel();
     if (m_core.session.ControllerType == state::kTypeSlotController

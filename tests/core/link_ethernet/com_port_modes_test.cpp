@@ -94,17 +94,15 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
 }
 
 // Settings a port-502 read left unknown show no mode: each line names its port alone, whichever
-// refresh draws it, and a mode 7 held from before is not downgraded as if it were the port's.
-// A gateway's NetID comes with those settings; a slot controller's console read-out reads its own.
+// refresh draws it. A gateway's NetID comes with those settings; a slot controller's console
+// read-out reads its own.
 TEST(ComPortModes, UnknownSettingsShowEachPortWithoutAMode)
 {
-    state::ControllerState s = ports({7, 0, 1}, 10, 174);
+    state::ControllerState s = ports({1, 0, 1}, 10, 175);
     s.Unknown.mark({state::ValueKind::ComSettings});
     const PortListing listing = listComPorts(s, state::kTypeGateway);
     EXPECT_EQ(listing.items, (QStringList{"COM1", "COM2", "COM3"}));
     EXPECT_EQ(captions(listing.labels).mid(0, 4), (QStringList{"COM1", "COM2", "COM3", "<hidden>"}));
-    EXPECT_TRUE(listing.downgradedPorts.isEmpty());
-    EXPECT_EQ(s.COMEnableMode[1], 7);
     EXPECT_EQ(captions(updateModeLines(s, state::kTypeGateway)), (QStringList{"COM1", "COM2", "COM3"}));
     EXPECT_FALSE(heldNetId(s, state::kTypeGateway).known());
     EXPECT_EQ(heldNetId(s, state::kTypeSlotController).value(), std::optional<state::Integer>(s.NetID));
