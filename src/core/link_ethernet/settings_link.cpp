@@ -17,6 +17,18 @@ namespace rigwell::link_ethernet {
 using namespace settings_code;
 using platform::wholeNumber;
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString namesList(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+} // namespace
+
 SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
     : RequestLink(core.abort, QStringLiteral("Controller(502)"), parent)
     , m_core(core)
@@ -289,32 +301,41 @@ void SettingsLink::UpdateCOMPortModes()
     emit m_core.events.modeLabelsShown(updateModeLines(m_core.state, m_core.session.ControllerType));
 }
 
-QStringList SettingsLink::heldSettings() const
+QStringList SettingsLink::heldSettings(const state::ControllerState &s)
 {
-    const state::ControllerState &s = m_core.state;
     QStringList items{systemSettingsText(s.NetID, s.StationPerCOMPort, s.TotalCOMPort)};
     for (int port = 1; port <= std::clamp<int>(s.TotalCOMPort, 0, state::kMaxComPorts); ++port)
         items << portSettingsText(storedPortRecord(s, port));
     return items;
 }
 
-bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort)
+bool SettingsLink::confirmSettings(const Wanted &wantedOf, const Writes &writes, QString &problem, int shownPort)
 {
     // The read sequence is the only read of these settings: it reads them all, so the items
-    // the run did not write are compared with what was held before it.
+    // the run did not write are compared with what was held before it. Held values a cut read
+    // left unknown are not judged: what the read-back reports makes them known, and the run's
+    // own values are laid over it.
+    const bool heldKnown = m_core.state.stationsPerComPort().known();
+    QStringList wanted = wantedOf(m_core.state);
     QStringList got;
     const platform::ConfirmedWrite::Setting setting{
-        QStringLiteral("the system and COM port settings"), [this, &got]() -> std::optional<QString> {
+        QStringLiteral("the system and COM port settings"), [this, &got, &wanted, &wantedOf, heldKnown]() -> std::optional<QString> {
             if (!ReadSystemSettings())
                 return std::nullopt;
-            got = heldSettings();
+            got = heldSettings(m_core.state);
+            if (!heldKnown)
+                wanted = wantedOf(m_core.state);
             return got.join(u'|');
         }};
+    const auto item = [](const QStringList &items, int i) {
+        return i < items.size() ? items.at(i) : QStringLiteral("no such port");
+    };
+    // Unknown held: every port the read-back may report, so a port written is judged wherever it is.
+    const int count = heldKnown ? int(wanted.size()) : state::kMaxComPorts + 1;
     platform::ConfirmedWrite run;
     if (writes(run, setting)) {
         run.confirmAll(
-            setting, int(wanted.size()), [&](int i) { return wanted.at(i); },
-            [&](int i) { return i < got.size() ? got.at(i) : QStringLiteral("no such port"); },
+            setting, count, [&](int i) { return item(wanted, i); }, [&](int i) { return item(got, i); },
             [](int i) { return i == 0 ? QStringLiteral("the system settings") : QStringLiteral("COM%1").arg(i); });
     }
     const bool confirmed = run.finish();
@@ -453,15 +474,18 @@ ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const Q
     if (!notTyped.isEmpty()) {
         status(QStringLiteral(" System settings not sent: %1 not known (the last read of %2 got no whole "
                               "answer); type a value.")
-                   .arg(notTyped.join(QStringLiteral(" and ")), heldStations.unknownName()));
+                   .arg(namesList(notTyped), heldStations.unknownName()));
         return ExchangeResult::NotSent;
     }
     const auto netId = wholeNumber(netIdText, 0, 255);
     const auto stations = wholeNumber(stationsText, 0, 255);
     if (!netId || !stations)
         return WriteSystemSettings(netIdText, stationsText);
-    QStringList wanted = heldSettings();
-    wanted[0] = systemSettingsText(int(*netId), int(*stations), s.TotalCOMPort);
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        items[0] = systemSettingsText(int(*netId), int(*stations), held.TotalCOMPort);
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
@@ -509,11 +533,22 @@ ComPortPanel SettingsLink::restoredPort(int port)
 ExchangeResult SettingsLink::RestoreSettings()
 {
     const int ports = std::clamp<int>(m_core.stateWriter({}).TotalCOMPort, 0, state::kMaxComPorts);
-    QStringList wanted{systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, m_core.stateWriter({}).TotalCOMPort)};
+    QStringList restored;
     for (int port = 1; port <= ports; ++port) {
         if (const std::optional<PortRecord> record = panelRecord(restoredPort(port)))
-            wanted << portSettingsText(*record);
+            restored << portSettingsText(*record);
     }
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        items[0] = systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, held.TotalCOMPort);
+        for (qsizetype i = 0; i < restored.size(); ++i) {
+            if (items.size() <= i + 1)
+                items << restored.at(i);
+            else
+                items[i + 1] = restored.at(i);
+        }
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
@@ -641,6 +676,30 @@ std::optional<PortRecord> SettingsLink::panelRecord(const ComPortPanel &panel)
     const auto stopBits = wholeNumber(panel.stopBitsText, 0, 255);
     const auto timeout = wholeNumber(panel.timeoutText, 0, 0xFFFF);
     const bool parityOk = panel.parityIndex >= 0 && panel.parityIndex <= 255;
+    // Boxes left blank because the port's settings are unknown were not typed: nothing stands
+    // in for them, and the line names them.
+    if (const QString unknown = port ? s.comPort(int(*port)).unknownName() : QString(); !unknown.isEmpty()) {
+        QStringList blank;
+        const auto blankBox = [&](const QString &text, const char *name) {
+            if (text.trimmed().isEmpty())
+                blank << QLatin1String(name);
+        };
+        blankBox(panel.baudRateText, "the baud rate");
+        blankBox(panel.dataBitsText, "the data bits");
+        blankBox(panel.stopBitsText, "the stop bits");
+        if (panel.parityIndex < 0)
+            blank << QStringLiteral("the parity");
+        blankBox(panel.modeText, "the mode");
+        blankBox(panel.timeoutText, "the time-out");
+        if (!blank.isEmpty()) {
+            status(QStringLiteral(" COM port settings not sent: %1 of COM%2 not known (the last read of %3 got no "
+                                  "whole answer); type or choose a value.")
+                       .arg(namesList(blank))
+                       .arg(*port)
+                       .arg(unknown));
+            return std::nullopt;
+        }
+    }
     if (!port || !baud || !dataBits || !stopBits || !timeout || !parityOk) {
         status(QStringLiteral(" COM port settings not sent: a port 1 to 8, a baud rate, data bits, "
                               "stop bits, parity and a time-out of 0 to 65535 are needed."));
@@ -690,13 +749,18 @@ ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
     const std::optional<PortRecord> record = panelRecord(panel);
     if (!record)
         return ExchangeResult::NotSent;
-    QStringList wanted = heldSettings();
-    if (record->port >= wanted.size()) {
+    if (record->port >= heldSettings(m_core.state).size()) {
         // The read-back reads ports 1 to TotalCOMPort only: this one could not be confirmed.
         status(QStringLiteral(" COM port settings not sent: the controller has no COM%1.").arg(record->port));
         return ExchangeResult::NotSent;
     }
-    wanted[record->port] = portSettingsText(*record);
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        while (items.size() <= record->port)
+            items << QStringLiteral("no such port");
+        items[record->port] = portSettingsText(*record);
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {

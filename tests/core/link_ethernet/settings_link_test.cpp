@@ -674,6 +674,17 @@ TEST_F(SettingsLinkTest, ACutReadShowsTheSettingsUnknownAtOnce)
         " System settings not sent: NetID and the stations per COM port not known (the last read of the "
         "system and COM port settings got no whole answer); type a value.")))
         << core.status.text().toStdString();
+    // The port Set names the port's boxes left blank; the boxes typed are not named.
+    ComPortPanel blank = panel("COM3", "");
+    blank.baudRateText.clear();
+    blank.parityIndex = -1;
+    blank.timeoutText = QStringLiteral(" ");
+    EXPECT_EQ(link.SetCOMPortSettings(blank), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(
+        " COM port settings not sent: the baud rate, the parity, the mode and the time-out of COM3 not known (the "
+        "last read of the system and COM port settings got no whole answer); type or choose a value.")))
+        << core.status.text().toStdString();
 
     // Typed values are sent; a read-back without answer keeps nothing known.
     core.abort.setDefaultLimitMs(500);
@@ -693,6 +704,58 @@ TEST_F(SettingsLinkTest, ACutReadShowsTheSettingsUnknownAtOnce)
               QString(known).replace(QStringLiteral("(1~10)"), QStringLiteral("(1~20)"))
                   .replace(QStringLiteral("(11~20)"), QStringLiteral("(21~40)"))
                   .replace(QStringLiteral("(21~30)"), QStringLiteral("(41~60)")));
+}
+
+// After a cut read the settings held are not the controller's: a Set's read-back judges what
+// the Set wrote, and takes the rest as the controller reports it, even where the controller
+// changed since the last whole read.
+TEST_F(SettingsLinkTest, AfterACutReadASetJudgesOnlyWhatItWrote)
+{
+    const struct
+    {
+        const char *what;
+        int cutKey;
+        std::function<void()> changed;
+        std::function<ExchangeResult()> set;
+        const char *said;
+    } cases[] = {
+        {"system Set, COM4 changed", 10733, [&] { fake.console.comPorts[4].baudRate = 19200; },
+         [&] { return link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("12")); }, "Set system setting ok"},
+        {"COM1 Set, COM4 changed", 10733, [&] { fake.console.comPorts[4].baudRate = 19200; },
+         [&] { return link.SetCOMPortSettings(panel("COM1", "Modbus/RTU Slave")); }, "Set COM port ok"},
+        {"system Set, a port fewer", 1071, [&] { fake.console.comPortCount = 3; },
+         [&] { return link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("12")); }, "Set system setting ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.clearFaults();
+        fake.console.comPortCount = 4;
+        fake.console.comPorts[4].baudRate = 115200;
+        ASSERT_TRUE(link.ReadSystemSettings());
+        c.changed();
+        fake.console.addFrameFault(c.cutKey, LinkFault{LinkFault::Action::MinusOne});
+        ASSERT_FALSE(link.ReadSystemSettings());
+        ASSERT_FALSE(s.stationsPerComPort().known());
+        fake.console.clearFaults();
+
+        EXPECT_EQ(c.set(), ExchangeResult::Replied);
+        EXPECT_EQ(core.status.text(), kTime + QLatin1String(c.said));
+        EXPECT_TRUE(s.stationsPerComPort().known());
+        EXPECT_EQ(s.TotalCOMPort, fake.console.comPortCount);
+        EXPECT_EQ(s.COMBaudrate[3], fake.console.comPorts[3].baudRate);
+        if (fake.console.comPortCount == 4) {
+            EXPECT_EQ(s.COMBaudrate[4], 19200u);
+        }
+    }
+
+    // Known held values are still judged: a port that changed behind a whole read is named.
+    fake.console.clearFaults();
+    fake.console.comPortCount = 4;
+    ASSERT_TRUE(link.ReadSystemSettings());
+    fake.console.comPorts[4].baudRate = 38400;
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("10")), ExchangeResult::BadReply);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("COM4: the controller holds 38400 baud")))
+        << core.status.text().toStdString();
 }
 
 TEST_F(SettingsLinkTest, RestoreWritesTheDefaultsOfEveryPortAndReadsBack)

@@ -370,6 +370,18 @@ TEST_F(SerialComOnFake, AFaultedReadLeavesThePortSettingsUnknownUntilAWholeRead)
     if (!ctx.mbRTU.IsLinkOpen()) {
         ASSERT_TRUE(ctx.mbRTU.OpenLink());
     }
+    // Before it, a Set with the boxes the unknown port left blank sends nothing and names them.
+    ComPortFields blank = com2Fields();
+    blank.portText = QStringLiteral("COM1");
+    blank.baudRateText.clear();
+    blank.modeText.clear();
+    const auto sent = fakeMailbox.log().size();
+    EXPECT_FALSE(coms.cmdSetCOMPortSetting_Click(blank));
+    EXPECT_EQ(fakeMailbox.log().size(), sent);
+    EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(
+        " COM port settings not sent: the baud rate and the mode of COM1 not known (the last read of the system "
+        "and COM port settings got no whole answer); type or choose a value.")))
+        << ctx.status.text().toStdString();
     panels.clear();
     ASSERT_TRUE(coms.ReadCOMPortMBRTU(kStation));
     EXPECT_TRUE(ctx.state.comPort(1).known());
