@@ -59,8 +59,9 @@ signals:
     // txtIPStart, txtIPEnd and chkEnable; a row the controller did not report shows unknown.
     void ipFilterRowShown(int row, const rigwell::state::Known<rigwell::state::ControllerState::IpFilterRow> &shown);
     // txtInternalID (text, and with UpDownInternalID enabled when editable) and
-    // txtStationPerCOMPort.
-    void systemPanelShown(int netId, bool netIdEditable, int stationsPerPort);
+    // txtStationPerCOMPort; a value a port-502 read left unknown shows unknown.
+    void systemPanelShown(const rigwell::state::Known<rigwell::state::Integer> &netId, bool netIdEditable,
+                          const rigwell::state::Known<rigwell::state::Integer> &stationsPerPort);
     // cboCOMPort rebuilt: items "COM<n>" for `ports`; the item at `selectedIndex` is selected
     // (-1: none) and the panel shows that port's stored settings.
     void comPortListShown(const QStringList &items, const QList<int> &ports, int selectedIndex);

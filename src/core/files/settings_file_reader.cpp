@@ -554,7 +554,8 @@ void SettingsFileReader::announce(const ParsedSettings &p, bool gateway)
     }
 
     const bool netIdEditable = m_ctx.session.ControllerType != state::kTypeSlotController;
-    emit m_ctx.events.systemPanelShown(s.NetID, netIdEditable, s.StationPerCOMPort);
+    emit m_ctx.events.systemPanelShown(link_ethernet::heldNetId(s, m_ctx.session.ControllerType), netIdEditable,
+                                       s.stationsPerComPort());
     QList<app::ModeLabel> hidden;
     for (int port = 1; port <= state::kMaxComPorts; ++port)
         hidden.append({port, false, QString()});

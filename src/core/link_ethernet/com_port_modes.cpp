@@ -48,6 +48,9 @@ private:
 QString lineFor(const state::ControllerState &s, int port, StationBlocks &blocks,
                 ModeLineKind kind)
 {
+    // Not a mode: the values held may be another read's or the emptied state's.
+    if (!s.comPort(port).known())
+        return unknownModeLine(port);
     const int mode = s.COMEnableMode[size_t(port)];
     if (isGatewayMode(mode)) {
         const auto [first, last] = blocks.next(port);
@@ -82,6 +85,18 @@ QString modeLine(int port, int mode, int first, int last, ModeLineKind kind)
         return com + (kind == ModeLineKind::AfterPortReply ? QStringLiteral("  = ---")
                                                             : QStringLiteral("  = ---(other)"));
     }
+}
+
+QString unknownModeLine(int port)
+{
+    return QStringLiteral("COM") + QString::number(port);
+}
+
+state::Known<state::Integer> heldNetId(const state::ControllerState &s, const QString &controllerType)
+{
+    if (controllerType == state::kTypeSlotController)
+        return state::Known<state::Integer>::of(s.NetID);
+    return s.known({state::ValueKind::ComSettings}, s.NetID);
 }
 
 bool storePortRecord(state::ControllerState &s, const PortRecord &r)

@@ -17,6 +17,18 @@ namespace rigwell::link_ethernet {
 using namespace settings_code;
 using platform::wholeNumber;
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString namesList(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+} // namespace
+
 SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
     : RequestLink(core.abort, QStringLiteral("Controller(502)"), parent)
     , m_core(core)
@@ -153,8 +165,15 @@ void SettingsLink::ParseSystemInfo()
     s.NetID = info->netId;
     s.StationPerCOMPort = info->stationsPerPort;
     m_systemStored = true;
-    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
-                                        s.StationPerCOMPort);
+    showSystemPanel();
+}
+
+void SettingsLink::showSystemPanel()
+{
+    const state::ControllerState &s = m_core.state;
+    const QString &type = m_core.session.ControllerType;
+    emit m_core.events.systemPanelShown(heldNetId(s, type), type != state::kTypeSlotController,
+                                        s.stationsPerComPort());
 }
 
 bool SettingsLink::echoMatches()
@@ -282,32 +301,41 @@ void SettingsLink::UpdateCOMPortModes()
     emit m_core.events.modeLabelsShown(updateModeLines(m_core.state, m_core.session.ControllerType));
 }
 
-QStringList SettingsLink::heldSettings() const
+QStringList SettingsLink::heldSettings(const state::ControllerState &s)
 {
-    const state::ControllerState &s = m_core.state;
     QStringList items{systemSettingsText(s.NetID, s.StationPerCOMPort, s.TotalCOMPort)};
     for (int port = 1; port <= std::clamp<int>(s.TotalCOMPort, 0, state::kMaxComPorts); ++port)
         items << portSettingsText(storedPortRecord(s, port));
     return items;
 }
 
-bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort)
+bool SettingsLink::confirmSettings(const Wanted &wantedOf, const Writes &writes, QString &problem, int shownPort)
 {
     // The read sequence is the only read of these settings: it reads them all, so the items
-    // the run did not write are compared with what was held before it.
+    // the run did not write are compared with what was held before it. Held values a cut read
+    // left unknown are not judged: what the read-back reports makes them known, and the run's
+    // own values are laid over it.
+    const bool heldKnown = m_core.state.stationsPerComPort().known();
+    QStringList wanted = wantedOf(m_core.state);
     QStringList got;
     const platform::ConfirmedWrite::Setting setting{
-        QStringLiteral("the system and COM port settings"), [this, &got]() -> std::optional<QString> {
+        QStringLiteral("the system and COM port settings"), [this, &got, &wanted, &wantedOf, heldKnown]() -> std::optional<QString> {
             if (!ReadSystemSettings())
                 return std::nullopt;
-            got = heldSettings();
+            got = heldSettings(m_core.state);
+            if (!heldKnown)
+                wanted = wantedOf(m_core.state);
             return got.join(u'|');
         }};
+    const auto item = [](const QStringList &items, int i) {
+        return i < items.size() ? items.at(i) : QStringLiteral("no such port");
+    };
+    // Unknown held: every port the read-back may report, so a port written is judged wherever it is.
+    const int count = heldKnown ? int(wanted.size()) : state::kMaxComPorts + 1;
     platform::ConfirmedWrite run;
     if (writes(run, setting)) {
         run.confirmAll(
-            setting, int(wanted.size()), [&](int i) { return wanted.at(i); },
-            [&](int i) { return i < got.size() ? got.at(i) : QStringLiteral("no such port"); },
+            setting, count, [&](int i) { return item(wanted, i); }, [&](int i) { return item(got, i); },
             [](int i) { return i == 0 ? QStringLiteral("the system settings") : QStringLiteral("COM%1").arg(i); });
     }
     const bool confirmed = run.finish();
@@ -319,11 +347,10 @@ bool SettingsLink::confirmSettings(const QStringList &wanted, const Writes &writ
 
 void SettingsLink::showHeldSettings(int shownPort)
 {
-    // What was typed was only a request: also when the re-read failed, the boxes show the
-    // values held, which are the controller's as last read.
+    // What was typed was only a request: the boxes show what is held, the controller's values
+    // as last read, or the unknown look when the re-read did not end whole.
     state::ControllerState &s = m_core.stateWriter({});
-    emit m_core.events.systemPanelShown(s.NetID, m_core.session.ControllerType != state::kTypeSlotController,
-                                        s.StationPerCOMPort);
+    showSystemPanel();
     if (m_core.session.ControllerType == state::kTypeSlotController
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController)
         return;
@@ -336,37 +363,34 @@ void SettingsLink::showHeldSettings(int shownPort)
 
 bool SettingsLink::ReadSystemSettings()
 {
+    if (m_reading)
+        return readSettingsFrames();
     state::ControllerState &s = m_core.stateWriter({});
-    struct Reading
-    {
-        SettingsLink &link;
-        state::ControllerState &s;
-        bool outer;
-        bool whole = false;
-        Reading(SettingsLink &l, state::ControllerState &st) : link(l), s(st), outer(!l.m_reading)
-        {
-            if (outer) {
-                link.m_reading = true;
-                link.m_portsRead.clear();
-                link.m_portsRewritten.clear();
-            }
-        }
-        ~Reading()
-        {
-            if (!outer)
-                return;
-            link.m_reading = false;
-            // A read that did not end whole leaves the settings held unknown (the ports it
-            // stored included: they are not known to be one controller's set).
-            if (whole)
-                s.Unknown.confirm({state::ValueKind::ComSettings});
-            else
-                s.Unknown.mark({state::ValueKind::ComSettings});
-        }
-    } reading(*this, s);
+    const bool wasKnown = s.stationsPerComPort().known();
+    m_reading = true;
+    m_portsRead.clear();
+    m_portsRewritten.clear();
     // Until this read ends whole, the settings held are not known to be the controller's.
-    if (reading.outer && !s.Unread.contains(state::kUnreadPortSettings))
+    if (!s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
+    const bool whole = readSettingsFrames();
+    m_reading = false;
+    // A read that did not end whole leaves the settings held unknown (the ports it stored
+    // included: they are not known to be one controller's set).
+    if (whole)
+        s.Unknown.confirm({state::ValueKind::ComSettings});
+    else
+        s.Unknown.mark({state::ValueKind::ComSettings});
+    // The panels were drawn reply by reply while the mark was as before: once it changes they
+    // show at once what is now known. A link that went is drawn by its end.
+    if (whole != wasKnown && isConnected())
+        showHeldSettings(-1);
+    return whole;
+}
+
+bool SettingsLink::readSettingsFrames()
+{
+    state::ControllerState &s = m_core.stateWriter({});
 
     // NetID 0 is said only once the controller has reported it (a slot controller's console
     // read, a gateway's system information below), and as a line: a box would stop the read-out.
@@ -378,7 +402,6 @@ bool SettingsLink::ReadSystemSettings()
         && s.ModbusLibVersionNum < state::version::kModbusComSettingsOnSlotController) {
         status(QStringLiteral("COM Port setting disable"));
         s.Unread.removeAll(state::kUnreadPortSettings);
-        reading.whole = true;
         warnNetIdZero();
         emit m_core.events.comPortSettingButtonEnabled(false);
         return true;
@@ -419,7 +442,6 @@ bool SettingsLink::ReadSystemSettings()
     emit m_core.events.settingsWriteEnabled(true);
     emit m_events.comSettingLabelEnabled(true);
     s.Unread.removeAll(state::kUnreadPortSettings);
-    reading.whole = true;
     warnNetIdZero();
     return true;
 }
@@ -441,12 +463,29 @@ ExchangeResult SettingsLink::WriteSystemSettings(const QString &netIdText, const
 ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const QString &stationsText)
 {
     state::ControllerState &s = m_core.stateWriter({});
+    // A box left blank where the value is unknown was not typed: nothing stands in for it.
+    const state::Known<state::Integer> heldId = heldNetId(s, m_core.session.ControllerType);
+    const state::Known<state::Integer> heldStations = s.stationsPerComPort();
+    QStringList notTyped;
+    if (netIdText.trimmed().isEmpty() && !heldId.known())
+        notTyped << QStringLiteral("NetID");
+    if (stationsText.trimmed().isEmpty() && !heldStations.known())
+        notTyped << QStringLiteral("the stations per COM port");
+    if (!notTyped.isEmpty()) {
+        status(QStringLiteral(" System settings not sent: %1 not known (the last read of %2 got no whole "
+                              "answer); type a value.")
+                   .arg(namesList(notTyped), heldStations.unknownName()));
+        return ExchangeResult::NotSent;
+    }
     const auto netId = wholeNumber(netIdText, 0, 255);
     const auto stations = wholeNumber(stationsText, 0, 255);
     if (!netId || !stations)
         return WriteSystemSettings(netIdText, stationsText);
-    QStringList wanted = heldSettings();
-    wanted[0] = systemSettingsText(int(*netId), int(*stations), s.TotalCOMPort);
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        items[0] = systemSettingsText(int(*netId), int(*stations), held.TotalCOMPort);
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
@@ -463,10 +502,15 @@ ExchangeResult SettingsLink::SetSystemSettings(const QString &netIdText, const Q
         return result;
     UpdateCOMPortModes();
     if (!confirmed) {
-        status(QStringLiteral(" Set system setting error: %1; kept: NetID %2, %3 stations per COM port.")
-                   .arg(problem)
-                   .arg(s.NetID)
-                   .arg(s.StationPerCOMPort));
+        const state::Known<state::Integer> keptId = heldNetId(s, m_core.session.ControllerType);
+        const state::Known<state::Integer> keptStations = s.stationsPerComPort();
+        // Only values the controller reported are named as kept.
+        const QString kept = keptId.known() && keptStations.known()
+                                 ? QStringLiteral("kept: NetID %1, %2 stations per COM port")
+                                       .arg(*keptId.value())
+                                       .arg(*keptStations.value())
+                                 : QStringLiteral("what the controller holds is not known until a read confirms it");
+        status(QStringLiteral(" Set system setting error: %1; %2.").arg(problem, kept));
         return result == ExchangeResult::Replied ? ExchangeResult::BadReply : result;
     }
     status(QStringLiteral("Set system setting ok"));
@@ -489,11 +533,22 @@ ComPortPanel SettingsLink::restoredPort(int port)
 ExchangeResult SettingsLink::RestoreSettings()
 {
     const int ports = std::clamp<int>(m_core.stateWriter({}).TotalCOMPort, 0, state::kMaxComPorts);
-    QStringList wanted{systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, m_core.stateWriter({}).TotalCOMPort)};
+    QStringList restored;
     for (int port = 1; port <= ports; ++port) {
         if (const std::optional<PortRecord> record = panelRecord(restoredPort(port)))
-            wanted << portSettingsText(*record);
+            restored << portSettingsText(*record);
     }
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        items[0] = systemSettingsText(kRestoredNetId, kRestoredStationsPerPort, held.TotalCOMPort);
+        for (qsizetype i = 0; i < restored.size(); ++i) {
+            if (items.size() <= i + 1)
+                items << restored.at(i);
+            else
+                items[i + 1] = restored.at(i);
+        }
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {
@@ -621,6 +676,30 @@ std::optional<PortRecord> SettingsLink::panelRecord(const ComPortPanel &panel)
     const auto stopBits = wholeNumber(panel.stopBitsText, 0, 255);
     const auto timeout = wholeNumber(panel.timeoutText, 0, 0xFFFF);
     const bool parityOk = panel.parityIndex >= 0 && panel.parityIndex <= 255;
+    // Boxes left blank because the port's settings are unknown were not typed: nothing stands
+    // in for them, and the line names them.
+    if (const QString unknown = port ? s.comPort(int(*port)).unknownName() : QString(); !unknown.isEmpty()) {
+        QStringList blank;
+        const auto blankBox = [&](const QString &text, const char *name) {
+            if (text.trimmed().isEmpty())
+                blank << QLatin1String(name);
+        };
+        blankBox(panel.baudRateText, "the baud rate");
+        blankBox(panel.dataBitsText, "the data bits");
+        blankBox(panel.stopBitsText, "the stop bits");
+        if (panel.parityIndex < 0)
+            blank << QStringLiteral("the parity");
+        blankBox(panel.modeText, "the mode");
+        blankBox(panel.timeoutText, "the time-out");
+        if (!blank.isEmpty()) {
+            status(QStringLiteral(" COM port settings not sent: %1 of COM%2 not known (the last read of %3 got no "
+                                  "whole answer); type or choose a value.")
+                       .arg(namesList(blank))
+                       .arg(*port)
+                       .arg(unknown));
+            return std::nullopt;
+        }
+    }
     if (!port || !baud || !dataBits || !stopBits || !timeout || !parityOk) {
         status(QStringLiteral(" COM port settings not sent: a port 1 to 8, a baud rate, data bits, "
                               "stop bits, parity and a time-out of 0 to 65535 are needed."));
@@ -670,13 +749,18 @@ ExchangeResult SettingsLink::SetCOMPortSettings(const ComPortPanel &panel)
     const std::optional<PortRecord> record = panelRecord(panel);
     if (!record)
         return ExchangeResult::NotSent;
-    QStringList wanted = heldSettings();
-    if (record->port >= wanted.size()) {
+    if (record->port >= heldSettings(m_core.state).size()) {
         // The read-back reads ports 1 to TotalCOMPort only: this one could not be confirmed.
         status(QStringLiteral(" COM port settings not sent: the controller has no COM%1.").arg(record->port));
         return ExchangeResult::NotSent;
     }
-    wanted[record->port] = portSettingsText(*record);
+    const auto wanted = [&](const state::ControllerState &held) {
+        QStringList items = heldSettings(held);
+        while (items.size() <= record->port)
+            items << QStringLiteral("no such port");
+        items[record->port] = portSettingsText(*record);
+        return items;
+    };
     ExchangeResult result = ExchangeResult::NotSent;
     QString problem;
     const bool confirmed = confirmSettings(wanted, [&](platform::ConfirmedWrite &run, const auto &setting) {

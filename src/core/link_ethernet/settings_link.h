@@ -15,6 +15,9 @@
 namespace rigwell {
 class CoreContext;
 }
+namespace rigwell::state {
+struct ControllerState;
+}
 
 namespace rigwell::link_ethernet {
 
@@ -64,9 +67,10 @@ public:
     ExchangeResult WriteCOMPortSettings(const ComPortPanel &panel);
     // `cmdSetCOMPortSetting_Click`: the port frame from the panel, then everything read back and
     // compared: the port with what was sent, the system settings and the other ports with what
-    // was held before. Only the read-back is stored; "Set COM port ok" only when all of it
-    // matches, otherwise a line naming the port (or setting) and the controller's value, and
-    // BadReply when the write itself got its reply.
+    // was held before (not judged when that was unknown). Only the read-back is stored; "Set
+    // COM port ok" only when all of it matches, otherwise a line naming the port (or setting)
+    // and the controller's value, and BadReply when the write itself got its reply. Boxes left
+    // blank because the port's settings are unknown send nothing and are named.
     ExchangeResult SetCOMPortSettings(const ComPortPanel &panel);
     // Sub-function 4 for every port of the settings file; only while Online is 1.
     ExchangeResult WriteCOMPortSettingsFromFile();
@@ -148,13 +152,19 @@ private:
     ExchangeResult writePort(const PortRecord &record);
     std::optional<PortRecord> panelRecord(const ComPortPanel &panel);
     // What the read sequence stores, one text per item: the system settings, then each port.
-    QStringList heldSettings() const;
+    static QStringList heldSettings(const state::ControllerState &s);
     // One confirmed run over the settings link: `writes` sends and reports each write to `run`
-    // (false: stop); then everything is read back and compared item by item with `wanted`.
-    // After a failure the panels show what the program holds again, port `shownPort` chosen.
+    // (false: stop); then everything is read back and compared item by item with what `wanted`
+    // builds from the settings held before the run, or, when those were unknown, from the
+    // read-back's. After a failure the panels show what the program holds again, port
+    // `shownPort` chosen.
     using Writes = std::function<bool(platform::ConfirmedWrite &, const platform::ConfirmedWrite::Setting &)>;
-    bool confirmSettings(const QStringList &wanted, const Writes &writes, QString &problem, int shownPort = 0);
+    using Wanted = std::function<QStringList(const state::ControllerState &held)>;
+    bool confirmSettings(const Wanted &wanted, const Writes &writes, QString &problem, int shownPort = 0);
     void showHeldSettings(int shownPort);
+    void showSystemPanel();
+    // The frames of ReadSystemSettings, which marks what they leave known or unknown.
+    bool readSettingsFrames();
     void scheduleVirtualComRewrite(int port);
     // The rewrite of a port of no known mode as a virtual COM port, confirmed by its read-back.
     void rewritePort(const PortRecord &record);

@@ -46,6 +46,36 @@ QString comPortText(const ComPortSetting &c)
         .arg(c.mode);
 }
 
+// Boxes left blank because the port's settings are unknown were not typed: the line that names
+// them, or nothing when none is.
+QString notKnownLine(const state::ControllerState &s, const ComPortFields &fields)
+{
+    const auto port = wholeNumber(fields.portText.right(1), 1, SerialComPanel::kPorts);
+    const QString unknown = port ? s.comPort(int(*port)).unknownName() : QString();
+    if (unknown.isEmpty())
+        return QString();
+    QStringList blank;
+    const auto blankBox = [&](const QString &text, const char *name) {
+        if (text.trimmed().isEmpty())
+            blank << QLatin1String(name);
+    };
+    blankBox(fields.baudRateText, "the baud rate");
+    blankBox(fields.dataBitsText, "the data bits");
+    blankBox(fields.stopBitsText, "the stop bits");
+    if (fields.parityIndex < 0)
+        blank << QStringLiteral("the parity");
+    blankBox(fields.modeText, "the mode");
+    blankBox(fields.timeoutText, "the time-out");
+    if (blank.isEmpty())
+        return QString();
+    const QString names = blank.size() < 2 ? blank.join(QString())
+                                           : blank.first(blank.size() - 1).join(QStringLiteral(", "))
+                                                 + QStringLiteral(" and ") + blank.last();
+    return QStringLiteral(" COM port settings not sent: %1 of COM%2 not known (the last read of %3 got no whole "
+                          "answer); type or choose a value.")
+        .arg(names, QString::number(*port), unknown);
+}
+
 } // namespace
 
 std::optional<int> serialPortModeCode(const QString &modeText)
@@ -103,7 +133,10 @@ SerialComPanel serialComPanel(const state::ControllerState &s, bool linkOpen)
     SerialComPanel panel;
     for (int port = 1; port <= SerialComPanel::kPorts; ++port) {
         panel.ports.append(QStringLiteral("COM") + QString::number(port));
-        panel.modeLines.append(serialModeLine(port, s.COMEnableMode[size_t(port)]));
+        // A port whose settings are unknown shows no mode: its line names the port alone, as
+        // on the Ethernet panel.
+        panel.modeLines.append(s.comPort(port).known() ? serialModeLine(port, s.COMEnableMode[size_t(port)])
+                                                       : QStringLiteral("COM") + QString::number(port));
     }
     panel.internalIdText = QString::number(s.NetID);
     panel.stationsText = QStringLiteral("-");
@@ -181,6 +214,11 @@ bool SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
     emit m_events.busyLock(true);
     const std::optional<ComPortSetting> setting = convertComPortFields(fields);
     if (!setting) {
+        if (const QString line = notKnownLine(m_ctx.state, fields); !line.isEmpty()) {
+            m_ctx.reportStatus(line);
+            emit m_events.busyLock(false);
+            return false;
+        }
         m_ctx.reportStatus(!serialPortModeCode(fields.modeText)
                                ? QStringLiteral(" COM port settings not sent: the mode \"%1\" is not one the "
                                                 "list offers; choose a mode.")

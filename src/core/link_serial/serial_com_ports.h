@@ -67,7 +67,7 @@ struct SerialComPanel
     static constexpr int kPorts = 4;
     QStringList ports;                 // cboCOMPort: "COM1" to "COM4"
     int selected = kPorts - 1;         // COM4; the panel shows that port's settings
-    QStringList modeLines;             // lbEnableMode(1..4); lines 5 to 8 hidden
+    QStringList modeLines;             // lbEnableMode(1..4), "COM<n>" alone while unknown; 5 to 8 hidden
     QString internalIdText;            // txtInternalID: NetID
     QString stationsText;              // txtStationPerCOMPort: "-"
     bool setEnabled = false;           // cmdSetCOMPortSetting: only while the link is open
@@ -118,9 +118,10 @@ public:
 
     // The panel's Set button on the serial controller: under the busy lock, the port set for
     // NetID and the four ports read back, also after a failed set. A field that does not
-    // convert ends it with nothing sent, the panel as it was and a status line. True only when
-    // the port read back holds what was sent; else " Set COM port error! " and what failed
-    // (the port and the controller's values when they differ).
+    // convert ends it with nothing sent, the panel as it was and a status line (naming the boxes
+    // left blank because the port's settings are unknown). True only when the port read back
+    // holds what was sent; else " Set COM port error! " and what failed (the port and the
+    // controller's values when they differ).
     bool cmdSetCOMPortSetting_Click(const ComPortFields &fields);
 
 private:

@@ -3,6 +3,7 @@
 #include "core/config/com_port_panel.h"
 #include "core/link_ethernet/settings_frames.h"
 #include "core/state/controller_state.h"
+#include "gui/widgets/known_look.h"
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/twips.h"
 #include "gui/resources/resources.h"
@@ -258,12 +259,14 @@ void GatewayPanel::showModeLabels(const QList<app::ModeLabel> &labels)
     }
 }
 
-void GatewayPanel::showSystemPanel(int netId, bool netIdEditable, int stationsPerPort)
+void GatewayPanel::showSystemPanel(const state::Known<state::Integer> &netId, bool netIdEditable,
+                                   const state::Known<state::Integer> &stationsPerPort)
 {
-    m_txtInternalID->setText(QString::number(netId));
+    const auto number = [](state::Integer value) { return QString::number(value); };
+    showKnown(m_txtInternalID, netId.map(number));
     m_txtInternalID->setEnabled(netIdEditable);
     m_upDownInternalID->setEnabled(netIdEditable);
-    m_txtStationPerCOMPort->setText(QString::number(stationsPerPort));
+    showKnown(m_txtStationPerCOMPort, stationsPerPort.map(number));
 }
 
 link_ethernet::ComPortPanel GatewayPanel::comPortPanel() const

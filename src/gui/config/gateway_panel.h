@@ -76,7 +76,9 @@ public:
     QString showComPortList(const QStringList &items, int selected, const state::ControllerState &s,
                             bool serial);
     void showModeLabels(const QList<app::ModeLabel> &labels);
-    void showSystemPanel(int netId, bool netIdEditable, int stationsPerPort);
+    // A value not known shows an empty box.
+    void showSystemPanel(const state::Known<state::Integer> &netId, bool netIdEditable,
+                         const state::Known<state::Integer> &stationsPerPort);
 
     // What the COM-port panel holds, for WriteCOMPortSettings.
     link_ethernet::ComPortPanel comPortPanel() const;

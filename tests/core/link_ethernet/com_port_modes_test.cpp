@@ -93,6 +93,25 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
     EXPECT_EQ(listComPorts(s, state::kTypeSlotController).items.size(), 4);
 }
 
+// Settings a port-502 read left unknown show no mode: each line names its port alone, whichever
+// refresh draws it. A gateway's NetID comes with those settings; a slot controller's console
+// read-out reads its own.
+TEST(ComPortModes, UnknownSettingsShowEachPortWithoutAMode)
+{
+    state::ControllerState s = ports({1, 0, 1}, 10, 175);
+    s.Unknown.mark({state::ValueKind::ComSettings});
+    const PortListing listing = listComPorts(s, state::kTypeGateway);
+    EXPECT_EQ(listing.items, (QStringList{"COM1", "COM2", "COM3"}));
+    EXPECT_EQ(captions(listing.labels).mid(0, 4), (QStringList{"COM1", "COM2", "COM3", "<hidden>"}));
+    EXPECT_EQ(captions(updateModeLines(s, state::kTypeGateway)), (QStringList{"COM1", "COM2", "COM3"}));
+    EXPECT_FALSE(heldNetId(s, state::kTypeGateway).known());
+    EXPECT_EQ(heldNetId(s, state::kTypeSlotController).value(), std::optional<state::Integer>(s.NetID));
+
+    s.Unknown.confirm({state::ValueKind::ComSettings});
+    EXPECT_EQ(captions(updateModeLines(s, state::kTypeGateway)).at(1), QStringLiteral("COM2  = Portlane Mode"));
+    EXPECT_TRUE(heldNetId(s, state::kTypeGateway).known());
+}
+
 TEST(ComPortModes, OnlyPortsOneToEightAreListedOrStored)
 {
     state::ControllerState s = ports({}, 1, 170);

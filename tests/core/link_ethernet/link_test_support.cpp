@@ -47,9 +47,14 @@ EventLog::EventLog(LinkEvents &e, app::ControllerEvents &shared)
                      });
     QObject::connect(&shared, &ControllerEvents::scopeUnloadRequested, [this] { add(QStringLiteral("scopeUnloadRequested")); });
     QObject::connect(&e, &LinkEvents::stationSearchRequested, [this] { add(QStringLiteral("stationSearchRequested")); });
-    QObject::connect(&shared, &ControllerEvents::systemPanelShown, [this](int id, bool editable, int stations) {
-        add(QStringLiteral("systemPanelShown %1 %2 %3").arg(id).arg(yes(editable)).arg(stations));
-    });
+    QObject::connect(&shared, &ControllerEvents::systemPanelShown,
+                     [this](const state::Known<state::Integer> &id, bool editable, const state::Known<state::Integer> &stations) {
+                         // An unknown value is logged as "?".
+                         const auto text = [](const state::Known<state::Integer> &v) {
+                             return v.known() ? QString::number(*v.value()) : QStringLiteral("?");
+                         };
+                         add(QStringLiteral("systemPanelShown %1 %2 %3").arg(text(id), yes(editable), text(stations)));
+                     });
     QObject::connect(&shared, &ControllerEvents::comPortListShown, [this](const QStringList &items, const QList<int> &, int selected) {
         add(QStringLiteral("comPortListShown %1 %2").arg(items.join(u','), QString::number(selected)));
     });

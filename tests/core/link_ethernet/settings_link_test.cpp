@@ -636,6 +636,128 @@ TEST_F(SettingsLinkTest, SystemSetReadsTheSystemSettingsBack)
     EXPECT_TRUE(fake.console.frameLog.isEmpty());
 }
 
+// A read of port 502 cut part-way leaves the system and port settings unknown: the panels show
+// so at once (no NetID, no stations, each port's line without a mode), not what the replies
+// before the cut drew; a system Set does not send the boxes left blank, and its failure line
+// names no value as kept. A whole read shows the values again at once.
+TEST_F(SettingsLinkTest, ACutReadShowsTheSettingsUnknownAtOnce)
+{
+    ASSERT_TRUE(link.ReadSystemSettings());
+    const QString known = log.named(QStringLiteral("modeLabelsShown")).last();
+    const QString unknown = QStringLiteral("modeLabelsShown 1:1:COM1|2:1:COM2|3:1:COM3|4:1:COM4|5:0:|6:0:|7:0:|8:0:");
+    ASSERT_NE(known, unknown);
+    const struct
+    {
+        const char *what;
+        LinkFault fault;
+    } cuts[] = {
+        {"failure frame", {LinkFault::Action::MinusOne}},
+        {"short frame", {LinkFault::Action::Short, 0, 5}},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.what);
+        fake.console.clearFaults();
+        fake.console.addFrameFault(10733, c.fault);
+        log.clear();
+        EXPECT_FALSE(link.ReadSystemSettings());
+        EXPECT_EQ(log.named(QStringLiteral("systemPanelShown")).last(), QStringLiteral("systemPanelShown ? 1 ?"));
+        EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).last(), unknown);
+        EXPECT_EQ(log.named(QStringLiteral("comPortListShown")).last(),
+                  QStringLiteral("comPortListShown COM1,COM2,COM3,COM4 3"));
+    }
+
+    fake.console.clearFaults();
+    fake.console.frameLog.clear();
+    EXPECT_EQ(link.SetSystemSettings(QString(), QStringLiteral(" ")), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(
+        " System settings not sent: NetID and the stations per COM port not known (the last read of the "
+        "system and COM port settings got no whole answer); type a value.")))
+        << core.status.text().toStdString();
+    // The port Set names the port's boxes left blank; the boxes typed are not named.
+    ComPortPanel blank = panel("COM3", "");
+    blank.baudRateText.clear();
+    blank.parityIndex = -1;
+    blank.timeoutText = QStringLiteral(" ");
+    EXPECT_EQ(link.SetCOMPortSettings(blank), ExchangeResult::NotSent);
+    EXPECT_TRUE(fake.console.frameLog.isEmpty());
+    EXPECT_TRUE(core.status.text().endsWith(QStringLiteral(
+        " COM port settings not sent: the baud rate, the parity, the mode and the time-out of COM3 not known (the "
+        "last read of the system and COM port settings got no whole answer); type or choose a value.")))
+        << core.status.text().toStdString();
+
+    // Typed values are sent; a read-back without answer keeps nothing known.
+    core.abort.setDefaultLimitMs(500);
+    fake.console.addFrameFault(1071, LinkFault{LinkFault::Action::Silent});
+    EXPECT_NE(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("20")), ExchangeResult::Replied);
+    EXPECT_EQ(frameKeys(fake.console.frameLog).first(), 1072);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("what the controller holds is not known")))
+        << core.status.text().toStdString();
+    EXPECT_FALSE(core.status.text().contains(QStringLiteral("kept:"))) << core.status.text().toStdString();
+
+    fake.console.clearFaults();
+    log.clear();
+    EXPECT_TRUE(link.ReadSystemSettings());
+    // The controller took the 20 stations whose answer was lost.
+    EXPECT_EQ(log.named(QStringLiteral("systemPanelShown")).last(), QStringLiteral("systemPanelShown 1 1 20"));
+    EXPECT_EQ(log.named(QStringLiteral("modeLabelsShown")).last(),
+              QString(known).replace(QStringLiteral("(1~10)"), QStringLiteral("(1~20)"))
+                  .replace(QStringLiteral("(11~20)"), QStringLiteral("(21~40)"))
+                  .replace(QStringLiteral("(21~30)"), QStringLiteral("(41~60)")));
+}
+
+// After a cut read the settings held are not the controller's: a Set's read-back judges what
+// the Set wrote, and takes the rest as the controller reports it, even where the controller
+// changed since the last whole read.
+TEST_F(SettingsLinkTest, AfterACutReadASetJudgesOnlyWhatItWrote)
+{
+    const struct
+    {
+        const char *what;
+        int cutKey;
+        std::function<void()> changed;
+        std::function<ExchangeResult()> set;
+        const char *said;
+    } cases[] = {
+        {"system Set, COM4 changed", 10733, [&] { fake.console.comPorts[4].baudRate = 19200; },
+         [&] { return link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("12")); }, "Set system setting ok"},
+        {"COM1 Set, COM4 changed", 10733, [&] { fake.console.comPorts[4].baudRate = 19200; },
+         [&] { return link.SetCOMPortSettings(panel("COM1", "Modbus/RTU Slave")); }, "Set COM port ok"},
+        {"system Set, a port fewer", 1071, [&] { fake.console.comPortCount = 3; },
+         [&] { return link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("12")); }, "Set system setting ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.console.clearFaults();
+        fake.console.comPortCount = 4;
+        fake.console.comPorts[4].baudRate = 115200;
+        ASSERT_TRUE(link.ReadSystemSettings());
+        c.changed();
+        fake.console.addFrameFault(c.cutKey, LinkFault{LinkFault::Action::MinusOne});
+        ASSERT_FALSE(link.ReadSystemSettings());
+        ASSERT_FALSE(s.stationsPerComPort().known());
+        fake.console.clearFaults();
+
+        EXPECT_EQ(c.set(), ExchangeResult::Replied);
+        EXPECT_EQ(core.status.text(), kTime + QLatin1String(c.said));
+        EXPECT_TRUE(s.stationsPerComPort().known());
+        EXPECT_EQ(s.TotalCOMPort, fake.console.comPortCount);
+        EXPECT_EQ(s.COMBaudrate[3], fake.console.comPorts[3].baudRate);
+        if (fake.console.comPortCount == 4) {
+            EXPECT_EQ(s.COMBaudrate[4], 19200u);
+        }
+    }
+
+    // Known held values are still judged: a port that changed behind a whole read is named.
+    fake.console.clearFaults();
+    fake.console.comPortCount = 4;
+    ASSERT_TRUE(link.ReadSystemSettings());
+    fake.console.comPorts[4].baudRate = 38400;
+    EXPECT_EQ(link.SetSystemSettings(QStringLiteral("1"), QStringLiteral("10")), ExchangeResult::BadReply);
+    EXPECT_TRUE(core.status.text().contains(QStringLiteral("COM4: the controller holds 38400 baud")))
+        << core.status.text().toStdString();
+}
+
 TEST_F(SettingsLinkTest, RestoreWritesTheDefaultsOfEveryPortAndReadsBack)
 {
     fake.console.comPortCount = 2;

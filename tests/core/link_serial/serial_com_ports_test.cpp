@@ -355,6 +355,8 @@ TEST_F(SerialComOnFake, AFaultedReadLeavesThePortSettingsUnknownUntilAWholeRead)
         EXPECT_EQ(ctx.state.COMBaudrate[1], 115200u);
         EXPECT_FALSE(ctx.state.comPort(1).known());
         ASSERT_EQ(panels.size(), 1);
+        // No line shows a mode the controller may no longer hold.
+        EXPECT_EQ(panels[0].modeLines, (QStringList{"COM1", "COM2", "COM3", "COM4"}));
         const SavedSettings refused =
             saveSettingsNow(ctx, f.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
         EXPECT_FALSE(refused.saved);
@@ -368,8 +370,23 @@ TEST_F(SerialComOnFake, AFaultedReadLeavesThePortSettingsUnknownUntilAWholeRead)
     if (!ctx.mbRTU.IsLinkOpen()) {
         ASSERT_TRUE(ctx.mbRTU.OpenLink());
     }
+    // Before it, a Set with the boxes the unknown port left blank sends nothing and names them.
+    ComPortFields blank = com2Fields();
+    blank.portText = QStringLiteral("COM1");
+    blank.baudRateText.clear();
+    blank.modeText.clear();
+    const auto sent = fakeMailbox.log().size();
+    EXPECT_FALSE(coms.cmdSetCOMPortSetting_Click(blank));
+    EXPECT_EQ(fakeMailbox.log().size(), sent);
+    EXPECT_TRUE(ctx.status.text().endsWith(QStringLiteral(
+        " COM port settings not sent: the baud rate and the mode of COM1 not known (the last read of the system "
+        "and COM port settings got no whole answer); type or choose a value.")))
+        << ctx.status.text().toStdString();
+    panels.clear();
     ASSERT_TRUE(coms.ReadCOMPortMBRTU(kStation));
     EXPECT_TRUE(ctx.state.comPort(1).known());
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels[0].modeLines.first(), QStringLiteral("COM1 = Debug Mode"));
     const SavedSettings saved =
         saveSettingsNow(ctx, f.programFolder(), &files::SettingsFileWriter::SaveProjectCOMSettings);
     ASSERT_TRUE(saved.saved) << saved.error.toStdString();

@@ -682,6 +682,27 @@ TEST_F(GatewayWindowTest, AReadOutEndedEarlyLeavesNoSettingsOfTheGatewayBefore)
     EXPECT_FALSE(panel().lbEnableMode(1)->isVisibleTo(&window()));
 }
 
+// Connect's read of port 502 cut at COM3: the window is released with the system and port
+// settings unknown, and the panel shows so at once, not what the replies before the cut drew:
+// no NetID, no stations, no port values, and each port's line without a mode.
+TEST_F(GatewayWindowTest, ACutSettingsReadShowsThePanelUnknownAtOnce)
+{
+    fake.console.addFrameFault(10733, LinkFault{LinkFault::Action::MinusOne});
+    connectGateway();
+    ASSERT_FALSE(ctx().state.stationsPerComPort().known());
+    EXPECT_EQ(panel().cboCOMPort()->count(), 4);
+    EXPECT_EQ(panel().txtInternalID()->text(), QString());
+    EXPECT_EQ(panel().txtStationPerCOMPort()->text(), QString());
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QString());
+    EXPECT_EQ(panel().txtTimeOut()->text(), QString());
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QString());
+    for (int port = 1; port <= 4; ++port) {
+        EXPECT_TRUE(panel().lbEnableMode(port)->isVisibleTo(&window())) << port;
+        EXPECT_EQ(panel().lbEnableMode(port)->text(), QStringLiteral("COM%1").arg(port));
+    }
+    EXPECT_FALSE(panel().cmdSetSystemSetting()->isEnabled());
+}
+
 // While Restore waits for the gateway, every button of its panel that talks to it is refused at
 // once with its line, and nothing reaches the controller.
 TEST_F(GatewayWindowTest, PanelButtonsAreRefusedWhileAFlowWaits)
