@@ -64,14 +64,16 @@ bool isMixedModel(const QString &model)
     return model == QLatin1String("3526") || model == QLatin1String("34026P");
 }
 
-// Safe and power-on value of a row (the raw signed value for AO, so 0xFFFF reads -1).
-std::pair<int, int> values(const state::ControllerState &s, IoTable table, ValueCell c)
+// Safe and power-on value of a row as text (the raw signed value for AO, so 0xFFFF reads -1); an
+// empty text for a value a failed read left unknown, so no reader takes it for the controller's.
+std::pair<QString, QString> valueTexts(const state::ControllerState &s, IoTable table, ValueCell c)
 {
-    const auto slot = std::size_t(c.slot);
-    const auto ch = std::size_t(c.channel);
-    if (table == IoTable::DO)
-        return {s.DOSafeValue[slot][ch], s.DOPowerOnValue[slot][ch]};
-    return {s.AOSafeValue[slot][ch], s.AOPowerOnValue[slot][ch]};
+    const auto text = [&](bool safe) {
+        const state::Known<state::Integer> v =
+            table == IoTable::DO ? s.doValue(safe, c.slot, c.channel) : s.aoValue(safe, c.slot, c.channel);
+        return v.known() ? QString::number(*v.value()) : QString();
+    };
+    return {text(true), text(false)};
 }
 
 std::string utf8(const QString &text) { return text.toStdString(); }
@@ -161,9 +163,9 @@ QStringList MappingExport::reportLines() const
                 line += field(*cell, 15) + u',';
             line += field(row.Comment, 45) + u',';
             if (const auto cell = valueCell(s, table, row)) {
-                const auto [safe, powerOn] = values(s, table, *cell);
-                line += field(QString::number(safe), layout.safeWidth) + u',';
-                line += field(QString::number(powerOn), layout.powerOnWidth) + u',';
+                const auto [safe, powerOn] = valueTexts(s, table, *cell);
+                line += field(safe, layout.safeWidth) + u',';
+                line += field(powerOn, layout.powerOnWidth) + u',';
             }
             line += field(row.Tag, 23) + u',' + row.Description;
             lines << line;
@@ -210,9 +212,9 @@ std::string MappingExport::jsonText() const
                       {"channel", utf8(row.Channel)},
                       {"comment", utf8(row.Comment)}};
             if (const auto cell = valueCell(s, table, row)) {
-                const auto [safe, powerOn] = values(s, table, *cell);
-                item["safe_value"] = std::to_string(safe);
-                item["poweron_value"] = std::to_string(powerOn);
+                const auto [safe, powerOn] = valueTexts(s, table, *cell);
+                item["safe_value"] = utf8(safe);
+                item["poweron_value"] = utf8(powerOn);
             }
             item["tag"] = utf8(row.Tag);
             item["description"] = utf8(row.Description);

@@ -281,6 +281,58 @@ TEST_F(MappingExportTest, RowsOutOfTheValueRangeAreWrittenWithoutValues)
                                    "                       ,"));
 }
 
+// A block a failed read-back left unknown (slot 2's DO safe and AO power-on values): both exports
+// keep its fields, empty, and write every known value as before.
+TEST_F(MappingExportTest, UnknownValuesAreWrittenEmptyAndKnownOnesAsBefore)
+{
+    const auto docBefore = nlohmann::ordered_json::parse(exports.jsonText());
+    const QStringList linesBefore = exports.reportLines();
+    s.Unknown.mark({state::ValueKind::DOSafe, 2});
+    s.Unknown.mark({state::ValueKind::AOPowerOn, 2});
+    const auto doc = nlohmann::ordered_json::parse(exports.jsonText());
+    const QStringList lines = exports.reportLines();
+
+    // JSON: the marked fields of slot 2 are "", everything else as before.
+    int emptied = 0;
+    for (const char *key : {"mapping_do", "mapping_ao"}) {
+        const bool ao = std::string(key) == "mapping_ao";
+        ASSERT_EQ(doc[key].size(), docBefore[key].size()) << key;
+        for (std::size_t i = 0; i < doc[key].size(); ++i) {
+            auto expected = docBefore[key][i];
+            if (expected["slot"] == "2") {
+                ASSERT_TRUE(expected.contains("safe_value"));
+                expected[ao ? "poweron_value" : "safe_value"] = "";
+                ++emptied;
+            }
+            EXPECT_EQ(doc[key][i], expected) << key << " row " << i;
+        }
+    }
+    EXPECT_EQ(emptied, 4); // two DO rows, two AO rows
+    EXPECT_EQ(doc["device_info"], docBefore["device_info"]);
+
+    // Text report: the same rows with those fields blank at the same width.
+    ASSERT_EQ(lines.size(), linesBefore.size());
+    const int doSafe = lines.indexOf(QStringLiteral("02 [02]        ,Q-3563         ,0              ,2              ,"
+                                                    "               ,[40]Digital module                           ,"
+                                                    "0               ,0               ,                       ,"));
+    ASSERT_GE(doSafe, 0);
+    EXPECT_EQ(lines.at(doSafe + 3), QStringLiteral("05 [05]        ,Q-3526         ,2              ,1              ,"
+                                                   "               ,[40]Digital module                           ,"
+                                                   "                ,0               ,                       ,"));
+    EXPECT_EQ(lines.at(lines.indexOf(files::tableTitle(IoTable::AO)) + 3),
+              QStringLiteral("00 [00]        ,Q-3526         ,2              ,0              ,               ,"
+                             "[30] +0.0 To +20.0 mA                        ,-1                  ,"
+                             "                        ,                       ,"));
+    int changed = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) == linesBefore.at(i))
+            continue;
+        ++changed;
+        EXPECT_EQ(lines.at(i).size(), linesBefore.at(i).size()) << lines.at(i).toStdString();
+    }
+    EXPECT_EQ(changed, 4);
+}
+
 TEST_F(MappingExportTest, EmptyTablesKeepTheirJsonListsAndLeaveTheReportBlocksOut)
 {
     tables.clear();

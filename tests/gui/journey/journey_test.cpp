@@ -296,9 +296,11 @@ protected:
         const QString aside = file + QStringLiteral(".before");
         QFile::remove(aside);
         const bool hadFile = QFile::rename(file, aside);
+        // The settings file is judged by what was unknown when the save began: the exports'
+        // read-back after it may leave more unknown, which the next save must refuse.
+        const state::UnknownValues unknown = this->ctx().state.Unknown;
+        const QStringList unread = this->ctx().state.Unread;
         save();
-        const state::UnknownValues &unknown = this->ctx().state.Unknown;
-        const QStringList &unread = this->ctx().state.Unread;
         if (unknown.any() || !unread.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
             if (hadFile)
