@@ -241,8 +241,8 @@ bool SerialComPorts::cmdSetCOMPortSetting_Click(const ComPortFields &fields)
                                 s.COMTimeout[p], s.COMEnableMode[p]});
         }};
     platform::ConfirmedWrite run;
-    if (run.written(readBack, SetCOMPortMBRTU(station, fields) == MailboxEnd::Done,
-                    QStringLiteral("the setting of COM%1 was not taken").arg(port))) {
+    if (m_link.mailbox().writtenOrStop(run, readBack, SetCOMPortMBRTU(station, fields),
+                                       QStringLiteral("the setting of COM%1").arg(port))) {
         // As the registers carry them: the baud rate 32 bits, the time-out 16, the rest signed 16.
         ComPortSetting sent = *setting;
         sent.baudRate = quint32(sent.baudRate);

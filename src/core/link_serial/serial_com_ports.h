@@ -117,7 +117,7 @@ public:
     bool ReadCOMPortMBRTU(int station);
 
     // The panel's Set button on the serial controller: under the busy lock, the port set for
-    // NetID and the four ports read back, also after a failed set. A field that does not
+    // NetID and the four ports read back, also after a failed set that went out. A field that does not
     // convert ends it with nothing sent, the panel as it was and a status line (naming the boxes
     // left blank because the port's settings are unknown). True only when the port read back
     // holds what was sent; else " Set COM port error! " and what failed (the port and the

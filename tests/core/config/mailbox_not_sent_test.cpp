@@ -12,6 +12,7 @@
 #include "core/io_tables/io_tables.h"
 #include "core/link_ethernet/console_client.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
+#include "core/link_serial/serial_com_ports.h"
 #include "core/link_serial/serial_link.h"
 #include "core/link_serial/serial_open.h"
 #include "core/mapping/address_mapping.h"
@@ -108,6 +109,7 @@ public:
     config::DOPowerSafe dos{ctx, writes, link.mailbox()};
     watchdog::WatchdogResults watchdogResults{ctx.platform.clock};
     config::WatchdogSettings watchdog{ctx, watchdogResults, link.mailbox()};
+    link_serial::SerialComPorts coms{ctx, link};
 };
 
 config::CounterPageFields counterPage()
@@ -163,6 +165,14 @@ const Command kCommands[] = {
      {{ValueKind::Watchdog}},
      // The dialog's own log, newest line first.
      [](MailboxNotSent &t) { return t.watchdogResults.log().section(QStringLiteral("\r\n"), 0, 0); }},
+    {"COM port set", 0,
+     [](MailboxNotSent &t) {
+         t.coms.cmdSetCOMPortSetting_Click(
+             {QStringLiteral("COM2"), QStringLiteral("19200"), QStringLiteral("8"), QStringLiteral("1"), 0,
+              QStringLiteral("Modbus/RTU Slave"), QStringLiteral("200")});
+     },
+     "Set COM port error! the setting of COM2 was not sent",
+     {{ValueKind::ComSettings}}},
 };
 
 TEST_P(MailboxNotSent, AWriteThatNeverWentOutIsSaidSoAndKeepsTheMarks)

@@ -346,3 +346,29 @@ TEST(ConsoleReaskTest, ASecondAskingLeftUnansweredCountsTowardsTheSilence)
     EXPECT_EQ(rig.peer.askings("19!IDName 5"), 0) << rig.peer.log.join(u'|').toStdString();
     rig.abort.leaveFlow();
 }
+
+// A module name taken by the quiet time ("34017" may go on as "34017D"), then the next slot's
+// name asked twice for that doubt, its second asking refused: the doubt is never settled, so the
+// first name is void and asked again. Its new answer may begin with a late answer of the refused
+// read and is confirmed by one more asking; the name kept is the controller's, the refused slot
+// keeps nothing, and no request goes out more than twice.
+TEST(ConsoleReaskTest, ANameVoidedByARefusedConfirmationIsAskedAgainAndKeptWhole)
+{
+    Rig rig;
+    rig.peer.script = [&](const QByteArray &command, int asking) -> QByteArray {
+        if (command == "19!IDName 0")
+            return "34017";
+        if (command == "19!IDName 1")
+            return asking == 2 ? "-1" : "3556";
+        return "-1";
+    };
+    EXPECT_EQ(rig.ask("128", "19!IDName 0"), ExchangeResult::Replied);
+    EXPECT_EQ(rig.ask("129", "19!IDName 1"), ExchangeResult::BadReply);
+    rig.settleLong();
+    EXPECT_EQ(rig.stored.value(QStringLiteral("128")), QStringLiteral("34017"));
+    EXPECT_FALSE(rig.stored.contains(QStringLiteral("129")));
+    // The first asking, then the voided read's own two.
+    EXPECT_EQ(rig.peer.askings("19!IDName 0"), 3) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_EQ(rig.peer.askings("19!IDName 1"), 2) << rig.peer.log.join(u'|').toStdString();
+    EXPECT_TRUE(rig.differ.isEmpty()) << rig.differ.join(u'|').toStdString();
+}
