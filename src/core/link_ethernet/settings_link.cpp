@@ -6,6 +6,7 @@
 #include "core/link_ethernet/com_port_modes.h"
 #include "core/link_ethernet/console_text.h"
 #include "core/platform/number_text.h"
+#include "core/state/com_port_blanks.h"
 
 #include "core/state/state_replacement.h"
 
@@ -16,18 +17,7 @@ namespace rigwell::link_ethernet {
 
 using namespace settings_code;
 using platform::wholeNumber;
-
-namespace {
-
-// "a", "a and b", "a, b and c".
-QString namesList(const QStringList &names)
-{
-    if (names.size() < 2)
-        return names.join(QString());
-    return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
-} // namespace
+using state::namesList;
 
 SettingsLink::SettingsLink(CoreContext &core, LinkEvents &events, QObject *parent)
     : RequestLink(core.abort, QStringLiteral("Controller(502)"), parent)
@@ -676,27 +666,9 @@ std::optional<PortRecord> SettingsLink::panelRecord(const ComPortPanel &panel)
     const auto stopBits = wholeNumber(panel.stopBitsText, 0, 255);
     const auto timeout = wholeNumber(panel.timeoutText, 0, 0xFFFF);
     const bool parityOk = panel.parityIndex >= 0 && panel.parityIndex <= 255;
-    // Boxes left blank because the port's settings are unknown were not typed: nothing stands
-    // in for them, and the line names them.
-    if (const QString unknown = port ? s.comPort(int(*port)).unknownName() : QString(); !unknown.isEmpty()) {
-        QStringList blank;
-        const auto blankBox = [&](const QString &text, const char *name) {
-            if (text.trimmed().isEmpty())
-                blank << QLatin1String(name);
-        };
-        blankBox(panel.baudRateText, "the baud rate");
-        blankBox(panel.dataBitsText, "the data bits");
-        blankBox(panel.stopBitsText, "the stop bits");
-        if (panel.parityIndex < 0)
-            blank << QStringLiteral("the parity");
-        blankBox(panel.modeText, "the mode");
-        blankBox(panel.timeoutText, "the time-out");
-        if (!blank.isEmpty()) {
-            status(QStringLiteral(" COM port settings not sent: %1 of COM%2 not known (the last read of %3 got no "
-                                  "whole answer); type or choose a value.")
-                       .arg(namesList(blank))
-                       .arg(*port)
-                       .arg(unknown));
+    if (port) {
+        if (const QString line = state::comPortBlanksLine(s, int(*port), panel); !line.isEmpty()) {
+            status(line);
             return std::nullopt;
         }
     }

@@ -8,6 +8,7 @@
 #include "core/link_serial/serial_link.h"
 #include "core/modbus/request_handles.h"
 #include "core/platform/pending_code.h"
+#include "core/state/com_port_blanks.h"
 #include "core/state/controller_state.h"
 #include "core/state/lost_values.h"
 
@@ -46,34 +47,11 @@ QString comPortText(const ComPortSetting &c)
         .arg(c.mode);
 }
 
-// Boxes left blank because the port's settings are unknown were not typed: the line that names
-// them, or nothing when none is.
+// Boxes left blank because the port's settings are unknown: the line that names them, or nothing.
 QString notKnownLine(const state::ControllerState &s, const ComPortFields &fields)
 {
     const auto port = wholeNumber(fields.portText.right(1), 1, SerialComPanel::kPorts);
-    const QString unknown = port ? s.comPort(int(*port)).unknownName() : QString();
-    if (unknown.isEmpty())
-        return QString();
-    QStringList blank;
-    const auto blankBox = [&](const QString &text, const char *name) {
-        if (text.trimmed().isEmpty())
-            blank << QLatin1String(name);
-    };
-    blankBox(fields.baudRateText, "the baud rate");
-    blankBox(fields.dataBitsText, "the data bits");
-    blankBox(fields.stopBitsText, "the stop bits");
-    if (fields.parityIndex < 0)
-        blank << QStringLiteral("the parity");
-    blankBox(fields.modeText, "the mode");
-    blankBox(fields.timeoutText, "the time-out");
-    if (blank.isEmpty())
-        return QString();
-    const QString names = blank.size() < 2 ? blank.join(QString())
-                                           : blank.first(blank.size() - 1).join(QStringLiteral(", "))
-                                                 + QStringLiteral(" and ") + blank.last();
-    return QStringLiteral(" COM port settings not sent: %1 of COM%2 not known (the last read of %3 got no whole "
-                          "answer); type or choose a value.")
-        .arg(names, QString::number(*port), unknown);
+    return port ? state::comPortBlanksLine(s, int(*port), fields) : QString();
 }
 
 } // namespace
