@@ -33,4 +33,9 @@ void SerialLinkView::showStationSearch()
     m_stationSearch->activateWindow();
 }
 
+frmSearch *SerialLinkView::stationSearch() const
+{
+    return m_stationSearch;
+}
+
 } // namespace rigwell::gui

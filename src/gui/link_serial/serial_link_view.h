@@ -26,7 +26,7 @@ public:
     // modal, one at a time; a closed one is on its way out and a new one takes its place.
     void showStationSearch();
     // `frmSearch` while it is open, else null.
-    frmSearch *stationSearch() const { return m_stationSearch; }
+    frmSearch *stationSearch() const;
 
 private:
     CoreContext &m_ctx;

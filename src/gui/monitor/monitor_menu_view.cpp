@@ -66,4 +66,6 @@ void MonitorMenuView::mnuScope_Click()
 
 void MonitorMenuView::unloadScope() { delete m_scopeWindow.data(); }
 
+monitor::ScopeWindow *MonitorMenuView::scopeWindow() const { return m_scopeWindow; }
+
 } // namespace rigwell::gui

@@ -39,7 +39,7 @@ public:
     // The disconnect's unload of the trend window.
     void unloadScope();
     // `frmScope` while it is open, else null.
-    monitor::ScopeWindow *scopeWindow() const { return m_scopeWindow; }
+    monitor::ScopeWindow *scopeWindow() const;
 
 private:
     CoreContext &m_ctx;

@@ -16,8 +16,8 @@
 #include "core/link_serial/serial_readout.h"
 #include "core/monitor/output_writes.h"
 #include "core/watchdog/watchdog_results.h"
-#include "link_test_support.h"
-#include "read_back_rig.h"
+#include "core/link_ethernet/link_test_support.h"
+#include "core/mapping/read_back_rig.h"
 
 #include "fake_controller/fake_console_server.h"
 #include "fake_controller/fake_settings_server.h"

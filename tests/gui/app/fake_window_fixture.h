@@ -7,7 +7,7 @@
 #include "gui/pages/slot_panel.h"
 #include "gui/subsystems/subsystems.h"
 
-#include "link_test_support.h"
+#include "core/link_ethernet/link_test_support.h"
 #include "main_window_fixture.h"
 
 #include <QApplication>
