@@ -89,7 +89,7 @@ public:
                 m_box = box && box->hasFocus() ? box : nullptr;
             }
             m_last.start();
-            if (isGuarded(watched) && watched != m_box.data()) {
+            if (isGuarded(watched) && (watched != m_box.data() || !m_box->hasFocus())) {
                 scrollPage(static_cast<QWidget *>(watched), turn);
                 return true;
             }
