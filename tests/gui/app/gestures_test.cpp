@@ -3,14 +3,15 @@
 // scrolls the page and leaves the box as it was.
 #include "fake_window_fixture.h"
 
+#include "core/io_tables/io_table_model.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
-#include "core/io_tables/io_table_model.h"
 #include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/monitor/tag_cell_editor.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
 #include "gui/widgets/wheel_guard.h"
@@ -18,16 +19,20 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
