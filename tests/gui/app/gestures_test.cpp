@@ -327,6 +327,8 @@ TEST_F(Gestures, AClickOnATagCellEditsTheRowUnderThePress)
         // A box of the module page has the focus; the page shows the table's first rows at its
         // bottom.
         window().modulePages().analog().cboRangeCode(0)->setFocus(Qt::TabFocusReason);
+        view->verticalScrollBar()->setValue(0);
+        view->scrollTo(cell);
         const int rowBottom =
             view->viewport()->mapTo(scroll->widget(), view->visualRect(view->model()->index(kRow + 1, 0)).bottomLeft()).y();
         const int shown = std::max(0, rowBottom + 2 - scroll->viewport()->height());
