@@ -76,10 +76,12 @@ void PageRules::connectControls()
     for (int row = 0; row < pages::kRangeRows; ++row) {
         connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
                 [this, row] { cboRangeCode_Click(row); });
-        // Typed (also emptied) and stepped by the arrows or the wheel; the program's own
-        // values are set with the box's signals blocked.
+        // Typed (also emptied), stepped by the arrows or the wheel, or put back by the box when
+        // it is left holding no number; the program's own values are set with the box's
+        // signals blocked.
         QSpinBox *offset = m_analog.updownAIO_Offset(row);
         connect(offset, &QSpinBox::valueChanged, this, [this, row] { txtAIO_Offset_Change(row); });
+        connect(offset, &QSpinBox::editingFinished, this, [this, row] { txtAIO_Offset_Change(row); });
         if (auto *text = offset->findChild<QLineEdit *>())
             connect(text, &QLineEdit::textEdited, this, [this, row] { txtAIO_Offset_Change(row); });
     }

@@ -230,8 +230,10 @@ TEST_F(RulesTest, TypedAiOffsetsAreEditsKeptAcrossSlotChanges)
     type(QString()); // no offset: no edit
     EXPECT_EQ(session().Edits.aiOffset(0, 2), std::nullopt);
     EXPECT_FALSE(editColour(box));
+    emit ctx().events.rangeEditsEnded(0);
+    ASSERT_EQ(box->text(), QStringLiteral("3"));
     box->stepUp(); // the arrows and the wheel
-    EXPECT_TRUE(session().Edits.aiOffset(0, 2).has_value());
+    EXPECT_EQ(session().Edits.aiOffset(0, 2), 4);
     EXPECT_TRUE(editColour(box));
     EXPECT_TRUE(session().Edits.hasSlot(0));
 
