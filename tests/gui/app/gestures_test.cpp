@@ -373,7 +373,7 @@ TEST_F(Gestures, TheWheelScrollsThePagePastTheFocusedBox)
     if (bar->maximum() < 2 * notch)
         GTEST_SKIP() << "the page scrolls less than two notches on this screen";
 
-    for (QWidget *box : {static_cast<QWidget *>(analog.cboRangeCode(0)), static_cast<QWidget *>(analog.updownAIO_Offset(0))}) {
+    for (QWidget *box : {static_cast<QWidget *>(analog.cboRangeCode(3)), static_cast<QWidget *>(analog.updownAIO_Offset(3))}) {
         const QString name = box->objectName();
         SCOPED_TRACE(name.toStdString());
         bar->setValue(0);
@@ -381,8 +381,9 @@ TEST_F(Gestures, TheWheelScrollsThePagePastTheFocusedBox)
         box->setFocus(Qt::MouseFocusReason); // picked with the mouse: the box keeps the focus
         ASSERT_TRUE(box->hasFocus());
         const QString value = valueOf(box);
-        // The pointer where one notch brings the box.
-        const QPoint pointer = box->mapToGlobal(box->rect().center()) + QPoint(0, notch);
+        // The pointer above the box, where one notch down brings it.
+        const QPoint pointer = box->mapToGlobal(box->rect().center()) - QPoint(0, notch);
+        ASSERT_TRUE(page()->viewport()->rect().contains(page()->viewport()->mapFromGlobal(pointer)));
         gui::pauseWheel();
         bool overTheBox = false;
         for (int turn = 0; turn < 3; ++turn) {
