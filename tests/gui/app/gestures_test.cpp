@@ -1,6 +1,7 @@
-// Keys and the wheel on line, in every page and dialog: Return in a box and the wheel over a box
-// send the controller nothing the user did not press; the wheel over a box without the focus
-// scrolls the page and leaves the box as it was.
+// Keys, clicks and the wheel on line, in every page and dialog: Return in a box and the wheel over
+// a box send the controller nothing the user did not press; the wheel over a box without the
+// focus scrolls the page and leaves the box as it was. On a page that scrolls, a click acts where
+// it was pressed and the wheel goes on scrolling past the box that has the focus.
 #include "fake_window_fixture.h"
 
 #include "core/io_tables/io_table_model.h"
