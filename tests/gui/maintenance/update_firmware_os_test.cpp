@@ -352,7 +352,9 @@ TEST_F(UpdateFirmwareOs, SaveSettingsNamesAValueTheControllerDidNotTakeAndDoesNo
     w->cmdSetIP()->click();
     const QStringList texts = f.prompter.messageTexts();
     ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(u'|'));
-    EXPECT_EQ(texts[1], QStringLiteral("The network settings were not saved: LAN 1 Mask: the controller holds "
+    // LAN 1 IP was read back equal before: the controller takes it at its next restart.
+    EXPECT_EQ(texts[1], QStringLiteral("The network settings were not all saved: LAN 1 IP 127.0.0.1 was taken and "
+                                       "applies at the next restart; LAN 1 Mask was not taken: the controller holds "
                                        "255.0.0.0, not 255.255.0.0. The controller was not reset."));
     EXPECT_EQ(f.prompter.prompts()[1].icon, MessageIcon::Critical);
     EXPECT_FALSE(commandsSince(from).contains("reset"));
