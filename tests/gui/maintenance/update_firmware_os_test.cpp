@@ -466,6 +466,25 @@ TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
     EXPECT_EQ(commandsSince(lost).mid(0, 2), (QList<QByteArray>{"dir", "load"}));
 }
 
+// A file the controller would store under another name is refused before anything is sent, with
+// the reason; the listing shows what was uploaded under its own name.
+TEST_F(UpdateFirmwareOs, UploadRefusesANameTheControllerWouldChange)
+{
+    connectUdp();
+    const qsizetype from = os.commands.size();
+    for (const QString &name : {QStringLiteral("firmware_v2.bin"), QString::fromUtf8("\xD1\x84.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        w->File1_Click(QFileInfo(localFile(name, 100)).fileName());
+        w->cmdUpload()->click();
+        ASSERT_FALSE(f.prompter.messageTexts().isEmpty());
+        EXPECT_TRUE(f.prompter.messageTexts().last().startsWith(QStringLiteral("File did not upload"))
+                    && f.prompter.messageTexts().last().contains(name))
+            << qPrintable(f.prompter.messageTexts().last());
+        EXPECT_EQ(f.prompter.prompts().last().icon, MessageIcon::Critical);
+    }
+    EXPECT_TRUE(commandsSince(from).isEmpty());
+}
+
 TEST_F(UpdateFirmwareOs, ControlsAreDisabledWhileACommandWaits)
 {
     openUdp();
