@@ -503,6 +503,30 @@ TEST_F(BroadcastDialog, TwoSetIpsInOneDialogAreFollowedToTheLastAddress)
     EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.21"));
 }
 
+// A controller whose "ip" answer was lost is still listed, and no set-IP gives its address away.
+TEST_F(BroadcastDialog, ControllerWhoseIpAnswerWasLostIsListedAndKeepsItsAddress)
+{
+    second.os.lostAnswers.insert("ip", 1);
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        EXPECT_NE(rowOf(b, QStringLiteral("127.0.0.10 (ip not read)")), 0);
+        const int row = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(row, 0);
+        b.MSFlexGrid1()->setCurrentCell(row, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        f.prompter.queueInput(QStringLiteral("127.0.0.10"));
+        b.cmdShowSetIP()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_EQ(f.prompter.prompts().size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_TRUE(f.prompter.prompts()[1].text.contains(QStringLiteral("127.0.0.10 (MAC 00:0D:E0:00:00:10)")))
+        << qPrintable(f.prompter.prompts()[1].text);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+}
+
 // Another controller's values never stay in the boxes: Disconnect empties them.
 TEST_F(BroadcastDialog, DisconnectEmptiesTheBoxesOfTheController)
 {
