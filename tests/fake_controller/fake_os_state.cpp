@@ -214,6 +214,10 @@ FakeOsState::Answer FakeOsState::answer(const QByteArray &line)
     for (const QByteArray &bodyLine : body(command, argument, result.restart))
         reply += bodyLine + "\r\n";
     reply += prompt();
+    if (int &lost = lostAnswers[line]; lost > 0) {
+        --lost;
+        return result;
+    }
     result.parts << reply;
     return result;
 }

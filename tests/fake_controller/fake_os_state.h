@@ -51,6 +51,9 @@ public:
     QList<QByteArray> commands;
     // A command answered by these parts instead of its normal reply, as long as it stays here.
     QHash<QByteArray, QList<QByteArray>> scripted;
+    // Fault injection: the next n answers to a command line are lost (the line is taken and acted
+    // on, its reply never goes out); later ones are answered as usual.
+    QHash<QByteArray, int> lostAnswers;
     // Fault injection on the timing of a reply (command and EEPROM block lines alike). A late
     // reply is held past its command's reply time and goes out just before the reply to the next
     // command line; a repeated one goes out at once and its copy again just before that reply,

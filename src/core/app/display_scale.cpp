@@ -40,19 +40,28 @@ DisplayScale nextScaleForPicture(int picture)
     }
 }
 
+AoCaptions aoValueCaptions(const CoreContext &core)
+{
+    const bool scaled = core.state.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe;
+    const ScaleRow &row = scaleRow(scaled ? core.session.ScaleChosen.value_or(DisplayScale::Decimal) : DisplayScale::Decimal);
+    const QString section = QStringLiteral("ModuleSettings");
+    return {core.Lng_Getkey(section, QLatin1String(row.powerOnKey)), core.Lng_Getkey(section, QLatin1String(row.safeKey))};
+}
+
+void showAoValueCaptions(CoreContext &core)
+{
+    const AoCaptions captions = aoValueCaptions(core);
+    emit core.events.aoValueCaptionsShown(captions.powerOn, captions.safe);
+}
+
 void chooseDisplayScale(CoreContext &core, DisplayScale scale)
 {
     const ScaleRow &row = scaleRow(scale);
-    const state::ControllerState &s = core.state;
     core.session.ScaleChosen = scale;
     core.session.ScaleMode = state::Integer(row.scaleMode);
     emit core.events.displayScaleShown(scale, row.picture);
     emit core.events.valueHeaderShown(QLatin1String(row.header));
-    if (s.IOLibVersionNum >= state::version::kIoWatchdogAndPowerOnSafe) {
-        const QString section = QStringLiteral("ModuleSettings");
-        emit core.events.aoValueCaptionsShown(core.Lng_Getkey(section, QLatin1String(row.powerOnKey)),
-                                              core.Lng_Getkey(section, QLatin1String(row.safeKey)));
-    }
+    showAoValueCaptions(core);
     // The page shows its values in the scale: built again.
     if (core.session.ControllerType == state::kTypeSlotController)
         emit core.events.slotChosen(core.session.CurrentSlot);

@@ -35,10 +35,23 @@ std::optional<DisplayScale> scaleFromConfigText(const QString &text);
 // value to decimal, anything else to value.
 DisplayScale nextScaleForPicture(int picture);
 
+// The texts of the AO power-on and safe headings, in one place for every redraw (a scale choice,
+// a language switch, a page build): those of the scale the AO boxes are shown and read in
+// (decimal before one is chosen, as the boxes are read then); before IO library 155, which shows
+// no such boxes, the decimal ones.
+struct AoCaptions
+{
+    QString powerOn;
+    QString safe;
+};
+AoCaptions aoValueCaptions(const CoreContext &core);
+// The headings drawn again with them (aoValueCaptionsShown).
+void showAoValueCaptions(CoreContext &core);
+
 // The three scale handlers (mnuScaleValue_Click, mnuScaleDecimal_Click,
 // mnuScaleHexadecimal_Click), in this order: ScaleChosen and ScaleMode; displayScaleShown (the
 // check marks and the Scale button's picture); the Value column's header of the AI and AO tables;
-// from IOLibVersionNum 155 on the AO power-on and safe captions; the slot controller's current
+// the AO power-on and safe captions (showAoValueCaptions); the slot controller's current
 // page built again (slotChosen); config.ini Main/Scale.
 void chooseDisplayScale(CoreContext &core, DisplayScale scale);
 // The load step: the scale config.ini names, chosen as above; any other text chooses none.

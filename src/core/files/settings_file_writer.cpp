@@ -306,7 +306,10 @@ void SettingsFileWriter::writeRangeChannel(const Put &put, const QString &sectio
     putKnown(put, section, numbered("Comment_", ch), code, [this](int c) {
         return c >= 0 && c < state::kRangeTextCount ? m_ctx.session.RangeText[std::size_t(c)] : QString();
     });
-    putKnown(put, section, numbered("Offset_", ch), s.aiOffset(slot, ch), asDecimal);
+    putKnown(put, section, numbered("Offset_", ch),
+             withEdit(m_ctx.session.Online == 0 ? m_ctx.session.Edits.aiOffset(slot, ch) : std::nullopt,
+                      s.aiOffset(slot, ch)),
+             asDecimal);
 }
 
 void SettingsFileWriter::writeAoValues(const Put &put, const QString &section, int slot, int ch) const

@@ -111,6 +111,26 @@ std::variant<UploadFile, QString> readUploadFile(const QString &path)
     return result;
 }
 
+QString uploadNameRefusal(const QString &name)
+{
+    if (name.size() > kHeaderNameLength)
+        return QStringLiteral("File did not upload: the controller keeps file names of at most %1 characters, "
+                              "\"%2\" has %3. Rename the file and choose it again.")
+            .arg(kHeaderNameLength)
+            .arg(name)
+            .arg(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'>')
+            continue;
+        const QString shown = c.isPrint() && !c.isSpace() ? QString(c) : QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("File did not upload: the controller's file names hold only plain ASCII letters, digits "
+                              "and signs, without blanks and \">\"; \"%1\" holds \"%2\". Rename the file and choose it "
+                              "again.")
+            .arg(name, shown);
+    }
+    return {};
+}
+
 namespace upload_text {
 QString finished(int blocks)
 {
@@ -221,6 +241,10 @@ QString KelvixAPI::uploadToDisk(const QString &command, const QString &path)
     auto file = startUpload(path);
     if (auto *refused = std::get_if<QString>(&file))
         return *refused;
+    // (A stopped client answers every upload with its cancel.)
+    if (const QString refused = uploadNameRefusal(std::get<UploadFile>(file).name);
+        !refused.isEmpty() && !isStopped())
+        return refused;
     SendCommand(command);
     uploadPause(m_uploadTimes.afterLoadMs);
     const QString result = transferBlocks(std::get<UploadFile>(file));

@@ -49,6 +49,12 @@ struct UploadFile
 // header cannot hold. An empty file is read (the engine answers it with its own text).
 std::variant<UploadFile, QString> readUploadFile(const QString &path);
 
+// Why a file cannot go to a disk under `name` (its bare name): the controller keeps at most 12
+// characters, each one byte, and its "dir" listing shows neither a blank nor ">" (the end mark of
+// its replies). Empty when the name is kept as it is; an upload is never stored under another
+// name than the user chose.
+QString uploadNameRefusal(const QString &name);
+
 // The result texts of an upload.
 namespace upload_text {
 inline const QString kEmptyFile = QStringLiteral("File did not upload, the size is 0 byte !");

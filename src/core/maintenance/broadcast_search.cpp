@@ -8,6 +8,7 @@
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -176,40 +177,88 @@ QString sharedFieldOf(const QList<SenderAnswer> &answers, const QString &word, c
 
 } // namespace
 
+namespace {
+
+// How many answers one sender gave to `cmd`: each datagram (each reply, after answersTo) that
+// opens with the command's echo, and an answer without any echo counts as one.
+int answerCount(const QString &cmd, const QList<SenderAnswer> &answers, const QHostAddress &sender)
+{
+    const auto it = std::find_if(answers.cbegin(), answers.cend(),
+                                 [&](const SenderAnswer &a) { return sameAddress(a.sender, sender); });
+    if (it == answers.cend())
+        return 0;
+    const auto echoed = std::count_if(it->parts.cbegin(), it->parts.cend(),
+                                      [&](const QString &part) { return !replyTo(cmd, part).isEmpty(); });
+    return std::max<int>(1, int(echoed));
+}
+
+QString addressText(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
 QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
                                 const BroadcastReplies &mask, const BroadcastReplies &gateway,
                                 const BroadcastReplies &mac)
 {
+    const QList<SenderAnswer> ips = bySender(ip);
     const QList<SenderAnswer> aliases = bySender(alias);
     const QList<SenderAnswer> masks = bySender(mask);
     const QList<SenderAnswer> gateways = bySender(gateway);
     const QList<SenderAnswer> macs = bySender(mac);
+    // Every address that sent any answer, in the order of first answers, "ip" first: a
+    // controller whose one answer was lost is still there, and still holds its address.
+    QList<QHostAddress> senders;
+    for (const QList<SenderAnswer> *answers : {&ips, &aliases, &masks, &gateways, &macs}) {
+        for (const SenderAnswer &a : *answers) {
+            if (std::none_of(senders.cbegin(), senders.cend(), [&](const QHostAddress &s) { return sameAddress(s, a.sender); }))
+                senders.append(a.sender);
+        }
+    }
+    const struct
+    {
+        const char *word;
+        const QList<SenderAnswer> *answers;
+    } questions[] = {{"ip", &ips}, {"alias", &aliases}, {"mask", &masks}, {"gateway", &gateways}, {"mac", &macs}};
     QList<BrdDeviceInfo> devices;
-    for (const SenderAnswer &answer : bySender(ip)) {
-        const std::optional<QString> address = addressOf(answer.text);
-        if (!address)
-            continue;
+    for (const QHostAddress &sender : senders) {
+        // More than one answer to one question from one address: more than one controller there,
+        // whatever their MAC answers (one of them may be lost).
+        int answers = 0;
+        for (const auto &q : questions)
+            answers = std::max(answers, answerCount(QLatin1String(q.word), *q.answers, sender));
+        const auto macAnswer = std::find_if(macs.cbegin(), macs.cend(),
+                                            [&](const SenderAnswer &a) { return sameAddress(a.sender, sender); });
+        const QStringList found = macAnswer == macs.cend() ? QStringList() : macsOf(macAnswer->text);
+        const bool shared = answers > 1 || found.size() > 1;
+        const auto field = [&](const QList<SenderAnswer> &list, const char *word, const Extractor &extract) {
+            return shared ? sharedFieldOf(list, QLatin1String(word), sender, extract)
+                          : fieldOf(list, QLatin1String(word), sender, extract);
+        };
         BrdDeviceInfo device;
-        device.IP = *address;
-        device.Alias = fieldOf(aliases, QStringLiteral("alias"), answer.sender, aliasOf);
-        device.Mask = fieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
-        device.Gateway = fieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
-        device.MAC = fieldOf(macs, QStringLiteral("mac"), answer.sender, macOf);
-        const auto macAnswer = std::find_if(macs.cbegin(), macs.cend(), [&](const SenderAnswer &a) {
-            return sameAddress(a.sender, answer.sender);
-        });
-        const QStringList shared = macAnswer == macs.cend() ? QStringList() : macsOf(macAnswer->text);
-        if (shared.size() < 2) {
+        const QString address = field(ips, "ip", addressOf);
+        device.IpNotRead = address.isEmpty() || address == kNotAnswered;
+        device.IP = device.IpNotRead ? addressText(sender) : address;
+        device.Alias = field(aliases, "alias", aliasOf);
+        device.Mask = field(masks, "mask", maskOf);
+        device.Gateway = field(gateways, "gateway", gatewayOf);
+        device.MAC = fieldOf(macs, QStringLiteral("mac"), sender, macOf);
+        if (!shared) {
             devices.append(device);
             continue;
         }
-        // Several controllers on one address: one row each, by MAC; a field only where they agree.
+        // One row per MAC read, and one without a MAC for each controller whose MAC was not.
         device.SharedAddress = true;
-        device.Alias = sharedFieldOf(aliases, QStringLiteral("alias"), answer.sender, aliasOf);
-        device.Mask = sharedFieldOf(masks, QStringLiteral("mask"), answer.sender, maskOf);
-        device.Gateway = sharedFieldOf(gateways, QStringLiteral("gateway"), answer.sender, gatewayOf);
-        for (const QString &mac : shared) {
-            device.MAC = mac;
+        for (const QString &m : found) {
+            device.MAC = m;
+            devices.append(device);
+        }
+        for (qsizetype extra = found.size(); extra < answers; ++extra) {
+            device.MAC = kNotAnswered;
             devices.append(device);
         }
     }
@@ -235,6 +284,18 @@ QString setIpRefusal(const QList<BrdDeviceInfo> &listed, int chosen)
     if (chosen < 0 || chosen >= listed.size())
         return QStringLiteral("No controller is chosen.");
     const BrdDeviceInfo &device = listed[chosen];
+    // Several controllers at one address and not every MAC read: the tail may not be unique
+    // among them, and which one answers a confirmation cannot be told.
+    if (device.SharedAddress) {
+        const bool macMissing = std::any_of(listed.cbegin(), listed.cend(), [&](const BrdDeviceInfo &other) {
+            return other.SharedAddress && other.IP == device.IP && !isCompleteMac(other.MAC);
+        });
+        if (macMissing)
+            return QStringLiteral("The IP address cannot be set here: more controllers answered at %1 than MAC "
+                                  "addresses were read, so which controller the command reaches cannot be told. "
+                                  "Search again.")
+                .arg(device.IP);
+    }
     if (!isCompleteMac(device.MAC))
         return QStringLiteral("The IP address can only be set for a controller whose complete MAC "
                               "address is known (six hex groups such as 00:0D:E0:12:34:56); this "
@@ -310,7 +371,9 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
     if (!faults[2].isEmpty())
         return {.refusal = lead + QStringLiteral("The controller's gateway %1 would lie outside its new subnet. ")
                                       .arg(chosenDevice.Gateway)
-                           + faults[2]};
+                           + faults[2]
+                           + QStringLiteral("\r\nTo move it into another network, connect to it and change its IP, "
+                                            "mask and gateway together under Network Settings.")};
     // Two holders of one address: the next search shows one of them, and neither answers reliably.
     for (const BrdDeviceInfo &device : listed) {
         const auto held = platform::parseIpAddress(device.IP, platform::AddressUse::Bound);
@@ -421,21 +484,47 @@ bool BroadcastSearch::BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> 
 bool BroadcastSearch::BrdSetIP(const SetIpArgument &arg)
 {
     m_stopped = false;
+    m_setIpEnd = SetIpEnd::NotSent;
     if (arg.argument.isEmpty()) {
         m_error = arg.refusal;
         return false;
     }
     if (!open())
         return false;
+    // Something at the new address already (a controller in normal mode answers no search):
+    // two holders of one address.
+    if (const auto target = platform::parseIpAddress(arg.newIp, platform::AddressUse::Bound)) {
+        const QString answered = probe(*target);
+        if (m_stopped) {
+            close();
+            m_error = setIpStoppedText(arg, SetIpEnd::NotSent);
+            return false;
+        }
+        if (!answered.isEmpty()) {
+            close();
+            m_error = QStringLiteral("New IP \"%1\" cannot be used: %2 answers there already. Nothing was sent to the "
+                                     "controller %3.")
+                          .arg(arg.newIp, answered, arg.oldIp);
+            return false;
+        }
+    }
     // Without the controller's word the list would show an address nobody holds.
     const SetIpOutcome outcome = setIpOutcome(arg, BrdSendCommand(QStringLiteral("ip ") + arg.argument));
     if (outcome.result != SetIpOutcome::Confirmed) {
         close();
-        if (!m_stopped)
-            m_error = setIpNotConfirmedText(arg, outcome);
+        m_setIpEnd = outcome.result == SetIpOutcome::Refused ? SetIpEnd::Refused : SetIpEnd::Unknown;
+        m_error = m_stopped ? setIpStoppedText(arg, m_setIpEnd) : setIpNotConfirmedText(arg, outcome);
+        return false;
+    }
+    // Taken, and until "reset" goes out the controller stays where it is.
+    if (m_stopped) {
+        close();
+        m_setIpEnd = SetIpEnd::TakenNoReset;
+        m_error = setIpStoppedText(arg, m_setIpEnd);
         return false;
     }
     BrdSendCommand(QStringLiteral("reset"));
+    m_setIpEnd = SetIpEnd::Done;
     // The pause ends early when the socket closes (Stop).
     QUdpSocket *socket = m_socket.get();
     platform::Wait wait(m_core.abort);
@@ -443,6 +532,69 @@ bool BroadcastSearch::BrdSetIP(const SetIpArgument &arg)
     wait.until([socket] { return socket->state() != QAbstractSocket::BoundState; }, m_settings.setIpPauseMs);
     close();
     return true;
+}
+
+QString BroadcastSearch::probe(const platform::IpAddress &address)
+{
+    const QHostAddress host(address.toIPv4());
+    QTcpSocket tcp;
+    if (m_settings.probeTcpPort != 0)
+        tcp.connectToHost(host, m_settings.probeTcpPort);
+    bool osAnswered = false;
+    QUdpSocket *socket = m_socket.get();
+    const QByteArray request = QByteArrayLiteral("ip\r");
+    while (socket->hasPendingDatagrams())
+        socket->receiveDatagram();
+    socket->writeDatagram(request, host, m_settings.remotePort);
+    const auto take = [&] {
+        while (socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            if (datagram.isValid() && sameAddress(datagram.senderAddress(), host))
+                osAnswered = true;
+        }
+    };
+    QObject context;
+    QObject::connect(socket, &QUdpSocket::readyRead, &context, take);
+    platform::Wait wait(m_core.abort);
+    wait.wakeOn(socket, &QAbstractSocket::stateChanged);
+    wait.wakeOn(&tcp, &QAbstractSocket::stateChanged);
+    wait.wakeOn(&tcp, &QAbstractSocket::errorOccurred);
+    // A TCP answer ends the wait; the OS port gets the whole reply time.
+    wait.until([&] { return osAnswered || tcp.state() == QAbstractSocket::ConnectedState
+                            || socket->state() != QAbstractSocket::BoundState; },
+               m_settings.replyMs);
+    take();
+    const bool tcpAnswered = tcp.state() == QAbstractSocket::ConnectedState;
+    tcp.abort();
+    if (osAnswered)
+        return QStringLiteral("a controller OS (UDP port %1)").arg(m_settings.remotePort);
+    if (tcpAnswered)
+        return QStringLiteral("a device on TCP port %1").arg(m_settings.probeTcpPort);
+    return {};
+}
+
+QString setIpStoppedText(const SetIpArgument &arg, SetIpEnd end)
+{
+    switch (end) {
+    case SetIpEnd::TakenNoReset:
+        return QStringLiteral("The controller %1 took the new IP address %2, but the dialog was closed before \"reset\" "
+                              "was sent: it stays at %1 and moves to %2 at its next restart.")
+            .arg(arg.oldIp, arg.newIp);
+    case SetIpEnd::Unknown:
+        return QStringLiteral("The dialog was closed before the controller %1 answered the new IP address %2: no "
+                              "reset was sent; it stays at %1, and may move to %2 at its next restart.")
+            .arg(arg.oldIp, arg.newIp);
+    case SetIpEnd::Refused:
+        return QStringLiteral("The controller %1 did not take the new IP address %2. No reset was sent.")
+            .arg(arg.oldIp, arg.newIp);
+    case SetIpEnd::NotSent:
+        return QStringLiteral("The dialog was closed before the new IP address %1 was sent: the controller %2 was "
+                              "not changed.")
+            .arg(arg.newIp, arg.oldIp);
+    case SetIpEnd::Done:
+        break;
+    }
+    return {};
 }
 
 void BroadcastSearch::Stop()

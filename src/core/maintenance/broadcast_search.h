@@ -30,8 +30,13 @@ struct BrdDeviceInfo
     QString Mask;
     QString Gateway;
     QString MAC;
-    // Another controller answered from the same address (each has its own row, by MAC).
+    // More than one controller answers from this address (more than one answer to one
+    // question, or more than one MAC): one row per MAC read, and one "N/A" row for each
+    // controller whose MAC was not.
     bool SharedAddress = false;
+    // Its answers to "ip" gave no one address (lost, or several that differ): IP is then the
+    // address its answers came from.
+    bool IpNotRead = false;
 
     bool operator==(const BrdDeviceInfo &) const = default;
 };
@@ -54,23 +59,28 @@ struct BroadcastSettings
     quint16 remotePort = kOsRemotePort;
     int replyMs = 1500;       // every command collects answers this long
     int setIpPauseMs = 1000;  // after the "reset" of a set-IP
+    // Before a set-IP the new address is asked directly: "ip" to its OS port, and a connect to
+    // this TCP port (Modbus, which a controller in normal mode answers; 0: not tried).
+    quint16 probeTcpPort = 502;
 };
 
 // The devices of a search from the answers to "ip", "alias", "mask", "gateway" and "mac".
-// Datagrams are grouped by sender address (compared exactly, as addresses); a device is a
-// sender whose "ip" answer has a line with "IP=", in the order of their first answers, and
-// each of its fields comes from that same sender's answer to the field's command:
+// Datagrams are grouped by sender address (compared exactly, as addresses); every sender of any
+// answer is a device (a controller whose "ip" answer was lost still holds its address: IP is
+// then the sender's address, IpNotRead set), in the order of their first answers, "ip" first.
+// Each field comes from that same sender's answer to the field's command:
 // - a command whose answers nowhere hold its word ("alias", "mask", "gateway", "mac", any case)
 //   leaves the field empty for every device;
 // - a sender that did not answer it, or whose answer lacks the marker ("as=", "mask=" in any
 //   case, "way=", a ":" with two characters before it) or a line end behind the value, gives
 //   "N/A". The MAC is the 17 characters from two before the first ":"; they must stay on one
 //   line.
-// A sender whose answers to "mac" hold two or more different complete MACs is several
-// controllers on one address (new ones on their default address, an address conflict): one row
-// per MAC, each marked SharedAddress, whose alias, mask and gateway are shown only where all
-// that sender's answers agree ("N/A" otherwise: which controller gave which cannot be told).
-// Empty when nobody answered "ip" with an address.
+// A sender with more than one answer to one command, or whose answers to "mac" hold two or more
+// different complete MACs, is several controllers on one address (new ones on their default
+// address, an address conflict): as many rows as its most answered command or its MACs, one per
+// MAC read and "N/A" for the rest, each marked SharedAddress, whose fields are shown only where
+// all that sender's answers agree ("N/A" otherwise: which controller gave which cannot be told).
+// Empty when nobody answered.
 QList<BrdDeviceInfo> brdDevices(const BroadcastReplies &ip, const BroadcastReplies &alias,
                                 const BroadcastReplies &mask, const BroadcastReplies &gateway,
                                 const BroadcastReplies &mac);
@@ -125,6 +135,13 @@ SetIpArgument setIpArgument(const QString &newIp, const QList<BrdDeviceInfo> &li
 // The box the new address is typed into, as the refusal names it.
 inline const QString kNewIpBoxName = QStringLiteral("New IP");
 
+// How a set-IP ended: refused before anything went out; the controller answered with another
+// address, or no answer of its own came (it may have taken it); it took the new address but was
+// stopped before "reset" went out (it moves at its next restart); or done, "reset" sent.
+enum class SetIpEnd { NotSent, Refused, Unknown, TakenNoReset, Done };
+// The line of a set-IP stopped part-way (the dialog closed), saying what was done and what not.
+QString setIpStoppedText(const SetIpArgument &arg, SetIpEnd end);
+
 // The broadcast search and set-IP of the maintenance window (frmBroadCast). It has its own UDP
 // socket, so no command of the window ever goes to the broadcast address, and binds it only for
 // the length of one search or set-IP: the main window's alias service uses the same local port.
@@ -155,9 +172,10 @@ public:
 
     // Sends "ip <newIp> /<MAC tail>" for device `chosen` of `listed` (the devices of the search)
     // to the broadcast address; when the controller confirms it (setIpConfirmed), "reset" and a
-    // pause follow. True only then. False, with nothing sent, when setIpArgument refuses or the
-    // socket could not be bound; false without the reset when no controller confirmed
-    // (errorString says so).
+    // pause follow. True only then. False, with nothing sent, when setIpArgument refuses, the
+    // socket could not be bound, or something answers at the new address already (asked
+    // directly first: "ip" to its OS port and a connect to probeTcpPort); false without the reset
+    // when no controller confirmed (errorString says so) or when stopped before it (setIpEnd).
     bool BrdSetIP(const QString &newIp, const QList<BrdDeviceInfo> &listed, int chosen);
     // The same with the argument setIpArgument gave (nothing sent when it holds a refusal).
     bool BrdSetIP(const SetIpArgument &arg);
@@ -170,6 +188,8 @@ public:
 
     // Why the last BrdSearch or BrdSetIP failed.
     QString errorString() const { return m_error; }
+    // How the last BrdSetIP ended.
+    SetIpEnd setIpEnd() const { return m_setIpEnd; }
 
     // Sends one command to the broadcast address and returns every answer; nothing when the
     // socket is not open, and after a send error (shown as "Send to broadcast error. " and the
@@ -180,12 +200,15 @@ private:
     bool open();
     void close();
     BroadcastReplies BrdDataArr();
+    // What answers at `address` already, named for the refusal; empty when nothing did.
+    QString probe(const platform::IpAddress &address);
 
     CoreContext &m_core;
     BroadcastSettings m_settings;
     std::unique_ptr<QUdpSocket> m_socket;
     QString m_error;
     bool m_stopped = false;
+    SetIpEnd m_setIpEnd = SetIpEnd::NotSent;
 };
 
 } // namespace rigwell::maintenance

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <algorithm>
+
 namespace rigwell::maintenance {
 
 namespace {
@@ -127,6 +129,27 @@ QString secondWord(const QString &piece)
 
 } // namespace
 
+namespace {
+
+// The prompt behind `from`: a ">" that ends one word standing at a line start ("A:\\>", "EEP>").
+// A ">" inside a line of text (a file name in a "dir" listing, "a>b.bin", behind its number and
+// ")") is part of the reply, not its end.
+qsizetype promptAt(const QString &received, qsizetype from)
+{
+    for (qsizetype mark = received.indexOf(u'>', from); mark >= 0; mark = received.indexOf(u'>', mark + 1)) {
+        const qsizetype lineStart = std::max(from, received.lastIndexOf(u'\n', mark) + 1);
+        const QStringView word = QStringView(received).mid(lineStart, mark - lineStart);
+        const bool isWord = std::none_of(word.begin(), word.end(), [](QChar c) {
+            return c == u' ' || c == u')' || c == u'=' || c == u'\r';
+        });
+        if (isWord)
+            return mark;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString replyTo(const QString &command, const QString &received)
 {
     const QString echo = command + u'\r';
@@ -134,7 +157,7 @@ QString replyTo(const QString &command, const QString &received)
         const bool unitStart = at == 0 || received.at(at - 1) == u'\n' || received.at(at - 1) == u'>';
         if (!unitStart)
             continue;
-        const qsizetype prompt = received.indexOf(u'>', at + echo.size());
+        const qsizetype prompt = promptAt(received, at + echo.size());
         return prompt < 0 ? received.mid(at) : received.mid(at, prompt + 1 - at);
     }
     return {};

@@ -22,7 +22,8 @@ inline constexpr qsizetype kFileLineLength = 69;
 
 // The reply to `command` in what arrived for it: from the command's echo (the command and a CR,
 // at the start or right behind a line end or a prompt) up to and including the first prompt
-// (">") behind the echo, or to the end when no prompt follows. What stands in front (a late
+// behind the echo (a ">" ending one word at a line start, "A:\\>"; a ">" inside a line of text,
+// such as a file name in a listing, is not one), or to the end when no prompt follows. What stands in front (a late
 // reply to an earlier command) or behind (a repeat) is no part of it. Empty when no echo of
 // this command came: nothing answered it, whatever else arrived.
 QString replyTo(const QString &command, const QString &received);

@@ -75,6 +75,7 @@ struct LinkSettings
     quint16 searchLocalPort = 54321;
     QHostAddress broadcastAddress = QHostAddress(QHostAddress::Broadcast);
     int setIpPauseMs = 1000;
+    quint16 probeTcpPort = 502;   // asked before a set-IP (BroadcastSettings::probeTcpPort)
     UploadTimes upload;   // the block upload's waits
 };
 

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <cstdlib>
+#include <utility>
 
 namespace rigwell::maintenance {
 
@@ -35,33 +36,52 @@ QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes)
     };
     const IpBoxes sent = ipBoxValues(boxes);
     platform::ConfirmedWrite run;
+    // Values read back equal: the controller holds them and takes them at its next restart,
+    // whether or not this run gets to its reset.
+    QStringList taken;
+    QString stopped;   // how the value that stopped the run ended
+    std::optional<QString> held;   // what the last read-back answered (finish() may read again)
     for (int i = 0; i < int(sent.size()); ++i) {
         if (!sendsLan(boxes, i / 3))
             continue;
         const QString name = ipValueName(i);
         const QString query = QLatin1String(values[i].query);
-        const platform::ConfirmedWrite::Setting setting{name, [&client, query]() -> std::optional<QString> {
-            const std::optional<QString> held = readAddressReply(client.SendCommand(query));
-            return held ? std::optional<QString>(heldAddress(*held)) : std::nullopt;
+        const platform::ConfirmedWrite::Setting setting{name, [&client, query, &held]() -> std::optional<QString> {
+            const std::optional<QString> read = readAddressReply(client.SendCommand(query));
+            held = read ? std::optional<QString>(heldAddress(*read)) : std::nullopt;
+            return held;
         }};
         const QString &value = sent[std::size_t(i)];
-        if (!run.written(setting, (client.*values[i].set)(value), QStringLiteral("%1 could not be sent").arg(name))
-            || !run.confirm(setting, value))
+        if (!run.written(setting, (client.*values[i].set)(value), QStringLiteral("%1 could not be sent").arg(name))) {
+            stopped = QStringLiteral("%1 could not be sent").arg(name);
             break;
+        }
+        if (!run.confirm(setting, value)) {
+            stopped = !held ? QStringLiteral("%1 %2 was sent but not confirmed (no reply to its read-back)").arg(name, value)
+                            : QStringLiteral("%1 was not taken: the controller holds %2, not %3").arg(name, *held, value);
+            break;
+        }
+        taken << QStringLiteral("%1 %2").arg(name, value);
     }
-    if (!run.finish()) {
-        // A read-back without a reply confirms nothing and refutes nothing: the values went out
-        // and take effect at the controller's next restart if it took them.
-        if (run.failedOnRead())
-            return QStringLiteral("The network settings were sent but not confirmed: %1. The controller may hold "
-                                  "them and take them at its next restart; it was not reset. Load Settings shows "
-                                  "what it holds.")
-                .arg(run.problem());
-        return QStringLiteral("The network settings were not saved: %1. The controller was not reset.")
-            .arg(run.problem());
+    if (run.finish()) {
+        client.Reset();
+        return {};
     }
-    client.Reset();
-    return {};
+    // A read-back without a reply confirms nothing and refutes nothing: the value went out and
+    // takes effect at the controller's next restart if it took it.
+    const bool unknown = run.failedOnRead();
+    QString text = unknown ? QStringLiteral("The network settings were sent but not confirmed: ")
+                   : taken.isEmpty() ? QStringLiteral("The network settings were not saved: ")
+                                     : QStringLiteral("The network settings were not all saved: ");
+    if (!taken.isEmpty())
+        text += taken.join(QStringLiteral(", "))
+                + (taken.size() == 1 ? QStringLiteral(" was taken and applies") : QStringLiteral(" were taken and apply"))
+                + QStringLiteral(" at the next restart; ");
+    text += stopped;
+    text += unknown ? QStringLiteral(". The controller may hold it and take it at its next restart; it was not reset. "
+                                     "Load Settings shows what it holds.")
+                    : QStringLiteral(". The controller was not reset.");
+    return text;
 }
 
 LanReading readLanSettings(KelvixAPI &client)
@@ -124,39 +144,39 @@ ClockReading readControllerClock(KelvixAPI &client, const platform::Clock &pc)
 
 QString writeDateTime(KelvixAPI &client, const platform::Clock &pc)
 {
-    QDateTime set;       // the wall time the "time" command carried
-    QDateTime setAt;     // the PC's clock when it went out
-    QString held;
-    QString wanted;
-    const platform::ConfirmedWrite::Setting clock{
-        QStringLiteral("The controller's date and time"), [&]() -> std::optional<QString> {
-            const ClockReading reading = readControllerClock(client, pc);
-            const std::optional<QDateTime> instant = reading.instant();
-            if (!instant)
-                return std::nullopt;
-            // A clock runs on: what it shows is compared with the time set plus the time since.
-            const QDateTime expected = set.addMSecs(setAt.msecsTo(reading.timeAsked));
-            held = shownClock(*instant);
-            wanted = std::abs(expected.msecsTo(*instant)) <= kClockToleranceSecs * 1000 ? held : shownClock(expected);
-            return held;
-        }};
-    platform::ConfirmedWrite run;
+    const QString notSaved = QStringLiteral("The date and time were not saved: %1.");
     const QDate dateSent = pc.now().date();
-    if (run.written(clock, client.SetDate(osDateText(dateSent)), QStringLiteral("The date could not be sent"))) {
-        setAt = pc.now();
-        set = roundedToSecond(wallClock(setAt));
-        bool sent = run.written(clock, client.SetTime(osTimeText(set.time())), QStringLiteral("The time could not be sent"));
-        // Midnight came between the two: the controller's day is the next one.
-        if (sent && set.date() != dateSent) {
-            const QDate day = set.addMSecs(setAt.msecsTo(pc.now())).date();
-            sent = run.written(clock, client.SetDate(osDateText(day)), QStringLiteral("The date could not be sent"));
-        }
-        if (sent)
-            run.confirmAll(clock, 1, [&](int) { return wanted; }, [&](int) { return held; }, [&](int) { return clock.name; });
+    if (!client.SetDate(osDateText(dateSent)))
+        return notSaved.arg(QStringLiteral("The date could not be sent"));
+    const QDateTime setAt = pc.now();                         // the PC's clock when "time" went out
+    const QDateTime set = roundedToSecond(wallClock(setAt));  // the wall time it carried
+    if (!client.SetTime(osTimeText(set.time())))
+        return notSaved.arg(QStringLiteral("The time could not be sent"));
+    // Midnight came between the two: the controller's day is the next one.
+    if (set.date() != dateSent) {
+        const QDate day = set.addMSecs(setAt.msecsTo(pc.now())).date();
+        if (!client.SetDate(osDateText(day)))
+            return notSaved.arg(QStringLiteral("The date could not be sent"));
     }
-    if (!run.finish())
-        return QStringLiteral("The date and time were not saved: %1.").arg(run.problem());
-    return {};
+    // The read-back, and when it does not match or gets no reply, a closing read: a reply lost or
+    // late once says nothing of the clock, and the last answered read is what the controller holds.
+    std::optional<std::pair<QString, QString>> differs;   // held, wanted
+    for (int read = 0; read < 2 && !client.isStopped(); ++read) {
+        const ClockReading reading = readControllerClock(client, pc);
+        const std::optional<QDateTime> instant = reading.instant();
+        if (!instant)
+            continue;
+        // A clock runs on: what it shows is compared with the time set plus the time since.
+        const QDateTime expected = set.addMSecs(setAt.msecsTo(reading.timeAsked));
+        if (std::abs(expected.msecsTo(*instant)) <= kClockToleranceSecs * 1000)
+            return {};
+        differs = {shownClock(*instant), shownClock(expected)};
+    }
+    if (differs)
+        return notSaved.arg(QStringLiteral("The controller's date and time: the controller holds %1, not %2")
+                                .arg(differs->first, differs->second));
+    return QStringLiteral("The date and time were sent but not confirmed: the controller's date and time could not be "
+                          "read back. The controller may hold them; Load Date and Time shows what it holds.");
 }
 
 } // namespace rigwell::maintenance

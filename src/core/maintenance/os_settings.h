@@ -25,9 +25,10 @@ inline constexpr int kMidnightWindowSecs = 60;
 
 // Writes LAN 1, and LAN 2 when its boxes are filled (sendsLan), from boxes that passed
 // invalidIpBoxes: each value is read back and compared before the next is written; then
-// "reset". Empty on success; else the failure line, which names the value (and what the
-// controller holds), and no reset was sent. A value the controller answered otherwise is "not
-// saved"; one whose read-back got no reply is unknown, and the line says it may be held.
+// "reset". Empty on success; else the failure line, and no reset was sent. Each value ends taken
+// (read back equal), not taken (the controller answered another value, named), unknown (no reply
+// to its read-back: "sent but not confirmed") or not sent; the line names the values taken before
+// the one that stopped the run, since the controller applies them at its next restart.
 QString writeLanSettings(KelvixAPI &client, const IpBoxes &boxes);
 
 // Load Settings: the six values asked in the boxes' order. A value no reply of its own held
@@ -58,9 +59,11 @@ ClockReading readControllerClock(KelvixAPI &client, const platform::Clock &pc);
 // Sets the controller's clock from the PC's: "date" with the PC's date when it goes out, "time"
 // with the PC's time when it goes out, seconds rounded, and "date" again when that time belongs
 // to the next day. Then reads the clock back as one instant (readControllerClock); it must
-// stand within kClockToleranceSecs of the time set plus the time since. Times are the wall
-// clock's, as the controller keeps them: a daylight-saving change of the PC in between shifts
-// nothing. Empty on success, else the failure line naming the value.
+// stand within kClockToleranceSecs of the time set plus the time since. A read-back that gets no
+// reply or differs is followed by a closing read, and the last read answered judges the clock;
+// with none answered the line says "sent but not confirmed", never "not saved". Times are the
+// wall clock's, as the controller keeps them: a daylight-saving change of the PC in between
+// shifts nothing. Empty on success, else the failure line.
 QString writeDateTime(KelvixAPI &client, const platform::Clock &pc);
 
 } // namespace rigwell::maintenance

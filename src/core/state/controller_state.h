@@ -369,7 +369,7 @@ struct PageEdits
             return std::any_of(edits.begin(), edits.end(), [](const auto &e) { return e.has_value(); });
         };
         return anyOf(RangeCode[i]) || anyOf(AOPowerOn[i]) || anyOf(AOSafe[i]) || anyOf(DOPowerOn[i])
-               || anyOf(DOSafe[i]);
+               || anyOf(DOSafe[i]) || anyOf(AIOffset[i]);
     }
     bool any() const
     {
@@ -387,6 +387,7 @@ struct PageEdits
             AOSafe[i] = {};
             DOPowerOn[i] = {};
             DOSafe[i] = {};
+            AIOffset[i] = {};
             Module[i].clear();
         }
     }
@@ -403,6 +404,25 @@ struct PageEdits
     void clear()
     {
         *this = PageEdits{};
+    }
+
+    // AI offsets typed on the analog page, edits like the range picks: shown and kept until Set
+    // All's read-back (or, off line, saved), dropped with the slot's other edits.
+    PerSlot<std::array<std::optional<Integer>, kRangeCodesPerSlot>> AIOffset{};
+    std::optional<Integer> aiOffset(int slot, int row) const
+    {
+        if (slot < 0 || slot >= kSlotCount || row < 0 || row >= kRangeCodesPerSlot)
+            return std::nullopt;
+        return AIOffset[std::size_t(slot)][std::size_t(row)];
+    }
+    // A text that is no offset ends the row's edit.
+    void setAiOffset(int slot, int row, std::optional<Integer> offset, const QString &module)
+    {
+        if (slot < 0 || slot >= kSlotCount || row < 0 || row >= kRangeCodesPerSlot)
+            return;
+        AIOffset[std::size_t(slot)][std::size_t(row)] = offset;
+        if (offset)
+            Module[std::size_t(slot)] = module;
     }
 
 private:

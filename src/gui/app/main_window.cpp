@@ -9,6 +9,7 @@
 #include "core/platform/writability_probe.h"
 #include "gui/app/about_window.h"
 #include "gui/app/controller_frame.h"
+#include "core/app/display_scale.h"
 #include "gui/app/display_scale_handler.h"
 #include "gui/app/frame_commands.h"
 #include "gui/app/io_tables_placeholder.h"
@@ -515,6 +516,8 @@ void MainWindow::ApplyLanguage()
     targets.ipFilter = [this]() -> QWidget * { return ipFilterDialog(); };
     gui::ApplyLanguage([this](const QString &s, const QString &k) { return Lng_Getkey(s, k); },
                        targets);
+    // The AO headings name the scale their boxes are in, not one of the language's own.
+    app::showAoValueCaptions(m_ctx);
 }
 
 frmIPFilter *MainWindow::ipFilterDialog()

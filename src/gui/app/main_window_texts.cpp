@@ -92,10 +92,6 @@ constexpr Row kRows[] = {
     {Target::Control, "ModuleSettings", "OffsetDec", "lbOffset1"},
     {Target::Control, "ModuleSettings", "OffsetDec", "lbOffset2"},
     {Target::Control, "ModuleSettings", "OffsetDec", "lbOffset3"},
-    {Target::Control, "ModuleSettings", "PowerOnDec", "labAOPowerOn1"},
-    {Target::Control, "ModuleSettings", "PowerOnDec", "labAOPowerOn2"},
-    {Target::Control, "ModuleSettings", "SafeDec", "labAOSafe1"},
-    {Target::Control, "ModuleSettings", "SafeDec", "labAOSafe2"},
 
     {Target::Control, "ModbusRTUSettings", "ModbusRTUSettings", "fmeModbusRTUSetting"},
     {Target::Control, "ModbusRTUSettings", "Set", "cmdSetUplinkSetting"},

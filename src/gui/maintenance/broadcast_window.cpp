@@ -147,7 +147,9 @@ void BroadcastWindow::fillGrid()
     m_grid->setRowCount(int(m_devices.size()) + 1);
     for (int k = 1; k <= m_devices.size(); ++k) {
         const mnt::BrdDeviceInfo &d = m_devices[k - 1];
-        const QString ip = d.SharedAddress ? d.IP + QStringLiteral(" (shared)") : d.IP;
+        QString ip = d.SharedAddress ? d.IP + QStringLiteral(" (shared)") : d.IP;
+        if (d.IpNotRead)
+            ip += QStringLiteral(" (ip not read)");
         const QString cells[6] = {QString::number(k), ip, d.Alias, d.Mask, d.Gateway, d.MAC};
         for (int c = 0; c < 6; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -236,8 +238,12 @@ void BroadcastWindow::cmdShowSetIP_Click()
         sent = m_search.BrdSetIP(arg);
     }
     if (!sent) {
+        // Closed part-way: the line says what was done and what was not (the maintenance window
+        // closing says nothing more).
         if (!m_search.isStopped())
             prompter.critical(m_search.errorString(), kSetIpTitle);
+        else if (!m_osClient.isStopped())
+            prompter.warning(m_search.errorString(), kSetIpTitle);
         return;
     }
     // The controller confirmed it: the address as the command carried it.

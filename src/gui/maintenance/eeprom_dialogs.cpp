@@ -146,8 +146,19 @@ void frmSaveEEP::cmdSave_Click()
                 .arg(name));
         return;
     }
-    const QString path = QDir(m_folder).filePath(name.isEmpty() ? QStringLiteral("eeprom.eep")
-                                                                 : name + QStringLiteral(".eep"));
+    // A name that ends in ".eep" keeps it; any other gets it.
+    QString fileName = name.isEmpty() ? QStringLiteral("eeprom") : name;
+    if (!fileName.endsWith(QStringLiteral(".eep"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".eep");
+    const QString path = QDir(m_folder).filePath(fileName);
+    // Another backup there (maybe of another controller) is replaced only when the user says so.
+    if (QFileInfo::exists(path)
+        && m_ctx.platform.prompter.question(
+               QStringLiteral("The file %1 exists already. Replace it with the backup of this controller?")
+                   .arg(QDir::toNativeSeparators(path)),
+               QStringLiteral("Back up EEPROM file"), platform::MessageButtons::YesNo, platform::MessageIcon::Warning)
+               != platform::MessageAnswer::Yes)
+        return;
     m_label4->setText(QStringLiteral("Downloading.Please wait..."));
     m_busy = true;
     setEnabled(false);

@@ -20,9 +20,10 @@ class KelvixAPI;
 namespace rigwell::gui::maintenance {
 
 // Back up EEPROM file: the user picks a folder (backup_setting beside the program, created when
-// missing) and a name; Save runs the whole backup through the maintenance window's client
-// (DumpAllEEPROM starts the service program itself), shows its result and closes. Cancel sends
-// nothing. Linux has no drives, so there is no drive box.
+// missing) and a name (".eep" added unless it ends so); Save asks before it replaces an existing
+// file (No as default; No keeps the dialog open and sends nothing), runs the whole backup through
+// the maintenance window's client (DumpAllEEPROM starts the service program itself), shows its
+// result and closes. Cancel sends nothing. Linux has no drives, so there is no drive box.
 class frmSaveEEP : public QDialog
 {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -32,6 +33,8 @@
 #include <QUdpSocket>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rigwell::gui::maintenance {
 
@@ -301,6 +304,7 @@ void UpdateFirmwareWindow::Form_Load()
     broadcast.remotePort = m_settings.remotePort;
     broadcast.replyMs = m_settings.udpReplyMs;
     broadcast.setIpPauseMs = m_settings.setIpPauseMs;
+    broadcast.probeTcpPort = m_settings.probeTcpPort;
     m_broadcast = std::make_unique<mnt::BroadcastSearch>(m_ctx, broadcast);
     m_osClient->setUploadTimes(m_settings.upload);
     // The EEPROM service program goes up through the block upload; only a finished upload counts.
@@ -363,6 +367,15 @@ void UpdateFirmwareWindow::setDisconnected()
     m_listedMac.clear();
     applyState();
     clearGrid();
+    clearControllerValues();
+}
+
+void UpdateFirmwareWindow::clearControllerValues()
+{
+    // Values read from one controller are never written to another.
+    for (QLineEdit *box : m_ipBoxes)
+        box->clear();
+    m_lbDate->clear();
 }
 
 void UpdateFirmwareWindow::cmbCom_Click()
@@ -433,8 +446,19 @@ void UpdateFirmwareWindow::cmdBroadcast_Click()
     if (m_osClient->isStopped())   // the window was closed during the search
         return;
     m_runModal(frmBroadCast);
-    // A controller moved from the list may be the one this window is connected to.
-    for (const auto &[before, newIp] : moved) {
+    // A controller moved from the list may be the one this window is connected to. Moves of one
+    // controller (by MAC) in a row are one move, from its first address to its last.
+    QList<std::pair<mnt::BrdDeviceInfo, QString>> chained;
+    for (const auto &move : moved) {
+        const auto same = std::find_if(chained.begin(), chained.end(), [&move](const auto &m) {
+            return m.first.MAC.compare(move.first.MAC, Qt::CaseInsensitive) == 0 && m.second == move.first.IP;
+        });
+        if (same != chained.end())
+            same->second = move.second;
+        else
+            chained.append(move);
+    }
+    for (const auto &[before, newIp] : chained) {
         if (m_osClient->isStopped())
             return;
         followSetIp(before, newIp);
@@ -575,6 +599,11 @@ void UpdateFirmwareWindow::cmdUpload_Click()
     const std::optional<qint64> length = mnt::localFileLength(m_selectedFile);
     if (!length) {
         prompter.critical(message("Please_Select_A_File"));
+        return;
+    }
+    // A name the controller would keep otherwise is refused before anything is sent.
+    if (const QString refused = mnt::uploadNameRefusal(QFileInfo(m_selectedFile).fileName()); !refused.isEmpty()) {
+        prompter.critical(refused, QStringLiteral("Upload"));
         return;
     }
     if (!isListedController())

@@ -149,6 +149,9 @@ private:
     QWidget *buildDateTab();
     void applyState();
     void setDisconnected();
+    // Empties what shows one controller's values (Network Settings boxes, the date label) when
+    // the window's controller changes.
+    void clearControllerValues();
     rigwell::maintenance::PortChoice choice() const;
     rigwell::maintenance::IpBoxes ipBoxTexts() const;
     void clearGrid();

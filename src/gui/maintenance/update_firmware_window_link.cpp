@@ -17,6 +17,7 @@ void UpdateFirmwareWindow::setConnected(std::optional<platform::IpAddress> addre
     m_connected = true;
     m_connectedAddress = address;
     m_listedMac = listedMac;
+    clearControllerValues();
     applyState();
 }
 
@@ -79,6 +80,8 @@ void UpdateFirmwareWindow::followSetIp(const mnt::BrdDeviceInfo &before, const Q
         return;
     }
     m_connectedAddress = target;
+    // Its LAN 1 address changed: boxes read before would move it back.
+    clearControllerValues();
     showConnectedAddress(target->toString());
     RefreshFileList();
 }

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QTreeView>
 
+#include <utility>
+
 namespace rigwell::gui::monitor {
 
 using io_tables::MappingColumns;
@@ -51,8 +53,13 @@ int TagCellEditor::columnAt(const QHeaderView &header, int x)
 bool TagCellEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view.viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const auto &press = *static_cast<QMouseEvent *>(event);
+            if (press.button() == Qt::LeftButton)
+                m_pressed = cellAt(press.position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
             mouseUp(*static_cast<QMouseEvent *>(event));
+        }
         return false;
     }
     if (watched == m_edit) {
@@ -73,18 +80,28 @@ void TagCellEditor::mouseUp(const QMouseEvent &event)
         return;
     if (isOpen())
         commit();
-    const QPoint pos = event.position().toPoint();
-    QHeaderView &header = *m_view.header();
-    // The row from y alone: the view's own hit test fails beyond the last column.
-    const QModelIndex hit = m_view.indexAt(QPoint(header.sectionViewportPosition(header.logicalIndex(0)), pos.y()));
-    if (!hit.isValid())
+    // The click acts on the cell it was pressed on: a release elsewhere (the table or the page
+    // moved under the pointer, or the pointer was dragged) opens nothing.
+    const std::optional<Cell> pressed = std::exchange(m_pressed, std::nullopt);
+    const std::optional<Cell> hit = cellAt(event.position().toPoint());
+    if (!hit)
         return;
-    const int column = columnAt(header, pos.x());
-    if (column != MappingColumns::Tag && column != MappingColumns::Description) {
+    if (!pressed || pressed->row != hit->row || pressed->column != hit->column
+        || (hit->column != MappingColumns::Tag && hit->column != MappingColumns::Description)) {
         m_edit->hide();
         return;
     }
-    open(hit.row(), column);
+    open(hit->row, hit->column);
+}
+
+std::optional<TagCellEditor::Cell> TagCellEditor::cellAt(const QPoint &pos) const
+{
+    const QHeaderView &header = *m_view.header();
+    // The row from y alone: the view's own hit test fails beyond the last column.
+    const QModelIndex hit = m_view.indexAt(QPoint(header.sectionViewportPosition(header.logicalIndex(0)), pos.y()));
+    if (!hit.isValid())
+        return std::nullopt;
+    return Cell{hit.row(), columnAt(header, pos.x())};
 }
 
 bool TagCellEditor::keyPress(const QKeyEvent &event)

@@ -11,6 +11,7 @@ class QHeaderView;
 class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
+class QPoint;
 class QTreeView;
 
 namespace rigwell::gui::monitor {
@@ -18,9 +19,10 @@ namespace rigwell::gui::monitor {
 // The cell editor of one I/O table (`txtTableDIEdit` ... `txtTableAOEdit`): a line edit laid
 // over a Tag or Description cell.
 // - Left button released on the table (`lvwDIMapping_MouseUp` ...): an open edit is committed
-//   first; then, on a row's Tag or Description cell, the editor opens there with the cell's
-//   text and the caret at its end; on another column, or beyond the last one, it is closed; on
-//   no row nothing more happens. Other buttons do nothing here (the focus loss commits).
+//   first; then, on a row's Tag or Description cell that is also the cell the button went down
+//   on, the editor opens there with the cell's text and the caret at its end; on another cell
+//   than the press's, another column, or beyond the last one, it is closed; on no row nothing
+//   more happens. Other buttons do nothing here (the focus loss commits).
 // - Enter commits, Esc drops the text; both give the focus back to the table.
 // - Losing the focus inside the window commits; a popup (the editor's own context menu, a menu
 //   of the menu bar) or another window taking it does not.
@@ -55,6 +57,8 @@ private:
         int column;
     };
 
+    // The row and column under a viewport point (column -1 beyond the last); none off the rows.
+    std::optional<Cell> cellAt(const QPoint &pos) const;
     void mouseUp(const QMouseEvent &event);
     bool keyPress(const QKeyEvent &event);
     void open(int row, int column);
@@ -64,6 +68,7 @@ private:
     io_tables::IoTable m_table;
     QLineEdit *m_edit;
     std::optional<Cell> m_pending;
+    std::optional<Cell> m_pressed; // where the left button went down on the view
 };
 
 } // namespace rigwell::gui::monitor

@@ -134,7 +134,29 @@ void AnalogPage::showAiOffset(int channel, int value)
 {
     if (channel < 0 || channel >= kRows)
         return;
-    m_updownAIO_Offset[std::size_t(channel)]->setValue(value);
+    QSpinBox *offset = m_updownAIO_Offset[std::size_t(channel)];
+    const QSignalBlocker blocker(offset);
+    offset->setValue(value);
+    showEditColour(offset, false, {QPalette::Text});
+}
+
+void AnalogPage::showAiOffsets(const PageBuild &b)
+{
+    if (!state::ControllerState::isSlotIndex(b.slot))
+        return;
+    for (int row = 0; row < kRows; ++row) {
+        QSpinBox *offset = m_updownAIO_Offset[row];
+        const QSignalBlocker blocker(offset);
+        // A typed offset shows until it ends; an unknown one as an empty box, as one out of the
+        // box's range.
+        const std::optional<state::Integer> edit = b.ctx.session.Edits.aiOffset(b.slot, row);
+        const std::optional<int> value = edit ? std::optional<int>(*edit) : b.state().aiOffset(b.slot, row).map(toInt).value();
+        if (value && *value >= pages::kAiOffsetMin && *value <= pages::kAiOffsetMax)
+            offset->setValue(*value);
+        else
+            offset->clear();
+        showEditColour(offset, edit.has_value(), {QPalette::Text});
+    }
 }
 
 void AnalogPage::build(const PageBuild &b)
@@ -172,16 +194,7 @@ void AnalogPage::build(const PageBuild &b)
         m_lbChannel[row]->hide();
         m_updownAIO_Offset[row]->hide();
     }
-    for (int row = 0; row < kRows; ++row) {
-        QSpinBox *offset = m_updownAIO_Offset[row];
-        const QSignalBlocker blocker(offset);
-        // An unknown offset shows as an empty box, as one out of the box's range.
-        const std::optional<int> value = s.aiOffset(slot, row).map(toInt).value();
-        if (value && *value >= pages::kAiOffsetMin && *value <= pages::kAiOffsetMax)
-            offset->setValue(*value);
-        else
-            offset->clear();
-    }
+    showAiOffsets(b);
 
     m_cmdCJC->setVisible(pages::cjcButtonShown(QStringLiteral("Q-") + model));
     m_page->raise();
@@ -195,16 +208,10 @@ void AnalogPage::showAoHeadings(const PageBuild &b)
         m_labAOPowerOn[tab]->setVisible(shown);
         m_labAOSafe[tab]->setVisible(shown);
     }
-    if (!shown || !b.scale)
+    if (!shown)
         return;
-    const app::ScaleRow &row = app::scaleRow(*b.scale);
-    const QString section = QStringLiteral("ModuleSettings");
-    const QString powerOn = b.ctx.Lng_Getkey(section, QLatin1String(row.powerOnKey));
-    const QString safe = b.ctx.Lng_Getkey(section, QLatin1String(row.safeKey));
-    for (int tab = 0; tab < 2; ++tab) {
-        setFittedText(m_labAOPowerOn[tab], powerOn);
-        setFittedText(m_labAOSafe[tab], safe);
-    }
+    const app::AoCaptions captions = app::aoValueCaptions(b.ctx);
+    showAoValueCaptions(captions.powerOn, captions.safe);
 }
 
 void AnalogPage::showAoValues(const PageBuild &b, int row)

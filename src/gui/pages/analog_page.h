@@ -58,6 +58,9 @@ public:
     // An offset read from the controller for the current slot; a channel without a row is
     // left alone.
     void showAiOffset(int channel, int value);
+    // The offset boxes drawn again: a typed offset kept as an edit (in the edit colour), else
+    // the stored one.
+    void showAiOffsets(const PageBuild &b);
     // The AO power-on and safe captions of both tabs (the display scale's texts).
     void showAoValueCaptions(const QString &powerOn, const QString &safe);
     QLineEdit *txtAOPowerOn(int row) const { return m_txtAOPowerOn.at(row); }

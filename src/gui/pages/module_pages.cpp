@@ -37,7 +37,11 @@ ModulePages::ModulePages(QWidget *panel, CoreContext &ctx, BusyLock &busy)
     m_noModule->build();
     m_aiOffsets = QObject::connect(
         &ctx.events, &app::ControllerEvents::aiOffsetShown, m_analog->fmeRangeCode(),
-        [this](int channel, int value) { m_analog->showAiOffset(channel, value); });
+        [this](int channel, int value) {
+            // A typed offset stays shown until it ends.
+            if (!m_ctx.session.Edits.aiOffset(m_ctx.session.CurrentSlot, channel))
+                m_analog->showAiOffset(channel, value);
+        });
     m_aoCaptions = QObject::connect(
         &ctx.events, &app::ControllerEvents::aoValueCaptionsShown, m_analog->fmeRangeCode(),
         [this](const QString &powerOn, const QString &safe) {

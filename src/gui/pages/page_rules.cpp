@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -69,11 +70,20 @@ void PageRules::connectControls()
         // The typed and ticked values that ended show what the state holds.
         const PageBuild b{m_ctx, slot, currentModel(), m_ctx.session.ScaleChosen};
         m_analog.showAoValues(b);
+        m_analog.showAiOffsets(b);
         m_digital.showDoBoxes(b);
     });
     for (int row = 0; row < pages::kRangeRows; ++row) {
         connect(m_analog.cboRangeCode(row), &QComboBox::activated, this,
                 [this, row] { cboRangeCode_Click(row); });
+        // Typed (also emptied), stepped by the arrows or the wheel, or put back by the box when
+        // it is left holding no number; the program's own values are set with the box's
+        // signals blocked.
+        QSpinBox *offset = m_analog.updownAIO_Offset(row);
+        connect(offset, &QSpinBox::valueChanged, this, [this, row] { txtAIO_Offset_Change(row); });
+        connect(offset, &QSpinBox::editingFinished, this, [this, row] { txtAIO_Offset_Change(row); });
+        if (auto *text = offset->findChild<QLineEdit *>())
+            connect(text, &QLineEdit::textEdited, this, [this, row] { txtAIO_Offset_Change(row); });
     }
     for (int row = 0; row < pages::kAoRows; ++row) {
         m_analog.txtAOPowerOn(row)->installEventFilter(this);
@@ -277,6 +287,21 @@ void PageRules::txtAO_Change(AoColumn column, int index)
     const auto kind = column == AoColumn::PowerOn ? state::OutputEdit::AOPowerOn : state::OutputEdit::AOSafe;
     session.Edits.setOutput(kind, slot, index, raw, m_ctx.state.ModuleName[i]);
     AnalogPage::showAoAsEdit(box, raw.has_value());
+}
+
+void PageRules::txtAIO_Offset_Change(int row)
+{
+    state::SessionState &session = m_ctx.session;
+    const int slot = session.CurrentSlot;
+    if (row < 0 || row >= pages::kRangeRows || !state::ControllerState::isSlotIndex(slot))
+        return;
+    QSpinBox *box = m_analog.updownAIO_Offset(row);
+    bool number = false;
+    const int typed = box->cleanText().trimmed().toInt(&number);
+    const bool valid = number && typed >= pages::kAiOffsetMin && typed <= pages::kAiOffsetMax;
+    const std::optional<state::Integer> offset = valid ? std::optional<state::Integer>(typed) : std::nullopt;
+    session.Edits.setAiOffset(slot, row, offset, m_ctx.state.ModuleName[std::size_t(slot)]);
+    showEditColour(box, offset.has_value(), {QPalette::Text});
 }
 
 void PageRules::chkDO_Click(bool safe, int box)

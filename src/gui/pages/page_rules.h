@@ -62,6 +62,9 @@ public:
     // save), converted with the scale and the range the page shows; a text that is no value
     // ends the box's edit.
     void txtAO_Change(AoColumn column, int index);
+    // An AI offset typed or stepped in row `row`: an edit until Set All's read-back (or, off
+    // line, until a save); a text that is no offset ends the row's edit.
+    void txtAIO_Offset_Change(int row);
     // A DO power-on or safe box ticked or cleared by the user: an edit of its DO channel.
     void chkDO_Click(bool safe, int box);
     // Page buttons.

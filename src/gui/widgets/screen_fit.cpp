@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -108,12 +109,42 @@ void fitOnScreen(QWidget *window)
         window->move(left, top); // move() places the frame's corner
 }
 
+namespace {
+// Follows the focus inside one scrolled area, from the focus event itself: only it tells how the
+// focus came.
+class FocusFollower final : public QObject
+{
+public:
+    explicit FocusFollower(QScrollArea *area) : QObject(area), m_area(area) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+            return false;
+        auto *now = static_cast<QWidget *>(watched);
+        if (!now->hasFocus() || !m_area->widget() || !m_area->widget()->isAncestorOf(now))
+            return false;
+        if (followsFocus(static_cast<QFocusEvent *>(event)->reason()))
+            m_area->ensureWidgetVisible(now);
+        return false;
+    }
+
+private:
+    QScrollArea *m_area;
+};
+} // namespace
+
+bool followsFocus(Qt::FocusReason reason)
+{
+    // A press takes the focus where the pointer is: the page moving under it would make the
+    // release (or a double-click's second click) act on another control. A closing popup or a
+    // window coming back gives the focus back where the user left it, seen or not.
+    return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
 void scrollToFocus(QScrollArea *area)
 {
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
-        if (now && area->widget() && area->widget()->isAncestorOf(now))
-            area->ensureWidgetVisible(now);
-    });
+    qApp->installEventFilter(new FocusFollower(area));
 }
 
 void installWindowFitter(QApplication &app)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 class QApplication;
 class QScrollArea;
 class QWidget;
@@ -17,8 +19,11 @@ void fitOnScreen(QWidget *window);
 // any change of the frame's size). A window the user moves later is left where the user put it.
 void installWindowFitter(QApplication &app);
 
-// Scrolls `area` to each control inside it that takes the focus, however the focus came there (a
-// page brought to the front, a click, the Tab key through any control).
+// Scrolls `area` to each control inside it that takes the focus from the keyboard or the program
+// (the Tab key through any control, a page brought to the front, a shortcut); a focus taken by a
+// mouse press, given back by a closing popup or by the window's return leaves the page still.
 void scrollToFocus(QScrollArea *area);
+// Whether a focus that came for `reason` scrolls the page to its control.
+bool followsFocus(Qt::FocusReason reason);
 
 } // namespace rigwell::gui

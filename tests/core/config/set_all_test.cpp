@@ -259,19 +259,27 @@ TEST_F(SetAllTcp, APickIsSentAndTheCodeReadBackReplacesIt)
     for (int ch = 0; ch < 16; ++ch)
         rig.s.SlotRec[1].RangeCode[std::size_t(ch)] = 0x08;
     rig.session.Edits.setRangeCode(1, 2, 0x0C, rig.s.ModuleName[1]);
+    // A typed offset is an edit of the same kind; the page's box shows it.
+    rig.session.Edits.setAiOffset(1, 5, 7, rig.s.ModuleName[1]);
 
     SetAllPage bad = pageOf(16);
     bad.offsetText[0] = QStringLiteral("x");
     EXPECT_EQ(setAll.SetAllTCP(bad), SetAll::End::Failed);
     EXPECT_TRUE(fake.console.commandLog.isEmpty());
     EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), 0x0C);
+    EXPECT_EQ(rig.session.Edits.aiOffset(1, 5), 7);
     EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x08);
 
-    EXPECT_EQ(setAll.SetAllTCP(pageOf(16)), SetAll::End::Ok);
+    SetAllPage page = pageOf(16);
+    page.offsetText[5] = QStringLiteral("7");
+    EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok);
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 2 C")));
     EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetRangeCode 1 3 8")));
+    EXPECT_TRUE(fake.console.commandLog.contains(QStringLiteral("19!SetAIOffset 1 5 7")));
     EXPECT_EQ(rig.s.SlotRec[1].RangeCode[2], 0x0C);
     EXPECT_EQ(rig.session.Edits.rangeCode(1, 2), std::nullopt);
+    EXPECT_EQ(rig.session.Edits.aiOffset(1, 5), std::nullopt);
+    EXPECT_FALSE(rig.session.Edits.hasSlot(1));
 }
 
 // A value typed beside a range picked in the same run means that value on the picked range: the

@@ -1134,19 +1134,25 @@ TEST_F(SettingsFileTest, OffLineASaveWritesThePagesPicksOverTheFilesValues)
     analogCodes(s, 1, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08});
     catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
     ctx.session.Edits.RangeCode[1][2] = 0x0C;
+    s.AIOffset[1][3] = 4;
+    ctx.session.Edits.setAiOffset(1, 3, -25, QStringLiteral("34017"));
     const QString out = path(QStringLiteral("picks.ini"));
-    const auto saved = [&](int channel) {
-        return ctx.iniFile.GetKey(QStringLiteral("Slot1"), QStringLiteral("RangeCode_%1").arg(channel));
+    const auto saved = [&](int channel, const char *key = "RangeCode_") {
+        return ctx.iniFile.GetKey(QStringLiteral("Slot1"), QLatin1String(key) + QString::number(channel));
     };
     ctx.session.Online = 0;
     ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
     EXPECT_EQ(saved(2), QStringLiteral("0C"));
     EXPECT_EQ(saved(1), QStringLiteral("08"));
+    EXPECT_EQ(saved(3, "Offset_"), QStringLiteral("-25"));
+    EXPECT_EQ(saved(2, "Offset_"), QStringLiteral("0"));
     EXPECT_EQ(s.SlotRec[1].RangeCode[2], 0x08);
+    EXPECT_EQ(s.AIOffset[1][3], 4);
 
     ctx.session.Online = 1;
     ASSERT_TRUE(file.saveSettings(out)) << file.lastError();
     EXPECT_EQ(saved(2), QStringLiteral("08"));
+    EXPECT_EQ(saved(3, "Offset_"), QStringLiteral("4"));
 }
 
 // The AO values typed and the DO values ticked on the pages are edits of the same kind.

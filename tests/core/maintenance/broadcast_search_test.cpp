@@ -15,6 +15,8 @@
 #include "support/test_address.h"
 
 #include <QElapsedTimer>
+#include <QMap>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -145,25 +147,60 @@ TEST(BroadcastDevices, TwoMacsFromOneAddressAreTwoRows)
         brdDevices(answersTo(QStringLiteral("ip"), ip), answersTo(QStringLiteral("alias"), alias),
                    answersTo(QStringLiteral("mask"), mask), {}, answersTo(QStringLiteral("mac"), mac));
     EXPECT_EQ(devices, (QList<BrdDeviceInfo>{one, two})) << describe(devices);
-    // One controller whose answer came twice is one row, not marked.
-    const QList<BrdDeviceInfo> repeated =
-        brdDevices(answersTo(QStringLiteral("ip"), ip), {}, {}, {},
-                   answersTo(QStringLiteral("mac"), {mac[0], mac[0]}));
-    ASSERT_EQ(repeated.size(), 1) << describe(repeated);
-    EXPECT_FALSE(repeated[0].SharedAddress);
+    // Two answers to "ip" and "alias" but one to "mac" (the other lost): still two controllers,
+    // the one whose MAC was not read a row of its own.
+    const QList<BrdDeviceInfo> oneMacLost =
+        brdDevices(answersTo(QStringLiteral("ip"), ip), answersTo(QStringLiteral("alias"), alias), {}, {},
+                   answersTo(QStringLiteral("mac"), {mac[0]}));
+    BrdDeviceInfo unread = one;
+    unread.Mask = QString();
+    unread.MAC = QStringLiteral("N/A");
+    BrdDeviceInfo read = unread;
+    read.MAC = QStringLiteral("00:0D:E0:00:00:01");
+    EXPECT_EQ(oneMacLost, (QList<BrdDeviceInfo>{read, unread})) << describe(oneMacLost);
+    // IP Setting of either would reach a controller nobody chose.
+    for (int chosen : {0, 1})
+        EXPECT_TRUE(setIpArgument(QStringLiteral("10.0.0.50"), oneMacLost, chosen).argument.isEmpty());
+    EXPECT_TRUE(setIpRefusal(oneMacLost, 0).contains(QStringLiteral("more controllers answered at 10.0.0.1")))
+        << qPrintable(setIpRefusal(oneMacLost, 0));
 }
 
-TEST(BroadcastDevices, OnlyAnswersWithAnAddressAreDevices)
+// Every address that answered anything is a row: a controller whose "ip" answer was lost still
+// holds its address, and a set-IP onto it would put two controllers there.
+TEST(BroadcastDevices, EveryAddressThatAnsweredIsARow)
 {
     EXPECT_TRUE(brdDevices({}, {}, {}, {}, {}).isEmpty());
-    EXPECT_TRUE(brdDevices({answer("10.0.0.1", "ip", "Bad command or file name")}, {}, {}, {}, {}).isEmpty());
-    const QList<BrdDeviceInfo> devices =
+    const QList<BrdDeviceInfo> noAddress =
+        brdDevices({answer("10.0.0.1", "ip", "Bad command or file name")}, {}, {}, {}, {});
+    ASSERT_EQ(noAddress.size(), 1) << describe(noAddress);
+    EXPECT_EQ(noAddress[0].IP, QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(noAddress[0].IpNotRead);
+
+    // 10.0.0.2 answered all but "ip".
+    const BroadcastReplies ip = {answer("10.0.0.1", "ip", "IP=10.0.0.1")};
+    const BroadcastReplies alias = {answer("10.0.0.2", "alias", "Alias=Pump"), answer("10.0.0.1", "alias", "Alias=Tank")};
+    const BroadcastReplies mac = {answer("10.0.0.1", "mac", "MAC=00:0D:E0:00:00:01"),
+                                  answer("10.0.0.2", "mac", "MAC=00:0D:E0:00:00:02")};
+    const QList<BrdDeviceInfo> devices = brdDevices(ip, alias, {}, {}, mac);
+    ASSERT_EQ(devices.size(), 2) << describe(devices);
+    EXPECT_EQ(devices[0], device("10.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"));
+    BrdDeviceInfo lost = device("10.0.0.2", "Pump", "", "", "00:0D:E0:00:00:02");
+    lost.IpNotRead = true;
+    EXPECT_EQ(devices[1], lost);
+    const SetIpArgument onto = setIpArgument(QStringLiteral("10.0.0.2"), devices, 0);
+    EXPECT_TRUE(onto.argument.isEmpty());
+    EXPECT_TRUE(onto.refusal.contains(QStringLiteral("10.0.0.2 (MAC 00:0D:E0:00:00:02)"))) << qPrintable(onto.refusal);
+
+    // Two answers to one question from one address are two controllers there, whatever else.
+    const QList<BrdDeviceInfo> twice =
         brdDevices({answer("10.0.0.1", "ip", "IP=10.0.0.1"), from("10.0.0.1", "ip\r\nIP=10.0.0.99\r\n"),
                     answer("10.0.0.3", "ip", "ip=10.0.0.3")},
                    {}, {}, {}, {});
-    ASSERT_EQ(devices.size(), 2) << describe(devices);   // one device per sender
-    EXPECT_EQ(devices[0].IP, QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(devices[1].IP, QStringLiteral("10.0.0.3"));
+    ASSERT_EQ(twice.size(), 3) << describe(twice);
+    EXPECT_TRUE(twice[0].SharedAddress && twice[1].SharedAddress);
+    EXPECT_EQ(twice[0].IP, QStringLiteral("10.0.0.1"));   // the answers differ: where they came from
+    EXPECT_EQ(twice[2].IP, QStringLiteral("10.0.0.3"));
+    EXPECT_FALSE(twice[2].SharedAddress);
     EXPECT_EQ(noDeviceRow(), device("N/A", "", "", "", ""));
 }
 
@@ -289,6 +326,9 @@ TEST(BroadcastSetIp, NewAddressMeetsTheLanRuleOfTheControllersMask)
             EXPECT_TRUE(arg.refusal.startsWith(QStringLiteral("New IP \"") + QLatin1String(c.ip)))
                 << qPrintable(arg.refusal);
     }
+    // Into another network: the refusal names the way that works.
+    const QList<BrdDeviceInfo> listed = {device("192.168.1.10", "", "255.255.255.0", "192.168.1.1", "02:11:22:33:44:55")};
+    EXPECT_TRUE(setIpArgument(QStringLiteral("192.168.2.20"), listed, 0).refusal.contains(QStringLiteral("Network Settings")));
 }
 
 TEST(BroadcastSetIp, NewAddressHeldByThePcOrAListedControllerIsRefused)
@@ -460,6 +500,114 @@ TEST_F(BroadcastSearchOnLoopback, ControllersSharingAnAddressAreOneRowEach)
     EXPECT_EQ(fourth.os.ip, QStringLiteral("127.0.0.31"));
     EXPECT_EQ(third.os.ip, QStringLiteral("127.0.0.30"));
     EXPECT_TRUE(fourth.os.commands.contains("ip 127.0.0.31 /00:00:40"));
+}
+
+// One answer of one controller lost or late, at each question of the search, with two controllers
+// on their own addresses and two sharing one: every sender is a row, the shared address shows as
+// many rows as controllers, and no IP Setting the list allows puts two controllers on one address.
+TEST_F(BroadcastSearchOnLoopback, OneLostOrLateAnswerLeavesNoSenderOutAndNoSetIpOntoAnotherController)
+{
+    ASSERT_TRUE(ready);
+    FakeController third{"127.0.0.30", "Mixer", "127.0.0.252", "00:0D:E0:00:00:30"};
+    FakeController fourth{"127.0.0.30", "Valve", "127.0.0.252", "00:0D:E0:00:00:40"};
+    third.server.sharesAddress = true;
+    fourth.server.sharesAddress = true;
+    ASSERT_TRUE(third.listen(first.server.udpPort()) && fourth.listen(first.server.udpPort()));
+    BroadcastSettings s = settings();
+    s.probeTcpPort = 0;
+    for (const char *command : {"ip", "alias", "mask", "gateway", "mac"}) {
+        for (FakeController *victim : {&first, &fourth}) {
+            for (const bool late : {false, true}) {
+                SCOPED_TRACE(std::string(command) + (victim == &first ? " first" : " fourth") + (late ? " late" : " lost"));
+                for (FakeController *c : {&first, &second, &third, &fourth}) {
+                    c->os.lostAnswers.clear();
+                    c->os.replyTiming = {};
+                }
+                const QByteArray line(command);
+                if (late)
+                    victim->os.replyTiming = [line](const QByteArray &l) { return FakeOsState::ReplyTiming{l == line, false}; };
+                else
+                    victim->os.lostAnswers.insert(line, 1);
+                BroadcastSearch search(core, s);
+                const auto devices = search.BrdSearch();
+                ASSERT_TRUE(devices) << qPrintable(search.errorString());
+                QMap<QString, int> rows;
+                for (const BrdDeviceInfo &d : *devices) {
+                    ++rows[d.IP];
+                    EXPECT_EQ(d.SharedAddress, d.IP == QStringLiteral("127.0.0.30")) << describe(*devices);
+                }
+                EXPECT_EQ(rows, (QMap<QString, int>{{QStringLiteral("127.0.0.1"), 1}, {QStringLiteral("127.0.0.10"), 1},
+                                                    {QStringLiteral("127.0.0.30"), 2}}))
+                    << describe(*devices);
+                // Onto any listed address, from any row: refused.
+                for (int chosen = 0; chosen < devices->size(); ++chosen) {
+                    for (const BrdDeviceInfo &other : *devices)
+                        EXPECT_TRUE(setIpArgument(other.IP, *devices, chosen).argument.isEmpty()) << qPrintable(other.IP);
+                }
+                // A shared row without a MAC for each controller there refuses a set-IP.
+                const bool macLost = victim == &fourth && line == "mac";
+                for (int chosen = 0; chosen < devices->size(); ++chosen) {
+                    if (devices->at(chosen).SharedAddress && macLost)
+                        EXPECT_FALSE(setIpRefusal(*devices, chosen).isEmpty());
+                }
+            }
+        }
+    }
+}
+
+// Before a set-IP the new address is asked directly: a controller OS that answers no broadcast
+// there (or anything on the probed TCP port) refuses it, and nothing goes to the chosen one.
+TEST_F(BroadcastSearchOnLoopback, SetIpOntoAnAddressThatAnswersDirectlyIsRefused)
+{
+    ASSERT_TRUE(ready);
+    FakeOsState hidden;
+    FakeOsServer hiddenServer{hidden};
+    ASSERT_TRUE(hiddenServer.listenUdp(QHostAddress(QStringLiteral("127.0.0.40")), first.server.udpPort()));
+    QTcpServer modbus;
+    ASSERT_TRUE(modbus.listen(QHostAddress(QStringLiteral("127.0.0.41")), 0));
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
+    BroadcastSettings s = settings();
+    s.probeTcpPort = modbus.serverPort();
+    BroadcastSearch search(core, s);
+    const struct
+    {
+        const char *ip;
+        const char *said;
+    } cases[] = {{"127.0.0.40", "a controller OS"}, {"127.0.0.41", "a device on TCP port"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ip);
+        EXPECT_FALSE(search.BrdSetIP(QLatin1String(c.ip), listed, 1));
+        EXPECT_TRUE(search.errorString().contains(QLatin1String(c.said))) << qPrintable(search.errorString());
+        EXPECT_TRUE(second.os.commands.isEmpty());
+    }
+    EXPECT_EQ(hidden.commands, QList<QByteArray>{"ip"});
+    // A free address goes on.
+    EXPECT_TRUE(search.BrdSetIP(QStringLiteral("127.0.0.42"), listed, 1)) << qPrintable(search.errorString());
+    EXPECT_EQ(second.os.ip, QStringLiteral("127.0.0.42"));
+}
+
+// Stopped after the controller took the new address but before "reset": not done, and the line
+// says it stays where it is until it restarts.
+TEST_F(BroadcastSearchOnLoopback, SetIpStoppedBeforeItsResetIsNotDone)
+{
+    ASSERT_TRUE(ready);
+    BroadcastSettings s = settings();
+    s.probeTcpPort = 0;
+    s.replyMs = 600;
+    BroadcastSearch search(core, s);
+    QObject::connect(&second.os, &FakeOsState::commandReceived, &second.os, [&](const QByteArray &line) {
+        if (line.startsWith("ip 127.0.0.20"))
+            QTimer::singleShot(200, &second.os, [&] { search.Stop(); });
+    });
+    const QList<BrdDeviceInfo> listed = {device("127.0.0.1", "Tank", "", "", "00:0D:E0:00:00:01"),
+                                         device("127.0.0.10", "Pump", "", "", "00:0D:E0:00:00:10")};
+    EXPECT_FALSE(search.BrdSetIP(QStringLiteral("127.0.0.20"), listed, 1));
+    EXPECT_EQ(search.setIpEnd(), SetIpEnd::TakenNoReset);
+    EXPECT_TRUE(search.errorString().contains(QStringLiteral("stays at 127.0.0.10"))) << qPrintable(search.errorString());
+    waitUntil(core, [] { return false; }, 200);
+    EXPECT_FALSE(second.os.commands.contains("reset"));
+    EXPECT_EQ(second.server.udpAddress(), QHostAddress(QStringLiteral("127.0.0.10")));
 }
 
 TEST_F(BroadcastSearchOnLoopback, NobodyAnsweringGivesTheNotAnsweredRowAfterAskingIpOnly)

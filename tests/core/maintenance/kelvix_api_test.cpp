@@ -9,9 +9,11 @@
 #include "support/test_address.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QVariant>
 #include <QSerialPort>
 #include <QTimeZone>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -213,6 +215,63 @@ TEST_P(OsClientOnLink, DirWithOneDiskTwoDisksAndNoFile)
     EXPECT_EQ(files->at(0).Size, 0);
     EXPECT_TRUE(os.commands.contains("del /y"));
     EXPECT_TRUE(os.commands.contains("delb /y"));
+}
+
+// A ">" inside a file line is no prompt: the listing is read whole.
+TEST_F(OsClient, DirReadsEveryFileAlsoOneWithThePromptMarkInItsName)
+{
+    const QDateTime stamp(QDate(2026, 8, 28), QTime(9, 30, 0));
+    os.files = {{QStringLiteral("AUTOEXEC.BAT"), 112, stamp, 0},
+                {QStringLiteral("a>b.bin"), 20, stamp, 0},
+                {QStringLiteral("FW.EXE"), 181234, stamp, 0}};
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(open(Link::Udp));
+    const auto files = client.GetFileList();
+    ASSERT_TRUE(files);
+    QStringList names;
+    for (const DiskFileInfo &file : *files)
+        names << file.Name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("AUTOEXEC.BAT"), QStringLiteral("a>b.bin"), QStringLiteral("FW.EXE")}));
+    const auto free = client.GetFreeSpace();
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->FreeSpaceA, os.freeSpace(0));
+}
+
+// An upload is stored under the name the user sees, or refused with the reason: never renamed.
+TEST_F(OsClient, UploadRefusesANameTheControllerWouldKeepOtherwise)
+{
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(open(Link::Udp));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"firmware_v2.bin", "at most 12 characters"},
+        {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.bin", "plain ASCII"},
+        {"a>b.bin", "plain ASCII"},
+        {"a b.bin", "plain ASCII"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+        file.close();
+        os.commands.clear();
+        const QString result = client.UpLoadFile(file.fileName());
+        EXPECT_TRUE(result.startsWith(QStringLiteral("File did not upload")) && result.contains(QLatin1String(c.reason))
+                    && result.contains(name))
+            << qPrintable(result);
+        EXPECT_TRUE(os.commands.isEmpty());
+        EXPECT_TRUE(os.files.isEmpty());
+        EXPECT_FALSE(uploadNameRefusal(name).isEmpty());
+    }
+    EXPECT_TRUE(uploadNameRefusal(QStringLiteral("FIRMWARE.BIN")).isEmpty());
+    EXPECT_TRUE(uploadNameRefusal(QStringLiteral("romkit.exe")).isEmpty());
 }
 
 TEST_P(OsClientOnLink, TextsWithLineEndsOrBeyondLatin1AreNotSent)

@@ -34,7 +34,7 @@ using rigwell::fake::FakeOsState;
 namespace {
 
 enum class Flow { Lan, Clock, Load };
-enum class Fault { Silent, Wrong, Late, Repeated, OtherEcho };
+enum class Fault { Silent, Wrong, Late, Repeated, OtherEcho, LostOnce, LateOnce };
 
 struct Row
 {
@@ -81,7 +81,7 @@ std::vector<Row> rows()
     };
     std::vector<Row> all;
     for (const auto &l : lines) {
-        for (Fault fault : {Fault::Silent, Fault::Wrong, Fault::Late, Fault::Repeated})
+        for (Fault fault : {Fault::Silent, Fault::Wrong, Fault::Late, Fault::Repeated, Fault::LostOnce, Fault::LateOnce})
             all.push_back({l.flow, l.line, l.value, fault});
     }
     const struct
@@ -105,7 +105,7 @@ void PrintTo(const Row &row, std::ostream *out)
 
 std::string rowName(const ::testing::TestParamInfo<Row> &info)
 {
-    static const char *const faults[] = {"Silent", "Wrong", "Late", "Repeated", "OtherEcho"};
+    static const char *const faults[] = {"Silent", "Wrong", "Late", "Repeated", "OtherEcho", "LostOnce", "LateOnce"};
     std::string name = std::string(info.param.flow == Flow::Load ? "load_" : "") + info.param.line + "_"
                        + faults[int(info.param.fault)];
     for (char &c : name) {
@@ -174,6 +174,16 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     case Fault::OtherEcho:
         os.scripted.insert(line, {otherEchoReply(line)});
         break;
+    case Fault::LostOnce:
+        os.lostAnswers.insert(line, 1);
+        break;
+    case Fault::LateOnce:
+        os.replyTiming = [line, first = true](const QByteArray &l) mutable {
+            const bool late = l == line && first;
+            first = first && !late;
+            return FakeOsState::ReplyTiming{late, false};
+        };
+        break;
     case Fault::Late:
     case Fault::Repeated: {
         const bool late = row.fault == Fault::Late;
@@ -184,9 +194,12 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     }
     }
     const bool isSet = line.contains(' ');
-    // A set whose reply is late or doubled was taken; a read-back late, lost or wrong confirms
-    // nothing, and neither does a set the controller did not take.
-    const bool succeeds = row.fault == Fault::Repeated || (isSet && row.fault == Fault::Late);
+    // A set whose reply is late, lost once or doubled was taken; a LAN read-back late, lost or
+    // wrong confirms nothing, and neither does a set the controller did not take. The clock's
+    // closing read judges it when one read-back got no reply.
+    const bool once = row.fault == Fault::LostOnce || row.fault == Fault::LateOnce;
+    const bool succeeds = row.fault == Fault::Repeated || (isSet && (once || row.fault == Fault::Late))
+                          || (row.flow == Flow::Clock && once);
     os.commands.clear();
 
     if (row.flow == Flow::Load) {
@@ -204,9 +217,20 @@ TEST_P(OsSettingsSweep, ResultAgreesWithTheController)
     }
     if (row.flow == Flow::Lan && !succeeds) {
         // A read-back that got no reply leaves the settings unknown: never "not saved".
-        const bool unknown = !isSet && (row.fault == Fault::Silent || row.fault == Fault::Late);
-        EXPECT_EQ(failure.contains(QStringLiteral("not saved")), !unknown) << qPrintable(failure);
-        EXPECT_EQ(failure.contains(QStringLiteral("may hold them")), unknown) << qPrintable(failure);
+        const bool unknown = !isSet && (row.fault == Fault::Silent || row.fault == Fault::Late || once);
+        EXPECT_EQ(failure.contains(QStringLiteral("was not taken")) || failure.contains(QStringLiteral("could not be sent")),
+                  !unknown)
+            << qPrintable(failure);
+        EXPECT_EQ(failure.contains(QStringLiteral("sent but not confirmed")), unknown) << qPrintable(failure);
+        // What was read back equal before the run stopped is held by the controller and named.
+        const QStringList values(kLan.begin(), kLan.end());
+        for (int i = 0; i < 6 && ipValueName(i) != QLatin1String(row.value); ++i)
+            EXPECT_TRUE(failure.contains(ipValueName(i) + u' ' + values[i])) << qPrintable(failure);
+        if (ipValueName(0) != QLatin1String(row.value))
+            EXPECT_TRUE(failure.contains(QStringLiteral("taken and appl"))) << qPrintable(failure);
+    } else if (row.flow == Flow::Clock && !isSet && (row.fault == Fault::Silent || row.fault == Fault::Late)) {
+        // No read-back answered: unknown, never "not saved".
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("The date and time were sent but not confirmed"))) << qPrintable(failure);
     }
     if (row.flow == Flow::Lan) {
         // The reset only after every value was confirmed; then the controller holds them all.

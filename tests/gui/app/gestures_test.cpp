@@ -1,28 +1,39 @@
-// Keys and the wheel on line, in every page and dialog: Return in a box and the wheel over a box
-// send the controller nothing the user did not press; the wheel over a box without the focus
-// scrolls the page and leaves the box as it was.
+// Keys, clicks and the wheel on line, in every page and dialog: Return in a box and the wheel over
+// a box send the controller nothing the user did not press; the wheel over a box without the
+// focus scrolls the page and leaves the box as it was. On a page that scrolls, a click acts where
+// it was pressed and the wheel goes on scrolling past the box that has the focus.
 #include "fake_window_fixture.h"
 
+#include "core/io_tables/io_table_model.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/config/controller_dialogs_view.h"
 #include "gui/config/ip_filter_dialog.h"
 #include "gui/config/wdt_dialog.h"
+#include "gui/monitor/io_tables_view.h"
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/monitor/tag_cell_editor.h"
 #include "gui/pages/analog_page.h"
 #include "gui/pages/module_pages.h"
+#include "gui/widgets/wheel_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace rigwell;
 using rigwell::link_ethernet::testing::waitUntil;
@@ -142,6 +153,45 @@ protected:
         QCoreApplication::sendEvent(box, &turn);
         QCoreApplication::processEvents();
     }
+    // The main window's page, which scrolls on a screen lower than the window (a 768-pixel
+    // screen at 120 or 144 DPI).
+    QScrollArea *page() { return qobject_cast<QScrollArea *>(window().centralWidget()); }
+    // What is under the pointer at `global`, as the window system finds it.
+    QWidget *under(const QPoint &global) { return window().childAt(window().mapFromGlobal(global)); }
+    // Left clicks at `global`, the last `clicks` - 1 of them double-clicks. A press goes to what
+    // is under the pointer; its release to the same widget (the press grabs the mouse), where the
+    // pointer is then over it.
+    void clickAt(const QPoint &global, int clicks)
+    {
+        for (int click = 0; click < clicks; ++click) {
+            QWidget *target = under(global);
+            ASSERT_NE(target, nullptr);
+            QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+            if (click > 0) {
+                const QPointF local = target->mapFromGlobal(QPointF(global));
+                QMouseEvent twice(QEvent::MouseButtonDblClick, local, QPointF(global), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &twice);
+            }
+            QCoreApplication::processEvents();
+            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+        }
+    }
+    // One notch down at `global`, delivered as the window system delivers it: to the widget
+    // under the pointer, then up its parents until one takes it. The widget that got it first.
+    QWidget *turnWheelAt(const QPoint &global)
+    {
+        QWidget *first = under(global);
+        for (QWidget *w = first; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QWheelEvent turn(w->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(w, &turn);
+            if (turn.isAccepted())
+                break;
+        }
+        QCoreApplication::processEvents();
+        return first;
+    }
     static void closePopups()
     {
         QCoreApplication::processEvents();
@@ -242,5 +292,119 @@ TEST_F(Gestures, ReturnInTheWatchdogTimeSetsItAndAClearAsksFirst)
         f.prompter.queueAnswer(platform::MessageAnswer::Yes);
         c.button->click();
         EXPECT_EQ(fake.controller.holdingRegister(c.reg), 0) << c.reg;
+    }
+}
+
+// A click on a Tag cell of a scrolled page whose table does not have the focus edits the row it
+// was pressed on: the focus the press gives the table does not scroll the page, and the editor
+// opens where press and release (or both clicks of a double-click) hit the same cell.
+TEST_F(Gestures, AClickOnATagCellEditsTheRowUnderThePress)
+{
+    using io_tables::IoTable;
+    using io_tables::MappingColumns;
+    connectSlotController();
+    QScrollArea *scroll = page();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    if (bar->maximum() == bar->minimum())
+        GTEST_SKIP() << "the page does not scroll on this screen";
+    auto *tables = window().findChild<gui::monitor::IoTablesView *>();
+    ASSERT_NE(tables, nullptr);
+    QTreeView *view = tables->table(IoTable::DI);
+    window().findChild<QTabWidget *>(QStringLiteral("sstExport"))->setCurrentWidget(view);
+    ASSERT_GT(view->model()->rowCount(), 12);
+    QList<std::pair<int, QString>> commits;
+    QObject::connect(tables, &gui::monitor::IoTablesView::tableEditCommitted, tables,
+                     [&](IoTable table, int row, int column, const QString &text) {
+                         if (table == IoTable::DI && column == MappingColumns::Tag)
+                             commits.push_back({row, text});
+                         else
+                             ADD_FAILURE() << "edited table " << int(table) << " column " << column;
+                     });
+    constexpr int kRow = 3;
+    const QModelIndex cell = view->model()->index(kRow, MappingColumns::Tag);
+    for (int clicks : {1, 2}) {
+        SCOPED_TRACE(clicks);
+        commits.clear();
+        // A box of the module page has the focus; the page shows the table's first rows at its
+        // bottom.
+        window().modulePages().analog().cboRangeCode(0)->setFocus(Qt::TabFocusReason);
+        view->verticalScrollBar()->setValue(0);
+        view->scrollTo(cell);
+        const int rowBottom =
+            view->viewport()->mapTo(scroll->widget(), view->visualRect(view->model()->index(kRow + 1, 0)).bottomLeft()).y();
+        const int shown = std::max(0, rowBottom + 2 - scroll->viewport()->height());
+        const int tableBottom = view->mapTo(scroll->widget(), QPoint(0, view->height())).y();
+        ASSERT_GT(tableBottom, shown + scroll->viewport()->height() + 50) << "the page shows the whole table";
+        bar->setValue(shown);
+        QCoreApplication::processEvents();
+        const QPoint pointer = view->viewport()->mapToGlobal(view->visualRect(cell).center());
+        ASSERT_EQ(under(pointer), view->viewport());
+
+        clickAt(pointer, clicks);
+        EXPECT_EQ(bar->value(), shown) << "the press scrolled the page";
+        QLineEdit *editor = tables->tagEditor(IoTable::DI)->lineEdit();
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->geometry(), view->visualRect(cell));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("TAGQ"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(commits.size(), 1);
+        EXPECT_EQ(commits.first().first, kRow);
+        EXPECT_TRUE(commits.first().second.endsWith(QLatin1String("TAGQ"))) << commits.first().second.toStdString();
+    }
+}
+
+// The wheel goes on scrolling the page it began to scroll when a box comes under the pointer,
+// also the box that keeps the focus after a pick; a box takes the wheel only when a turn begins
+// over it while it has the focus.
+TEST_F(Gestures, TheWheelScrollsThePagePastTheFocusedBox)
+{
+    connectSlotController();
+    window().slotPanel().optSlot_Click(0);
+    quiet();
+    QScrollBar *bar = page()->verticalScrollBar();
+    if (bar->maximum() == bar->minimum())
+        GTEST_SKIP() << "the page does not scroll on this screen";
+    gui::AnalogPage &analog = window().modulePages().analog();
+    // How far one notch moves the page.
+    bar->setValue(0);
+    gui::pauseWheel();
+    turnWheelAt(analog.lbChannel(0)->mapToGlobal(analog.lbChannel(0)->rect().center()));
+    const int notch = bar->value();
+    ASSERT_GT(notch, 0) << "the wheel does not scroll the page";
+    if (bar->maximum() < 2 * notch)
+        GTEST_SKIP() << "the page scrolls less than two notches on this screen";
+
+    for (QWidget *box : {static_cast<QWidget *>(analog.cboRangeCode(3)), static_cast<QWidget *>(analog.updownAIO_Offset(3))}) {
+        const QString name = box->objectName();
+        SCOPED_TRACE(name.toStdString());
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        box->setFocus(Qt::MouseFocusReason); // picked with the mouse: the box keeps the focus
+        ASSERT_TRUE(box->hasFocus());
+        const QString value = valueOf(box);
+        // The pointer above the box, where one notch down brings it.
+        const QPoint pointer = box->mapToGlobal(box->rect().center()) - QPoint(0, notch);
+        ASSERT_TRUE(page()->viewport()->rect().contains(page()->viewport()->mapFromGlobal(pointer)));
+        gui::pauseWheel();
+        bool overTheBox = false;
+        for (int turn = 0; turn < 3; ++turn) {
+            QWidget *first = turnWheelAt(pointer);
+            overTheBox = overTheBox || first == box || box->isAncestorOf(first);
+        }
+        ASSERT_TRUE(overTheBox) << "the page did not bring the box under the pointer";
+        EXPECT_EQ(valueOf(box), value) << "the wheel changed the focused box it scrolled to";
+        EXPECT_FALSE(ctx().session.Edits.any());
+        EXPECT_GT(bar->value(), notch) << "the page stopped scrolling";
+
+        // A turn begun over the focused box turns it.
+        gui::pauseWheel();
+        box->setFocus(Qt::MouseFocusReason);
+        const QPoint onBox = box->mapToGlobal(box->rect().center());
+        const int before = bar->value();
+        turnWheelAt(onBox);
+        EXPECT_NE(valueOf(box), value);
+        EXPECT_EQ(bar->value(), before);
+        ctx().session.Edits.clear();
+        emit ctx().events.rangeEditsEnded(0);
     }
 }

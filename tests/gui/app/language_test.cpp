@@ -245,7 +245,7 @@ TEST_F(LanguageTexts, BuiltInEnglishCaptionsKeepTheirQuirks)
               QStringLiteral("timer Interval"));
     EXPECT_EQ(window().menus().item(QStringLiteral("mnuClientTools_UDPSearch"))->text(),
               QStringLiteral("Search"));
-    // The AO captions show the "(Dec)" texts after every language run, whatever the scale.
+    // Before a controller with AO power-on values is known the AO captions read "(Dec)".
     EXPECT_EQ(gui::controlText(window().findChild<QLabel *>(QStringLiteral("labAOPowerOn1"))),
               QStringLiteral("Power-on(Dec)"));
 }

@@ -117,6 +117,32 @@ TEST_F(Scale, AoCaptionsFollowTheScaleFromIoLibrary155)
     EXPECT_EQ(labelText(window(), "labAOPowerOn2"), QStringLiteral("Power-on(Value)"));
 }
 
+// The AO headings name the scale their boxes are shown and read in after every redraw: a
+// language chosen again (the one in use too) leaves them on the scale, not on the decimal one.
+TEST_F(Scale, AoHeadingsKeepTheScaleThroughALanguageSwitch)
+{
+    start(ControllerKind::EthernetSlot);
+    rigwell::testing::writable(ctx()).IOLibVersionNum = 155;
+    ASSERT_FALSE(window().menus().languageItems().isEmpty());
+    const struct
+    {
+        void (gui::MainWindow::*choose)();
+        const char *powerOn;
+        const char *safe;
+    } cases[] = {{&gui::MainWindow::mnuScaleValue_Click, "Power-on(Value)", "Safe(Value)"},
+                 {&gui::MainWindow::mnuScaleHexadecimal_Click, "Power-on(Hex)", "Safe(Hex)"},
+                 {&gui::MainWindow::mnuScaleDecimal_Click, "Power-on(Dec)", "Safe(Dec)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.powerOn);
+        (window().*c.choose)();
+        window().menus().languageItems().first()->trigger();
+        for (const char *label : {"labAOPowerOn1", "labAOPowerOn2"})
+            EXPECT_EQ(labelText(window(), label), QLatin1String(c.powerOn)) << label;
+        for (const char *label : {"labAOSafe1", "labAOSafe2"})
+            EXPECT_EQ(labelText(window(), label), QLatin1String(c.safe)) << label;
+    }
+}
+
 TEST_F(Scale, SlotControllerRebuildsTheCurrentPageTheGatewayDoesNot)
 {
     start(ControllerKind::EthernetSlot);

@@ -11,10 +11,12 @@
 #include "core/platform/ip_address.h"
 #include "support/core_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -422,6 +424,139 @@ TEST_F(BroadcastDialog, SetIpOfTheConnectedControllerMovesTheWindowsLink)
     w->cmdGetIP()->click();
     EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.20"));
     EXPECT_EQ(second.os.commands.value(0), QByteArray("ip"));
+}
+
+// The dialog closed (Escape) after the controller took a new address but before "reset" went out:
+// the controller stays where it is, the window stays with it, and a line says what was done.
+TEST_F(BroadcastDialog, DialogClosedBeforeTheResetLeavesTheWindowWithTheController)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+    QObject::connect(&second.os, &fake::FakeOsState::commandReceived, w.get(), [&](const QByteArray &line) {
+        if (line.startsWith("ip 127.0.0.20"))
+            QTimer::singleShot(100, w.get(), [&] {
+                if (QDialog *dialog = w->findChild<BroadcastWindow *>())
+                    dialog->reject();
+            });
+    });
+    inDialog = [&](BroadcastWindow &b) {
+        const int row = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(row, 0);
+        b.MSFlexGrid1()->setCurrentCell(row, 1);
+        f.prompter.queueInput(QStringLiteral("127.0.0.20"));
+        b.cmdShowSetIP()->click();
+    };
+    w->cmdBroadcast()->click();
+    QTest::qWait(100);
+    EXPECT_FALSE(second.os.commands.contains("reset"));
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.10"));
+    ASSERT_FALSE(f.prompter.messageTexts().isEmpty());
+    EXPECT_TRUE(f.prompter.messageTexts().last().contains(QStringLiteral("took the new IP address 127.0.0.20")))
+        << qPrintable(f.prompter.messageTexts().join(u'|'));
+    // The window's link still reaches it.
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.20"));   // taken, applied at its next restart
+}
+
+// Two IP Settings of the connected controller in one dialog: the window follows to the last
+// address, and the boxes read from it before are emptied.
+TEST_F(BroadcastDialog, TwoSetIpsInOneDialogAreFollowedToTheLastAddress)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+    w->cmdGetIP()->click();
+    ASSERT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.10"));
+    inDialog = [&](BroadcastWindow &b) {
+        for (const auto &move : {std::pair{"127.0.0.10", "127.0.0.20"}, std::pair{"127.0.0.20", "127.0.0.21"}}) {
+            const int row = rowOf(b, QLatin1String(move.first));
+            ASSERT_NE(row, 0) << move.first;
+            b.MSFlexGrid1()->setCurrentCell(row, 1);
+            const QHostAddress to(QLatin1String(move.second));
+            f.prompter.queueInput(QLatin1String(move.second));
+            b.cmdShowSetIP()->click();
+            // The controller answers on its new address once it has restarted.
+            QTest::qWaitFor([&] { return second.server.udpAddress() == to; }, 3000);
+        }
+    };
+    w->cmdBroadcast()->click();
+    EXPECT_TRUE(f.prompter.messageTexts().isEmpty()) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_TRUE(w->isConnected());
+    EXPECT_EQ(w->txtConnIP()->text(), QStringLiteral("127.0.0.21"));
+    for (QLineEdit *box : {w->txtIP(), w->txtMask(), w->txtGate(), w->txtIP2(), w->txtMask2(), w->txtGate2()})
+        EXPECT_TRUE(box->text().isEmpty()) << qPrintable(box->objectName());
+    w->cmdGetIP()->click();
+    EXPECT_EQ(w->txtIP()->text(), QStringLiteral("127.0.0.21"));
+}
+
+// A controller whose "ip" answer was lost is still listed, and no set-IP gives its address away.
+TEST_F(BroadcastDialog, ControllerWhoseIpAnswerWasLostIsListedAndKeepsItsAddress)
+{
+    second.os.lostAnswers.insert("ip", 1);
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        EXPECT_NE(rowOf(b, QStringLiteral("127.0.0.10 (ip not read)")), 0);
+        const int row = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(row, 0);
+        b.MSFlexGrid1()->setCurrentCell(row, 1);
+        first.os.commands.clear();
+        second.os.commands.clear();
+        f.prompter.queueInput(QStringLiteral("127.0.0.10"));
+        b.cmdShowSetIP()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_EQ(f.prompter.prompts().size(), 2) << qPrintable(f.prompter.messageTexts().join(u'|'));
+    EXPECT_TRUE(f.prompter.prompts()[1].text.contains(QStringLiteral("127.0.0.10 (MAC 00:0D:E0:00:00:10)")))
+        << qPrintable(f.prompter.prompts()[1].text);
+    EXPECT_TRUE(first.os.commands.isEmpty());
+    EXPECT_TRUE(second.os.commands.isEmpty());
+    EXPECT_EQ(first.os.ip, QStringLiteral("127.0.0.1"));
+}
+
+// Another controller's values never stay in the boxes: Disconnect empties them.
+TEST_F(BroadcastDialog, DisconnectEmptiesTheBoxesOfTheController)
+{
+    open();
+    inDialog = [&](BroadcastWindow &b) {
+        const int p = rowOf(b, QStringLiteral("127.0.0.10"));
+        ASSERT_NE(p, 0);
+        b.MSFlexGrid1()->setCurrentCell(p, 1);
+        b.cmdConnect()->click();
+    };
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+    w->cmdGetIP()->click();
+    w->cmdGetDate()->click();
+    ASSERT_FALSE(w->txtIP()->text().isEmpty());
+    w->cmdDisconnect()->click();
+    for (QLineEdit *box : {w->txtIP(), w->txtMask(), w->txtGate(), w->txtIP2(), w->txtMask2(), w->txtGate2()})
+        EXPECT_TRUE(box->text().isEmpty()) << qPrintable(box->objectName());
+    EXPECT_TRUE(w->lbDate()->text().isEmpty());
+    // Connected to the other one from the list: its boxes start empty, and Save has nothing to send.
+    inDialog = [&](BroadcastWindow &b) {
+        const int a = rowOf(b, QStringLiteral("127.0.0.1"));
+        ASSERT_NE(a, 0);
+        b.MSFlexGrid1()->setCurrentCell(a, 1);
+        b.cmdConnect()->click();
+    };
+    w->txtIP()->setText(QStringLiteral("127.0.0.10"));   // typed while disconnected
+    w->cmdBroadcast()->click();
+    ASSERT_TRUE(w->isConnected());
+    EXPECT_TRUE(w->txtIP()->text().isEmpty());
 }
 
 // Before a command that changes the controller, the window checks that the one answering at its

@@ -225,7 +225,7 @@ TEST_F(EepromDialogs, BackUpSendsTheServiceProgramThroughTheBlockUpload)
     EXPECT_FALSE(os.eeprom.running);
 }
 
-TEST_F(EepromDialogs, BackUpTakesATypedNameAsItStandsButOnlyAPlainOne)
+TEST_F(EepromDialogs, BackUpTakesATypedNameWithOneExtensionButOnlyAPlainOne)
 {
     connectUdp();
     whenModal([&](QWidget *modal) {
@@ -242,8 +242,50 @@ TEST_F(EepromDialogs, BackUpTakesATypedNameAsItStandsButOnlyAPlainOne)
     ASSERT_EQ(f.prompter.prompts().size(), 2);
     EXPECT_EQ(f.prompter.prompts()[0].icon, MessageIcon::Warning);
     EXPECT_TRUE(f.prompter.prompts()[0].text.contains(QStringLiteral("../elsewhere")));
-    EXPECT_EQ(readFile(path(QStringLiteral("backup_setting/line1.eep.eep"))).size(), 4112);
+    EXPECT_EQ(readFile(path(QStringLiteral("backup_setting/line1.eep"))).size(), 4112);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup_setting/line1.eep.eep"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere.eep"))));
+}
+
+// Another controller's backup under the proposed name is replaced only on Yes; No keeps the file
+// and the dialog, and nothing is sent.
+TEST_F(EepromDialogs, BackUpAsksBeforeReplacingAnExistingBackup)
+{
+    connectUdp();
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("backup_setting"))));
+    const QString existing = path(QStringLiteral("backup_setting/eeprom.eep"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("another controller");
+    }
+    using platform::MessageAnswer;
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
+        const qsizetype from = f.prompter.prompts().size();
+        os.commands.clear();
+        f.prompter.queueAnswer(answer);
+        whenModal([&](QWidget *modal) {
+            auto *d = qobject_cast<frmSaveEEP *>(modal);
+            ASSERT_NE(d, nullptr);
+            d->cmdSave()->click();
+            if (answer == MessageAnswer::No) {
+                EXPECT_TRUE(d->isVisible());
+                d->cmdCancel()->click();
+            }
+        });
+        w->cmdReadEEPROM_Click();
+        ASSERT_GT(f.prompter.prompts().size(), from);
+        EXPECT_TRUE(f.prompter.prompts()[from].text.contains(QDir::toNativeSeparators(existing)))
+            << qPrintable(f.prompter.prompts()[from].text);
+        EXPECT_EQ(f.prompter.prompts()[from].buttons, platform::MessageButtons::YesNo);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(readFile(existing), QByteArray("another controller"));
+            EXPECT_TRUE(os.commands.isEmpty());
+        } else {
+            EXPECT_EQ(readFile(existing).size(), 4112);
+        }
+    }
 }
 
 TEST_F(EepromDialogs, BackUpCancelSendsNothing)

@@ -352,7 +352,9 @@ TEST_F(UpdateFirmwareOs, SaveSettingsNamesAValueTheControllerDidNotTakeAndDoesNo
     w->cmdSetIP()->click();
     const QStringList texts = f.prompter.messageTexts();
     ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(u'|'));
-    EXPECT_EQ(texts[1], QStringLiteral("The network settings were not saved: LAN 1 Mask: the controller holds "
+    // LAN 1 IP was read back equal before: the controller takes it at its next restart.
+    EXPECT_EQ(texts[1], QStringLiteral("The network settings were not all saved: LAN 1 IP 127.0.0.1 was taken and "
+                                       "applies at the next restart; LAN 1 Mask was not taken: the controller holds "
                                        "255.0.0.0, not 255.255.0.0. The controller was not reset."));
     EXPECT_EQ(f.prompter.prompts()[1].icon, MessageIcon::Critical);
     EXPECT_FALSE(commandsSince(from).contains("reset"));
@@ -462,6 +464,25 @@ TEST_F(UpdateFirmwareOs, UploadChecksTheFreeSpaceOfDiskA)
     EXPECT_EQ(f.prompter.prompts()[shown].text, rigwell::maintenance::freeSpaceNotReadText());
     EXPECT_FALSE(f.prompter.messageTexts().join(u'|').contains(QStringLiteral("Free space =0")));
     EXPECT_EQ(commandsSince(lost).mid(0, 2), (QList<QByteArray>{"dir", "load"}));
+}
+
+// A file the controller would store under another name is refused before anything is sent, with
+// the reason; the listing shows what was uploaded under its own name.
+TEST_F(UpdateFirmwareOs, UploadRefusesANameTheControllerWouldChange)
+{
+    connectUdp();
+    const qsizetype from = os.commands.size();
+    for (const QString &name : {QStringLiteral("firmware_v2.bin"), QString::fromUtf8("\xD1\x84.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        w->File1_Click(QFileInfo(localFile(name, 100)).fileName());
+        w->cmdUpload()->click();
+        ASSERT_FALSE(f.prompter.messageTexts().isEmpty());
+        EXPECT_TRUE(f.prompter.messageTexts().last().startsWith(QStringLiteral("File did not upload"))
+                    && f.prompter.messageTexts().last().contains(name))
+            << qPrintable(f.prompter.messageTexts().last());
+        EXPECT_EQ(f.prompter.prompts().last().icon, MessageIcon::Critical);
+    }
+    EXPECT_TRUE(commandsSince(from).isEmpty());
 }
 
 TEST_F(UpdateFirmwareOs, ControlsAreDisabledWhileACommandWaits)

@@ -118,6 +118,27 @@ TEST_F(TagCellEditorTest, OpensOverTheCellAndEnterCommitsInEveryTable)
     }
 }
 
+// The click acts on the cell it was pressed on: a release on another cell (the table moved under
+// the pointer, or the pointer was dragged) opens no editor, and an open one is committed as before.
+TEST_F(TagCellEditorTest, AReleaseOnAnotherCellThanThePressOpensNothing)
+{
+    const struct
+    {
+        int row;
+        int column;
+    } releases[] = {{4, MappingColumns::Tag}, {1, MappingColumns::Description}};
+    for (const auto &r : releases) {
+        SCOPED_TRACE(r.row);
+        commits.clear();
+        open(IoTable::DI, 0, MappingColumns::Tag);
+        QTest::keyClicks(editor(IoTable::DI), QStringLiteral("!"));
+        QTest::mousePress(table(IoTable::DI)->viewport(), Qt::LeftButton, {}, cell(IoTable::DI, 1, MappingColumns::Tag).center());
+        QTest::mouseRelease(table(IoTable::DI)->viewport(), Qt::LeftButton, {}, cell(IoTable::DI, r.row, r.column).center());
+        EXPECT_FALSE(view->tagEditor(IoTable::DI)->isOpen());
+        EXPECT_EQ(commits, (std::vector<Commit>{{IoTable::DI, 0, MappingColumns::Tag, QStringLiteral("t0!")}}));
+    }
+}
+
 TEST_F(TagCellEditorTest, EscKeepsTheOldTextAndStoresNothing)
 {
     open(IoTable::DO, 4, MappingColumns::Description);

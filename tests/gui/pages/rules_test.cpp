@@ -194,6 +194,55 @@ TEST_F(RulesTest, DroppedPicksShowTheStoredCodesAgain)
     EXPECT_NE(range(3)->currentText(), rangeText(0x0C));
 }
 
+// An AI offset typed, emptied or stepped is an edit like a range pick: drawn as one, kept when
+// another slot is looked at, not replaced by an offset read meanwhile, ended with the slot's
+// other edits.
+TEST_F(RulesTest, TypedAiOffsetsAreEditsKeptAcrossSlotChanges)
+{
+    putAnalog(0, "34017", 0x08);
+    putAnalog(1, "34017", 0x08);
+    st().AIOffset[0][2] = 3;
+    show(0);
+    QSpinBox *box = analog().updownAIO_Offset(2);
+    QLineEdit *text = box->findChild<QLineEdit *>();
+    ASSERT_NE(text, nullptr);
+    const auto editColour = [](QWidget *w) { return w->palette().color(QPalette::Text).rgba() == gui::kEditColour; };
+    const auto type = [&](const QString &typed) {
+        text->selectAll();
+        text->insert(typed); // as typed: raises textEdited
+    };
+    ASSERT_EQ(box->text(), QStringLiteral("3"));
+    EXPECT_FALSE(editColour(box));
+
+    type(QStringLiteral("5"));
+    EXPECT_EQ(session().Edits.aiOffset(0, 2), 5);
+    EXPECT_EQ(st().AIOffset[0][2], 3);
+    EXPECT_TRUE(editColour(box));
+    show(1);
+    EXPECT_EQ(box->text(), QStringLiteral("0"));
+    EXPECT_FALSE(editColour(box));
+    show(0);
+    EXPECT_EQ(box->text(), QStringLiteral("5"));
+    EXPECT_TRUE(editColour(box));
+    emit ctx().events.aiOffsetShown(2, 3); // a read of the controller's offsets
+    EXPECT_EQ(box->text(), QStringLiteral("5"));
+
+    type(QString()); // no offset: no edit
+    EXPECT_EQ(session().Edits.aiOffset(0, 2), std::nullopt);
+    EXPECT_FALSE(editColour(box));
+    emit ctx().events.rangeEditsEnded(0);
+    ASSERT_EQ(box->text(), QStringLiteral("3"));
+    box->stepUp(); // the arrows and the wheel
+    EXPECT_EQ(session().Edits.aiOffset(0, 2), 4);
+    EXPECT_TRUE(editColour(box));
+    EXPECT_TRUE(session().Edits.hasSlot(0));
+
+    session().Edits.clearSlot(0);
+    emit ctx().events.rangeEditsEnded(0);
+    EXPECT_EQ(box->text(), QStringLiteral("3"));
+    EXPECT_FALSE(editColour(box));
+}
+
 TEST_F(RulesTest, CounterPairRuleOnPicks)
 {
     putModule(0, QStringLiteral("3584"));
