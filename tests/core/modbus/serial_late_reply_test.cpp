@@ -1,9 +1,12 @@
 // A serial reply names no request: once a run has been ended while its reply may still come, the
 // line must not carry another request until that reply's window has passed. Only a copy of the
-// same request (RunAgain) may go meanwhile, and either reply answers it.
+// same request (RunAgain) may go meanwhile, once the earlier copy's answer, had it come at once,
+// is off the wire, and either reply answers it.
 #include <gtest/gtest.h>
 
 #include "core/modbus/modbus_master.h"
+
+#include <QElapsedTimer>
 #include "master_test_support.h"
 #include "raw_peer.h"
 #include "support/pty_pair.h"
@@ -82,7 +85,7 @@ TEST_P(SerialLateReplyTest, AReplyStillDueForAnEndedRunNeverAnswersTheNextReques
     EXPECT_EQ(m_recorder.events().size(), 2);
 }
 
-TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnReply)
+TEST_P(SerialLateReplyTest, ACopySentAgainGoesWithinTheWindowAndHoldsTheLineForItsOwnReply)
 {
     runAndGiveUp(true);
     ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError); // the ended copy
@@ -98,6 +101,38 @@ TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnRepl
     expectRegisters(2, 60);
     EXPECT_GE(timeOf(2, NoError), kGiveUpAtMs + kTimeoutMs);
     EXPECT_EQ(m_recorder.events().size(), 3);
+}
+
+TEST_P(SerialLateReplyTest, ACopyWaitsUntilTheEarlierCopysAnswerIsOffTheWire)
+{
+    // At 1200 baud the request and its answer take far longer on the wire than the caller waits
+    // before it sends again (a pty carries them at once, the master counts the line's time).
+    m_master.CloseLink();
+    m_master.BaudIndex = 2;
+    ASSERT_TRUE(m_master.OpenLink());
+    m_peer.mode = RawPeer::Mode::Silent;
+    QElapsedTimer clock;
+    clock.start();
+    m_master.RunRequest(1);
+    ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 1; }, 2000));
+    m_master.RunAgain(1);
+    ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 2; }, 3000));
+    EXPECT_GE(clock.elapsed(), m_master.LineTimeMs(1));
+    // The line's time includes the request, the longest answer and the station's turnaround.
+    EXPECT_GT(m_master.LineTimeMs(1), 100 + 8 * 10 * 1000 / 1200);
+}
+
+TEST_P(SerialLateReplyTest, ATimeOutIsNeverShorterThanTheLinesTime)
+{
+    m_master.CloseLink();
+    m_master.BaudIndex = 2;
+    m_master.TimeoutMs = 5;
+    ASSERT_TRUE(m_master.OpenLink());
+    m_peer.mode = RawPeer::Mode::Silent;
+    m_recorder.restartClock();
+    m_master.RunRequest(1);
+    ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError);
+    EXPECT_GE(timeOf(1, TimeOutError), m_master.LineTimeMs(1));
 }
 
 TEST_P(SerialLateReplyTest, AReplyLateAfterATimeOutNeverAnswersTheNextRequestToItsStation)
