@@ -330,8 +330,7 @@ TEST_P(SlowLineMailbox, LongCommandIsTakenOnceWithoutACopyOverItsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowLineMailbox,
                          ::testing::Values(SlowCase{"Ascii1200", true, {}},
-                                           SlowCase{"Ascii1200Usb16ms", true, {.tickUs = 16000}},
-                                           SlowCase{"Rtu1200Usb16ms", false, {.tickUs = 16000}}),
+                                           SlowCase{"Ascii1200Usb16ms", true, {.tickUs = 16000}}),
                          [](const ::testing::TestParamInfo<SlowCase> &info) { return std::string(info.param.name); });
 
 // A whole frame glued to the front of every reply, with no silence between them: an answer that

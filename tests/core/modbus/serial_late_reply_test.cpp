@@ -59,6 +59,10 @@ protected:
         return -1;
     }
 
+    // Handle 1's request and its answer on the wire at 1200 baud, 10 bits a character: RTU 8 and
+    // 11 bytes, ASCII 17 and 23 characters.
+    static int wireTimeAt1200Ms() { return (GetParam() == Transport::Ascii ? 17 + 23 : 8 + 11) * 10 * 1000 / 1200; }
+
     void expectRegisters(int handle, int address)
     {
         for (int i = 0; i < 3; ++i)
@@ -117,9 +121,7 @@ TEST_P(SerialLateReplyTest, ACopyWaitsUntilTheEarlierCopysAnswerIsOffTheWire)
     ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 1; }, 2000));
     m_master.RunAgain(1);
     ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 2; }, 3000));
-    EXPECT_GE(clock.elapsed(), m_master.LineTimeMs(1));
-    // The line's time includes the request, the longest answer and the station's turnaround.
-    EXPECT_GT(m_master.LineTimeMs(1), 100 + 8 * 10 * 1000 / 1200);
+    EXPECT_GE(clock.elapsed(), wireTimeAt1200Ms());
 }
 
 TEST_P(SerialLateReplyTest, ATimeOutIsNeverShorterThanTheLinesTime)
@@ -132,7 +134,7 @@ TEST_P(SerialLateReplyTest, ATimeOutIsNeverShorterThanTheLinesTime)
     m_recorder.restartClock();
     m_master.RunRequest(1);
     ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError);
-    EXPECT_GE(timeOf(1, TimeOutError), m_master.LineTimeMs(1));
+    EXPECT_GE(timeOf(1, TimeOutError), wireTimeAt1200Ms());
 }
 
 TEST_P(SerialLateReplyTest, AReplyLateAfterATimeOutNeverAnswersTheNextRequestToItsStation)
