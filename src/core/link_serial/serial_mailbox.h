@@ -45,8 +45,8 @@ enum class MailboxEnd {
 // A phase makes attempts until its request succeeds: each attempt sends the request and waits up
 // to its deadline, never less than the line needs for the request and its answer
 // (ModbusMaster::LineTimeMs: a long command at a low rate), counted from when the request goes on
-// the line (it may wait there behind a
-// poll whose answer was lost, or behind a reply window, for up to the master's time-out each);
+// the line (it may wait there behind a poll whose answer was lost, or behind a reply window, for
+// up to the master's time-out each);
 // between attempts a pause that processes events, in which a late success ends the phase without
 // a further attempt. A run still out when the next attempt starts (the master's time-out is the
 // search's, far longer) is ended then and sent again as a copy of it (ModbusMaster::RunAgain), so

@@ -121,9 +121,10 @@ public:
     void EndRuns(int handle);
     // Sends the handle's request again while its earlier copy may still be answered: ends the run
     // still out as EndRuns does and runs the handle anew as another copy of it; a reply to either
-    // copy answers it. The copy goes on the line only once the earlier copy's answer, had it come
-    // in the least time (LineTimeMs), is off the wire: the two would collide on a real bus. Its own reply window is then open too
-    // until the later copy's has passed, since the reply taken may have been the earlier one's.
+    // copy answers it. The copy goes on the line once the earlier copy's answer, had it come in
+    // the least time (LineTimeMs), is off the wire (on a bus the two would collide). Its own reply
+    // window is then open too until the later copy's has passed, since the reply taken may have
+    // been the earlier one's.
     void RunAgain(int handle);
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
