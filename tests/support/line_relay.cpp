@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace rigwell::testing {
 
@@ -31,7 +32,7 @@ struct Pending
 {
     size_t logIndex = 0;
     qint64 dueNs = 0;
-    bool echo = false; // a copy of the master's byte, heard back; not in the log
+    bool echo = false; // a copy of the master's byte heard back, or a glued frame; not in the log
     unsigned char value = 0;
 };
 
@@ -114,6 +115,7 @@ void LineRelay::run()
     bool hungUp[2] = {false, false}; // an end whose other side is gone is no longer watched
     const qint64 originNs = nowNs();
     qint64 lastMasterDueNs = 0;
+    bool replyDue = false; // the master has sent since the slave's last byte
 
     while (!m_stop) {
         qint64 now = nowNs();
@@ -150,6 +152,12 @@ void LineRelay::run()
                 // The controller turns the line round after the request before it answers.
                 if (dir == 1 && m_model.turnaroundUs > 0)
                     start = std::max(start, lastMasterDueNs + qint64(m_model.turnaroundUs) * 1000);
+                if (dir == 1 && std::exchange(replyDue, false)) {
+                    for (const char glued : m_model.gluedBeforeReply) {
+                        start += m_characterNs;
+                        pending[1].push_back({0, start, true, static_cast<unsigned char>(glued)});
+                    }
+                }
                 const qint64 due = start + m_characterNs;
                 const Byte byte{dir == 0, buffer[i], now, due, 0};
                 lineFreeNs[dir] = due;
@@ -160,6 +168,7 @@ void LineRelay::run()
                 log.push_back(byte);
                 pending[dir].push_back({log.size() - 1, due, false, buffer[i]});
                 if (dir == 0) {
+                    replyDue = true;
                     lastMasterDueNs = due;
                     if (m_model.echo)
                         pending[1].push_back({0, due, true, buffer[i]});

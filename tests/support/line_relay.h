@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -20,6 +21,9 @@ struct LineModel
     int tickUs = 0;       // pieces go only on ticks this far apart; 0: as soon as they may
     bool echo = false;    // the master hears its own request
     int turnaroundUs = 0; // the reply's first bit this long after the request's last
+    // A whole frame on the line right in front of every reply, with no silence between them (a
+    // late answer to an earlier request, another station's frame); not in the log.
+    QByteArray gluedBeforeReply{};
 };
 
 // Stands between two pty ends as the serial line: it forwards the bytes both ways and stamps

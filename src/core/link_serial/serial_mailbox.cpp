@@ -151,6 +151,8 @@ MailboxEnd SerialMailbox::command(int commandCode, const QList<int> &data, int s
 
 MailboxEnd SerialMailbox::awaitRequest(int pendingCode, int handle, int limitMs)
 {
+    if (limitMs >= 0)
+        limitMs = std::max(limitMs, m_ctx.mbRTU.LineTimeMs(handle));
     m_lastRun = {};
     m_lastException = 0;
     m_lastEnd = runRequest(pendingCode, [&] {
@@ -231,7 +233,7 @@ MailboxEnd SerialMailbox::requestWithAttempts(int pendingCode, int handle)
     return runRequest(pendingCode, [&] {
         const PhaseEnd end = runPhase(handle, m_timings.readDeadlineMs);
         m_ctx.rtuAwaited.clear();
-        if (end == PhaseEnd::Failed)
+        if (end == PhaseEnd::Failed || end == PhaseEnd::Unsent)
             m_ctx.rtuSilence.unanswered(QStringLiteral("serial request %1").arg(pendingCode));
         return end;
     });
@@ -254,7 +256,7 @@ MailboxEnd SerialMailbox::runRequest(int pendingCode, const std::function<PhaseE
         return MailboxEnd::Aborted;
     if (end == PhaseEnd::Closed || !master.IsLinkOpen())
         return MailboxEnd::Closed;
-    return MailboxEnd::Failed;
+    return end == PhaseEnd::Unsent ? MailboxEnd::Unsent : MailboxEnd::Failed;
 }
 
 SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
@@ -262,6 +264,10 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
     ModbusMaster &master = m_ctx.mbRTU;
     modbus::AwaitedRuns &awaited = m_ctx.rtuAwaited;
     m_lastException = 0;
+    // A long request at a low rate needs more than the attempt's own deadline on the line.
+    deadlineMs = std::max(deadlineMs, master.LineTimeMs(handle));
+    // Whether any run of the phase reached the line.
+    const quint64 sentBefore = master.RunsSent(handle);
     awaited.begin(handle);
     m_results.setRtuRetryCount(0);
     // A lost answer is asked again here; a phase that fails closes the link, which ends the
@@ -297,7 +303,7 @@ SerialMailbox::PhaseEnd SerialMailbox::runPhase(int handle, int deadlineMs)
         if (m_results.RtuRetryCount() >= kFailedAttempts) {
             // Refused when the last run was answered with an exception, else unanswered.
             m_lastException = master.LastExceptionCode(handle);
-            return PhaseEnd::Failed;
+            return master.RunsSent(handle) == sentBefore ? PhaseEnd::Unsent : PhaseEnd::Failed;
         }
         if (awaited.succeeded())
             return PhaseEnd::Succeeded;
@@ -317,7 +323,7 @@ MailboxEnd SerialMailbox::endWithout(PhaseEnd end, const QString &message)
 {
     // Until the link is closed, a late result of the failed phase stays its own: the phase is
     // left open while the message is up.
-    if (end == PhaseEnd::Failed) {
+    if (end == PhaseEnd::Failed || end == PhaseEnd::Unsent) {
         m_ctx.platform.prompter.plain(message);
         if (!m_ctx.operations.CloseMBRTUConnection())
             m_ctx.mbRTU.CloseLink();
@@ -326,6 +332,7 @@ MailboxEnd SerialMailbox::endWithout(PhaseEnd end, const QString &message)
     m_ctx.mbRTU.Tag = platform::PendingCode::idleCode();
     switch (end) {
     case PhaseEnd::Failed: return MailboxEnd::Failed;
+    case PhaseEnd::Unsent: return MailboxEnd::Unsent;
     case PhaseEnd::Aborted: return MailboxEnd::Aborted;
     default: return MailboxEnd::Closed;
     }

@@ -29,6 +29,8 @@ struct MailboxTimings
 enum class MailboxEnd {
     Done,     // acknowledged (and answered: the answer is stored)
     Failed,   // a phase failed after its attempts: message shown, link closed
+    Unsent,   // the same, but none of its requests reached the line (the port could not be
+              // opened, the adapter is gone): the controller is untouched
     NotOpen,  // the link was not open: nothing sent
     Closed,   // the link closed while the transaction waited
     Aborted,  // the main window closed
@@ -41,8 +43,10 @@ enum class MailboxEnd {
 // 1100 (handle 2), stored by the serial result handler under the pending code in `mbRTU.Tag`.
 //
 // A phase makes attempts until its request succeeds: each attempt sends the request and waits up
-// to its deadline, counted from when the request goes on the line (it may wait there behind a
-// poll whose answer was lost, or behind a reply window, for up to the master's time-out each);
+// to its deadline, never less than the line needs for the request and its answer
+// (ModbusMaster::LineTimeMs: a long command at a low rate), counted from when the request goes on
+// the line (it may wait there behind a poll whose answer was lost, or behind a reply window, for
+// up to the master's time-out each);
 // between attempts a pause that processes events, in which a late success ends the phase without
 // a further attempt. A run still out when the next attempt starts (the master's time-out is the
 // search's, far longer) is ended then and sent again as a copy of it (ModbusMaster::RunAgain), so
@@ -116,9 +120,12 @@ public:
     // How the last awaitRequest() (awaitRun(), awaitWrite()) ended: NotOpen or Refused when its
     // request never went out.
     MailboxEnd lastEnd() const { return m_lastEnd; }
-    // Nothing of the transaction went out: the link was not open or stayed busy, or a value
-    // could not be sent. The controller is untouched.
-    static bool neverSent(MailboxEnd end) { return end == MailboxEnd::NotOpen || end == MailboxEnd::Refused; }
+    // Nothing of the transaction went out: the link was not open, stayed busy or could not carry
+    // a request, or a value could not be sent. The controller is untouched.
+    static bool neverSent(MailboxEnd end)
+    {
+        return end == MailboxEnd::NotOpen || end == MailboxEnd::Refused || end == MailboxEnd::Unsent;
+    }
     // A command's end as a write's: taken when done, refused when the controller answered the
     // last attempt with an exception (lastException()), not sent when nothing went out, else
     // without a whole answer, which the read-back must judge.
@@ -138,7 +145,7 @@ public:
                        MailboxEnd end, const QString &what) const;
 
 private:
-    enum class PhaseEnd { Succeeded, Failed, Closed, Aborted };
+    enum class PhaseEnd { Succeeded, Failed, Unsent, Closed, Aborted };
 
     PhaseEnd runPhase(int handle, int deadlineMs);
     // One request of the other users of the handles: waits until idle, sets the pending code and

@@ -226,7 +226,7 @@ void ModbusMaster::EndRuns(int handle)
         if (m_settings.serial) {
             clearRx();
             if (m_wait == Wait::Reply)
-                m_lateReplies.push_back({m_active->request, m_replyDeadlineMs});
+                m_lateReplies.push_back({m_active->request, m_replyDeadlineMs, -1, -1, m_wireEndsMs});
         }
         finishActive(TimeOutError);
     }
@@ -467,9 +467,12 @@ void ModbusMaster::sendChunk()
         return;
     }
     m_wait = Wait::Reply;
-    // An RTU link may hold the request back for the line's silence; the reply gets its full time.
-    armTimeout(m_link->sendDelayMs());
+    // An RTU link may hold the request back for the line's silence; the reply gets its full time,
+    // and never less than the line needs to carry the request and the reply.
+    const int lineMs = lineTimeMs(m_settings, m_activeRequest);
+    armTimeout(m_link->sendDelayMs(), lineMs);
     m_replyDeadlineMs = m_deadlineMs;
+    m_wireEndsMs = m_clock.elapsed() + m_link->sendDelayMs() + lineMs;
     if (run.done == 0) {
         const int handle = run.handle;
         m_handles[handle].runsSent = run.number;
@@ -477,10 +480,10 @@ void ModbusMaster::sendChunk()
     }
 }
 
-void ModbusMaster::armTimeout(int extraMs)
+void ModbusMaster::armTimeout(int extraMs, int leastMs)
 {
     const qint64 now = m_clock.elapsed();
-    m_deadlineMs = now + std::max(TimeoutMs, 1) + extraMs;
+    m_deadlineMs = now + std::max({TimeoutMs, leastMs, 1}) + extraMs;
     if (m_timer.isActive() && m_timerDueMs <= m_deadlineMs)
         return;
     m_timerDueMs = m_deadlineMs;

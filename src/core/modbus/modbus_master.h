@@ -120,9 +120,11 @@ public:
     // the same request may go meanwhile.
     void EndRuns(int handle);
     // Sends the handle's request again while its earlier copy may still be answered: ends the run
-    // still out as EndRuns does and runs the handle anew as another copy of it, which may go on
-    // the line at once; a reply to either copy answers it. Its own reply window is then open too
-    // until the later copy's has passed, since the reply taken may have been the earlier one's.
+    // still out as EndRuns does and runs the handle anew as another copy of it; a reply to either
+    // copy answers it. The copy goes on the line once the earlier copy's answer, had it come in
+    // the least time (LineTimeMs), is off the wire (on a bus the two would collide). Its own reply
+    // window is then open too until the later copy's has passed, since the reply taken may have
+    // been the earlier one's.
     void RunAgain(int handle);
     // True from the call that queues a run until the run ends (its event follows through the
     // event loop).
@@ -139,6 +141,12 @@ public:
     // Exception code of the handle's last run when it ended with an exception reply (code 15),
     // otherwise 0 (also for a bad frame); read it while its ResultError is delivered.
     int LastExceptionCode(int handle) const;
+    // Serial: the least time a run of `handle` needs before its whole reply can be here: the
+    // line's silence, the wire time of the request and of its longest reply at the line's baud
+    // and framing, and the station's turnaround (with a USB adapter's tick). Every limit on the
+    // request is at least this: the reply time-out (whatever TimeoutMs says) and a caller's own
+    // deadline for an attempt. 0 on TCP.
+    int LineTimeMs(int handle) const;
     // Serial: the line was heard to echo our requests (a 2-wire adapter). From then on a single
     // write's copy in front of its answer is taken as the echo, and the station's own answer is
     // awaited after it before the next request goes out. A new link starts from LineEchoKnown.
@@ -196,6 +204,9 @@ private:
         qint64 endsMs = 0;
         int unit = -1;       // -1: holds every request; else only those to this station
         int function = -1;   // and, when not -1, of this function
+        // When the ended run's answer, sent at once, is off the wire: a copy of the same request
+        // waits until then, every other request until endsMs.
+        qint64 wireEndsMs = 0;
     };
     struct Handle
     {
@@ -244,7 +255,9 @@ private:
     bool answersActive(const Adu &adu) const;
     void reframe();
     void onTimer();
-    void armTimeout(int extraMs = 0);
+    // The time-out from now: TimeoutMs, at least `leastMs`, and `extraMs` on top.
+    void armTimeout(int extraMs = 0, int leastMs = 0);
+    static int lineTimeMs(const LinkSettings &settings, const PduRequest &request);
     void deliverResults();
     void onLinkLost();
     void finishActive(int code, quint8 exception = 0);
@@ -284,6 +297,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_deadlineMs = 0;
     qint64 m_replyDeadlineMs = 0;     // the request's whole time-out (a bad frame may end it sooner)
+    qint64 m_wireEndsMs = 0;          // serial: the reply to the request on the wire, sent at once, is here
     qint64 m_timerDueMs = 0;
     Wait m_wait = Wait::None;
     // Results wait here for one pass of the event loop, which delivers all of them in order.

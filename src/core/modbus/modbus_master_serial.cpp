@@ -16,8 +16,62 @@ namespace {
 // line over in pieces.
 constexpr int kBadFrameGraceChars = 4;
 constexpr int kUsbTickMs = 16;
+// How long a station may take after a request's last byte before its answer starts: controllers
+// answer within a few ms, slow ones within tens.
+constexpr int kStationTurnaroundMs = 100;
+
+// Characters of a serial frame around a PDU of `pduBytes`: RTU unit and CRC; ASCII ':', unit,
+// PDU and LRC as two hex digits each, CR LF.
+qsizetype serialFrameChars(Framing framing, qsizetype pduBytes)
+{
+    return framing == Framing::Ascii ? 1 + 2 * (pduBytes + 2) + 2 : pduBytes + 3;
+}
+
+// The length of the RTU frame at the front of `rest` by its own function code: the byte count
+// for a read's reply, fixed for a write's and an exception. 0: no reply of a known function
+// starts here; -1: the bytes do not tell yet.
+qsizetype rtuFrameLengthOf(QByteArrayView rest)
+{
+    if (rest.size() < 2)
+        return -1;
+    const quint8 function = static_cast<quint8>(rest[1]);
+    if (function & 0x80)
+        return isSupportedFunction(function & 0x7F) ? 5 : 0;
+    if (!isSupportedFunction(function))
+        return 0;
+    if (!isReadFunction(function))
+        return 8;
+    return rest.size() < 3 ? -1 : 5 + static_cast<quint8>(rest[2]);
+}
 
 } // namespace
+
+int ModbusMaster::lineTimeMs(const LinkSettings &settings, const PduRequest &request)
+{
+    if (!settings.serial || settings.baudRate <= 0)
+        return 0;
+    const Framing framing = settings.framing();
+    const qsizetype requestPdu = encodeRequest(request).size();
+    // The longest answer: the normal reply (an exception reply is shorter).
+    const qsizetype replyPdu = std::max(expectedReplyLength(request), 2);
+    qint64 ns = settings.wireTimeNs(serialFrameChars(framing, requestPdu) + serialFrameChars(framing, replyPdu));
+    if (framing == Framing::Rtu)
+        ns += settings.frameSilenceNs();
+    return int((ns + 999'999) / 1'000'000) + kStationTurnaroundMs + kUsbTickMs;
+}
+
+int ModbusMaster::LineTimeMs(int handle) const
+{
+    if (!validHandle(handle) || !m_handles[handle].definition.defined)
+        return 0;
+    const std::optional<LinkSettings> settings = m_linkOpen ? std::optional(m_settings) : currentSettings();
+    if (!settings)
+        return 0;
+    Run run;
+    run.handle = handle;
+    run.definition = m_handles[handle].definition;
+    return lineTimeMs(*settings, chunkRequest(run));
+}
 
 bool ModbusMaster::holdForLateReplies(const Run &next)
 {
@@ -25,9 +79,16 @@ bool ModbusMaster::holdForLateReplies(const Run &next)
     std::erase_if(m_lateReplies, [now](const LateReplyWindow &w) { return w.endsMs <= now; });
     qint64 until = -1;
     for (const LateReplyWindow &w : m_lateReplies) {
-        if (w.request != next.request && (w.unit < 0 || w.unit == next.definition.unit)
-            && (w.function < 0 || w.function == next.definition.function))
-            until = until < 0 ? w.endsMs : std::min(until, w.endsMs);
+        // A copy of the ended request waits only while the earlier copy's answer may be on the
+        // wire; any request its late answer could be taken for, for the whole window.
+        qint64 ends = -1;
+        if (w.request == next.request)
+            ends = w.wireEndsMs > now ? w.wireEndsMs : -1;
+        else if ((w.unit < 0 || w.unit == next.definition.unit)
+                 && (w.function < 0 || w.function == next.definition.function))
+            ends = w.endsMs;
+        if (ends >= 0)
+            until = until < 0 ? ends : std::min(until, ends);
     }
     if (until < 0)
         return false;
@@ -87,9 +148,11 @@ void ModbusMaster::onFrameGap()
 // here is only a place where a frame may begin. From each such start (and the buffer's first
 // byte) the function code gives the frame's length and the checksum decides: the first start
 // that gives a whole frame of our unit answering the request is the reply and whatever lies
-// before it is dropped. A start whose bytes can no longer give the reply is given up, and the
-// end of a whole frame that is not the reply (our own request echoed, another station's frame)
-// is a start in turn. When every start is given up the run waits for a later one (a silence)
+// before it is dropped. The end of a whole frame that is not the reply is a start in turn: our
+// own request echoed, or any frame that checks at its own length (a byte count for a read's
+// reply, fixed for a write's and an exception), whatever its function, unit or length: a late
+// answer to an earlier request, another station's. A start whose bytes can no longer give a
+// frame is given up. When every start is given up the run waits for a later one (a silence)
 // until its time-out.
 void ModbusMaster::takeRtuFrames()
 {
@@ -108,28 +171,43 @@ void ModbusMaster::takeRtuFrames()
             continue;
         }
         const bool mayBeEcho = m_echoDroppable && !m_echoDropped && sent.startsWith(rest);
-        if (rest.size() >= 2 && (static_cast<quint8>(rest[1]) & 0x7F) != function)
-            continue; // no frame of ours starts here
+        // A whole frame by its own length, of whatever function, unit or length.
+        const qsizetype own = rtuFrameLengthOf(rest);
+        const bool ownWhole = own > 0 && own <= rest.size()
+                              && extractFrame(Framing::Rtu, rest, int(own) - 3).state == FrameState::Complete;
+        const bool ours = rest.size() >= 2 && (static_cast<quint8>(rest[1]) & 0x7F) == function;
+        if (!ours) {
+            if (ownWhole)
+                m_rxStarts.insert(at + own);
+            else if (own < 0 || own > rest.size() || mayBeEcho)
+                kept.insert(at);
+            continue;
+        }
         const ExtractedFrame frame = extractFrame(Framing::Rtu, rest, expected);
-        if (frame.state == FrameState::Incomplete) {
+        if (frame.state == FrameState::Complete) {
+            if (frame.adu.unit == unit) {
+                const QPointer<ModbusMaster> alive(this);
+                if (takeSerialReply(frame.adu))
+                    return; // the run went on or ended; m_rx was dealt with there
+                if (!alive)
+                    return;
+            }
+            m_rxStarts.insert(at + frame.consumed);
+            continue;
+        }
+        // No reply here at the expected length: a whole frame of another length is passed over.
+        if (ownWhole) {
+            m_rxStarts.insert(at + own);
+            continue;
+        }
+        if (frame.state == FrameState::Incomplete || own > rest.size()) {
             kept.insert(at);
             continue;
         }
-        if (frame.state == FrameState::Corrupt) {
-            if (mayBeEcho)
-                kept.insert(at);
-            else if (static_cast<quint8>(rest[0]) == unit)
-                m_badFrameSeen = m_badChecksumSeen = true;
-            continue;
-        }
-        if (frame.adu.unit == unit) {
-            const QPointer<ModbusMaster> alive(this);
-            if (takeSerialReply(frame.adu))
-                return; // the run went on or ended; m_rx was dealt with there
-            if (!alive)
-                return;
-        }
-        m_rxStarts.insert(at + frame.consumed);
+        if (mayBeEcho)
+            kept.insert(at);
+        else if (static_cast<quint8>(rest[0]) == unit)
+            m_badFrameSeen = m_badChecksumSeen = true;
     }
     m_rxStarts = std::move(kept);
     if (m_rxStarts.empty()) {

@@ -276,3 +276,153 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{"Rtu19200Turnaround2ms", kRates[1], {.echo = true, .turnaroundUs = 2000}},
                       EchoCase{"Rtu19200Usb4msTurnaround5ms", kRates[1], {.tickUs = 4000, .echo = true, .turnaroundUs = 5000}}),
     [](const ::testing::TestParamInfo<EchoCase> &info) { return std::string(info.param.name); });
+
+// A slow line: at 1200 baud the longest mailbox command (16, 36 registers) takes 1.5 s on the wire
+// in ASCII with its acknowledgement, three times the attempt of a command without answer. The
+// attempt waits for the line, so the command is taken once and no copy goes out over the answer.
+struct SlowCase
+{
+    const char *name;
+    bool ascii;
+    LineModel model;
+};
+
+class SlowLineMailbox : public ::testing::TestWithParam<SlowCase>
+{
+};
+
+TEST_P(SlowLineMailbox, LongCommandIsTakenOnceWithoutACopyOverItsAnswer)
+{
+    const SlowCase &c = GetParam();
+    SerialRig rig;
+    ASSERT_TRUE(rig.start({.models = kModels,
+                           .units = {kStation},
+                           .ascii = c.ascii,
+                           .lineBaud = 1200,
+                           .baudIndex = 2,
+                           .timeoutMs = 3000,
+                           .line = c.model}))
+        << rig.errorString().toStdString();
+    rig.goOnline();
+    rig.fake.takeLineLog();
+    QList<int> enables{3};
+    for (int ch = 0; ch < 32; ++ch)
+        enables << (ch % 3 == 0 ? 1 : 0);
+    EXPECT_EQ(rig.link.mailbox().command(16, enables, kStation), MailboxEnd::Done);
+    EXPECT_EQ(rig.link.mailbox().query(136, 1, {}, kStation, 1), MailboxEnd::Done) << "slot count";
+    EXPECT_TRUE(rig.fixture().prompter.messageTexts().isEmpty())
+        << rig.fixture().prompter.messageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(rig.ctx.mbRTU.IsLinkOpen());
+    const QList<fake::MailboxLogEntry> log = rig.fake.mailbox.log();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].command, 16);
+    EXPECT_TRUE(log[0].executed);
+    // No request went on the line while the station's answer was still on it.
+    const std::vector<LineRelay::Byte> line = rig.fake.takeLineLog();
+    for (const size_t start : requestStarts(line, c.ascii ? 0 : 8)) {
+        for (size_t j = 0; j < start; ++j) {
+            if (!line[j].fromMaster)
+                EXPECT_LE(line[j].dueNs, line[start].readNs) << "request at byte " << start << " over the answer's byte " << j;
+        }
+    }
+    rig.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SlowLineMailbox,
+                         ::testing::Values(SlowCase{"Ascii1200", true, {}},
+                                           SlowCase{"Ascii1200Usb16ms", true, {.tickUs = 16000}}),
+                         [](const ::testing::TestParamInfo<SlowCase> &info) { return std::string(info.param.name); });
+
+// A whole frame glued to the front of every reply, with no silence between them: an answer that
+// came just after its time-out, then the next within one USB tick, or another station's frame.
+// Whatever its function, unit or length, its end is where the reply is looked for.
+struct GluedCase
+{
+    const char *name;
+    quint8 unit;
+    QByteArray pdu;
+};
+
+const GluedCase kGlued[] = {
+    {"OwnStationReadOfOtherLength", kStation, QByteArray::fromHex("030400010002")},
+    {"OwnStationException", kStation, QByteArray::fromHex("8502")},
+    {"OtherStationBitRead", 7, QByteArray::fromHex("010105")},
+    {"OtherStationWriteAnswer", 9, QByteArray::fromHex("1003e80004")},
+};
+
+class GluedFrameLine : public ::testing::TestWithParam<std::tuple<GluedCase, bool>>
+{
+};
+
+TEST_P(GluedFrameLine, ReplyBehindAWholeFrameIsTaken)
+{
+    const auto &[glued, ascii] = GetParam();
+    const modbus::Framing framing = ascii ? modbus::Framing::Ascii : modbus::Framing::Rtu;
+    SerialRig rig;
+    ASSERT_TRUE(rig.start({.models = kModels,
+                           .units = {kStation},
+                           .ascii = ascii,
+                           .lineBaud = 19200,
+                           .baudIndex = 7,
+                           .timeoutMs = 3000,
+                           .line = LineModel{.tickUs = 16000,
+                                             .gluedBeforeReply = modbus::encodeAdu(framing, {0, glued.unit, glued.pdu})}}))
+        << rig.errorString().toStdString();
+    rig.goOnline();
+    modbus::ModbusMaster &master = rig.ctx.mbRTU;
+    fake::FakeControllerState &controller = rig.fake.controller;
+    for (int i = 0; i < 40; ++i) {
+        controller.setBit(fake::ModbusArea::DiscreteInputs, i, i % 3 == 0);
+        controller.setReg(fake::ModbusArea::InputRegisters, i, quint16(0x2222 + i));
+    }
+    master.DefineReadInputRegisters(2, kStation, 1000, 1, 1000);
+    ASSERT_EQ(runOnce(master, 2), 0) << "probe";
+    EXPECT_EQ(quint16(master.RegisterValue(2, 0)), 3500);
+    EXPECT_EQ(rig.link.mailbox().query(136, 1, {}, kStation, 1), MailboxEnd::Done) << "slot count";
+    EXPECT_EQ(rig.ctx.state.TotalSlot, 8);
+    EXPECT_EQ(rig.link.mailbox().command(19, {1}, kStation), MailboxEnd::Done) << "freeze";
+    // Each mailbox phase went out once.
+    EXPECT_EQ(rig.fake.mailbox.log().size(), 2);
+    EXPECT_TRUE(rig.fixture().prompter.messageTexts().isEmpty());
+
+    master.DefineReadDiscreteInputs(11, kStation, 0, 40, 50);
+    master.DefineReadInputRegisters(13, kStation, 0, 40, 50);
+    QElapsedTimer clock;
+    clock.start();
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_EQ(runOnce(master, 11), 0) << "DI";
+        ASSERT_EQ(runOnce(master, 13), 0) << "AI";
+    }
+    // Monitoring did not freeze for a time-out.
+    EXPECT_LT(clock.elapsed(), 2000);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(master.CoilValue(11, i), controller.bit(fake::ModbusArea::DiscreteInputs, i)) << "DI " << i;
+        EXPECT_EQ(quint16(master.RegisterValue(13, i)), controller.reg(fake::ModbusArea::InputRegisters, i)) << "AI " << i;
+    }
+    rig.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GluedFrameLine, ::testing::Combine(::testing::ValuesIn(kGlued), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<1>(info.param) ? "Ascii_" : "Rtu_")
+                                    + std::get<0>(info.param).name;
+                         });
+
+// Disconnect with the adapter pulled: the port cannot be opened again, so the freeze never goes
+// out; the line says so, not that it went unanswered.
+TEST(AdapterGone, DisconnectSaysTheFreezeWasNotSent)
+{
+    SerialRig rig;
+    ASSERT_TRUE(rig.start({.models = kModels, .units = {kStation}, .line = LineModel{.tickUs = 1000}}))
+        << rig.errorString().toStdString();
+    rig.goOnline();
+    link_serial::SerialOpen open{rig.ctx, rig.link};
+    rig.fake.unplug();
+    open.DisconnectMBRTU();
+    const QString status = rig.ctx.status.text();
+    EXPECT_TRUE(status.contains(QStringLiteral("the freeze command (mailbox command 19) was not sent")))
+        << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("no reply"))) << status.toStdString();
+    EXPECT_FALSE(rig.ctx.mbRTU.IsLinkOpen());
+    EXPECT_EQ(rig.ctx.session.Online, 0);
+}

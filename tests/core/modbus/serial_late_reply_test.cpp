@@ -1,9 +1,12 @@
 // A serial reply names no request: once a run has been ended while its reply may still come, the
 // line must not carry another request until that reply's window has passed. Only a copy of the
-// same request (RunAgain) may go meanwhile, and either reply answers it.
+// same request (RunAgain) may go meanwhile, once the earlier copy's answer, had it come at once,
+// is off the wire, and either reply answers it.
 #include <gtest/gtest.h>
 
 #include "core/modbus/modbus_master.h"
+
+#include <QElapsedTimer>
 #include "master_test_support.h"
 #include "raw_peer.h"
 #include "support/pty_pair.h"
@@ -56,6 +59,10 @@ protected:
         return -1;
     }
 
+    // Handle 1's request and its answer on the wire at 1200 baud, 10 bits a character: RTU 8 and
+    // 11 bytes, ASCII 17 and 23 characters.
+    static int wireTimeAt1200Ms() { return (GetParam() == Transport::Ascii ? 17 + 23 : 8 + 11) * 10 * 1000 / 1200; }
+
     void expectRegisters(int handle, int address)
     {
         for (int i = 0; i < 3; ++i)
@@ -82,7 +89,7 @@ TEST_P(SerialLateReplyTest, AReplyStillDueForAnEndedRunNeverAnswersTheNextReques
     EXPECT_EQ(m_recorder.events().size(), 2);
 }
 
-TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnReply)
+TEST_P(SerialLateReplyTest, ACopySentAgainGoesWithinTheWindowAndHoldsTheLineForItsOwnReply)
 {
     runAndGiveUp(true);
     ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError); // the ended copy
@@ -98,6 +105,36 @@ TEST_P(SerialLateReplyTest, ACopySentAgainGoesAtOnceAndHoldsTheLineForItsOwnRepl
     expectRegisters(2, 60);
     EXPECT_GE(timeOf(2, NoError), kGiveUpAtMs + kTimeoutMs);
     EXPECT_EQ(m_recorder.events().size(), 3);
+}
+
+TEST_P(SerialLateReplyTest, ACopyWaitsUntilTheEarlierCopysAnswerIsOffTheWire)
+{
+    // At 1200 baud the request and its answer take far longer on the wire than the caller waits
+    // before it sends again (a pty carries them at once, the master counts the line's time).
+    m_master.CloseLink();
+    m_master.BaudIndex = 2;
+    ASSERT_TRUE(m_master.OpenLink());
+    m_peer.mode = RawPeer::Mode::Silent;
+    QElapsedTimer clock;
+    clock.start();
+    m_master.RunRequest(1);
+    ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 1; }, 2000));
+    m_master.RunAgain(1);
+    ASSERT_TRUE(spinUntil([this] { return m_peer.requests.size() == 2; }, 3000));
+    EXPECT_GE(clock.elapsed(), wireTimeAt1200Ms());
+}
+
+TEST_P(SerialLateReplyTest, ATimeOutIsNeverShorterThanTheLinesTime)
+{
+    m_master.CloseLink();
+    m_master.BaudIndex = 2;
+    m_master.TimeoutMs = 5;
+    ASSERT_TRUE(m_master.OpenLink());
+    m_peer.mode = RawPeer::Mode::Silent;
+    m_recorder.restartClock();
+    m_master.RunRequest(1);
+    ASSERT_EQ(m_recorder.waitForResult(1, 5000), TimeOutError);
+    EXPECT_GE(timeOf(1, TimeOutError), wireTimeAt1200Ms());
 }
 
 TEST_P(SerialLateReplyTest, AReplyLateAfterATimeOutNeverAnswersTheNextRequestToItsStation)
