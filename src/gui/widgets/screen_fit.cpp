@@ -155,11 +155,15 @@ void fitOnScreen(QWidget *window)
         screen = window->screen();
     if (!screen)
         return;
-    const QRect client = window->geometry();
-    const QRect target = fitClient(client, frame, screen->availableGeometry());
+    const QRect area = screen->availableGeometry();
+    QRect client = window->geometry();
+    QRect target = fitClient(client, frame, area);
     if (target.size() != client.size()) {
         window->setMinimumSize(window->minimumSize().boundedTo(target.size()));
         window->resize(target.size());
+        // The window may have taken another size than asked (a fixed height): placed as it is.
+        client = window->geometry();
+        target = fitClient(client, frameOf(window), area);
     }
     // Placed by its client: the frame as the window system reports it now, not as Qt last knew
     // it, decides where the client must stand.
