@@ -118,7 +118,7 @@ bool WatchdogSettings::clearAsked(const QString &count) const
 {
     return m_ctx.platform.prompter.question(
                QStringLiteral("Clear the %1 on the controller? It cannot be restored.").arg(count),
-               QStringLiteral("WDT"))
+               QStringLiteral("WDT"), platform::MessageButtons::YesNoDefaultNo)
         == platform::MessageAnswer::Yes;
 }
 

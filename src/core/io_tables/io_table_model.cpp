@@ -30,6 +30,17 @@ QStringList summaryHeaders()
 
 } // namespace
 
+QString valueMarkText(ValueMark mark)
+{
+    switch (mark) {
+    case ValueMark::Read: return QString();
+    case ValueMark::NotRead: return QStringLiteral("Not read: the last poll of this table failed");
+    case ValueMark::RangeUnknown:
+        return QStringLiteral("Not converted: the range code of this channel is not known");
+    }
+    return QString();
+}
+
 // --- IoTextTableModel -------------------------------------------------------------------------
 
 IoTextTableModel::IoTextTableModel(const IoTables &tables, QStringList headers, QObject *parent)
@@ -97,7 +108,7 @@ IoTableModel::IoTableModel(const IoTables &tables, IoTable table, QObject *paren
     connect(&tables, &IoTables::valuesChanged, this, [this](IoTable changed, int first, int last) {
         if (changed == m_table)
             announceCells(first, last, MappingColumns::Value, MappingColumns::Value,
-                          {Qt::DisplayRole, kValueNumberRole});
+                          {Qt::DisplayRole, kValueNumberRole, Qt::ToolTipRole});
     });
     connect(&tables, &IoTables::tagsRead, this, [this] {
         announceCells(0, rowCount() - 1, MappingColumns::Tag, MappingColumns::Description, {Qt::DisplayRole});
@@ -124,8 +135,12 @@ QVariant IoTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return row->*kCells[index.column()];
-    if (role == kValueNumberRole && index.column() == MappingColumns::Value && row->ValueNumber)
+    if (index.column() != MappingColumns::Value)
+        return {};
+    if (role == kValueNumberRole && row->ValueNumber)
         return *row->ValueNumber;
+    if (role == Qt::ToolTipRole && row->Mark != ValueMark::Read)
+        return valueMarkText(row->Mark);
     return {};
 }
 

@@ -48,6 +48,9 @@ private:
     int m_rows = 0;
 };
 
+// The tool tip of a Value cell that shows no value for a reason (empty for a read value).
+QString valueMarkText(ValueMark mark);
+
 // One of the four mapping tables `lvwDIMapping` ... `lvwAOMapping` (columns `MappingColumns`).
 // A poll result's batch (`ValueBatch`) reaches the views as one dataChanged over the Value
 // column of the rows it wrote; a tag read as one over Tag and Description.

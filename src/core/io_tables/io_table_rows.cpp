@@ -112,11 +112,16 @@ public:
     {
     }
 
-    void add(IoTable table, int offset, int channel, const QString &comment)
+    // `rangeChannel`: the slot's range-code channel the row's Value is shown with, if any.
+    void add(IoTable table, int offset, int channel, const QString &comment, int rangeChannel = -1)
     {
-        m_tables.addRow(table, IoTableRow{offset, AddressLabel(offset), m_module,
-                                          QString::number(m_slot), QString::number(channel),
-                                          QString(), comment, QString(), QString(), {}});
+        IoTableRow row{offset, AddressLabel(offset), m_module, QString::number(m_slot), QString::number(channel),
+                       QString(), comment, QString(), QString(), {}};
+        if (rangeChannel >= 0 && rangeChannel < state::kRangeCodesPerSlot) {
+            row.RangeSlot = m_slot;
+            row.RangeChannel = rangeChannel;
+        }
+        m_tables.addRow(table, std::move(row));
     }
 
     int rangeCode(int ch) const
@@ -234,13 +239,13 @@ void SlotRows::aiRows()
         }
     } else if (m_model == QLatin1String("34082")) {
         for (int ch = 0; ch < points; ++ch)
-            add(IoTable::AI, base + 2 * ch, ch, range(rangeCode(ch)));
+            add(IoTable::AI, base + 2 * ch, ch, range(rangeCode(ch)), ch);
     } else {
         const bool mA = shows07As31(m_model);
         for (int ch = 0; ch < points; ++ch) {
             const int code = rangeCode(ch);
             add(IoTable::AI, base + ch, ch,
-                mA && code == 0x07 ? QStringLiteral("[07] ") + m_rangeText[0x31] : range(code));
+                mA && code == 0x07 ? QStringLiteral("[07] ") + m_rangeText[0x31] : range(code), ch);
         }
     }
 }
@@ -253,7 +258,8 @@ void SlotRows::aoRows()
         for (int ch = 0; ch < points; ++ch)
             add(IoTable::AO, base + 2 * ch, ch,
                 rangeCode(ch) != 0 ? QStringLiteral("[01] Continous (32 Bits: 0 ~ 500000)")
-                                   : QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"));
+                                   : QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"),
+                ch);
         for (int ch = 0; ch < 8; ++ch)
             add(IoTable::AO, base + 16 + ch, ch, QStringLiteral("[00] Duty cycle (0~99)"));
     } else if (m_model == QLatin1String("34016")) {
@@ -263,7 +269,7 @@ void SlotRows::aoRows()
         // The mixed modules keep the codes of their six AI channels first.
         const bool mixed = m_model == QLatin1String("3526") || m_model == QLatin1String("34026P");
         for (int ch = 0; ch < points; ++ch)
-            add(IoTable::AO, base + ch, ch, range(rangeCode(mixed ? ch + 6 : ch)));
+            add(IoTable::AO, base + ch, ch, range(rangeCode(mixed ? ch + 6 : ch)), mixed ? ch + 6 : ch);
     }
 }
 

@@ -70,6 +70,7 @@ void IoTables::setValue(IoTable table, int row, const QString &text, std::option
     if (IoTableRow *r = rowAt(table, row)) {
         r->Value = text;
         r->ValueNumber = number;
+        r->Mark = ValueMark::Read;
         emit valuesChanged(table, row, row);
     }
 }
@@ -85,16 +86,17 @@ ValueBatch::~ValueBatch()
         emit m_tables.valuesChanged(m_table, m_first, m_last);
 }
 
-void ValueBatch::set(int row, QString text, std::optional<double> number)
+void ValueBatch::set(int row, QString text, std::optional<double> number, ValueMark mark)
 {
     if (row < 0 || row >= rowCount())
         return;
     IoTableRow &r = m_rows[std::size_t(row)];
     // Most cells of a poll cycle hold still; views repaint only what changed.
-    if (r.Value == text && r.ValueNumber == number)
+    if (r.Value == text && r.ValueNumber == number && r.Mark == mark)
         return;
     r.Value = std::move(text);
     r.ValueNumber = number;
+    r.Mark = mark;
     m_first = std::min(m_first, row);
     m_last = std::max(m_last, row);
 }

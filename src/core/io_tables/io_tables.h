@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,13 @@ inline constexpr std::array<IoTable, kIoTableCount> kIoTables{IoTable::DI, IoTab
 
 // Section of the tag file that keeps a table's tags and descriptions ("DITable" ...).
 QString tagSection(IoTable table);
+
+// Why a Value cell shows no value although the row has a point.
+enum class ValueMark : std::uint8_t {
+    Read,         // the cell shows what the last poll read (or is empty before the first)
+    NotRead,      // the last poll of its table failed: the number before is no longer the point's
+    RangeUnknown  // read, but the channel's range code is not known, so it is not converted
+};
 
 // One row of an I/O table (`MappingColumns`). `offset` is the point's full 0-based Modbus
 // offset; the label keeps only two digits of each form, so every lookup goes by the offset.
@@ -38,6 +46,11 @@ struct IoTableRow
     // kept beside the text so readers (trend, exports) never parse the text back; empty while
     // the cell is empty or shows no number ("N/A").
     std::optional<double> ValueNumber;
+    ValueMark Mark = ValueMark::Read;
+    // The slot and range-code channel the Value is converted with; -1 for a row whose display
+    // needs no range code.
+    int RangeSlot = -1;
+    int RangeChannel = -1;
 };
 
 // The cells of a row that come from the tag file.
@@ -132,7 +145,7 @@ public:
 
     int rowCount() const { return int(m_rows.size()); }
     const IoTableRow &row(int i) const { return m_rows[std::size_t(i)]; }
-    void set(int row, QString text, std::optional<double> number);
+    void set(int row, QString text, std::optional<double> number, ValueMark mark = ValueMark::Read);
 
 private:
     IoTables &m_tables;

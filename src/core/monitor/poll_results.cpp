@@ -14,6 +14,8 @@ namespace {
 const QString kZero = QStringLiteral("0");
 const QString kOne = QStringLiteral("1");
 const QString kEmptySlot = QStringLiteral("-");
+// A DI or DO log cell of a point the last poll did not read: as wide as "    0,".
+const QString kNotReadDigitalCell = QStringLiteral("     ,");
 
 const char *tableName(IoTable table)
 {
@@ -39,6 +41,9 @@ QString unusableOffset(IoTable table, int row, int offset)
         .arg(offset);
 }
 
+// The bare register in the decimal and hexadecimal scales.
+const RowRule kRawRule{ValueForm::Signed, ValueForm::Signed, ValueForm::Hex, QString()};
+
 bool isCell(int cell)
 {
     return cell >= 0 && cell < state::kLogCellCount;
@@ -53,6 +58,39 @@ PollResults::PollResults(CoreContext &ctx, io_tables::IoTables &tables, QObject 
         m_aiRules.clear();
         m_aoRules.clear();
     });
+    // A cyclic read that failed leaves its table without values, on either link.
+    connect(&m_ctx.Modbus, &modbus::ModbusMaster::ResultError, this, [this](int handle, int) {
+        namespace tcp = modbus::tcp_handle;
+        if (handle >= tcp::kPollDI && handle <= tcp::kPollAO)
+            pollFailed(IoTable(handle - tcp::kPollDI));
+    });
+    connect(&m_ctx.mbRTU, &modbus::ModbusMaster::ResultError, this, [this](int handle, int) {
+        namespace serial = modbus::serial_handle;
+        if (handle >= serial::kPollDI && handle <= serial::kPollAO)
+            pollFailed(IoTable(handle - serial::kPollDI));
+    });
+}
+
+void PollResults::pollFailed(IoTable table)
+{
+    const bool digital = table == IoTable::DI || table == IoTable::DO;
+    const bool ai = table == IoTable::AI;
+    // The DI table's slot on-line rows follow its channels; only the channels have log cells.
+    const int cells = table == IoTable::DI ? m_ctx.state.DITotal : m_tables.rowCount(table);
+    const int firstCell = LogCellOffset(table, cellTotals());
+    {
+        ValueBatch batch(m_tables, table);
+        for (int i = 0; i < batch.rowCount(); ++i)
+            batch.set(i, QString(), std::nullopt, io_tables::ValueMark::NotRead);
+    }
+    // A line written meanwhile by another table's result must not carry the old numbers.
+    const QString blank = digital ? kNotReadDigitalCell : ai ? aiLogCell(QString()) : aoLogCell(QString());
+    for (int i = 0; i < cells; ++i) {
+        const int cell = firstCell + i;
+        if (!isCell(cell))
+            break;
+        m_ctx.session.LogCellBuffer[std::size_t(cell)] = blank;
+    }
 }
 
 void PollResults::setDataLogSink(DataLogSink sink)
@@ -178,8 +216,15 @@ PollResults::Failure PollResults::analogResult(IoTable table, const modbus::Modb
                 return unusableOffset(table, i, row.offset);
             const qint16 raw = master.RegisterValue(handle, row.offset);
             const qint16 high = master.RegisterValue(handle, row.offset + 1);
-            if (std::optional<ShownValue> shown = showValue(rules[std::size_t(i)], scale, raw, high))
+            if (row.RangeChannel >= 0 && !s.rangeCode(row.RangeSlot, row.RangeChannel).known()) {
+                // No conversion without the code the controller uses now: the engineering scale
+                // shows nothing, the others the bare register; no number for trend or exports.
+                std::optional<ShownValue> shown = showValue(kRawRule, scale, raw, high);
+                batch.set(i, shown && scale != 0 ? std::move(shown->text) : QString(), std::nullopt,
+                          io_tables::ValueMark::RangeUnknown);
+            } else if (std::optional<ShownValue> shown = showValue(rules[std::size_t(i)], scale, raw, high)) {
                 batch.set(i, std::move(shown->text), shown->number);
+            }
             // The cell takes the text as it now stands, also when the scale left it alone.
             const int cell = firstCell + i;
             if (!isCell(cell))

@@ -62,6 +62,10 @@ public:
     Failure aiResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
     Failure aoResult(const modbus::ModbusMaster &master, int handle, const QTime &time);
 
+    // A cyclic read of `table` failed (on either link): its Value cells show nothing and are
+    // marked not read, and its cells of the data-log line are blank, until a read succeeds.
+    void pollFailed(io_tables::IoTable table);
+
 private:
     Failure analogResult(io_tables::IoTable table, const modbus::ModbusMaster &master, int handle,
                          const QTime &time);

@@ -251,6 +251,12 @@ TrendChannels::AddResult TrendChannels::cmdAdd_Click()
 
 void TrendChannels::cmdClear_Click()
 {
+    // The channels and their drawn history go with no way back: asked first, No the default.
+    if (!m_channels.empty()
+        && m_ctx.platform.prompter.question(QStringLiteral("Remove every channel of the trend and its history?"),
+                                            QStringLiteral("Scope"), platform::MessageButtons::YesNoDefaultNo)
+               != platform::MessageAnswer::Yes)
+        return;
     m_commands.trendTimer().setEnabled(false);
     m_channels.clear();
     emit cleared();

@@ -126,7 +126,8 @@ public:
     // and nothing else for a kind and address that already is a channel. Switches
     // monitoring on when it is off and starts the sampling timer when it is stopped.
     AddResult cmdAdd_Click();
-    // Empties the table and stops the sampling timer; monitoring stays as it is.
+    // Asks first when there are channels (No the default); on Yes empties the table and stops
+    // the sampling timer; monitoring stays as it is.
     void cmdClear_Click();
 
     // Selects channel `k` (`ScopeChannel`) and gives the channel dialog's set-up; nothing for a

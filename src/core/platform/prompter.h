@@ -7,7 +7,9 @@
 namespace rigwell::platform {
 
 enum class MessageIcon { None, Information, Warning, Critical, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Yes and No with No as the default button, for a question before a destructive
+// action (Return or a dismissed box answers No).
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // What an open-file or save-file dialog starts with. `filter` uses Qt's form, for example

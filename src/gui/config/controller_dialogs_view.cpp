@@ -38,9 +38,19 @@ ControllerDialogsView::ControllerDialogsView(CoreContext &ctx, QFrame *slotPart,
     // The watchdog dialog shows one controller's values: it goes with the state that held them
     // (the next opening reads the controller shown then).
     connect(&e, &app::ControllerEvents::stateReplaced, this, [this] {
-        if (m_wdt && !m_wdt->isUnloaded())
-            m_wdt->close();
+        unloadWdt();
         m_watchdog.clear();
+    });
+    // So does the link it was opened on: Disconnect, a lost link or a load takes the window to
+    // another mode, and the dialogs' values and buttons belong to the mode they were opened in.
+    connect(&e, &app::ControllerEvents::communicationModeShown, this, [this](const QString &key) {
+        if (key != m_wdtMode)
+            unloadWdt();
+        if (key != m_ipFilterMode) {
+            frmIPFilter *dialog = m_ipFilter();
+            if (dialog->isVisible())
+                dialog->close();
+        }
     });
     connect(m_cmdWDT, &QPushButton::clicked, this, &ControllerDialogsView::cmdWDT_Click);
     connect(m_cmdIPFilter, &QPushButton::clicked, this, &ControllerDialogsView::cmdIPFilter_Click);
@@ -62,8 +72,10 @@ void ControllerDialogsView::cmdWDT_Click()
         return;
     // Loaded afresh when it was closed; the read's results land in core and show once it is.
     const bool fresh = !m_wdt || m_wdt->isUnloaded();
-    if (fresh)
+    if (fresh) {
         m_wdt = new frmWDT(m_ctx, m_watchdog, m_watchdogSettings, m_dialogParent);
+        m_wdtMode = m_ctx.session.CommunicationMode;
+    }
     if (!m_watchdogSettings.cmdWDT_Click()) {
         // Refused while another flow runs: a dialog loaded for this click goes unshown (what
         // core keeps for the next opening stays).
@@ -80,11 +92,19 @@ void ControllerDialogsView::cmdWDT_Click()
     m_wdt->activateWindow();
 }
 
+void ControllerDialogsView::unloadWdt()
+{
+    // Also a dialog not shown yet (its read still out): it must not appear afterwards.
+    if (m_wdt && !m_wdt->isUnloaded())
+        m_wdt->done(QDialog::Rejected);
+}
+
 void ControllerDialogsView::cmdIPFilter_Click()
 {
     const config::IpFilterOpen open = m_ipFilterSettings.cmdIPFilter_Click();
     if (!open.show)
         return;
+    m_ipFilterMode = m_ctx.session.CommunicationMode;
     frmIPFilter *dialog = m_ipFilter();
     dialog->cmdSetIPFilter()->setEnabled(open.setEnabled);
     // The warning as the rows shown call for it: none while no row is enabled. The boxes are

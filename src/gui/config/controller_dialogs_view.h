@@ -59,6 +59,7 @@ public:
     config::IpFilterSettings &ipFilterSettings() { return m_ipFilterSettings; }
 
 private:
+    void unloadWdt();
     CoreContext &m_ctx;
     QWidget *m_dialogParent;
     std::function<frmIPFilter *()> m_ipFilter;
@@ -68,6 +69,9 @@ private:
     QPushButton *m_cmdWDT = nullptr;
     QPushButton *m_cmdIPFilter = nullptr;
     QPointer<frmWDT> m_wdt;
+    // The communication mode each dialog was opened in; it closes when the mode leaves it.
+    QString m_wdtMode;
+    QString m_ipFilterMode;
 };
 
 } // namespace rigwell::gui

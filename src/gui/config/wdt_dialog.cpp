@@ -9,7 +9,9 @@
 #include "gui/widgets/named_widget.h"
 #include "gui/widgets/wheel_guard.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QtMath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,7 +87,21 @@ void frmWDT::Form_Load()
     const bool milliseconds = m_ctx.state.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
     setControlText(m_labWDTTime, text(milliseconds ? "WDTDuration_ms" : "WDTDuration_Sec"));
     m_description = text(milliseconds ? "WDTDescription_ms" : "WDTDescription_Sec");
+    sizeDescription();
     showResults();
+}
+
+void frmWDT::sizeDescription()
+{
+    // In the font's units, so the box grows with the DPI: the description whole at a width of
+    // about 48 characters, and two result lines above it, without scrolling.
+    QPlainTextEdit *box = m_txtWDTDescription;
+    const QFontMetrics metrics(box->font());
+    const int margin = qCeil(box->document()->documentMargin());
+    const int frame = 2 * box->frameWidth();
+    const int width = 48 * metrics.averageCharWidth();
+    const QRect text = metrics.boundingRect(QRect(0, 0, width - 2 * margin, 1 << 20), Qt::TextWordWrap, m_description);
+    box->setMinimumSize(width + frame, text.height() + 2 * metrics.lineSpacing() + 2 * margin + frame);
 }
 
 void frmWDT::showResults()

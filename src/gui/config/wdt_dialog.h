@@ -61,6 +61,7 @@ public:
 
 private:
     void holdButtons(bool busy);
+    void sizeDescription();
 
     CoreContext &m_ctx;
     rigwell::watchdog::WatchdogResults &m_results;

@@ -1,9 +1,12 @@
 #include "gui/monitor/scope_window.h"
 
+#include "core/app/core_context.h"
+
 #include "gui/monitor/scope_dialogs.h"
 #include "gui/monitor/strip_chart_widget.h"
 #include "gui/widgets/app_font.h"
 #include "gui/widgets/screen_fit.h"
+#include "gui/widgets/status_label.h"
 #include "gui/widgets/twips.h"
 
 #include <QComboBox>
@@ -68,14 +71,15 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
       m_labTrack(new QLabel(QStringLiteral("Track"), this)),
       m_cmbIO(new QComboBox(this)),
       m_cmbAddress(new QComboBox(this)),
-      m_cmbTrack(new QComboBox(this)),
       m_cmdColor(new QPushButton(this)),
+      m_cmbTrack(new QComboBox(this)),
       m_cmdAdd(new QPushButton(QStringLiteral("Add"), this)),
       m_cmdClear(new QPushButton(QStringLiteral("Clear"), this)),
       m_cmdPause(new QPushButton(QStringLiteral("Pause"), this)),
       m_cmdAxis(new QPushButton(QStringLiteral("Axis"), this)),
       m_grid(new QTableWidget(TrendChannels::kMaxChannels + 1, kColumns, this)),
       m_chart(new StripChartWidget(m_scope.chart(), this)),
+      m_labStatus(new StatusLabel(this)),
       m_picChecked(box(true)),
       m_picUnchecked(box(false))
 {
@@ -105,6 +109,16 @@ ScopeWindow::ScopeWindow(CoreContext &ctx, const io_tables::IoTables &tables,
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
     m_chart->setObjectName(QStringLiteral("Scope"));
+    // The reports of the trend's buttons, its channel dialog and the cyclic reads behind it, also
+    // when the main window's status box stands behind this window.
+    m_labStatus->setObjectName(QStringLiteral("labStatus"));
+    m_labStatus->setTextFormat(Qt::PlainText);
+    m_labStatus->setWordWrap(true);
+    m_labStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_labStatus->setFrameShape(QFrame::StyledPanel);
+    m_labStatus->setFrameShadow(QFrame::Sunken);
+    connect(&ctx.status, &state::StatusBox::textChanged, m_labStatus,
+            [this](const QString &text) { m_labStatus->setText(state::shownStatusText(text)); });
     writeHeader();
 
     TrendChannels &channels = m_scope.channels();
@@ -340,7 +354,12 @@ void ScopeWindow::layoutControls()
         columns += width;
     }
     const int gridWidth = std::max(20 * u, columns + reserved);
-    const int gridHeight = std::max(0, H - labelHeight - selectorHeight - 10 * v);
+    // The status line along the bottom, one line high; the grid and chart end above it.
+    const int statusHeight = m_labStatus->fontMetrics().lineSpacing() + 2 * m_labStatus->frameWidth() + 2;
+    const int statusTop = std::max(0, H - v - statusHeight);
+    m_labStatus->setGeometry(2 * u, statusTop, std::max(0, W - 4 * u), statusHeight);
+    const int gridHeight =
+        std::max(0, std::min(H - labelHeight - selectorHeight - 10 * v, statusTop - v - gridTop));
     m_grid->setGeometry(2 * u, gridTop, gridWidth, gridHeight);
     m_chart->setGeometry(m_grid->geometry().right() + 1 + 2 * u, gridTop, std::max(0, W - gridWidth - 4 * u),
                          gridHeight);

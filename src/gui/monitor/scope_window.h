@@ -12,6 +12,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace rigwell::gui {
+class StatusLabel;
+}
+
 namespace rigwell::gui::monitor {
 
 class StripChartWidget;
@@ -37,6 +41,8 @@ public:
     QPushButton *cmdAxis() const { return m_cmdAxis; }
     QTableWidget *gridChannelList() const { return m_grid; }
     StripChartWidget *chartWidget() const { return m_chart; }
+    // The status line: the main window's status box may stand behind the trend.
+    StatusLabel *labStatus() const { return m_labStatus; }
     // Null until first shown or positioned.
     ScopeChannelInfoDialog *channelDialog() const { return m_channelDialog; }
     EditScopeRangeDialog *rangeDialog() const { return m_rangeDialog; }
@@ -65,10 +71,14 @@ private:
 
     rigwell::monitor::TrendScope m_scope;
     QLabel *m_labIO, *m_labAddress, *m_labLineColor, *m_labTrack;
-    QComboBox *m_cmbIO, *m_cmbAddress, *m_cmbTrack;
-    QPushButton *m_cmdColor, *m_cmdAdd, *m_cmdClear, *m_cmdPause, *m_cmdAxis;
+    // Made in the order they stand, which is the order Tab takes: Line Color before Track.
+    QComboBox *m_cmbIO, *m_cmbAddress;
+    QPushButton *m_cmdColor;
+    QComboBox *m_cmbTrack;
+    QPushButton *m_cmdAdd, *m_cmdClear, *m_cmdPause, *m_cmdAxis;
     QTableWidget *m_grid;
     StripChartWidget *m_chart;
+    StatusLabel *m_labStatus;
     QPixmap m_picChecked, m_picUnchecked;
     QPointer<ScopeChannelInfoDialog> m_channelDialog;
     QPointer<EditScopeRangeDialog> m_rangeDialog;

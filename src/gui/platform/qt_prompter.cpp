@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLayout>
@@ -54,6 +58,7 @@ QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
     case MessageButtons::OkCancel:
         return QMessageBox::Ok | QMessageBox::Cancel;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         return QMessageBox::Yes | QMessageBox::No;
     case MessageButtons::YesNoCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -61,6 +66,22 @@ QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
         break;
     }
     return QMessageBox::Ok;
+}
+
+// The detail list's columns (name, size, type, date) in the font's units: Qt's own widths, and
+// those it restores from an earlier run, are pixels of whatever DPI they were found at.
+void sizeFileColumns(QFileDialog &dialog)
+{
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    const QFontMetrics metrics(tree->font());
+    const int room = 3 * metrics.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const QString samples[] = {QString(26, u'w'), QStringLiteral("128.88 GB"), QStringLiteral("Folder File"), date};
+    QHeaderView *header = tree->header();
+    for (int column = 0; column < int(std::size(samples)) && column < header->count(); ++column)
+        header->resizeSection(column, metrics.horizontalAdvance(samples[column]) + room);
 }
 
 // A file dialog as large in inches as at 96 DPI (10155 x 7620 twips), and wide enough that its
@@ -73,6 +94,7 @@ void sizeFileDialog(QFileDialog &dialog, const QString &name)
     dialog.resize(size);
     if (QLayout *layout = dialog.layout())
         layout->activate();
+    sizeFileColumns(dialog);
     if (auto *box = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); box && !name.isEmpty()) {
         const QFontMetrics metrics(box->font());
         // The text, the box's frame and margins, and room for the cursor.
@@ -90,7 +112,9 @@ MessageAnswer QtPrompter::message(MessageIcon icon, const QString &title, const 
     QMessageBox box(boxIcon(icon), titleOrProgramName(title), withLineBreaks(text),
                     boxButtons(buttons), owner());
     // The first button is the default one, as on the boxes the users know.
-    box.setDefaultButton(buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
+    // A question before a destructive action defaults to No.
+    box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No
+                         : buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
                              ? QMessageBox::Yes
                              : QMessageBox::Ok);
     box.exec();

@@ -17,12 +17,26 @@ namespace rigwell::gui {
 namespace {
 constexpr const char *kShownAtProperty = "rigwellShownAt";
 constexpr const char *kFrameProperty = "rigwellFittedFrame";
-// How long after a show the window manager's placing still counts as part of the show.
+// How long after a show the window manager's placing still counts as part of the show, and how
+// often the frame is looked at meanwhile: some window managers frame a window without any event
+// that tells the program so.
 constexpr qint64 kPlacingMs = 2000;
+constexpr int kFrameCheckMs = 50;
+
+FrameReader &frameReader()
+{
+    static FrameReader reader;
+    return reader;
+}
+
+QRect frameOf(const QWidget *window)
+{
+    return frameReader() ? frameReader()(window) : window->frameGeometry();
+}
 
 QSize decoration(const QWidget *window)
 {
-    return window->frameGeometry().size() - window->geometry().size();
+    return frameOf(window).size() - window->geometry().size();
 }
 
 bool fitted(const QWidget *widget)
@@ -31,6 +45,12 @@ bool fitted(const QWidget *widget)
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog;
+}
+
+bool fittable(const QWidget *window)
+{
+    return window && window->isVisible() && !window->isMinimized() && !window->isMaximized()
+           && !window->isFullScreen();
 }
 
 class WindowFitter : public QObject
@@ -49,7 +69,8 @@ public:
         if (type == QEvent::Show) {
             widget->setProperty(kShownAtProperty, now());
             fitLater(widget);
-        } else if (placing(widget) || widget->property(kFrameProperty).toSize() != decoration(widget)) {
+            watchFrame(widget);
+        } else if (placing(widget) || frameChanged(widget)) {
             fitLater(widget);
         }
         return false;
@@ -70,43 +91,85 @@ private:
         const QVariant shown = widget->property(kShownAtProperty);
         return shown.isValid() && now() - shown.toLongLong() < kPlacingMs;
     }
+    static bool frameChanged(const QWidget *widget)
+    {
+        return widget->property(kFrameProperty).toSize() != decoration(widget);
+    }
+    static void fit(QWidget *window)
+    {
+        if (!fittable(window))
+            return;
+        window->setProperty(kFrameProperty, decoration(window));
+        fitOnScreen(window);
+    }
     // After the event: the window system's geometry is the one the window now has.
     static void fitLater(QWidget *widget)
     {
-        QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
-            if (!window || !window->isVisible() || window->isMinimized() || window->isMaximized()
-                || window->isFullScreen())
+        QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] { fit(window); });
+    }
+    // While the window is being placed, its frame is looked at on a short timer, whatever
+    // events the window manager sends: a frame that came or changed fits the window again.
+    static void watchFrame(QWidget *widget)
+    {
+        auto *timer = new QTimer(widget);
+        timer->setInterval(kFrameCheckMs);
+        QObject::connect(timer, &QTimer::timeout, widget, [timer, window = QPointer<QWidget>(widget)] {
+            if (!window || !window->isVisible() || !placing(window)) {
+                timer->deleteLater();
                 return;
-            window->setProperty(kFrameProperty, decoration(window));
-            fitOnScreen(window);
+            }
+            if (frameChanged(window))
+                fit(window);
         });
+        timer->start();
     }
 };
 } // namespace
+
+QRect fitClient(const QRect &client, const QRect &frame, const QRect &area)
+{
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QSize room(std::max(1, area.width() - margins.left() - margins.right()),
+                     std::max(1, area.height() - margins.top() - margins.bottom()));
+    const QSize size = client.size().boundedTo(room);
+    const QSize outer = size.grownBy(margins);
+    // The frame's corner goes into the area; the client follows it by the frame's margins.
+    const int left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    return QRect(QPoint(left + margins.left(), top + margins.top()), size);
+}
+
+void setFrameReader(FrameReader reader)
+{
+    frameReader() = std::move(reader);
+}
 
 void fitOnScreen(QWidget *window)
 {
     if (!window || !window->isWindow())
         return;
+    const QRect frame = frameOf(window);
     // The screen the window's middle stands on, else its own.
-    const QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = window->screen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect inner = window->geometry();
-    const QSize frame = decoration(window);
-    const QSize room(std::max(1, area.width() - frame.width()), std::max(1, area.height() - frame.height()));
-    if (inner.width() > room.width() || inner.height() > room.height()) {
-        window->setMinimumSize(window->minimumSize().boundedTo(room));
-        window->resize(inner.size().boundedTo(room));
+    QRect client = window->geometry();
+    QRect target = fitClient(client, frame, area);
+    if (target.size() != client.size()) {
+        window->setMinimumSize(window->minimumSize().boundedTo(target.size()));
+        window->resize(target.size());
+        // The window may have taken another size than asked (a fixed height): placed as it is.
+        client = window->geometry();
+        target = fitClient(client, frameOf(window), area);
     }
-    const QRect outer = window->frameGeometry();
-    const int left = std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
-    const int top = std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
-    if (left != outer.left() || top != outer.top())
-        window->move(left, top); // move() places the frame's corner
+    // Placed by its client: the frame as the window system reports it now, not as Qt last knew
+    // it, decides where the client must stand.
+    if (target.topLeft() != client.topLeft())
+        window->setGeometry(QRect(target.topLeft(), window->size()));
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QtCore/qnamespace.h>
+
+#include <functional>
 
 class QApplication;
 class QScrollArea;
@@ -14,9 +17,21 @@ namespace rigwell::gui {
 // fitter below fits it again once it is.
 void fitOnScreen(QWidget *window);
 
+// Where a window's client goes so that its frame stands in `area`: `client` and `frame` as the
+// window system reports them now (the same rectangle while no frame is known). A frame larger
+// than the area is made as large as the area; one standing partly off it is moved onto it.
+QRect fitClient(const QRect &client, const QRect &frame, const QRect &area);
+
+// How the fitter reads a window's frame: the window system's frameGeometry unless set (a test
+// gives a frame that comes late, with no event).
+using FrameReader = std::function<QRect(const QWidget *)>;
+void setFrameReader(FrameReader reader);
+
 // Fits every top-level window and dialog of the application when it is shown, and again when the
 // window manager has put its frame around it or placed it (the first moves after the show, and
-// any change of the frame's size). A window the user moves later is left where the user put it.
+// any change of the frame's size, looked at on a short timer for two seconds after the show,
+// since not every window manager tells when it has framed a window). A window the user moves
+// later is left where the user put it.
 void installWindowFitter(QApplication &app);
 
 // Scrolls `area` to each control inside it that takes the focus from the keyboard or the program

@@ -2,6 +2,7 @@
 // buffers set directly: Value cells, on-line states, log cells, the data-log line and the error
 // step.
 #include "core/monitor/poll_results.h"
+#include "core/monitor/trend_sampling.h"
 #include "read_back_rig.h"
 
 #include <gtest/gtest.h>
@@ -291,4 +292,83 @@ TEST_F(PollResultsTest, OtherHandlesChangeNothing)
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("kept"));
     EXPECT_TRUE(lines.isEmpty());
+}
+
+// A cyclic read that failed leaves nothing of the number before: the table shows its rows not
+// read (no number, so the trend draws a gap), the line written meanwhile has blank cells for
+// them, and the next read shows the values again. Either link.
+TEST_F(PollResultsTest, AFailedReadShowsItsTableNotReadUntilTheNextRead)
+{
+    namespace serial = modbus::serial_handle;
+    const struct {
+        const char *name;
+        modbus::ModbusMaster &master;
+        int failedHandle;
+    } cases[] = {{"TCP", rig.ctx.Modbus, tcp::kPollAI}, {"serial", rig.ctx.mbRTU, serial::kPollAI}};
+    rig.session.ScaleMode = state::kScaleDecimal;
+    build({QStringLiteral("34016")}); // 2 DI, 2 DO, 2 AI, 1 AO
+    master().setRegisterValue(tcp::kPollAI, 0, 11);
+    master().setRegisterValue(tcp::kPollAI, 1, 12);
+    master().setRegisterValue(tcp::kPollAO, 0, 5);
+    poll.setLoggingRunning(true);
+    const std::vector<monitor::TrendChannel> trend{{IoTable::AI, rows(IoTable::AI)[1].offset},
+                                                   {IoTable::AO, rows(IoTable::AO)[0].offset}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int handle = tcp::kPollDI; handle <= tcp::kPollAO; ++handle)
+            poll.pollResult(handle);
+        ASSERT_EQ(values(IoTable::AI).mid(0, 2), (QStringList{"11", "12"}));
+        const qsizetype aiRows = rows(IoTable::AI).size(); // the channels and the update-time rows
+        lines.clear();
+
+        emit c.master.ResultError(c.failedHandle, modbus::TimeOutError);
+        EXPECT_EQ(values(IoTable::AI), QStringList(aiRows, QString()));
+        EXPECT_EQ(rows(IoTable::AI)[0].Mark, io_tables::ValueMark::NotRead);
+        EXPECT_FALSE(rows(IoTable::AI)[1].ValueNumber.has_value());
+        EXPECT_EQ(values(IoTable::AO), QStringList{"5"}); // read, kept
+        EXPECT_EQ(monitor::trendSamples(rig.tables, trend), (std::vector<std::optional<double>>{std::nullopt, 5.0}));
+        poll.pollResult(tcp::kPollAO);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(cell(16, QString()).repeated(aiRows) + cell(12, QStringLiteral("5"))))
+            << lines[0].toStdString();
+
+        poll.pollResult(tcp::kPollAI);
+        EXPECT_EQ(values(IoTable::AI).mid(0, 2), (QStringList{"11", "12"}));
+        EXPECT_EQ(rows(IoTable::AI)[0].Mark, io_tables::ValueMark::Read);
+    }
+    // A failed DI read blanks its channels' cells as wide as a read one.
+    emit rig.ctx.Modbus.ResultError(tcp::kPollDI, modbus::TimeOutError);
+    EXPECT_EQ(values(IoTable::DI), (QStringList{"", "", ""}));
+    EXPECT_EQ(logCell(0), QStringLiteral("     ,"));
+}
+
+// A channel whose range code is unknown (a cut read-back) is never converted with the code the
+// table was built with: the engineering scale shows nothing, the decimal scale the bare
+// register; neither gives a number to the trend or the data log.
+TEST_F(PollResultsTest, AChannelWithAnUnknownRangeCodeIsNotConverted)
+{
+    rig.s.SlotRec[0].RangeCode.fill(0x0E);
+    build({QStringLiteral("34017")});
+    rig.s.Unknown.mark(state::ValueId{state::ValueKind::RangeCode, 0, 1});
+    master().setRegisterValue(tcp::kPollAI, 0, 0x1234);
+    master().setRegisterValue(tcp::kPollAI, 1, 0x1234);
+
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rows(IoTable::AI)[0].Value, QStringLiteral("108.081"));
+    EXPECT_EQ(rows(IoTable::AI)[1].Value, QString());
+    EXPECT_FALSE(rows(IoTable::AI)[1].ValueNumber.has_value());
+    EXPECT_EQ(rows(IoTable::AI)[1].Mark, io_tables::ValueMark::RangeUnknown);
+    EXPECT_EQ(logCell(rig.s.DITotal + rig.s.DOTotal + 1), cell(16, QString()));
+
+    rig.session.ScaleMode = state::kScaleDecimal;
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rows(IoTable::AI)[1].Value, QStringLiteral("4660"));
+    EXPECT_FALSE(rows(IoTable::AI)[1].ValueNumber.has_value());
+
+    // Known again: converted as before.
+    rig.session.ScaleMode = state::kScaleValue;
+    rig.s.Unknown.confirm(state::ValueId{state::ValueKind::RangeCode, 0, 1});
+    poll.pollResult(tcp::kPollAI);
+    EXPECT_EQ(rows(IoTable::AI)[1].Value, QStringLiteral("108.081"));
+    EXPECT_EQ(rows(IoTable::AI)[1].Mark, io_tables::ValueMark::Read);
 }

@@ -167,6 +167,7 @@ TEST_F(TrendChannelsTest, AddAdvancesAddressTrackAndKind)
     EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("AO 01 [01] is already a channel")))
         << rig.ctx.status.text().toStdString();
     // After Clear the same channel is added again, once.
+    rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes);
     trend.cmdClear_Click();
     EXPECT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::Added);
     EXPECT_EQ(trend.cmdAdd_Click(), TrendChannels::AddResult::AlreadyAdded);
@@ -209,6 +210,14 @@ TEST_F(TrendChannelsTest, TheFiftyFirstAddShowsFullAndClearStartsAgainAtTheFirst
 
     int cleared = 0;
     QObject::connect(&trend, &TrendChannels::cleared, [&] { ++cleared; });
+    // Clear asks first, No the default: No keeps every channel.
+    rig.fixture.prompter.queueAnswer(platform::MessageAnswer::No);
+    trend.cmdClear_Click();
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(trend.channelCount(), 50);
+    EXPECT_TRUE(commands.trendTimer().isEnabled());
+    EXPECT_EQ(rig.fixture.prompter.prompts().last().buttons, platform::MessageButtons::YesNoDefaultNo);
+    rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes);
     trend.cmdClear_Click();
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(trend.channelCount(), 0);

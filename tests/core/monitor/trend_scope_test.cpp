@@ -106,6 +106,7 @@ TEST_F(TrendScopeTest, ClearStopsTheTimerPaintsEveryVariableRedAndEmptiesTheChar
     add(2);
     EXPECT_TRUE(scope->Timer1().isActive());
     tick(1);
+    rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes);
     scope->channels().cmdClear_Click();
     EXPECT_FALSE(scope->Timer1().isActive());
     EXPECT_EQ(scope->channels().channelCount(), 0);

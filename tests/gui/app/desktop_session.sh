@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop as users have one: an X server (Xvfb) whose DPI is set as a desktop
 # sets it (the server's DPI and Xft.dpi), and the small window manager JWM with a 40-pixel task
-# bar along the bottom of the screen, which windows must keep clear of.
+# bar along the bottom of the screen, which windows must keep clear of (along the top with
+# RIGWELL_DESKTOP_BAR=top, where a title bar placed before the frame was known would lie under it).
 # Usage: desktop_session.sh <dpi> <width>x<height> <command> [arguments...]
 set -euo pipefail
 dpi=$1
@@ -28,10 +29,12 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
 [ "$(xrdb -query | sed -n 's/^Xft.dpi:[[:space:]]*//p')" = "$dpi" ] || { echo "Xft.dpi was not set" >&2; exit 1; }
 
-cat >"$tmp/jwmrc" <<'JWM'
+bar_y=-1
+[ "${RIGWELL_DESKTOP_BAR:-bottom}" = top ] && bar_y=0
+cat >"$tmp/jwmrc" <<JWM
 <?xml version="1.0"?>
 <JWM>
-  <Tray x="0" y="-1" height="40" autohide="off" layer="above"><TaskList maxwidth="200"/></Tray>
+  <Tray x="0" y="$bar_y" height="40" autohide="off" layer="above"><TaskList maxwidth="200"/></Tray>
   <Desktops width="1" height="1"/>
   <FocusModel>click</FocusModel>
 </JWM>

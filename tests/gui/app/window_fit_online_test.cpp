@@ -580,6 +580,7 @@ TEST_F(WindowFitOnLine, TheTrendAndItsDialogsStandOnTheScreen)
         EXPECT_TRUE(area.contains(dialog->frameGeometry())) << onScreen(dialog);
     }
     // Clear ends the channels: the information window of one of them closes.
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     scope->cmdClear()->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(scope->channelDialog() && scope->channelDialog()->isVisible());

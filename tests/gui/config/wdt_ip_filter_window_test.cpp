@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <string_view>
 
 using namespace rigwell;
@@ -127,6 +128,9 @@ TEST_F(ConfigDialogsTest, WatchdogDialogReadsSetsAndClearsOverEthernet)
 
     f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     dialog->cmdWDTEventCountClear()->click();
+    // Asked first, No the default: a Return does not clear the count.
+    ASSERT_FALSE(f.prompter.prompts().isEmpty());
+    EXPECT_EQ(f.prompter.prompts().last().buttons, platform::MessageButtons::YesNoDefaultNo);
     EXPECT_EQ(newestLine(*dialog), QStringLiteral(" Clear WDT event counts ok!"));
     EXPECT_EQ(fake.controller.holdingRegister(319), 0);
     EXPECT_EQ(dialog->txtWDTEventCount()->text(), QStringLiteral("0"));
@@ -495,6 +499,39 @@ TEST_F(ConfigDialogsTest, WatchdogClickedDuringAnotherFlowIsRefused)
     EXPECT_TRUE(view().wdtDialog()->isVisible());
 }
 
+// The dialogs show one controller's values: Disconnect and a lost console link take them away,
+// so no Set or Clear is left that silently sends nothing.
+TEST_F(ConfigDialogsTest, WatchdogAndWhitelistDialogsCloseWhenTheLinkEnds)
+{
+    const struct {
+        const char *name;
+        std::function<void()> end;
+    } cases[] = {
+        {"Disconnect", [this] { subsystems->ethernetLink().cmdDisconnect_Click(); }},
+        {"lost link", [this] { fake.consoleServer.dropConnections(); }},
+    };
+    openWindow(app::ControllerKind::EthernetSlot);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectToFake(15000));
+        view().cmdWDT()->click();
+        ASSERT_NE(view().wdtDialog(), nullptr);
+        view().cmdIPFilter()->click();
+        ASSERT_TRUE(ipFilter()->isVisible());
+
+        c.end();
+        ASSERT_TRUE(waitUntil([&] { return ctx().session.Online == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return view().wdtDialog() == nullptr; }));
+        EXPECT_FALSE(ipFilter()->isVisible());
+        // The next opening, off line, shows nothing of the controller before.
+        view().cmdWDT()->click();
+        if (gui::frmWDT *dialog = view().wdtDialog()) {
+            EXPECT_TRUE(dialog->txtWDTTimer()->text().isEmpty());
+            dialog->cmdClose()->click();
+        }
+    }
+}
+
 // The captions of a user's language file, each longer than the screen is wide: every one shows
 // its start and "…" inside its control, with the whole caption as tool tip, and the dialogs stay
 // on the screen.
@@ -599,8 +636,9 @@ TEST_F(ConfigDialogsTest, EnglishCaptionsShowWholeAtTheDialogsOpeningSize)
     ASSERT_TRUE(ipFilter()->labWarning()->isVisible());
     expectWhole(view().wdtDialog());
     expectWhole(ipFilter());
-    // The English description shows whole too, without scrolling.
+    // The English descriptions show whole too, without scrolling.
     EXPECT_EQ(ipFilter()->txtDescription()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view().wdtDialog()->txtWDTDescription()->verticalScrollBar()->maximum(), 0);
 
     // Narrowed by the user through the window manager, closed and opened again: it opens at its
     // own size again.

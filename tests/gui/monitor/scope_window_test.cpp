@@ -3,6 +3,7 @@
 #include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/monitor/scope_window.h"
+#include "gui/widgets/status_label.h"
 #include "gui/widgets/twips.h"
 #include "gui/monitor/strip_chart_widget.h"
 #include "gui/pages/slot_panel.h"
@@ -147,6 +148,7 @@ TEST_F(ScopeWindowTest, AddFillsTheGridAndSwitchesMonitoringOnAndTheGridCellsAct
     scope->cmdPause()->click();
     EXPECT_EQ(scope->cmdPause()->text(), QStringLiteral("Pause"));
 
+    f.prompter.queueAnswer(platform::MessageAnswer::Yes);
     scope->cmdClear()->click();
     EXPECT_EQ(grid->item(1, 0), nullptr);
     EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("I/O"));
@@ -275,6 +277,29 @@ TEST_F(ScopeWindowTest, ChannelDialogButtonsWriteTheCoilOnTheController)
     ASSERT_TRUE(waitUntil([&] { return dialog->txtValue()->text() == QLatin1String("1"); }, kWaitMs));
     dialog->cmdSetDO(2)->click();
     EXPECT_TRUE(waitUntil([&] { return !fake.controller.coil(3); }, kWaitMs));
+}
+
+// Tab goes the way the eye reads the selector row: Line Color before Track. The reports the
+// trend's buttons and the cyclic reads write show in the trend window too, since the main
+// window's status box may stand behind it.
+TEST_F(ScopeWindowTest, TabFollowsTheSelectorRowAndReportsShowInTheWindow)
+{
+    ScopeWindow *scope = openScope();
+    const QList<QWidget *> row{scope->cmbIO(), scope->cmbAddress(), scope->cmdColor(), scope->cmbTrack(),
+                               scope->cmdAdd()};
+    QList<QWidget *> order;
+    QWidget *w = scope->cmbIO();
+    for (int i = 0; i < 200 && order.size() < row.size(); ++i, w = w->nextInFocusChain()) {
+        if (row.contains(w) && !order.contains(w))
+            order << w;
+    }
+    EXPECT_EQ(order, row);
+
+    ctx().reportStatus(QStringLiteral(" Read AO time out"));
+    EXPECT_TRUE(scope->labStatus()->text().endsWith(QStringLiteral(" Read AO time out")))
+        << scope->labStatus()->text().toStdString();
+    EXPECT_TRUE(scope->labStatus()->isVisible());
+    EXPECT_GE(scope->labStatus()->y(), scope->gridChannelList()->geometry().bottom());
 }
 
 TEST_F(ScopeWindowTest, ResizeLaysTheControlsOutByPercentOfTheWindow)

@@ -6,12 +6,17 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -72,6 +77,7 @@ TEST(QtPrompter, MapsTheButtonPressed)
         {MessageButtons::YesNo, QMessageBox::No, MessageAnswer::No},
         {MessageButtons::YesNoCancel, QMessageBox::No, MessageAnswer::No},
         {MessageButtons::YesNoCancel, QMessageBox::Cancel, MessageAnswer::Cancel},
+        {MessageButtons::YesNoDefaultNo, QMessageBox::Yes, MessageAnswer::Yes},
     };
     QtPrompter prompter;
     for (const auto &c : cases) {
@@ -79,6 +85,21 @@ TEST(QtPrompter, MapsTheButtonPressed)
         EXPECT_EQ(prompter.message(MessageIcon::Warning, "T", "Text", c.buttons), c.answer)
             << int(c.buttons) << " " << int(c.click);
     }
+}
+
+// A question before a destructive action: Return (the default button) answers No.
+TEST(QtPrompter, DestructiveQuestionDefaultsToNo)
+{
+    QtPrompter prompter;
+    bool noIsDefault = false;
+    whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        box->defaultButton()->click();
+    });
+    EXPECT_EQ(prompter.question("Clear?", "T", MessageButtons::YesNoDefaultNo), MessageAnswer::No);
+    EXPECT_TRUE(noIsDefault);
 }
 
 TEST(QtPrompter, ShowsIconTitleAndText)
@@ -171,12 +192,28 @@ TEST(QtPrompter, SaveDialogAddsTheSuffixAndAsksBeforeReplacing)
     }
 }
 
-// The dialog grows with the DPI, and its name box shows a long default name whole.
+// The dialog grows with the DPI, and its name box shows a long default name whole; its list's
+// columns hold their texts, also when Qt restores narrower widths an earlier run saved (at
+// another DPI).
 TEST(QtPrompter, FileDialogIsSizedForTheDpiAndTheDefaultName)
 {
     QTemporaryDir dir;
+    QTemporaryDir settings; // Qt keeps the dialog's column widths there between runs
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QtPrompter prompter;
     const QString name = QStringLiteral("Q-3831-SE-REV-C_192.168.100.200_20261216.ini");
+    const FileDialogRequest request{"Save Settings", dir.path(), "Settings (*.ini)", dir.filePath(name), "ini"};
+    // An earlier run that left the columns narrow.
+    whenModal([](QWidget *modal) {
+        auto *tree = modal->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        for (int column = 0; column < 4; ++column)
+            tree->header()->resizeSection(column, 30);
+        static_cast<QDialog *>(modal)->reject();
+    });
+    prompter.saveFileName(request);
+
     whenModal([&name](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -187,9 +224,19 @@ TEST(QtPrompter, FileDialogIsSizedForTheDpiAndTheDefaultName)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), name);
         EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(name)) << box->width();
+        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        const QFontMetrics metrics(tree->font());
+        const QString date =
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        const QString texts[] = {QStringLiteral("Q-3831-SE-REV-C"), QStringLiteral("128.88 GB"),
+                                 QStringLiteral("Folder"), date};
+        for (int column = 0; column < 4; ++column)
+            EXPECT_GT(tree->header()->sectionSize(column), metrics.horizontalAdvance(texts[column]))
+                << "column " << column << " at " << dialog->logicalDpiX() << " DPI";
         dialog->reject();
     });
-    prompter.saveFileName({"Save Settings", dir.path(), "Settings (*.ini)", dir.filePath(name), "ini"});
+    prompter.saveFileName(request);
 }
 
 class UrlCatcher : public QObject
