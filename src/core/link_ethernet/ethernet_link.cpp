@@ -124,6 +124,8 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
 
 EthernetLink::~EthernetLink()
 {
+    // The Modbus TCP link outlives this one: its group no longer holds the links that end here.
+    platform::LinkSilence::group({&m_core.modbusSilence});
     m_core.operations.cmdDisconnect_Click.clear(this);
     m_console.disconnect(this);
 }

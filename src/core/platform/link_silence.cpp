@@ -24,11 +24,14 @@ void LinkSilence::unanswered(const QString &what)
     m_silent = ++m_unansweredInRow >= kInRow;
 }
 
+// Each link named takes exactly the others as its group: a link whose peers go away (the Ethernet
+// link's own, with it) is given a group without them.
 void LinkSilence::group(std::initializer_list<LinkSilence *> links)
 {
     for (LinkSilence *link : links) {
+        link->m_group.clear();
         for (const LinkSilence *peer : links) {
-            if (peer != link && !link->m_group.contains(peer))
+            if (peer != link)
                 link->m_group << peer;
         }
     }

@@ -306,6 +306,14 @@ TEST(LinkSilence, ALinkFoundSilentEndsTheRequestsOfItsGroup)
     abort.enterFlow();
     EXPECT_FALSE(settings.skips(QStringLiteral("frame 1071")));
     abort.leaveFlow();
+
+    // Modbus TCP alone again (the Ethernet link with its console and port 502 went away).
+    LinkSilence::group({&modbus});
+    abort.enterFlow();
+    console.unanswered(QStringLiteral("19!getrangecode 0 1"));
+    console.unanswered(QStringLiteral("19!getrangecode 0 2"));
+    EXPECT_FALSE(modbus.skips(QStringLiteral("FC3 at 320")));
+    abort.leaveFlow();
 }
 
 // A request that makes attempts of its own (the serial mailbox) does not mark the link by them;

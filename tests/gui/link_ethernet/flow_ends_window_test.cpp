@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -227,7 +228,10 @@ protected:
         for (const Request &r : steps)
             sent << r.what;
         qInfo().noquote() << QStringLiteral("%1: %2 requests: %3").arg(QLatin1String(c.name)).arg(steps.size()).arg(sent.join(QLatin1String(" | ")));
-        for (qsizetype k = 0; k < steps.size(); ++k) {
+        // By hand, RIGWELL_FLOW_ENDS_FIRST=<n> walks only the first n requests.
+        const int first = qEnvironmentVariableIntValue("RIGWELL_FLOW_ENDS_FIRST");
+        const qsizetype walked = first > 0 ? std::min<qsizetype>(first, steps.size()) : steps.size();
+        for (qsizetype k = 0; k < walked; ++k) {
             for (const Ending ending : {Ending::Disconnect, Ending::Silence}) {
                 if (!online()) {
                     faults << QStringLiteral("%1: not on line again").arg(QLatin1String(c.name));
