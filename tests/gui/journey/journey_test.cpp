@@ -227,7 +227,7 @@ protected:
     // fell silent for good answers nothing, not even that reply.
     void holdConsoleReply(const QString &word)
     {
-        if (m_faultMet && m_plan.kind == FaultKind::Silent && m_plan.link == FaultLink::Console)
+        if (m_faultMet && !m_healed && m_plan.kind == FaultKind::Silent && m_plan.link == FaultLink::Console)
             return;
         console().addConsoleFault(word, {fake::LinkFault::Action::Delay, 400, 0, 1});
     }
@@ -762,6 +762,7 @@ protected:
                 faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
         }
         healLinks();
+        m_healed = true;
         // A Connect the fault ended leaves the window showing what it showed before; a session
         // that ended here (the Disconnect after a silence too) leaves what it read.
         const bool online = this->ctx().session.Online == 1;
@@ -801,6 +802,7 @@ protected:
     void readWholeAgain(const QString &done)
     {
         healLinks();
+        m_healed = true;
         QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
         if (this->ctx().session.Online == 1 || disconnect->isEnabled()) {
             const bool online = this->ctx().session.Online == 1;
@@ -858,6 +860,8 @@ protected:
     FaultPlan m_plan;
     bool m_faultArmed = false;
     bool m_faultMet = false;
+    // The links were made whole again after the fault: it holds no more.
+    bool m_healed = false;
     QString m_faultRequest;       // the request the fault met
     bool m_faultServed = false;   // the controller carried it out
     bool m_faultOnWrite = false;
