@@ -1,5 +1,8 @@
 #include "main_window_fixture.h"
 
+#include "core/app/busy_flows.h"
+#include "core/app/core_context.h"
+
 #include "gui/widgets/busy_lock.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
@@ -110,6 +113,24 @@ TEST_F(BusyLock, AGuardInsideALockLeavesItOn)
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     w.UnlockMe();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window stays live while a flow runs, but the state that flow writes is not swapped under
+// it: a switch of the controller kind is refused with its line, and works once the flow is over.
+TEST_F(BusyLock, AKindSwitchIsRefusedWhileAFlowRuns)
+{
+    start(ControllerKind::EthernetSlot);
+    const QString before = ctx().session.ControllerType;
+    {
+        const app::BusyFlows::Hold flow = ctx().busy.hold(app::flow_name::kSetAll);
+        triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+        EXPECT_EQ(ctx().session.ControllerType, before);
+        EXPECT_TRUE(ctx().status.text().endsWith(
+            QStringLiteral(" Switch of the controller kind was not started: Set All is still running; nothing was changed.")))
+            << ctx().status.text().toStdString();
+    }
+    triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+    EXPECT_NE(ctx().session.ControllerType, before);
 }
 
 TEST_F(BusyLock, MonitoringControlsStartDisabled)
