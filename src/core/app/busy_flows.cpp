@@ -22,6 +22,14 @@ std::optional<BusyFlows::Hold> startFlow(CoreContext &core, const QString &flow)
     return core.busy.hold(flow);
 }
 
+bool stateChangeRefused(CoreContext &core, const QString &action)
+{
+    if (!core.busy.isBusy())
+        return false;
+    core.reportStatus(QStringLiteral(" %1 was not started: %2; nothing was changed.").arg(action, runningText(core.busy)));
+    return true;
+}
+
 bool fileActionRefused(CoreContext &core, const QString &action)
 {
     if (!core.busy.isBusy())

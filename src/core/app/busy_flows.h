@@ -93,6 +93,7 @@ inline const QString kAlias = QStringLiteral("Set alias");
 inline const QString kWatchdog = QStringLiteral("Watchdog");
 inline const QString kWhitelist = QStringLiteral("Set IP Filter");
 inline const QString kCjc = QStringLiteral("Set CJC");
+inline const QString kCjcOpen = QStringLiteral("CJC");
 inline const QString kAiFilter = QStringLiteral("AI filter");
 inline const QString kRefresh = QStringLiteral("Refresh");
 inline const QString kIdentityCheck = QStringLiteral("More Info");
@@ -103,6 +104,11 @@ inline const QString kMaintenance = QStringLiteral("Update Firmware");
 // Starts flow `flow` unless another flow runs or waits: then nothing is sent, the status box
 // says what was refused and why, and the result is empty.
 std::optional<BusyFlows::Hold> startFlow(CoreContext &core, const QString &flow);
+
+// The rule of a control that replaces what the window shows without talking to the controller
+// (a switch of the controller kind): while a flow runs it is refused with a status line that
+// names it. True when refused.
+bool stateChangeRefused(CoreContext &core, const QString &action);
 
 // The one rule of the file actions (Save, Save As, Save Default, Load, Load Default, Recover):
 // while a flow runs, `action` is refused with a message box that names it. True when refused.

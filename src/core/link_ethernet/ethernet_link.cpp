@@ -43,6 +43,7 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     connect(&m_timerBlocked, &QTimer::timeout, this, &EthernetLink::timerBlocked_Timer);
     for (RequestLink *link : std::initializer_list<RequestLink *>{&m_console, &m_settings})
         link->silence().setReport([this](const QString &line) { m_core.addToStatus(line); });
+    platform::LinkSilence::group({&m_console.silence(), &m_settings.silence(), &m_core.modbusSilence});
     // Out of the flow's own call: it has unwound (and written its line) before Disconnect runs.
     connect(&m_core.abort, &platform::AbortToken::flowEnded, this, [this] {
         if (!std::exchange(m_disconnectAfterFlow, false))
@@ -123,6 +124,8 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
 
 EthernetLink::~EthernetLink()
 {
+    // The Modbus TCP link outlives this one: its group no longer holds the links that end here.
+    platform::LinkSilence::group({&m_core.modbusSilence});
     m_core.operations.cmdDisconnect_Click.clear(this);
     m_console.disconnect(this);
 }
@@ -240,6 +243,8 @@ void EthernetLink::requestDisconnect()
         return;
     }
     m_disconnectAfterFlow = true;
+    // The flow's waits end now, whatever they wait for; then nothing of this session stays open.
+    m_core.abort.abortFlow();
     m_alias.close();
     m_console.close();
     m_settings.close();

@@ -24,14 +24,39 @@ void LinkSilence::unanswered(const QString &what)
     m_silent = ++m_unansweredInRow >= kInRow;
 }
 
+// Each link named takes exactly the others as its group: a link whose peers go away (the Ethernet
+// link's own, with it) is given a group without them.
+void LinkSilence::group(std::initializer_list<LinkSilence *> links)
+{
+    for (LinkSilence *link : links) {
+        link->m_group.clear();
+        for (const LinkSilence *peer : links) {
+            if (peer != link)
+                link->m_group << peer;
+        }
+    }
+}
+
+const LinkSilence *LinkSilence::silentPeer() const
+{
+    for (const LinkSilence *peer : m_group) {
+        if (peer->m_silent)
+            return peer;
+    }
+    return nullptr;
+}
+
 bool LinkSilence::skips(const QString &what)
 {
-    if (!m_silent)
+    const LinkSilence *peer = m_silent ? nullptr : silentPeer();
+    if (!m_silent && !peer)
         return false;
     if (!m_abort.inFlow()) {
         heard();
         return false;
     }
+    if (peer && m_skipped.isEmpty() && m_unanswered.isEmpty())
+        m_silentPeer = peer->m_link;
     m_skipped << what;
     return true;
 }
@@ -43,6 +68,8 @@ QString LinkSilence::line() const
     QStringList named = m_skipped.mid(0, kNamed);
     if (m_skipped.size() > kNamed)
         named << QStringLiteral("%1 more").arg(m_skipped.size() - kNamed);
+    if (m_unanswered.isEmpty())
+        return QStringLiteral(" %1 fell silent; not sent to %2: %3.").arg(m_silentPeer, m_link, named.join(QStringLiteral(", ")));
     return QStringLiteral(" No reply from %1 to %2; not sent: %3.").arg(m_link, m_unanswered, named.join(QStringLiteral(", ")));
 }
 
@@ -53,6 +80,7 @@ void LinkSilence::flowEnded()
     m_unansweredInRow = 0;
     m_unanswered.clear();
     m_skipped.clear();
+    m_silentPeer.clear();
     if (!text.isEmpty() && m_report)
         m_report(text);
 }

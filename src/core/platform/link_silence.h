@@ -2,11 +2,13 @@
 
 #include "core/platform/wait.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 namespace rigwell::platform {
 
@@ -47,8 +49,13 @@ public:
         m_unansweredInRow = 0;
     }
     bool isSilent() const { return m_silent; }
-    // Whether the request `what` ends at once, unsent, as unanswered: while the link is silent.
+    // Whether the request `what` ends at once, unsent, as unanswered: while the link is silent,
+    // or another link of its group is.
     bool skips(const QString &what);
+
+    // The links to one controller: a pulled cable silences them all, so once the rule finds one
+    // silent, the flow's requests on the others end at once too, until that one hears again.
+    static void group(std::initializer_list<LinkSilence *> links);
 
     // The line of the flow so far ("" when nothing was left unanswered).
     QString line() const;
@@ -69,6 +76,8 @@ public:
 
 private:
     void flowEnded();
+    // The link of the group found silent, null when none is.
+    const LinkSilence *silentPeer() const;
 
     AbortToken &m_abort;
     QString m_link;
@@ -79,6 +88,8 @@ private:
     int m_attempting = 0;
     QString m_unanswered;   // the first request that waited its whole limit in this flow
     QStringList m_skipped;
+    QString m_silentPeer;   // the link of the group whose silence ended the requests skipped here
+    QList<const LinkSilence *> m_group;
 };
 
 } // namespace rigwell::platform

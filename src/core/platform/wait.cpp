@@ -15,16 +15,27 @@ void AbortToken::abort()
     emit aborted();
 }
 
+void AbortToken::abortFlow()
+{
+    // Outside a flow only the waits running now end.
+    m_flowAborted = inFlow();
+    emit flowAborted();
+}
+
 void AbortToken::leaveFlow()
 {
-    if (m_flowDepth > 0 && --m_flowDepth == 0)
+    if (m_flowDepth > 0 && --m_flowDepth == 0) {
+        m_flowAborted = false;
         emit flowEnded();
+    }
 }
 
 Wait::Wait(AbortToken &abort)
     : m_abort(abort)
 {
     QObject::connect(&m_abort, &AbortToken::aborted, &m_context,
+                     [this] { finish(WaitResult::Aborted); });
+    QObject::connect(&m_abort, &AbortToken::flowAborted, &m_context,
                      [this] { finish(WaitResult::Aborted); });
 }
 

@@ -17,7 +17,9 @@ inline constexpr int kNoLimit = -1;
 
 // One per application, passed by reference to everything that waits. abort() (the main window
 // calls it when it closes) ends every running wait, nested ones included, with Aborted; waits
-// started afterwards end at once with Aborted.
+// started afterwards end at once with Aborted. abortFlow() (Disconnect, a session that ends
+// under a flow) does the same for the flow that runs: its waits end, and so does every wait it
+// starts until its last hold is released; the next flow waits as ever.
 class AbortToken : public QObject
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ public:
     explicit AbortToken(QObject *parent = nullptr) : QObject(parent) {}
 
     void abort();
-    bool isAborted() const { return m_aborted; }
+    void abortFlow();
+    bool isAborted() const { return m_aborted || m_flowAborted; }
 
     // The limit of a wait left without one; tests shorten it.
     int defaultLimitMs() const { return m_defaultLimitMs; }
@@ -42,12 +45,15 @@ public:
 
 signals:
     void aborted();
+    // abortFlow() was called: the running waits end.
+    void flowAborted();
     // The last hold of a flow was released.
     void flowEnded();
 
 private:
     friend class Wait;
     bool m_aborted = false;
+    bool m_flowAborted = false;
     int m_defaultLimitMs = kDefaultWaitLimitMs;
     int m_runningWaits = 0;
     int m_flowDepth = 0;

@@ -2,6 +2,7 @@
 
 #include "core/app/app_settings.h"
 #include "core/app/app_texts.h"
+#include "core/app/busy_flows.h"
 #include "core/app/core_context.h"
 #include "core/app/main_layout.h"
 #include "core/app/replaced_state.h"
@@ -223,6 +224,9 @@ void MainWindow::applyKindPanel(app::ControllerKind kind)
 
 void MainWindow::switchControllerKind(app::ControllerKind kind)
 {
+    // The window stays live while a flow runs; the state that flow writes is not swapped under it.
+    if (app::stateChangeRefused(m_ctx, QStringLiteral("Switch of the controller kind")))
+        return;
     // SetConfig empties the slot tables: no link may stay open on the old kind.
     if (m_hooks.isLinkOpen && m_hooks.isLinkOpen())
         invoke(m_hooks.cmdDisconnect_Click);

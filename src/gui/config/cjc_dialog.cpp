@@ -158,8 +158,9 @@ void CjcView::cmdCJC_Click()
         dialog.activateWindow();
         return;
     }
-    // Its opening reads the controller: a flow like any other, refused while another waits.
-    const auto flow = app::startFlow(m_settings.core(), app::flow_name::kCjc);
+    // Its opening reads the controller: a flow like any other, refused while another waits. It
+    // sets nothing, so it is not named as the dialog's Set.
+    const auto flow = app::startFlow(m_settings.core(), app::flow_name::kCjcOpen);
     if (!flow)
         return;
     dialog.resetAdjustment();

@@ -81,7 +81,7 @@ void ModulePages::connectSetButtons()
         const QString *needsController;
     };
     const Button buttons[] = {
-        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click, &app::flow_name::kCjc},
+        {m_analog->cmdCJC(), &PageHooks::cmdCJC_Click, &app::flow_name::kCjcOpen},
         {m_analog->cmdFilterSetting(), &PageHooks::cmdFilterSetting_Click, &app::flow_name::kAiFilter},
         {m_counter->cmdSet3580(), &PageHooks::cmdSet3580_Click, &app::flow_name::kCounterSet},
         {m_counter->cmdSet3580_Default(), &PageHooks::cmdSet3580_Default_Click, &app::flow_name::kCounterDefaults},

@@ -20,15 +20,19 @@ void BusyLock::setTargets(const QList<QWidget *> &targets)
 
 void BusyLock::LockMe(bool hourglass)
 {
-    if (hourglass && !m_cursorSet) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_cursorSet = true;
+    m_locked = true;
+    if (hourglass) {
+        if (!m_cursorSet) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            m_cursorSet = true;
+        }
+        return;
     }
+    m_held = true;
     for (const QPointer<QWidget> &w : m_targets) {
         if (w)
             w->setEnabled(false);
     }
-    m_locked = true;
 }
 
 void BusyLock::UnlockMe()
@@ -41,6 +45,7 @@ void BusyLock::UnlockMe()
         if (w)
             w->setEnabled(true);
     }
+    m_held = false;
     m_locked = false;
 }
 

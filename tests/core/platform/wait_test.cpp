@@ -145,6 +145,32 @@ TEST_F(WaitTest, AbortEndsNestedWaits)
     EXPECT_EQ(innerResult, WaitResult::Aborted);
 }
 
+// Disconnect ends the running flow: its waits end now (nested ones too) and every wait it starts
+// before its last hold is released ends at once; the next flow waits as ever. Outside a flow only
+// the waits running now end.
+TEST_F(WaitTest, AbortFlowEndsTheFlowsWaitsUntilItEnds)
+{
+    m_abort.enterFlow();
+    WaitResult inner = WaitResult::Replied;
+    QTimer::singleShot(5, &m_abort, [&] {
+        QTimer::singleShot(10, &m_abort, [&] { m_abort.abortFlow(); });
+        inner = Wait(m_abort).until([] { return false; }, kGenerous);
+    });
+    EXPECT_EQ(Wait(m_abort).until([] { return false; }, kGenerous), WaitResult::Aborted);
+    EXPECT_EQ(inner, WaitResult::Aborted);
+    EXPECT_EQ(Wait(m_abort).until([] { return true; }, kGenerous), WaitResult::Aborted);
+    EXPECT_FALSE(pause(m_abort, kGenerous));
+    m_abort.leaveFlow();
+
+    EXPECT_FALSE(m_abort.isAborted());
+    EXPECT_EQ(Wait(m_abort).until([] { return true; }, kGenerous), WaitResult::Replied);
+    EXPECT_TRUE(pause(m_abort, 1));
+    QTimer::singleShot(10, &m_abort, [this] { m_abort.abortFlow(); });
+    EXPECT_EQ(Wait(m_abort).until([] { return false; }, kGenerous), WaitResult::Aborted);
+    EXPECT_FALSE(m_abort.isAborted());
+    EXPECT_TRUE(pause(m_abort, 1));
+}
+
 TEST_F(WaitTest, RepliedOnlyWhileTheConditionStillHolds)
 {
     // The code comes free, but a handler takes it again before the wait returns: the wait goes
@@ -246,6 +272,48 @@ TEST(LinkSilence, MarksOnlyInsideAFlowAndEndsWithBytesOrTheFlow)
                                                : QStringList{};
         EXPECT_EQ(lines, expected);
     }
+}
+
+// A pulled cable silences every link to the controller: once one of them is found silent, the
+// flow's requests on the others end at once too, each link saying so in its line, until the silent
+// one hears again; another group is not touched.
+TEST(LinkSilence, ALinkFoundSilentEndsTheRequestsOfItsGroup)
+{
+    AbortToken abort;
+    LinkSilence console(abort, QStringLiteral("Controller(10000)"));
+    LinkSilence settings(abort, QStringLiteral("Controller(502)"));
+    LinkSilence modbus(abort, QStringLiteral("the controller (Modbus TCP)"));
+    LinkSilence serial(abort, QStringLiteral("the controller (serial)"));
+    LinkSilence::group({&console, &settings, &modbus});
+    QStringList lines;
+    for (LinkSilence *link : {&console, &settings, &modbus, &serial})
+        link->setReport([&](const QString &line) { lines << line; });
+
+    abort.enterFlow();
+    console.unanswered(QStringLiteral("19!SetRangeCode 0 0 8"));
+    EXPECT_FALSE(modbus.skips(QStringLiteral("FC16 at 320")));   // one lost reply is no silence
+    console.unanswered(QStringLiteral("19!getrangecode 0 0"));
+    EXPECT_TRUE(modbus.skips(QStringLiteral("FC16 at 384")));
+    EXPECT_TRUE(settings.skips(QStringLiteral("frame 1071")));
+    EXPECT_FALSE(serial.skips(QStringLiteral("FC16 at 1000")));
+    console.heard();
+    EXPECT_FALSE(modbus.skips(QStringLiteral("FC3 at 320")));
+    abort.leaveFlow();
+
+    EXPECT_EQ(lines, QStringList({QStringLiteral(" Controller(10000) fell silent; not sent to Controller(502): frame 1071."),
+                                  QStringLiteral(" Controller(10000) fell silent; not sent to the controller (Modbus TCP): "
+                                                 "FC16 at 384.")}));
+    abort.enterFlow();
+    EXPECT_FALSE(settings.skips(QStringLiteral("frame 1071")));
+    abort.leaveFlow();
+
+    // Modbus TCP alone again (the Ethernet link with its console and port 502 went away).
+    LinkSilence::group({&modbus});
+    abort.enterFlow();
+    console.unanswered(QStringLiteral("19!getrangecode 0 1"));
+    console.unanswered(QStringLiteral("19!getrangecode 0 2"));
+    EXPECT_FALSE(modbus.skips(QStringLiteral("FC3 at 320")));
+    abort.leaveFlow();
 }
 
 // A request that makes attempts of its own (the serial mailbox) does not mark the link by them;

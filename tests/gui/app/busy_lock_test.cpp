@@ -1,5 +1,8 @@
 #include "main_window_fixture.h"
 
+#include "core/app/busy_flows.h"
+#include "core/app/core_context.h"
+
 #include "gui/widgets/busy_lock.h"
 #include "gui/app/main_menus.h"
 #include "gui/app/main_toolbar.h"
@@ -27,22 +30,41 @@ bool frameUsable(gui::MainWindow &w)
 
 using BusyLock = MainWindowFixture;
 
+// A flow's lock is the hourglass alone: the window stays live (Disconnect above all).
 TEST_F(BusyLock, OneUnlockEndsAnyNumberOfLocks)
 {
     start(ControllerKind::EthernetSlot);
     gui::MainWindow &w = window();
     w.LockMe();
     w.LockMe();
+    EXPECT_TRUE(frameUsable(w));
+    EXPECT_TRUE(w.busyLock().isLocked());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // One override cursor, however many locks: one UnlockMe removes it.
+    w.UnlockMe();
+    EXPECT_TRUE(frameUsable(w));
+    EXPECT_FALSE(w.busyLock().isLocked());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w.UnlockMe();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A dialog that holds the window disables its frame; one UnlockMe frees it and ends the hourglass.
+TEST_F(BusyLock, ADialogsHoldDisablesTheFrameUntilUnlocked)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.busyLock().LockMe(false);
     EXPECT_FALSE(w.centralWidget()->isEnabled());
     EXPECT_FALSE(w.menuBar()->isEnabled());
     EXPECT_FALSE(w.toolbar().isEnabled());
     EXPECT_TRUE(w.isEnabled());
-    ASSERT_NE(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w.LockMe();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
     w.UnlockMe();
     EXPECT_TRUE(frameUsable(w));
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    w.UnlockMe();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -68,12 +90,47 @@ TEST_F(BusyLock, GuardReleasedByAnExceptionUnlocks)
     gui::MainWindow &w = window();
     try {
         gui::BusyGuard guard(w.busyLock());
-        EXPECT_FALSE(frameUsable(w));
+        EXPECT_TRUE(w.busyLock().isLocked());
         throw std::runtime_error("reply missing");
     } catch (const std::runtime_error &) {
     }
+    EXPECT_FALSE(w.busyLock().isLocked());
     EXPECT_TRUE(frameUsable(w));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A guard taken while a flow holds the lock (a click the runner refuses) leaves the flow's
+// hourglass on.
+TEST_F(BusyLock, AGuardInsideALockLeavesItOn)
+{
+    start(ControllerKind::EthernetSlot);
+    gui::MainWindow &w = window();
+    w.LockMe();
+    {
+        gui::BusyGuard refused(w.busyLock());
+    }
+    EXPECT_TRUE(w.busyLock().isLocked());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    w.UnlockMe();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window stays live while a flow runs, but the state that flow writes is not swapped under
+// it: a switch of the controller kind is refused with its line, and works once the flow is over.
+TEST_F(BusyLock, AKindSwitchIsRefusedWhileAFlowRuns)
+{
+    start(ControllerKind::EthernetSlot);
+    const QString before = ctx().session.ControllerType;
+    {
+        const app::BusyFlows::Hold flow = ctx().busy.hold(app::flow_name::kSetAll);
+        triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+        EXPECT_EQ(ctx().session.ControllerType, before);
+        EXPECT_TRUE(ctx().status.text().endsWith(
+            QStringLiteral(" Switch of the controller kind was not started: Set All is still running; nothing was changed.")))
+            << ctx().status.text().toStdString();
+    }
+    triggerMenu(window(), QStringLiteral("mnuWindows_4988E"));
+    EXPECT_NE(ctx().session.ControllerType, before);
 }
 
 TEST_F(BusyLock, MonitoringControlsStartDisabled)

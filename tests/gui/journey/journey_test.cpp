@@ -185,7 +185,7 @@ protected:
     // Set All, the controller slow with the first range: Set All and Disconnect clicked meanwhile.
     virtual void setAllWithClicks()
     {
-        console().addConsoleFault(QStringLiteral("SetRangeCode"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+        holdConsoleReply(QStringLiteral("SetRangeCode"));
         QTimer::singleShot(100, [&] {
             this->window().modulePages().hooks().SetAllTCP();
             // Disconnect would end the flow: Connect is the other click refused meanwhile.
@@ -222,6 +222,15 @@ protected:
     virtual void armFault(const FaultPlan &) {}
     virtual void healLinks() {}
     virtual void closeConnectDialog() {}
+
+    // The reply to `word` held 400 ms, so that clicks land in the flow's wait. A console that
+    // fell silent for good answers nothing, not even that reply.
+    void holdConsoleReply(const QString &word)
+    {
+        if (m_faultMet && !m_healed && m_plan.kind == FaultKind::Silent && m_plan.link == FaultLink::Console)
+            return;
+        console().addConsoleFault(word, {fake::LinkFault::Action::Delay, 400, 0, 1});
+    }
 
     // The link kind reports each request its fake takes on `link` and the one the fault met:
     // whether the controller carried that one out, and whether it was a write.
@@ -753,6 +762,7 @@ protected:
                 faults << QStringLiteral("\"not taken\" where the controller carried out \"%1\": %2").arg(m_faultRequest, line);
         }
         healLinks();
+        m_healed = true;
         // A Connect the fault ended leaves the window showing what it showed before; a session
         // that ended here (the Disconnect after a silence too) leaves what it read.
         const bool online = this->ctx().session.Online == 1;
@@ -792,6 +802,7 @@ protected:
     void readWholeAgain(const QString &done)
     {
         healLinks();
+        m_healed = true;
         QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
         if (this->ctx().session.Online == 1 || disconnect->isEnabled()) {
             const bool online = this->ctx().session.Online == 1;
@@ -849,6 +860,8 @@ protected:
     FaultPlan m_plan;
     bool m_faultArmed = false;
     bool m_faultMet = false;
+    // The links were made whole again after the fault: it holds no more.
+    bool m_healed = false;
     QString m_faultRequest;       // the request the fault met
     bool m_faultServed = false;   // the controller carried it out
     bool m_faultOnWrite = false;
@@ -1719,7 +1732,7 @@ protected:
         }
         Expect expect = Expect::Nothing;
         if (random.bounded(2)) {
-            fake.console.addConsoleFault(QStringLiteral("set_ipfilter"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            holdConsoleReply(QStringLiteral("set_ipfilter"));
             clickInTheWait(done, QStringLiteral("WDT"), [&view] { view.cmdWDT()->click(); });
             expect = Expect::Refusals;
         }
@@ -1769,7 +1782,7 @@ protected:
                                                           enable ? QStringLiteral("enabled") : QStringLiteral("disabled"));
         Expect expect = Expect::Nothing;
         if (random.bounded(2)) {
-            fake.console.addConsoleFault(QStringLiteral("setcjc"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            holdConsoleReply(QStringLiteral("setcjc"));
             clickInTheWait(done);
             expect = Expect::Refusals;
         }
@@ -1807,7 +1820,7 @@ protected:
         m_boxesByDesign << box;
         Expect expect = Expect::Nothing;
         if (random.bounded(2)) {
-            fake.console.addConsoleFault(QStringLiteral("set_filter_n"), {fake::LinkFault::Action::Delay, 400, 0, 1});
+            holdConsoleReply(QStringLiteral("set_filter_n"));
             clickInTheWait(done);
             expect = Expect::Refusals;
         }
@@ -2358,9 +2371,11 @@ TEST_P(FaultJourney, KeepsEveryInvariant)
 // (a lost reply to a read of the AO safe values over Modbus TCP); 107 (Connect's first reply
 // lost: the Connect must not end on line with a state nothing marks unread); 1447987259 (Modbus
 // TCP closed in place of the WDT dialog's read: the save wrote the reset count read before);
-// 1330492364 (the console falls silent in a Recover: its read-backs end at once).
+// 1330492364 (the console falls silent in a Recover: its read-backs end at once); 7002009 (the
+// console falls silent in the CJC dialog's opening: its Set waits out no more than two requests).
 INSTANTIATE_TEST_SUITE_P(Seed, FaultJourney,
-                         ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259, 1330492364})), seedName);
+                         ::testing::ValuesIn(journeySeeds({79, 213, 60, 23, 9, 107, 1447987259, 1330492364, 7002009})),
+                         seedName);
 
 // 2149932254: a pick made on line was saved after Disconnect as if the controller had taken it;
 // it and 2 also found Connect scanning the vanished port after the line came back under another name.
