@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer_env.sh
 cmake --build "$ASAN_BUILD" -j "$JOBS"
-# The fault sweeps and the walk that ends every flow at each request spend most of their time waiting out the controller's scaled-down limits
-# (a fifth of a core each), so they run four to a core after the rest of the suite.
+# The fault sweeps and the walk that ends every flow at each request spend most of their time
+# waiting out the controller's scaled-down limits (a fifth of a core each), so they run four to a
+# core after the rest of the suite.
 sweeps='^(Flows/[A-Za-z]*Sweep|Flow/FlowEnds)\.'
 ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS" -E "$sweeps" | tee "${SANITIZE_LOG:-/dev/null}"
 ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$(( JOBS * 4 ))" -R "$sweeps" \
