@@ -54,6 +54,7 @@ QMessageBox::StandardButtons boxButtons(MessageButtons buttons)
     case MessageButtons::OkCancel:
         return QMessageBox::Ok | QMessageBox::Cancel;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
         return QMessageBox::Yes | QMessageBox::No;
     case MessageButtons::YesNoCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -89,8 +90,10 @@ MessageAnswer QtPrompter::message(MessageIcon icon, const QString &title, const 
 {
     QMessageBox box(boxIcon(icon), titleOrProgramName(title), withLineBreaks(text),
                     boxButtons(buttons), owner());
-    // The first button is the default one, as on the boxes the users know.
-    box.setDefaultButton(buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
+    // The first button is the default one, as on the boxes the users know, except where a
+    // question guards a replacement.
+    box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No
+                         : buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel
                              ? QMessageBox::Yes
                              : QMessageBox::Ok);
     box.exec();
