@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -156,12 +157,15 @@ TEST_F(TagEditTest, NewFileIsMadeInTheWriteTurnAndKeepsOneMadeMeanwhile)
     const QByteArray lockPath = QFile::encodeName(f.programFolder() + QStringLiteral("/tag_setting/.10.0.0.7.ini.lock"));
     const QByteArray other = QByteArrayLiteral("[DITable]\r\nROW1_COL7=Pump\r\n");
     std::promise<void> locked;
-    // The other instance: takes the turn, makes the file with its tag, gives the turn back.
+    bool sawAnother = false;
+    // The other instance: takes the turn, makes the file with its tag, gives the turn back. In
+    // its turn nobody else makes the file.
     std::thread instance([&] {
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ::flock(fd, LOCK_EX);
         locked.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sawAnother = QFileInfo::exists(path());
         platform::writeFileAtomically(path(), other);
         ::unlink(lockPath.constData());
         ::close(fd);
@@ -169,6 +173,7 @@ TEST_F(TagEditTest, NewFileIsMadeInTheWriteTurnAndKeepsOneMadeMeanwhile)
     locked.get_future().wait();
     ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
     instance.join();
+    EXPECT_FALSE(sawAnother);
     EXPECT_EQ(fileBytes(), other);
     EXPECT_EQ(key(IoTable::DI, "ROW1_COL7"), QStringLiteral("Pump"));
     EXPECT_TRUE(ctx().status.text().isEmpty()) << ctx().status.text().toStdString();
