@@ -30,9 +30,9 @@ class MappingExport;
 // it) until its exports are written, so two saves of one name, of this instance or another,
 // never mix their files: the second fails. A file a data log is writing is never replaced. A
 // slot controller's file gets the text report and the JSON export of the address map beside it.
-// Loading closes the link first, reads the file once and checks it whole (a refused file is one
-// message and changes nothing), parses it into the state, rebuilds the address map and shows the
-// file off line ("OfflineModeFile").
+// Loading reads the file once and checks it whole (a refused file is one message and changes
+// nothing), then closes the link, parses it into the state, rebuilds the address map and shows
+// the file off line ("OfflineModeFile"); a cancelled dialog changes nothing.
 class SettingsFile
 {
 public:

@@ -11,9 +11,14 @@
 #include "support/golden_settings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
+
+#include <algorithm>
+#include <functional>
 
 using namespace rigwell;
 using gui::MainToolbar;
