@@ -12,8 +12,12 @@ struct TestStateAccess
 } // namespace rigwell::state
 
 namespace rigwell::testing {
+// A state set up here counts as one a controller gave, unless a load or a Connect said where it
+// came from: a save then writes it.
 inline state::ControllerState &writable(CoreContext &ctx)
 {
+    if (ctx.session.ShownFrom == state::SessionState::Source::Nothing)
+        ctx.session.ShownFrom = state::SessionState::Source::Controller;
     return state::TestStateAccess::of(ctx);
 }
 

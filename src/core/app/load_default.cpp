@@ -19,8 +19,18 @@ void LoadDefault(CoreContext &core)
     // The link is closed and the mode changed only once the file is known to load: a refused
     // file leaves the controller on line, or the file shown, as it was.
     bool loaded = false;
+    const bool online = core.session.Online != 0;
+    const bool hadEdits = core.session.Edits.any();
+    const auto sayDropped = [&] {
+        if (loaded && hadEdits)
+            core.reportStatus(droppedEditsLine(online, path));
+    };
     if (core.session.ControllerType == state::kTypeGateway) {
-        core.operations.LoadProjectCOMSettings(path, [&core] { core.operations.cmdDisconnect_Click(); });
+        core.operations.LoadProjectCOMSettings(path, [&core, &loaded] {
+            loaded = true;
+            core.operations.cmdDisconnect_Click();
+        });
+        sayDropped();
         return;
     }
     if (core.session.ControllerType != state::kTypeSlotController)
@@ -41,6 +51,15 @@ void LoadDefault(CoreContext &core)
             break;
         }
     }
+    // After the page, which writes its own line.
+    sayDropped();
+}
+
+QString droppedEditsLine(bool online, const QString &loadedPath)
+{
+    const QString name = QFileInfo(loadedPath).fileName();
+    return online ? QStringLiteral(" The unsent edits were dropped: the link ended and %1 was loaded.").arg(name)
+                  : QStringLiteral(" The unsaved edits of the file shown were dropped: %1 was loaded.").arg(name);
 }
 
 } // namespace rigwell::app

@@ -15,6 +15,11 @@ namespace rigwell::app {
 // off-line into off-line file mode (announced with the file as the mode's tool tip), loads the
 // project, its COM settings when the Modbus library has them, and rebuilds the address map.
 // Last, the first slot that holds a module is chosen (ControllerEvents::slotChosen).
+// Edits a load dropped are said in the status box after the page.
 void LoadDefault(CoreContext &core);
+
+// The line that says a load dropped the edits: unsent ones of the controller on line, or
+// unsaved ones of the file shown.
+QString droppedEditsLine(bool online, const QString &loadedPath);
 
 } // namespace rigwell::app

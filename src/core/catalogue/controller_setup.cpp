@@ -29,6 +29,7 @@ QString ControllerSetup::inProgramFolder(std::string_view relative) const
 bool ControllerSetup::endShownState()
 {
     m_state = state::ControllerState{};
+    m_session.ShownFrom = state::SessionState::Source::Nothing;
     m_session.ConnectPending.reset();
     const bool dropped = m_session.Edits.any();
     m_session.Edits.clear();
@@ -43,7 +44,8 @@ void ControllerSetup::SetConfig()
         m_state.clearSlotTables();
         fillRangeText(m_session.RangeText);
         m_state.TotalSlot = kDefaultTotalSlot;
-        m_session.DefaultSettingsFile = inProgramFolder(kSlotControllerSettingsFile);
+        m_session.KindSettingsFile = inProgramFolder(kSlotControllerSettingsFile);
+        m_session.DefaultSettingsFile = m_session.KindSettingsFile;
         m_session.HelpFile = inProgramFolder(kHelpFileName);
         view.fillCounterPageLists = true;
         view.picture = ControllerPicture::img3431;
@@ -51,7 +53,8 @@ void ControllerSetup::SetConfig()
                               Frame::fmeNoModule};
     } else if (m_session.ControllerType == state::kTypeGateway) {
         // No slots: the slot tables and range texts stay as they are.
-        m_session.DefaultSettingsFile = inProgramFolder(kGatewaySettingsFile);
+        m_session.KindSettingsFile = inProgramFolder(kGatewaySettingsFile);
+        m_session.DefaultSettingsFile = m_session.KindSettingsFile;
         m_session.HelpFile = inProgramFolder(kHelpFileName);
         view.framesToFront = {Frame::fme4988E, Frame::fmeController, Frame::fmeController_4988E};
     } else {

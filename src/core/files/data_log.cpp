@@ -4,10 +4,12 @@
 #include "core/io_tables/io_table_model.h"
 #include "core/files/mapping_export.h"
 #include "core/files/report_blocks.h"
+#include "core/files/save_target.h"
 #include "core/monitor/poll_results.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/text_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -219,6 +221,11 @@ void DataLog::mnuDatalogFile_Click()
     platform::FileDialogRequest request;
     request.filter = kFilter;
     m_logFileName = m_ctx.platform.prompter.openFileName(request).value_or(QString());
+    // The next start empties the file chosen: asked now, while the name is in the user's mind.
+    if (!m_logFileName.isEmpty()
+        && !mayReplace(m_ctx.platform.prompter, m_logFileName,
+                       QStringLiteral("The log starts it anew; what it holds is kept in a .bak copy.")))
+        m_logFileName.clear();
 }
 
 void DataLog::mnuDatalogStart_Click()
@@ -252,8 +259,12 @@ void DataLog::startLogging()
     emit openLogEntryEnabled(false);
     emit logPictureShown(kPictureRunning);
 
+    const QString todays = defaultLogFile(m_ctx.paths, m_ctx.platform.clock.now().date());
     if (m_logFileName.isEmpty())
-        m_logFileName = defaultLogFile(m_ctx.paths, m_ctx.platform.clock.now().date());
+        m_logFileName = todays;
+    // A fresh install has no log folder beside the program.
+    if (m_logFileName == todays)
+        QDir().mkpath(QFileInfo(todays).absolutePath());
     if (const std::optional<QString> failure = openAndWriteHeader()) {
         m_ctx.reportStatus(QStringLiteral("Start data log ") + *failure);
         stopLogging();

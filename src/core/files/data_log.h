@@ -92,7 +92,8 @@ public:
             QObject *parent = nullptr);
     ~DataLog() override;
 
-    // Log > Log File: stops logging, asks for a file; a cancelled dialog keeps "".
+    // Log > Log File: stops logging, asks for a file; a cancelled dialog keeps "". A file that is
+    // there is taken only after a question naming it (No as default): the next start empties it.
     void mnuDatalogFile_Click();
     // Log > Enable and the Log button: starts or stops logging.
     void mnuDatalogStart_Click();

@@ -73,8 +73,9 @@ bool Recovery::settingsFrames(int &line)
     const QString systemFail = QStringLiteral("Set system settings fail.");
     const QString portFail = QStringLiteral("Set COM port settings fail.");
     if (!m_fileSettings) {
-        print(line++, QStringLiteral("The file holds no system or COM port settings (saved under Modbus library "
-                                   "below 1.6.6): the controller's are left as they are."));
+        // Two lines: one would not fit the Recover Info window.
+        print(line++, QStringLiteral("The file holds no system or COM port settings (saved under Modbus library"));
+        print(line++, QStringLiteral("below 1.6.6): the controller's are left as they are."));
         return true;
     }
     // What the file gave before the first send; checked whole then.

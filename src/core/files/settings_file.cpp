@@ -2,10 +2,12 @@
 
 #include "core/app/controller_events.h"
 #include "core/app/core_context.h"
+#include "core/app/load_default.h"
 #include "core/state/state_replacement.h"
 #include "core/files/mapping_export.h"
 #include "core/files/settings_file_check.h"
 #include "core/files/settings_file_format.h"
+#include "core/files/save_target.h"
 #include "core/ini/ini_file.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/text_files.h"
@@ -74,6 +76,13 @@ void SettingsFile::LoadProjectCOMSettings(const QString &path)
 bool SettingsFile::loadFile(const QString &path, const std::function<void()> &accepted)
 {
     const bool loaded = m_reader.load(path, accepted);
+    if (loaded) {
+        // The file saved or loaded for the state before belongs to that state.
+        state::SessionState &session = m_ctx.session;
+        session.ShownFrom = state::SessionState::Source::File;
+        if (QFileInfo(path).absoluteFilePath() != QFileInfo(session.DefaultSettingsFile).absoluteFilePath())
+            session.DefaultSettingsFile = session.KindSettingsFile;
+    }
     if (loaded && SettingsFileWriter::hasMainPart(m_ctx.session.ControllerType))
         showWatchdogValues();
     // The status box shows one line, and the page the load ends with writes over it: what was
@@ -87,6 +96,17 @@ void SettingsFile::showWatchdogValues()
 {
     const state::ControllerState &s = m_ctx.state;
     m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
+}
+
+bool SettingsFile::refusedNothing(const QString &path)
+{
+    if (m_ctx.session.ShownFrom != state::SessionState::Source::Nothing)
+        return false;
+    QString line = QStringLiteral(" Nothing saved: no controller was read and no settings file loaded.");
+    if (!path.isEmpty())
+        line += QStringLiteral(" %1 was left as it is.").arg(QFileInfo(path).fileName());
+    m_ctx.reportStatus(line);
+    return true;
 }
 
 bool SettingsFile::refusedUnread()
@@ -213,7 +233,19 @@ bool SettingsFile::saveDefaultFile(const QString &path)
 {
     if (app::fileActionRefused(m_ctx, app::file_action::kSaveDefault))
         return false;
-    return reportSave(path, saveSettings(path));
+    // Refused with its own line: nothing was attempted, so nothing failed.
+    if (refusedNothing(path))
+        return true;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_ctx.reportStatus(QStringLiteral(" Cannot create the folder ") + folder);
+        return false;
+    }
+    if (!reportSave(path, saveSettings(path)))
+        return false;
+    // No dialog named it: the status box does.
+    m_ctx.reportStatus(QStringLiteral(" Settings saved to ") + QDir::toNativeSeparators(path));
+    return true;
 }
 
 QString SettingsFile::defaultSaveName(bool withAddress) const
@@ -228,13 +260,13 @@ QString SettingsFile::defaultSaveName(bool withAddress) const
 
 void SettingsFile::mnuFileSave_Click()
 {
-    if (!app::fileActionRefused(m_ctx, app::file_action::kSave))
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSave) && !refusedNothing(QString()))
         save(true);
 }
 
 void SettingsFile::mnuFileSaveAs_Click()
 {
-    if (!app::fileActionRefused(m_ctx, app::file_action::kSaveAs))
+    if (!app::fileActionRefused(m_ctx, app::file_action::kSaveAs) && !refusedNothing(QString()))
         save(false);
 }
 
@@ -253,7 +285,11 @@ void SettingsFile::save(bool withAddress)
     const std::optional<QString> chosen = m_ctx.platform.prompter.saveFileName(request);
     if (!chosen || chosen->isEmpty())
         return;
-    const QString path = *chosen;
+    // The dialog asked before a file of the name it gave is replaced; a name given ".ini" here
+    // is asked about here.
+    const QString path = settingsFileName(*chosen);
+    if (path != *chosen && !mayReplace(m_ctx.platform.prompter, path))
+        return;
     // The default file names what was saved last: a save that failed leaves it as it was.
     const QString before = m_ctx.session.DefaultSettingsFile;
     m_ctx.session.DefaultSettingsFile = path;
@@ -268,8 +304,6 @@ void SettingsFile::mnuFileLoad_Click()
     // Edits the load drops are said once its page is drawn (the page writes its own line).
     const bool online = m_ctx.session.Online != 0;
     const bool hadEdits = m_ctx.session.Edits.any();
-    m_ctx.operations.cmdDisconnect_Click();
-    emit m_ctx.events.configTextButtonVisible(false);
 
     platform::FileDialogRequest request;
     request.folder = m_ctx.paths.resolve(kProjectFolder);
@@ -278,14 +312,17 @@ void SettingsFile::mnuFileLoad_Click()
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = *chosen;
-    if (!loadFile(path, [this, &path] { m_configTextPath = path; }))
+    // The link is closed only once the chosen file is known to load: a cancelled dialog or a
+    // refused file leaves the controller on line, with its picks, or the file shown.
+    if (!loadFile(path, [this, &path] {
+            m_ctx.operations.cmdDisconnect_Click();
+            emit m_ctx.events.configTextButtonVisible(false);
+            m_configTextPath = path;
+        }))
         return;
     const auto sayDropped = [&] {
         if (hadEdits)
-            m_ctx.reportStatus(online ? QStringLiteral(" The unsent edits were dropped: the link ended and %1 was loaded.")
-                                            .arg(QFileInfo(path).fileName())
-                                      : QStringLiteral(" The unsaved edits of the file shown were dropped: %1 was loaded.")
-                                            .arg(QFileInfo(path).fileName()));
+            m_ctx.reportStatus(app::droppedEditsLine(online, path));
     };
     if (m_ctx.session.ControllerType == state::kTypeGateway) {
         sayDropped();

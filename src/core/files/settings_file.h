@@ -30,9 +30,9 @@ class MappingExport;
 // it) until its exports are written, so two saves of one name, of this instance or another,
 // never mix their files: the second fails. A file a data log is writing is never replaced. A
 // slot controller's file gets the text report and the JSON export of the address map beside it.
-// Loading closes the link first, reads the file once and checks it whole (a refused file is one
-// message and changes nothing), parses it into the state, rebuilds the address map and shows the
-// file off line ("OfflineModeFile").
+// Loading reads the file once and checks it whole (a refused file is one message and changes
+// nothing), then closes the link, parses it into the state, rebuilds the address map and shows
+// the file off line ("OfflineModeFile"); a cancelled dialog changes nothing.
 class SettingsFile
 {
 public:
@@ -58,8 +58,10 @@ public:
     // Of those, the files a data log (of this or another instance) is writing: a save never
     // replaces nor removes them.
     const QStringList &exportsInUse() const { return m_exportsInUse; }
-    // Save > Default: saveSettings on the default file, a failure or a partial save shown in a
-    // message box as the File menu's Save shows it.
+    // Save > Default: saveSettings on the default file (its folder made when missing), a failure
+    // or a partial save shown in a message box as the File menu's Save shows it, the file written
+    // named in the status box. A state nothing filled is refused with a line, and true is given:
+    // nothing was attempted, so no failure is to be reported.
     bool saveDefaultFile(const QString &path);
     // One part each: the main part with the exports, the COM part alone.
     bool SaveProjectFile(const QString &path);
@@ -95,6 +97,9 @@ private:
     // The lock a save holds on its base name while it writes the file and its exports; nothing
     // (lastError() set) while another save holds it.
     std::optional<platform::LockedFile> holdName(const QString &path);
+    // A state nothing filled (at start, after a kind switch) is not saved: a line in the status
+    // box, naming the file (when given) that stays as it is.
+    bool refusedNothing(const QString &path);
     // A state a read-out left part-way is not saved (lastError() names what was not read).
     bool refusedUnread();
     void showWatchdogValues();

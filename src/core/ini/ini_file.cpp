@@ -356,6 +356,25 @@ bool IniFile::save()
     return true;
 }
 
+bool IniFile::WriteWhole(const QByteArray &content, bool onlyNew)
+{
+    m_lastError.clear();
+    if (m_fileName.isEmpty()) {
+        m_lastError = QStringLiteral("No INI file is chosen.");
+        return false;
+    }
+    const WriteTurn turn(m_fileName);
+    QString error;
+    const bool written = onlyNew ? platform::createFileAtomically(m_fileName, content, nullptr, &error)
+                                 : platform::writeFileAtomically(m_fileName, content, &error);
+    m_loaded = false;   // read again at the next access
+    if (!written) {
+        m_lastError = QStringLiteral("Cannot write %1: %2").arg(m_fileName, error);
+        return false;
+    }
+    return true;
+}
+
 void IniFile::startEmpty()
 {
     if (m_batchDepth == 0)

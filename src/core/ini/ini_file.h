@@ -55,7 +55,13 @@ public:
     // written when the batch ends.
     bool WriteKey(const QString &section, const QString &key, const QString &value);
 
-    // Reason of the last failed WriteKey or batch; empty after a success.
+    // Writes `content` as the whole file in the file's write turn, as WriteKey takes it, so no
+    // key another instance writes meanwhile is lost: replaced, or (onlyNew) made only where no
+    // file is there at the rename, a file made meanwhile staying as it is. False (lastError()
+    // set) when it could not be written.
+    bool WriteWhole(const QByteArray &content, bool onlyNew);
+
+    // Reason of the last failed WriteKey, WriteWhole or batch; empty after a success.
     const QString &lastError() const { return m_lastError; }
 
     // Inside a batch: forgets what the file holds, so the batch replaces it with only the keys

@@ -141,17 +141,19 @@ bool TagFile::bind(const platform::IpAddress &address, bool rewrite)
 {
     const QString folder = m_ctx.paths.resolve(kFolder);
     const QString path = tagFilePath(address);
+    m_ctx.iniTemp.setFileName(path);
     if (rewrite || !QFileInfo::exists(path)) {
+        // In the file's write turn, as every tag write: a file another instance made meanwhile
+        // (and perhaps wrote a tag into) is kept; only Clear Tag replaces one.
         QString error;
         if (!QDir().mkpath(folder))
             error = QStringLiteral("cannot create the folder %1").arg(folder);
-        else if (!platform::writeFileAtomically(path, templateText().toUtf8(), &error) && error.isEmpty())
-            error = QStringLiteral("cannot write the file");
+        else if (!m_ctx.iniTemp.WriteWhole(templateText().toUtf8(), !rewrite))
+            error = m_ctx.iniTemp.lastError();
         // Still bound: reads give empty cells and each later write reports its own failure.
         if (!error.isEmpty())
             m_ctx.reportStatus(QStringLiteral(" Tag file %1 not written: %2").arg(path, error));
     }
-    m_ctx.iniTemp.setFileName(path);
     return true;
 }
 

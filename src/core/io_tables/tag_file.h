@@ -31,7 +31,8 @@ public:
     static QString templateText();
 
     // Binds `iniTemp` to the tag file of the address, creating the folder and the file from the
-    // template when missing (an existing file is kept as it is). No address unbinds the tag
+    // template when missing, in the file's write turn and only where no file is there at the
+    // rename (an existing file, one another instance made meanwhile too, is kept as it is). No address unbinds the tag
     // file, so no tag is shown from or saved to another controller's file. True when a file is
     // bound.
     bool OpenTagFile(const std::optional<platform::IpAddress> &address);

@@ -56,10 +56,18 @@ bool ModbusTcpLink::OpenMBTCPConnection()
     master.IPOctet4 = address->octet(4);
     master.TcpPort = m_port;
     master.TimeoutMs = m_replyTimeoutMs;
+    bool opened = false;
+    const QMetaObject::Connection watch =
+        connect(&master, &ModbusMaster::linkOpened, this, [&opened] { opened = true; });
     master.OpenLink(); // the connection comes up in the background; not checked here
+    disconnect(watch);
 
-    m_ctx.session.PollInterval = kDefaultPollIntervalMs;
-    definePollRequests(kDefaultPollIntervalMs, m_ctx.session.PollInterval);
+    // A new link starts at the default intervals; one kept open keeps those the user chose.
+    if (opened) {
+        m_ctx.session.PollInterval = kDefaultPollIntervalMs;
+        m_diPeriodMs = kDefaultPollIntervalMs;
+    }
+    definePollRequests(m_diPeriodMs, m_ctx.session.PollInterval);
     if (isMonitoringEnabled())
         startPollRequests();
     return true;
@@ -76,6 +84,7 @@ void ModbusTcpLink::definePollRequests(int diPeriodMs, int periodMs)
     const state::ControllerState &s = m_ctx.state;
     const int unit = s.NetID;
     const std::array<int, kPollAO + 1> quantities{0, s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
+    m_diPeriodMs = diPeriodMs;
     for (int handle = kPollDI; handle <= kPollAO; ++handle) {
         const int quantity = quantities[std::size_t(handle)];
         const int period = handle == kPollDI ? diPeriodMs : periodMs;

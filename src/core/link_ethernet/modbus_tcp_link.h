@@ -46,7 +46,8 @@ public:
 
     // Points `Modbus` at the connected address (ConnectedAddress) (time-out 3000 ms) and opens
     // it, sets PollInterval to 1000, defines the cyclic reads with the current totals and starts
-    // them when monitoring is enabled. Without a connected address it closes the link, reports
+    // them when monitoring is enabled. A link already open to that address is kept with the
+    // intervals the user chose (a rebuild before a save changes no interval). Without a connected address it closes the link, reports
     // "<time>Error: <why>" and gives false; whether the link comes up is not checked.
     bool OpenMBTCPConnection();
     void CloseMBTCPConnection();
@@ -85,6 +86,7 @@ private:
     int m_port = kDefaultModbusTcpPort;
     int m_replyTimeoutMs = kModbusTcpTimeoutMs;
     std::array<bool, modbus::tcp_handle::kPollAO + 1> m_pollDefined{};
+    int m_diPeriodMs = kDefaultPollIntervalMs;   // of the last definePollRequests
     watchdog::WatchdogResults m_watchdog;
 };
 

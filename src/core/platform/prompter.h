@@ -15,7 +15,8 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 // What an open-file or save-file dialog starts with. `filter` uses Qt's form, for example
 // "Settings (*.txt);;All files (*)"; `proposedName` is the file name shown at first. A save
 // dialog adds `defaultSuffix` (without the dot) to a name typed without one before it asks
-// whether to replace an existing file, so the question covers the name that is written.
+// whether to replace an existing file, so the question covers the name that is written. Qt adds
+// it only to a name without any dot: a caller that changes the name asks about the new one.
 struct FileDialogRequest
 {
     QString title;

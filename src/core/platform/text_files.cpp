@@ -194,8 +194,10 @@ std::optional<QString> writeProtection(const QString &path)
         .arg(name, ownerName(st.st_uid));
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error,
-                         const AtomicWriteCalls &calls)
+namespace {
+
+bool writeAtomically(const QString &path, const QByteArray &content, QString *error, const AtomicWriteCalls &calls,
+                     bool *existed)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -258,6 +260,14 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
     for (int attempt = 0;; ++attempt) {
         const int held = ::open(finalName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         const bool missing = held < 0 && errno == ENOENT;
+        if (existed && !missing) {
+            // Only a new file is made: the one there stays as it is.
+            if (held >= 0)
+                ::close(held);
+            ::unlink(temporary.constData());
+            *existed = true;
+            return true;
+        }
         if (held >= 0 && ::flock(held, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(held);
             ::unlink(temporary.constData());
@@ -284,6 +294,24 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
         return fail(systemError(renameError));
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error,
+                         const AtomicWriteCalls &calls)
+{
+    return writeAtomically(path, content, error, calls, nullptr);
+}
+
+bool createFileAtomically(const QString &path, const QByteArray &content, bool *existed, QString *error,
+                          const AtomicWriteCalls &calls)
+{
+    bool there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    const bool ok = there || writeAtomically(path, content, error, calls, &there);
+    if (existed)
+        *existed = there;
+    return ok;
 }
 
 } // namespace rigwell::platform

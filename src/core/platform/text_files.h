@@ -50,4 +50,9 @@ std::optional<QString> writeProtection(const QString &path);
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr,
                          const AtomicWriteCalls &calls = AtomicWriteCalls::system());
 
+// As writeFileAtomically, but makes only a new file: where a file is there at the rename (made
+// meanwhile too), it stays as it is, `existed` is set and true is returned.
+bool createFileAtomically(const QString &path, const QByteArray &content, bool *existed = nullptr,
+                          QString *error = nullptr, const AtomicWriteCalls &calls = AtomicWriteCalls::system());
+
 } // namespace rigwell::platform

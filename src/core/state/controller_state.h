@@ -472,7 +472,16 @@ struct SessionState
     // the last controller's), written by core alone, which announces it for the box.
     QString ModbusLibVersionText;
     Integer CurrentSlot = 0;
+    // The settings file of this session: the one last saved or loaded while the controller or
+    // file shown now was shown; else the kind's own file (KindSettingsFile, set by SetConfig).
+    // A Connect that a controller answers, a load of another file and a kind switch end it, so
+    // Save > Default never writes into a file of another controller.
     QString DefaultSettingsFile;
+    QString KindSettingsFile;
+    // What filled the state shown: nothing (at start, after a kind switch), a controller's
+    // answer or a loaded file. No save writes a state nothing filled.
+    enum class Source { Nothing, Controller, File };
+    Source ShownFrom = Source::Nothing;
 
     // Display, polling and shared tables.
     Integer ScaleMode = 0;

@@ -28,6 +28,9 @@ bool takeAnswer(ControllerState &s, SessionState &session, bool *droppedPicks)
     if (droppedPicks)
         *droppedPicks = session.Edits.any();
     session.Edits.clear();
+    // The file saved or loaded for the state before is not this controller's.
+    session.ShownFrom = SessionState::Source::Controller;
+    session.DefaultSettingsFile = session.KindSettingsFile;
     return true;
 }
 

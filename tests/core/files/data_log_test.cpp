@@ -438,16 +438,27 @@ TEST_F(DataLogTest, StartAndStopAnnounceTheControlsAndStopResetsTheCount)
     EXPECT_TRUE(announced.isEmpty());
 }
 
-TEST_F(DataLogTest, AMissingLogFolderFailsTheStart)
+// A fresh install has no log folder: the start makes it and logs. Where it cannot be made (a
+// file holds its name) the start fails with a line and logs nothing.
+TEST_F(DataLogTest, AMissingLogFolderIsMadeByTheStart)
 {
     openLink();
     build({QStringLiteral("3554")});
     log.mnuDatalogStart_Click();
+    EXPECT_TRUE(log.isLogging()) << rig.ctx.status.text().toStdString();
+    EXPECT_TRUE(QFile::exists(todaysLog()));
+    log.mnuDatalogStart_Click();
+    ASSERT_TRUE(QDir(folder() + QStringLiteral("/log")).removeRecursively());
+
+    QFile blocker(folder() + QStringLiteral("/log"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    announced.clear();
+    log.mnuDatalogStart_Click();
     EXPECT_FALSE(log.isLogging());
-    EXPECT_EQ(rig.ctx.status.text(), QStringLiteral("03:04:05Start data log No such file or directory"));
+    EXPECT_TRUE(rig.ctx.status.text().startsWith(QStringLiteral("03:04:05Start data log "))) << rig.ctx.status.text().toStdString();
     EXPECT_EQ(announced, (QStringList{"check true", "open log false", "picture 6", "check false", "open log true",
                                       "picture 5"}));
-    EXPECT_FALSE(QDir(folder()).exists(QStringLiteral("log")));
     poll.pollResult(tcp::kPollAI);
     EXPECT_EQ(rig.session.LogSampleCount, 0);
 }
@@ -549,6 +560,26 @@ TEST_F(DataLogTest, LogFileCommandStopsLoggingAndKeepsTheChoice)
     EXPECT_TRUE(log.LogFileName().isEmpty());
     start(); // the default file again
     EXPECT_EQ(log.LogFileName(), todaysLog());
+}
+
+// A log file the user names that is there is started anew only after a question naming it.
+TEST_F(DataLogTest, AnExistingLogFileIsChosenOnlyAfterAQuestion)
+{
+    platform::ScriptedPrompter &prompter = rig.fixture.prompter;
+    const QString chosen = folder() + QStringLiteral("/kept.txt");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old log");
+    file.close();
+    for (const auto answer : {platform::MessageAnswer::No, platform::MessageAnswer::Yes}) {
+        prompter.queueFile(chosen);
+        prompter.queueAnswer(answer);
+        log.mnuDatalogFile_Click();
+        const platform::ScriptedPrompter::Prompt &question = prompter.prompts().last();
+        EXPECT_EQ(question.buttons, platform::MessageButtons::YesNoDefaultNo);
+        EXPECT_TRUE(question.text.contains(QStringLiteral("kept.txt"))) << question.text.toStdString();
+        EXPECT_EQ(log.LogFileName(), answer == platform::MessageAnswer::Yes ? chosen : QString());
+    }
 }
 
 TEST_F(DataLogTest, OpenCommandSetsTodaysFileAndOpensThePickedOne)

@@ -852,10 +852,11 @@ TEST_F(SettingsFileTest, GatewayLoadReadsOnlyTheComPart)
     EXPECT_FALSE(configText[0][0].toBool());
 }
 
+// Nothing was chosen: the link stays as it was (it closes only once a chosen file loads).
 TEST_F(SettingsFileTest, CancelledLoadReadsNothing)
 {
     file.mnuFileLoad_Click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("cmdDisconnect_Click")});
+    EXPECT_EQ(calls, QStringList{});
     EXPECT_TRUE(file.configTextPath().isEmpty());
 }
 
@@ -935,8 +936,8 @@ TEST_F(SettingsFileTest, ALoadReadsTheFileOnce)
 }
 
 // A name typed without an extension gets ".ini" from the save dialog (before it asks whether to
-// replace a file), so the Load dialog (filter *.ini) lists it; a name with an extension of its
-// own is kept as typed.
+// replace a file), and one with a dot of its own gets it from the save, so the Load dialog
+// (filter *.ini) lists it; a name that ends in ".ini" in any case is kept as typed.
 TEST_F(SettingsFileTest, ASaveNameWithoutExtensionGetsIni)
 {
     ASSERT_TRUE(file.loadFile(goldenCopy("digital_m176_io176.ini")));
@@ -947,7 +948,7 @@ TEST_F(SettingsFileTest, ASaveNameWithoutExtensionGetsIni)
     } cases[] = {
         {"Plant", "Plant.ini"},
         {"Line 4.INI", "Line 4.INI"},
-        {"plant.v2", "plant.v2"},
+        {"plant.v2", "plant.v2.ini"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

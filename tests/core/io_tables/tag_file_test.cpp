@@ -7,6 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +146,61 @@ TEST_F(TagEditTest, RowOutsideTheTableIsIgnoredAndReported)
                   QStringLiteral("03:04:05 Tag of DITable row %1 ignored: the table has 70 rows.").arg(row + 1));
     }
     EXPECT_EQ(fileBytes(), before);
+}
+
+// Two instances bind a new tag file at once. The template is made in the file's write turn, as
+// every tag write, and only where no file is there: what the other instance made and wrote in
+// its turn meanwhile stays.
+TEST_F(TagEditTest, NewFileIsMadeInTheWriteTurnAndKeepsOneMadeMeanwhile)
+{
+    ASSERT_TRUE(QDir().mkpath(f.programFolder() + QStringLiteral("/tag_setting")));
+    const QByteArray lockPath = QFile::encodeName(f.programFolder() + QStringLiteral("/tag_setting/.10.0.0.7.ini.lock"));
+    const QByteArray other = QByteArrayLiteral("[DITable]\r\nROW1_COL7=Pump\r\n");
+    std::promise<void> locked;
+    bool sawAnother = false;
+    // The other instance: takes the turn, makes the file with its tag, gives the turn back. In
+    // its turn nobody else makes the file.
+    std::thread instance([&] {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ::flock(fd, LOCK_EX);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sawAnother = QFileInfo::exists(path());
+        platform::writeFileAtomically(path(), other);
+        ::unlink(lockPath.constData());
+        ::close(fd);
+    });
+    locked.get_future().wait();
+    ASSERT_TRUE(tagFile.OpenTagFile(rigwell::testing::ipAddress(kAddress)));
+    instance.join();
+    EXPECT_FALSE(sawAnother);
+    EXPECT_EQ(fileBytes(), other);
+    EXPECT_EQ(key(IoTable::DI, "ROW1_COL7"), QStringLiteral("Pump"));
+    EXPECT_TRUE(ctx().status.text().isEmpty()) << ctx().status.text().toStdString();
+}
+
+// Where a file appears between the check and the rename, the new file is not put over it.
+TEST(CreateFileAtomically, KeepsAFileMadeRightBeforeTheRename)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("10.0.0.8.ini"));
+    static QString target;
+    target = file;
+    platform::AtomicWriteCalls calls = platform::AtomicWriteCalls::system();
+    calls.rename = [](const char *from, const char *to, bool noReplace) {
+        platform::writeFileAtomically(target, "made meanwhile");
+        return platform::AtomicWriteCalls::system().rename(from, to, noReplace);
+    };
+    bool existed = false;
+    EXPECT_TRUE(platform::createFileAtomically(file, "template", &existed, nullptr, calls));
+    EXPECT_TRUE(existed);
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("made meanwhile"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("10.0.0.8.ini")});
+
+    // No file: it is made.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.ini"));
+    EXPECT_TRUE(platform::createFileAtomically(fresh, "template", &existed));
+    EXPECT_FALSE(existed);
 }

@@ -232,23 +232,25 @@ TEST(ShownState, ASystemSettingsReadWithoutWholeAnswerIsNotSaved)
     }
 }
 
-// A pick made on line belongs to that session: Disconnect, a lost link or a Load the file check
-// refuses (which has dropped the connection) ends it, says so, and no save writes it as the
-// controller's code.
+// A pick made on line belongs to that session: Disconnect or a lost link ends it, says so, and
+// no save writes it as the controller's code. A Load the file check refuses closes nothing: the
+// link closes only once a chosen file loads, so the session and its pick go on.
 TEST(ShownState, OnLinePicksEndWithTheSession)
 {
     const struct
     {
         const char *name;
         std::function<void(Rig &)> end;
+        bool ends;
     } cases[] = {
-        {"Disconnect", [](Rig &rig) { rig.link.cmdDisconnect_Click(); }},
+        {"Disconnect", [](Rig &rig) { rig.link.cmdDisconnect_Click(); }, true},
         {"a lost link",
          [](Rig &rig) {
              rig.fake.console.addConsoleFault(QStringLiteral("TotalSlot"), LinkFault{LinkFault::Action::Close});
              rig.link.wsk3500().transact(136, QStringLiteral("19!TotalSlot"));
-         }},
-        {"a refused Load", [](Rig &rig) { rig.load("not a settings file\n"); }},
+         },
+         true},
+        {"a refused Load", [](Rig &rig) { rig.load("not a settings file\n"); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +264,11 @@ TEST(ShownState, OnLinePicksEndWithTheSession)
 
         c.end(rig);
 
+        if (!c.ends) {
+            EXPECT_NE(rig.core.session.Online, 0);
+            EXPECT_TRUE(rig.core.session.Edits.any());
+            continue;
+        }
         EXPECT_EQ(rig.core.session.Online, 0);
         EXPECT_FALSE(rig.core.session.Edits.any());
         EXPECT_FALSE(lines.filter(QStringLiteral("unsent edits of slot 0 were dropped")).isEmpty())

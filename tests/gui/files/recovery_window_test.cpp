@@ -12,6 +12,7 @@
 #include "support/saved_settings.h"
 #include "support/flow_commands.h"
 
+#include <QFontMetrics>
 #include <QFile>
 #include <QToolButton>
 #include <QMap>
@@ -401,10 +402,16 @@ TEST_F(RecoveryWindowTest, FileWithoutComPartLeavesTheSystemAndComSettingsAlone)
     const qsizetype frames = fake.console.frameLog.size();
     recoverWith({{"Config", keys}, {"Slot0", doSlot("3563", {1, 0, 1, 1})}});
     EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.",
-                                       "The file holds no system or COM port settings (saved under Modbus library "
+                                       "The file holds no system or COM port settings (saved under Modbus library",
                                        "below 1.6.6): the controller's are left as they are.",
                                        "No watchdog timer duration in the file: the controller's is left as it is.",
                                        "Recovery finished."}));
+    // Every line can be read whole in the window.
+    gui::frmMoreInfo_Recovery *window = subsystems->recoveryView().progressWindow();
+    ASSERT_NE(window, nullptr);
+    const QFontMetrics metrics(window->font());
+    for (const QString &line : window->lines())
+        EXPECT_LE(metrics.horizontalAdvance(line), window->width()) << line.toStdString();
     EXPECT_EQ(fake.console.frameLog.size(), frames);
     EXPECT_TRUE(sent().contains("19!set_do_safe 0 0")) << sent().join('|').toStdString();
 }

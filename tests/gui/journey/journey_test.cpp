@@ -460,7 +460,9 @@ protected:
             const QString file = this->path(QStringLiteral("MyProject/journey%1.ini").arg(++m_saves));
             done = QStringLiteral("Save As ") + file;
             const bool refused = checkSave(done, file, [&] {
-                this->prompter().queueFile(file);
+                // Refused before its dialog while nothing was read or loaded: no name is taken.
+                if (this->ctx().session.ShownFrom != state::SessionState::Source::Nothing)
+                    this->prompter().queueFile(file);
                 this->window().hooks().mnuFileSaveAs_Click();
             });
             if (refused)
@@ -562,7 +564,8 @@ protected:
             const qsizetype boxesBefore = this->prompter().messageTexts().size();
             const qsizetype trailBefore = trail.size();
             QFile::remove(file);
-            this->prompter().queueFile(file);
+            if (this->ctx().session.ShownFrom != state::SessionState::Source::Nothing)
+                this->prompter().queueFile(file);
             this->window().hooks().mnuFileSaveAs_Click();
             this->window().Toolbar_ButtonMenuClick(QStringLiteral("SaveDefault"));
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
@@ -777,7 +780,8 @@ protected:
         const QString file = this->path(QStringLiteral("MyProject/journey_fault.ini"));
         const QString saving = done + QStringLiteral(", Save As after the ") + fault;
         const bool refused = checkSave(saving, file, [&] {
-            this->prompter().queueFile(file);
+            if (this->ctx().session.ShownFrom != state::SessionState::Source::Nothing)
+                this->prompter().queueFile(file);
             this->window().hooks().mnuFileSaveAs_Click();
         });
         m_afterFault = refused ? QStringLiteral("a save refused") : QStringLiteral("a save");
