@@ -378,6 +378,37 @@ protected:
     }
 };
 
+// A gateway Connect whose read of COM2 gets no reply: while it waits, the ports not read show
+// unread (the port alone, empty boxes), never the emptied tables' mode 0 and 0 baud; a read that
+// ended whole shows every port's mode.
+TEST_F(GatewayWindowTest, PortsNotReadYetShowUnreadWhileTheReadWaits)
+{
+    fake.console.nameReply = QStringLiteral("4988E");
+    fake.console.comPorts[1].mode = 1;
+    fake.console.comPorts[2].mode = 3;
+    fake.console.addFrameFault(10732, LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    open(app::ControllerKind::Gateway);
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return !frames(10732).isEmpty(); }, 5000));
+    fake::testing::spin(100);
+    ASSERT_TRUE(ends.isEmpty());
+    for (int port = 2; port <= 4; ++port) {
+        EXPECT_EQ(panel().lbEnableMode(port)->text(), QStringLiteral("COM%1").arg(port)) << port;
+    }
+    EXPECT_FALSE(panel().lbEnableMode(1)->text().contains(QLatin1String("Portlane")));
+    EXPECT_EQ(panel().cboEnableMode()->currentText(), QString());
+    EXPECT_EQ(panel().cboBaudrate()->currentText(), QString());
+    link().cmdDisconnect_Click();
+    ASSERT_TRUE(handshakeEnded());
+
+    fake.console.clearFaults();
+    ends.clear();
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(panel().lbEnableMode(2)->text(), QStringLiteral("COM2  = Modbus/RTU Slave"));
+    EXPECT_EQ(panel().lbEnableMode(1)->text(), QStringLiteral("Modbus ID (1~10) ==> COM1 = Gateway(TCP)"));
+}
+
 TEST_F(GatewayWindowTest, PanelShowsPortsModeLinesAndSystemSettings)
 {
     connectGateway();
