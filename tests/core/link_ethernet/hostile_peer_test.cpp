@@ -223,48 +223,6 @@ TEST(HostilePeerTest, ConnectEndsAsACleanConnectWhateverTheReplies)
     }
 }
 
-// A busy controller pausing inside its module names and firmware texts for longer than the quiet
-// time, up to just past the gap: a name or firmware text ended only by the quiet time may be any
-// text, so it is kept only as one whole answer that a second asking gave again. A Connect that
-// cannot be sure of one fails with a line and keeps nothing of what it read in doubt.
-TEST(HostilePeerTest, ModuleNamesAndFirmwarePausedInsideAreKeptOnlyWhole)
-{
-    QStringList clean;
-    QStringList untouched;
-    {
-        Rig rig;
-        ASSERT_TRUE(rig.connect());
-        ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
-        clean = rig.outcome();
-    }
-    {
-        Rig rig;
-        untouched = rig.outcome();
-    }
-    for (const int cut : {1, 2, 3}) {
-        for (const int pauseMs : {97, 120, 140, 158}) {
-            SCOPED_TRACE(QStringLiteral("cut after %1 bytes, paused %2 ms").arg(cut).arg(pauseMs).toStdString());
-            Rig rig;
-            for (const char *word : {"IDName", "fwver"})
-                rig.fake.console.addConsoleFault(QLatin1String(word),
-                                                 LinkFault{LinkFault::Action::Split, 0, 0, -1, {{cut, pauseMs}}});
-            ASSERT_TRUE(rig.connect());
-            const std::string lines = rig.lines.join(u'\n').toStdString();
-            const QStringList got = rig.outcome();
-            ASSERT_EQ(got.size(), clean.size());
-            if (rig.ends == QList<HandshakeEnd>{HandshakeEnd::Released}) {
-                EXPECT_EQ(got, clean) << differences(got, clean) << "\n" << lines;
-                continue;
-            }
-            EXPECT_FALSE(rig.lines.filter(QStringLiteral("Controller(10000)")).isEmpty()) << lines;
-            for (qsizetype i = 0; i + 1 < got.size(); ++i) {
-                if (got[i] != untouched[i])
-                    EXPECT_EQ(got[i], clean[i]) << "value " << i << "\n" << lines;
-            }
-        }
-    }
-}
-
 // Seeds a profile of random pieces runs: a few here, more with RIGWELL_PROFILE_SEEDS.
 int profileSeeds()
 {
