@@ -630,8 +630,8 @@ void ConsoleClient::deliver()
         }
     }
     // The first, unfit answer ended in an answer of this form behind other text (a copy of the
-    // reply before, then this read's own answer): a second answer that begins with that answer
-    // may be its copy in front of the second asking's own. Two answers are never kept as one.
+    // reply before, then this read's own answer): a second answer that is that answer twice may
+    // be its copy in front of the second asking's own. Two answers are never kept as one.
     if (m_askedAgain && beginsWithFirstAnswer()) {
         failDiffering(m_firstAsked, m_reply);
         return;

@@ -282,14 +282,20 @@ void ConsoleClient::voidLate()
     m_late.reset();
 }
 
-// Whether the reply gathered begins with an answer of its form that also ends the first, unfit
-// answer of this read behind other text, the rest fitting as well.
+// Whether the reply gathered is twice an answer that ends the first, unfit answer of this read:
+// that answer's copy in front of the second asking's own. Not when the longest such end is the
+// reply itself (the first answer was this one behind other bytes).
 bool ConsoleClient::beginsWithFirstAnswer() const
 {
-    for (qsizetype k = 1; k < m_reply.size(); ++k) {
-        const QByteArrayView head = QByteArrayView(m_reply).first(k);
-        if (m_firstAsked.size() > k && m_firstAsked.endsWith(head) && canStand(fitOf(m_form, head))
-            && canStand(fitOf(m_form, QByteArrayView(m_reply).sliced(k))))
+    bool longest = true;
+    for (qsizetype k = m_firstAsked.size() - 1; k >= 1; --k) {
+        const QByteArray end = m_firstAsked.last(k);
+        if (!canStand(fitOf(m_form, QByteArrayView(end))))
+            continue;
+        if (longest && end == m_reply)
+            return false;
+        longest = false;
+        if (m_reply == end + end)
             return true;
     }
     return false;
