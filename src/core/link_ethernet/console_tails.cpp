@@ -283,12 +283,12 @@ void ConsoleClient::voidLate()
 }
 
 // Whether the reply gathered is twice an answer that ends the first, unfit answer of this read:
-// that answer's copy in front of the second asking's own. Not when the longest such end is the
-// reply itself (the first answer was this one behind other bytes).
+// that answer's copy in front of the second asking's own. Not when the longest such end (the
+// whole first answer included) is the reply itself: both askings gave it.
 bool ConsoleClient::beginsWithFirstAnswer() const
 {
     bool longest = true;
-    for (qsizetype k = m_firstAsked.size() - 1; k >= 1; --k) {
+    for (qsizetype k = m_firstAsked.size(); k >= 1; --k) {
         const QByteArray end = m_firstAsked.last(k);
         if (!canStand(fitOf(m_form, QByteArrayView(end))))
             continue;
