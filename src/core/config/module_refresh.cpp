@@ -184,11 +184,20 @@ bool ModuleRefresh::refreshEthernet()
             }
         }
     }
-    // Taken over: the modules configured now are the ones detected.
+    // Taken over: the modules configured now are the ones detected. Only a whole answer tells
+    // what a slot holds ("-1": nothing); a read without one says so, never that the slot is empty.
     for (int slot = 0; slot < slotCount && run.ok(); ++slot) {
-        if (!console.ask(code::kIdNameReal.code(slot), QStringLiteral("19!idname_real %1").arg(slot)).accepted()
-            && !s.RealModuleName[std::size_t(slot)].isEmpty())
-            run.fail(QStringLiteral("the module detected in slot %1 could not be read").arg(slot));
+        const QString command = QStringLiteral("19!idname_real %1").arg(slot);
+        const link_ethernet::ConsoleAnswer answer = console.ask(code::kIdNameReal.code(slot), command);
+        if (answer.result == ExchangeResult::TimedOut)
+            run.fail(QStringLiteral("the module detected in slot %1 could not be read: no reply to %2")
+                         .arg(slot)
+                         .arg(command));
+        else if (answer.result != ExchangeResult::Replied || !answer.taken)
+            run.fail(QStringLiteral("the module detected in slot %1 could not be read: %2")
+                         .arg(slot)
+                         .arg(answer.result == ExchangeResult::Replied ? QStringLiteral("its reply did not fit")
+                                                                       : endText(answer.result).chopped(1)));
     }
     if (run.ok()) {
         const QString configured = moduleList(s.ModuleName, slotCount);

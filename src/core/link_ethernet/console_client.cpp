@@ -104,7 +104,8 @@ ExchangeResult ConsoleClient::transact(const QString &code, const QString &comma
     if (!settle(limitMs))
         return ExchangeResult::BadReply;
     const ExchangeResult result = exchange(code, command.toLatin1(), limitMs, idleFirst);
-    voidUnsettledDoubt(result != ExchangeResult::Replied && onlyReads(command.toLatin1()));
+    voidUnsettledDoubt(result != ExchangeResult::Replied && onlyReads(command.toLatin1()),
+                       result == ExchangeResult::BadReply);
     const bool failed = m_failed;
     const QString answered = m_answered;
     const bool taken = m_taken;
@@ -430,6 +431,10 @@ void ConsoleClient::quietPassed()
         } else if (tail && continuesHanded(QByteArrayView(idle))) {
             if (m_settling && !onlyReads(m_handed.command.toLatin1()))
                 rejoinHanded(idle);
+            else if (idle == m_handed.text)
+                // The same text again: the reply's rest or its copy, which its form cannot tell.
+                // No whole first answer is known, so only a second asking's own can be kept.
+                voidHanded();
             else
                 voidHanded(m_handed.text + idle);
         } else if (tail && holdsOtherAnswer(QByteArrayView(idle))) {
@@ -624,9 +629,18 @@ void ConsoleClient::deliver()
             }
         }
     }
-    // Free text proves nothing by its form: one that needed a re-ask is kept only when two askings
-    // gave the same whole text.
-    if (takesAnyText(m_form) && (m_reaskSent || m_inReask) && !m_sameTwice && m_firstAsked != m_reply) {
+    // The first, unfit answer ended in an answer of this form behind other text (a copy of the
+    // reply before, then this read's own answer): a second answer that is that answer twice may
+    // be its copy in front of the second asking's own. Two answers are never kept as one.
+    if (m_askedAgain && beginsWithFirstAnswer()) {
+        failDiffering(m_firstAsked, m_reply);
+        return;
+    }
+    // Free text proves nothing by its form (a module name or firmware text ended by the quiet time
+    // neither): one that needed a re-ask is kept only when two askings gave the same whole text,
+    // or the first was only its start, cut short ("34" of "34017D").
+    if (isAnyText(m_form, QByteArrayView(m_reply)) && (m_reaskSent || m_inReask) && !m_sameTwice
+        && m_firstAsked != m_reply && !firstCutShort()) {
         failDiffering(m_firstAsked, m_reply);
         return;
     }
@@ -693,7 +707,7 @@ void ConsoleClient::unfit()
     m_doubtConfirm = false;
     // The reply before is forgotten below: a doubt about its tail can no longer be settled, and
     // this unfit reply may be that tail.
-    voidUnsettledDoubt(continuesHanded(QByteArrayView(m_reply)));
+    voidUnsettledDoubt(continuesHanded(QByteArrayView(m_reply)), true);
     if (m_late && mayBeginWithLate(QByteArrayView(m_reply)))
         voidLate();
     const QByteArray first = std::exchange(m_reply, {});

@@ -244,7 +244,9 @@ private:
     bool mayBeginWithTail(QByteArrayView reply) const;
     void rejoinHanded(const QByteArray &tail);
     bool beginsWithTail(const QByteArray &first, const QByteArray &again) const;
-    void voidUnsettledDoubt(bool readFailed = false);
+    bool beginsWithFirstAnswer() const;
+    bool firstCutShort() const;
+    void voidUnsettledDoubt(bool readFailed = false, bool bytesCame = false);
     bool mayBeginWithLate(QByteArrayView reply) const;
     bool mayHoldCopy(QByteArrayView reply) const;
     bool holdsOtherAnswer(QByteArrayView bytes) const;

@@ -200,6 +200,10 @@ ReplyFit fitFirmware(QByteArrayView r)
     if (r.startsWith(open))
         return r.size() >= open.size() + close.size() && r.endsWith(close) ? ReplyFit::Whole
                                                                             : ReplyFit::Partial;
+    // A frame mark inside a text that does not begin with it: another reply (or its tail) is in
+    // front of a framed firmware text.
+    if (r.indexOf(open) >= 0 || r.indexOf(close) >= 0)
+        return ReplyFit::Wrong;
     return ReplyFit::Open;
 }
 

@@ -64,6 +64,17 @@ inline bool takesAnyText(ReplyForm form)
     return form == ReplyForm::Free || form == ReplyForm::ControllerName;
 }
 
+// Whether a reply's form proves nothing of its text: free text, or a module name or firmware text
+// that only the quiet time ended (a model a longer one starts with or the catalogue does not know,
+// a firmware text without its frame). Such a text is kept only as one answer: whole, and, when it
+// needed a second asking, the same both times.
+inline bool isAnyText(ReplyForm form, QByteArrayView reply)
+{
+    if (takesAnyText(form))
+        return true;
+    return (form == ReplyForm::ModelName || form == ReplyForm::Firmware) && fitOf(form, reply) == ReplyFit::Open;
+}
+
 const char *replyFormName(ReplyForm form);
 
 } // namespace rigwell::link_ethernet

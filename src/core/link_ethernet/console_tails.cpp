@@ -86,7 +86,9 @@ bool ConsoleClient::confirmWhole()
 // nothing alone and is asked once more, to be kept only when the two are the same.
 bool ConsoleClient::needsSecondAsking() const
 {
-    return m_inReask && takesAnyText(m_form) && !m_sameTwice;
+    // Asked twice in this request already with the same text both times: the two agree.
+    const bool agreed = m_reaskSent && m_firstAsked == m_reply;
+    return m_inReask && isAnyText(m_form, QByteArrayView(m_reply)) && !m_sameTwice && !agreed;
 }
 
 // After a command was asked again, what still comes of an earlier answer in front of the new
@@ -280,6 +282,36 @@ void ConsoleClient::voidLate()
     m_late.reset();
 }
 
+// Whether the reply gathered is twice an answer that ends the first, unfit answer of this read:
+// that answer's copy in front of the second asking's own. Not when the longest such end (the
+// whole first answer included) is the reply itself: both askings gave it.
+bool ConsoleClient::beginsWithFirstAnswer() const
+{
+    bool longest = true;
+    for (qsizetype k = m_firstAsked.size(); k >= 1; --k) {
+        const QByteArray end = m_firstAsked.last(k);
+        if (!canStand(fitOf(m_form, QByteArrayView(end))))
+            continue;
+        if (longest && end == m_reply)
+            return false;
+        longest = false;
+        if (m_reply == end + end)
+            return true;
+    }
+    return false;
+}
+
+// Whether the first, unfit answer of this read was only the start of a reply of its form, cut
+// short, and the reply gathered goes on from it: the same answer, whole the second time.
+bool ConsoleClient::firstCutShort() const
+{
+    if (!m_askedAgain || m_firstAsked.isEmpty() || m_reply.size() <= m_firstAsked.size()
+        || !m_reply.startsWith(m_firstAsked))
+        return false;
+    const ReplyFit fit = fitOf(m_form, QByteArrayView(m_firstAsked));
+    return fit == ReplyFit::Pending || fit == ReplyFit::Partial;
+}
+
 // Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
 bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &again) const
 {
@@ -295,14 +327,17 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
 // settled, and what came may have been that reply's rest, so that reply is void. So is a read's
 // free-text reply taken by the quiet time when the read after it got no whole answer, or one that
 // could be its rest (`readFailed`): only that answer could have shown the reply had no late tail.
-void ConsoleClient::voidUnsettledDoubt(bool readFailed)
+// A module name or firmware text so taken is void only when bytes came that did not fit
+// (`bytesCame`): a read that stayed silent showed that nothing followed it.
+void ConsoleClient::voidUnsettledDoubt(bool readFailed, bool bytesCame)
 {
     if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
         return;
+    const QByteArrayView handed(m_handed.text);
+    const bool inDoubt = takesAnyText(m_handed.form) || (bytesCame && isAnyText(m_handed.form, handed));
     if (!m_firstAnswer.isEmpty() || m_holdingFirst) {
         voidHanded();
-    } else if (readFailed && (m_handed.form == ReplyForm::Free || m_handed.form == ReplyForm::ControllerName)
-               && onlyReads(m_handed.command.toLatin1())) {
+    } else if (readFailed && inDoubt && onlyReads(m_handed.command.toLatin1())) {
         voidHanded();
         m_voided->unsettled = true;
         emit replyUnsettled(m_handed.command);

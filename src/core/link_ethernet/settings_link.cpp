@@ -360,20 +360,21 @@ bool SettingsLink::ReadSystemSettings()
     m_reading = true;
     m_portsRead.clear();
     m_portsRewritten.clear();
-    // Until this read ends whole, the settings held are not known to be the controller's.
+    // Until this read ends whole, the settings held are not known to be the controller's: the
+    // panels drawn reply by reply show the ports not read yet as unread, never as a mode (a
+    // Connect's emptied tables hold mode 0 and 0 baud).
     if (!s.Unread.contains(state::kUnreadPortSettings))
         s.Unread << state::kUnreadPortSettings;
+    s.Unknown.mark({state::ValueKind::ComSettings});
     const bool whole = readSettingsFrames();
     m_reading = false;
     // A read that did not end whole leaves the settings held unknown (the ports it stored
     // included: they are not known to be one controller's set).
     if (whole)
         s.Unknown.confirm({state::ValueKind::ComSettings});
-    else
-        s.Unknown.mark({state::ValueKind::ComSettings});
-    // The panels were drawn reply by reply while the mark was as before: once it changes they
-    // show at once what is now known. A link that went is drawn by its end.
-    if (whole != wasKnown && isConnected())
+    // Once the read has ended whole, or when it put known settings in doubt, the panels show at
+    // once what is now known. A link that went is drawn by its end.
+    if ((whole || wasKnown) && isConnected())
         showHeldSettings(-1);
     return whole;
 }

@@ -181,6 +181,22 @@ TEST_F(RefreshEthernet, RefreshThatLosesTheConsoleReadsNothingAndLeavesMonitorin
     EXPECT_EQ(core.session.Online, 0);
 }
 
+// After the read-out, the detected module of slot 0 gets no answer: the line says it could not
+// be read, never that the controller detects no module there.
+TEST_F(RefreshEthernet, ADetectedModuleLeftWithoutReplyIsSaidUnreadNeverEmpty)
+{
+    connectAndWait();
+    console.freezeIoConfig = false;
+    console.addConsoleFault(QStringLiteral("19!idname_real 0"), LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    core.abort.setDefaultLimitMs(500);
+    EXPECT_FALSE(refresh.cmdRefresh_3500E_Click());
+    const QString line = core.status.text();
+    EXPECT_TRUE(line.contains(QStringLiteral(
+        " Refresh: the module detected in slot 0 could not be read: no reply to 19!idname_real 0")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("not the detected"))) << line.toStdString();
+}
+
 // The module of slot 1 changed under the window. When the refresh finds it only after its
 // read-back of the modules failed, no read-out of the new module came: what the state holds of
 // the module before is no value of the new one (no Set All sends it, no save writes it). When

@@ -326,6 +326,58 @@ TEST(ConsoleReaskTest, AnEarlierAnswerTakenForALaterReadOfItsFormIsAskedAgainWhe
     }
 }
 
+// Texts that are two answers are never kept as one: a firmware text with the tail of another
+// reply in front of its frame, and a count whose every answer is followed by its copy past the
+// quiet time, within the gap (each asking's answer and copy read as one text "44"). What is kept is the
+// controller's one answer, or nothing, with a line.
+TEST(ConsoleReaskTest, ATextMadeOfTwoAnswersIsNeverKept)
+{
+    const struct
+    {
+        const char *name;
+        const char *code;
+        const char *command;
+        std::function<void(ScriptedConsole &, int asking)> answer;
+        const char *kept;   // nullptr: nothing
+    } cases[] = {
+        {"firmware with a tail in front of its frame", "400", "19!fwver 0",
+         [](ScriptedConsole &p, int asking) { p.write(asking == 1 ? "SE!00v1.05!01" : "!00v1.05!01"); },
+         "!00v1.05!01"},
+        {"a count and its copy at every asking", "GetFilter", "19!get_filter_n",
+         [](ScriptedConsole &p, int) {
+             p.write("4");
+             p.writeAfter(5 * kConsoleQuietMs / 4, "4");
+         },
+         nullptr},
+        // A copy of the reply before with the count behind it (unfit: asked again), then, in
+        // turn, a copy of that count in front of the second asking's own.
+        {"a count behind a copy, then its own copy in front of the second", "GetFilter", "19!get_filter_n",
+         [](ScriptedConsole &p, int asking) { p.write(asking == 1 ? "3517-SE4" : "44"); }, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.peer.script = [&](const QByteArray &command, int asking) -> QByteArray {
+            if (command == c.command)
+                c.answer(rig.peer, asking);
+            else if (command == "19!IDName 0")
+                return "3517-SE";
+            else
+                return "-1";
+            return {};
+        };
+        ASSERT_EQ(rig.ask("128", "19!IDName 0"), ExchangeResult::Replied);
+        rig.ask(c.code, c.command);
+        rig.settleLong();
+        rig.ask("129", "19!IDName 1");
+        rig.settleLong();
+        EXPECT_EQ(rig.stored.value(QLatin1String(c.code)), c.kept ? QString::fromLatin1(c.kept) : QString())
+            << rig.peer.log.join(u'|').toStdString();
+        EXPECT_EQ(rig.stored.value(QStringLiteral("128")), QStringLiteral("3517-SE"));
+        EXPECT_LE(rig.peer.askings(c.command), 3) << rig.peer.log.join(u'|').toStdString();
+    }
+}
+
 } // namespace
 
 // A read whose first answer did not fit is asked again, and the link falls silent right then: the

@@ -97,6 +97,10 @@ TEST(ConsoleReplyForm, TheBytesSoFarAreWholeOpenPendingPartialOrWrong)
         {F::Firmware, "!00v1.05!01", R::Whole},
         {F::Firmware, "!00v1.0", R::Partial},
         {F::Firmware, "!0", R::Partial},
+        // Text without the frame is any text; a frame behind other text is two replies.
+        {F::Firmware, "v1.05", R::Open},
+        {F::Firmware, "SE!00v1.05!01", R::Wrong},
+        {F::Firmware, "v1.05!01", R::Wrong},
         // A range code is two digits; "FF" may be the start of "FFFF" (none).
         {F::RangeCode, "1A", R::Whole},
         {F::RangeCode, "1", R::Partial},

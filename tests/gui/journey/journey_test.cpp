@@ -5,6 +5,7 @@
 #include "journey_faults.h"
 #include "serial_window_fixture.h"
 
+#include "core/app/app_settings.h"
 #include "core/catalogue/range_codes.h"
 #include "core/config/set_all.h"
 #include "core/files/recovery.h"
@@ -62,6 +63,8 @@ using rigwell::testing::FaultPlan;
 namespace {
 
 constexpr int kWaitMs = 15000;
+// Where the fake controller listens; the window opens with it typed in the address box.
+const QString kFakeAddress = QStringLiteral("127.0.0.1");
 constexpr int kAiSlot = 0;
 constexpr int kCounterSlot = 2;
 constexpr int kAiChannels = 8;
@@ -2000,6 +2003,18 @@ protected:
             rigwell::testing::triggerMenu(window(), QStringLiteral("mnuWindows_3500E"));
             // What was shown ended with its kind: a save writes nothing of it.
             EXPECT_EQ(ctx().state.ControllerCaption, state::kUnnamedControllerCaption) << done.toStdString();
+            {
+                // The window starts anew: the address box shows the address last connected (the
+                // default before any), and that is the address Connect uses.
+                QLineEdit *box = window().controllerFrame().txtIP();
+                EXPECT_EQ(box->text(), app::configuredIp(ctx().iniConfig)) << done.toStdString();
+                EXPECT_EQ(ctx().session.IPText, box->text()) << done.toStdString();
+                // The user types the fake's address again where the box shows another.
+                if (box->text() != kFakeAddress) {
+                    box->setText(kFakeAddress);
+                    done += QStringLiteral(", the address typed again");
+                }
+            }
             m_expected.clear();
             m_expectedConfig.clear();
             m_outputsShown = false;
@@ -2076,8 +2091,10 @@ TEST_F(SessionJourney, EachStepInTurn)
 }
 
 // Seeds that draw the steps above among the others: 2 and 5 (Disconnect in a read-out, the WDT
-// dialog across a change of controller).
-INSTANTIATE_TEST_SUITE_P(Seed, SessionJourney, ::testing::ValuesIn(journeySeeds({2, 5})), seedName);
+// dialog across a change of controller); 7005009, 7005018 and 7005035 (a kind switch and back,
+// then a Connect: the box shows the address last connected, not the one typed before).
+INSTANTIATE_TEST_SUITE_P(Seed, SessionJourney, ::testing::ValuesIn(journeySeeds({2, 5, 7005009, 7005018, 7005035})),
+                         seedName);
 
 // The same journeys on the serial controller over a pty. The window hears of a lost line only
 // when it next sends a mailbox command: the user clicks Set All, the command finally fails and

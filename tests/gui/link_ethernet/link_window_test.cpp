@@ -378,6 +378,49 @@ protected:
     }
 };
 
+// A gateway Connect whose read of COM2 gets no reply: while it waits, the ports not read show
+// unread (the port alone, empty boxes), never the emptied tables' mode 0 and 0 baud; a read that
+// ended whole shows every port's mode.
+TEST_F(GatewayWindowTest, PortsNotReadYetShowUnreadWhileTheReadWaits)
+{
+    fake.console.nameReply = QStringLiteral("4988E");
+    fake.console.comPorts[1].mode = 1;
+    fake.console.comPorts[2].mode = 3;
+    fake.console.addFrameFault(10732, LinkFault{LinkFault::Action::Silent, 0, 0, 1});
+    open(app::ControllerKind::Gateway);
+    ctx().abort.setDefaultLimitMs(2000);
+    // What the panel shows while COM2's read waits (the read's wait runs the window's events).
+    QStringList lines;
+    QString mode = QStringLiteral("?"), baud = QStringLiteral("?");
+    QObject::connect(&fake.console, &fake::FakeConsoleState::frameReceived, &window(), [&](const QByteArray &frame) {
+        if (fake::settingsFrameKey(frame) != 10732)
+            return;
+        QTimer::singleShot(300, &window(), [&] {
+            for (int port = 1; port <= 4; ++port)
+                lines << panel().lbEnableMode(port)->text();
+            mode = panel().cboEnableMode()->currentText();
+            baud = panel().cboBaudrate()->currentText();
+        });
+    });
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    ASSERT_EQ(lines.size(), 4);
+    for (int port = 2; port <= 4; ++port)
+        EXPECT_EQ(lines[port - 1], QStringLiteral("COM%1").arg(port)) << port;
+    EXPECT_FALSE(lines[0].contains(QLatin1String("Portlane"))) << lines[0].toStdString();
+    EXPECT_EQ(mode, QString());
+    EXPECT_EQ(baud, QString());
+
+    // A read that ends whole shows every port's mode.
+    link().cmdDisconnect_Click();
+    fake.console.clearFaults();
+    ends.clear();
+    clickConnect();
+    ASSERT_TRUE(handshakeEnded());
+    EXPECT_EQ(panel().lbEnableMode(2)->text(), QStringLiteral("COM2  = Modbus/RTU Slave"));
+    EXPECT_EQ(panel().lbEnableMode(1)->text(), QStringLiteral("Modbus ID (1~10) ==> COM1 = Gateway(TCP)"));
+}
+
 TEST_F(GatewayWindowTest, PanelShowsPortsModeLinesAndSystemSettings)
 {
     connectGateway();
