@@ -27,11 +27,18 @@ void drawReplaced(CoreContext &core)
     emit e.stateReplaced();
 }
 
+QString droppedEditsLine(const QString &why)
+{
+    return QStringLiteral(" The unsaved edits of the file shown were dropped: %1.").arg(why);
+}
+
+const QString kAnotherControllerAnswered = QStringLiteral("another controller answered the Connect");
+
 void endEdits(CoreContext &core, const QString &why)
 {
     for (int slot = 0; slot < state::kSlotCount; ++slot)
         emit core.events.rangeEditsEnded(slot);
-    core.reportStatus(QStringLiteral(" The unsaved edits of the file shown were dropped: %1.").arg(why));
+    core.reportStatus(droppedEditsLine(why));
 }
 
 } // namespace
@@ -40,7 +47,7 @@ void showReplacedState(CoreContext &core, bool droppedPicks)
 {
     drawReplaced(core);
     if (droppedPicks)
-        endEdits(core, QStringLiteral("another controller answered the Connect"));
+        endEdits(core, kAnotherControllerAnswered);
 }
 
 void showEndedState(CoreContext &core, bool droppedEdits)
@@ -50,6 +57,13 @@ void showEndedState(CoreContext &core, bool droppedEdits)
     drawReplaced(core);
     if (droppedEdits)
         endEdits(core, QStringLiteral("another controller kind was chosen"));
+}
+
+void repeatDroppedEdits(CoreContext &core)
+{
+    const QString line = droppedEditsLine(kAnotherControllerAnswered);
+    if (!core.status.text().endsWith(line))
+        core.addToStatus(line);
 }
 
 } // namespace rigwell::app

@@ -14,5 +14,8 @@ void showReplacedState(CoreContext &core, bool droppedPicks);
 // The state shown ended with a switch of the controller kind (emptied by its set-up): the window
 // off line with nothing of it, as at start; dropped edits are said in the status box.
 void showEndedState(CoreContext &core, bool droppedEdits);
+// Says again, after the read-out's own lines, that a Connect's answer dropped the file's edits:
+// the read-out writes the status box over the line said at the answer.
+void repeatDroppedEdits(CoreContext &core);
 
 } // namespace rigwell::app

@@ -195,6 +195,7 @@ void EthernetLink::takeAnswer()
     // of the console's part alone must not pass for a whole one.
     if (!m_handshake.isRunning())
         m_core.stateWriter({}).Unread << state::kUnreadFrom + QStringLiteral("\"10\" (the controller's name) on");
+    m_droppedEdits = droppedPicks;
     app::showReplacedState(m_core, droppedPicks);
 }
 
@@ -308,6 +309,8 @@ void EthernetLink::handshakeFinished(HandshakeEnd end)
         s.Unread << state::kUnreadFrom + m_handshake.stoppedAt() + QStringLiteral(" on");
     if (end == HandshakeEnd::LinkGone && !m_console.isConnected())
         emit m_core.events.connectEnabled(true);
+    if (std::exchange(m_droppedEdits, false))
+        app::repeatDroppedEdits(m_core);
 }
 
 void EthernetLink::showComPortPage(bool fromLabel)

@@ -125,6 +125,7 @@ private:
     std::optional<app::BusyFlows::Hold> m_readOut;
     // The controller of the last Connect has answered: its state replaced the one shown.
     bool m_answered = false;
+    bool m_droppedEdits = false; // this Connect's answer dropped the file's edits
     // A Disconnect came while a flow waited: it follows the flow's end.
     bool m_disconnectAfterFlow = false;
     QTimer m_timerBlocked;

@@ -113,6 +113,8 @@ bool SerialReadout::QueryControllerInfoMBRTU(int station)
     s.Unread.removeAll(state::kReadOutNotEnded);
     if (!complete)
         s.Unread << state::kUnreadFrom + m_lastAsked + QStringLiteral(" on");
+    if (droppedPicks)
+        app::repeatDroppedEdits(m_ctx);
     emit m_events.busyLock(false);
     return complete;
 }

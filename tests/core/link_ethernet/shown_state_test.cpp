@@ -305,6 +305,22 @@ TEST(ShownState, PicksEndWhereAReadOutFindsAnotherModule)
         << lines.join(u'\n').toStdString();
 }
 
+// A Connect from a file with picks: the line that says the picks were dropped is still in the
+// status box once the read-out has written its own lines there.
+TEST(ShownState, TheDroppedEditsLineOutlastsTheReadOut)
+{
+    Rig rig;
+    rig.load(rigwell::testing::goldenSettings(QStringLiteral("counter_m165_io176.ini")));
+    rig.core.session.Edits.setRangeCode(0, 0, 0x33, rig.core.state.ModuleName[0]);
+
+    rig.connect();
+
+    ASSERT_EQ(rig.ends, QList<HandshakeEnd>{HandshakeEnd::Released});
+    EXPECT_FALSE(rig.core.session.Edits.any());
+    EXPECT_TRUE(rig.core.status.text().contains(QStringLiteral("unsaved edits of the file shown were dropped")))
+        << rig.core.status.text().toStdString();
+}
+
 // Connect's first reply (the controller's name) lost, late past its limit or late within it,
 // with the second request answered or not, then a Refresh on the link the Connect left open: at
 // each point either nothing was replaced (every save as before), or what was not read is marked
