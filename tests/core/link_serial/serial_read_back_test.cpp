@@ -68,7 +68,7 @@ TEST_P(SerialReadBack, BusyBlockLeavesItsValuesUnknownAndUnsaved)
     controller.addException(3, 320, 6, 1);
     rig.mapping.RebuildAddressMapping();
     expectReadBack(rig.s, values, {true, true, false, true});
-    EXPECT_EQ(rig.s.Unknown.names(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
+    EXPECT_EQ(rig.s.lostNames(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
     EXPECT_TRUE(state::unreadRefusal(rig.s).contains(QStringLiteral("the AO power-on values of slot 3")));
 }
 

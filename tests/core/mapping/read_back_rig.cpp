@@ -82,10 +82,12 @@ void setSentinels(state::ControllerState &s)
 {
     for (auto *table : {&s.DOPowerOnValue, &s.DOSafeValue})
         for (auto &slot : *table)
-            slot.fill(kSentinel);
+            for (auto &value : slot)
+                value = kSentinel;
     for (auto *table : {&s.AOPowerOnValue, &s.AOSafeValue})
         for (auto &slot : *table)
-            slot.fill(kSentinel);
+            for (auto &value : slot)
+                value = kSentinel;
 }
 
 void expectReadBack(const state::ControllerState &s, const BlockValues &values, BlocksRead read)

@@ -92,10 +92,10 @@ QList<Held> axisHeld(Rig &r, int slot)
     for (int axis = 0; axis < 3; ++axis) {
         const auto a = std::size_t(axis);
         // The file keeps the mode in hexadecimal.
-        out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a], 16),
+        out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a].valueOr(-1), 16),
                     QString::number(r.fake.console.consoleSlots[i].axisMode[a], 16), section,
                     QStringLiteral("Mode_%1").arg(axis)};
-        out << Held{QStringLiteral("axis %1 enable").arg(axis), QString::number(r.rig.s.ChannelEnable[i][a]),
+        out << Held{QStringLiteral("axis %1 enable").arg(axis), state::valueText(r.rig.s.ChannelEnable[i][a]),
                     QString::number(r.fake.controller.slotList()[i].axisEnable[a] ? 1 : 0), section,
                     QStringLiteral("Enable_%1").arg(axis)};
     }

@@ -270,7 +270,7 @@ QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QSt
     files::SettingsFileWriter writer(ctx);
     if (!writer.saveSettings(file)) {
         // A state holding values a lost read left unknown is refused, naming those it would write.
-        const QStringList unknown = ctx.state.Unknown.names();
+        const QStringList unknown = ctx.state.lostNames();
         const QString error = writer.lastError();
         const bool named = error.contains(QStringLiteral("Not known: "))
                            && std::any_of(unknown.cbegin(), unknown.cend(),

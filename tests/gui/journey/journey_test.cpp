@@ -771,7 +771,7 @@ protected:
             this->window().hooks().mnuFileSaveAs_Click();
         });
         m_afterFault = refused ? QStringLiteral("a save refused") : QStringLiteral("a save");
-        if (this->ctx().state.Unknown.any() || !this->ctx().state.Unread.isEmpty()) {
+        if (this->ctx().state.anyLost() || !this->ctx().state.Unread.isEmpty()) {
             readWholeAgain(saving);
             m_afterFault += QStringLiteral(", Connect again");
         } else if (QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();
