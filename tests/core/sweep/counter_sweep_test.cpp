@@ -70,7 +70,8 @@ QList<Held> counterHeld(Rig &r)
         const struct
         {
             const char *key;
-            int stored, controller;
+            const state::Value<state::Integer> &stored;
+            int controller;
         } fields[] = {
             {"ChannelMode_", s.ChannelMode[i][c], fs.channelMode[c]}, {"XOR_", s.ChannelXOR[i][c], cs.counterXor[c]},
             {"LPF_Status_", s.LPFStatus[i][c], cs.lpfStatus[c]},      {"LPF_Us_", s.LPFUs[i][c], cs.lpfUs[c]},
@@ -78,7 +79,7 @@ QList<Held> counterHeld(Rig &r)
         };
         for (const auto &f : fields) {
             const QString key = QLatin1String(f.key) + QString::number(ch);
-            out << Held{key, QString::number(f.stored), QString::number(f.controller), section, key};
+            out << Held{key, state::valueText(f.stored), QString::number(f.controller), section, key};
         }
     }
     return out;

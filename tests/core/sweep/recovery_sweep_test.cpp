@@ -293,8 +293,8 @@ TEST(RecoveryFile, AFileWithoutSlotsIsRefused)
     }
 }
 
-// A controller without an AI-filter module saves AIFilterFIFO=0, so a recovery of its file ends
-// with "set_filter_n 0" and "get_filter_n" both answered "0". The next flow's sets are answered
+// A file holding AIFilterFIFO=0 (a count read as 0) ends its recovery with "set_filter_n 0" and
+// "get_filter_n" both answered "0". The next flow's sets are answered
 // "0" as well: an ordinary answer, not a copy of the read before. Another recovery and a Set All
 // right after the recovery finish, and no set is sent twice.
 TEST(RecoveryFile, AFilterCountOfZeroLeavesTheNextFlowItsOwnAnswers)

@@ -85,13 +85,16 @@ QList<Held> held3584(SerialSweepRig &r)
     const QString section = QStringLiteral("Slot%1").arg(k3584Slot);
     for (int ch = 0; ch < 8; ++ch) {
         const auto c = std::size_t(ch);
-        const auto text = [](int mode, int x, int lpf, int us, int freq) {
-            return QStringLiteral("%1 %2 %3 %4 %5").arg(mode).arg(x).arg(lpf).arg(us).arg(freq);
+        const auto text = [](auto mode, auto x, auto lpf, auto us, auto freq) {
+            return QStringLiteral("%1 %2 %3 %4 %5").arg(mode, x, lpf, us, freq);
         };
+        const auto number = [](int v) { return QString::number(v); };
         out << Held{QStringLiteral("3584 ch %1").arg(ch),
-                    text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]),
-                    text(r.controller.slotList()[i].channelMode[c], f.counterXor[c], f.lpfStatus[c], f.lpfUs[c],
-                         f.freqMode[c])};
+                    text(state::valueText(s.ChannelMode[i][c]), state::valueText(s.ChannelXOR[i][c]),
+                         state::valueText(s.LPFStatus[i][c]), state::valueText(s.LPFUs[i][c]),
+                         state::valueText(s.FreqMode[i][c])),
+                    text(number(r.controller.slotList()[i].channelMode[c]), number(f.counterXor[c]),
+                         number(f.lpfStatus[c]), number(f.lpfUs[c]), number(f.freqMode[c]))};
         out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), state::valueText(s.ChannelMode[i][c]),
                     QString::number(r.controller.slotList()[i].channelMode[c]), section,
                     QStringLiteral("ChannelMode_%1").arg(ch)};
