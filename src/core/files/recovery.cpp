@@ -289,18 +289,21 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
             problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), aoValue, m_fileAOPowerOnValue[s][ch]);
         for (int ch = plan.firstAoChannel; aoSafe && ch < aoEnd && !problem; ++ch)
             problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
-        // Enables the file does not hold are left to the controller. The second block of 16 only where the file
+        // A missing enable counts as 0. The second block of 16 only where the file
         // holds some of it (the design's files give every "34" module 16).
         m_fileDIEnables[s] = std::min(plan.diCounterEnables, kDiCounterBlock);
         for (int ch = kDiCounterBlock; ch < plan.diCounterEnables; ++ch) {
             if (m_file.HasKey(section, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)))
                 m_fileDIEnables[s] = plan.diCounterEnables;
         }
-        // A block the file saved empty (enables never read) is not sent as zeros.
+        // A block the file saved in the empty form (enables never read) is not sent as zeros; a
+        // key left out counts as 0.
         const auto enablesHeld = [&](int first, int count) {
-            for (int ch = first; ch < first + count; ++ch)
-                if (slotKey(s, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)).isEmpty())
+            for (int ch = first; ch < first + count; ++ch) {
+                const QString key = QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch);
+                if (m_file.HasKey(section, key) && slotKey(s, key).isEmpty())
                     return false;
+            }
             return true;
         };
         if (m_fileDIEnables[s] > kDiCounterBlock && !enablesHeld(kDiCounterBlock, m_fileDIEnables[s] - kDiCounterBlock)) {

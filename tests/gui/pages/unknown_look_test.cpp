@@ -165,9 +165,12 @@ TEST_F(UnknownLookTest, AnEntryMarkedUnknownShowsUnknownOnEveryPageAndDialog)
         for (const bool unknown : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.what << (unknown ? " unknown" : " known"));
             st().Unknown.clear();
-            if (unknown)
-                st().lose(c.id);
+            // The values are stored first (a store makes a value known), then lost, then shown.
             c.draw();
+            if (unknown) {
+                st().lose(c.id);
+                app::showReplacedState(ctx(), false);
+            }
             EXPECT_EQ(c.looksUnknown(), unknown);
             EXPECT_EQ(c.showsValue(), !unknown);
         }
