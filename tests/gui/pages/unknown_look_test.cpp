@@ -169,6 +169,7 @@ TEST_F(UnknownLookTest, AnEntryMarkedUnknownShowsUnknownOnEveryPageAndDialog)
             c.draw();
             if (unknown) {
                 st().lose(c.id);
+                show(0); // every page case draws slot 0
                 app::showReplacedState(ctx(), false);
             }
             EXPECT_EQ(c.looksUnknown(), unknown);
