@@ -133,6 +133,54 @@ CounterPoints countCounterPoints(const QString &model, const std::array<Integer,
     return p;
 }
 
+int firstUnknownLayoutSlot(const ControllerState &s, QString *what)
+{
+    // A value lost, or not read by a read-out that ended part-way; one this controller never
+    // calls for (a second DI counter word an older library has not) counts as none.
+    const bool cut = !s.Unread.isEmpty();
+    const auto notKnown = [cut](const auto &value) { return value.lost() || (cut && !value.known()); };
+    const auto anyUnknown = [&notKnown](const auto &row, int count) {
+        for (int ch = 0; ch < count && ch < int(row.size()); ++ch)
+            if (notKnown(row[std::size_t(ch)]))
+                return true;
+        return false;
+    };
+    const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (!s.SlotPresent[slot])
+            continue;
+        const QString &model = s.ModuleName[slot];
+        const ModelRow *row = findModel(model);
+        QString unknown;
+        if (row && row->kind == Kind::Split3550 && s.IOLibVersionNum >= state::version::kIoModule3550
+            && notKnown(s.DIOConfig[slot]))
+            unknown = QStringLiteral("the DI/DO split of slot %1").arg(slot);
+        else if (row && row->kind == Kind::CounterModule && anyUnknown(s.ChannelMode[slot], 9))
+            unknown = QStringLiteral("the counter modes of slot %1").arg(slot);
+        else if (row && (row->kind == Kind::Encoder3590 || row->kind == Kind::Encoder3593)
+                 && anyUnknown(s.ChannelEnable[slot], 3))
+            unknown = QStringLiteral("the axis enables of slot %1").arg(slot);
+        if (unknown.isEmpty()) {
+            // The DI counters' rows follow the enables the layout counts.
+            int last = -1;
+            if (isListedModel(kDiCounter16Models, model))
+                last = s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze ? 15 : -1;
+            else if (model == QLatin1String("34026P"))
+                last = s.ModbusLibVersionNum >= state::version::kModbusDiCounters34026P ? 1 : -1;
+            else if (model == QLatin1String("34040"))
+                last = 31;
+            if (anyUnknown(s.ChannelEnable[slot], last + 1))
+                unknown = QStringLiteral("the DI counter enables of slot %1").arg(slot);
+        }
+        if (!unknown.isEmpty()) {
+            if (what)
+                *what = unknown;
+            return slot;
+        }
+    }
+    return -1;
+}
+
 std::vector<int> diCounterChannels(const ControllerState &s, int slot)
 {
     std::vector<int> channels;
@@ -150,7 +198,7 @@ std::vector<int> diCounterChannels(const ControllerState &s, int slot)
         last = 31;
     }
     for (int ch = 0; ch <= last; ++ch)
-        if (s.ChannelEnable[slot][ch] != 0)
+        if (s.ChannelEnable[slot][ch].valueOr(0) != 0)
             channels.push_back(ch);
     return channels;
 }
@@ -187,7 +235,7 @@ AddressLayout computeAddressLayout(ControllerState &s)
                 break;
             case Kind::Split3550:
                 if (s.IOLibVersionNum >= state::version::kIoModule3550) {
-                    di = MaskToBitCount(s.DIOConfig[slot]);
+                    di = MaskToBitCount(s.DIOConfig[slot].valueOr(0));
                     dout = 16 - di;
                 } else {
                     marker = false;
@@ -209,7 +257,10 @@ AddressLayout computeAddressLayout(ControllerState &s)
                 else
                     enabled = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
                 if (enabled) {
-                    const CounterPoints p = countCounterPoints(model, s.ChannelMode[slot]);
+                    std::array<Integer, 9> modes{};
+                    for (std::size_t ch = 0; ch < modes.size(); ++ch)
+                        modes[ch] = s.ChannelMode[slot][ch].valueOr(0);
+                    const CounterPoints p = countCounterPoints(model, modes);
                     ai = 2 * p.counters;
                     dout = p.coils;
                 }
@@ -219,7 +270,7 @@ AddressLayout computeAddressLayout(ControllerState &s)
             case Kind::Encoder3593: {
                 int axes = 0;
                 for (int axis = 0; axis < 3; ++axis)
-                    if (s.ChannelEnable[slot][axis] != 0)
+                    if (s.ChannelEnable[slot][axis].valueOr(0) != 0)
                         ++axes;
                 di = axes;
                 dout = axes;

@@ -29,6 +29,12 @@ AddressLayout computeAddressLayout(state::ControllerState &s);
 // after all slots. One rule for the tally and the table rows, so rows never drift from offsets.
 std::vector<int> diCounterChannels(const state::ControllerState &s, int slot);
 
+// The first used slot whose layout needs a value a read lost or a read-out cut part-way did not
+// read (a 3550's DI/DO split, a counter module's channel modes, an encoder's axis enables, a DI
+// counter enable): the map lays its rows and every row after it out as if those were 0, so they
+// are not known to be the controller's. -1 when every slot's layout is known. `what` names it.
+int firstUnknownLayoutSlot(const state::ControllerState &s, QString *what = nullptr);
+
 // Counters and clear coils of a counter module ("3580", "3584", "34084") from its channel modes.
 struct CounterPoints
 {

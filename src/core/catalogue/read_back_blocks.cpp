@@ -3,6 +3,7 @@
 #include "core/catalogue/fixed_text.h"
 #include "core/modbus/modbus_master.h"
 #include "core/state/controller_state.h"
+#include "core/state/lost_values.h"
 
 #include <algorithm>
 
@@ -56,15 +57,20 @@ void storeReadBack(ControllerState &s, const ReadBackBlock &block, const ModbusM
             const int channels = std::min<int>(s.DOCount[i], block.perSlot);
             for (int ch = 0; ch < channels; ++ch)
                 target[i][std::size_t(ch)] = master.CoilValue(handle, first + ch) ? 1 : 0;
+            state::storedWhole(s, block.target == ReadBackTarget::DOPowerOnValue ? state::ValueKind::DOPowerOn
+                                                                                 : state::ValueKind::DOSafe, slot);
             continue;
         }
         auto &target = block.target == ReadBackTarget::AOPowerOnValue ? s.AOPowerOnValue : s.AOSafeValue;
-        // The mixed modules' outputs are their channels 6 and 7; their inputs keep their values.
+        // The mixed modules' outputs are their channels 6 and 7; the entries of their inputs are
+        // stored too, as the block's whole reply, since a Set All writes them back as held.
         const bool mixed = isMixedModule(s.ModuleName[i]);
-        const int from = mixed ? 6 : 0;
+        const int from = 0;
         const int to = mixed ? 8 : std::min<int>(s.AOCount[i], block.perSlot);
         for (int ch = from; ch < to; ++ch)
             target[i][std::size_t(ch)] = master.RegisterValue(handle, first + ch);
+        state::storedWhole(s, block.target == ReadBackTarget::AOPowerOnValue ? state::ValueKind::AOPowerOn
+                                                                             : state::ValueKind::AOSafe, slot);
     }
 }
 

@@ -193,14 +193,14 @@ void AxisConfig::send(platform::ConfirmedWrite &run, const QString &model, int s
                  QStringLiteral("modes"))
         || !run.confirmAll(
             modeSetting, kEncoderAxes, [&](int axis) { return QString::number(modes[size_t(axis)]); },
-            [&](int axis) { return QString::number(s.AxisMode[i][size_t(axis)]); }, itemName("mode")))
+            [&](int axis) { return state::valueText(s.AxisMode[i][size_t(axis)]); }, itemName("mode")))
         return;
     const ConfirmedWrite::Setting enableSetting = setting(true);
     if (written(enableSetting, link_serial::command::kSetAxisEnables, axisEnablesText(model, slot, enables), enables,
                 QStringLiteral("enables")))
         run.confirmAll(
             enableSetting, kEncoderAxes, [&](int axis) { return QString::number(enables[size_t(axis)]); },
-            [&](int axis) { return QString::number(s.ChannelEnable[i][size_t(axis)]); }, itemName("enable"));
+            [&](int axis) { return state::valueText(s.ChannelEnable[i][size_t(axis)]); }, itemName("enable"));
 }
 
 } // namespace rigwell::config

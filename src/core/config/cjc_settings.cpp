@@ -212,7 +212,8 @@ void CjcSettings::cmdFilterSetting_Click()
     const std::optional<QString> answer = m_core.platform.prompter.inputText(
         QString(),
         QStringLiteral("Set FIFO count of moving average filter. The number can be 5~20. It is ")
-            + QString::number(m_core.state.AIFilterFIFO) + QStringLiteral(" now."),
+            + m_core.state.AIFilterFIFO.map([](state::Integer n) { return QString::number(n); }).value_or(QString())
+            + QStringLiteral(" now."),
         QString());
     if (!answer || answer->isEmpty())
         return;
@@ -231,7 +232,7 @@ void CjcSettings::cmdFilterSetting_Click()
     const ConfirmedWrite::Setting setting{QStringLiteral("the FIFO count"), [this, &s]() -> std::optional<QString> {
         if (!send(code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
             return std::nullopt;
-        return QString::number(s.AIFilterFIFO);
+        return s.AIFilterFIFO.map([](state::Integer n) { return QString::number(n); });
     }, state::LostValues::hook(m_core, {{state::ValueKind::AIFilter}})};
     ConfirmedWrite run;
     const ConsoleAnswer set = send(code::kSetFilter, QStringLiteral("19!set_filter_n ") + QString::number(*count));
@@ -243,13 +244,13 @@ void CjcSettings::cmdFilterSetting_Click()
         if (run.outcome() == ConfirmedWrite::Outcome::Unknown)
             line += QStringLiteral("; the count it holds is not known");
         else if (!line.contains(QStringLiteral("the controller holds")))
-            line += QStringLiteral("; the controller holds %1").arg(s.AIFilterFIFO);
+            line += QStringLiteral("; the controller holds %1").arg(s.AIFilterFIFO.valueOr(0));
         m_core.reportStatus(QStringLiteral(" AI filter: %1.").arg(line));
         return;
     }
     m_core.platform.prompter.plain(
         m_core.Lng_Getkey(QStringLiteral("Message"), QStringLiteral("FIFO_Count_Of_Moving_Average_Filter"))
-        + u'=' + QString::number(s.AIFilterFIFO));
+        + u'=' + QString::number(s.AIFilterFIFO.valueOr(0)));
 }
 
 } // namespace rigwell::config

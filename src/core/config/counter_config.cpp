@@ -51,11 +51,13 @@ QString channelText(const CounterChannelSetting &c)
         .arg(c.freqMode);
 }
 
-CounterChannelSetting storedChannel(const state::ControllerState &s, int slot, int ch)
+// A channel's settings as read back, nothing when no whole reply stored them.
+std::optional<QString> storedChannel(const state::ControllerState &s, int slot, int ch)
 {
-    const auto i = size_t(slot);
-    const auto c = size_t(ch);
-    return {s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]};
+    using Values = state::ControllerState::CounterChannelValues;
+    return s.counterChannel(slot, ch)
+        .map([](const Values &v) { return channelText({v.mode, v.xorIndex, v.lpfStatus, v.lpfUs, v.freqMode}); })
+        .value();
 }
 
 } // namespace
@@ -84,7 +86,8 @@ std::optional<CounterPageSetting> checkCounterPage(const CounterPageFields &page
     for (int ch = 0; ch < kCounterPageChannels; ++ch) {
         const CounterChannelFields &row = page.channels[size_t(ch)];
         const std::optional<int> lpfUs = counterLpfTime(row.lpfUsText);
-        if (row.mode < 0 || !lpfUs)
+        // A list left blank is a setting the module did not report and the user did not pick.
+        if (row.mode < 0 || row.xorIndex < 0 || row.lpfStatus < 0 || row.freqMode < 0 || !lpfUs)
             return std::nullopt;
         setting[size_t(ch)] = {row.mode, row.xorIndex, row.lpfStatus, *lpfUs, row.freqMode};
     }
@@ -97,6 +100,11 @@ QString counterPageProblem(const CounterPageFields &page)
         const CounterChannelFields &row = page.channels[size_t(ch)];
         if (row.mode < 0)
             return QStringLiteral("channel %1 has no mode").arg(ch);
+        if (row.xorIndex < 0 || row.lpfStatus < 0 || row.freqMode < 0)
+            return QStringLiteral("channel %1's %2 is not known; pick it or Refresh to read it")
+                .arg(ch)
+                .arg(row.xorIndex < 0 ? QStringLiteral("XOR") : row.lpfStatus < 0 ? QStringLiteral("LPF")
+                                                                                   : QStringLiteral("frequency mode"));
         if (!counterLpfTime(row.lpfUsText))
             return QStringLiteral("the LPF time \"%1\" of channel %2 is not a whole number from 0 to %3")
                 .arg(row.lpfUsText)
@@ -272,7 +280,7 @@ platform::ConfirmedWrite::Setting CounterConfig::channel(ConfirmedWrite &run, co
                     return std::nullopt;
                 }
                 m_stored = true;
-                return channelText(storedChannel(m_ctx.state, slot, ch));
+                return storedChannel(m_ctx.state, slot, ch);
             },
             state::LostValues::hook(m_ctx, {{state::ValueKind::CounterChannel, slot, ch}})};
 }

@@ -27,6 +27,13 @@ namespace mailbox = link_serial::command;
 
 namespace {
 
+// An enable as its read-back shows it: "1", "0", or "" when no whole reply stored it.
+QString enableText(const state::Value<state::Integer> &enable)
+{
+    return enable.map([](state::Integer e) { return e != 0 ? QStringLiteral("1") : QStringLiteral("0"); })
+        .value_or(QString());
+}
+
 const QString kSplitError = QStringLiteral("Set DIO config error!");
 const QString kCounterError = QStringLiteral("Set DI counter error!");
 
@@ -125,7 +132,7 @@ SetEnd DioConfig::cmdSet3550DIONum_Click(const DioSplitPage &page)
         QStringLiteral("the DI number of slot %1").arg(slot), [this, slot, i, &st]() -> std::optional<QString> {
             if (!(m_ctx.session.MBRTUMode ? readSplitOverMailbox(slot) : readSplitOverConsole(slot)))
                 return std::nullopt;
-            return QString::number(MaskToBitCount(st.DIOConfig[i]));
+            return st.DIOConfig[i].map([](state::Long mask) { return QString::number(MaskToBitCount(mask)); });
         },
         state::LostValues::hook(m_ctx, {{state::ValueKind::DIOSplit, slot}})};
     ConfirmedWrite run;
@@ -241,7 +248,7 @@ SetEnd DioConfig::countersOverConsole(int slot, const DiCounterPage &page)
         run.confirmAll(
             word(first), kCountersPerCommand,
             [&](int n) { return flagText(page.counting[size_t(first + n)]); },
-            [&](int n) { return flagText(s.ChannelEnable[i][size_t(first + n)] != 0); },
+            [&](int n) { return enableText(s.ChannelEnable[i][size_t(first + n)]); },
             [&](int n) { return QStringLiteral("slot %1 DI counter %2").arg(slot).arg(first + n); });
     }
     const bool confirmed = run.finish(shown);
@@ -285,7 +292,7 @@ SetEnd DioConfig::countersOverMailbox(int slot, const DiCounterPage &page)
                     QStringLiteral("the DI counter command"))) {
         run.confirmAll(
             enables, channels, [&](int n) { return flagText(page.counting[size_t(n)]); },
-            [&](int n) { return flagText(s.ChannelEnable[i][size_t(n)] != 0); },
+            [&](int n) { return enableText(s.ChannelEnable[i][size_t(n)]); },
             [&](int n) { return QStringLiteral("slot %1 DI counter %2").arg(slot).arg(n); });
     }
     if (!run.finish()) {

@@ -106,7 +106,7 @@ DOSetEnd DOPowerSafe::cmdSetDOPowerOnSafe_Click(const QString &slotModel, const 
             },
             [&](int k) {
                 const auto c = std::size_t(channel(k));
-                return QString::number(safe(k) ? s.DOSafeValue[i][c] : s.DOPowerOnValue[i][c]);
+                return state::valueText(safe(k) ? s.DOSafeValue[i][c] : s.DOPowerOnValue[i][c]);
             },
             [&](int k) {
                 return QStringLiteral("slot %1 channel %2 DO %3 value")

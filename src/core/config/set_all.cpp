@@ -54,10 +54,11 @@ const char *const kOffsetReadBackModels[] = {
 };
 
 // A value the run would send as the controller's but the controller did not report.
-QString notKnown(const QString &name)
+// A frozen controller has no Refresh: only a new Connect reads it.
+QString notKnown(const QString &name, bool frozen = false)
 {
-    return QStringLiteral("%1 not known (its last read got no whole answer); Refresh to read it. Nothing was sent")
-        .arg(name);
+    return QStringLiteral("%1 not known (no whole reply stored it); %2 to read it. Nothing was sent")
+        .arg(name, frozen ? QStringLiteral("Disconnect and Connect") : QStringLiteral("Refresh"));
 }
 
 // What a write of the AO blocks and store coils is called in a line.
@@ -367,6 +368,14 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
     };
 
     m_ctx.status.setText(kSetAllStandBy);
+    // A read-out cut part-way left the slot's values and map unread: nothing on the page is the
+    // controller's to send back.
+    if (!s.Unread.isEmpty()) {
+        steps.problem = QStringLiteral("the controller's read-out ended part-way (not read: %1); Disconnect and "
+                                       "Connect to read it whole; nothing was sent")
+                            .arg(s.Unread.join(QStringLiteral("; ")));
+        return fail();
+    }
     if (!steps.waitIdle())
         return fail();
     const int slot = m_ctx.session.CurrentSlot;
@@ -415,7 +424,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         return out;
     }();
     if (!unknownCode.isEmpty()) {
-        steps.problem = notKnown(unknownCode);
+        steps.problem = notKnown(unknownCode, s.FreezeIOConfig);
         return fail();
     }
 
@@ -428,13 +437,18 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         if (!page.offsetShown[std::size_t(row)]) {
             const state::Known<Integer> held = s.aiOffset(slot, row);
             if (!held.known()) {
-                steps.problem = notKnown(state::ValueId{state::ValueKind::AIOffsets, slot}.name());
+                steps.problem = notKnown(state::ValueId{state::ValueKind::AIOffsets, slot}.name(), s.FreezeIOConfig);
                 return fail();
             }
             offsets[std::size_t(row)] = *held.value();
             continue;
         }
         const std::optional<qint16> typed = platform::parseInteger16(page.offsetText[std::size_t(row)]);
+        // A blank box is an offset the controller did not report and the user did not type.
+        if (!typed && page.offsetText[std::size_t(row)].trimmed().isEmpty() && !s.aiOffset(slot, row).known()) {
+            steps.problem = notKnown(state::ValueId{state::ValueKind::AIOffsets, slot}.name(), s.FreezeIOConfig);
+            return fail();
+        }
         if (!typed) {
             steps.problem = QStringLiteral("the offset \"%1\" of row %2 is not a whole number from -32768 to 32767")
                                 .arg(page.offsetText[std::size_t(row)])
@@ -615,17 +629,17 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         for (int row = 0; row < offsetRows; ++row) {
             if (offsetWritten[std::size_t(row)])
                 add(QStringLiteral("slot %1 row %2 AI offset").arg(slot).arg(row),
-                    QString::number(s.AIOffset[i][std::size_t(row)]), QString::number(offsets[std::size_t(row)]));
+                    state::valueText(s.AIOffset[i][std::size_t(row)]), QString::number(offsets[std::size_t(row)]));
         }
         const int first = mixed ? kMixedFirstAo : 0;
         for (int k = first; aoRead && k < powerOnBlock.size(); ++k) {
             const auto ch = std::size_t(k);
             if (powerOnWritten)
                 add(QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(k),
-                    QString::number(s.AOPowerOnValue[i][ch]), QString::number(powerOnBlock[k]));
+                    state::valueText(s.AOPowerOnValue[i][ch]), QString::number(powerOnBlock[k]));
             if (safeWritten)
                 add(QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(k),
-                    QString::number(s.AOSafeValue[i][ch]), QString::number(safeBlock[k]));
+                    state::valueText(s.AOSafeValue[i][ch]), QString::number(safeBlock[k]));
         }
         return out;
     };
@@ -669,7 +683,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         }
         if (!run.confirmAll(
                 offsetSetting, int(rows.size()), [&](int k) { return QString::number(offsets[std::size_t(rows[k])]); },
-                [&](int k) { return QString::number(held[std::size_t(rows[k])]); },
+                [&](int k) { return state::valueText(held[std::size_t(rows[k])]); },
                 [&](int k) { return QStringLiteral("slot %1 row %2 AI offset").arg(slot).arg(rows[k]); }))
             return failed();
     }
@@ -703,7 +717,7 @@ SetAll::End SetAll::run(const SetAllPage &page, Steps &steps)
         const int count = int(powerOnBlock.size()) - first;
         const auto held = [&](int k, bool safe) {
             const auto ch = std::size_t(first + k);
-            return QString::number(safe ? s.AOSafeValue[i][ch] : s.AOPowerOnValue[i][ch]);
+            return state::valueText(safe ? s.AOSafeValue[i][ch] : s.AOPowerOnValue[i][ch]);
         };
         const auto wanted = [&](int k, bool safe) {
             return QString::number((safe ? safeBlock : powerOnBlock)[first + k]);

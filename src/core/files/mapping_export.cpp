@@ -184,7 +184,8 @@ std::string MappingExport::jsonText() const
                                {"model", utf8(s.ControllerName)},
                                {"alias", utf8(s.ControllerAlias)},
                                {"protocol", "Modbus TCP"},
-                               {"net_id", std::to_string(s.NetID)},
+                               // Read with the model (COM part, Connect): a file without one names neither.
+                               {"net_id", s.ControllerName.isEmpty() ? std::string() : std::to_string(s.NetID)},
                                {"ip_address", utf8(platform::addressText(s.ConnectedAddress))},
                                {"modbus_lib_version", utf8(m_ctx.session.ModbusLibVersionText)},
                                {"io_lib_version", utf8(s.IOLibVersion)}};

@@ -26,6 +26,12 @@ namespace rigwell::files {
 
 namespace {
 
+// A value the controller holds as a line names it: "not known" when no read stored it.
+QString heldText(const state::Value<state::Integer> &held)
+{
+    return held.known() ? QString::number(*held.value()) : QStringLiteral("a value not known");
+}
+
 using link_ethernet::ConsoleAnswer;
 using platform::ConfirmedWrite;
 using link_ethernet::ExchangeResult;
@@ -90,12 +96,13 @@ bool Recovery::refusedUnread()
 {
     const state::ControllerState &st = m_ctx.state;
     if (st.Unread.isEmpty()) {
-        if (!st.Unknown.any())
+        const QStringList lost = st.lostNames();
+        if (lost.isEmpty())
             return false;
         m_ctx.platform.prompter.warning(
             QStringLiteral("Recover compares the file with what the controller reported, and these values are not "
                            "known: %1. Refresh or connect again to read them. Nothing was recovered.")
-                .arg(st.Unknown.names().join(QStringLiteral("; "))));
+                .arg(lost.join(QStringLiteral("; "))));
         return true;
     }
     m_ctx.platform.prompter.warning(
@@ -211,6 +218,9 @@ Recovery::Outcome Recovery::recover(const QString &path)
             return Outcome::Failed;
     }
     int line = n;
+    if (!m_leftAlone.isEmpty())
+        print(line++, QStringLiteral("Not in the file, left as the controller holds them: %1.")
+                          .arg(m_leftAlone.join(QStringLiteral("; "))));
     if (!aiFilter(line) || !settingsFrames(line) || !watchdog(line))
         return Outcome::Failed;
     // The system and COM-port settings were read back after they were written. The rebuild
@@ -240,6 +250,8 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
     const auto bad = [](const QString &section, const QString &key, const QString &text) {
         return QStringLiteral("%1 of [%2] (\"%3\")").arg(key, section, text);
     };
+    m_leftAlone.clear();
+    m_fileHolds = {};
     for (int s = 0; s < n; ++s) {
         const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
         const QString section = QStringLiteral("Slot") + QString::number(s);
@@ -259,25 +271,57 @@ std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
             if (!problem)
                 problem = read(QStringLiteral("Offset_%1").arg(ch), decimalOf, m_fileAIOffset[s][ch]);
         }
-        for (int ch = plan.firstAoChannel; powerOnSafe && ch < plan.firstAoChannel + plan.aoChannels && !problem; ++ch) {
+        // A group whose keys the file does not all hold with a value is left out whole.
+        const auto holds = [&](std::size_t group, const char *base, int first, int count, const QString &what) {
+            bool whole = powerOnSafe && count > 0;
+            for (int ch = first; whole && ch < first + count; ++ch)
+                whole = !slotKey(s, QLatin1String(base) + QString::number(ch)).isEmpty();
+            m_fileHolds[s][group] = whole;
+            if (powerOnSafe && count > 0 && !whole)
+                m_leftAlone << QStringLiteral("the %1 of slot %2").arg(what).arg(s);
+            return whole;
+        };
+        const int aoEnd = plan.firstAoChannel + plan.aoChannels;
+        const bool aoPowerOn = holds(0, "PowerOnValue_", plan.firstAoChannel, plan.aoChannels,
+                                     QStringLiteral("AO power-on values"));
+        const bool aoSafe = holds(1, "SafeValue_", plan.firstAoChannel, plan.aoChannels, QStringLiteral("AO safe values"));
+        for (int ch = plan.firstAoChannel; aoPowerOn && ch < aoEnd && !problem; ++ch)
             problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), aoValue, m_fileAOPowerOnValue[s][ch]);
-            if (!problem)
-                problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
-        }
-        // A missing or empty enable counts as 0. The second block of 16 only where the file
+        for (int ch = plan.firstAoChannel; aoSafe && ch < aoEnd && !problem; ++ch)
+            problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
+        // A missing enable counts as 0. The second block of 16 only where the file
         // holds some of it (the design's files give every "34" module 16).
         m_fileDIEnables[s] = std::min(plan.diCounterEnables, kDiCounterBlock);
         for (int ch = kDiCounterBlock; ch < plan.diCounterEnables; ++ch) {
             if (m_file.HasKey(section, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)))
                 m_fileDIEnables[s] = plan.diCounterEnables;
         }
+        // A block the file saved in the empty form (enables never read) is not sent as zeros; a
+        // key left out counts as 0.
+        const auto enablesHeld = [&](int first, int count) {
+            for (int ch = first; ch < first + count; ++ch) {
+                const QString key = QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch);
+                if (m_file.HasKey(section, key) && slotKey(s, key).isEmpty())
+                    return false;
+            }
+            return true;
+        };
+        if (m_fileDIEnables[s] > kDiCounterBlock && !enablesHeld(kDiCounterBlock, m_fileDIEnables[s] - kDiCounterBlock)) {
+            m_leftAlone << QStringLiteral("the DI counter enables 16 to 31 of slot %1").arg(s);
+            m_fileDIEnables[s] = kDiCounterBlock;
+        }
+        if (m_fileDIEnables[s] > 0 && !enablesHeld(0, std::min(m_fileDIEnables[s], kDiCounterBlock))) {
+            m_leftAlone << QStringLiteral("the DI counter enables of slot %1").arg(s);
+            m_fileDIEnables[s] = 0;
+        }
         for (int ch = 0; ch < m_fileDIEnables[s] && !problem; ++ch)
             problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), valueOf, m_fileDIEnable[s][ch]);
-        for (int ch = 0; powerOnSafe && ch < plan.doChannels && !problem; ++ch) {
+        const bool doPowerOn = holds(2, "DO_PowerOnValue_", 0, plan.doChannels, QStringLiteral("DO power-on values"));
+        const bool doSafe = holds(3, "DO_SafeValue_", 0, plan.doChannels, QStringLiteral("DO safe values"));
+        for (int ch = 0; doPowerOn && ch < plan.doChannels && !problem; ++ch)
             problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), valueOf, m_fileDOPowerOnValue[s][ch]);
-            if (!problem)
-                problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), valueOf, m_fileDOSafeValue[s][ch]);
-        }
+        for (int ch = 0; doSafe && ch < plan.doChannels && !problem; ++ch)
+            problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), valueOf, m_fileDOSafeValue[s][ch]);
         if (problem)
             return problem;
     }
@@ -346,13 +390,13 @@ bool Recovery::recoverSlot(int s, bool powerOnSafe)
     const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
     if (!rangeCodesAndOffsets(s, plan))
         return false;
-    if (powerOnSafe && (!aoValues(s, plan, true) || !aoValues(s, plan, false)))
+    if ((m_fileHolds[s][0] && !aoValues(s, plan, true)) || (m_fileHolds[s][1] && !aoValues(s, plan, false)))
         return false;
-    if (plan.diCounterEnables > 0 && !diCounterBlock(s, 0))
+    if (m_fileDIEnables[s] > 0 && !diCounterBlock(s, 0))
         return false;
     if (m_fileDIEnables[s] > kDiCounterBlock && !diCounterBlock(s, kDiCounterBlock))
         return false;
-    if (powerOnSafe && plan.doChannels > 0 && !doValues(s, plan))
+    if ((m_fileHolds[s][2] || m_fileHolds[s][3]) && !doValues(s, plan))
         return false;
     print(s, plan.hasSettings() ? QStringLiteral("Recover on Slot %1 ok.").arg(s)
                                 : QStringLiteral("Slot %1 -(none)").arg(s));
@@ -448,10 +492,10 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
         const QString channel = QString::number(ch);
         if (!m_run.confirm(rangeCodeSetting(s, ch), rangeCodeText(m_fileSlotRec[s].RangeCode[ch])))
             return fail(s, QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel));
-        if (st.AIOffset[s][ch] != m_fileAIOffset[s][ch]) {
+        if (!(st.AIOffset[s][ch] == m_fileAIOffset[s][ch])) {
             mismatch(offsets, QStringLiteral("slot %1 channel %2 AI offset: the controller holds %3, not %4")
                            .arg(slot, channel)
-                           .arg(st.AIOffset[s][ch])
+                           .arg(heldText(st.AIOffset[s][ch]))
                            .arg(m_fileAIOffset[s][ch]));
             return fail(s, QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel));
         }
@@ -500,12 +544,12 @@ bool Recovery::aoValues(int s, const RecoveryPlan &plan, bool powerOn)
             return fail(s, failText(plan.firstAoChannel));
         }
         for (int ch = plan.firstAoChannel; ch < last; ++ch) {
-            if (stored[s][ch] != fileValues[s][ch]) {
+            if (!(stored[s][ch] == fileValues[s][ch])) {
                 mismatch(block, QStringLiteral("slot %1 channel %2 %3: the controller holds %4, not %5")
                                .arg(slot)
                                .arg(ch)
                                .arg(what)
-                               .arg(stored[s][ch])
+                               .arg(heldText(stored[s][ch]))
                                .arg(fileValues[s][ch]));
                 return fail(s, failText(ch));
             }
@@ -539,11 +583,11 @@ bool Recovery::diCounterBlock(int s, int first)
         return fail(s, blockFail);
     }
     for (int i = 0; i < kDiCounterBlock; ++i) {
-        if (st.ChannelEnable[s][first + i] != enables[i]) {
+        if (!(st.ChannelEnable[s][first + i] == enables[i])) {
             mismatch(setting, QStringLiteral("slot %1 DI counter %2: the controller holds %3, not %4")
                            .arg(s)
                            .arg(first + i)
-                           .arg(st.ChannelEnable[s][first + i])
+                           .arg(heldText(st.ChannelEnable[s][first + i]))
                            .arg(enables[i]));
             return fail(s, QStringLiteral("Set DI counter on Slot %1 Ch%2 fail.").arg(s).arg(first + i));
         }
@@ -601,19 +645,19 @@ bool Recovery::doValues(int s, const RecoveryPlan &plan)
             return fail(s, failText);
         }
         for (int ch = 0; ch < m; ++ch) {
-            if (stored[ch] != fileValues[ch]) {
+            if (!(stored[ch] == fileValues[ch])) {
                 mismatch(setting, QStringLiteral("slot %1 channel %2 %3: the controller holds %4, not %5")
                                .arg(slot)
                                .arg(ch)
                                .arg(what)
-                               .arg(stored[ch])
+                               .arg(heldText(stored[ch]))
                                .arg(fileValues[ch]));
                 return fail(s, failText);
             }
         }
         return true;
     };
-    return block(true) && block(false);
+    return (!m_fileHolds[s][2] || block(true)) && (!m_fileHolds[s][3] || block(false));
 }
 
 ConsoleAnswer Recovery::send(int replyCode, const QString &command)
@@ -650,12 +694,15 @@ std::optional<QString> Recovery::powerOnSafeChanged(int n)
     // The first channel of `count` from `first` whose value held differs from the file's.
     const auto changed = [&](int s, ReadBackTarget target, const auto &file, const auto &held, int first,
                              int count) -> std::optional<QString> {
+        if (!m_fileHolds[s][std::size_t(target == ReadBackTarget::AOPowerOnValue ? 0
+                                        : target == ReadBackTarget::AOSafeValue  ? 1
+                                        : target == ReadBackTarget::DOPowerOnValue ? 2 : 3)])
+            return std::nullopt;
         for (int ch = first; ch < first + count; ++ch) {
-            const Integer h = held[s][ch];
             const Integer wanted = file[s][ch];
-            if (h != wanted) {
+            if (!(held[s][ch] == wanted)) {
                 const QString problem = QStringLiteral("slot %1 channel %2, %3 read again: %4, not %5")
-                                            .arg(s).arg(ch).arg(blockSetting(target).name).arg(h).arg(wanted);
+                                            .arg(s).arg(ch).arg(blockSetting(target).name).arg(heldText(held[s][ch])).arg(wanted);
                 mismatch(blockSetting(target), problem);
                 return problem;
             }

@@ -181,6 +181,11 @@ private:
     state::PerChannel<state::Integer, 33> m_fileDIEnable{};
     // DI counter enables the file holds per slot: a 34040 saved with 16 leaves 16 to 31 alone.
     state::PerSlot<int> m_fileDIEnables{};
+    // The power-on and safe groups the file holds whole per slot (AO power-on, AO safe, DO
+    // power-on, DO safe); a group it does not hold (a file of an earlier I/O library, values
+    // never read) is not sent, and the controller keeps its own.
+    state::PerSlot<std::array<bool, 4>> m_fileHolds{};
+    QStringList m_leftAlone;
     std::optional<state::Integer> m_fileAIFilterFIFO; // none: the file has no filter count
     QString m_fileWDTText;
     std::optional<qint16> m_fileWDT;   // none: the file has no watchdog time

@@ -42,8 +42,8 @@ bool Recovery::aiFilter(int &line)
                                                                m_limits.filterMs)
                                                        .accepted())
                                                   return std::nullopt;
-                                              read = true;
-                                              return QString::number(st.AIFilterFIFO);
+                                              read = st.AIFilterFIFO.known();
+                                              return st.AIFilterFIFO.map([](Integer n) { return QString::number(n); });
                                           },
                                           state::LostValues::hook(m_ctx, {{state::ValueKind::AIFilter}})};
     const ConsoleAnswer set =
@@ -53,11 +53,11 @@ bool Recovery::aiFilter(int &line)
         m_run.confirm(setting, QString::number(fileCount));
     if (m_run.ok()) {
         if (fileCount != 0)
-            print(line++, QStringLiteral("Set AI filter=%1 ok.").arg(st.AIFilterFIFO));
+            print(line++, QStringLiteral("Set AI filter=%1 ok.").arg(fileCount));
         return true;
     }
     restoreAfterFailure();
-    return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO : 0));
+    return fail(line, QStringLiteral("Set AI filter=%1 fail.").arg(read ? st.AIFilterFIFO.valueOr(0) : 0));
 }
 
 bool Recovery::settingsFrames(int &line)

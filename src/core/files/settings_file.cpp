@@ -251,7 +251,8 @@ bool SettingsFile::saveDefaultFile(const QString &path)
 QString SettingsFile::defaultSaveName(bool withAddress) const
 {
     const state::ControllerState &s = m_ctx.state;
-    QString name = s.ControllerName + u'_';
+    // A file without COM part names no model: the name leaves its part out.
+    QString name = s.ControllerName.isEmpty() ? QString() : s.ControllerName + u'_';
     if (withAddress)
         name += platform::addressText(s.ConnectedAddress) + u'_';
     name += m_ctx.platform.clock.now().date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".ini");

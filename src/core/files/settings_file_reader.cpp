@@ -50,11 +50,13 @@ app::SlotPicture pictureOf(const QString &model)
 struct SlotValues
 {
     state::SlotRecType rec;
-    std::array<Integer, 21> offset;
-    std::array<Integer, 33> enable, doPowerOn, doSafe;
-    std::array<Integer, 9> aoPowerOn, aoSafe, mode, xorFlag, lpfStatus, lpfUs, freqMode;
-    std::array<Integer, 4> axisMode;
-    state::Long dioConfig;
+    std::array<state::Value<Integer>, 21> offset;
+    std::array<state::Value<Integer>, 33> enable;
+    std::array<state::Value<Integer>, 33> doPowerOn, doSafe;
+    std::array<state::Value<Integer>, 9> aoPowerOn, aoSafe;
+    std::array<state::Value<Integer>, 9> mode, xorFlag, lpfStatus, lpfUs, freqMode;
+    std::array<state::Value<Integer>, 4> axisMode;
+    state::Value<state::Long> dioConfig;
 
     static SlotValues of(const ControllerState &s, std::size_t i)
     {
@@ -125,6 +127,18 @@ public:
         out = asInteger16(*number);
         return true;
     }
+    bool hex16(const char *base, int ch, state::Value<Integer> &out)
+    {
+        return unknownWhenEmpty(base, ch, out) || storeKnown(out, [&](Integer &n) { return hex16(base, ch, n); });
+    }
+    bool hex32(const QString &name, state::Value<state::Long> &out)
+    {
+        state::Long mask = 0;
+        if (!hex32(name, mask))
+            return false;
+        out = mask;
+        return true;
+    }
     bool hex32(const QString &name, state::Long &out)
     {
         const QString t = text(name);
@@ -133,6 +147,15 @@ public:
             return bad(name, t);
         out = state::Long(quint32(*number));
         return true;
+    }
+    // A key saved empty (a value never read) or missing stays unknown.
+    bool decimal(const char *base, int ch, state::Value<Integer> &out)
+    {
+        return unknownWhenEmpty(base, ch, out) || storeKnown(out, [&](Integer &n) { return decimal(base, ch, n); });
+    }
+    bool value(const char *base, int ch, state::Value<Integer> &out)
+    {
+        return unknownWhenEmpty(base, ch, out) || storeKnown(out, [&](Integer &n) { return value(base, ch, n); });
     }
     // A missing key or a text without a number at its start reads 0.
     bool value(const char *base, int ch, Integer &out)
@@ -150,6 +173,22 @@ public:
     const QString &badText() const { return m_badText; }
 
 private:
+    bool unknownWhenEmpty(const char *base, int ch, state::Value<Integer> &out) const
+    {
+        if (!text(numbered(base, ch)).isEmpty())
+            return false;
+        out.forget();
+        return true;
+    }
+    template <typename Read>
+    static bool storeKnown(state::Value<Integer> &out, Read read)
+    {
+        Integer n = 0;
+        if (!read(n))
+            return false;
+        out = n;
+        return true;
+    }
     bool bad(const QString &name, const QString &t)
     {
         m_badKey = name;
@@ -320,7 +359,7 @@ void Parser::mainPart()
     // Read as the recovery reads it, so a file loaded and saved again keeps its filter.
     if (const QString t = config("AIFilterFIFO"); !t.isEmpty()) {
         if (const auto fifo = readValue(t); fifo && inKeyRange(key("AIFilterFIFO"), *fifo))
-            s.AIFilterFIFO = *fifo;
+            s.AIFilterFIFO = Integer(*fifo);
         else
             refuseConfigKey(key("AIFilterFIFO"), t, "a whole number");
     }

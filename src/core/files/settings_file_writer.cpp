@@ -64,6 +64,13 @@ void SettingsFileWriter::putKnown(const Put &put, const QString &section, const 
         put(section, name, text(*value.value()));
         return;
     }
+    // Never called for on this controller: saved as the versions before it saved its absence (a
+    // [Config] block left out, a module's key left empty).
+    if (value.absent()) {
+        if (section != kConfig)
+            put(section, name, QString());
+        return;
+    }
     const QString what = value.unknownName().isEmpty() ? section + QLatin1Char('/') + name : value.unknownName();
     if (!m_unknown.contains(what))
         m_unknown << what;

@@ -138,9 +138,10 @@ public:
     void summaryRow();
 
 private:
-    int enabled(int ch) const { return m_s.ChannelEnable[std::size_t(m_slot)][std::size_t(ch)]; }
-    int axisMode(int axis) const { return m_s.AxisMode[std::size_t(m_slot)][std::size_t(axis)]; }
-    int channelMode(int ch) const { return m_s.ChannelMode[std::size_t(m_slot)][std::size_t(ch)]; }
+    // A value no read stored lays out no row of its own.
+    int enabled(int ch) const { return m_s.ChannelEnable[std::size_t(m_slot)][std::size_t(ch)].valueOr(0); }
+    int axisMode(int axis) const { return m_s.AxisMode[std::size_t(m_slot)][std::size_t(axis)].valueOr(-1); }
+    int channelMode(int ch) const { return m_s.ChannelMode[std::size_t(m_slot)][std::size_t(ch)].valueOr(0); }
     int start(const state::PerSlot<state::Integer> &starts) const { return starts[std::size_t(m_slot)]; }
     int count(const state::PerSlot<state::Integer> &counts) const { return counts[std::size_t(m_slot)]; }
 

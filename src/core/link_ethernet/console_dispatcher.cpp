@@ -5,6 +5,7 @@
 #include "core/link_ethernet/console_text.h"
 #include "core/platform/number_text.h"
 #include "core/platform/pending_code.h"
+#include "core/state/lost_values.h"
 
 #include <limits>
 
@@ -142,11 +143,12 @@ void ConsoleDispatcher::onFilterCount(const QString &reply)
 {
     const auto count = platform::wholeNumber(reply, 0, std::numeric_limits<Integer>::max());
     if (!count) {
+        // The count asked for is not known now: a save refuses it rather than write an old one.
+        m_core.stateWriter({}).AIFilterFIFO.lose();
         rejected(reply, QStringLiteral("the FIFO count"));
         return;
     }
     m_core.stateWriter({}).AIFilterFIFO = Integer(*count);
-    m_core.stateWriter({}).Unknown.confirm({state::ValueKind::AIFilter});
 }
 
 void ConsoleDispatcher::onFilterEcho(const QString &reply)
@@ -273,7 +275,7 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
     const auto i = size_t(slot);
     if (r.text == kMinusOne) {
         s.SlotPresent[i] = false;
-        s.ModuleName[i].clear();
+        s.storeModule(slot, QString());
         emit m_core.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
         return;
     }
@@ -284,7 +286,7 @@ void ConsoleDispatcher::onIdName(const NumericReply &r)
     else if (matches39(model, u'4'))
         picture = app::SlotPicture::Module39x4;
     s.SlotPresent[i] = true;
-    s.ModuleName[i] = model;
+    s.storeModule(slot, model);
     emit m_core.events.slotButtonChanged(slot, picture, model);
 }
 
@@ -315,20 +317,21 @@ void ConsoleDispatcher::onAxis(const NumericReply &r)
     const auto axis = size_t(code.axis);
     if (code.enable) {
         const auto flag = platform::wholeNumber(r.text, 0, 1);
-        if (!flag)
+        // A read refused or cut leaves the enable unknown, never the one before.
+        if (!flag) {
+            s.ChannelEnable[slot][axis].lose();
             rejected(r.text, QStringLiteral("the enable flag of slot %1 axis %2").arg(slot).arg(axis));
-        else {
+        } else {
             s.ChannelEnable[slot][axis] = Integer(*flag);
-            s.Unknown.confirm({state::ValueKind::ChannelEnable, code.slot, code.axis});
         }
         return;
     }
     const auto mode = platform::wholeNumber(r.text, 0, std::numeric_limits<Integer>::max());
-    if (!mode)
+    if (!mode) {
+        s.AxisMode[slot][axis].lose();
         rejected(r.text, QStringLiteral("the mode of slot %1 axis %2").arg(slot).arg(axis));
-    else {
+    } else {
         s.AxisMode[slot][axis] = Integer(*mode);
-        s.Unknown.confirm({state::ValueKind::AxisMode, code.slot, code.axis});
     }
 }
 
@@ -479,7 +482,7 @@ void ConsoleDispatcher::onAiOffset(const NumericReply &r)
         offsets[size_t(ch)] = Integer(*value);
     }
     const bool shown = slot == m_core.session.CurrentSlot;
-    s.Unknown.confirm({state::ValueKind::AIOffsets, slot});
+    state::storedWhole(s, state::ValueKind::AIOffsets, slot);
     for (int ch : channels) {
         s.AIOffset[i][size_t(ch)] = offsets[size_t(ch)];
         if (shown)
@@ -529,6 +532,7 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
         const auto value = whole && text.size() == field.count ? platform::wholeNumber(text, 0, field.high)
                                                                : std::nullopt;
         if (!value) {
+            s.lose({state::ValueKind::CounterChannel, code.slot, code.channel});
             rejected(r.text, QStringLiteral("the %1 of slot %2 channel %3")
                                  .arg(QLatin1String(field.name))
                                  .arg(code.slot)
@@ -544,7 +548,6 @@ void ConsoleDispatcher::onCounterConfig(const NumericReply &r)
     s.LPFStatus[i][ch] = values[2];
     s.LPFUs[i][ch] = values[3];
     s.FreqMode[i][ch] = values[4];
-    s.Unknown.confirm({state::ValueKind::CounterChannel, code.slot, code.channel});
 }
 
 void ConsoleDispatcher::onCounterSet(const NumericReply &)
@@ -577,15 +580,15 @@ void ConsoleDispatcher::storeDiCounterEnable(int slot, int firstChannel, const Q
         const QString text = chars(reply, 2 * ch + 1);
         const auto flag = whole && text.size() == 1 ? platform::wholeNumber(text, 0, 1) : std::nullopt;
         if (!flag) {
+            for (int lost = 0; lost < 16; ++lost)
+                s.ChannelEnable[size_t(slot)][size_t(firstChannel + lost)].lose();
             rejected(reply, QStringLiteral("the counter flag of slot %1 channel %2").arg(slot).arg(firstChannel + ch));
             return;
         }
         flags[size_t(ch)] = Integer(*flag);
     }
-    for (int ch = 0; ch < 16; ++ch) {
+    for (int ch = 0; ch < 16; ++ch)
         s.ChannelEnable[size_t(slot)][size_t(firstChannel + ch)] = flags[size_t(ch)];
-        s.Unknown.confirm({state::ValueKind::ChannelEnable, slot, firstChannel + ch});
-    }
 }
 
 void ConsoleDispatcher::onDiCounterEnableSet(const NumericReply &)
@@ -598,11 +601,11 @@ void ConsoleDispatcher::on3550Config(const NumericReply &r)
 {
     const int slot = *console_code::kGet3550Config.indexOf(r.code);
     const auto mask = hexInteger32(r.text);
-    if (r.text.trimmed().isEmpty() || !mask.ok())
+    if (r.text.trimmed().isEmpty() || !mask.ok()) {
+        m_core.stateWriter({}).DIOConfig[size_t(slot)].lose();
         rejected(r.text, QStringLiteral("the input mask of slot %1").arg(slot));
-    else {
+    } else {
         m_core.stateWriter({}).DIOConfig[size_t(slot)] = mask.value;
-        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::DIOSplit, slot});
     }
 }
 

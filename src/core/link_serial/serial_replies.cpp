@@ -5,6 +5,7 @@
 #include "core/catalogue/read_back_blocks.h"
 #include "core/link_serial/mailbox_codes.h"
 #include "core/modbus/request_handles.h"
+#include "core/state/lost_values.h"
 #include "core/watchdog/watchdog_results.h"
 
 namespace rigwell::link_serial {
@@ -254,7 +255,6 @@ void SerialReplies::channelConfig(int t)
     s.LPFStatus[i][ch] = Integer(word(2));
     s.LPFUs[i][ch] = Integer(word(3));
     s.FreqMode[i][ch] = Integer(word(4));
-    s.Unknown.confirm({state::ValueKind::CounterChannel, slot, channel});
 }
 
 void SerialReplies::diDoSplit(int t)
@@ -272,7 +272,6 @@ void SerialReplies::diDoSplit(int t)
         return;
     }
     m_ctx.stateWriter({}).DIOConfig[std::size_t(slot)] = state::Long(mask);
-    m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::DIOSplit, slot});
 }
 
 void SerialReplies::axisModes(int t)
@@ -288,7 +287,6 @@ void SerialReplies::axisModes(int t)
     }
     for (int axis = 0; axis < kAxes; ++axis) {
         m_ctx.stateWriter({}).AxisMode[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
-        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::AxisMode, slot, axis});
     }
 }
 
@@ -305,7 +303,6 @@ void SerialReplies::axisEnables(int t)
     }
     for (int axis = 0; axis < kAxes; ++axis) {
         m_ctx.stateWriter({}).ChannelEnable[std::size_t(slot)][std::size_t(axis)] = Integer(word(axis));
-        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::ChannelEnable, slot, axis});
     }
 }
 
@@ -318,11 +315,11 @@ void SerialReplies::module(int t)
     if (word(0) > 0) {
         const QString name = catalogue::GetModuleName(Integer(word(0)), Integer(word(1)));
         s.SlotPresent[i] = true;
-        s.ModuleName[i] = name;
+        s.storeModule(slot, name);
         emit m_ctx.events.slotButtonChanged(slot, app::SlotPicture::Front, name);
     } else {
         s.SlotPresent[i] = false;
-        s.ModuleName[i].clear();
+        s.storeModule(slot, QString());
         emit m_ctx.events.slotButtonChanged(slot, app::SlotPicture::None, QString());
     }
 }
@@ -365,7 +362,7 @@ void SerialReplies::aiOffsets(int t)
     }
     // The analog page shows the current slot; the others are shown when they are chosen.
     const bool shown = slot == m_ctx.session.CurrentSlot;
-    s.Unknown.confirm({state::ValueKind::AIOffsets, slot});
+    state::storedWhole(s, state::ValueKind::AIOffsets, slot);
     for (int ch = 0; ch < channels; ++ch) {
         s.AIOffset[i][std::size_t(ch)] = Integer(word(ch));
         if (shown)
@@ -392,7 +389,6 @@ void SerialReplies::diCounters(int t)
     }
     for (int ch = 0; ch < kDiCounterChannels; ++ch) {
         m_ctx.stateWriter({}).ChannelEnable[i][std::size_t(ch)] = Integer(word(ch));
-        m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::ChannelEnable, slot, ch});
     }
 }
 

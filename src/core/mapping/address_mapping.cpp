@@ -113,10 +113,9 @@ void AddressMapping::settle(const ReadBackBlock &block, bool stored)
         const auto i = std::size_t(slot);
         if ((digital ? s.DOCount[i] : s.AOCount[i]) <= 0)
             continue;
-        if (stored)
-            s.Unknown.confirm({kind, slot});
-        else
-            s.Unknown.mark({kind, slot});
+        // A stored block made its values known as it stored them.
+        if (!stored)
+            s.lose({kind, slot});
     }
 }
 

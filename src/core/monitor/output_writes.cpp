@@ -4,6 +4,7 @@
 
 #include "core/app/busy_flows.h"
 #include "core/app/core_context.h"
+#include "core/catalogue/address_layout.h"
 #include "core/catalogue/value_conversions.h"
 #include "core/modbus/request_handles.h"
 
@@ -217,13 +218,29 @@ OutputWrites::OutputWrites(CoreContext &ctx, const io_tables::IoTables &tables, 
     m_testTimer.setInterval(kTestTimerMs);
 }
 
+bool OutputWrites::refusedOnUnknownMap(bool digital, int offset)
+{
+    const state::ControllerState &s = m_ctx.state;
+    QString what;
+    const int slot = catalogue::firstUnknownLayoutSlot(s, &what);
+    if (slot < 0 || offset < (digital ? s.DOStart : s.AOStart)[std::size_t(slot)])
+        return false;
+    m_ctx.reportStatus(QStringLiteral(" Write %1: address %2 is laid out after %3, which is not known; %4 to read it. "
+                                      "Nothing was written.")
+                           .arg(digital ? QStringLiteral("DO") : QStringLiteral("AO"))
+                           .arg(offset)
+                           .arg(what, s.FreezeIOConfig ? QStringLiteral("Disconnect and Connect")
+                                                       : QStringLiteral("Refresh")));
+    return true;
+}
+
 void OutputWrites::lvwAOMapping_DblClick(int row)
 {
     if (row < 0 || row >= m_tables.rowCount(IoTable::AO))
         return;
     const IoTableRow &r = m_tables.rows(IoTable::AO)[std::size_t(row)];
     const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.session.ScaleMode);
-    if (!prompt)
+    if (!prompt || refusedOnUnknownMap(false, r.offset))
         return;
     const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
     if (!flow)
@@ -258,6 +275,8 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
         return;
     const IoTableRow &r = m_tables.rows(IoTable::DO)[std::size_t(row)];
     const int coil = r.offset;
+    if (refusedOnUnknownMap(true, coil))
+        return;
     if (!doStateKnown()) {
         m_ctx.reportStatus(QStringLiteral("Write DO: the state of coil %1 is not read yet; it is not inverted.")
                                .arg(coil));
@@ -284,6 +303,8 @@ void OutputWrites::ModbusSetDOAOValue(int kind, int address, float &value)
         return;
     const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
     if (!flow)
+        return;
+    if (refusedOnUnknownMap(kind == 1, address))
         return;
     const bool serial = m_ctx.session.MBRTUMode;
     ModbusMaster &master = serial ? m_ctx.mbRTU : m_ctx.Modbus;

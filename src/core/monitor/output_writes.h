@@ -104,6 +104,9 @@ public:
 private:
     void stopTestCycle();
     bool doStateKnown() const;
+    // A write at `offset` on a row the map laid out after a value no read stored: refused with
+    // a line naming it.
+    bool refusedOnUnknownMap(bool digital, int offset);
     // Defines and runs the AO write at `address` on the link in use.
     void writeAo(int address, const AoWords &words);
 

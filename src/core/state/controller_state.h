@@ -138,23 +138,23 @@ struct ControllerState
     PerSlot<SlotRecType> SlotRec{};
 
     // Per-channel tables, [slot][channel].
-    PerChannel<Integer, 33> ChannelEnable{};
-    PerChannel<Integer, 33> DOPowerOnValue{};
-    PerChannel<Integer, 33> DOSafeValue{};
-    PerChannel<Integer, 9> AOPowerOnValue{};
-    PerChannel<Integer, 9> AOSafeValue{};
-    PerChannel<Integer, 21> AIOffset{};
-    PerChannel<Integer, 4> AxisMode{};
-    PerChannel<Integer, 9> ChannelMode{};
-    PerChannel<Integer, 9> ChannelXOR{};
-    PerChannel<Integer, 9> LPFStatus{};
-    PerChannel<Integer, 9> LPFUs{};
-    PerChannel<Integer, 9> FreqMode{};
+    PerChannel<Value<Integer>, 33> ChannelEnable{};
+    PerChannel<Value<Integer>, 33> DOPowerOnValue{};
+    PerChannel<Value<Integer>, 33> DOSafeValue{};
+    PerChannel<Value<Integer>, 9> AOPowerOnValue{};
+    PerChannel<Value<Integer>, 9> AOSafeValue{};
+    PerChannel<Value<Integer>, 21> AIOffset{};
+    PerChannel<Value<Integer>, 4> AxisMode{};
+    PerChannel<Value<Integer>, 9> ChannelMode{};
+    PerChannel<Value<Integer>, 9> ChannelXOR{};
+    PerChannel<Value<Integer>, 9> LPFStatus{};
+    PerChannel<Value<Integer>, 9> LPFUs{};
+    PerChannel<Value<Integer>, 9> FreqMode{};
     PerChannel<Integer, 33> EchoDOPowerOnValue{};
     PerChannel<Integer, 33> EchoDOSafeValue{};
     PerChannel<Integer, 9> EchoAOPowerOnValue{};
     PerChannel<Integer, 9> EchoAOSafeValue{};
-    PerSlot<Long> DIOConfig{};
+    PerSlot<Value<Long>> DIOConfig{};
 
     // Address map (0-based Modbus offsets).
     PerSlot<Integer> DIStart{}, DOStart{}, AIStart{}, AOStart{};
@@ -176,7 +176,7 @@ struct ControllerState
     // boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus, txtCPUResetEvents): from the last read
     // of the block, a confirmed set of the time, or a loaded file; "" until then.
     QString WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
-    Integer AIFilterFIFO = 0;
+    Value<Integer> AIFilterFIFO;
 
     // What the last read-out did not read, one item each ("everything from \"19!TotalSlot\" on",
     // the counter settings a module did not report); empty when the state is whole. No save
@@ -203,41 +203,42 @@ struct ControllerState
         if (!isSlotIndex(slot) || channel < 0 || channel >= 9)
             return Known<Integer>::unknown();
         const auto &table = safe ? AOSafeValue : AOPowerOnValue;
-        return known({safe ? ValueKind::AOSafe : ValueKind::AOPowerOn, slot},
-                     table[std::size_t(slot)][std::size_t(channel)]);
+        return Known<Integer>::of(table[std::size_t(slot)][std::size_t(channel)],
+                                  {safe ? ValueKind::AOSafe : ValueKind::AOPowerOn, slot});
     }
     Known<Integer> doValue(bool safe, int slot, int channel) const
     {
         if (!isSlotIndex(slot) || channel < 0 || channel >= 33)
             return Known<Integer>::unknown();
         const auto &table = safe ? DOSafeValue : DOPowerOnValue;
-        return known({safe ? ValueKind::DOSafe : ValueKind::DOPowerOn, slot},
-                     table[std::size_t(slot)][std::size_t(channel)]);
+        return Known<Integer>::of(table[std::size_t(slot)][std::size_t(channel)],
+                                  {safe ? ValueKind::DOSafe : ValueKind::DOPowerOn, slot});
     }
     Known<Integer> aiOffset(int slot, int row) const
     {
         if (!isSlotIndex(slot) || row < 0 || row >= 21)
             return Known<Integer>::unknown();
-        return known({ValueKind::AIOffsets, slot}, AIOffset[std::size_t(slot)][std::size_t(row)]);
+        return Known<Integer>::of(AIOffset[std::size_t(slot)][std::size_t(row)], {ValueKind::AIOffsets, slot});
     }
-    Known<Integer> aiFilterCount() const { return known({ValueKind::AIFilter}, AIFilterFIFO); }
+    Known<Integer> aiFilterCount() const { return Known<Integer>::of(AIFilterFIFO, {ValueKind::AIFilter}); }
     Known<Integer> channelEnable(int slot, int channel) const
     {
         if (!isSlotIndex(slot) || channel < 0 || channel >= 33)
             return Known<Integer>::unknown();
-        return known({ValueKind::ChannelEnable, slot, channel}, ChannelEnable[std::size_t(slot)][std::size_t(channel)]);
+        return Known<Integer>::of(ChannelEnable[std::size_t(slot)][std::size_t(channel)],
+                                  {ValueKind::ChannelEnable, slot, channel});
     }
     Known<Integer> axisMode(int slot, int axis) const
     {
         if (!isSlotIndex(slot) || axis < 0 || axis >= 4)
             return Known<Integer>::unknown();
-        return known({ValueKind::AxisMode, slot, axis}, AxisMode[std::size_t(slot)][std::size_t(axis)]);
+        return Known<Integer>::of(AxisMode[std::size_t(slot)][std::size_t(axis)], {ValueKind::AxisMode, slot, axis});
     }
     Known<Long> dioSplit(int slot) const
     {
         if (!isSlotIndex(slot))
             return Known<Long>::unknown();
-        return known({ValueKind::DIOSplit, slot}, DIOConfig[std::size_t(slot)]);
+        return Known<Long>::of(DIOConfig[std::size_t(slot)], {ValueKind::DIOSplit, slot});
     }
     struct CounterChannelValues
     {
@@ -249,8 +250,16 @@ struct ControllerState
             return Known<CounterChannelValues>::unknown();
         const auto i = std::size_t(slot);
         const auto c = std::size_t(channel);
-        return known({ValueKind::CounterChannel, slot, channel},
-                     CounterChannelValues{ChannelMode[i][c], ChannelXOR[i][c], LPFStatus[i][c], LPFUs[i][c], FreqMode[i][c]});
+        const ValueId id{ValueKind::CounterChannel, slot, channel};
+        const Value<Integer> *fields[] = {&ChannelMode[i][c], &ChannelXOR[i][c], &LPFStatus[i][c], &LPFUs[i][c],
+                                          &FreqMode[i][c]};
+        // One reply carries the five: known together, or unknown (lost when one was).
+        if (!std::all_of(std::begin(fields), std::end(fields), [](const Value<Integer> *f) { return f->known(); }))
+            return Known<CounterChannelValues>::unknown(
+                id, std::any_of(std::begin(fields), std::end(fields), [](const Value<Integer> *f) { return f->lost(); }));
+        return Known<CounterChannelValues>::of(CounterChannelValues{*ChannelMode[i][c].value(), *ChannelXOR[i][c].value(),
+                                                                    *LPFStatus[i][c].value(), *LPFUs[i][c].value(),
+                                                                    *FreqMode[i][c].value()});
     }
     struct WatchdogTexts
     {
@@ -292,6 +301,32 @@ struct ControllerState
         return known({ValueKind::ComSettings},
                      ComPortValues{COMEnableMode[p], COMTimeout[p], COMBaudrate[p], COMDataBit[p], COMParity[p], COMStopBit[p]});
     }
+
+    // A read that was due, or a write's read-back, got no whole answer: the values it touched are
+    // unknown until a read stores them again.
+    void lose(const ValueId &id);
+    void lose(const std::vector<ValueId> &ids)
+    {
+        for (const ValueId &id : ids)
+            lose(id);
+    }
+    // Another module in the slot: none of the values held for the one before are its own.
+    void forgetSlot(int slot);
+    // The slot's module as a read reported it; a model other than the one held forgets the
+    // values held for that one.
+    void storeModule(int slot, const QString &model)
+    {
+        if (!isSlotIndex(slot))
+            return;
+        if (ModuleName[std::size_t(slot)] != model)
+            forgetSlot(slot);
+        ModuleName[std::size_t(slot)] = model;
+    }
+    // What a save or a send back must not take: the lost values' names.
+    QStringList lostNames() const;
+    bool isLost(const ValueId &id) const { return lostNames().contains(id.name()); }
+    bool isKnownId(const ValueId &id) const { return !isLost(id); }
+    bool anyLost() const { return !lostNames().isEmpty(); }
 
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()

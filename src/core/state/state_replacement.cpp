@@ -64,11 +64,11 @@ QString unreadRefusal(const ControllerState &s)
                               "read as the controller's. Not read: %1. Connect again to read it whole; "
                               "nothing was written")
             .arg(s.Unread.join(QStringLiteral("; ")));
-    if (s.Unknown.any())
+    if (const QStringList lost = s.lostNames(); !lost.isEmpty())
         return QStringLiteral("a read or a write's read-back got no whole answer, and a save would write values the "
                               "controller did not report as its own. Not known: %1. Refresh or connect again to "
                               "read them; nothing was written")
-            .arg(s.Unknown.names().join(QStringLiteral("; ")));
+            .arg(lost.join(QStringLiteral("; ")));
     return QString();
 }
 

@@ -124,7 +124,7 @@ TEST(ComPortPanel, UnknownSettingsShowNothing)
         SCOPED_TRACE(unknown);
         s.Unknown.clear();
         if (unknown)
-            s.Unknown.mark({state::ValueKind::ComSettings});
+            s.lose({state::ValueKind::ComSettings});
         const config::ComPortView view = comPortView(s, false, QStringLiteral("COM1"));
         EXPECT_EQ(view.known, !unknown);
         EXPECT_EQ(view.baudRateText, unknown ? QString() : QStringLiteral("9600"));

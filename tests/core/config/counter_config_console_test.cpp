@@ -148,11 +148,15 @@ TEST_F(ConfigOverConsole, ModelWordsAndSignPositions)
 {
     core.session.CurrentSlot = 0;
     CounterPageFields page = typedPage();
-    page.channels[0] = {4, -1, 0, QStringLiteral(" 7 "), -1};   // A/B Phase; boxes without a choice
-    // The fake refuses the -1 fields; the text is what counts here.
+    page.channels[0] = {4, 1, 0, QStringLiteral(" 7 "), 2};   // A/B Phase
     counter.cmdSet3580_Click(QStringLiteral("3584"), page);
     ASSERT_FALSE(commandsOnly().isEmpty());
-    EXPECT_EQ(commandsOnly().first(), QStringLiteral("19!set3584config 0 0  4 -1  0 7 -1"));
+    EXPECT_EQ(commandsOnly().first(), QStringLiteral("19!set3584config 0 0  4  1  0 7  2"));
+    // Boxes without a choice are not the controller's: nothing is sent for them.
+    const qsizetype before = commandsOnly().size();
+    page.channels[0] = {4, -1, 0, QStringLiteral(" 7 "), -1};
+    EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3584"), page));
+    EXPECT_EQ(commandsOnly().size(), before) << commandsOnly().join(u'|').toStdString();
 }
 
 TEST_F(ConfigOverConsole, DefaultsHoldOnlyTheirButtonAndRedrawThePage)
@@ -244,9 +248,9 @@ TEST_F(ConfigOverConsole, FailedCounterRunsStopWithTheirLine)
     }
 }
 
-// A cut read-back stores nothing of its channel: the page keeps what the controller confirmed
-// last, the channel is unknown (no save takes it), and the line names the command whose reply
-// was cut.
+// A cut read-back stores nothing of its channel: what the controller confirmed last is not known
+// to hold any more, the channel is unknown (no save takes it, the page shows it blank), and the
+// line names the command whose reply was cut.
 TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
 {
     core.session.CurrentSlot = 2;
@@ -254,8 +258,8 @@ TEST_F(ConfigOverConsole, CutReadBackKeepsTheChannelAsConfirmedLast)
     s.LPFUs[2][0] = 55;
     fake.console.addConsoleFault(QStringLiteral("get3580Config"), {LinkFault::Action::Short, 0, 9});
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
-    EXPECT_EQ(s.FreqMode[2][0], 1);
-    EXPECT_EQ(s.LPFUs[2][0], 55);
+    EXPECT_TRUE(s.FreqMode[2][0].lost());
+    EXPECT_TRUE(s.LPFUs[2][0].lost());
     EXPECT_FALSE(s.counterChannel(2, 0).known());
     EXPECT_TRUE(s.counterChannel(2, 1).known());
     EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("Set 3580/3584/34084 channel error! the reply to "
@@ -312,18 +316,18 @@ TEST_F(ConfigOverConsole, ReadBackWithoutAnswerLeavesItsValuesUnknownUntilAWhole
         EXPECT_FALSE(c.run());
         const QString refusal = state::unreadRefusal(s);
         for (const state::ValueId &id : c.unknown) {
-            EXPECT_FALSE(s.Unknown.isKnown(id)) << id.name().toStdString();
+            EXPECT_FALSE(s.isKnownId(id)) << id.name().toStdString();
             EXPECT_TRUE(refusal.contains(id.name())) << refusal.toStdString();
         }
         for (const state::ValueId &id : c.known)
-            EXPECT_TRUE(s.Unknown.isKnown(id)) << id.name().toStdString();
+            EXPECT_TRUE(s.isKnownId(id)) << id.name().toStdString();
 
         fake.console.clearFaults();
         core.abort.setDefaultLimitMs(3000);
         if (!link.wsk3500().isConnected())
             connectAndEndTheConnect();
         EXPECT_TRUE(c.run()) << core.status.text().toStdString();
-        EXPECT_FALSE(s.Unknown.any()) << s.Unknown.names().join(u'|').toStdString();
+        EXPECT_FALSE(s.anyLost()) << s.lostNames().join(u'|').toStdString();
     }
 }
 
@@ -500,3 +504,32 @@ TEST_F(ConfigOverConsole, FailedAxisRunsStoreOnlyWhatWasAccepted)
     ASSERT_TRUE(axes.cmdSet3590_Click({{1, 0, 2}, {true, true, true}}));
     EXPECT_TRUE(core.status.text().endsWith(QLatin1String("Set axis ok"))) << core.status.text().toStdString();
 }
+
+namespace {
+
+// A row whose list the page left blank (a channel the module did not report, the user picked
+// only its mode) sends nothing: the Set names what is not known, never sends -1 or 0 for it.
+TEST(CounterPageCheck, ABlankListOfARowIsNotSent)
+{
+    using namespace rigwell::config;
+    CounterPageFields page;
+    for (CounterChannelFields &row : page.channels)
+        row = {0, 0, 0, QStringLiteral("100"), 0};
+    ASSERT_TRUE(checkCounterPage(page));
+    const struct
+    {
+        int CounterChannelFields::*field;
+        const char *named;
+    } cases[] = {{&CounterChannelFields::xorIndex, "channel 3's XOR is not known"},
+                 {&CounterChannelFields::lpfStatus, "channel 3's LPF is not known"},
+                 {&CounterChannelFields::freqMode, "channel 3's frequency mode is not known"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        CounterPageFields blank = page;
+        blank.channels[3].*c.field = -1;
+        EXPECT_FALSE(checkCounterPage(blank));
+        EXPECT_TRUE(counterPageProblem(blank).startsWith(QLatin1String(c.named))) << counterPageProblem(blank).toStdString();
+    }
+}
+
+} // namespace

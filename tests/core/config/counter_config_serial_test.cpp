@@ -267,8 +267,9 @@ TEST_F(ConfigOverMailbox, AnAnswerOutOfRangeStoresNothingAndEndsTheRun)
     rigwell::testing::writable(ctx).LPFUs[0][0] = 55;
     fakeMailbox.setAnswer(22, {2, 1, 0, 250, 9}, 0);
     EXPECT_FALSE(counter.cmdSet3580_Click(QStringLiteral("3580"), typedPage()));
-    EXPECT_EQ(ctx.state.FreqMode[0][0], 1);
-    EXPECT_EQ(ctx.state.LPFUs[0][0], 55);
+    // The channel the run touched is not known any more: lost, never the old values.
+    EXPECT_TRUE(ctx.state.FreqMode[0][0].lost());
+    EXPECT_TRUE(ctx.state.LPFUs[0][0].lost());
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Set 3580/3584/34084 channel error!")))
         << ctx.status.text().toStdString();
     EXPECT_TRUE(ctx.mbRTU.IsLinkOpen());
@@ -325,7 +326,7 @@ TEST_F(ConfigOverMailbox, AFaultedAxisSetKeepsTheConfirmedAxes)
         const rigwell::testing::SavedSettings saved = rigwell::testing::saveSettingsNow(ctx, f.programFolder());
         EXPECT_FALSE(saved.saved);
         for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_EQ(ctx.state.AxisMode[3][size_t(axis)], modes[size_t(axis)]) << axis;
+            EXPECT_TRUE(ctx.state.AxisMode[3][size_t(axis)].lost()) << axis << " " << modes[size_t(axis)];
             EXPECT_EQ(ctx.state.ChannelEnable[3][size_t(axis)], enables[size_t(axis)]) << axis;
             EXPECT_TRUE(saved.error.contains(QStringLiteral("slot 3 axis %1 mode").arg(axis))) << saved.error.toStdString();
             EXPECT_TRUE(ctx.state.channelEnable(3, axis).known()) << axis;

@@ -188,7 +188,7 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         const char *word;
         LinkFault::Action action;
         QStringList sent;
-        int mask;   // what the module holds and the state ends with
+        int mask;   // what the module holds and the state ends with; -1: lost (unknown)
         bool setAccepted;
     } cases[] = {
         {"refused", "set3550config", LinkFault::Action::MinusOne,
@@ -199,8 +199,8 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
          {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
         {"refused read-back", "get3550config", LinkFault::Action::MinusOne,
          {"19!set3550config 2 3F", "19!get3550config 2", "19!get3550config 2"}, 0x3F, true},
-        // The link is gone: nothing can be read; the state keeps what was confirmed before.
-        {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, 0xFF, false},
+        // The link is gone: nothing can be read; the split is not known any more.
+        {"closed", "set3550config", LinkFault::Action::Close, {"19!set3550config 2 3F"}, -1, false},
     };
     core.abort.setDefaultLimitMs(400);
     for (const auto &c : cases) {
@@ -216,8 +216,12 @@ TEST_F(ConsoleDio, SplitFailureStopsTheRunWithItsLine)
         EXPECT_TRUE(core.status.text().startsWith(timed("Set DIO config error! "))) << core.status.text().toStdString();
         // No "ok" before the read-back, whatever the set's own reply said.
         EXPECT_FALSE(statusLines.contains(timed("Set 3550 config ok")));
-        EXPECT_EQ(s.DIOConfig[2], c.mask);
-        EXPECT_EQ(s.DICount[2], c.mask == 0xFF ? 8 : 6);
+        if (c.mask < 0) {
+            EXPECT_TRUE(s.DIOConfig[2].lost());
+        } else {
+            EXPECT_EQ(s.DIOConfig[2], c.mask);
+            EXPECT_EQ(s.DICount[2], c.mask == 0xFF ? 8 : 6);
+        }
         EXPECT_EQ(redrawn, QList<int>{2});
         if (c.action == LinkFault::Action::Close)
             break; // the last case: the link is gone
@@ -321,7 +325,7 @@ TEST_F(ConsoleDio, CounterEnablesTheModuleDoesNotHoldFailTheSetAndAreNotKept)
         SCOPED_TRACE(c.what);
         core.session.CurrentSlot = 0;
         fake.controller.setSlotModels({"34051", "34082", "3550", "34040"}); // no counter on
-        s.ChannelEnable[0] = {};
+        s.ChannelEnable[0].fill(0);
         hooks.mapping.RebuildAddressMapping();
         redrawn.clear();
         statusLines.clear();
@@ -386,7 +390,7 @@ TEST_F(ConsoleDio, UnknownEntriesTheUserDidNotChooseAreNotSent)
 
     core.session.CurrentSlot = 1;
     s.SlotRec[1].RangeCode[2] = 2;
-    s.Unknown.mark({state::ValueKind::RangeCode, 1, 2});
+    s.lose({state::ValueKind::RangeCode, 1, 2});
     Mode34082Page mode;
     mode.modeIndex = 0;
     mode.connectIndex = {-1, 1};
@@ -403,7 +407,7 @@ TEST_F(ConsoleDio, UnknownEntriesTheUserDidNotChooseAreNotSent)
     // A split that is not known is not "unchanged": the count chosen goes out.
     core.session.CurrentSlot = 2;
     const QString same = QString::number(s.DICount[2]);
-    s.Unknown.mark({state::ValueKind::DIOSplit, 2});
+    s.lose({state::ValueKind::DIOSplit, 2});
     fake.console.commandLog.clear();
     EXPECT_EQ(config.cmdSet3550DIONum_Click({QStringLiteral("3550"), same}), SetEnd::Done);
     EXPECT_FALSE(commands().isEmpty());
@@ -592,8 +596,8 @@ TEST_P(MailboxDioFault, AFailedSplitClosesTheLinkAndSaysHowItEnded)
                                      + QStringLiteral("; not read back, may differ from the controller: the DI "
                                                       "number of slot 2"));
     EXPECT_FALSE(ctx.mbRTU.IsLinkOpen());
-    EXPECT_EQ(ctx.state.DIOConfig[2], 0xFF);
-    EXPECT_FALSE(ctx.state.Unknown.isKnown({state::ValueKind::DIOSplit, 2}));
+    EXPECT_TRUE(ctx.state.DIOConfig[2].lost());
+    EXPECT_FALSE(ctx.state.isKnownId({state::ValueKind::DIOSplit, 2}));
     // A closed link sends nothing more.
     EXPECT_EQ(config.cmdSet_34K_DI_Counter_Click(counting({1})), SetEnd::NotSent);
 }

@@ -317,8 +317,8 @@ TEST_F(DOSetTcp, RefusedBlockEndsWithTheErrorLineAndNothingMore)
 }
 
 // The coils are written; every read of the power-on block is refused. The line names no value
-// the controller did not report and says what was not read back; the state keeps what was
-// confirmed before, so a save never writes the old values as the controller's.
+// the controller did not report and says what was not read back; the values confirmed before are
+// unknown now (lost), so a save never writes the old values as the controller's.
 TEST_F(DOSetTcp, ABlockThatCannotBeReadBackIsSaidNeverCompared)
 {
     rig.ctx.session.CurrentSlot = 7;
@@ -332,7 +332,7 @@ TEST_F(DOSetTcp, ABlockThatCannotBeReadBackIsSaidNeverCompared)
                                              "may differ from the controller: slot 7 DO power-on and safe values")))
         << line.toStdString();
     for (int ch = 0; ch < 32; ++ch)
-        EXPECT_EQ(rig.s.DOPowerOnValue[7][std::size_t(ch)], confirmed.powerOn[std::size_t(ch)] ? 1 : 0) << ch;
+        EXPECT_TRUE(rig.s.DOPowerOnValue[7][std::size_t(ch)].lost()) << ch;
 }
 
 TEST_F(DOSetTcp, AFaultedSetKeepsTheConfirmedValues)

@@ -180,7 +180,7 @@ TEST_P(MailboxNotSent, AWriteThatNeverWentOutIsSaidSoAndKeepsTheMarks)
     const Command &c = GetParam();
     ctx.session.CurrentSlot = c.slot;
     for (const ValueId &id : c.touched)
-        ASSERT_TRUE(ctx.state.Unknown.isKnown(id)) << id.name().toStdString();
+        ASSERT_TRUE(ctx.state.isKnownId(id)) << id.name().toStdString();
 
     const struct
     {
@@ -206,7 +206,7 @@ TEST_P(MailboxNotSent, AWriteThatNeverWentOutIsSaidSoAndKeepsTheMarks)
         EXPECT_FALSE(line.contains(QLatin1String("not read back"))) << line.toStdString();
         EXPECT_EQ(writesSeen(), 0);
         for (const ValueId &id : c.touched)
-            EXPECT_TRUE(ctx.state.Unknown.isKnown(id)) << id.name().toStdString();
+            EXPECT_TRUE(ctx.state.isKnownId(id)) << id.name().toStdString();
         ctx.mbRTU.Tag = QStringLiteral("-1");
     }
 }

@@ -226,7 +226,10 @@ TEST_F(RefreshEthernet, AnotherModuleFoundWithoutAWholeReadOutLeavesItsCodesUnkn
         EXPECT_EQ(s.ModuleName[1], QStringLiteral("34017D")) << c.name;
         for (int ch = 0; ch < state::kRangeCodesPerSlot; ++ch)
             EXPECT_EQ(s.rangeCode(1, ch).known(), c.readWhole) << c.name << ", channel " << ch;
-        EXPECT_EQ(s.aiOffset(1, 0).known(), c.readWhole) << c.name;
+        // The new module's offsets are none of the old one's: lost without a whole read-out, else
+        // as its read stored them (this model's map has no AI channel, so none is stored).
+        EXPECT_EQ(s.AIOffset[1][0].lost(), !c.readWhole) << c.name;
+        EXPECT_FALSE(s.AIOffset[1][0].known()) << c.name;
         // The slots that hold the module read before keep what was read of it.
         EXPECT_TRUE(s.rangeCode(0, 0).known()) << c.name;
         EXPECT_TRUE(s.aiOffset(3, 0).known()) << c.name;

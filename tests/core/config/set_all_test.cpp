@@ -519,7 +519,7 @@ TEST_F(SetAllTcp, ARunCutAfterItsWritesLeavesTheTouchedValuesUnknownAndUnsaved)
     EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Failed);
     const QStringList touched{"slot 3 channel 0 range code", "slot 3 channel 1 range code",
                               "slot 3 channel 2 range code", "slot 3 channel 3 range code"};
-    EXPECT_EQ(rig.s.Unknown.names(), touched);
+    EXPECT_EQ(rig.s.lostNames(), touched);
     EXPECT_FALSE(rig.s.rangeCode(3, 0).known());
     const QString refusal = state::unreadRefusal(rig.s);
     for (const QString &name : touched)
@@ -533,7 +533,7 @@ TEST_F(SetAllTcp, ARunCutAfterItsWritesLeavesTheTouchedValuesUnknownAndUnsaved)
     for (int ch = 0; ch < 4; ++ch)
         rig.session.Edits.setRangeCode(3, ch, 0x32, rig.s.ModuleName[3]);
     EXPECT_EQ(setAll.SetAllTCP(page), SetAll::End::Ok) << rig.ctx.status.text().toStdString();
-    EXPECT_FALSE(rig.s.Unknown.any()) << rig.s.Unknown.names().join(u'|').toStdString();
+    EXPECT_FALSE(rig.s.anyLost()) << rig.s.lostNames().join(u'|').toStdString();
 }
 
 // A value the run would send as the controller's (the AI entries of a mixed module's AO block, a
@@ -556,7 +556,7 @@ TEST_F(SetAllTcp, AValueNotKnownIsNeverSentAsTheControllers)
         SCOPED_TRACE(c.what);
         clearLogs();
         rig.session.CurrentSlot = c.slot;
-        rigwell::testing::writable(rig.ctx).Unknown.mark(c.unknown);
+        rigwell::testing::writable(rig.ctx).lose(c.unknown);
         SetAllPage page = pageOf(c.slot == 2 ? 8 : 4, true);
         for (std::size_t ch = 0; ch < page.aoPowerOnText.size(); ++ch) {
             page.aoPowerOnText[ch] = QStringLiteral("1");
@@ -571,6 +571,20 @@ TEST_F(SetAllTcp, AValueNotKnownIsNeverSentAsTheControllers)
             << rig.ctx.status.text().toStdString();
         rigwell::testing::writable(rig.ctx).Unknown.clear();
     }
+}
+
+// A read-out cut part-way left the page's values unread (the offsets of slots it never reached
+// look like 0, the map may be empty): Set All sends nothing and says so, never "Set all ok!".
+TEST_F(SetAllTcp, ARunAfterAReadOutCutPartWaySendsNothing)
+{
+    clearLogs();
+    rig.session.CurrentSlot = 3;
+    rigwell::testing::writable(rig.ctx).Unread << QStringLiteral("everything from \"19!GetAIOffset 0\" on");
+    EXPECT_EQ(setAll.SetAllTCP(pageOf(4, true)), SetAll::End::Failed);
+    EXPECT_TRUE(fake.console.commandLog.isEmpty()) << fake.console.commandLog.join(u'|').toStdString();
+    EXPECT_TRUE(writesIn(fake.controller).isEmpty());
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("read-out ended part-way")))
+        << rig.ctx.status.text().toStdString();
 }
 
 // A controller that answers "FFFF" (no code) for a channel: the line names the code as the

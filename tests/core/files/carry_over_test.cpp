@@ -149,13 +149,13 @@ TEST(CarryOver, AnEmptyKeyEmptiesItsField)
     {
         const char *key;
         const char *line;     // the key as the first file has it
-        const char *emptied;  // what the save writes for it then
+        const char *emptied;  // what the save writes for it then; nothing: no key (unknown)
     } cases[] = {
         {"IP Address", "IP Address=192.168.0.5", ""},
         {"Modbus Version", "Modbus Version=v1.7.6 [Aug 28 2024]", ""},
         {"Kelvix Version", "Kelvix Version=v2.1.0", ""},
         {"TCPIP Lib Version", "TCPIP Lib Version=v1.2.0 [Mar 03 2023]", ""},
-        {"AIFilterFIFO", "AIFilterFIFO=4", "0"},
+        {"AIFilterFIFO", "AIFilterFIFO=4", nullptr},
         {"Controller", "Controller=Q-3431  NetID=1  Alias=Line 4", ""},
     };
     for (const Case &c : cases) {
@@ -172,7 +172,10 @@ TEST(CarryOver, AnEmptyKeyEmptiesItsField)
         rig.load(golden(QStringLiteral("digital_m176_io176.ini")));
         ASSERT_TRUE(rig.load(second).isEmpty()) << c.key;
         const QByteArray saved = rig.save();
-        EXPECT_TRUE(saved.contains("\r\n" + key + c.emptied + "\r\n")) << c.key << "\n" << saved.toStdString();
+        if (c.emptied)
+            EXPECT_TRUE(saved.contains("\r\n" + key + c.emptied + "\r\n")) << c.key << "\n" << saved.toStdString();
+        else
+            EXPECT_FALSE(saved.contains("\r\n" + key)) << c.key << "\n" << saved.toStdString();
         EXPECT_FALSE(saved.contains(QByteArray(c.line) + "\r\n")) << c.key;
     }
 }

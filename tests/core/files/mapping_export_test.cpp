@@ -73,6 +73,7 @@ protected:
         catalogue::fillRangeText(ctx.session.RangeText);
         ctx.session.ControllerType = state::kTypeSlotController;
         ctx.session.CommunicationMode = state::kModeOffline; // the rebuild reads nothing back
+        rigwell::testing::readAsZero(s);
         s.ControllerName = QStringLiteral("Q-3431");
         s.NetID = 3;
         s.ModbusLibVersionNum = 176;
@@ -159,6 +160,19 @@ TEST_F(MappingExportTest, JsonExportOfFourSlotsMatchesGolden)
     EXPECT_TRUE(doc["modules"][1]["slot"].is_number());
     EXPECT_EQ(doc["modules"][1]["name"], "");
     EXPECT_EQ(doc["mapping_do"][9]["address"], "00010");
+}
+
+// A settings file without COM part names no model and no NetID: the export leaves both empty,
+// never "0".
+TEST_F(MappingExportTest, JsonExportOfAFileWithoutComPartLeavesModelAndNetIdEmpty)
+{
+    s.ControllerName.clear();
+    s.NetID = 0;
+    const QString json = path("NoComPart.json");
+    ASSERT_TRUE(exports.ExportMappingJson(json));
+    const auto doc = nlohmann::ordered_json::parse(readFile(json).toStdString());
+    EXPECT_EQ(doc["device_info"]["model"], "");
+    EXPECT_EQ(doc["device_info"]["net_id"], "") << doc["device_info"].dump();
 }
 
 TEST_F(MappingExportTest, TextReportRebuildsFirst)
@@ -287,8 +301,8 @@ TEST_F(MappingExportTest, UnknownValuesAreWrittenEmptyAndKnownOnesAsBefore)
 {
     const auto docBefore = nlohmann::ordered_json::parse(exports.jsonText());
     const QStringList linesBefore = exports.reportLines();
-    s.Unknown.mark({state::ValueKind::DOSafe, 2});
-    s.Unknown.mark({state::ValueKind::AOPowerOn, 2});
+    s.lose({state::ValueKind::DOSafe, 2});
+    s.lose({state::ValueKind::AOPowerOn, 2});
     const auto doc = nlohmann::ordered_json::parse(exports.jsonText());
     const QStringList lines = exports.reportLines();
 

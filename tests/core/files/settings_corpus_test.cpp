@@ -226,11 +226,13 @@ TEST(SettingsCorpus, EarlierVersionsLoadAndSaveWhole)
         const char *golden;
         QList<QByteArray> absent;     // lines starting with these are left out
         QList<QByteArray> savedAs;    // what the save writes for them
+        QList<QByteArray> stillAbsent = {}; // what the save leaves out as the file did
     } cases[] = {
         {"no I/O Scan Version", "gates_m149_io154.ini", {"I/O Scan Version="}, {"I/O Scan Version=0.0.0"}},
         {"no watchdog block", "digital_m176_io176.ini", {"WDT=", "WDTEventCount=", "CPUStatus=", "CPUResetEvents="},
          {"WDT=", "WDTEventCount=", "CPUStatus=", "CPUResetEvents="}},
-        {"no AI filter count", "analog_input_m165_io176.ini", {"AIFilterFIFO="}, {"AIFilterFIFO=0"}},
+        // A count the file does not hold is not known: saved as absent, never as 0.
+        {"no AI filter count", "analog_input_m165_io176.ini", {"AIFilterFIFO="}, {}, {"AIFilterFIFO="}},
         {"no whitelist", "digital_m176_io176.ini", kWhitelist,
          [] {
              QList<QByteArray> empty = kWhitelist;
@@ -241,7 +243,7 @@ TEST(SettingsCorpus, EarlierVersionsLoadAndSaveWhole)
         {"none of them", "gates_m149_io154.ini",
          QList<QByteArray>{"I/O Scan Version=", "WDT=", "WDTEventCount=", "CPUStatus=", "CPUResetEvents=", "AIFilterFIFO="}
              + kWhitelist,
-         {"I/O Scan Version=0.0.0", "WDT=", "AIFilterFIFO=0"}},
+         {"I/O Scan Version=0.0.0", "WDT="}, {"AIFilterFIFO="}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,9 +251,30 @@ TEST(SettingsCorpus, EarlierVersionsLoadAndSaveWhole)
         const QByteArray file = withoutKeys(original, c.absent);
         ASSERT_NE(file, original);
         const QByteArray saved = loadAndSave(file);
-        EXPECT_EQ(saved.toStdString(), withValues(loadAndSave(original), c.savedAs).toStdString());
+        EXPECT_EQ(saved.toStdString(),
+                  withoutKeys(withValues(loadAndSave(original), c.savedAs), c.stillAbsent).toStdString());
         EXPECT_EQ(loadAndSave(saved).toStdString(), saved.toStdString());
     }
+}
+
+// Values a file does not hold (a count an earlier version did not save, power-on and safe values
+// a module's values saved empty because they were never read) load unknown and save as the file
+// held them: absent, or empty; never as a 0 nobody read.
+TEST(SettingsCorpus, ValuesAFileDoesNotHoldStayUnknownThroughLoadAndSave)
+{
+    const QList<QByteArray> blanks{"PowerOnValue_6=", "SafeValue_6=", "DO_PowerONValue_0=", "DO_SafeValue_0="};
+    const QByteArray original = golden(QLatin1String("mixed_m165_io155.ini"));
+    const QByteArray file = withoutKeys(withValues(original, blanks), {"AIFilterFIFO="});
+    ASSERT_TRUE(file.contains("\r\nPowerOnValue_6=\r\n")) << file.toStdString();
+    Rig rig;
+    const QByteArray saved = rig.loadAndSave(file);
+    EXPECT_FALSE(rig.ctx.state.AOPowerOnValue[0][6].known());
+    EXPECT_FALSE(rig.ctx.state.DOSafeValue[0][0].known());
+    EXPECT_FALSE(rig.ctx.state.AIFilterFIFO.known());
+    EXPECT_TRUE(rig.ctx.state.AOPowerOnValue[0][7].known());
+    EXPECT_EQ(saved.toStdString(),
+              withoutKeys(withValues(loadAndSave(original), blanks), {"AIFilterFIFO="}).toStdString());
+    EXPECT_EQ(loadAndSave(saved).toStdString(), saved.toStdString());
 }
 
 // Files as they came from sites (tests/core/files/data/corpus): one edited by hand in every way
@@ -267,13 +290,13 @@ TEST(SettingsCorpus, SitesFilesLoadAndSaveBackStably)
     } cases[] = {
         {"hand_edited_site.ini", "digital_m176_io176.ini", {}},
         {"earlier_version.ini", nullptr,
-         {"Alias=Boiler room", "I/O Scan Version=0.0.0", "WDT=", "AIFilterFIFO=0", "IPFilterEnable5=0", "Offset_1=3",
+         {"Alias=Boiler room", "I/O Scan Version=0.0.0", "WDT=", "IPFilterEnable5=0", "Offset_1=3",
           "[Slot3]\r\nModule=3552\r\nRangeCode_0=40"}},
         // A 34040 with the 16 counter enables the design's writer gives every "34" module: 16 to
         // 31 read as absent.
         {"counters_0_to_15.ini", nullptr,
          {"Module=34040\r\nRangeCode_0=40\r\n34K_DI_Counter_Enable_0=0", "34K_DI_Counter_Enable_5=1",
-          "34K_DI_Counter_Enable_15=0\r\n34K_DI_Counter_Enable_16=0", "34K_DI_Counter_Enable_31=0"}},
+          "34K_DI_Counter_Enable_15=0\r\n34K_DI_Counter_Enable_16=", "34K_DI_Counter_Enable_31="}},
         // Saved under a Modbus library below 1.6.6: no COM part.
         {"no_com_part.ini", nullptr, {"Modbus Version=v1.6.5 [Nov 12 2021]", "34K_DI_Counter_Enable_31=1"}},
     };

@@ -65,6 +65,7 @@ const char *const kIo155 = "v1.5.5 [Mar 03 2020]";
 
 void identity(ControllerState &s, const char *caption, int totalSlot, const char *modbus, const char *io)
 {
+    rigwell::testing::readAsZero(s);
     s.ControllerCaption = QLatin1String(caption);
     s.TotalSlot = Integer(totalSlot);
     s.ConnectedAddress = rigwell::testing::ipAddress("192.168.0.5");
@@ -351,19 +352,28 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
     for (int slot = 0; slot < state::kSlotCount; ++slot) {
         SCOPED_TRACE(slot);
         SAME(SlotRec[slot].RangeCode);
-        SAME(AIOffset[slot]);
-        SAME(ChannelEnable[slot]);
-        SAME(DOPowerOnValue[slot]);
-        SAME(DOSafeValue[slot]);
-        SAME(AOPowerOnValue[slot]);
-        SAME(AOSafeValue[slot]);
-        SAME(ChannelMode[slot]);
-        SAME(ChannelXOR[slot]);
-        SAME(LPFStatus[slot]);
-        SAME(LPFUs[slot]);
-        SAME(FreqMode[slot]);
-        SAME(AxisMode[slot]);
-        SAME(DIOConfig[slot]);
+        // A file holds the values of its module's channels: those load known and as saved; the
+        // rest stay unknown (the set-ups read them as 0).
+#define SAME_HELD(field)                                                                                          \
+    for (std::size_t ch = 0; ch < a.field.size(); ++ch)                                                           \
+        EXPECT_TRUE(a.field[ch].known() ? a.field[ch] == e.field[ch] : e.field[ch].valueOr(0) == 0)               \
+            << #field << " channel " << ch << ": " << state::valueText(a.field[ch]).toStdString() << " loaded, "  \
+            << state::valueText(e.field[ch]).toStdString() << " set up"
+        SAME_HELD(AIOffset[slot]);
+        SAME_HELD(ChannelEnable[slot]);
+        SAME_HELD(DOPowerOnValue[slot]);
+        SAME_HELD(DOSafeValue[slot]);
+        SAME_HELD(AOPowerOnValue[slot]);
+        SAME_HELD(AOSafeValue[slot]);
+        SAME_HELD(ChannelMode[slot]);
+        SAME_HELD(ChannelXOR[slot]);
+        SAME_HELD(LPFStatus[slot]);
+        SAME_HELD(LPFUs[slot]);
+        SAME_HELD(FreqMode[slot]);
+        SAME_HELD(AxisMode[slot]);
+#undef SAME_HELD
+        EXPECT_TRUE(a.DIOConfig[slot].known() ? a.DIOConfig[slot] == e.DIOConfig[slot] : e.DIOConfig[slot].valueOr(0) == 0)
+            << "DIOConfig";
     }
 #undef SAME
 }
@@ -551,7 +561,7 @@ TEST_F(SettingsFileTest, FourSlotFileOverEightSlotsReplacesEverySlotAndShowsFour
     EXPECT_EQ(shown[0][0].toInt(), 4);
     EXPECT_FALSE(s.SlotPresent[5]);
     EXPECT_EQ(s.ModuleName[6], QString());
-    EXPECT_EQ(s.AIOffset[6][0], 0);
+    EXPECT_FALSE(s.AIOffset[6][0].known());
     EXPECT_EQ(chosen.size(), 0);
 }
 
@@ -613,7 +623,7 @@ TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNo
     ASSERT_EQ(whitelistButton.size(), 1);
     EXPECT_FALSE(whitelistButton[0][0].toBool());
     EXPECT_EQ(s.IPFilterStart[0], QString());
-    EXPECT_EQ(s.DOPowerOnValue[0][0], 0);
+    EXPECT_FALSE(s.DOPowerOnValue[0][0].known());
     EXPECT_EQ(s.AIOffset[1][0], 3); // the rest of the file is read
     EXPECT_EQ(s.ModbusLibVersionNum, 150);
 }
@@ -700,7 +710,7 @@ TEST_F(SettingsFileTest, BadSlotKeyRefusesTheWholeFile)
     EXPECT_EQ(s.ModuleName[1], QString());
     EXPECT_EQ(s.AIOffset[1][0], 11);
     EXPECT_EQ(s.SlotRec[2].RangeCode[3], 0);
-    EXPECT_EQ(s.AIOffset[2][3], 0);
+    EXPECT_FALSE(s.AIOffset[2][3].known());
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Offset_1 = \"x7\" of [Slot1]"))) << ctx.status.text();
 }
 
@@ -889,6 +899,10 @@ TEST_F(SettingsFileTest, SaveDialogsProposeTheDefaultNamesAndTheChoiceBecomesThe
     // A name that would lead elsewhere is proposed as a plain name in the project folder.
     s.ControllerName = QStringLiteral("../x");
     EXPECT_EQ(file.defaultSaveName(false), folder + QStringLiteral("/.._x_20261213.ini"));
+
+    // A file without COM part names no model: no empty part before the address.
+    s.ControllerName.clear();
+    EXPECT_EQ(file.defaultSaveName(true), folder + QStringLiteral("/192.168.0.5_20261213.ini"));
 }
 
 // Load > Default of a file with a bad key while a controller is on line: one box, and the
@@ -1028,7 +1042,7 @@ TEST_F(SettingsFileTest, UnknownValueFailsEveryWriterSaveNamingItAndWritesNothin
         ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
         QFile::remove(out);
 
-        s.Unknown.mark(c.unknown);
+        s.lose(c.unknown);
         for (auto save : {&files::SettingsFileWriter::SaveProjectFile, &files::SettingsFileWriter::saveSettings}) {
             EXPECT_FALSE((writer.*save)(out));
             EXPECT_TRUE(writer.lastError().contains(QStringLiteral("Not known: ") + QLatin1String(c.named)))
@@ -1069,7 +1083,7 @@ TEST_F(SettingsFileTest, UnknownComSettingsFailEverySaveOfTheComPartAndKeepTheOl
         const QByteArray whole = readFile(target);
         ASSERT_TRUE(whole.contains("TotalCOMPort=")) << whole.toStdString();
 
-        s.Unknown.mark({state::ValueKind::ComSettings});
+        s.lose({state::ValueKind::ComSettings});
         for (auto save : {&files::SettingsFileWriter::saveSettings, &files::SettingsFileWriter::SaveProjectCOMSettings}) {
             EXPECT_FALSE((writer.*save)(target));
             EXPECT_TRUE(writer.lastError().contains(named)) << writer.lastError().toStdString();
@@ -1397,3 +1411,30 @@ TEST_F(SettingsFileTest, UnnamedFrameSavesTheModelAsTheController)
     file.mnuFileLoad_Click();
     EXPECT_EQ(s.ControllerName, QStringLiteral("Q-3831"));
 }
+
+namespace {
+
+// A value this controller did not call for was never read: a save writes its absence (no
+// `AIFilterFIFO`, a module's power-on and safe keys left empty), never a 0 nobody read, and a
+// file of it loads and saves back the same.
+TEST_F(SettingsFileTest, ValuesNeverReadAreSavedAsTheirAbsence)
+{
+    mixed165(s);
+    s.AIFilterFIFO.forget();
+    for (int ch = 6; ch < 8; ++ch) {
+        s.AOPowerOnValue[0][std::size_t(ch)].forget();
+        s.AOSafeValue[0][std::size_t(ch)].forget();
+    }
+    s.DOPowerOnValue[0][0].forget();
+    catalogue::computeAddressLayout(s);
+    files::SettingsFileWriter writer(ctx);
+    const QString out = path(QStringLiteral("never_read.ini"));
+    ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
+    const QByteArray saved = readFile(out);
+    EXPECT_FALSE(saved.contains("AIFilterFIFO")) << saved.toStdString();
+    for (const char *line : {"\r\nPowerOnValue_6=\r\n", "\r\nSafeValue_7=\r\n", "\r\nDO_PowerONValue_0=\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nPowerOnValue_6=100\r\n")) << saved.toStdString(); // slot 2's, read
+}
+
+} // namespace

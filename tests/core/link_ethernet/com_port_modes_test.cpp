@@ -99,7 +99,7 @@ TEST(ComPortModes, SlotControllerWithoutCom2)
 TEST(ComPortModes, UnknownSettingsShowEachPortWithoutAMode)
 {
     state::ControllerState s = ports({1, 0, 1}, 10, 175);
-    s.Unknown.mark({state::ValueKind::ComSettings});
+    s.lose({state::ValueKind::ComSettings});
     const PortListing listing = listComPorts(s, state::kTypeGateway);
     EXPECT_EQ(listing.items, (QStringList{"COM1", "COM2", "COM3"}));
     EXPECT_EQ(captions(listing.labels).mid(0, 4), (QStringList{"COM1", "COM2", "COM3", "<hidden>"}));

@@ -104,7 +104,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.AIOffset[2][0], 12);
          EXPECT_EQ(t.s.AIOffset[2][1], -34);
          EXPECT_EQ(t.s.AIOffset[2][2], 5);
-         EXPECT_EQ(t.s.AIOffset[2][3], 0);
+         EXPECT_FALSE(t.s.AIOffset[2][3].known());
          EXPECT_EQ(t.log.named("aiOffsetShown"),
                    (QStringList{"aiOffsetShown 0 12", "aiOffsetShown 1 -34", "aiOffsetShown 2 5"}));
      }},
@@ -129,7 +129,7 @@ const Case kCases[] = {
      }},
     {"GetAIOffset short reply stores no field", "528", "     4", [](auto &s, auto &) { s.AICount[0] = 2; s.AIOffset[0][1] = 9; },
      [](Dispatch &t) {
-         EXPECT_EQ(t.s.AIOffset[0][0], 0);
+         EXPECT_FALSE(t.s.AIOffset[0][0].known());
          EXPECT_EQ(t.s.AIOffset[0][1], 9);
          EXPECT_TRUE(t.status().endsWith("nothing stored"));
      }},
@@ -263,7 +263,7 @@ const Case kCases[] = {
      [](Dispatch &t) {
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][0], 1);
          EXPECT_EQ(t.s.EchoDOPowerOnValue[1][1], 0);
-         EXPECT_EQ(t.s.DOPowerOnValue[1][2], 0);
+         EXPECT_FALSE(t.s.DOPowerOnValue[1][2].known());
          EXPECT_EQ(t.s.DOPowerOnValue[1][3], 1);
      }},
     {"AI filter set echo is no count", "SetFilter", "12", [](auto &s, auto &) { s.AIFilterFIFO = 4; },
@@ -281,6 +281,16 @@ const Case kCases[] = {
     {"unknown word code", "Whatever", "x", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.status(), kTime + "3500 DataArrival Type mismatch"); }},
     {"filter count", "GetFilter", "12", nullptr, [](Dispatch &t) { EXPECT_EQ(t.s.AIFilterFIFO, 12); }},
+    // A refused read leaves no old value standing as the controller's: a save refuses it.
+    {"axis enable refused", "275", "-1", [](auto &s, auto &) { s.ChannelEnable[1][0] = 0; },
+     [](Dispatch &t) { EXPECT_EQ(t.s.lostNames(), QStringList{QStringLiteral("slot 1 channel 0 enable (DI counter or axis)")}); }},
+    {"3550 split refused", "1313", "-1", [](auto &s, auto &) { s.DIOConfig[1] = 0xFF; },
+     [](Dispatch &t) { EXPECT_EQ(t.s.lostNames(), QStringList{QStringLiteral("the DI/DO split of slot 1")}); }},
+    {"filter count refused", "GetFilter", "-1", [](auto &s, auto &) { s.AIFilterFIFO = 4; },
+     [](Dispatch &t) {
+         EXPECT_TRUE(t.s.AIFilterFIFO.lost());
+         EXPECT_EQ(t.s.lostNames(), QStringList{QStringLiteral("the AI filter count")});
+     }},
     {"Portlane strips 01", "Portlane", "011.0.5", nullptr,
      [](Dispatch &t) { EXPECT_EQ(t.s.PortlaneLibVersion, "1.0.5"); }},
     {"I/O library date", "IOLibDate", "Feb 1 2024", [](auto &s, auto &) { s.IOLibVersion = "v1.5.5"; },
@@ -435,15 +445,16 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
         const char *stored;                 // kept(s) after the whole reply
         std::vector<const char *> broken;   // cut, short, refused, garbage, out of range
     } table[] = {
-        {"AI filter", "GetFilter", "12", [](auto &s) { return QString::number(s.AIFilterFIFO); }, "12",
+        {"AI filter", "GetFilter", "12", [](auto &s) { return state::valueText(s.AIFilterFIFO); }, "12",
          {"", "-1", "1x", "x12"}},
         {"AI offsets", "529", "    55    -7     3",
-         [](auto &s) { return QStringLiteral("%1 %2 %3").arg(s.AIOffset[1][0]).arg(s.AIOffset[1][1]).arg(s.AIOffset[1][2]); },
+         [](auto &s) { return QStringLiteral("%1 %2 %3").arg(state::valueText(s.AIOffset[1][0]), state::valueText(s.AIOffset[1][1]), state::valueText(s.AIOffset[1][2])); },
          "55 -7 3", {"    55     5", "    55", "-1", "    55   abc     3", "    55 99999     3"}},
         {"counter channel", "1043", "2 1 0 002502",
          [](auto &s) {
-             return QStringLiteral("%1 %2 %3 %4 %5").arg(s.ChannelMode[1][3]).arg(s.ChannelXOR[1][3])
-                 .arg(s.LPFStatus[1][3]).arg(s.LPFUs[1][3]).arg(s.FreqMode[1][3]);
+             return QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(state::valueText(s.ChannelMode[1][3]), state::valueText(s.ChannelXOR[1][3]),
+                      state::valueText(s.LPFStatus[1][3]), state::valueText(s.LPFUs[1][3]), state::valueText(s.FreqMode[1][3]));
          },
          "2 1 0 250 2", {"2 1 0 0025", "2 1", "-1", "2 1 x 002502", "2 1 0 002509",
                         // The reply and a copy of it read as one, one byte more, no blanks.
@@ -452,12 +463,12 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
          [](auto &s) {
              QString flags;
              for (int ch = 0; ch < 16; ++ch)
-                 flags += QString::number(s.ChannelEnable[1][size_t(ch)]);
+                 flags += state::valueText(s.ChannelEnable[1][size_t(ch)]);
              return flags;
          },
          "1011000000000001", {"1 0 1 1 0 0 0 0 0 0 0 0 0 0 0", "1 0 1", "-1", "1 0 2 1 0 0 0 0 0 0 0 0 0 0 0 1 ",
                              "1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 1 0 1 1 0 0 0 0 0 0 0 0 0 0 0 1 "}},
-        {"3550 split", "1313", "3F", [](auto &s) { return QString::number(s.DIOConfig[1]); }, "63",
+        {"3550 split", "1313", "3F", [](auto &s) { return QString::number(s.DIOConfig[1].valueOr(-1)); }, "63",
          {"", "-1", "3G"}},
         {"whitelist row", "1361", "1 10.0.0.1 10.0.0.9 1",
          [](auto &s) { return s.IPFilterStart[1] + ' ' + s.IPFilterEnd[1] + ' ' + QString::number(s.IPFilterEnable[1]); },
@@ -468,11 +479,12 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
         {"AO safe echo", "1866", "1234", [](auto &s) { return QString::number(s.EchoAOSafeValue[1][2]); }, "1234",
          {"", "12a", "40000"}},
         {"DO power-on echo", "1921", "5",
-         [](auto &s) { return QStringLiteral("%1%2").arg(s.EchoDOPowerOnValue[1][0]).arg(s.DOPowerOnValue[1][2]); },
-         "10", {"", "-1", "5x"}},
-        {"axis mode", "273", "16", [](auto &s) { return QString::number(s.AxisMode[1][1]); }, "16",
+         // The echo stores no coil value: the power-on value read by no read stays unknown.
+         [](auto &s) { return QStringLiteral("%1%2").arg(s.EchoDOPowerOnValue[1][0]).arg(state::valueText(s.DOPowerOnValue[1][2])); },
+         "1", {"", "-1", "5x"}},
+        {"axis mode", "273", "16", [](auto &s) { return state::valueText(s.AxisMode[1][1]); }, "16",
          {"", "-1", "1 6"}},
-        {"axis enable", "275", "1", [](auto &s) { return QString::number(s.ChannelEnable[1][0]); }, "1",
+        {"axis enable", "275", "1", [](auto &s) { return state::valueText(s.ChannelEnable[1][0]); }, "1",
          {"", "-1", "2"}},
         {"freeze flag", "536", "0 1", [](auto &s) { return QString::number(s.FreezeIOConfig); }, "1",
          {"0", "-1", "0 7"}},

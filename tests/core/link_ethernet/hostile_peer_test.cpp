@@ -75,11 +75,11 @@ struct Rig
         o << s.ControllerName << core.session.ControllerType << s.OSVersion << s.PortlaneLibVersion
           << s.ModbusLibVersion << s.TCPIPLibVersion << s.IOLibVersion << QString::number(s.NetID)
           << QString::number(s.TotalSlot) << QString::number(s.TotalCOMPort)
-          << QString::number(s.StationPerCOMPort) << QString::number(s.AIFilterFIFO);
+          << QString::number(s.StationPerCOMPort) << state::valueText(s.AIFilterFIFO);
         for (int slot = 0; slot < state::kSlotCount; ++slot) {
             const auto i = size_t(slot);
             o << s.ModuleName[i] << s.ModuleFwVer[i] << s.RealModuleName[i]
-              << QString::number(s.DIOConfig[i]) << QString::number(s.SlotRec[i].RangeCode[3]);
+              << QString::number(s.DIOConfig[i].valueOr(-1)) << QString::number(s.SlotRec[i].RangeCode[3]);
         }
         const rigwell::testing::SavedSettings saved =
             rigwell::testing::saveSettingsNow(core, fixture.programFolder());

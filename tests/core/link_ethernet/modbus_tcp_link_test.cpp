@@ -62,7 +62,9 @@ TEST(ModbusTcpLinkResults, EachSuccessMarksOnlyItsOwnHandle)
     }
 }
 
-TEST(ModbusTcpLinkResults, MixedModuleReadBackTakesOnlyItsOutputs)
+// A mixed module's block is stored whole: its outputs and the entries of its inputs, which Set
+// All writes back as held.
+TEST(ModbusTcpLinkResults, MixedModuleReadBackTakesItsWholeBlock)
 {
     MappingRig rig;
     rig.setSlots({QStringLiteral("34028U"), QStringLiteral(""), QStringLiteral("34026P")});
@@ -77,7 +79,7 @@ TEST(ModbusTcpLinkResults, MixedModuleReadBackTakesOnlyItsOutputs)
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(rig.s.AOPowerOnValue[0][std::size_t(ch)], 500 + ch) << ch;
     for (int ch = 0; ch < 6; ++ch)
-        EXPECT_EQ(rig.s.AOPowerOnValue[2][std::size_t(ch)], 77) << ch;
+        EXPECT_EQ(rig.s.AOPowerOnValue[2][std::size_t(ch)], 516 + ch) << ch;
     EXPECT_EQ(rig.s.AOPowerOnValue[2][6], 522);
     EXPECT_EQ(rig.s.AOPowerOnValue[2][7], 523);
     EXPECT_EQ(rig.s.AOPowerOnValue[1][0], 77);

@@ -68,7 +68,7 @@ TEST_P(SerialReadBack, BusyBlockLeavesItsValuesUnknownAndUnsaved)
     controller.addException(3, 320, 6, 1);
     rig.mapping.RebuildAddressMapping();
     expectReadBack(rig.s, values, {true, true, false, true});
-    EXPECT_EQ(rig.s.Unknown.names(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
+    EXPECT_EQ(rig.s.lostNames(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
     EXPECT_TRUE(state::unreadRefusal(rig.s).contains(QStringLiteral("the AO power-on values of slot 3")));
 }
 
@@ -149,9 +149,9 @@ TEST(SerialLinkResults, OnlyTheAwaitedReadBackClearsThePendingCode)
         rig.serial.mbRTU_ResultOk(c.handle);
         EXPECT_EQ(master.Tag, QLatin1String(c.after)) << c.pending << " " << c.handle;
     }
-    // The reply buffer was empty: the AO safe values of slot 3 (3526) took its zeros at the
-    // outputs 6 and 7 only.
-    EXPECT_EQ(rig.s.AOSafeValue[3][0], 77);
+    // The reply buffer was empty: the AO safe values of slot 3 (3526) took its zeros, the block
+    // whole (its inputs' entries too).
+    EXPECT_EQ(rig.s.AOSafeValue[3][0], 0);
     EXPECT_EQ(rig.s.AOSafeValue[3][7], 0);
     EXPECT_EQ(rig.s.DOPowerOnValue[1][0], 77);
 

@@ -82,10 +82,20 @@ void setSentinels(state::ControllerState &s)
 {
     for (auto *table : {&s.DOPowerOnValue, &s.DOSafeValue})
         for (auto &slot : *table)
-            slot.fill(kSentinel);
+            for (auto &value : slot)
+                value = kSentinel;
     for (auto *table : {&s.AOPowerOnValue, &s.AOSafeValue})
         for (auto &slot : *table)
-            slot.fill(kSentinel);
+            for (auto &value : slot)
+                value = kSentinel;
+}
+
+// A value the read stored, or one it did not touch: the sentinel, or unknown where a block asked
+// for and not stored lost it (a stored block also settles the rest of its row as never read).
+bool heldAs(const state::Value<state::Integer> &value, int expected)
+{
+    return expected == kSentinel ? value == state::Integer(kSentinel) || !value.known()
+                                 : value == state::Integer(expected);
 }
 
 void expectReadBack(const state::ControllerState &s, const BlockValues &values, BlocksRead read)
@@ -93,26 +103,24 @@ void expectReadBack(const state::ControllerState &s, const BlockValues &values, 
     auto doCheck = [&](const auto &target, const std::vector<bool> &served, bool wasRead, const char *what) {
         // Slot 1: 8 DO at positions 32..39; slot 3 (3526): 2 DO at 96, 97; nothing else.
         for (int ch = 0; ch < 8; ++ch)
-            EXPECT_EQ(target[1][std::size_t(ch)], wasRead ? int(served[std::size_t(32 + ch)]) : kSentinel)
+            EXPECT_TRUE(heldAs(target[1][std::size_t(ch)], wasRead ? int(served[std::size_t(32 + ch)]) : kSentinel))
                 << what << " slot 1 ch " << ch;
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ(target[3][std::size_t(ch)], wasRead ? int(served[std::size_t(96 + ch)]) : kSentinel)
+            EXPECT_TRUE(heldAs(target[3][std::size_t(ch)], wasRead ? int(served[std::size_t(96 + ch)]) : kSentinel))
                 << what << " slot 3 ch " << ch;
-        EXPECT_EQ(target[1][8], kSentinel) << what;
-        EXPECT_EQ(target[3][2], kSentinel) << what;
-        EXPECT_EQ(target[0][0], kSentinel) << what;
-        EXPECT_EQ(target[2][0], kSentinel) << what;
+        EXPECT_TRUE(heldAs(target[1][8], kSentinel)) << what;
+        EXPECT_TRUE(heldAs(target[3][2], kSentinel)) << what;
+        EXPECT_TRUE(heldAs(target[0][0], kSentinel)) << what;
+        EXPECT_TRUE(heldAs(target[2][0], kSentinel)) << what;
     };
     auto aoCheck = [&](const auto &target, const std::vector<quint16> &served, bool wasRead, const char *what) {
-        // Slot 3 (3526): only its outputs, channels 6 and 7, from positions 30 and 31; channels
-        // 0 to 5 keep their values although the module counts two AO channels.
-        for (int ch : {6, 7})
-            EXPECT_EQ(target[3][std::size_t(ch)], wasRead ? qint16(served[std::size_t(24 + ch)]) : kSentinel)
+        // Slot 3 (3526): its outputs are channels 6 and 7, from positions 30 and 31; the block's
+        // entries of its inputs (channels 0 to 5) are stored with them, as Set All writes them back.
+        for (int ch : {0, 1, 2, 5, 6, 7})
+            EXPECT_TRUE(heldAs(target[3][std::size_t(ch)], wasRead ? qint16(served[std::size_t(24 + ch)]) : kSentinel))
                 << what << " slot 3 ch " << ch;
-        for (int ch : {0, 1, 2, 5})
-            EXPECT_EQ(target[3][std::size_t(ch)], kSentinel) << what << " slot 3 ch " << ch;
-        EXPECT_EQ(target[2][0], kSentinel) << what;
-        EXPECT_EQ(target[1][0], kSentinel) << what;
+        EXPECT_TRUE(heldAs(target[2][0], kSentinel)) << what;
+        EXPECT_TRUE(heldAs(target[1][0], kSentinel)) << what;
     };
     doCheck(s.DOPowerOnValue, values.doPowerOn, read.doPowerOn, "DO power-on");
     doCheck(s.DOSafeValue, values.doSafe, read.doSafe, "DO safe");

@@ -128,7 +128,7 @@ TEST_F(TcpReadBack, BlockWithoutWholeReplyLeavesItsValuesUnknownUntilReadAgain)
             controller.addSilence(3, 320, 1);
         rig.mapping.RebuildAddressMapping();
         expectReadBack(rig.s, values, {true, true, false, true});
-        EXPECT_EQ(rig.s.Unknown.names(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
+        EXPECT_EQ(rig.s.lostNames(), QStringList{QStringLiteral("the AO power-on values of slot 3")});
         EXPECT_FALSE(rig.s.aoValue(false, 3, 6).known());
         EXPECT_TRUE(rig.s.aoValue(true, 3, 6).known());
         EXPECT_TRUE(state::unreadRefusal(rig.s).contains(QStringLiteral("the AO power-on values of slot 3")))
@@ -136,7 +136,7 @@ TEST_F(TcpReadBack, BlockWithoutWholeReplyLeavesItsValuesUnknownUntilReadAgain)
 
         rig.mapping.RebuildAddressMapping();
         expectReadBack(rig.s, values);
-        EXPECT_FALSE(rig.s.Unknown.any());
+        EXPECT_FALSE(rig.s.anyLost());
         EXPECT_EQ(state::unreadRefusal(rig.s), QString());
         setSentinels(rig.s);
     }

@@ -325,6 +325,32 @@ TEST_F(OutputWritesTcp, DoDoubleClickInvertsTheStateRead)
     EXPECT_FALSE(rig.ctx.status.text().isEmpty());
 }
 
+// A DI/DO split whose read was lost leaves the map after it laid out on a guess: a write on
+// those rows could hit another module's output, so it is refused with a line until a read
+// stores the split.
+TEST_F(OutputWritesTcp, WritesOnRowsLaidOutAfterALostSplitAreRefused)
+{
+    rig.s.TotalSlot = 1;
+    rig.s.SlotPresent[0] = true;
+    rig.s.ModuleName[0] = QStringLiteral("3550");
+    rig.s.IOLibVersionNum = 176;
+    rig.s.DIOConfig[0].lose();
+    tables.addRow(IoTable::DO, aoRow(QStringLiteral("Q-3550"), QString(), 3));
+    controller.setCoil(3, true);
+    readDo();
+
+    writer.lvwDOMapping_DblClick(0);
+    float value = 1;
+    writer.ModbusSetDOAOValue(1, 3, value);
+    EXPECT_FALSE(rig.ctx.Modbus.IsRequestPending(5));
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("the DI/DO split of slot 0, which is not known")))
+        << rig.ctx.status.text().toStdString();
+
+    rig.s.DIOConfig[0] = 0xFF;
+    writer.lvwDOMapping_DblClick(0);
+    EXPECT_EQ(writes(5), QList<Write>{Write({5, 3, {0}})});
+}
+
 TEST_F(OutputWritesTcp, ResetRowAsksFirstAndYesResetsTheUpdateTimes)
 {
     const fake::FakeLayout &layout = controller.layout();

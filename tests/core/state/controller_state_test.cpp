@@ -1,6 +1,9 @@
 #include "core/state/controller_state.h"
+#include "core/state/lost_values.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace rigwell::state;
 
@@ -69,4 +72,84 @@ TEST(ControllerState, SlotBounds)
     EXPECT_FALSE(s.isUsedSlot(-1));
     EXPECT_TRUE(ControllerState::isSlotIndex(8));
     EXPECT_FALSE(ControllerState::isSlotIndex(9));
+}
+
+// Every controller value starts unknown and never read (a save writes its absence); only a
+// store makes it known; a lost read makes it unknown and due (a save refuses, naming it); and
+// another module in a slot takes the values held for the one before.
+TEST(ControllerStateValues, UnknownUntilStoredLostWhenAReadFailsForgottenWithTheModule)
+{
+    const struct
+    {
+        const char *what;
+        ValueId id;
+        std::function<void(ControllerState &)> store;
+        std::function<Known<int>(const ControllerState &)> held;
+    } cases[] = {
+        {"AI filter count", {ValueKind::AIFilter}, [](ControllerState &s) { s.AIFilterFIFO = 7; },
+         [](const ControllerState &s) { return s.aiFilterCount().map([](Integer v) { return int(v); }); }},
+        {"AO power-on", {ValueKind::AOPowerOn, 2}, [](ControllerState &s) { s.AOPowerOnValue[2][1] = 7; },
+         [](const ControllerState &s) { return s.aoValue(false, 2, 1).map([](Integer v) { return int(v); }); }},
+        {"DO safe", {ValueKind::DOSafe, 2}, [](ControllerState &s) { s.DOSafeValue[2][1] = 7; },
+         [](const ControllerState &s) { return s.doValue(true, 2, 1).map([](Integer v) { return int(v); }); }},
+        {"AI offset", {ValueKind::AIOffsets, 2}, [](ControllerState &s) { s.AIOffset[2][1] = 7; },
+         [](const ControllerState &s) { return s.aiOffset(2, 1).map([](Integer v) { return int(v); }); }},
+        {"counter channel",
+         {ValueKind::CounterChannel, 2, 1},
+         [](ControllerState &s) {
+             s.ChannelMode[2][1] = 7;
+             s.ChannelXOR[2][1] = s.LPFStatus[2][1] = s.LPFUs[2][1] = s.FreqMode[2][1] = 0;
+         },
+         [](const ControllerState &s) {
+             return s.counterChannel(2, 1).map([](const ControllerState::CounterChannelValues &v) { return int(v.mode); });
+         }},
+        {"axis enable", {ValueKind::ChannelEnable, 2, 1}, [](ControllerState &s) { s.ChannelEnable[2][1] = 7; },
+         [](const ControllerState &s) { return s.channelEnable(2, 1).map([](Integer v) { return int(v); }); }},
+        {"axis mode", {ValueKind::AxisMode, 2, 1}, [](ControllerState &s) { s.AxisMode[2][1] = 7; },
+         [](const ControllerState &s) { return s.axisMode(2, 1).map([](Integer v) { return int(v); }); }},
+        {"DI/DO split", {ValueKind::DIOSplit, 2}, [](ControllerState &s) { s.DIOConfig[2] = 7; },
+         [](const ControllerState &s) { return s.dioSplit(2).map([](Long v) { return int(v); }); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerState s;
+        EXPECT_FALSE(c.held(s).known());
+        EXPECT_TRUE(c.held(s).absent());
+        EXPECT_TRUE(s.lostNames().isEmpty());
+
+        c.store(s);
+        ASSERT_TRUE(c.held(s).known());
+        EXPECT_EQ(*c.held(s).value(), 7);
+
+        s.lose(c.id);
+        EXPECT_FALSE(c.held(s).known());
+        EXPECT_FALSE(c.held(s).absent());
+        EXPECT_EQ(s.lostNames(), QStringList{c.id.name()});
+        c.store(s);
+        // A slot's block is stored whole: the channels it does not carry are never read, not lost.
+        storedWhole(s, c.id.kind, c.id.slot);
+        EXPECT_TRUE(s.lostNames().isEmpty());
+        EXPECT_TRUE(c.held(s).known());
+
+        if (c.id.slot < 0)
+            continue;
+        s.storeModule(2, QStringLiteral("3580"));
+        c.store(s);
+        s.storeModule(2, QStringLiteral("3580")); // the same module keeps its values
+        EXPECT_TRUE(c.held(s).known());
+        s.storeModule(2, QStringLiteral("3584"));
+        EXPECT_TRUE(c.held(s).absent());
+    }
+}
+
+// A plain value is read only by saying what unknown means: an unknown value equals no number.
+TEST(ControllerStateValues, AnUnknownValueEqualsNoNumber)
+{
+    Value<Integer> v;
+    EXPECT_FALSE(v == 0);
+    EXPECT_EQ(v.valueOr(-1), -1);
+    EXPECT_EQ(valueText(v), QString());
+    v = 0;
+    EXPECT_TRUE(v == 0);
+    EXPECT_EQ(valueText(v), QStringLiteral("0"));
 }

@@ -70,7 +70,8 @@ QList<Held> counterHeld(Rig &r)
         const struct
         {
             const char *key;
-            int stored, controller;
+            const state::Value<state::Integer> &stored;
+            int controller;
         } fields[] = {
             {"ChannelMode_", s.ChannelMode[i][c], fs.channelMode[c]}, {"XOR_", s.ChannelXOR[i][c], cs.counterXor[c]},
             {"LPF_Status_", s.LPFStatus[i][c], cs.lpfStatus[c]},      {"LPF_Us_", s.LPFUs[i][c], cs.lpfUs[c]},
@@ -78,7 +79,7 @@ QList<Held> counterHeld(Rig &r)
         };
         for (const auto &f : fields) {
             const QString key = QLatin1String(f.key) + QString::number(ch);
-            out << Held{key, QString::number(f.stored), QString::number(f.controller), section, key};
+            out << Held{key, state::valueText(f.stored), QString::number(f.controller), section, key};
         }
     }
     return out;
@@ -92,10 +93,10 @@ QList<Held> axisHeld(Rig &r, int slot)
     for (int axis = 0; axis < 3; ++axis) {
         const auto a = std::size_t(axis);
         // The file keeps the mode in hexadecimal.
-        out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a], 16),
+        out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a].valueOr(-1), 16),
                     QString::number(r.fake.console.consoleSlots[i].axisMode[a], 16), section,
                     QStringLiteral("Mode_%1").arg(axis)};
-        out << Held{QStringLiteral("axis %1 enable").arg(axis), QString::number(r.rig.s.ChannelEnable[i][a]),
+        out << Held{QStringLiteral("axis %1 enable").arg(axis), state::valueText(r.rig.s.ChannelEnable[i][a]),
                     QString::number(r.fake.controller.slotList()[i].axisEnable[a] ? 1 : 0), section,
                     QStringLiteral("Enable_%1").arg(axis)};
     }

@@ -60,7 +60,7 @@ QList<Held> countersHeld(Rig &r, int slot, int channels)
     const auto i = std::size_t(slot);
     for (int ch = 0; ch < channels; ++ch) {
         const auto c = std::size_t(ch);
-        out << Held{QStringLiteral("slot %1 DI counter %2").arg(slot).arg(ch), QString::number(r.rig.s.ChannelEnable[i][c]),
+        out << Held{QStringLiteral("slot %1 DI counter %2").arg(slot).arg(ch), state::valueText(r.rig.s.ChannelEnable[i][c]),
                     f.diCounterEnable[c] ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Slot%1").arg(slot),
                     QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
     }

@@ -50,17 +50,17 @@ QList<Held> analogHeld(Rig &r, int slot, int aiRows, QList<int> aoChannels)
         const auto c = std::size_t(ch);
         out << Held{QStringLiteral("slot %1 ch %2 range code").arg(slot).arg(ch), hex2(r.rig.s.SlotRec[i].RangeCode[c]),
                     hex2(r.fake.console.consoleSlots[i].rangeCodes[c]), section, QStringLiteral("RangeCode_%1").arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(slot).arg(ch), QString::number(r.rig.s.AIOffset[i][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(slot).arg(ch), state::valueText(r.rig.s.AIOffset[i][c]),
                     QString::number(r.fake.console.consoleSlots[i].aiOffsets[c]), section,
                     QStringLiteral("Offset_%1").arg(ch)};
     }
     for (int ch : aoChannels) {
         const auto c = std::size_t(ch);
-        out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch), QString::number(r.rig.s.AOPowerOnValue[i][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch), state::valueText(r.rig.s.AOPowerOnValue[i][c]),
                     QString::number(qint16(r.holding(320 + 8 * slot + ch))), section,
                     QStringLiteral("PowerOnValue_%1").arg(ch),
                     QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), QString::number(r.rig.s.AOSafeValue[i][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), state::valueText(r.rig.s.AOSafeValue[i][c]),
                     QString::number(qint16(r.holding(384 + 8 * slot + ch))), section,
                     QStringLiteral("SafeValue_%1").arg(ch), QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(ch)};
     }
@@ -106,7 +106,7 @@ const QList<Flow> kFlows{
          return r.rig.fixture.prompter.messageTexts().size() > shown;
      },
      [](Rig &r) {
-         return QList<Held>{{"AI filter count", QString::number(r.rig.s.AIFilterFIFO),
+         return QList<Held>{{"AI filter count", state::valueText(r.rig.s.AIFilterFIFO),
                              QString::number(r.fake.console.filterCount), "Config", "AIFilterFIFO"}};
      },
      {{"get_filter_n", "6"}, {"set_filter_n", "0"}}},
@@ -159,7 +159,7 @@ const QList<Flow> kFlows{
      [](Rig &r) { return r.dio.cmdSet3550DIONum_Click({"3550", "6"}) == config::SetEnd::Done; },
      [](Rig &r) {
          // The file keeps the split from I/O library 162 on only; this controller has 155.
-         return QList<Held>{{"3550 split", QString::number(r.rig.s.DIOConfig[1], 16).toUpper(),
+         return QList<Held>{{"3550 split", QString::number(r.rig.s.DIOConfig[1].valueOr(-1), 16).toUpper(),
                              QString::number(r.fake.controller.slotList()[1].dioMask, 16).toUpper()}};
      },
      {{"set3550config", "0"}, {"get3550config", "3"}}},
@@ -223,10 +223,10 @@ const QList<Flow> kFlows{
          QList<Held> out;
          for (int ch = 0; ch < 8; ++ch) {
              const auto c = std::size_t(ch);
-             out << Held{QStringLiteral("DO %1 power-on").arg(ch), QString::number(r.rig.s.DOPowerOnValue[0][c]),
+             out << Held{QStringLiteral("DO %1 power-on").arg(ch), state::valueText(r.rig.s.DOPowerOnValue[0][c]),
                          QString::number(r.coil(320 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_PowerONValue_%1").arg(ch),
                          QStringLiteral("slot 0 channel %1 DO power-on value").arg(ch)};
-             out << Held{QStringLiteral("DO %1 safe").arg(ch), QString::number(r.rig.s.DOSafeValue[0][c]),
+             out << Held{QStringLiteral("DO %1 safe").arg(ch), state::valueText(r.rig.s.DOSafeValue[0][c]),
                          QString::number(r.coil(576 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_SafeValue_%1").arg(ch),
                          QStringLiteral("slot 0 channel %1 DO safe value").arg(ch)};
          }

@@ -80,13 +80,13 @@ QList<Held> slotHeld(Rig &r)
         const auto c = std::size_t(ch);
         out << Held{QStringLiteral("slot %1 ch %2 range code").arg(kAoSlot).arg(ch), hex2(s.SlotRec[a].RangeCode[c]),
                     hex2(r.fake.console.consoleSlots[a].rangeCodes[c]), aoSection, QStringLiteral("RangeCode_%1").arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(kAoSlot).arg(ch), QString::number(s.AIOffset[a][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(kAoSlot).arg(ch), state::valueText(s.AIOffset[a][c]),
                     QString::number(r.fake.console.consoleSlots[a].aiOffsets[c]), aoSection,
                     QStringLiteral("Offset_%1").arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(kAoSlot).arg(ch), QString::number(s.AOPowerOnValue[a][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(kAoSlot).arg(ch), state::valueText(s.AOPowerOnValue[a][c]),
                     QString::number(qint16(r.holding(320 + 8 * kAoSlot + ch))), aoSection,
                     QStringLiteral("PowerOnValue_%1").arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(kAoSlot).arg(ch), QString::number(s.AOSafeValue[a][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(kAoSlot).arg(ch), state::valueText(s.AOSafeValue[a][c]),
                     QString::number(qint16(r.holding(384 + 8 * kAoSlot + ch))), aoSection,
                     QStringLiteral("SafeValue_%1").arg(ch)};
     }
@@ -95,15 +95,15 @@ QList<Held> slotHeld(Rig &r)
     if (fakeSlots[d].model == kRecoveryModels[kDigitalSlot]) {
         for (int ch = 0; ch < kDiCounters; ++ch) {
             out << Held{QStringLiteral("slot %1 DI counter %2").arg(kDigitalSlot).arg(ch),
-                        QString::number(s.ChannelEnable[d][std::size_t(ch)]), bit(fakeSlots[d].diCounterEnable[std::size_t(ch)]),
+                        state::valueText(s.ChannelEnable[d][std::size_t(ch)]), bit(fakeSlots[d].diCounterEnable[std::size_t(ch)]),
                         digitalSection, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
         }
         for (int ch = 0; ch < kDoChannels; ++ch) {
             const auto c = std::size_t(ch);
             out << Held{QStringLiteral("slot %1 DO %2 power-on").arg(kDigitalSlot).arg(ch),
-                        QString::number(s.DOPowerOnValue[d][c]), bit(r.coil(320 + 32 * kDigitalSlot + ch)), digitalSection,
+                        state::valueText(s.DOPowerOnValue[d][c]), bit(r.coil(320 + 32 * kDigitalSlot + ch)), digitalSection,
                         QStringLiteral("DO_PowerONValue_%1").arg(ch)};
-            out << Held{QStringLiteral("slot %1 DO %2 safe").arg(kDigitalSlot).arg(ch), QString::number(s.DOSafeValue[d][c]),
+            out << Held{QStringLiteral("slot %1 DO %2 safe").arg(kDigitalSlot).arg(ch), state::valueText(s.DOSafeValue[d][c]),
                         bit(r.coil(576 + 32 * kDigitalSlot + ch)), digitalSection, QStringLiteral("DO_SafeValue_%1").arg(ch)};
         }
     }
@@ -116,7 +116,7 @@ QList<Held> controllerHeld(Rig &r)
     const state::ControllerState &s = r.rig.s;
     const fake::FakeComPort &port = r.fake.console.comPorts[1];
     return {
-        {"AI filter count", QString::number(s.AIFilterFIFO), QString::number(r.fake.console.filterCount), "Config",
+        {"AI filter count", state::valueText(s.AIFilterFIFO), QString::number(r.fake.console.filterCount), "Config",
          "AIFilterFIFO"},
         {"watchdog time", s.WDTText, QString::number(qint16(r.holding(318))), "Config", "WDT"},
         {"NetID", QString::number(s.NetID), QString::number(r.fake.controller.unitId()), "Config", "NetID"},
@@ -293,8 +293,8 @@ TEST(RecoveryFile, AFileWithoutSlotsIsRefused)
     }
 }
 
-// A controller without an AI-filter module saves AIFilterFIFO=0, so a recovery of its file ends
-// with "set_filter_n 0" and "get_filter_n" both answered "0". The next flow's sets are answered
+// A file holding AIFilterFIFO=0 (a count read as 0) ends its recovery with "set_filter_n 0" and
+// "get_filter_n" both answered "0". The next flow's sets are answered
 // "0" as well: an ordinary answer, not a copy of the read before. Another recovery and a Set All
 // right after the recovery finish, and no set is sent twice.
 TEST(RecoveryFile, AFilterCountOfZeroLeavesTheNextFlowItsOwnAnswers)
@@ -384,6 +384,32 @@ TEST(RecoveryFile, AFileOfAnEarlierVersionIsRecovered)
         << lines.join(u'|').toStdString();
 }
 
+// A file of an I/O library below 1.5.5 holds no power-on and safe values: the recovery sends none
+// (no 0 in their place), the controller keeps its own, and one line names what was left.
+TEST(RecoveryFile, PowerOnAndSafeValuesTheFileDoesNotHoldAreLeftAlone)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r));
+    leaveOut({"PowerOnValue_", "SafeValue_", "DO_PowerONValue_", "DO_SafeValue_"});
+    files::Recovery recovery(r.rig.ctx, r.link);
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine, [&](int, const QString &text) { lines << text; });
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
+        << r.rig.fixture.prompter.messageTexts().join(u'|').toStdString() << r.rig.ctx.status.text().toStdString();
+    for (const QString &command : r.fake.console.commandLog) {
+        for (const char *set : {"19!set_ao_poweron", "19!set_ao_safe", "19!set_do_poweron", "19!set_do_safe"})
+            EXPECT_FALSE(command.startsWith(QLatin1String(set))) << command.toStdString();
+    }
+    const QString left = QStringLiteral("Not in the file, left as the controller holds them: the AO power-on values of "
+                                        "slot %1; the AO safe values of slot %1; the DO power-on values of slot %2; "
+                                        "the DO safe values of slot %2.")
+                             .arg(kAoSlot)
+                             .arg(kDigitalSlot);
+    EXPECT_TRUE(lines.contains(left)) << lines.join(u'|').toStdString();
+}
+
 // The AI filter set's answer comes late, but the controller took it: the read-back shows the
 // count taken, so the step is ok; no line says it was not taken.
 TEST(RecoveryFile, AFilterCountWhoseAnswerWasLostIsTakenWhenItsReadBackShowsIt)
@@ -417,7 +443,7 @@ TEST(RecoveryFile, ARecoveryCutAfterItsWritesLeavesThemUnknownAndUnsaved)
     files::Recovery recovery(r.rig.ctx, r.link);
     recovery.setLimits({300, 300, 300});
     EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Failed);
-    ASSERT_TRUE(r.rig.s.Unknown.any());
+    ASSERT_TRUE(r.rig.s.anyLost());
     const QString refusal = state::unreadRefusal(r.rig.s);
     EXPECT_TRUE(refusal.contains(QStringLiteral("range code"))) << refusal.toStdString();
 }
@@ -527,7 +553,7 @@ TEST(RecoveryFile, ARecoverWithAnUnknownValueNamesIt)
     ASSERT_TRUE(readOutSmall(r));
     ASSERT_TRUE(writeRecoveryFile(r));
     const state::ValueId code{state::ValueKind::RangeCode, 0, 1};
-    r.rig.s.Unknown.mark(code);
+    r.rig.s.lose(code);
     expectRefusedBeforeSending(r, code.name());
 }
 

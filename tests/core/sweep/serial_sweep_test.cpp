@@ -40,15 +40,15 @@ QList<Held> analogHeld(SerialSweepRig &r, int slot, int channels, bool outputs)
         const auto c = std::size_t(ch);
         out << Held{QStringLiteral("slot %1 ch %2 range code").arg(slot).arg(ch), hex2(r.rig.s.SlotRec[i].RangeCode[c]),
                     hex2(r.console.consoleSlots[i].rangeCodes[c]), section, QStringLiteral("RangeCode_%1").arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(slot).arg(ch), QString::number(r.rig.s.AIOffset[i][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 offset").arg(slot).arg(ch), state::valueText(r.rig.s.AIOffset[i][c]),
                     QString::number(r.console.consoleSlots[i].aiOffsets[c]), section, QStringLiteral("Offset_%1").arg(ch)};
         if (!outputs)
             continue;
         out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(slot).arg(ch),
-                    QString::number(r.rig.s.AOPowerOnValue[i][c]), QString::number(qint16(r.holding(320 + 8 * slot + ch))),
+                    state::valueText(r.rig.s.AOPowerOnValue[i][c]), QString::number(qint16(r.holding(320 + 8 * slot + ch))),
                     section, QStringLiteral("PowerOnValue_%1").arg(ch),
                     QStringLiteral("slot %1 channel %2 AO power-on value").arg(slot).arg(ch)};
-        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), QString::number(r.rig.s.AOSafeValue[i][c]),
+        out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(slot).arg(ch), state::valueText(r.rig.s.AOSafeValue[i][c]),
                     QString::number(qint16(r.holding(384 + 8 * slot + ch))), section,
                     QStringLiteral("SafeValue_%1").arg(ch), QStringLiteral("slot %1 channel %2 AO safe value").arg(slot).arg(ch)};
     }
@@ -85,17 +85,20 @@ QList<Held> held3584(SerialSweepRig &r)
     const QString section = QStringLiteral("Slot%1").arg(k3584Slot);
     for (int ch = 0; ch < 8; ++ch) {
         const auto c = std::size_t(ch);
-        const auto text = [](int mode, int x, int lpf, int us, int freq) {
-            return QStringLiteral("%1 %2 %3 %4 %5").arg(mode).arg(x).arg(lpf).arg(us).arg(freq);
+        const auto text = [](auto mode, auto x, auto lpf, auto us, auto freq) {
+            return QStringLiteral("%1 %2 %3 %4 %5").arg(mode, x, lpf, us, freq);
         };
+        const auto number = [](int v) { return QString::number(v); };
         out << Held{QStringLiteral("3584 ch %1").arg(ch),
-                    text(s.ChannelMode[i][c], s.ChannelXOR[i][c], s.LPFStatus[i][c], s.LPFUs[i][c], s.FreqMode[i][c]),
-                    text(r.controller.slotList()[i].channelMode[c], f.counterXor[c], f.lpfStatus[c], f.lpfUs[c],
-                         f.freqMode[c])};
-        out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), QString::number(s.ChannelMode[i][c]),
+                    text(state::valueText(s.ChannelMode[i][c]), state::valueText(s.ChannelXOR[i][c]),
+                         state::valueText(s.LPFStatus[i][c]), state::valueText(s.LPFUs[i][c]),
+                         state::valueText(s.FreqMode[i][c])),
+                    text(number(r.controller.slotList()[i].channelMode[c]), number(f.counterXor[c]),
+                         number(f.lpfStatus[c]), number(f.lpfUs[c]), number(f.freqMode[c]))};
+        out << Held{QStringLiteral("3584 ch %1 mode").arg(ch), state::valueText(s.ChannelMode[i][c]),
                     QString::number(r.controller.slotList()[i].channelMode[c]), section,
                     QStringLiteral("ChannelMode_%1").arg(ch)};
-        out << Held{QStringLiteral("3584 ch %1 low-pass time").arg(ch), QString::number(s.LPFUs[i][c]),
+        out << Held{QStringLiteral("3584 ch %1 low-pass time").arg(ch), state::valueText(s.LPFUs[i][c]),
                     QString::number(f.lpfUs[c]), section, QStringLiteral("LPF_Us_%1").arg(ch)};
     }
     return out;
@@ -130,7 +133,7 @@ const SerialFlow kDiCounterFlow{"DI counters",
          QList<Held> out;
          const auto i = std::size_t(kCounterSlot);
          for (int ch = 0; ch < 8; ++ch) {
-             out << Held{QStringLiteral("DI counter %1").arg(ch), QString::number(r.rig.s.ChannelEnable[i][std::size_t(ch)]),
+             out << Held{QStringLiteral("DI counter %1").arg(ch), state::valueText(r.rig.s.ChannelEnable[i][std::size_t(ch)]),
                          QString::number(r.controller.slotList()[i].diCounterEnable[std::size_t(ch)] ? 1 : 0),
                          QStringLiteral("Slot%1").arg(kCounterSlot), QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)};
          }
@@ -176,12 +179,12 @@ const SerialFlow kMixedModuleFlow{"Set All, mixed module",
              out << Held{QStringLiteral("slot %1 ch %2 range code").arg(kAiSlot).arg(ch), hex2(r.rig.s.SlotRec[i].RangeCode[c]),
                          hex2(r.console.consoleSlots[i].rangeCodes[c]), section, QStringLiteral("RangeCode_%1").arg(ch)};
              out << Held{QStringLiteral("slot %1 ch %2 AO power-on").arg(kAiSlot).arg(ch),
-                         QString::number(r.rig.s.AOPowerOnValue[i][c]),
+                         state::valueText(r.rig.s.AOPowerOnValue[i][c]),
                          QString::number(qint16(r.holding(320 + 8 * kAiSlot + ch))), section,
                          QStringLiteral("PowerOnValue_%1").arg(ch),
                          QStringLiteral("slot %1 channel %2 AO power-on value").arg(kAiSlot).arg(ch)};
              out << Held{QStringLiteral("slot %1 ch %2 AO safe").arg(kAiSlot).arg(ch),
-                         QString::number(r.rig.s.AOSafeValue[i][c]),
+                         state::valueText(r.rig.s.AOSafeValue[i][c]),
                          QString::number(qint16(r.holding(384 + 8 * kAiSlot + ch))), section,
                          QStringLiteral("SafeValue_%1").arg(ch),
                          QStringLiteral("slot %1 channel %2 AO safe value").arg(kAiSlot).arg(ch)};
@@ -251,9 +254,9 @@ const QList<SerialFlow> kShortFlows{
          QList<Held> out;
          for (int ch = 0; ch < 8; ++ch) {
              const auto c = std::size_t(ch);
-             out << Held{QStringLiteral("DO %1 power-on").arg(ch), QString::number(r.rig.s.DOPowerOnValue[kDoSlot][c]),
+             out << Held{QStringLiteral("DO %1 power-on").arg(ch), state::valueText(r.rig.s.DOPowerOnValue[kDoSlot][c]),
                          QString::number(r.coil(320 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_PowerONValue_%1").arg(ch)};
-             out << Held{QStringLiteral("DO %1 safe").arg(ch), QString::number(r.rig.s.DOSafeValue[kDoSlot][c]),
+             out << Held{QStringLiteral("DO %1 safe").arg(ch), state::valueText(r.rig.s.DOSafeValue[kDoSlot][c]),
                          QString::number(r.coil(576 + ch) ? 1 : 0), "Slot0", QStringLiteral("DO_SafeValue_%1").arg(ch)};
          }
          return out;
@@ -282,7 +285,7 @@ const QList<SerialFlow> kShortFlows{
      [](SerialSweepRig &r) { return r.dio.cmdSet3550DIONum_Click({"3550", "6"}) == config::SetEnd::Done; },
      [](SerialSweepRig &r) {
          const auto i = std::size_t(kSplitSlot);
-         return QList<Held>{{"3550 split", QString::number(r.rig.s.DIOConfig[i], 16).toUpper(),
+         return QList<Held>{{"3550 split", QString::number(r.rig.s.DIOConfig[i].valueOr(-1), 16).toUpper(),
                              QString::number(r.controller.slotList()[i].dioMask, 16).toUpper()},
                             {"3550 DI count", QString::number(r.rig.s.DICount[i]),
                              QString::number(std::popcount(r.controller.slotList()[i].dioMask))}};
@@ -301,9 +304,9 @@ const QList<SerialFlow> kShortFlows{
          const auto i = std::size_t(kAxisSlot);
          for (int axis = 0; axis < 3; ++axis) {
              const auto a = std::size_t(axis);
-             out << Held{QStringLiteral("axis %1 mode").arg(axis), QString::number(r.rig.s.AxisMode[i][a]),
+             out << Held{QStringLiteral("axis %1 mode").arg(axis), state::valueText(r.rig.s.AxisMode[i][a]),
                          QString::number(r.console.consoleSlots[i].axisMode[a])};
-             out << Held{QStringLiteral("axis %1 enable").arg(axis), QString::number(r.rig.s.ChannelEnable[i][a]),
+             out << Held{QStringLiteral("axis %1 enable").arg(axis), state::valueText(r.rig.s.ChannelEnable[i][a]),
                          QString::number(r.controller.slotList()[i].axisEnable[a] ? 1 : 0),
                          QStringLiteral("Slot%1").arg(kAxisSlot), QStringLiteral("Enable_%1").arg(axis)};
          }

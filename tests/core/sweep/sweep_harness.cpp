@@ -263,14 +263,17 @@ bool disturb(Rig &r, const Request &q, Fault f, const QHash<QString, QString> &w
 QStringList heldDifferences(CoreContext &ctx, const QList<Held> &held, const QString &file)
 {
     QStringList out;
+    // A value a lost read left unknown holds nothing (blank): no wrong value, and the save below
+    // must refuse it by name.
+    const bool lost = !ctx.state.lostNames().isEmpty();
     for (const Held &h : held) {
-        if (h.stored != h.controller)
+        if (h.stored != h.controller && !(lost && h.stored.isEmpty()))
             out << QStringLiteral("%1: stored %2, controller %3").arg(h.name, h.stored, h.controller);
     }
     files::SettingsFileWriter writer(ctx);
     if (!writer.saveSettings(file)) {
         // A state holding values a lost read left unknown is refused, naming those it would write.
-        const QStringList unknown = ctx.state.Unknown.names();
+        const QStringList unknown = ctx.state.lostNames();
         const QString error = writer.lastError();
         const bool named = error.contains(QStringLiteral("Not known: "))
                            && std::any_of(unknown.cbegin(), unknown.cend(),

@@ -624,8 +624,8 @@ TEST_F(RecoveryWindowTest, FailedFilterReadBackKeepsTheConfirmedCount)
         recoverWith({{"Config", config(1, "2.0.0", "6")}, com1(), {"Slot0", doSlot("3563", {1, 0, 0, 0})}});
         EXPECT_EQ(progress(), QStringList({"Recover on Slot 0 ok.", "Set AI filter=0 fail.", "End recovery."}));
         EXPECT_TRUE(sent().contains("19!set_filter_n 6"));
-        EXPECT_EQ(ctx().state.AIFilterFIFO, 4);
-        // The controller may hold 6 or 4: no save writes either as its count.
+        // The controller may hold 6 or 4: the count is lost, no save writes either as its count.
+        EXPECT_TRUE(ctx().state.AIFilterFIFO.lost());
         EXPECT_FALSE(ctx().state.aiFilterCount().known());
         EXPECT_TRUE(state::unreadRefusal(ctx().state).contains(QStringLiteral("Not known: the AI filter count")))
             << state::unreadRefusal(ctx().state).toStdString();

@@ -310,16 +310,16 @@ protected:
         const bool hadFile = QFile::rename(file, aside);
         // The settings file is judged by what was unknown when the save began: the exports'
         // read-back after it may leave more unknown, which the next save must refuse.
-        const state::UnknownValues unknown = this->ctx().state.Unknown;
+        const QStringList unknown = this->ctx().state.lostNames();
         const QStringList unread = this->ctx().state.Unread;
         save();
-        if (unknown.any() || !unread.isEmpty()) {
+        if (!unknown.isEmpty() || !unread.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << done.toStdString();
             if (hadFile)
                 QFile::rename(aside, file);
             const QStringList boxes = this->prompter().messageTexts();
             const QString named = unread.isEmpty()
-                                      ? QStringLiteral("Not known: ") + unknown.names().join(QStringLiteral("; "))
+                                      ? QStringLiteral("Not known: ") + unknown.join(QStringLiteral("; "))
                                       : QStringLiteral("Not read: ") + unread.join(QStringLiteral("; "));
             EXPECT_TRUE(!boxes.isEmpty() && boxes.last().contains(named))
                 << done.toStdString() << ": " << boxes.value(boxes.size() - 1).toStdString();
@@ -788,7 +788,7 @@ protected:
             this->window().hooks().mnuFileSaveAs_Click();
         });
         m_afterFault = refused ? QStringLiteral("a save refused") : QStringLiteral("a save");
-        if (this->ctx().state.Unknown.any() || !this->ctx().state.Unread.isEmpty()) {
+        if (this->ctx().state.anyLost() || !this->ctx().state.Unread.isEmpty()) {
             readWholeAgain(saving);
             m_afterFault += QStringLiteral(", Connect again");
         } else if (QPushButton *disconnect = this->window().controllerFrame().cmdDisconnect();

@@ -99,7 +99,7 @@ TEST_F(AnalogPageTest, AoValuesNotKnownShowNothing)
         st().AOPowerOnValue[1][ch] = 100;
         st().AOSafeValue[1][ch] = 200;
     }
-    st().Unknown.mark({state::ValueKind::AOPowerOn, 1});
+    st().lose({state::ValueKind::AOPowerOn, 1});
     window().mnuScaleDecimal_Click();
     setVersions(0, 155);
     show(1);

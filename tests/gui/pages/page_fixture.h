@@ -28,7 +28,12 @@ namespace rigwell::testing {
 class PageFixture : public MainWindowFixture
 {
 protected:
-    void SetUp() override { start(app::ControllerKind::EthernetSlot); }
+    // The values start as a read-out of zeros would leave them; a test loses what it needs unknown.
+    void SetUp() override
+    {
+        start(app::ControllerKind::EthernetSlot);
+        rigwell::testing::readAsZero(st());
+    }
 
     state::ControllerState &st() { return rigwell::testing::writable(ctx()); }
     state::SessionState &session() { return ctx().session; }

@@ -165,9 +165,13 @@ TEST_F(UnknownLookTest, AnEntryMarkedUnknownShowsUnknownOnEveryPageAndDialog)
         for (const bool unknown : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.what << (unknown ? " unknown" : " known"));
             st().Unknown.clear();
-            if (unknown)
-                st().Unknown.mark(c.id);
+            // The values are stored first (a store makes a value known), then lost, then shown.
             c.draw();
+            if (unknown) {
+                st().lose(c.id);
+                show(0); // every page case draws slot 0
+                app::showReplacedState(ctx(), false);
+            }
             EXPECT_EQ(c.looksUnknown(), unknown);
             EXPECT_EQ(c.showsValue(), !unknown);
         }
@@ -178,7 +182,7 @@ TEST_F(UnknownLookTest, AnEntryMarkedUnknownShowsUnknownOnEveryPageAndDialog)
 // enable box left as shown, the check refuses the row; a click on the box makes it the user's.
 TEST_F(UnknownLookTest, AWhitelistRowShownUnknownIsNotSentUntilItsEnableIsChosen)
 {
-    st().Unknown.mark({state::ValueKind::IPFilter, -1, 0});
+    st().lose({state::ValueKind::IPFilter, -1, 0});
     app::showReplacedState(ctx(), false);
     for (int row = 1; row < gui::frmIPFilter::kRows; ++row) {
         ipFilter()->txtIPStart(row)->setText(QStringLiteral("10.0.0.1"));
