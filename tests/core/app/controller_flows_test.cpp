@@ -190,12 +190,14 @@ TEST(DisplayScale, ChoosingKeepsAnnouncesAndRemembersTheScale)
         EXPECT_EQ(ini::IniFile(config).GetKey(QStringLiteral("Main"), QStringLiteral("Scale")),
                   QLatin1String(c.config));
 
-        // The gateway has no module page, and an older I/O library keeps its AO captions.
+        // The gateway has no module page, and an older I/O library's AO captions stay decimal
+        // whatever the scale.
         rig.log.clear();
         rig.core.session.ControllerType = state::kTypeGateway;
         rig.s.IOLibVersionNum = state::version::kIoWatchdogAndPowerOnSafe - 1;
         app::chooseDisplayScale(rig.core, c.scale);
-        EXPECT_EQ(rig.log.size(), 2) << qPrintable(rig.log.join(u','));
+        ASSERT_EQ(rig.log.size(), 3) << qPrintable(rig.log.join(u','));
+        EXPECT_EQ(rig.log.last(), QStringLiteral("Power-on(Dec) Safe(Dec)"));
 
         // The load step chooses what config.ini names, and nothing for any other text.
         rig.core.session.ScaleChosen.reset();

@@ -271,7 +271,8 @@ TEST_F(MonitorMenuTcp, AStartWhileAFlowWaitsIsRefusedAndAStopIsTaken)
     EXPECT_EQ(checks, (QList<bool>{true, false}));
 }
 
-TEST_F(MonitorMenuTcp, IntervalSetsThePeriodUntilTheNextRebuild)
+// A rebuild (a save's text report, a Set) keeps the interval the user chose.
+TEST_F(MonitorMenuTcp, IntervalSetsThePeriodAndARebuildKeepsIt)
 {
     ASSERT_TRUE(rig.tcp.OpenMBTCPConnection());
     answer(QStringLiteral("500"));
@@ -284,14 +285,13 @@ TEST_F(MonitorMenuTcp, IntervalSetsThePeriodUntilTheNextRebuild)
     }
 
     rig.mapping.RebuildAddressMapping();
-    EXPECT_EQ(rig.session.PollInterval, 1000);
+    EXPECT_EQ(rig.session.PollInterval, 500);
     EXPECT_TRUE(commands.isMonitoring()); // a rebuild keeps monitoring on
-    spinUntil([] { return false; }, 1100); // the reads of the old period have run out
     const QList<qint64> rebuiltGaps = nextGaps(2);
     ASSERT_GE(rebuiltGaps.size(), 2);
     for (qint64 gap : rebuiltGaps) {
-        EXPECT_GE(gap, 800);
-        EXPECT_LE(gap, 1500);
+        EXPECT_GE(gap, 300);
+        EXPECT_LE(gap, 800);
     }
 }
 
