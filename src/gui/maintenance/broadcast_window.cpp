@@ -34,11 +34,15 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption)
     return b;
 }
 
-// Holds the dialog's lock for a scope.
+// Holds the dialog's lock for a scope: its controls disabled and the hourglass.
 class Busy
 {
 public:
-    explicit Busy(BusyLock &lock) : m_lock(lock) { m_lock.LockMe(); }
+    explicit Busy(BusyLock &lock) : m_lock(lock)
+    {
+        m_lock.LockMe(false);
+        m_lock.LockMe();
+    }
     ~Busy() { m_lock.UnlockMe(); }
     Busy(const Busy &) = delete;
     Busy &operator=(const Busy &) = delete;

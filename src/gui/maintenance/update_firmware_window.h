@@ -127,8 +127,13 @@ private:
         // `hourglass` false: the controls only (a dialog of the window is open).
         explicit Busy(UpdateFirmwareWindow &w, bool hourglass = true) : m_w(w)
         {
-            if (m_w.m_busyDepth++ == 0)
-                m_w.m_busyLock.LockMe(hourglass);
+            // This modal window's controls are disabled while its command waits (the main
+            // window's lock alone only shows the hourglass).
+            if (m_w.m_busyDepth++ == 0) {
+                m_w.m_busyLock.LockMe(false);
+                if (hourglass)
+                    m_w.m_busyLock.LockMe();
+            }
         }
         ~Busy()
         {
