@@ -76,14 +76,15 @@ constexpr int kFirstVersion = 2;
 constexpr int kLastVersion = 4;
 QStringList snapshot(const state::ControllerState &s)
 {
+    const auto text = [](const auto &v) { return v.known() ? QString::number(*v.value()) : QStringLiteral("?"); };
     QStringList o{s.OSVersion, s.PortlaneLibVersion, s.ModbusLibVersion, s.TCPIPLibVersion, s.IOLibVersion,
-                  QString::number(s.NetID), QString::number(s.TotalSlot), QString::number(s.AIFilterFIFO),
+                  QString::number(s.NetID), QString::number(s.TotalSlot), text(s.AIFilterFIFO),
                   QString::number(s.FreezeIOConfig)};
     for (std::size_t slot = 0; slot < 5; ++slot) {
-        o << s.ModuleName[slot] << s.ModuleFwVer[slot] << QString::number(s.DIOConfig[slot]);
+        o << s.ModuleName[slot] << s.ModuleFwVer[slot] << text(s.DIOConfig[slot]);
         for (int ch = 0; ch < 4; ++ch)
-            o << QString::number(s.SlotRec[slot].RangeCode[std::size_t(ch)]) << QString::number(s.AIOffset[slot][std::size_t(ch)])
-              << QString::number(s.ChannelMode[slot][std::size_t(ch)]);
+            o << QString::number(s.SlotRec[slot].RangeCode[std::size_t(ch)]) << text(s.AIOffset[slot][std::size_t(ch)])
+              << text(s.ChannelMode[slot][std::size_t(ch)]);
     }
     return o;
 }
