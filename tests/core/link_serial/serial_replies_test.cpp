@@ -194,7 +194,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          [](const ControllerState &s) {
              EXPECT_EQ(s.AIOffset[2][0], 11);
              EXPECT_EQ(s.AIOffset[2][1], 12);
-             EXPECT_EQ(s.AIOffset[2][2], 0);
+             EXPECT_FALSE(s.AIOffset[2][2].known()); // no third AO channel: nothing stored
          }},
         {"frozen", 536, {0, 1}, 0, 0, {}, [](const ControllerState &s) { EXPECT_TRUE(s.FreezeIOConfig); },
          {QStringLiteral("frozen 1")}},
@@ -204,7 +204,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
          [](const ControllerState &s) {
              EXPECT_EQ(s.ChannelEnable[3][0], 1);
              EXPECT_EQ(s.ChannelEnable[3][31], 1);
-             EXPECT_EQ(s.ChannelEnable[3][32], 0);
+             EXPECT_FALSE(s.ChannelEnable[3][32].known());
          }},
         {"range code 00 stays 00", 1536 + 2 * 20 + 5, {0}, 0, 0,
          [](ControllerState &s, state::SessionState &) { s.SlotRec[2].RangeCode[5] = 7; },
@@ -238,7 +238,7 @@ TEST_F(SerialReplies, EachPendingCodeStoresItsAnswerAndEndsTheRequest)
         {"com port with 9 data bits", 35, {9600, 0, 9, 0, 1, 3, 200}, 2, 0, [](ControllerState &s, state::SessionState &) { s.COMBaudrate[2] = 4800; },
          [](const ControllerState &s) { EXPECT_EQ(s.COMBaudrate[2], 4800u); }, {}, "COM2 data bits 9"},
         {"channel beyond the table", 22, {1, 2, 3, 4, 5}, 1, 9, {},
-         [](const ControllerState &s) { EXPECT_EQ(s.ChannelMode[1][8], 0); }, {}, "slot 1 channel 9 is out of range"},
+         [](const ControllerState &s) { EXPECT_FALSE(s.ChannelMode[1][8].known()); }, {}, "slot 1 channel 9 is out of range"},
         {"DI/DO split of 16 inputs, the register's 16 bits", 28, {-1}, 2, 0, {},
          [](const ControllerState &s) { EXPECT_EQ(s.DIOConfig[2], 0xFFFF); }},
         {"axis modes", 30, {1, 2, 3}, 4, 0, {},
