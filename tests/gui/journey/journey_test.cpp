@@ -2266,10 +2266,15 @@ protected:
         // The window learns of it when it next sends a mailbox command, which finally fails: by
         // turns the user's Set All or Disconnect (its freeze).
         const qsizetype boxesBefore = prompter().messageTexts().size();
-        if (++m_losses % 2 == 1)
+        if (++m_losses % 2 == 1) {
             setAll();
-        else
+            // A Set All that refused values left unknown (a read-out cut part-way) sent nothing,
+            // so the window cannot have learnt of the line: the user disconnects.
+            if (ctx().status.text().contains(QLatin1String("Nothing was sent")))
+                window().controllerFrame().cmdDisconnect()->click();
+        } else {
             window().controllerFrame().cmdDisconnect()->click();
+        }
         EXPECT_TRUE(waitUntil([&] { return ctx().session.Online == 0 && !ctx().busy.isBusy(); }, kWaitMs));
         EXPECT_TRUE(prompter().messageTexts().mid(boxesBefore).join(QLatin1Char('|')).contains(
             QLatin1String("MBRTU Command Error")))
