@@ -111,7 +111,7 @@ protected:
         fake.controller.clearFaults();
         if (ctx().session.Online == 1 && subsystems->ethernetLink().wsk3500().isConnected()
             && subsystems->ethernetLink().wsk502().isConnected() && !ctx().state.Unknown.any()
-            && ctx().state.Unread.isEmpty())
+            && !ctx().state.anyLost() && ctx().state.Unread.isEmpty())
             return true;
         if (ctx().session.Online == 1 || window().controllerFrame().cmdDisconnect()->isEnabled()) {
             window().controllerFrame().cmdDisconnect()->click();
