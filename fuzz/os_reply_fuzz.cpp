@@ -31,14 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString received = firstLf < 0 ? reply : reply.mid(firstLf + 1);
     if (!command.contains(u'\r') && !command.contains(u'>')) {
         const QString own = replyTo(command, received);
-        // Its own echo first, and a prompt only at its end.
+        // Its own echo first, and a prompt only at its end: read again, it is itself (a ">" inside
+        // a line of text, as in a file name, is no prompt and cuts nothing).
         if (!own.isEmpty() && !own.startsWith(command + u'\r'))
             abort();
-        const qsizetype prompt = own.indexOf(u'>');
-        if (prompt >= 0 && prompt != own.size() - 1)
+        if (!own.isEmpty() && replyTo(command, own) != own)
             abort();
         // A repeat behind a whole reply is no part of it.
-        if (own.endsWith(u'>') && replyTo(command, received + received) != own)
+        const bool whole = !own.isEmpty() && replyTo(command, own + QStringLiteral("x\r\n")) == own;
+        if (whole && replyTo(command, received + received) != own)
             abort();
         // A late reply to another command in front of it changes nothing.
         const QString late = QStringLiteral("x\r\n") + received.left(received.size() / 2) + u'>';
