@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/display_scale.h"
+#include "core/app/flow_steps.h"
 #include "core/pages/analog_rows.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace rigwell {
 class CoreContext;
@@ -26,6 +28,10 @@ class OutputWrites;
 } // namespace rigwell
 
 namespace rigwell::config {
+
+namespace set_all_links {
+class Requests;
+}
 
 // What the analog page holds when Set All is pressed (the current slot's rows). "Shown" is the
 // control's own visibility, whichever tab it is on.
@@ -48,6 +54,10 @@ struct SetAllPage
 //
 // Over the console (`wsk3500`) or the serial mailbox; the AO blocks over `Modbus` (handle 6,
 // coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1). The caller holds the busy lock.
+//
+// A run is a list of steps that the flow runner (app::FlowRunner) runs: the page and state
+// checked, the range codes of each group written and read back, the offsets, the AO blocks and
+// coils, then the one line the runner makes of the steps' outcomes.
 //
 // Every value goes through ConfirmedWrite: a range code, offset or AO value is stored only as
 // the controller reads it back, and "Set all ok!" needs every read-back to match what was
@@ -77,24 +87,26 @@ public:
     SetAll(CoreContext &ctx, link_ethernet::ConsoleClient &console, link_serial::SerialMailbox &mailbox,
            monitor::OutputWrites &outputs, mapping::AddressMapping &mapping, QObject *parent = nullptr);
 
+    // Admitted by the flow runner, then run; empty when refused (another flow runs: its line
+    // says so and nothing is sent).
+    std::optional<End> start(bool serial, const SetAllPage &page);
+    // The run itself, for a caller that holds the flow's admission.
     End SetAllTCP(const SetAllPage &page);
     End SetAllMBRTU(const SetAllPage &page);
 
     // The pause before each serial AI range-code write; false ends the run (the window closed).
     // Tests record it.
-    using Pause = std::function<bool(int ms)>;
-    void setPause(Pause pause) { m_pause = std::move(pause); }
+    using Pause = app::FlowRunner::Pause;
+    void setPause(Pause pause) { m_runner.setPause(std::move(pause)); }
 
 signals:
     // The refill: txtAOPowerOn(channel) and txtAOSafe(channel) of the page get these texts.
     void aoBoxesShown(int channel, const QString &powerOn, const QString &safe);
 
 private:
-    class Steps;
-    class ConsoleSteps;
-    class MailboxSteps;
+    class Run;
 
-    End run(const SetAllPage &page, Steps &steps);
+    End run(const SetAllPage &page, set_all_links::Requests &link);
     // The AO boxes of the current slot from what the state holds.
     void refill(app::DisplayScale scale);
 
@@ -103,7 +115,7 @@ private:
     link_serial::SerialMailbox &m_mailbox;
     monitor::OutputWrites &m_outputs;
     mapping::AddressMapping &m_mapping;
-    Pause m_pause;
+    app::FlowRunner m_runner;
 };
 
 // The texts of a run.

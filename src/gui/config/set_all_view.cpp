@@ -35,13 +35,7 @@ SetAllView::SetAllView(CoreContext &ctx, config::SetAll &setAll, ModulePages &pa
 
 void SetAllView::run(bool serial)
 {
-    const auto flow = app::startFlow(m_ctx, app::flow_name::kSetAll);
-    if (!flow)
-        return;
-    if (serial)
-        m_setAll.SetAllMBRTU(pageInput());
-    else
-        m_setAll.SetAllTCP(pageInput());
+    m_setAll.start(serial, pageInput());
 }
 
 config::SetAllPage SetAllView::pageInput() const
