@@ -36,6 +36,18 @@ int FlowEnd::count(StepOutcome outcome) const
     return int(std::count_if(steps.begin(), steps.end(), [&](const Ran &r) { return r.outcome == outcome && !r.settled; }));
 }
 
+namespace {
+// A lost answer no read-back settled yet, named before the cancel that leaves it unknown.
+QString openUnknown(const FlowEnd &end)
+{
+    for (const FlowEnd::Ran &r : end.steps) {
+        if (r.outcome == StepOutcome::Unknown && !r.settled)
+            return r.problem + QStringLiteral("; ");
+    }
+    return {};
+}
+} // namespace
+
 FlowRunner::FlowRunner(CoreContext &ctx)
     : m_ctx(ctx), m_pause([&ctx](int ms) { return platform::pause(ctx.abort, ms); })
 {
@@ -81,7 +93,7 @@ bool FlowRunner::cancelledBefore(const QString &step, FlowEnd &end)
     if (!m_ctx.abort.isAborted())
         return false;
     end.cancelled = true;
-    end.problem = QStringLiteral("the flow was cancelled before %1; nothing more was sent").arg(step);
+    end.problem = openUnknown(end) + QStringLiteral("the flow was cancelled before %1; nothing more was sent").arg(step);
     return true;
 }
 
@@ -94,7 +106,7 @@ bool FlowRunner::runSteps(const FlowSteps &steps, FlowEnd &end)
         if (item.pauseMs > 0) {
             if (!m_pause(item.pauseMs)) {
                 end.cancelled = true;
-                end.problem = QStringLiteral("the flow was cancelled in a pause; nothing more was sent");
+                end.problem = openUnknown(end) + QStringLiteral("the flow was cancelled in a pause; nothing more was sent");
                 return false;
             }
             continue;

@@ -120,11 +120,12 @@ TEST(FlowRunner, ACancelledFlowEndsWithItsLineAndRunsNoLaterStep)
             QTimer::singleShot(0, &rig.core.abort, [&] { rig.core.abort.abortFlow(); });
             recipe.pause(60000);
         } else {
-            // The link's wait ended by the Disconnect, yet its step took what came before it.
+            // The link's wait ended by the Disconnect: its write's answer is lost, and the
+            // read-back that would settle it is not sent.
             recipe.step("b", [&] {
                 rig.ran << "b";
                 rig.core.abort.abortFlow();
-                return kOk;
+                return StepEnd::failed(StepOutcome::Unknown, "no reply to b", StepThen::ReadBack);
             });
         }
         recipe.step("c", [&] {
@@ -140,8 +141,9 @@ TEST(FlowRunner, ACancelledFlowEndsWithItsLineAndRunsNoLaterStep)
         EXPECT_FALSE(end->confirmed());
         ASSERT_TRUE(seen.has_value());
         EXPECT_TRUE(seen->cancelled);
-        EXPECT_TRUE(rig.core.status.text().startsWith(rig.said("error!! the flow was cancelled")))
-            << rig.core.status.text().toStdString();
+        EXPECT_EQ(rig.core.status.text(),
+                  rig.said(inPause ? "error!! the flow was cancelled in a pause; nothing more was sent"
+                                   : "error!! no reply to b; the flow was cancelled before c; nothing more was sent"));
         // The next flow runs as ever.
         app::Flow next = rig.flow({{"d", kOk}});
         ASSERT_TRUE(rig.runner.start(next).has_value());
