@@ -53,11 +53,12 @@ struct SetAllPage
 // the scale chosen in the Scale menu (ControllerState::ScaleChosen; decimal before any).
 //
 // Over the console (`wsk3500`) or the serial mailbox; the AO blocks over `Modbus` (handle 6,
-// coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1). The caller holds the busy lock.
+// coils through SetAOPowerOnSafeCoils) or `mbRTU` (handle 1).
 //
 // A run is a list of steps that the flow runner (app::FlowRunner) runs: the page and state
 // checked, the range codes of each group written and read back, the offsets, the AO blocks and
-// coils, then the one line the runner makes of the steps' outcomes.
+// coils, then the one line the runner makes of the steps' outcomes. Disconnect or a closed
+// window ends it between steps: nothing more is sent, and it ends with its error line.
 //
 // Every value goes through ConfirmedWrite: a range code, offset or AO value is stored only as
 // the controller reads it back, and "Set all ok!" needs every read-back to match what was
