@@ -22,16 +22,19 @@
 // | any      | connected           |                            | Idle     | tail None; Voided, Late gone|
 //
 // Asking (m_asking), how often and why the command went out; Once at each send:
-// | state    | event               | condition                  | next              | action             |
-// |----------|---------------------|----------------------------|-------------------|--------------------|
-// | Once     | unfit reply         | only reads, connected      | AgainAfterUnfit   | sent again         |
-// | Once     | reply in doubt      | only reads, whole by form, | AgainForDoubt     | first answer held, |
-// |          |                     | no answer may follow       |                   | sent again         |
-// | Once     | quiet, HoldingFirst |                            | AgainForHeldDoubt | the same           |
-// | Once     | reply in doubt      | changes something          | Once              | reply before void  |
-// |          |                     |                            |                   | if its tail may be |
-// | not Once | reply in doubt      | doubt not raised yet       | (Request Failed)  | no third asking    |
-// | not Once | unfit reply         |                            | (Request Failed)  |                    |
+// | state           | event           | condition                | next              | action          |
+// |-----------------|-----------------|--------------------------|-------------------|-----------------|
+// | Once            | unfit reply     | only reads, connected    | AgainAfterUnfit   | sent again      |
+// | Once            | reply in doubt  | only reads, whole by     | AgainForDoubt     | first answer    |
+// |                 |                 | form; no answer may      |                   | held, sent again|
+// |                 |                 | follow                   |                   |                 |
+// | Once            | quiet (Judging  |                          | AgainForHeldDoubt | the same        |
+// |                 | HoldingFirst)   |                          |                   |                 |
+// | Once            | reply in doubt  | changes something        | Once              | reply before    |
+// |                 |                 |                          |                   | void if its tail|
+// |                 |                 |                          |                   | may lead it     |
+// | AgainAfterUnfit | reply in doubt  |                          | (Request Failed)  | askings differ  |
+// | not Once        | unfit reply     |                          | (Request Failed)  | no third asking |
 // A reply is in doubt when it may begin with the tail of the reply before, hold its copy, or be
 // free text of a voided read. The doubt is raised once a request (doubtRaised()).
 //
@@ -76,6 +79,10 @@
 // | any      | bytes          | none awaited | Idle     | read until quiet, then judged       |
 // | not Idle | bytes          | awaited      | Reply    | judged (not while Draining)         |
 // | Reply    | bytes          | unfit        | Draining | read until quiet for the gap        |
+// | Draining | bytes          |              | Draining | gap restarted                       |
+// | Reply    | bytes          | only the tail| None     | the reply itself is still to come   |
+// |          |                | of the one   |          |                                     |
+// |          |                | before       |          |                                     |
 // | any      | reply kept,    |              | None     | gatheringEnded                      |
 // |          | unfit, sent,   |              |          |                                     |
 // |          | closed, quiet  |              |          |                                     |
