@@ -176,6 +176,38 @@ private:
     // Whether `command` only reads (asking it again changes nothing on the controller).
     static bool onlyReads(QByteArrayView command);
 
+    // The pairing is five small state machines (Gather below too); console_pairing.cpp holds
+    // their table of transitions.
+    // The request sent last.
+    enum class Request {
+        Idle,      // none, or one given up without a reply (its reply is late if it comes)
+        Awaiting,  // sent, its reply not yet handed on (past its limit too, until given up)
+        Answered,  // its reply was handed on
+        Failed,    // no fitting reply, also when asked again
+    };
+    // How many times the request's command went out, and why the second time.
+    enum class Asking {
+        Once,
+        AgainAfterUnfit,    // its first reply did not fit
+        AgainForDoubt,      // its reply, whole by its form, may hold a tail or a copy
+        AgainForHeldDoubt,  // the same, its first answer gathered until the line was quiet
+    };
+    // How the bytes for the request are judged. It is kept when the request ends, as the buffers
+    // it names are: only a new request sets it back.
+    enum class Judging {
+        Plain,             // by the reply's form
+        HoldingFirst,      // a reply in doubt, gathered until the line is quiet for the gap
+        ConfirmingVoided,  // a voided reply asked again: its known whole answer must come again
+        ConfirmingDoubt,   // asked again for a doubt: the first answer (m_confirmWhole) again
+        ExpectingAgain,    // the first asking's answer came; the second asking's must be the same
+        Differing,         // the second asking's answer came otherwise: read until quiet, then fail
+    };
+    // The reply handed on last, whose tail or copy may come after it.
+    enum class HandedTail {
+        None,     // none handed on, or it is forgotten
+        Watched,  // what comes next may be its tail or copy
+        Seen,     // its tail was dropped, or it was voided
+    };
     enum class Gather {
         None,
         Reply,     // the reply of the pending request
@@ -189,7 +221,6 @@ private:
         QByteArray text;
         QString command;
         bool open = false;  // its form would have taken more: taken by the quiet time
-        bool tailSeen = false;
         QString code;
         bool reasked = false;   // the answer to a command asked again
         // Confirmed by an answer that came only after the quiet time: it may have been a copy
@@ -219,12 +250,27 @@ private:
     void aboutToSend(const QByteArray &bytes) override;
     QString requestName(const QString &, const QByteArray &bytes) const override { return QString::fromLatin1(bytes); }
     bool gathering() const override { return m_quiet.isActive(); }
-    bool awaiting() const { return m_awaiting && !pending().isIdle(); }
+    bool awaiting() const { return m_request == Request::Awaiting && !pending().isIdle(); }
+    bool confirming() const
+    {
+        return m_judging == Judging::ConfirmingVoided || m_judging == Judging::ConfirmingDoubt;
+    }
+    // The doubt whether the reply holds a tail or a copy was raised for this request already.
+    bool doubtRaised() const;
+    bool handedWatched() const { return m_handedTail == HandedTail::Watched; }
     void append(const QByteArray &bytes);
     void judge();
+    void holdFor(QByteArray &buffer, QByteArray text, Judging state);
     bool dropTail();
     void quietPassed();
+    void quietWhileIdle();
+    void quietAfterReply();
     void deliver();
+    bool lateInFront();
+    bool raiseDoubt();
+    bool judgeSecondAnswer(bool &answerMayFollow);
+    bool keptAsOne();
+    void handOn(bool answerMayFollow);
     void unfit();
     void noteTail();
     void setQuickAck();
@@ -251,8 +297,8 @@ private:
     bool mayHoldCopy(QByteArrayView reply) const;
     bool holdsOtherAnswer(QByteArrayView bytes) const;
     void voidLate();
-    void askAgain();
-    void askAgainAfterFirst();
+    void askAgain(Asking why);
+    void askAgainAfterFirst(Asking why);
     bool needsSecondAsking() const;
     bool keepOneOfTwo();
     void noteSent(const QByteArray &bytes, bool again);
@@ -263,11 +309,11 @@ private:
     QByteArray m_command;  // the request awaiting its reply
     QString m_code;        // its pending code
     ReplyForm m_form = ReplyForm::Free;
-    bool m_awaiting = false;
-    bool m_askedAgain = false;
-    bool m_failed = false;  // no fitting reply, also when asked again
-    Handed m_handed;
-    bool m_hasHanded = false;
+    Request m_request = Request::Idle;
+    Asking m_asking = Asking::Once;
+    Judging m_judging = Judging::Plain;
+    HandedTail m_handedTail = HandedTail::None;
+    Handed m_handed;  // kept when it is forgotten (HandedTail::None)
     Gather m_gather = Gather::None;
     QByteArray m_reply;   // the reply gathered so far, at most kConsoleReplyBound bytes
     QString m_answered;   // the reply handed to the handler for the request last sent
@@ -285,11 +331,8 @@ private:
     // The first answer was a copy of the reply before: the answer to the first asking, held
     // until the second asking's answer has come the same.
     QByteArray m_expectAgain;
-    bool m_confirmAsked = false;
-    // This request's command has gone out a second time: it is never sent a third time, so that
-    // no second re-ask meets the first's answer on the line. The first asking's answer, for the
-    // line when the two differ.
-    bool m_reaskSent = false;
+    // The first asking's answer, for the line when the two differ. A command that went out a
+    // second time is never sent a third time, so that no second re-ask meets the first's answer.
     QByteArray m_firstAsked;
     // Two askings of this request gave the same whole text: a free-text reply that needed a
     // re-ask is stored only so.
@@ -304,14 +347,9 @@ private:
     // answer is the same, it is gathered until the line is quiet for the gap.
     QByteArray m_confirmWhole;
     QByteArray m_reaskWhole;        // Voided::whole of the command handed to exchange() next
-    // A reply in doubt (mayBeginWithTail, mayHoldCopy) is gathered until the line is quiet for
-    // the gap before it is asked again; the second answer is then awaited as m_confirmWhole.
-    bool m_holdingFirst = false;
-    bool m_doubtConfirm = false;    // m_confirmWhole is such a first answer
-    bool m_heldFirst = false;       // the first answer of this request was gathered so
+    // Obligations that outlive the request: a voided reply to ask again, a late reply to watch for.
     std::optional<Voided> m_voided;
     std::optional<Late> m_late;
-    bool m_lateChecked = false;     // the reply now gathered was checked for the late one
     QElapsedTimer m_quietSince;     // since the last byte of a reply waiting for the quiet time
     QElapsedTimer m_handedAt;       // since the reply handed on last
     qint64 m_quietWaitedNs = 0;

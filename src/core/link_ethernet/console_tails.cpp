@@ -20,7 +20,7 @@ bool isBlankOrLineEnd(char c)
 // Whether `tail` would have gone on with the reply taken by the quiet time last.
 bool ConsoleClient::continuesHanded(QByteArrayView tail) const
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || tail.isEmpty())
+    if (!handedWatched() || !m_handed.open || tail.isEmpty())
         return false;
     const ReplyFit fit = fitOf(m_handed.form, QByteArrayView(m_handed.text + tail.toByteArray()));
     return fit != ReplyFit::Wrong;
@@ -28,7 +28,7 @@ bool ConsoleClient::continuesHanded(QByteArrayView tail) const
 
 void ConsoleClient::voidHanded(const QByteArray &whole)
 {
-    m_handed.tailSeen = true;
+    m_handedTail = HandedTail::Seen;
     emit handedVoid();
     // Asked again once the request now pending has ended (or by the next one).
     m_voided = Voided{m_handed.code, m_handed.command.toLatin1(), m_handed.reasked, whole, false};
@@ -39,7 +39,7 @@ void ConsoleClient::voidHanded(const QByteArray &whole)
 // is known before it is asked again (and no second asking goes out while the first still answers).
 bool ConsoleClient::tailMayFollow() const
 {
-    return m_hasHanded && m_handed.open && !m_handed.tailSeen && !m_awaiting;
+    return handedWatched() && m_handed.open && m_request != Request::Awaiting;
 }
 
 // The answer to a voided command asked again, while its first whole answer is known: it counts
@@ -47,7 +47,7 @@ bool ConsoleClient::tailMayFollow() const
 // pause as the first did). True while it is judged here.
 bool ConsoleClient::confirmWhole()
 {
-    if (m_confirmWhole.isEmpty())
+    if (!confirming())
         return false;
     // The first answer's own rest, come after the gap, in front of the second answer ("11.0.5" +
     // "011.0.5" after "0") or behind it: both askings gave the same whole text.
@@ -74,7 +74,7 @@ bool ConsoleClient::confirmWhole()
         m_quiet.stop();
         m_confirmWhole.clear();
         m_sameTwice = true;
-        m_doubtConfirm = false;
+        m_judging = Judging::Plain;
         deliver();
         return true;
     }
@@ -87,7 +87,7 @@ bool ConsoleClient::confirmWhole()
 bool ConsoleClient::needsSecondAsking() const
 {
     // Asked twice in this request already with the same text both times: the two agree.
-    const bool agreed = m_reaskSent && m_firstAsked == m_reply;
+    const bool agreed = m_asking != Asking::Once && m_firstAsked == m_reply;
     return m_inReask && isAnyText(m_form, QByteArrayView(m_reply)) && !m_sameTwice && !agreed;
 }
 
@@ -124,7 +124,7 @@ bool ConsoleClient::dropEarlierCopy()
     }
     // A copy of the reply handed on last, glued to this one: after a re-ask when this reply does
     // not fit as it stands, else only when the rest is whole by its form and the whole is not.
-    if (m_hasHanded && !m_handed.tailSeen && m_reply.size() > m_handed.text.size()
+    if (handedWatched() && m_reply.size() > m_handed.text.size()
         && m_reply.startsWith(m_handed.text)) {
         const QByteArrayView rest = QByteArrayView(m_reply).sliced(m_handed.text.size());
         const ReplyFit whole = fitOf(m_form, QByteArrayView(m_reply));
@@ -138,7 +138,7 @@ bool ConsoleClient::dropEarlierCopy()
                 voidHanded();
                 return true;
             }
-            m_handed.tailSeen = true;
+            m_handedTail = HandedTail::Seen;
             emit tailDropped(m_handed.command);
             return true;
         }
@@ -150,7 +150,7 @@ bool ConsoleClient::dropEarlierCopy()
 // that start is its tail.
 bool ConsoleClient::dropCompletingTail()
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+    if (!handedWatched() || !m_handed.open)
         return false;
     for (qsizetype k = 1; k < m_reply.size(); ++k) {
         const QByteArray completed = m_handed.text + m_reply.first(k);
@@ -174,7 +174,7 @@ bool ConsoleClient::dropCompletingTail()
 // too; false then, and nothing is dropped.
 bool ConsoleClient::dropTail()
 {
-    if (!m_hasHanded || m_handed.tailSeen)
+    if (!handedWatched())
         return false;
     if (m_handed.open) {
         for (qsizetype k = 1; k <= m_reply.size(); ++k) {
@@ -210,9 +210,9 @@ bool ConsoleClient::dropTail()
 
 void ConsoleClient::noteTail()
 {
-    if (!m_hasHanded || m_handed.tailSeen)
+    if (!handedWatched())
         return;
-    m_handed.tailSeen = true;
+    m_handedTail = HandedTail::Seen;
     emit tailDropped(m_handed.command);
 }
 
@@ -222,7 +222,7 @@ void ConsoleClient::noteTail()
 // answer is not doubted so: its read before would be asked again after every set.
 bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+    if (!handedWatched() || !m_handed.open)
         return false;
     const qsizetype longest = onlyReads(m_command) ? reply.size() : reply.size() - 1;
     for (qsizetype k = 1; k <= longest; ++k) {
@@ -239,7 +239,7 @@ bool ConsoleClient::mayBeginWithTail(QByteArrayView reply) const
 bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
 {
     // The same command asked again in a row: a copy would hold the same value.
-    if (!m_hasHanded || m_handed.tailSeen || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
+    if (!handedWatched() || m_handed.text.isEmpty() || !reply.startsWith(m_handed.text)
         || m_handed.command.toLatin1() == m_command)
         return false;
     return reply.size() == m_handed.text.size()
@@ -252,7 +252,7 @@ bool ConsoleClient::mayHoldCopy(QByteArrayView reply) const
 // A copy of the handed answer itself says nothing against it.
 bool ConsoleClient::holdsOtherAnswer(QByteArrayView bytes) const
 {
-    if (!m_hasHanded || m_handed.open || m_handed.tailSeen || !onlyReads(m_handed.command.toLatin1()))
+    if (!handedWatched() || m_handed.open || !onlyReads(m_handed.command.toLatin1()))
         return false;
     for (qsizetype k = 1; k <= bytes.size(); ++k) {
         if (fitOf(m_handed.form, bytes.first(k)) == ReplyFit::Whole)
@@ -305,7 +305,7 @@ bool ConsoleClient::beginsWithFirstAnswer() const
 // short, and the reply gathered goes on from it: the same answer, whole the second time.
 bool ConsoleClient::firstCutShort() const
 {
-    if (!m_askedAgain || m_firstAsked.isEmpty() || m_reply.size() <= m_firstAsked.size()
+    if (m_asking != Asking::AgainAfterUnfit || m_firstAsked.isEmpty() || m_reply.size() <= m_firstAsked.size()
         || !m_reply.startsWith(m_firstAsked))
         return false;
     const ReplyFit fit = fitOf(m_form, QByteArrayView(m_firstAsked));
@@ -315,7 +315,7 @@ bool ConsoleClient::firstCutShort() const
 // Whether `first` is `again` with the tail of the reply taken by the quiet time last in front.
 bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &again) const
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen || first.size() <= again.size()
+    if (!handedWatched() || !m_handed.open || first.size() <= again.size()
         || !first.endsWith(again))
         return false;
     const QByteArray tail = first.first(first.size() - again.size());
@@ -331,11 +331,11 @@ bool ConsoleClient::beginsWithTail(const QByteArray &first, const QByteArray &ag
 // (`bytesCame`): a read that stayed silent showed that nothing followed it.
 void ConsoleClient::voidUnsettledDoubt(bool readFailed, bool bytesCame)
 {
-    if (!m_hasHanded || !m_handed.open || m_handed.tailSeen)
+    if (!handedWatched() || !m_handed.open)
         return;
     const QByteArrayView handed(m_handed.text);
     const bool inDoubt = takesAnyText(m_handed.form) || (bytesCame && isAnyText(m_handed.form, handed));
-    if (!m_firstAnswer.isEmpty() || m_holdingFirst) {
+    if (!m_firstAnswer.isEmpty() || m_judging == Judging::HoldingFirst) {
         voidHanded();
     } else if (readFailed && inDoubt && onlyReads(m_handed.command.toLatin1())) {
         voidHanded();
