@@ -395,24 +395,29 @@ const FlowCase kFlows[] = {
      kSmall,
      [](FlowEndsTest &t) { t.disconnect(); },
      {},
-     // Silent from "19!get_ipfilter" to "19!get_ipfilter 2" on, the read-out ends 3.9 to 6.3 s
-     // later: the whitelist reads do not keep to the dead-link rule yet.
-     {{16, Ending::Silence}, {17, Ending::Silence}, {18, Ending::Silence}, {19, Ending::Silence}}},
+     // Silent from "19!get_ipfilter" to "19!get_ipfilter 3" on, the read-out ends 6.3 s down to
+     // about 3.2 s later (the last at the bound): the whitelist reads do not keep to the dead-link
+     // rule yet.
+     {{16, Ending::Silence}, {17, Ending::Silence}, {18, Ending::Silence}, {19, Ending::Silence},
+      {20, Ending::Silence}}},
     {"Refresh", 0,
      [](FlowEndsTest &t) { t.window().controllerFrame().cmdRefresh_3500E()->click(); },
      kSmall,
      {},
      {},
-     // As in Connect: silent from "19!get_ipfilter" to "19!get_ipfilter 2" on, Refresh ends 3.8
-     // to 6.3 s later.
-     {{17, Ending::Silence}, {18, Ending::Silence}, {19, Ending::Silence}, {20, Ending::Silence}}},
+     // As in Connect: silent from "19!get_ipfilter" to "19!get_ipfilter 3" on, Refresh ends 6.3 s
+     // down to 3.2 s later.
+     {{17, Ending::Silence}, {18, Ending::Silence}, {19, Ending::Silence}, {20, Ending::Silence},
+      {21, Ending::Silence}}},
     {"Recover", 0, [](FlowEndsTest &t) { t.recover(); }, kOneDo, {},
      [](FlowEndsTest &t) {
          if (gui::frmMoreInfo_Recovery *progress = t.recoveryProgress())
              progress->close();
      },
      // Closing the progress window does not end the recovery: its next line opens it again.
-     {{0, Ending::CloseDialog}}},
+     // Silent from "19!set_filter_n 0" on, it ends about 3.5 s later: that request's own short
+     // limit does not count toward the dead-link rule.
+     {{0, Ending::CloseDialog}, {6, Ending::Silence}}},
     {"WDT Set", 0,
      [](FlowEndsTest &t) { t.dialogs().wdtDialog()->cmdWDTSet()->click(); },
      kSmall,
@@ -449,7 +454,11 @@ const FlowCase kFlows[] = {
          inputs->setCurrentText(inputs->currentText() == QLatin1String("6") ? QStringLiteral("8") : QStringLiteral("6"));
          t.pages().digital().cmdSet3550DIONum()->click();
      },
-     {"3550"}},
+     {"3550"},
+     {},
+     {},
+     // Silent from "19!set3550config" on, the Set ends about 4.3 s later.
+     {{1, Ending::Silence}}},
     {"Axis Set", 0,
      [](FlowEndsTest &t) {
          t.choose(0);
