@@ -240,7 +240,10 @@ void EthernetLink::requestDisconnect()
         return;
     }
     if (running.isEmpty() || running == app::flow_name::kConnect) {
+        const bool readingOut = m_readOut.has_value();
         cmdDisconnect_Click();
+        if (readingOut)
+            m_core.addToStatus(QStringLiteral(" Connect ended by Disconnect before its read-out was whole."));
         return;
     }
     m_disconnectAfterFlow = true;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -119,7 +120,11 @@ void frmWDT::showResults()
 void frmWDT::cmdWDTSet_Click()
 {
     const QString typed = m_txtWDTTimer->text();
+    // Disconnect or a close during the Set's waits unloads the dialog, which may be gone after.
+    const QPointer<frmWDT> self(this);
     m_settings.cmdWDTSet_Click(typed);
+    if (!self || m_unloaded)
+        return;
     // A time that went out shows, whatever the write's end, the time the controller confirmed
     // last; a time refused before sending stays for the user to correct.
     const std::optional<qint16> time = rigwell::platform::parseInteger16(typed);
