@@ -67,6 +67,15 @@ void ConsoleDispatcher::rejected(const QString &reply, const QString &what)
     failure(QStringLiteral("%1: %2; nothing stored").arg(what, why));
 }
 
+bool ConsoleDispatcher::refusedText(const QString &reply, const QString &what)
+{
+    // "-1" is the controller's refusal, not a text of its: nothing is stored, the read fails.
+    if (reply.trimmed() != kMinusOne)
+        return false;
+    rejected(reply, what);
+    return true;
+}
+
 void ConsoleDispatcher::status(const QString &text)
 {
     m_core.reportStatus(text);
@@ -160,6 +169,8 @@ void ConsoleDispatcher::onFilterEcho(const QString &reply)
 
 void ConsoleDispatcher::onControllerName(const QString &reply)
 {
+    if (refusedText(reply, QStringLiteral("the controller's name")))
+        return;
     state::ControllerState &s = m_core.stateWriter({});
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
@@ -185,6 +196,8 @@ void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
 
 void ConsoleDispatcher::onIoLibDate(const QString &reply)
 {
+    if (refusedText(reply, QStringLiteral("the I/O library date")))
+        return;
     state::ControllerState &s = m_core.stateWriter({});
     s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
     const Converted<int> number = strictVersionNumber(s.IOLibVersion);
@@ -198,6 +211,8 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
+    if (refusedText(reply, QStringLiteral("the I/O library version")))
+        return;
     m_core.stateWriter({}).IOLibVersion = QStringLiteral("v") + kept(reply);
 }
 
@@ -378,6 +393,8 @@ void ConsoleDispatcher::Timer1_Timer()
 
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
+    if (refusedText(r.text, QStringLiteral("the Modbus library date")))
+        return;
     state::ControllerState &s = m_core.stateWriter({});
     QString date = kept(r.text);
     if (!date.isEmpty())
@@ -388,11 +405,15 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
+    if (refusedText(r.text, QStringLiteral("the TCP/IP library version")))
+        return;
     m_core.stateWriter({}).TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
 }
 
 void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
 {
+    if (refusedText(r.text, QStringLiteral("the TCP/IP library date")))
+        return;
     m_core.stateWriter({}).TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
 }
 
