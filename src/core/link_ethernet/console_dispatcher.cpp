@@ -211,8 +211,11 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
-    if (refusedText(reply, QStringLiteral("the I/O library version")))
+    // A refused version leaves no text of an earlier read for the date to join.
+    if (refusedText(reply, QStringLiteral("the I/O library version"))) {
+        m_core.stateWriter({}).IOLibVersion.clear();
         return;
+    }
     m_core.stateWriter({}).IOLibVersion = QStringLiteral("v") + kept(reply);
 }
 
@@ -405,8 +408,10 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
-    if (refusedText(r.text, QStringLiteral("the TCP/IP library version")))
+    if (refusedText(r.text, QStringLiteral("the TCP/IP library version"))) {
+        m_core.stateWriter({}).TCPIPLibVersion.clear();
         return;
+    }
     m_core.stateWriter({}).TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
 }
 

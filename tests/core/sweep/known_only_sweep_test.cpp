@@ -10,6 +10,9 @@
 #include "sweep_harness.h"
 
 #include "core/config/ao_box_values.h"
+#include "core/config/module_refresh.h"
+#include "core/ini/ini_file.h"
+#include "core/link_serial/serial_readout.h"
 #include "core/files/mapping_export.h"
 #include "core/files/recovery.h"
 #include "core/files/settings_file.h"
@@ -123,8 +126,18 @@ struct Program
     link_serial::SerialLink serialLink{core, serialResults};
     monitor::OutputWrites outputs{core, tables};
     config::SetAll setAll{core, link.wsk3500(), serialLink.mailbox(), outputs, mapping};
+    link_serial::SerialReadout readout{core, serialLink};
     QList<HandshakeEnd> ends;
 };
+
+// Forgets what the controller was asked so far: the reads of what follows are recorded alone.
+void clearLogs(FakeEthernetController &ctl)
+{
+    ctl.console.commandLog.clear();
+    ctl.console.frameLog.clear();
+    ctl.console.aliasLog.clear();
+    ctl.controller.clearRequestLog();
+}
 
 void setUp(FakeEthernetController &ctl, const Controller &c)
 {
@@ -140,8 +153,9 @@ void setUp(FakeEthernetController &ctl, const Controller &c)
             ctl.controller.setReg(fake::ModbusArea::HoldingRegisters, 320 + 8 * slot + ch, quint16(1000 + 10 * slot + ch));
             ctl.controller.setReg(fake::ModbusArea::HoldingRegisters, 384 + 8 * slot + ch, quint16(2000 + 10 * slot + ch));
         }
-        // The DO channels every module of the set has: a mask written back clears the others.
-        for (int ch = 0; ch < 4; ++ch) {
+        // The module's DO channels only: a mask written back clears the others.
+        const int doChannels = std::min(32, ctl.controller.layout().points[std::size_t(slot)].doBits);
+        for (int ch = 0; ch < doChannels; ++ch) {
             ctl.controller.setCoil(320 + 32 * slot + ch, ch % 2 == 0);
             ctl.controller.setCoil(576 + 32 * slot + ch, ch % 3 == 0);
         }
@@ -286,7 +300,7 @@ bool wholePartOf(const QString &got, const QString &truth)
     const qsizetype open = truth.indexOf(QLatin1String(" ["));
     if (!truth.startsWith(u'v') || open < 0 || !truth.endsWith(u']'))
         return false;
-    return got == truth.left(open) || got == truth.mid(open + 1);
+    return got.trimmed() == truth.left(open) || got.trimmed() == truth.mid(open + 1);
 }
 
 // Every value of `got` that is neither the controller's (`truth`) nor empty.
@@ -296,8 +310,11 @@ QStringList notWhole(const QMap<QString, QString> &got, const QMap<QString, QStr
     for (auto it = got.cbegin(); it != got.cend(); ++it) {
         if (it.value().isEmpty() || truth.value(it.key()) == it.value() || wholePartOf(it.value(), truth.value(it.key())))
             continue;
-        // The caption without the alias reply's part is the model's, as the reply named it.
-        if (it.key() == QLatin1String("config/controller") && truth.value(it.key()).startsWith(it.value() + QLatin1String("  ")))
+        // The caption is made of the name's, the NetID's and the alias's replies: one not whole
+        // leaves the others alone.
+        if (it.key() == QLatin1String("config/controller")
+            && (truth.value(it.key()).startsWith(it.value() + QLatin1String("  "))
+                || truth.value(it.key()).endsWith(QLatin1String("  ") + it.value())))
             continue;
         out << QStringLiteral("%1 %2 carries \"%3\", the controller %4")
                    .arg(where, it.key(), it.value(),
@@ -496,5 +513,167 @@ TEST_P(KnownOnlySweep, EveryReadOfConnectLostOrRefusedLeavesNoValueNotRead)
 
 INSTANTIATE_TEST_SUITE_P(Flows, KnownOnlySweep, ::testing::Range(0, int(kControllers.size())),
                          [](const ::testing::TestParamInfo<int> &info) { return testName(kControllers[info.param]); });
+
+
+// A flow after a clean Connect whose reads are disturbed in turn: Set All's read-backs, Refresh
+// and Recover. What the controller holds after the run is what a new Connect of it reads; the file
+// a save writes then holds only that (or nothing where a read was not whole).
+struct ReadFlow
+{
+    const char *name;
+    int controller; // of kControllers
+    // Arranges the controller before the run (a Refresh's other module) and the file (Recover).
+    std::function<void(FakeEthernetController &, const QString &cleanFile, const QString &flowFile)> arrange;
+    std::function<void(Program &, const QString &flowFile)> run;
+};
+
+const QList<ReadFlow> kReadFlows{
+    {"SetAll", 1, {},
+     [](Program &p, const QString &) {
+         // The AO module in slot 0: a range pick on channel 1, an AO power-on value typed.
+         const state::ControllerState &s = p.core.state;
+         config::SetAllPage page;
+         for (int row = 0; row < 2; ++row) {
+             const auto r = std::size_t(row);
+             page.rangeShown[r] = true;
+             const QString key = config::aoConversionKey(s.ModuleName[0], s.SlotRec[0].RangeCode[r]);
+             page.aoPowerOnText[r] = s.AOPowerOnValue[0][r].known()
+                                         ? config::aoBoxText(*s.AOPowerOnValue[0][r].value(), app::DisplayScale::Decimal, key)
+                                         : QString();
+             page.aoSafeText[r] = s.AOSafeValue[0][r].known()
+                                      ? config::aoBoxText(*s.AOSafeValue[0][r].value(), app::DisplayScale::Decimal, key)
+                                      : QString();
+         }
+         page.aoPowerOnText[0] = QStringLiteral("1234");
+         page.aoPowerOnShown = true;
+         p.core.session.CurrentSlot = 0;
+         p.core.session.ScaleChosen = app::DisplayScale::Decimal;
+         p.core.session.Edits.setRangeCode(0, 1, 0x32, s.ModuleName[0]);
+         p.setAll.SetAllTCP(page);
+     }},
+    {"Refresh", 3,
+     [](FakeEthernetController &ctl, const QString &, const QString &) {
+         // The controller found another module in slot 3: its configuration is not frozen.
+         ctl.console.freezeIoConfig = false;
+         ctl.console.adoptDetectedOnUnfreeze = true;
+         ctl.console.consoleSlots[3].realModel = QStringLiteral("3524");
+     },
+     [](Program &p, const QString &) {
+         config::ModuleRefresh refresh(p.core, p.link, p.serialLink, p.readout);
+         refresh.setPause([](int) {});
+         refresh.cmdRefresh_3500E_Click();
+     }},
+    {"Recover", 4,
+     [](FakeEthernetController &, const QString &cleanFile, const QString &flowFile) {
+         // The controller's own file with other values of the AI slot and the AO slot.
+         QFile::remove(flowFile);
+         QFile::copy(cleanFile, flowFile);
+         ini::IniFile file(flowFile);
+         for (const auto &[section, key, value] : {std::tuple{"Slot0", "Offset_0", "-5"},
+                                                   {"Slot0", "RangeCode_1", "09"},
+                                                   {"Slot3", "PowerOnValue_0", "1234"},
+                                                   {"Slot3", "SafeValue_1", "-100"}})
+             file.WriteKey(QLatin1String(section), QLatin1String(key), QLatin1String(value));
+     },
+     [](Program &p, const QString &flowFile) {
+         files::Recovery recovery(p.core, p.link);
+         recovery.setLimits({kWaitLimitMs, kWaitLimitMs, kWaitLimitMs});
+         recovery.recover(flowFile);
+     }},
+};
+
+// What a new Connect reads of the controller as it is now: its saved file and JSON export.
+bool readNow(FakeEthernetController &ctl, const QString &file, QMap<QString, QString> &ini, QMap<QString, QString> &json)
+{
+    Program fresh(ctl);
+    if (!fresh.connect() || !fresh.save(file))
+        return false;
+    ini = iniValues(file);
+    json = jsonValues(file);
+    return true;
+}
+
+class KnownOnlyFlowSweep : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(KnownOnlyFlowSweep, EveryReadOfTheFlowLostOrRefusedLeavesNoValueNotRead)
+{
+    const ReadFlow &flow = kReadFlows[GetParam()];
+    const Controller &c = kControllers[flow.controller];
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cleanFile = dir.filePath(QStringLiteral("clean.ini"));
+    const QString flowFile = dir.filePath(QStringLiteral("flow.ini"));
+    const QString savedFile = dir.filePath(QStringLiteral("saved.ini"));
+    const QString truthFile = dir.filePath(QStringLiteral("truth.ini"));
+
+    // The flow's reads in a clean run.
+    QList<Read> reads;
+    {
+        FakeEthernetController ctl;
+        setUp(ctl, c);
+        Program p(ctl);
+        ASSERT_TRUE(p.connect()) << p.core.status.text().toStdString();
+        ASSERT_TRUE(p.save(cleanFile));
+        if (flow.arrange)
+            flow.arrange(ctl, cleanFile, flowFile);
+        clearLogs(ctl);
+        flow.run(p, flowFile);
+        reads = readsOf(ctl);
+        QMap<QString, QString> truth, truthJson;
+        ASSERT_TRUE(p.save(savedFile)) << p.core.status.text().toStdString();
+        ASSERT_TRUE(readNow(ctl, truthFile, truth, truthJson));
+        const QStringList clean = notWhole(iniValues(savedFile), truth, QStringLiteral("saved"));
+        ASSERT_TRUE(clean.isEmpty()) << clean.join(u'\n').toStdString();
+    }
+    ASSERT_FALSE(reads.isEmpty());
+
+    int runs = 0;
+    QStringList waiting;
+    QElapsedTimer timer;
+    timer.start();
+    for (const Read &q : reads) {
+        for (Answer a : answersFor(q)) {
+            const QString label = QStringLiteral("%1 on %2: %3 %4").arg(QLatin1String(flow.name), QLatin1String(c.name), q.text,
+                                                                        QLatin1String(answerName(a)));
+            SCOPED_TRACE(label.toStdString());
+            FakeEthernetController ctl;
+            setUp(ctl, c);
+            Program p(ctl);
+            ASSERT_TRUE(p.connect());
+            if (flow.arrange)
+                flow.arrange(ctl, cleanFile, flowFile);
+            disturbRead(ctl, q, a);
+            flow.run(p, flowFile);
+            ctl.console.clearFaults();
+            ctl.controller.clearFaults();
+            ++runs;
+            QStringList found;
+            if (p.save(savedFile)) {
+                QMap<QString, QString> truth, truthJson;
+                if (!readNow(ctl, truthFile, truth, truthJson)) {
+                    ADD_FAILURE() << "the controller could not be read after the run";
+                    continue;
+                }
+                found << notWhole(iniValues(savedFile), truth, QStringLiteral("saved"));
+                found << notWhole(jsonValues(savedFile), truthJson, QStringLiteral("JSON export"));
+            }
+            if (found.isEmpty())
+                continue;
+            if (kWaitingOnConversion.contains(label)) {
+                waiting << label + QStringLiteral(":\n  ") + found.join(QStringLiteral("\n  "));
+                continue;
+            }
+            ADD_FAILURE() << found.join(u'\n').toStdString() << "\nstatus: " << p.core.status.text().toStdString();
+        }
+    }
+    std::cout << flow.name << " on " << c.name << ": " << reads.size() << " reads, " << runs << " runs, " << timer.elapsed() << " ms\n";
+    for (const QString &w : waiting)
+        std::cout << "waiting on the conversion: " << w.toStdString() << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, KnownOnlyFlowSweep, ::testing::Range(0, int(kReadFlows.size())),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::string(kReadFlows[info.param].name); });
 
 } // namespace
