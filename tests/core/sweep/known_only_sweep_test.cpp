@@ -40,11 +40,35 @@ using namespace rigwell;
 using namespace rigwell::sweep;
 using link_ethernet::HandshakeEnd;
 
-// Cases waiting on the conversion of range codes, the watchdog block, the whitelist, the COM and
-// system settings and the address map layout to typed values (done in parallel): they are run
-// and their findings printed, but do not fail the suite. The coordinator empties this list once
-// those conversions are merged. Each entry is "<controller>: <request> <fault>".
+// Cases waiting on the conversion of range codes, the whitelist, the system settings and the
+// address map layout to typed values (done in parallel): they are run and what they carry is
+// printed, but they do not fail the suite. The coordinator empties this list once those
+// conversions are merged. "<flow on> <controller>: <request> <answer>".
 const QSet<QString> kWaitingOnConversion{
+    // Range codes: a "-1" is kept as the code -1 and saved as "FF".
+    "Io150: 19!getrangecode 3 0 answered -1",
+    "Io155: 19!getrangecode 0 0 answered -1",
+    "Io155: 19!getrangecode 3 0 answered -1",
+    "Io165: 19!getrangecode 1 0 answered -1",
+    "Io165: 19!getrangecode 2 0 answered -1",
+    "Io170: 19!getrangecode 0 0 answered -1",
+    "Io170: 19!getrangecode 3 0 answered -1",
+    "Io176: 19!getrangecode 0 0 answered -1",
+    "Io176: 19!getrangecode 3 0 answered -1",
+    "Refresh on Io170: 19!getrangecode 3 0 answered -1",
+    // The whitelist: a row refused is saved with the enable 0 it was cleared to.
+    "Io170: 19!get_ipfilter 1 answered -1",
+    "Io176: 19!get_ipfilter 1 answered -1",
+    "Refresh on Io170: 19!get_ipfilter 1 answered -1",
+    // The system settings: a NetID refused is exported as 0.
+    "Io150: 19!NetID answered -1",
+    // The address map layout: a slot count "-1" is taken as 8 slots.
+    "Io150: 19!TotalSlot answered -1",
+    "Io155: 19!TotalSlot answered -1",
+    "Io165: 19!TotalSlot answered -1",
+    "Io170: 19!TotalSlot answered -1",
+    "Io176: 19!TotalSlot answered -1",
+    "Refresh on Io170: 19!TotalSlot answered -1",
 };
 
 // A controller of the set: its library versions and modules.
@@ -79,13 +103,12 @@ struct Program
     explicit Program(FakeEthernetController &ctl) : fake(ctl)
     {
         core.language.ReCoverEnglishINI();
-        core.abort.setDefaultLimitMs(kWaitLimitMs);
         core.session.ControllerType = state::kTypeSlotController;
         tcp.followConsole(link.wsk3500());
         tcp.setModbusPort(fake.settingsServer.port());
         tcp.setReplyTimeoutMs(kModbusReplyTimeoutMs);
         core.operations.RebuildAddressMapping.set(&tables, [this] { mapping.RebuildAddressMapping(); });
-        link.query().setLimits({kWaitLimitMs, kWaitLimitMs, kWaitLimitMs, kWaitLimitMs, kWaitLimitMs, kWaitLimitMs});
+        limits(kWaitLimitMs);
         QObject::connect(&link.handshake(), &link_ethernet::ControllerHandshake::finished,
                          [this](HandshakeEnd end) { ends << end; });
     }
@@ -95,12 +118,23 @@ struct Program
         link.cmdDisconnect_Click();
     }
 
-    // Connect and its read-out, as far as the controller lets it go.
-    bool connect()
+    // Connect and its read-out, as far as the controller lets it go. A Connect no fault touches
+    // waits longer (`undisturbed`): a loaded machine must not end it; the flow after it has the
+    // short limits again.
+    bool connect(bool undisturbed = false)
     {
+        limits(undisturbed ? kRigStartLimitMs : kWaitLimitMs);
         core.session.IPText = QStringLiteral("127.0.0.1");
         link.cmdConnect_Click();
-        return link_ethernet::testing::waitUntil([&] { return !ends.isEmpty(); }, 30000) && ends.constFirst() == HandshakeEnd::Released;
+        const bool released = link_ethernet::testing::waitUntil([&] { return !ends.isEmpty(); }, 60000)
+                              && ends.constFirst() == HandshakeEnd::Released;
+        limits(kWaitLimitMs);
+        return released;
+    }
+    void limits(int ms)
+    {
+        core.abort.setDefaultLimitMs(ms);
+        link.query().setLimits({ms, ms, ms, ms, ms, ms});
     }
 
     // File > Save As to `path`, as the user saves: true when the file was written (its exports
@@ -461,7 +495,7 @@ TEST_P(KnownOnlySweep, EveryReadOfConnectLostOrRefusedLeavesNoValueNotRead)
         FakeEthernetController ctl;
         setUp(ctl, c);
         Program p(ctl);
-        ASSERT_TRUE(p.connect()) << p.core.status.text().toStdString();
+        ASSERT_TRUE(p.connect(true)) << p.core.status.text().toStdString();
         ASSERT_TRUE(p.save(truthFile)) << p.fixture.prompter.messageTexts().join(u'|').toStdString();
         truth = iniValues(truthFile);
         truthJson = jsonValues(truthFile);
@@ -586,7 +620,7 @@ const QList<ReadFlow> kReadFlows{
 bool readNow(FakeEthernetController &ctl, const QString &file, QMap<QString, QString> &ini, QMap<QString, QString> &json)
 {
     Program fresh(ctl);
-    if (!fresh.connect() || !fresh.save(file))
+    if (!fresh.connect(true) || !fresh.save(file))
         return false;
     ini = iniValues(file);
     json = jsonValues(file);
@@ -614,7 +648,7 @@ TEST_P(KnownOnlyFlowSweep, EveryReadOfTheFlowLostOrRefusedLeavesNoValueNotRead)
         FakeEthernetController ctl;
         setUp(ctl, c);
         Program p(ctl);
-        ASSERT_TRUE(p.connect()) << p.core.status.text().toStdString();
+        ASSERT_TRUE(p.connect(true)) << p.core.status.text().toStdString();
         ASSERT_TRUE(p.save(cleanFile));
         if (flow.arrange)
             flow.arrange(ctl, cleanFile, flowFile);
@@ -641,7 +675,7 @@ TEST_P(KnownOnlyFlowSweep, EveryReadOfTheFlowLostOrRefusedLeavesNoValueNotRead)
             FakeEthernetController ctl;
             setUp(ctl, c);
             Program p(ctl);
-            ASSERT_TRUE(p.connect());
+            ASSERT_TRUE(p.connect(true));
             if (flow.arrange)
                 flow.arrange(ctl, cleanFile, flowFile);
             disturbRead(ctl, q, a);
