@@ -34,6 +34,13 @@ static_assert(std::tuple_size_v<decltype(state::ControllerState::AIOffset)::valu
 static_assert(std::tuple_size_v<decltype(state::ControllerState::ChannelMode)::value_type>
               == kCounterChannels);
 
+// "-1" in place of a free text (a name, a version, a date) is the controller's refusal, not a
+// text of its: nothing is stored and the read fails.
+bool isRefusal(const QString &reply)
+{
+    return reply.trimmed() == kMinusOne;
+}
+
 bool channelFits(int channel, int count)
 {
     return channel >= 0 && channel < count;
@@ -65,15 +72,6 @@ void ConsoleDispatcher::rejected(const QString &reply, const QString &what)
                         : reply.isEmpty()             ? QStringLiteral("an empty reply")
                                                       : QStringLiteral("\"%1\" is cut or no valid value").arg(shownReply(reply));
     failure(QStringLiteral("%1: %2; nothing stored").arg(what, why));
-}
-
-bool ConsoleDispatcher::refusedText(const QString &reply, const QString &what)
-{
-    // "-1" is the controller's refusal, not a text of its: nothing is stored, the read fails.
-    if (reply.trimmed() != kMinusOne)
-        return false;
-    rejected(reply, what);
-    return true;
 }
 
 void ConsoleDispatcher::status(const QString &text)
@@ -169,8 +167,10 @@ void ConsoleDispatcher::onFilterEcho(const QString &reply)
 
 void ConsoleDispatcher::onControllerName(const QString &reply)
 {
-    if (refusedText(reply, QStringLiteral("the controller's name")))
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the controller's name"));
         return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
@@ -196,8 +196,10 @@ void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
 
 void ConsoleDispatcher::onIoLibDate(const QString &reply)
 {
-    if (refusedText(reply, QStringLiteral("the I/O library date")))
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the I/O library date"));
         return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
     const Converted<int> number = strictVersionNumber(s.IOLibVersion);
@@ -212,7 +214,8 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
     // A refused version leaves no text of an earlier read for the date to join.
-    if (refusedText(reply, QStringLiteral("the I/O library version"))) {
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the I/O library version"));
         m_core.stateWriter({}).IOLibVersion.clear();
         return;
     }
@@ -396,8 +399,10 @@ void ConsoleDispatcher::Timer1_Timer()
 
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
-    if (refusedText(r.text, QStringLiteral("the Modbus library date")))
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the Modbus library date"));
         return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     QString date = kept(r.text);
     if (!date.isEmpty())
@@ -408,7 +413,8 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
-    if (refusedText(r.text, QStringLiteral("the TCP/IP library version"))) {
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the TCP/IP library version"));
         m_core.stateWriter({}).TCPIPLibVersion.clear();
         return;
     }
@@ -417,8 +423,10 @@ void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
 {
-    if (refusedText(r.text, QStringLiteral("the TCP/IP library date")))
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the TCP/IP library date"));
         return;
+    }
     m_core.stateWriter({}).TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
 }
 

@@ -110,8 +110,6 @@ private:
     void reportCut(const QString &code);
     // A read-back that cannot be taken: "3500 DataArrival <what>: <why>; nothing stored".
     void rejected(const QString &reply, const QString &what);
-    // A "-1" in place of a free text: rejected, true.
-    bool refusedText(const QString &reply, const QString &what);
     static QString shownReply(const QString &reply);
     // A status line led by the time of day.
     void status(const QString &text);
