@@ -34,6 +34,13 @@ static_assert(std::tuple_size_v<decltype(state::ControllerState::AIOffset)::valu
 static_assert(std::tuple_size_v<decltype(state::ControllerState::ChannelMode)::value_type>
               == kCounterChannels);
 
+// "-1" in place of a free text (a name, a version, a date) is the controller's refusal, not a
+// text of its: nothing is stored and the read fails.
+bool isRefusal(const QString &reply)
+{
+    return reply.trimmed() == kMinusOne;
+}
+
 bool channelFits(int channel, int count)
 {
     return channel >= 0 && channel < count;
@@ -160,6 +167,10 @@ void ConsoleDispatcher::onFilterEcho(const QString &reply)
 
 void ConsoleDispatcher::onControllerName(const QString &reply)
 {
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the controller's name"));
+        return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     applyControllerNameRules(reply, s.ControllerName, s.COM2Available);
     s.ControllerName = kept(s.ControllerName);
@@ -185,6 +196,10 @@ void ConsoleDispatcher::onPortlaneVersion(const QString &reply)
 
 void ConsoleDispatcher::onIoLibDate(const QString &reply)
 {
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the I/O library date"));
+        return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     s.IOLibVersion += QStringLiteral(" [") + kept(reply) + QLatin1Char(']');
     const Converted<int> number = strictVersionNumber(s.IOLibVersion);
@@ -198,6 +213,12 @@ void ConsoleDispatcher::onIoLibDate(const QString &reply)
 
 void ConsoleDispatcher::onIoLibVersion(const QString &reply)
 {
+    // A refused version leaves no text of an earlier read for the date to join.
+    if (isRefusal(reply)) {
+        rejected(reply, QStringLiteral("the I/O library version"));
+        m_core.stateWriter({}).IOLibVersion.clear();
+        return;
+    }
     m_core.stateWriter({}).IOLibVersion = QStringLiteral("v") + kept(reply);
 }
 
@@ -378,6 +399,10 @@ void ConsoleDispatcher::Timer1_Timer()
 
 void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 {
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the Modbus library date"));
+        return;
+    }
     state::ControllerState &s = m_core.stateWriter({});
     QString date = kept(r.text);
     if (!date.isEmpty())
@@ -388,11 +413,20 @@ void ConsoleDispatcher::onModbusLibDate(const NumericReply &r)
 
 void ConsoleDispatcher::onTcpIpLibVersion(const NumericReply &r)
 {
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the TCP/IP library version"));
+        m_core.stateWriter({}).TCPIPLibVersion.clear();
+        return;
+    }
     m_core.stateWriter({}).TCPIPLibVersion = QStringLiteral("v") + kept(r.text);
 }
 
 void ConsoleDispatcher::onTcpIpLibDate(const NumericReply &r)
 {
+    if (isRefusal(r.text)) {
+        rejected(r.text, QStringLiteral("the TCP/IP library date"));
+        return;
+    }
     m_core.stateWriter({}).TCPIPLibVersion += QStringLiteral(" [") + kept(r.text) + QLatin1Char(']');
 }
 

@@ -169,6 +169,12 @@ ReadOutEnd ControllerQuery::readOut()
         if (!plain(code::kIOLibVersion, QStringLiteral("19!IOLibVersion"))
             || !plain(code::kIOLibDate, QStringLiteral("19!IOLibDate")))
             return ReadOutEnd::Ended;
+        // Every later step and the map are chosen by this version: without it nothing more is
+        // read, rather than reading the controller as one of an older library.
+        if (s.IOLibVersionNum == 0) {
+            m_core.reportStatus(QStringLiteral(" Controller(10000): the I/O library version was not read. The read-out has ended."));
+            return ReadOutEnd::Ended;
+        }
     }
     if (!plain(code::kNetId.code(), QStringLiteral("19!NetID"))
         || !plain(code::kTotalSlot.code(), QStringLiteral("19!TotalSlot")))

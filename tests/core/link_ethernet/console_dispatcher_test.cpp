@@ -320,6 +320,41 @@ TEST_F(Dispatch, EveryReplyCase)
     }
 }
 
+// "-1" in place of the controller's name, a library version or date is a refusal, not a text:
+// nothing is stored (no "Q--1", no "v1.7.6 [-1]" to save) and the read fails with a line. A
+// refused version also drops the text an earlier read left, so its date joins no old version.
+TEST_F(Dispatch, ARefusedNameOrVersionTextStoresNothing)
+{
+    const struct
+    {
+        const char *code;
+        std::function<QString(const state::ControllerState &)> held;
+        const char *after; // nullptr: as before
+    } table[] = {
+        {"Controller", [](auto &s) { return s.ControllerName; }, nullptr},
+        {"IOLibVersion", [](auto &s) { return s.IOLibVersion; }, ""},
+        {"IOLibDate", [](auto &s) { return s.IOLibVersion; }, nullptr},
+        {"514", [](auto &s) { return s.ModbusLibVersion; }, nullptr},
+        {"515", [](auto &s) { return s.TCPIPLibVersion; }, ""},
+        {"516", [](auto &s) { return s.TCPIPLibVersion; }, nullptr},
+    };
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.code);
+        s = state::ControllerState{};
+        s.TotalSlot = 4;
+        s.ControllerName = "Q-3831";
+        s.IOLibVersion = "v1.7.0";
+        s.ModbusLibVersion = "v1.7.6";
+        s.TCPIPLibVersion = "v1.2.0";
+        const QString before = c.held(s);
+        core.status.clear();
+        pending.setCode(QLatin1String(c.code));
+        EXPECT_FALSE(dispatcher.wsk3500_DataArrival(pending, QStringLiteral("-1")));
+        EXPECT_EQ(c.held(s), c.after ? QString::fromLatin1(c.after) : before);
+        EXPECT_TRUE(status().contains(QStringLiteral("refused (\"-1\"); nothing stored"))) << status().toStdString();
+    }
+}
+
 TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
 {
     const QString longA(200, u'a');

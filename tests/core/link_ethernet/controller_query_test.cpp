@@ -541,6 +541,27 @@ TEST_F(ReadOutTest, SilentModbusLibraryEndsTheReadOutWithDisconnectUsable)
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);
 }
 
+// The I/O library version or date refused ("-1"): the library is not known, so nothing after it
+// is read as for an older library (no whitelist skipped, no map laid out without its modules);
+// the read-out ends with a line, the link open for Disconnect, and no save takes the state.
+TEST_F(ReadOutTest, RefusedIoLibraryEndsTheReadOut)
+{
+    for (const char *word : {"IOLibVersion", "IOLibDate"}) {
+        SCOPED_TRACE(word);
+        ends.clear();
+        fake.console.commandLog.clear();
+        fake.console.addConsoleFault(QLatin1String(word), LinkFault{LinkFault::Action::MinusOne, 0, 0, 1});
+        connectAndRun();
+        EXPECT_EQ(ends, QList<HandshakeEnd>{HandshakeEnd::NoReply});
+        EXPECT_TRUE(core.status.text().endsWith(QStringLiteral("the I/O library version was not read. The read-out has ended.")))
+            << core.status.text().toStdString();
+        EXPECT_FALSE(fake.console.commandLog.contains(QStringLiteral("19!NetID")));
+        EXPECT_FALSE(core.state.Unread.isEmpty());
+        link.cmdDisconnect_Click();
+        ASSERT_TRUE(waitUntil([&] { return link.wsk3500().socketState() == QAbstractSocket::UnconnectedState; }));
+    }
+}
+
 TEST_F(ReadOutTest, DisconnectDuringTheReadOutEndsItAndConnectWaitsForTheUnwinding)
 {
     fake.controller.setSlotModels({"34017"});
