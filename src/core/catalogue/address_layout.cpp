@@ -133,52 +133,141 @@ CounterPoints countCounterPoints(const QString &model, const std::array<Integer,
     return p;
 }
 
-int firstUnknownLayoutSlot(const ControllerState &s, QString *what)
+namespace {
+
+bool counterModuleEnabled(const ControllerState &s, const QString &model)
 {
-    // A value lost, or not read by a read-out that ended part-way; one this controller never
-    // calls for (a second DI counter word an older library has not) counts as none.
-    const bool cut = !s.Unread.isEmpty();
-    const auto notKnown = [cut](const auto &value) { return value.lost() || (cut && !value.known()); };
-    const auto anyUnknown = [&notKnown](const auto &row, int count) {
-        for (int ch = 0; ch < count && ch < int(row.size()); ++ch)
-            if (notKnown(row[std::size_t(ch)]))
-                return true;
-        return false;
-    };
-    const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (!s.SlotPresent[slot])
-            continue;
-        const QString &model = s.ModuleName[slot];
-        const ModelRow *row = findModel(model);
-        QString unknown;
-        if (row && row->kind == Kind::Split3550 && s.IOLibVersionNum >= state::version::kIoModule3550
-            && notKnown(s.DIOConfig[slot]))
-            unknown = QStringLiteral("the DI/DO split of slot %1").arg(slot);
-        else if (row && row->kind == Kind::CounterModule && anyUnknown(s.ChannelMode[slot], 9))
-            unknown = QStringLiteral("the counter modes of slot %1").arg(slot);
-        else if (row && (row->kind == Kind::Encoder3590 || row->kind == Kind::Encoder3593)
-                 && anyUnknown(s.ChannelEnable[slot], 3))
-            unknown = QStringLiteral("the axis enables of slot %1").arg(slot);
-        if (unknown.isEmpty()) {
-            // The DI counters' rows follow the enables the layout counts.
-            int last = -1;
-            if (isListedModel(kDiCounter16Models, model))
-                last = s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze ? 15 : -1;
-            else if (model == QLatin1String("34026P"))
-                last = s.ModbusLibVersionNum >= state::version::kModbusDiCounters34026P ? 1 : -1;
-            else if (model == QLatin1String("34040"))
-                last = 31;
-            if (anyUnknown(s.ChannelEnable[slot], last + 1))
-                unknown = QStringLiteral("the DI counter enables of slot %1").arg(slot);
-        }
-        if (!unknown.isEmpty()) {
-            if (what)
-                *what = unknown;
-            return slot;
-        }
-    }
+    if (model == QLatin1String("3580"))
+        return s.ModbusLibVersionNum >= state::version::kModbusCounter3580AndOnlineRows;
+    if (model == QLatin1String("3584"))
+        return s.IOLibVersionNum >= state::version::kIoModule3584;
+    return s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
+}
+
+// The last channel whose DI counter enable this controller reads for the model, -1 for none.
+int lastDiCounterChannel(const ControllerState &s, const QString &model, bool readable)
+{
+    if (isListedModel(kDiCounter16Models, model))
+        return s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze ? 15 : -1;
+    if (model == QLatin1String("34026P"))
+        return s.ModbusLibVersionNum >= state::version::kModbusDiCounters34026P ? 1 : -1;
+    if (model == QLatin1String("34040"))
+        // The layout counts all 32; an older library reads (and calls for) only the first word.
+        return !readable || s.IOLibVersionNum >= state::version::kIoSecondDiCounterWord34040 ? 31 : 15;
     return -1;
+}
+
+// One value of a slot's layout that no read confirmed: lost, or not read by a read-out cut
+// part-way. `areas` are the areas whose points it places.
+struct SlotUnknown
+{
+    bool any = false;
+    bool lost = false;
+    QString what;
+    std::array<bool, kMapAreas> areas{};
+
+    template <typename V>
+    void note(const V &value, bool cut)
+    {
+        if (value.lost())
+            any = lost = true;
+        else if (cut && !value.known())
+            any = true;
+    }
+    void noteKnown(const state::Known<Integer> &value, bool cut)
+    {
+        if (!value.known() && !value.absent())
+            any = lost = true;
+        else if (cut && !value.known())
+            any = true;
+    }
+    void name(const QString &text, int slot, std::initializer_list<int> placed)
+    {
+        if (!any || !what.isEmpty())
+            return;
+        what = text + QStringLiteral(" of slot %1").arg(slot);
+        for (int area : placed)
+            areas[std::size_t(area)] = true;
+    }
+};
+
+// What of a present slot's own points is not known.
+SlotUnknown slotUnknown(const ControllerState &s, int slot, const QString &model, const ModelRow *row, bool cut)
+{
+    SlotUnknown u;
+    if (!row)
+        return u;
+    const auto i = std::size_t(slot);
+    switch (row->kind) {
+    case Kind::Split3550:
+        if (s.IOLibVersionNum >= state::version::kIoModule3550) {
+            u.note(s.DIOConfig[i], cut);
+            u.name(QStringLiteral("DI/DO split"), slot, {kAreaDI, kAreaDO});
+        }
+        break;
+    case Kind::Counter34082:
+        u.noteKnown(s.rangeCode(slot, 0), cut);
+        u.name(QStringLiteral("34082 mode"), slot, {kAreaDO});
+        break;
+    case Kind::CounterModule:
+        if (counterModuleEnabled(s, model)) {
+            for (std::size_t ch = 0; ch < 8; ++ch)
+                u.note(s.ChannelMode[i][ch], cut);
+            u.name(QStringLiteral("counter modes"), slot, {kAreaDO, kAreaAI});
+        }
+        break;
+    case Kind::Encoder3590:
+    case Kind::Encoder3593:
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            u.note(s.ChannelEnable[i][axis], cut);
+        u.name(QStringLiteral("axis enables"), slot, {kAreaDI, kAreaDO, kAreaAI});
+        if (u.any)
+            break;
+        // An enabled axis gets its index input only with a mode of 0 or more.
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            if (s.ChannelEnable[i][axis].valueOr(0) != 0)
+                u.note(s.AxisMode[i][axis], cut);
+        u.name(QStringLiteral("axis modes"), slot, {kAreaDI});
+        break;
+    default:
+        break;
+    }
+    return u;
+}
+
+// What of a present slot's DI counters (placed after all slots) is not known.
+SlotUnknown diCounterUnknown(const ControllerState &s, int slot, bool cut)
+{
+    SlotUnknown u;
+    const int last = lastDiCounterChannel(s, s.ModuleName[std::size_t(slot)], true);
+    for (int ch = 0; ch <= last; ++ch)
+        u.note(s.ChannelEnable[std::size_t(slot)][std::size_t(ch)], cut);
+    u.name(QStringLiteral("DI counter enables"), slot, {kAreaDO, kAreaAI});
+    return u;
+}
+
+} // namespace
+
+std::array<int, kMapAreas> pollQuantities(const ControllerState &s)
+{
+    std::array<int, kMapAreas> quantities{s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
+    ControllerState now = s;
+    const AddressLayout layout = computeAddressLayout(now);
+    for (std::size_t area = 0; area < quantities.size(); ++area)
+        if (layout.unknown[area])
+            quantities[area] = std::min(quantities[area], layout.unknown[area]->from);
+    return quantities;
+}
+
+std::optional<LayoutGap> gapAt(const ControllerState &s, int area, int offset)
+{
+    if (area < 0 || area >= kMapAreas)
+        return std::nullopt;
+    ControllerState now = s;
+    const std::optional<LayoutGap> gap = computeAddressLayout(now).unknown[std::size_t(area)];
+    if (gap && offset >= gap->from)
+        return gap;
+    return std::nullopt;
 }
 
 std::vector<int> diCounterChannels(const ControllerState &s, int slot)
@@ -186,17 +275,7 @@ std::vector<int> diCounterChannels(const ControllerState &s, int slot)
     std::vector<int> channels;
     if (!ControllerState::isSlotIndex(slot) || !s.SlotPresent[slot])
         return channels;
-    const QString &model = s.ModuleName[slot];
-    int last = -1;
-    if (isListedModel(kDiCounter16Models, model)) {
-        if (s.ModbusLibVersionNum >= state::version::kModbusDiCountersAndFreeze)
-            last = 15;
-    } else if (model == QLatin1String("34026P")) {
-        if (s.ModbusLibVersionNum >= state::version::kModbusDiCounters34026P)
-            last = 1;
-    } else if (model == QLatin1String("34040")) {
-        last = 31;
-    }
+    const int last = lastDiCounterChannel(s, s.ModuleName[slot], false);
     for (int ch = 0; ch <= last; ++ch)
         if (s.ChannelEnable[slot][ch].valueOr(0) != 0)
             channels.push_back(ch);
@@ -208,7 +287,11 @@ AddressLayout computeAddressLayout(ControllerState &s)
     s.DITotal = s.DOTotal = s.AITotal = s.AOTotal = 0;
     s.DIStart = s.DOStart = s.AIStart = s.AOStart = {};
     s.DICount = s.DOCount = s.AICount = s.AOCount = {};
+    AddressLayout r;
     int tally = 0;
+    // The first slot whose DI counters are not known, and the counters placed before it.
+    std::optional<LayoutGap> diCounterGap;
+    const bool cut = !s.Unread.isEmpty();
 
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot) {
@@ -221,6 +304,11 @@ AddressLayout computeAddressLayout(ControllerState &s)
 
         const QString &model = s.ModuleName[slot];
         const ModelRow *row = findModel(model);
+        const SlotUnknown unknown = slotUnknown(s, slot, model, row, cut);
+        const std::array<int, kMapAreas> starts{s.DIStart[slot], s.DOStart[slot], s.AIStart[slot], s.AOStart[slot]};
+        for (std::size_t area = 0; area < starts.size(); ++area)
+            if (unknown.areas[area] && !r.unknown[area])
+                r.unknown[area] = LayoutGap{starts[area], slot, unknown.what, unknown.lost, false};
         int di = 0, dout = 0, ai = 0, ao = 0;
         int aiGrowth = -1, aoGrowth = -1; // -1: grows by the count
         bool marker = false;
@@ -249,14 +337,7 @@ AddressLayout computeAddressLayout(ControllerState &s)
                 break;
             }
             case Kind::CounterModule: {
-                bool enabled = false;
-                if (model == QLatin1String("3580"))
-                    enabled = s.ModbusLibVersionNum >= state::version::kModbusCounter3580AndOnlineRows;
-                else if (model == QLatin1String("3584"))
-                    enabled = s.IOLibVersionNum >= state::version::kIoModule3584;
-                else
-                    enabled = s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs;
-                if (enabled) {
+                if (counterModuleEnabled(s, model)) {
                     std::array<Integer, 9> modes{};
                     for (std::size_t ch = 0; ch < modes.size(); ++ch)
                         modes[ch] = s.ChannelMode[slot][ch].valueOr(0);
@@ -296,13 +377,26 @@ AddressLayout computeAddressLayout(ControllerState &s)
         s.AITotal = static_cast<Integer>(s.AITotal + (aiGrowth < 0 ? ai : aiGrowth));
         s.AOTotal = static_cast<Integer>(s.AOTotal + (aoGrowth < 0 ? ao : aoGrowth));
 
+        if (!diCounterGap) {
+            const SlotUnknown counters = diCounterUnknown(s, slot, cut);
+            if (counters.any)
+                diCounterGap = LayoutGap{tally, slot, counters.what, counters.lost, true};
+        }
         tally += static_cast<int>(diCounterChannels(s, slot).size());
     }
 
-    AddressLayout r;
     r.doBase = s.DOTotal;
     r.aiBase = s.AITotal;
     r.diCounterTally = tally;
+    if (diCounterGap) {
+        r.unknownDiCounters = diCounterGap;
+        for (const auto &[area, base] : {std::pair{kAreaDO, r.doBase}, std::pair{kAreaAI, r.aiBase}}) {
+            if (r.unknown[area])
+                continue;
+            r.unknown[area] = *diCounterGap;
+            r.unknown[area]->from = base + diCounterGap->from;
+        }
+    }
     s.DOTotal = static_cast<Integer>(s.DOTotal + tally);
     s.AITotal = static_cast<Integer>(s.AITotal + tally);
     r.updateTimeAi = s.AITotal;

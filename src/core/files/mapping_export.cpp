@@ -102,6 +102,9 @@ std::optional<ValueCell> valueCell(const state::ControllerState &s, IoTable tabl
 {
     if (!hasValues(table))
         return std::nullopt;
+    // The one row that stands for a slot's points whose count the map does not know: no channel.
+    if (!row.hasAddress() && row.Channel == QLatin1String("-") && row.Slot != QLatin1String("ALL"))
+        return std::nullopt;
     ValueCell c{leadingNumber(row.Slot), leadingNumber(row.Channel)};
     if (c.slot >= state::kMaxSlots)
         return std::nullopt;
@@ -205,8 +208,10 @@ std::string MappingExport::jsonText() const
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const IoTableRow &row = rows[i];
             const long long number = layout.firstAddress + static_cast<long long>(i);
-            const QString address = table == IoTable::DO ? QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'))
-                                                         : QString::number(number);
+            // A row the map does not know the point of has no address here either.
+            const QString address = !row.hasAddress()    ? QString()
+                                    : table == IoTable::DO ? QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'))
+                                                           : QString::number(number);
             Json item{{"address", utf8(address)},
                       {"module", utf8(row.Module)},
                       {"slot", utf8(row.Slot)},

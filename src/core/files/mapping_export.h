@@ -73,7 +73,8 @@ private:
 // numbers at the start of its Slot and Channel cells (0 when a cell starts with none, as "ALL"
 // and "-" of the update-time rows), the AO channel of the mixed modules 3526 and 34026P moved to
 // 6 and 7 where their values are kept. Empty when the slot is not below 8 or the channel not
-// below 32 (DO) or 8 (AO): such a row is written without the two values.
+// below 32 (DO) or 8 (AO), and for the row without address that stands for a slot's points the
+// map does not know: such a row is written without the two values.
 struct ValueCell
 {
     int slot = 0;

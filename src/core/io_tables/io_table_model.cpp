@@ -37,6 +37,7 @@ QString valueMarkText(ValueMark mark)
     case ValueMark::NotRead: return QStringLiteral("Not read: the last poll of this table failed");
     case ValueMark::RangeUnknown:
         return QStringLiteral("Not converted: the range code of this channel is not known");
+    case ValueMark::NoAddress: return QStringLiteral("No address: the map does not know where this point lies");
     }
     return QString();
 }
@@ -135,6 +136,10 @@ QVariant IoTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return row->*kCells[index.column()];
+    // A row without address says why where its address and value would stand.
+    if (role == Qt::ToolTipRole && !row->hasAddress()
+        && (index.column() == MappingColumns::Address || index.column() == MappingColumns::Value))
+        return QStringLiteral("No address: ") + row->NoAddress;
     if (index.column() != MappingColumns::Value)
         return {};
     if (role == kValueNumberRole && row->ValueNumber)

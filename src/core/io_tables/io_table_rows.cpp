@@ -12,6 +12,49 @@ namespace {
 
 const QString kNone = QStringLiteral("-");
 
+using Gaps = std::array<std::optional<catalogue::LayoutGap>, catalogue::kMapAreas>;
+
+const std::optional<catalogue::LayoutGap> &gapOf(const Gaps &gaps, IoTable table)
+{
+    return gaps[std::size_t(table)];
+}
+
+// A row the map places where it does not know the point: no address, and why.
+void settleAddress(IoTableRow &row, const Gaps &gaps, IoTable table)
+{
+    const std::optional<catalogue::LayoutGap> &gap = gapOf(gaps, table);
+    if (!gap || row.offset < gap->from)
+        return;
+    row.offset = -1;
+    row.AddressLabel.clear();
+    row.NoAddress = gap->reason();
+    row.Mark = ValueMark::NoAddress;
+}
+
+// The one row a slot shows in a table where the value that counts its points is not known.
+IoTableRow unknownPointsRow(const QString &module, int slot, const catalogue::LayoutGap &gap)
+{
+    IoTableRow row;
+    row.offset = -1;
+    row.Module = module;
+    row.Slot = QString::number(slot);
+    row.Channel = kNone;
+    row.NoAddress = gap.reason();
+    row.Comment = row.NoAddress.left(1).toUpper() + row.NoAddress.mid(1);
+    row.Mark = ValueMark::NoAddress;
+    return row;
+}
+
+// The summary's address cell of points from `start`: "-" for none, blank where the map does not
+// know them.
+QString addressCell(const Gaps &gaps, IoTable table, int start, int count)
+{
+    if (count <= 0)
+        return kNone;
+    const std::optional<catalogue::LayoutGap> &gap = gapOf(gaps, table);
+    return gap && start >= gap->from ? QString() : AddressLabel(start);
+}
+
 // Models on which range code 07 is a 4 to 20 mA input, shown with the text of code 31.
 bool shows07As31(const QString &model)
 {
@@ -106,8 +149,9 @@ QString axisModeComment(bool model3593, int mode)
 class SlotRows
 {
 public:
-    SlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText, int slot)
-        : m_tables(tables), m_s(s), m_rangeText(rangeText), m_slot(slot), m_model(s.ModuleName[std::size_t(slot)]),
+    SlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText, const Gaps &gaps, int slot)
+        : m_tables(tables), m_s(s), m_rangeText(rangeText), m_gaps(gaps), m_slot(slot),
+          m_model(s.ModuleName[std::size_t(slot)]),
           m_module(QStringLiteral("Q-") + m_model)
     {
     }
@@ -121,7 +165,19 @@ public:
             row.RangeSlot = m_slot;
             row.RangeChannel = rangeChannel;
         }
+        settleAddress(row, m_gaps, table);
         m_tables.addRow(table, std::move(row));
+    }
+    // Whether this slot holds the value that `table`'s layout does not know: its points there
+    // are one row saying why.
+    bool countsUnknown(IoTable table) const
+    {
+        const std::optional<catalogue::LayoutGap> &gap = gapOf(m_gaps, table);
+        return gap && !gap->trailing && gap->slot == m_slot;
+    }
+    void addUnknownPoints(IoTable table)
+    {
+        m_tables.addRow(table, unknownPointsRow(m_module, m_slot, *gapOf(m_gaps, table)));
     }
 
     int rangeCode(int ch) const
@@ -148,6 +204,7 @@ private:
     IoTables &m_tables;
     const ControllerState &m_s;
     const RangeTexts &m_rangeText;
+    const Gaps &m_gaps;
     int m_slot;
     const QString &m_model;
     QString m_module;
@@ -275,42 +332,53 @@ void SlotRows::aoRows()
 }
 
 QString pointsCell(int count) { return count > 0 ? QString::number(count) : kNone; }
-QString addressCell(int start, int count) { return count > 0 ? AddressLabel(start) : kNone; }
 
 void SlotRows::summaryRow()
 {
     const std::size_t i = std::size_t(m_slot);
-    m_tables.addSummaryRow(SummaryRow{
-        QString::number(m_slot), m_module,
-        addressCell(m_s.DIStart[i], m_s.DICount[i]), pointsCell(m_s.DICount[i]),
-        addressCell(m_s.DOStart[i], m_s.DOCount[i]), pointsCell(m_s.DOCount[i]),
-        addressCell(m_s.AIStart[i], m_s.AICount[i]), pointsCell(m_s.AICount[i]),
-        addressCell(m_s.AOStart[i], m_s.AOCount[i]), pointsCell(m_s.AOCount[i])});
+    SummaryRow row{QString::number(m_slot), m_module};
+    const std::pair<const state::PerSlot<state::Integer> *, const state::PerSlot<state::Integer> *> areas[] = {
+        {&m_s.DIStart, &m_s.DICount}, {&m_s.DOStart, &m_s.DOCount}, {&m_s.AIStart, &m_s.AICount},
+        {&m_s.AOStart, &m_s.AOCount}};
+    for (IoTable table : kIoTables) {
+        const auto [starts, counts] = areas[std::size_t(table)];
+        const std::size_t cell = 2 + 2 * std::size_t(table);
+        // The points of an area whose count is not known are neither placed nor counted.
+        if (countsUnknown(table))
+            continue;
+        row[cell] = addressCell(m_gaps, table, (*starts)[i], (*counts)[i]);
+        row[cell + 1] = pointsCell((*counts)[i]);
+    }
+    m_tables.addSummaryRow(std::move(row));
 }
 
-IoTableRow fixedRow(int offset, const QString &module, const QString &slot, const QString &channel,
-                    const QString &comment)
+IoTableRow fixedRow(const Gaps &gaps, IoTable table, int offset, const QString &module, const QString &slot,
+                    const QString &channel, const QString &comment)
 {
-    return IoTableRow{offset, AddressLabel(offset), module, slot, channel, QString(), comment,
-                      QString(), QString(), {}};
+    IoTableRow row{offset, AddressLabel(offset), module, slot, channel, QString(), comment, QString(), QString(), {}};
+    settleAddress(row, gaps, table);
+    return row;
 }
 
 } // namespace
 
-void addSlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText, int slot)
+void addSlotRows(IoTables &tables, const ControllerState &s, const RangeTexts &rangeText,
+                 const catalogue::AddressLayout &layout, int slot)
 {
     if (!s.isUsedSlot(slot) || !s.SlotPresent[std::size_t(slot)])
         return;
-    SlotRows rows(tables, s, rangeText, slot);
+    SlotRows rows(tables, s, rangeText, layout.unknown, slot);
     const std::size_t i = std::size_t(slot);
-    if (s.DICount[i] > 0)
-        rows.diRows();
-    if (s.DOCount[i] > 0)
-        rows.doRows();
-    if (s.AICount[i] > 0)
-        rows.aiRows();
-    if (s.AOCount[i] > 0)
-        rows.aoRows();
+    const std::pair<int, void (SlotRows::*)()> kinds[] = {
+        {s.DICount[i], &SlotRows::diRows}, {s.DOCount[i], &SlotRows::doRows},
+        {s.AICount[i], &SlotRows::aiRows}, {s.AOCount[i], &SlotRows::aoRows}};
+    for (IoTable table : kIoTables) {
+        const auto [count, build] = kinds[std::size_t(table)];
+        if (rows.countsUnknown(table))
+            rows.addUnknownPoints(table);
+        else if (count > 0)
+            (rows.*build)();
+    }
     rows.summaryRow();
 }
 
@@ -323,23 +391,32 @@ void addTrailingRows(IoTables &tables, const ControllerState &s, const catalogue
         int placed = 0;
         for (int slot = 0; slot < slotCount; ++slot) {
             const std::vector<int> channels = diCounterChannels(s, slot);
-            if (channels.empty())
-                continue;
             const QString module = QStringLiteral("Q-") + s.ModuleName[std::size_t(slot)];
             const QString slotText = QString::number(slot);
+            if (layout.unknownDiCounters && layout.unknownDiCounters->slot == slot) {
+                // Which channels count is not known: one row in each table says why.
+                for (IoTable table : {IoTable::DO, IoTable::AI})
+                    tables.addRow(table, unknownPointsRow(module, slot, *layout.unknownDiCounters));
+                tables.addSummaryRow(SummaryRow{slotText, module, kNone, kNone, QString(), QString(), QString(),
+                                                QString(), kNone, kNone});
+                placed += int(channels.size());
+                continue;
+            }
+            if (channels.empty())
+                continue;
             const int first = placed;
             for (int ch : channels) {
                 const QString channel = QString::number(ch);
-                tables.addRow(IoTable::DO, fixedRow(layout.doBase + placed, module, slotText, channel,
+                tables.addRow(IoTable::DO, fixedRow(layout.unknown, IoTable::DO, layout.doBase + placed, module, slotText, channel,
                                                     QStringLiteral("Clear Counter")));
-                tables.addRow(IoTable::AI, fixedRow(layout.aiBase + placed, module, slotText, channel,
+                tables.addRow(IoTable::AI, fixedRow(layout.unknown, IoTable::AI, layout.aiBase + placed, module, slotText, channel,
                                                     QStringLiteral("[40] Low Speed Counter")));
                 ++placed;
             }
             const QString points = QString::number(channels.size());
             tables.addSummaryRow(SummaryRow{slotText, module, kNone, kNone,
-                                            AddressLabel(layout.doBase + first), points,
-                                            AddressLabel(layout.aiBase + first), points, kNone, kNone});
+                                            addressCell(layout.unknown, IoTable::DO, layout.doBase + first, 1), points,
+                                            addressCell(layout.unknown, IoTable::AI, layout.aiBase + first, 1), points, kNone, kNone});
         }
     }
 
@@ -347,21 +424,21 @@ void addTrailingRows(IoTables &tables, const ControllerState &s, const catalogue
     static const char *const updateTimes[3] = {"I/O Update Time(Current)", "I/O Update Time(Max.)",
                                                "I/O Update Time(Min.)"};
     for (int i = 0; i < 3; ++i)
-        tables.addRow(IoTable::AI, fixedRow(layout.updateTimeAi + i, QLatin1String(updateTimes[i]), all,
+        tables.addRow(IoTable::AI, fixedRow(layout.unknown, IoTable::AI, layout.updateTimeAi + i, QLatin1String(updateTimes[i]), all,
                                             kNone, QStringLiteral("ms")));
-    tables.addRow(IoTable::DO, fixedRow(layout.resetCoil, QStringLiteral("Reset I/O update time"), all,
+    tables.addRow(IoTable::DO, fixedRow(layout.unknown, IoTable::DO, layout.resetCoil, QStringLiteral("Reset I/O update time"), all,
                                         kNone, QStringLiteral("1=Reset I/O update time.")));
 
     if (layout.onlineBits) {
         for (int slot = 0; slot < slotCount; ++slot) {
             const std::size_t i = std::size_t(slot);
             tables.addRow(IoTable::DI,
-                          fixedRow(s.DITotal + slot,
+                          fixedRow(layout.unknown, IoTable::DI, s.DITotal + slot,
                                    s.SlotPresent[i] ? QStringLiteral("Q-") + s.ModuleName[i] : kNone,
                                    QString::number(slot), QStringLiteral("All"),
                                    QStringLiteral("On Line =1 / Off Line =0")));
         }
-        tables.addSummaryRow(SummaryRow{all, QStringLiteral("Status"), AddressLabel(s.DITotal),
+        tables.addSummaryRow(SummaryRow{all, QStringLiteral("Status"), addressCell(layout.unknown, IoTable::DI, s.DITotal, 1),
                                         QString::number(s.TotalSlot), kNone, kNone, kNone, kNone, kNone,
                                         kNone});
     }
@@ -372,7 +449,7 @@ void buildIoTableRows(IoTables &tables, const ControllerState &s, const RangeTex
 {
     const int slotCount = std::min<int>(s.TotalSlot, state::kSlotCount);
     for (int slot = 0; slot < slotCount; ++slot)
-        addSlotRows(tables, s, rangeText, slot);
+        addSlotRows(tables, s, rangeText, layout, slot);
     addTrailingRows(tables, s, layout);
 }
 

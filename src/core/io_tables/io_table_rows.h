@@ -16,7 +16,11 @@ void buildIoTableRows(IoTables &tables, const state::ControllerState &s, const R
                       const catalogue::AddressLayout &layout);
 
 // The rows of one present slot (used by buildIoTableRows; a slot that is not present gets none).
-void addSlotRows(IoTables &tables, const state::ControllerState &s, const RangeTexts &rangeText, int slot);
+// Where `layout` does not know the points: a slot that holds the unknown value shows one row
+// without address saying why in each area it places, and every row after it in that area has no
+// address (offset -1, empty label, IoTableRow::NoAddress); the summary leaves those cells blank.
+void addSlotRows(IoTables &tables, const state::ControllerState &s, const RangeTexts &rangeText,
+                 const catalogue::AddressLayout &layout, int slot);
 // The rows after all slots.
 void addTrailingRows(IoTables &tables, const state::ControllerState &s, const catalogue::AddressLayout &layout);
 

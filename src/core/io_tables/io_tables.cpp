@@ -47,7 +47,7 @@ int IoTables::findRowByOffset(IoTable table, int offset) const
 {
     const std::vector<IoTableRow> &list = rows(table);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].offset == offset)
+        if (list[i].offset == offset && list[i].hasAddress())
             return int(i);
     return -1;
 }

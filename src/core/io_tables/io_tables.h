@@ -26,7 +26,8 @@ QString tagSection(IoTable table);
 enum class ValueMark : std::uint8_t {
     Read,         // the cell shows what the last poll read (or is empty before the first)
     NotRead,      // the last poll of its table failed: the number before is no longer the point's
-    RangeUnknown  // read, but the channel's range code is not known, so it is not converted
+    RangeUnknown, // read, but the channel's range code is not known, so it is not converted
+    NoAddress     // the row has no address (IoTableRow::NoAddress): no poll reads it
 };
 
 // One row of an I/O table (`MappingColumns`). `offset` is the point's full 0-based Modbus
@@ -51,6 +52,12 @@ struct IoTableRow
     // needs no range code.
     int RangeSlot = -1;
     int RangeChannel = -1;
+    // Why the row has no address, empty when it has one: the map lays it out at or after a
+    // slot whose layout needs a value no read confirmed ("DI/DO split of slot 2 not read back").
+    // Its offset is then -1 and its AddressLabel empty; nothing reads or writes it.
+    QString NoAddress{};
+
+    bool hasAddress() const { return NoAddress.isEmpty(); }
 };
 
 // The cells of a row that come from the tag file.
@@ -86,7 +93,8 @@ public:
     const std::vector<SummaryRow> &summary() const { return m_summary; }
     int rowCount(IoTable table) const { return int(rows(table).size()); }
 
-    // Position of the first row at a Modbus offset, -1 when the table has none.
+    // Position of the first row at a Modbus offset, -1 when the table has none (a row without
+    // address is at none).
     int findRowByOffset(IoTable table, int offset) const;
 
     // Building (the address mapping only).

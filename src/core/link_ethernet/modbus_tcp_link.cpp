@@ -1,6 +1,7 @@
 #include "core/link_ethernet/modbus_tcp_link.h"
 
 #include "core/app/core_context.h"
+#include "core/catalogue/address_layout.h"
 #include "core/catalogue/read_back_blocks.h"
 #include "core/catalogue/value_conversions.h"
 #include "core/link_ethernet/console_client.h"
@@ -83,7 +84,9 @@ void ModbusTcpLink::definePollRequests(int diPeriodMs, int periodMs)
     ModbusMaster &master = m_ctx.Modbus;
     const state::ControllerState &s = m_ctx.state;
     const int unit = s.NetID;
-    const std::array<int, kPollAO + 1> quantities{0, s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
+    // Past a point the map does not know nothing is read: its layout there is a guess.
+    const std::array<int, catalogue::kMapAreas> known = catalogue::pollQuantities(s);
+    const std::array<int, kPollAO + 1> quantities{0, known[0], known[1], known[2], known[3]};
     m_diPeriodMs = diPeriodMs;
     for (int handle = kPollDI; handle <= kPollAO; ++handle) {
         const int quantity = quantities[std::size_t(handle)];

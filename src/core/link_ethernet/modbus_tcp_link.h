@@ -53,8 +53,9 @@ public:
     void CloseMBTCPConnection();
 
     // Defines the cyclic reads from address 0 with unit NetID: DI of DITotal + TotalSlot bits
-    // with `diPeriodMs`, DO, AI and AO of their totals with `periodMs`. A read of quantity 0 is
-    // not defined, and stopped when an earlier definition runs.
+    // with `diPeriodMs`, DO, AI and AO of their totals with `periodMs`; an area the map does not
+    // know whole only up to its first point without address. A read of quantity 0 is not
+    // defined, and stopped when an earlier definition runs.
     void definePollRequests(int diPeriodMs, int periodMs);
     // Starts (or stops) repeating the reads that definePollRequests defined, in handle order.
     void startPollRequests();

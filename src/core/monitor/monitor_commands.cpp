@@ -2,6 +2,7 @@
 
 #include "core/app/busy_flows.h"
 #include "core/app/core_context.h"
+#include "core/catalogue/address_layout.h"
 #include "core/link_ethernet/modbus_tcp_link.h"
 #include "core/monitor/output_writes.h"
 #include "core/platform/number_text.h"
@@ -157,7 +158,8 @@ void MonitorCommands::defineSerialPollRequests()
     const state::ControllerState &s = m_ctx.state;
     const int unit = s.NetID;
     const int period = m_ctx.session.PollInterval;
-    const std::array<int, 4> quantities{s.DITotal + s.TotalSlot, s.DOTotal, s.AITotal, s.AOTotal};
+    // Past a point the map does not know nothing is read: its layout there is a guess.
+    const std::array<int, catalogue::kMapAreas> quantities = catalogue::pollQuantities(s);
     for (int handle = serial::kPollDI; handle <= serial::kPollAO; ++handle) {
         const std::size_t i = std::size_t(handle - serial::kPollDI);
         const int quantity = quantities[i];

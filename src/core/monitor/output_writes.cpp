@@ -221,17 +221,31 @@ OutputWrites::OutputWrites(CoreContext &ctx, const io_tables::IoTables &tables, 
 bool OutputWrites::refusedOnUnknownMap(bool digital, int offset)
 {
     const state::ControllerState &s = m_ctx.state;
-    QString what;
-    const int slot = catalogue::firstUnknownLayoutSlot(s, &what);
-    if (slot < 0 || offset < (digital ? s.DOStart : s.AOStart)[std::size_t(slot)])
+    const std::optional<catalogue::LayoutGap> gap = catalogue::gapAt(s, int(digital ? IoTable::DO : IoTable::AO), offset);
+    if (!gap)
         return false;
-    m_ctx.reportStatus(QStringLiteral(" Write %1: address %2 is laid out after %3, which is not known; %4 to read it. "
+    m_ctx.reportStatus(QStringLiteral(" Write %1: address %2 is laid out after the %3, which is not known; %4 to read it. "
                                       "Nothing was written.")
                            .arg(digital ? QStringLiteral("DO") : QStringLiteral("AO"))
                            .arg(offset)
-                           .arg(what, s.FreezeIOConfig ? QStringLiteral("Disconnect and Connect")
-                                                       : QStringLiteral("Refresh")));
+                           .arg(gap->what, readAgain()));
     return true;
+}
+
+bool OutputWrites::refusedWithoutAddress(bool digital, int row, const IoTableRow &r)
+{
+    if (r.hasAddress())
+        return false;
+    m_ctx.reportStatus(QStringLiteral(" Write %1: row %2 has no address (%3); %4 to read it. Nothing was written.")
+                           .arg(digital ? QStringLiteral("DO") : QStringLiteral("AO"))
+                           .arg(row + 1)
+                           .arg(r.NoAddress, readAgain()));
+    return true;
+}
+
+QString OutputWrites::readAgain() const
+{
+    return m_ctx.state.FreezeIOConfig ? QStringLiteral("Disconnect and Connect") : QStringLiteral("Refresh");
 }
 
 void OutputWrites::lvwAOMapping_DblClick(int row)
@@ -240,7 +254,7 @@ void OutputWrites::lvwAOMapping_DblClick(int row)
         return;
     const IoTableRow &r = m_tables.rows(IoTable::AO)[std::size_t(row)];
     const std::optional<AoPrompt> prompt = aoPrompt(r, m_ctx.session.ScaleMode);
-    if (!prompt || refusedOnUnknownMap(false, r.offset))
+    if (!prompt || refusedWithoutAddress(false, row, r) || refusedOnUnknownMap(false, r.offset))
         return;
     const auto flow = app::startFlow(m_ctx, kOutputWriteFlow);
     if (!flow)
@@ -275,7 +289,7 @@ void OutputWrites::lvwDOMapping_DblClick(int row)
         return;
     const IoTableRow &r = m_tables.rows(IoTable::DO)[std::size_t(row)];
     const int coil = r.offset;
-    if (refusedOnUnknownMap(true, coil))
+    if (refusedWithoutAddress(true, row, r) || refusedOnUnknownMap(true, coil))
         return;
     if (!doStateKnown()) {
         m_ctx.reportStatus(QStringLiteral("Write DO: the state of coil %1 is not read yet; it is not inverted.")
@@ -389,17 +403,21 @@ void OutputWrites::mnuTest_Click()
         return;
     ModbusMaster &master = m_ctx.Modbus;
     const state::ControllerState &s = m_ctx.state;
+    // Only the points the map knows: past a gap the layout is a guess.
+    const std::array<int, catalogue::kMapAreas> known = catalogue::pollQuantities(s);
+    const int coils = known[std::size_t(IoTable::DO)];
+    const int registers = known[std::size_t(IoTable::AO)];
     master.StopRequest(kWriteDO);
-    master.DefineWriteCoils(kWriteDO, s.NetID, 0, s.DOTotal, kTestPeriodMs);
-    for (int i = 0; i < s.DOTotal; ++i)
+    master.DefineWriteCoils(kWriteDO, s.NetID, 0, coils, kTestPeriodMs);
+    for (int i = 0; i < coils; ++i)
         master.setCoilValue(kWriteDO, i, i % 2 == 1);
     master.StartRequest(kWriteDO);
     m_testCycle = true;
 
     m_ctx.session.ScaleMode = state::kScaleValue;
 
-    master.DefineWriteRegisters(kWriteAO, s.NetID, 0, s.AOTotal, kTestPeriodMs);
-    for (int i = 0; i < s.AOTotal; ++i)
+    master.DefineWriteRegisters(kWriteAO, s.NetID, 0, registers, kTestPeriodMs);
+    for (int i = 0; i < registers; ++i)
         master.setRegisterValue(kWriteAO, i, ((i + 1) * 1000) % 65536);
     master.RunRequest(kWriteAO);
 }

@@ -107,6 +107,11 @@ private:
     // A write at `offset` on a row the map laid out after a value no read stored: refused with
     // a line naming it.
     bool refusedOnUnknownMap(bool digital, int offset);
+    // A double click on table row `row` (0-based) that has no address: refused with a line
+    // saying why.
+    bool refusedWithoutAddress(bool digital, int row, const io_tables::IoTableRow &r);
+    // What reads the map's values again: a Refresh, or a new Connect while the I/O config is frozen.
+    QString readAgain() const;
     // Defines and runs the AO write at `address` on the link in use.
     void writeAo(int address, const AoWords &words);
 

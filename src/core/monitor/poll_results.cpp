@@ -3,6 +3,8 @@
 #include "core/app/core_context.h"
 #include "core/modbus/modbus_master.h"
 
+#include <algorithm>
+
 namespace rigwell::monitor {
 
 using io_tables::IoTable;
@@ -81,7 +83,8 @@ void PollResults::pollFailed(IoTable table)
     {
         ValueBatch batch(m_tables, table);
         for (int i = 0; i < batch.rowCount(); ++i)
-            batch.set(i, QString(), std::nullopt, io_tables::ValueMark::NotRead);
+            if (batch.row(i).hasAddress())
+                batch.set(i, QString(), std::nullopt, io_tables::ValueMark::NotRead);
     }
     // A line written meanwhile by another table's result must not carry the old numbers.
     const QString blank = digital ? kNotReadDigitalCell : ai ? aiLogCell(QString()) : aoLogCell(QString());
@@ -130,16 +133,26 @@ PollResults::Failure PollResults::diResult(const modbus::ModbusMaster &master, i
     const state::ControllerState &s = m_ctx.state;
     // The DI channels, then one on-line bit per slot.
     const int bits = s.DITotal + s.TotalSlot;
+    const std::vector<IoTableRow> &diRows = m_tables.rows(IoTable::DI);
+    const bool diGap = std::any_of(diRows.begin(), diRows.end(), [](const IoTableRow &r) { return !r.hasAddress(); });
     {
         ValueBatch batch(m_tables, IoTable::DI);
         for (int i = 0; i < bits; ++i) {
             if (i >= batch.rowCount()) {
-                // Before library 131 the on-line bits have no rows to show them.
-                if (s.ModbusLibVersionNum < state::version::kModbusCounter3580AndOnlineRows)
+                // Before library 131 the on-line bits have no rows to show them; past a point
+                // the map does not know, a slot's points are one row.
+                if (s.ModbusLibVersionNum < state::version::kModbusCounter3580AndOnlineRows
+                    || diGap)
                     break;
                 return QStringLiteral("the DI table has no row %1").arg(i + 1);
             }
             const IoTableRow &row = batch.row(i);
+            if (!row.hasAddress()) {
+                // Not read: its log cell is blank.
+                if (i < s.DITotal && isCell(i))
+                    m_ctx.session.LogCellBuffer[std::size_t(i)] = kNotReadDigitalCell;
+                continue;
+            }
             if (row.offset < 0 || row.offset >= bits)
                 return unusableOffset(IoTable::DI, i, row.offset);
             const bool on = master.CoilValue(handle, row.offset);
@@ -175,12 +188,17 @@ PollResults::Failure PollResults::doResult(const modbus::ModbusMaster &master, i
     {
         ValueBatch batch(m_tables, IoTable::DO);
         for (int i = 0; i < batch.rowCount(); ++i) {
+            const int cell = firstCell + i;
+            if (!batch.row(i).hasAddress()) {
+                if (isCell(cell))
+                    m_ctx.session.LogCellBuffer[std::size_t(cell)] = kNotReadDigitalCell;
+                continue;
+            }
             const int offset = batch.row(i).offset;
             if (offset < 0 || offset >= s.DOTotal)
                 return unusableOffset(IoTable::DO, i, offset);
             const bool on = master.CoilValue(handle, offset);
             batch.set(i, on ? kOne : kZero, on ? 1.0 : 0.0);
-            const int cell = firstCell + i;
             if (!isCell(cell))
                 return cellBeyondBuffer(cell);
             m_ctx.session.LogCellBuffer[std::size_t(cell)] = digitalLogCell(on);
@@ -212,6 +230,12 @@ PollResults::Failure PollResults::analogResult(IoTable table, const modbus::Modb
         ValueBatch batch(m_tables, table);
         for (int i = 0; i < batch.rowCount(); ++i) {
             const IoTableRow &row = batch.row(i);
+            if (!row.hasAddress()) {
+                const int cell = firstCell + i;
+                if (isCell(cell))
+                    m_ctx.session.LogCellBuffer[std::size_t(cell)] = ai ? aiLogCell(QString()) : aoLogCell(QString());
+                continue;
+            }
             if (row.offset < 0 || row.offset >= registers)
                 return unusableOffset(table, i, row.offset);
             const qint16 raw = master.RegisterValue(handle, row.offset);

@@ -75,7 +75,8 @@ std::vector<TrendChannels::Offered> TrendChannels::offeredRows(IoTable table) co
     std::vector<Offered> offered;
     offered.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        offered.push_back({rows[i].AddressLabel, rows[i].offset});
+        if (rows[i].hasAddress()) // no poll reads a row without address
+            offered.push_back({rows[i].AddressLabel, rows[i].offset});
     return offered;
 }
 

@@ -347,6 +347,50 @@ TEST_F(MappingExportTest, UnknownValuesAreWrittenEmptyAndKnownOnesAsBefore)
     EXPECT_EQ(changed, 4);
 }
 
+// Slot 3's counter modes were lost: its DO and AI points are one row saying why, and they and
+// every row after them have no address in either export; the rows before keep theirs, and the
+// tables the modes do not place are as before.
+TEST_F(MappingExportTest, RowsTheMapDoesNotKnowAreExportedWithoutAddress)
+{
+    const auto before = nlohmann::ordered_json::parse(exports.jsonText());
+    s.lose({state::ValueKind::CounterChannel, 3, 0});
+    mapping.RebuildAddressMapping();
+    const auto doc = nlohmann::ordered_json::parse(exports.jsonText());
+    const QStringList lines = exports.reportLines();
+
+    EXPECT_EQ(doc["mapping_di"], before["mapping_di"]);
+    EXPECT_EQ(doc["mapping_ao"], before["mapping_ao"]);
+    for (const char *key : {"mapping_do", "mapping_ai"}) {
+        int withAddress = 0;
+        for (std::size_t i = 0; i < doc[key].size(); ++i) {
+            const auto &row = doc[key][i];
+            if (row["slot"] == "0" || row["slot"] == "2") {
+                EXPECT_EQ(row, before[key][i]) << key << " row " << i;
+                ++withAddress;
+                continue;
+            }
+            EXPECT_EQ(row["address"], "") << key << " row " << i;
+            if (row["slot"] == "3") {
+                EXPECT_EQ(row["comment"], "Counter modes of slot 3 not read back");
+                EXPECT_FALSE(row.contains("safe_value")) << "a row of no channel has no values";
+            }
+        }
+        EXPECT_EQ(withAddress, std::string(key) == "mapping_do" ? 4 + 2 : 6) << key;
+        EXPECT_EQ(doc[key].size(), std::size_t(withAddress + 1 + (std::string(key) == "mapping_do" ? 1 : 3))) << key;
+    }
+    const int placeholder =
+        lines.indexOf(QStringLiteral("               ,Q-3580         ,3              ,-              ,               ,"
+                                     "Counter modes of slot 3 not read back        ,                       ,"));
+    ASSERT_GE(placeholder, 0);
+    EXPECT_TRUE(lines.at(placeholder + 1).startsWith(QStringLiteral("               ,Reset I/O updat,")));
+    const int aiPlaceholder = lines.lastIndexOf(lines.at(placeholder));
+    ASSERT_GT(aiPlaceholder, placeholder);
+    EXPECT_TRUE(lines.at(aiPlaceholder + 1).startsWith(QStringLiteral("               ,I/O Update Time,")));
+    // The summary: slot 3's DO and AI cells blank at their widths.
+    EXPECT_TRUE(lines.contains(QStringLiteral("3     Q-3580          -           -      ") + QString(12 + 7 + 12 + 7, u' ')
+                               + QStringLiteral("-           -      ")));
+}
+
 TEST_F(MappingExportTest, EmptyTablesKeepTheirJsonListsAndLeaveTheReportBlocksOut)
 {
     tables.clear();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rigwell;
 using io_tables::IoTable;
 using io_tables::IoTableRow;
@@ -410,4 +412,142 @@ TEST_F(MappingTest, LabelsWrapButOffsetsFindTheirRows)
     EXPECT_EQ(rows(IoTable::DI)[std::size_t(row105)].AddressLabel, QStringLiteral("05 [69]"));
     EXPECT_EQ(rows(IoTable::DI)[std::size_t(row105)].Slot, QStringLiteral("3"));
     EXPECT_EQ(tables.findRowByOffset(IoTable::AO, 0), -1);
+}
+
+namespace {
+
+// What a table shows of a map laid out past a value no read confirmed: how many rows keep an
+// address (they come first), how many have none, and the Comment of the first without one (the
+// slot that holds the unknown value shows one row saying why).
+struct GapCheck
+{
+    IoTable table;
+    int addressed;
+    int unaddressed;
+    const char *firstUnaddressed;
+};
+
+struct GapCase
+{
+    const char *name;
+    std::function<void()> setUp;
+    std::vector<GapCheck> checks;
+};
+
+} // namespace
+
+// A slot whose layout needs a value that was lost (or that a read-out cut part-way never read)
+// and every point after it in the same table have no address: a map laid out on a guess would
+// send the reads and writes of later modules to other modules' points.
+TEST_F(MappingTest, RowsLaidOutAfterAnUnknownValueHaveNoAddress)
+{
+    const GapCase cases[] = {
+        {"lost DI/DO split",
+         [this] {
+             setSlots({"3564", "3550", "3556"});
+             s.DIOConfig[1].lose();
+         },
+         {{IoTable::DI, 0, 1 + 3, "DI/DO split of slot 1 not read back"},
+          {IoTable::DO, 8, 1 + 16 + 1, "DI/DO split of slot 1 not read back"},
+          {IoTable::AI, 3, 0, ""}}},
+        {"lost 34082 mode before an encoder",
+         [this] {
+             setSlots({"34082", "3590", "3564"});
+             s.SlotRec[0].RangeCode[0] = 0x50; // the mode held before
+             s.lose({state::ValueKind::RangeCode, 0, 0});
+             s.ChannelEnable[1][0] = 1;
+             s.AxisMode[1][0] = 0;
+         },
+         {{IoTable::DI, 1 + 3, 0, ""},
+          {IoTable::DO, 0, 1 + 1 + 8 + 1, "34082 mode of slot 0 not read back"},
+          {IoTable::AI, 2 + 1 + 3, 0, ""}}},
+        {"counter modes a cut read-out did not reach",
+         [this] {
+             setSlots({"3584", "3564"});
+             s.Unread = QStringList{QStringLiteral("the counter settings of slot 0")};
+         },
+         {{IoTable::DI, 2, 0, ""},
+          {IoTable::DO, 0, 1 + 8 + 1, "Counter modes of slot 0 not read"},
+          {IoTable::AI, 0, 1 + 3, "Counter modes of slot 0 not read"}}},
+        {"lost DI counter enable",
+         [this] {
+             setSlots({"34051", "3564"});
+             s.ModbusLibVersionNum = 150;
+             s.ChannelEnable[0][0] = 1;
+             s.ChannelEnable[0][3].lose();
+         },
+         {{IoTable::DI, 16 + 2, 0, ""},
+          {IoTable::DO, 8, 1 + 1, "DI counter enables of slot 0 not read back"},
+          {IoTable::AI, 0, 1 + 3, "DI counter enables of slot 0 not read back"}}},
+        {"lost axis mode of an enabled axis",
+         [this] {
+             setSlots({"3593", "3551"});
+             s.ChannelEnable[0][0] = 1;
+             s.ChannelEnable[0][1] = 1;
+             s.AxisMode[0][0] = 1;
+             s.AxisMode[0][1].lose();
+         },
+         {{IoTable::DI, 0, 1 + 16 + 2, "Axis modes of slot 0 not read back"},
+          {IoTable::DO, 2 + 1, 0, ""},
+          {IoTable::AI, 2 + 3, 0, ""}}},
+        // Values this controller does not call for lay the map out as it always did.
+        {"split below its library, lost axis mode of a disabled axis",
+         [this] {
+             setSlots({"3550", "3590", "3564"});
+             s.IOLibVersionNum = 161;
+             s.DIOConfig[0].lose();
+             s.ChannelEnable[1][0] = 1;
+             s.AxisMode[1][0] = 0;
+             s.AxisMode[1][2].lose();
+         },
+         {{IoTable::DI, 1 + 3, 0, ""}, {IoTable::DO, 1 + 8 + 1, 0, ""}, {IoTable::AI, 1 + 3, 0, ""}}},
+    };
+    for (const GapCase &c : cases) {
+        s = state::ControllerState{};
+        s.ModbusLibVersionNum = 166;
+        s.IOLibVersionNum = 176;
+        c.setUp();
+        rebuild();
+        for (const GapCheck &check : c.checks) {
+            const std::vector<IoTableRow> &list = rows(check.table);
+            const auto what = [&] { return std::string(c.name) + " table " + std::to_string(int(check.table)); };
+            ASSERT_EQ(int(list.size()), check.addressed + check.unaddressed) << what();
+            for (int i = 0; i < int(list.size()); ++i) {
+                const IoTableRow &row = list[std::size_t(i)];
+                if (i < check.addressed) {
+                    EXPECT_GE(row.offset, 0) << what() << " row " << i;
+                    EXPECT_EQ(row.AddressLabel, io_tables::AddressLabel(row.offset)) << what() << " row " << i;
+                } else {
+                    EXPECT_EQ(row.offset, -1) << what() << " row " << i;
+                    EXPECT_TRUE(row.AddressLabel.isEmpty()) << what() << " row " << i;
+                }
+            }
+            if (check.unaddressed > 0)
+                EXPECT_EQ(list[std::size_t(check.addressed)].Comment, QLatin1String(check.firstUnaddressed)) << what();
+        }
+    }
+}
+
+TEST_F(MappingTest, SummaryLeavesUnknownAddressesAndPointsBlankUntilAReadLaysTheMapOutAgain)
+{
+    setSlots({"3564", "3550", "3556"});
+    s.DIOConfig[1].lose();
+    rebuild();
+    const auto &sum = tables.summary();
+    ASSERT_EQ(sum.size(), 4u);
+    EXPECT_EQ(sum[0], summary({"0", "Q-3564", "-", "-", "00 [00]", "8", "-", "-", "-", "-"}));
+    EXPECT_EQ(sum[1], summary({"1", "Q-3550", "", "", "", "", "-", "-", "-", "-"}));
+    EXPECT_EQ(sum[2], summary({"2", "Q-3556", "-", "-", "", "16", "-", "-", "-", "-"}));
+    EXPECT_EQ(sum[3], summary({"ALL", "Status", "", "3", "-", "-", "-", "-", "-", "-"}));
+    const IoTableRow &placeholder = rows(IoTable::DO)[8];
+    EXPECT_EQ(placeholder.Slot, QStringLiteral("1"));
+    EXPECT_EQ(placeholder.Channel, QStringLiteral("-"));
+
+    s.DIOConfig[1] = 0xFFF; // the split read again: 12 DI, 4 DO
+    rebuild();
+    EXPECT_EQ(sum[1], summary({"1", "Q-3550", "00 [00]", "12", "08 [08]", "4", "-", "-", "-", "-"}));
+    EXPECT_EQ(sum[2], summary({"2", "Q-3556", "-", "-", "12 [0C]", "16", "-", "-", "-", "-"}));
+    for (IoTable t : io_tables::kIoTables)
+        for (const IoTableRow &row : rows(t))
+            EXPECT_FALSE(row.AddressLabel.isEmpty()) << int(t) << " " << row.Comment.toStdString();
 }

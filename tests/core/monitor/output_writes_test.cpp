@@ -5,6 +5,8 @@
 #include "support/serial_rig.h"
 
 #include "core/monitor/output_writes.h"
+#include "core/catalogue/address_layout.h"
+#include "core/io_tables/io_table_rows.h"
 #include "fake_controller/fake_controller_state.h"
 #include "fake_controller/fake_modbus_tcp_server.h"
 
@@ -349,6 +351,39 @@ TEST_F(OutputWritesTcp, WritesOnRowsLaidOutAfterALostSplitAreRefused)
     rig.s.DIOConfig[0] = 0xFF;
     writer.lvwDOMapping_DblClick(0);
     EXPECT_EQ(writes(5), QList<Write>{Write({5, 3, {0}})});
+}
+
+// The 34082 in slot 0 was switched to frequency mode (two coils) and its mode's read-back was
+// lost: a map laid out on the counter mode held before (four coils) puts the 3590's reset coil
+// where slot 2's outputs begin. Neither the row nor its address is written.
+TEST_F(OutputWritesTcp, ARowLaidOutAfterAnUnknown34082ModeIsNotWritten)
+{
+    rig.s.TotalSlot = 3;
+    const QString models[] = {QStringLiteral("34082"), QStringLiteral("3590"), QStringLiteral("3564")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        rig.s.ModuleName[i] = models[i];
+        rig.s.SlotPresent[i] = true;
+    }
+    rig.s.SlotRec[0].RangeCode[0] = 0x50;
+    rig.s.lose({state::ValueKind::RangeCode, 0, 0});
+    rig.s.ChannelEnable[1][0] = 1;
+    rig.s.AxisMode[1][0] = 0;
+    const catalogue::AddressLayout layout = catalogue::computeAddressLayout(rig.s);
+    io_tables::buildIoTableRows(tables, rig.s, rig.session.RangeText, layout);
+    int reset = -1;
+    for (int i = 0; i < tables.rowCount(IoTable::DO); ++i)
+        if (tables.rows(IoTable::DO)[std::size_t(i)].Comment == QLatin1String("1=Reset X-axis"))
+            reset = i;
+    ASSERT_GE(reset, 0);
+    readDo();
+
+    writer.lvwDOMapping_DblClick(reset);
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("34082 mode of slot 0"))) << rig.ctx.status.text().toStdString();
+    float value = 1;
+    rig.ctx.status.clear();
+    writer.ModbusSetDOAOValue(1, 4, value);
+    EXPECT_TRUE(rig.ctx.status.text().contains(QStringLiteral("34082 mode of slot 0"))) << rig.ctx.status.text().toStdString();
+    EXPECT_EQ(writes(5), QList<Write>{});
 }
 
 TEST_F(OutputWritesTcp, ResetRowAsksFirstAndYesResetsTheUpdateTimes)

@@ -179,3 +179,39 @@ TEST_F(PollOverTcp, RowsFromOffset100ShowTheirOwnRegisters)
     EXPECT_EQ(shown, own);
     EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
 }
+
+// Slot 1's DI/DO split was lost (the controller holds 8 DI, 8 DO): the reads take only the points
+// laid out before it, so the module before still shows its values and no read asks for points a
+// guessed split would place (past the controller's coils, refused whole).
+TEST_F(PollOverTcp, ReadsStopBeforeTheFirstPointTheMapDoesNotKnow)
+{
+    useSlots({QStringLiteral("3554"), QStringLiteral("3550"), QStringLiteral("3556"), QString()});
+    rig.s.DIOConfig[1].lose();
+    for (int i = 0; i < 8; ++i) {
+        controller.setDiscreteInput(i, i % 2 == 0);
+        controller.setCoil(i, i % 2 == 1);
+    }
+    controller.setInputRegister(controller.layout().updateTimeRegister(), 12);
+
+    rig.mapping.RebuildAddressMapping();
+    QStringList inputs, coils;
+    for (int i = 0; i < 8; ++i) {
+        inputs << QString::number(1 - i % 2);
+        coils << QString::number(i % 2);
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return values(IoTable::DI).mid(0, 8) == inputs && values(IoTable::DO).mid(0, 8) == coils
+               && values(IoTable::AI)[0] == "12";
+    }, 10000)) << values(IoTable::DI).join(',').toStdString() << " / " << values(IoTable::DO).join(',').toStdString();
+
+    for (IoTable t : {IoTable::DI, IoTable::DO})
+        for (const IoTableRow &row : rig.tables.rows(t))
+            if (row.AddressLabel.isEmpty())
+                EXPECT_TRUE(row.Value.isEmpty()) << row.Comment.toStdString();
+    for (const fake::RequestLogEntry &e : controller.requestLog()) {
+        EXPECT_EQ(e.exception, 0) << "FC" << int(e.function) << " @" << e.address << " x" << e.quantity;
+        if (e.function == 1 || e.function == 2)
+            EXPECT_EQ(e.quantity, 8) << "FC" << int(e.function);
+    }
+    EXPECT_TRUE(rig.ctx.status.text().isEmpty()) << rig.ctx.status.text().toStdString();
+}

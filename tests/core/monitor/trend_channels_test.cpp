@@ -464,3 +464,22 @@ TEST_F(TrendChannelsTest, ColourDialogStartsWithItsLastAnswerAndACancelKeepsIt)
     prompter.queueColour(std::nullopt);
     EXPECT_EQ(trend.askColour(), 0x00FF00u);
 }
+
+// Rows the map gives no address (laid out after a value no read confirmed) are no channel to
+// draw: no poll reads them. A table of only such rows is not offered at all.
+TEST_F(TrendChannelsTest, RowsWithoutAddressAreNotOffered)
+{
+    build({0, 2, 0, 0}, 0);
+    const auto noAddress = [](const char *why) {
+        IoTableRow r = row(0);
+        r.offset = -1;
+        r.AddressLabel.clear();
+        r.NoAddress = QLatin1String(why);
+        return r;
+    };
+    rig.tables.addRow(IoTable::DO, noAddress("DI/DO split of slot 1 not read back"));
+    rig.tables.addRow(IoTable::AI, noAddress("counter modes of slot 0 not read back"));
+    trend.Form_Load();
+    EXPECT_EQ(trend.selectors().kinds, QStringList{"Digital Output"});
+    EXPECT_EQ(trend.selectors().addresses, labels(0, 2));
+}

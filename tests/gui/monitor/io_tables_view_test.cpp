@@ -1,5 +1,8 @@
 // The tab strip of the I/O tables shows the core's rows and follows their cell changes.
 #include "gui/monitor/io_tables_view.h"
+#include "core/catalogue/address_layout.h"
+#include "core/catalogue/range_texts.h"
+#include "core/io_tables/io_table_rows.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -182,4 +185,39 @@ TEST(IoTablesView, LaterWindowsReachRowsThroughTheLists)
     // Column widths are the list's own.
     ai->setColumnWidth(4, 77);
     EXPECT_EQ(ai->header()->sectionSize(4), 77);
+}
+
+// Slot 1's DI/DO split was lost: the DO list shows slot 0's coils with their addresses, then one
+// row saying why, then the later coils without address, each saying why where its address and
+// value would stand; the summary leaves the unknown cells blank.
+TEST(IoTablesView, RowsTheMapDoesNotKnowShowNoAddressAndSayWhy)
+{
+    state::ControllerState s;
+    s.ModbusLibVersionNum = 166;
+    s.IOLibVersionNum = 176;
+    s.TotalSlot = 3;
+    const char *models[] = {"3564", "3550", "3556"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        s.ModuleName[i] = QLatin1String(models[i]);
+        s.SlotPresent[i] = true;
+    }
+    s.DIOConfig[1].lose();
+    catalogue::RangeTextTable rangeText;
+    catalogue::fillRangeText(rangeText);
+    io_tables::IoTables model;
+    gui::monitor::IoTablesView view(model);
+    io_tables::buildIoTableRows(model, s, rangeText, catalogue::computeAddressLayout(s));
+    model.announceRebuilt();
+
+    const QTreeView *dout = view.table(IoTable::DO);
+    ASSERT_EQ(rows(dout), 8 + 1 + 16 + 1);
+    EXPECT_EQ(text(dout, 7, 0), QStringLiteral("07 [07]"));
+    EXPECT_EQ(texts(dout, 8), (QStringList{"", "Q-3550", "1", "-", "", "DI/DO split of slot 1 not read back", "", ""}));
+    EXPECT_EQ(texts(dout, 9), (QStringList{"", "Q-3556", "2", "0", "", "[40]Digital module", "", ""}));
+    const QString why = QStringLiteral("No address: DI/DO split of slot 1 not read back");
+    EXPECT_EQ(dout->model()->index(9, 0).data(Qt::ToolTipRole).toString(), why);
+    EXPECT_EQ(dout->model()->index(9, 4).data(Qt::ToolTipRole).toString(), why);
+    EXPECT_FALSE(dout->model()->index(7, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(texts(view.summary(), 1), (QStringList{"1", "Q-3550", "", "", "", "", "-", "-", "-", "-"}));
+    EXPECT_EQ(texts(view.summary(), 2), (QStringList{"2", "Q-3556", "-", "-", "", "16", "-", "-", "-", "-"}));
 }
