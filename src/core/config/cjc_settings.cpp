@@ -50,6 +50,46 @@ CjcSettings::CjcSettings(CoreContext &core, link_ethernet::ConsoleClient &consol
 {
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CjcSettings::Timer1_Timer);
+    connect(&m_core.abort, &platform::AbortToken::flowAborted, this,
+            [this] { endFlow(QStringLiteral(" CJC ended by Disconnect: ")); });
+    connect(&m_console, &link_ethernet::ConsoleClient::closed, this,
+            [this] { endFlow(QStringLiteral(" CJC ended: the link to the controller closed; ")); });
+}
+
+CjcSettings::Step::Step(CjcSettings &settings) : m_settings(settings)
+{
+    ++m_settings.m_steps;
+    if (m_settings.m_flow)
+        m_hold.emplace(m_settings.m_core.busy.hold());
+}
+
+bool CjcSettings::open()
+{
+    if (m_flow)
+        return true;
+    std::optional<app::BusyFlows::Hold> flow = app::startFlow(m_core, app::flow_name::kCjcOpen);
+    if (!flow)
+        return false;
+    m_flow.emplace(std::move(*flow));
+    return true;
+}
+
+QString CjcSettings::doneText() const
+{
+    return m_setting ? QStringLiteral("a Set was running; its line says what it sent and read back.")
+                     : QStringLiteral("it was only reading; nothing was being set.");
+}
+
+void CjcSettings::endFlow(const QString &why)
+{
+    if (!m_flow)
+        return;
+    m_core.reportStatus(why + doneText());
+    m_loaded = false;
+    m_timer.stop();
+    // A step still waiting keeps the flow until it returns.
+    m_flow.reset();
+    emit m_events.ended();
 }
 
 QString CjcSettings::slotText() const
@@ -64,13 +104,18 @@ ConsoleAnswer CjcSettings::send(const QString &pendingCode, const QString &comma
         return {};
     }
     const ConsoleAnswer answer = m_console.ask(pendingCode, command);
-    if (answer.result == ExchangeResult::TimedOut)
+    if (answer.result == ExchangeResult::TimedOut) {
         m_core.reportStatus(QStringLiteral(" Controller(10000) does not response. Code:") + pendingCode);
+        // A dead link ends the dialog's flow: nothing more is asked of it.
+        if (m_console.silence().isSilent())
+            endFlow(QStringLiteral(" CJC ended: the controller fell silent; "));
+    }
     return answer;
 }
 
 void CjcSettings::Form_Load()
 {
+    const Step step(*this);
     m_loaded = true;
     const ConsoleAnswer value = send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
     bool switchRead = false;
@@ -88,15 +133,19 @@ void CjcSettings::Form_Load()
 
 void CjcSettings::Form_Activate()
 {
+    const Step step(*this);
     if (m_loaded)
         send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
 }
 
 void CjcSettings::Timer1_Timer()
 {
-    // Never inside another flow's wait.
-    if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle() || m_core.busy.isBusy())
+    // Never inside another wait: while the dialog's own flow holds the runner no other flow
+    // runs, but a wait of its own may.
+    const bool otherWork = m_flow ? m_core.abort.runningWaits() > 0 : m_core.busy.isBusy();
+    if (!m_loaded || m_setting || !m_console.isConnected() || !m_console.pending().isIdle() || otherWork)
         return;
+    const Step step(*this);
     m_reading = true;
     send(codeText(code::kReadCjc), QStringLiteral("19!readcjc ") + slotText());
     m_reading = false;
@@ -113,9 +162,12 @@ bool CjcSettings::cmdSet_Click(const QString &adjustText, bool enable)
         m_deferredSet.emplace(adjustText, enable);
         return false;
     }
-    const auto flow = app::startFlow(m_core, app::flow_name::kCjc);
+    // A step of the open dialog's flow; on its own (no dialog) a flow of its own.
+    const std::optional<app::BusyFlows::Hold> flow = m_flow ? std::optional(m_core.busy.hold(app::flow_name::kCjc))
+                                                            : app::startFlow(m_core, app::flow_name::kCjc);
     if (!flow)
         return false;
+    const Step step(*this);
     const std::optional<QString> adjust = cjcAdjustArgument(adjustText);
     if (!adjust) {
         m_core.platform.prompter.warning(QStringLiteral("The CJC adjust value \"%1\" is not a number; "
@@ -193,6 +245,14 @@ void CjcSettings::Form_Unload()
 {
     m_loaded = false;
     m_timer.stop();
+    if (!m_flow)
+        return;
+    // Closed part-way: the step that waits ends now, and the flow once it has returned.
+    const std::optional<app::BusyFlows::Hold> flow = std::exchange(m_flow, std::nullopt);
+    if (m_steps > 0) {
+        m_core.reportStatus(QStringLiteral(" CJC ended when its dialog was closed: ") + doneText());
+        m_core.abort.abortFlow();
+    }
 }
 
 void CjcSettings::cmdFilterSetting_Click()

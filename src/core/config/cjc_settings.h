@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/busy_flows.h"
 #include "core/link_ethernet/console_client.h"
 
 #include <QObject>
@@ -41,6 +42,7 @@ signals:
     void setButtonEnabled(bool enabled);   // frmCJC.cmdSet
     void switchUnknown();                  // frmCJC: neither option, the switch was not read
     void adjustmentUnknown();              // frmCJC.txtCJCAdjustValue emptied: not taken
+    void ended();                          // the dialog's flow ended without it (Disconnect, link lost)
 };
 
 // The console work of the CJC dialog `frmCJC` and of the AI filter button, on the module of
@@ -48,6 +50,12 @@ signals:
 // each wait bounded by the abort token's limit; nothing is sent while the console is not
 // connected. Timer1 reads the value only while the console is idle and is paused while Set
 // runs.
+//
+// The open dialog is one flow (open() to Form_Unload): it holds the runner, so the main window
+// stays live and refuses what sends; its readings and Sets are its steps. Disconnect (the flow
+// aborted), the console link closing and the console falling silent end it with a line saying
+// what was done, and ended() asks the dialog to close; closing the dialog while a step waits
+// ends that step at once.
 class CjcSettings : public QObject
 {
     Q_OBJECT
@@ -59,6 +67,10 @@ public:
     bool isLoaded() const { return m_loaded; }
     bool consoleConnected() const { return m_console.isConnected(); }
     CoreContext &core() const { return m_core; }
+
+    // The dialog's flow begins; false (refused with its line) while another flow runs.
+    bool open();
+    bool isOpen() const { return m_flow.has_value(); }
 
     // `frmCJC.Form_Load` (run again by Set): the value read, then the switch, then Timer1
     // started (1000 ms).
@@ -77,7 +89,8 @@ public:
     // read back after the failure: neither option when the switch could not be read, and no
     // adjustment when the controller did not take it.
     bool cmdSet_Click(const QString &adjustText, bool enable);
-    // `frmCJC.Form_Unload`: Timer1 stopped; a Set still running does not load again.
+    // `frmCJC.Form_Unload`: Timer1 stopped; a Set still running does not load again. The dialog's
+    // flow ends; a step still waiting ends at once, with a line.
     void Form_Unload();
 
     // `cmdFilterSetting_Click`: the count read, the user asked for a new one (5 to 20), the
@@ -86,8 +99,25 @@ public:
     void cmdFilterSetting_Click();
 
 private:
+    // A reading or Set of the open dialog: a step of its flow, which lasts until the step returns.
+    class Step
+    {
+    public:
+        explicit Step(CjcSettings &settings);
+        ~Step() { --m_settings.m_steps; }
+        Step(const Step &) = delete;
+        Step &operator=(const Step &) = delete;
+
+    private:
+        CjcSettings &m_settings;
+        std::optional<app::BusyFlows::Hold> m_hold;
+    };
+
     link_ethernet::ConsoleAnswer send(const QString &code, const QString &command);
     QString slotText() const;
+    // The flow ended without the dialog: `why` opens the line.
+    void endFlow(const QString &why);
+    QString doneText() const;
 
     CoreContext &m_core;
     link_ethernet::ConsoleClient &m_console;
@@ -98,6 +128,8 @@ private:
     // The tick's reading waits for its reply: a Set pressed then runs after it, not inside it.
     bool m_reading = false;
     std::optional<std::pair<QString, bool>> m_deferredSet;
+    std::optional<app::BusyFlows::Hold> m_flow;
+    int m_steps = 0;
 };
 
 } // namespace rigwell::config

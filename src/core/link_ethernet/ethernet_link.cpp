@@ -44,13 +44,15 @@ EthernetLink::EthernetLink(CoreContext &core, const LinkPorts &ports, QObject *p
     for (RequestLink *link : std::initializer_list<RequestLink *>{&m_console, &m_settings})
         link->silence().setReport([this](const QString &line) { m_core.addToStatus(line); });
     platform::LinkSilence::group({&m_console.silence(), &m_settings.silence(), &m_core.modbusSilence});
+    const std::pair<platform::LinkSilence *, QString> silences[] = {
+        {&m_console.silence(), QStringLiteral("Controller(10000)")},
+        {&m_settings.silence(), QStringLiteral("Controller(502)")},
+        {&m_core.modbusSilence, QStringLiteral("the controller (Modbus TCP)")},
+        {&m_core.rtuSilence, QStringLiteral("the controller (serial)")}};
+    for (const auto &silence : silences)
+        silence.first->setOnSilent([this, name = silence.second] { silentInFlow(name); });
     // Out of the flow's own call: it has unwound (and written its line) before Disconnect runs.
-    connect(&m_core.abort, &platform::AbortToken::flowEnded, this, [this] {
-        if (!std::exchange(m_disconnectAfterFlow, false))
-            return;
-        m_core.addToStatus(QStringLiteral(" Ended by Disconnect: what it did not read back may differ from the controller."));
-        cmdDisconnect_Click();
-    }, Qt::QueuedConnection);
+    connect(&m_core.abort, &platform::AbortToken::flowEnded, this, &EthernetLink::flowEnded, Qt::QueuedConnection);
     connect(&m_settings, &SettingsLink::replyCame, this, &EthernetLink::restartGuard);
     connect(&m_console, &ConsoleClient::replyBytesCame, this, &EthernetLink::restartGuard);
 
@@ -126,6 +128,8 @@ EthernetLink::~EthernetLink()
 {
     // The Modbus TCP link outlives this one: its group no longer holds the links that end here.
     platform::LinkSilence::group({&m_core.modbusSilence});
+    m_core.modbusSilence.setOnSilent({});
+    m_core.rtuSilence.setOnSilent({});
     m_core.operations.cmdDisconnect_Click.clear(this);
     m_console.disconnect(this);
 }
@@ -157,6 +161,9 @@ void EthernetLink::cmdConnect_Click()
                                 + platform::refusedAddressText(kIPBoxName, m_core.session.IPText, platform::AddressUse::Host,
                                                                pcNetworks));
         io_tables::TagFile(m_core).OpenTagFile(address);
+        // The search is this Connect's first part: Disconnect ends it.
+        emit m_core.events.connectEnabled(false);
+        emit m_core.events.disconnectEnabled(true);
         emit m_events.stationSearchRequested();
         return;
     }
@@ -239,7 +246,9 @@ void EthernetLink::requestDisconnect()
         app::startFlow(m_core, app::flow_name::kDisconnect);   // refused: the freeze waits
         return;
     }
-    if (running.isEmpty() || running == app::flow_name::kConnect) {
+    // The serial Connect (its station search, then its read-out) ends like any other flow: no
+    // freeze is sent into its waits.
+    if (running.isEmpty() || (running == app::flow_name::kConnect && !m_core.session.MBRTUMode)) {
         const bool readingOut = m_readOut.has_value();
         cmdDisconnect_Click();
         if (readingOut)
@@ -247,15 +256,47 @@ void EthernetLink::requestDisconnect()
         return;
     }
     m_disconnectAfterFlow = true;
-    // The flow's waits end now, whatever they wait for; then nothing of this session stays open.
+    m_disconnectedReadOnly = running == app::flow_name::kConnect;
+    // The flow's waits end now, whatever they wait for (a dialog that holds the flow closes on
+    // it); then nothing of this session stays open.
     m_core.abort.abortFlow();
+    closeEveryLink();
+}
+
+void EthernetLink::closeEveryLink()
+{
     m_alias.close();
     m_console.close();
     m_settings.close();
     m_core.Modbus.CloseLink();
-    // No freeze is sent into a flow's wait: the serial link closes as it is.
+    // No freeze is sent into a flow's wait nor over a dead line: the serial link closes as it is.
     if (m_core.session.MBRTUMode)
         m_core.mbRTU.CloseLink();
+}
+
+void EthernetLink::silentInFlow(const QString &link)
+{
+    if (m_core.busy.runningFlow() == app::flow_name::kConnect || !m_silentLink.isEmpty())
+        return;
+    m_silentLink = link;
+}
+
+void EthernetLink::flowEnded()
+{
+    const QString silent = std::exchange(m_silentLink, QString());
+    if (std::exchange(m_disconnectAfterFlow, false)) {
+        if (!std::exchange(m_disconnectedReadOnly, false))
+            m_core.addToStatus(QStringLiteral(" Ended by Disconnect: what it did not read back may differ from the controller."));
+        cmdDisconnect_Click();
+        return;
+    }
+    // A dead link takes the session off line as Disconnect does: no connection to the
+    // controller stays open once the window says off line.
+    if (silent.isEmpty() || m_core.session.Online == 0)
+        return;
+    m_core.addToStatus(QStringLiteral(" %1 fell silent: off line, every link to the controller closed.").arg(silent));
+    closeEveryLink();
+    cmdDisconnect_Click();
 }
 
 // The guard counts from the last reply that came: a read-out that makes progress, however many

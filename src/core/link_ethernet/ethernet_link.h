@@ -72,7 +72,7 @@ public:
     // Disconnect: closes whichever link is open and sets the off-line state. Safe to repeat;
     // ends every wait on the closed sockets.
     void cmdDisconnect_Click();
-    // The user's Disconnect, reachable whatever runs: during a Connect (or with no flow) it is
+    // The user's Disconnect, reachable whatever runs: during an Ethernet Connect (or with no flow) it is
     // cmdDisconnect_Click; while another flow waits, the links close at once, so that the flow's
     // wait ends (LinkClosed) and the flow ends with its own line, its values not read back
     // unknown, and Disconnect follows once it has ended. Refused with a line only while the
@@ -103,6 +103,13 @@ private:
     void wsk3500_Error(const QString &description);
     void handshakeFinished(HandshakeEnd end);
     void showComPortPage(bool fromLabel);
+    // The dead-link rule found `link` silent in a flow: the session goes off line once the flow
+    // has ended (Connect's read-out keeps its own guard and ending).
+    void silentInFlow(const QString &link);
+    // After the flow that ran: Disconnect's follow-up or the off line of a dead link.
+    void flowEnded();
+    // Every link of this controller closed as it is (no freeze into a link that failed).
+    void closeEveryLink();
 
     CoreContext &m_core;
     LinkPorts m_ports;
@@ -128,6 +135,10 @@ private:
     bool m_droppedEdits = false; // this Connect's answer dropped the file's edits
     // A Disconnect came while a flow waited: it follows the flow's end.
     bool m_disconnectAfterFlow = false;
+    // The flow Disconnect ended was the serial Connect (its search says what it did): nothing set.
+    bool m_disconnectedReadOnly = false;
+    // The link the dead-link rule found silent in the flow that runs ("" while none).
+    QString m_silentLink;
     QTimer m_timerBlocked;
     int m_guardDelayMs = kGuardIntervalMs;
 };

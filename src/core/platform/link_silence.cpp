@@ -21,7 +21,10 @@ void LinkSilence::unanswered(const QString &what)
         return;
     if (m_unansweredInRow == 0)
         m_unanswered = what;
+    const bool wasSilent = m_silent;
     m_silent = ++m_unansweredInRow >= kInRow;
+    if (m_silent && !wasSilent && m_onSilent)
+        m_onSilent();
 }
 
 // Each link named takes exactly the others as its group: a link whose peers go away (the Ethernet

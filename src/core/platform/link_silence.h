@@ -39,6 +39,9 @@ public:
 
     // Where the flow's line goes: it is added to the status, after the flow's own end line.
     void setReport(std::function<void(const QString &)> report) { m_report = std::move(report); }
+    // Called once when the rule finds the link silent in a flow (the session's owner takes it off
+    // line once the flow has ended).
+    void setOnSilent(std::function<void()> onSilent) { m_onSilent = std::move(onSilent); }
 
     // The request `what` went unanswered for its whole limit.
     void unanswered(const QString &what);
@@ -82,6 +85,7 @@ private:
     AbortToken &m_abort;
     QString m_link;
     std::function<void(const QString &)> m_report;
+    std::function<void()> m_onSilent;
     QObject m_context;   // owns the connection to the token
     bool m_silent = false;
     int m_unansweredInRow = 0;

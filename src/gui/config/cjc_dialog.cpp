@@ -4,7 +4,6 @@
 #include "core/config/cjc_settings.h"
 #include "core/link_ethernet/link_events.h"
 #include "gui/pages/page_hooks.h"
-#include "gui/widgets/busy_lock.h"
 #include "gui/widgets/named_widget.h"
 
 #include <QCloseEvent>
@@ -116,8 +115,8 @@ void frmCJC::closeEvent(QCloseEvent *event)
 }
 
 CjcView::CjcView(config::CjcSettings &settings, link_ethernet::LinkEvents &linkEvents,
-                 PageHooks &hooks, BusyLock &busy, QWidget *mainWindow)
-    : m_settings(settings), m_linkEvents(linkEvents), m_busy(busy), m_mainWindow(mainWindow)
+                 PageHooks &hooks, QWidget *mainWindow)
+    : m_settings(settings), m_linkEvents(linkEvents), m_mainWindow(mainWindow)
 {
     hooks.cmdCJC_Click = [this] { cmdCJC_Click(); };
     hooks.cmdFilterSetting_Click = [this] { cmdFilterSetting_Click(); };
@@ -125,8 +124,6 @@ CjcView::CjcView(config::CjcSettings &settings, link_ethernet::LinkEvents &linkE
 
 CjcView::~CjcView()
 {
-    if (m_holding)
-        m_busy.UnlockMe();
     delete m_dialog.data();
 }
 
@@ -145,6 +142,9 @@ frmCJC &CjcView::makeDialog()
     connect(&m_settings.events(), &config::CjcEvents::adjustmentUnknown, dialog, &frmCJC::clearAdjustment);
     connect(dialog, &frmCJC::setClicked, &m_settings, &config::CjcSettings::cmdSet_Click);
     connect(dialog, &frmCJC::unloaded, this, &CjcView::unload);
+    // Disconnect, a lost or silent link: the flow has ended, the dialog closes as the other
+    // module dialogs do at the end of their session.
+    connect(&m_settings.events(), &config::CjcEvents::ended, dialog, &QWidget::close);
     return *dialog;
 }
 
@@ -158,15 +158,12 @@ void CjcView::cmdCJC_Click()
         dialog.activateWindow();
         return;
     }
-    // Its opening reads the controller: a flow like any other, refused while another waits. It
-    // sets nothing, so it is not named as the dialog's Set.
-    const auto flow = app::startFlow(m_settings.core(), app::flow_name::kCjcOpen);
-    if (!flow)
+    // The open dialog is a flow like any other, refused while another waits. Its opening sets
+    // nothing, so it is not named as the dialog's Set.
+    if (!m_settings.open())
         return;
     dialog.resetAdjustment();
     dialog.txtCJCValue()->clear();
-    m_busy.LockMe(false);
-    m_holding = true;
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
@@ -177,10 +174,6 @@ void CjcView::cmdCJC_Click()
 void CjcView::unload()
 {
     m_settings.Form_Unload();
-    if (m_holding) {
-        m_holding = false;
-        m_busy.UnlockMe();
-    }
 }
 
 void CjcView::cmdFilterSetting_Click()

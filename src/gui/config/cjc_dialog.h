@@ -22,7 +22,6 @@ class LinkEvents;
 
 namespace rigwell::gui {
 
-class BusyLock;
 struct PageHooks;
 
 // The CJC dialog `frmCJC` ("Adjcect CJC"): the value read from the module, the adjustment with
@@ -67,18 +66,18 @@ private:
     QPushButton *m_cmdExit = nullptr;
 };
 
-// The module page's buttons `cmdCJC` and `cmdFilterSetting`. While frmCJC is open the main
-// window is held by the busy lock (without the hourglass), so the dialog itself stays usable.
-// The dialog is made once and hidden on Exit, never deleted while it is shown: a click of its
-// own may still be waiting for the controller.
+// The module page's buttons `cmdCJC` and `cmdFilterSetting`. While frmCJC is open its flow
+// holds the runner: the main window stays live and refuses what sends, Disconnect ends the flow
+// and closes the dialog. The dialog is made once and hidden on Exit, never deleted while it is
+// shown: a click of its own may still be waiting for the controller.
 class CjcView : public QObject
 {
     Q_OBJECT
 public:
     // Fills the page hooks' cmdCJC_Click and cmdFilterSetting_Click; the dialog is a window of
-    // `mainWindow`, held by `busy` while the dialog is open.
+    // `mainWindow`.
     CjcView(config::CjcSettings &settings, link_ethernet::LinkEvents &linkEvents, PageHooks &hooks,
-            BusyLock &busy, QWidget *mainWindow);
+            QWidget *mainWindow);
     ~CjcView() override;
 
     void cmdCJC_Click();
@@ -92,10 +91,8 @@ private:
 
     config::CjcSettings &m_settings;
     link_ethernet::LinkEvents &m_linkEvents;
-    BusyLock &m_busy;
     QWidget *m_mainWindow = nullptr;
     QPointer<frmCJC> m_dialog;
-    bool m_holding = false;
 };
 
 } // namespace rigwell::gui

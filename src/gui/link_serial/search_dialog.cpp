@@ -92,8 +92,10 @@ void frmSearch::connectControls()
 
 void frmSearch::Form_Load()
 {
-    // The main window waits while the dialog is open; the hourglass comes with Connect.
-    m_window.busyLock().LockMe(false);
+    // Connect admitted the flow; the dialog holds it until it closes. The hourglass comes with
+    // its Connect button.
+    m_flow.emplace(m_ctx.busy.hold(app::flow_name::kConnect));
+    connect(&m_ctx.abort, &platform::AbortToken::flowAborted, this, &frmSearch::endByDisconnect);
     for (int list = 0; list < link_serial::kSearchListCount; ++list)
         m_lists[list]->addItems(link_serial::searchItems(link_serial::SearchList(list)));
     QStringList badKeys;
@@ -113,6 +115,35 @@ void frmSearch::Form_Unload()
     m_unloaded = true;
     m_search.cancel();
     m_window.UnlockMe();
+    m_flow.reset();
+    // Closed without a station: the Connect it began ends as an unanswered Connect does (Disconnect
+    // itself follows its own end).
+    if (!m_endedByDisconnect && m_ctx.session.Online == 0)
+        m_ctx.operations.cmdDisconnect_Click();
+}
+
+void frmSearch::endByDisconnect()
+{
+    if (m_unloaded || m_endedByDisconnect)
+        return;
+    m_endedByDisconnect = true;
+    const QList<int> found = m_search.foundIds();
+    QStringList ids;
+    for (int id : found)
+        ids << QString::number(id);
+    const int asked = m_search.askedId();
+    m_search.cancel();
+    if (m_connecting) {
+        // The open's waits end on the abort; its click closes the dialog when it returns.
+        m_ctx.reportStatus(QStringLiteral(" Connect to the station ended by Disconnect: the controller was not read whole."));
+        return;
+    }
+    m_ctx.reportStatus(QStringLiteral(" Station search ended by Disconnect: %1; %2; no station was connected.")
+                           .arg(asked > 0 ? QStringLiteral("ids %1 to %2 asked").arg(link_serial::StationSearch::kFirstId).arg(asked)
+                                          : QStringLiteral("no id was asked"),
+                                ids.isEmpty() ? QStringLiteral("none found")
+                                              : QStringLiteral("found ") + ids.join(QStringLiteral(", "))));
+    close();
 }
 
 void frmSearch::showState(SearchState state)
@@ -166,8 +197,8 @@ void frmSearch::cmdConnect_Click()
         return;
     m_connecting = false;
     showState(m_search.state());
-    if (!problem.isEmpty()) {
-        // The dialog stays, the window held, until the user closes it.
+    if (!problem.isEmpty() && !m_endedByDisconnect) {
+        // The dialog stays until the user closes it.
         m_ctx.platform.prompter.plain(QStringLiteral("MRTU connecting. ") + problem);
         return;
     }

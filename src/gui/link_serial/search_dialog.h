@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/app/busy_flows.h"
 #include "core/link_serial/station_search.h"
 
 #include <QDialog>
 
 #include <array>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -20,9 +22,11 @@ namespace rigwell::gui {
 class MainWindow;
 
 // The station search dialog `frmSearch` ("Search List"), shown without being modal by Connect
-// in serial mode. While it is open it holds the main window's busy lock (the window's controls,
-// not the hourglass, until Connect); closing it gives the window back and ends a running scan.
-// It deletes itself when closed. The scan itself is link_serial::StationSearch.
+// in serial mode. It is the first part of that Connect's flow and holds the runner while it is
+// open: the main window stays live (controls that send are refused with their line), and
+// Disconnect ends the scan (or the open it started), says what was done and closes the dialog.
+// Closing it ends a running scan and the Connect. It deletes itself when closed. The scan itself
+// is link_serial::StationSearch.
 class frmSearch : public QDialog
 {
     Q_OBJECT
@@ -61,6 +65,8 @@ private:
     void connectControls();
     void Form_Load();
     void Form_Unload();
+    // Disconnect aborted the flow: the scan ends now, the line says how far it came.
+    void endByDisconnect();
     void showState(link_serial::SearchState state);
     link_serial::SearchIndexes chosenIndexes() const;
 
@@ -75,6 +81,8 @@ private:
     QPushButton *m_cmdConnect = nullptr;
     bool m_connecting = false;
     bool m_unloaded = false;
+    bool m_endedByDisconnect = false;
+    std::optional<app::BusyFlows::Hold> m_flow;
 };
 
 } // namespace rigwell::gui

@@ -522,6 +522,112 @@ void StripChartWidget::paintChart(QPainter &painter, const Layout &l, std::int64
     }
 }
 
+namespace {
+
+// Feeds the series' points from `from` to `to` into `reducer`. The ring is walked in at most two
+// contiguous pieces, so the inner loop does no modulo.
+void reducePoints(const Model::Series &s, std::int64_t from, std::int64_t to, bool digital, double ppd,
+                  ColumnReducer &reducer)
+{
+    for (std::int64_t seq = from; seq < to;) {
+        const std::int64_t offsetInRing = seq % s.capacity;
+        const std::int64_t n = std::min(to - seq, s.capacity - offsetInRing);
+        const Model::Point *p = &s.at(seq);
+        for (const Model::Point *end = p + n; p != end; ++p) {
+            if (std::isnan(p->value))
+                reducer.gap();
+            else
+                reducer.add(columnOf(p->time, ppd), digital ? double(p->value != 0) : p->value);
+        }
+        seq += n;
+    }
+}
+
+// Where the runs of one variable are drawn: columns `fromColumn` to `lastColumn`, the column
+// `right` at the plot's right edge.
+struct RunPlace
+{
+    int plotRight = 0;
+    std::int64_t right = 0;
+    std::int64_t fromColumn = 0;
+    std::int64_t lastColumn = 0;
+    std::int64_t piece = 1;
+    bool dots = false;
+};
+
+// Draws the reduced runs with the painter's clip and pens set up by the caller: lines through the
+// points (long ones in pieces), or dots.
+void drawRuns(QPainter &painter, const std::vector<std::vector<ColumnPoint>> &runs, const RunPlace &at,
+              const QPen &linePen, const QPen &pointPen)
+{
+    const auto xOf = [&](std::int64_t column) { return int(at.plotRight - 1 - (at.right - column)); };
+    const std::int64_t piece = at.piece;
+    QPolygon line;
+    const auto flush = [&] {
+        if (line.size() > 1) {
+            painter.setPen(linePen);
+            painter.drawPolyline(line);
+            painter.setPen(pointPen);
+        }
+        if (!line.isEmpty())
+            painter.drawPoint(line.constLast());
+        line.clear();
+    };
+    const auto put = [&](std::int64_t column, int y) {
+        const QPoint point(xOf(column), y);
+        if (line.isEmpty() || line.constLast() != point)
+            line.append(point);
+    };
+    for (const std::vector<ColumnPoint> &run : runs) {
+        if (at.dots || run.size() == 1) {
+            for (const ColumnPoint &p : run) {
+                if (p.column >= at.fromColumn && p.column <= at.lastColumn)
+                    line.append(QPoint(xOf(p.column), p.y));
+            }
+            if (at.dots)
+                painter.drawPoints(line);
+            else
+                flush();
+            line.clear();
+            continue;
+        }
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const ColumnPoint p = run[i], q = run[i + 1];
+            if (q.column < at.fromColumn || p.column > at.lastColumn) {
+                flush();
+                continue;
+            }
+            if (q.column - p.column <= piece) {
+                put(p.column, p.y);
+                put(q.column, q.y);
+                continue;
+            }
+            // A long line in pieces that end on columns counted from time 0, so its pixels do
+            // not depend on where the view starts; only the pieces near what is drawn.
+            const auto yAt = [&](std::int64_t c) {
+                if (c == p.column)
+                    return p.y;
+                if (c == q.column)
+                    return q.y;
+                return p.y + int(std::lround(double(q.y - p.y) * double(c - p.column) / double(q.column - p.column)));
+            };
+            const std::int64_t a = std::max(p.column, floorDiv(at.fromColumn - 1, piece) * piece);
+            const std::int64_t b = std::min(q.column, floorDiv(at.lastColumn, piece) * piece + piece);
+            if (a != p.column)
+                flush();
+            put(a, yAt(a));
+            for (std::int64_t m = floorDiv(a, piece) * piece + piece; m < b; m += piece)
+                put(m, yAt(m));
+            put(b, yAt(b));
+            if (b != q.column)
+                flush();
+        }
+        flush();
+    }
+}
+
+} // namespace
+
 // One variable from column `fromColumn` to the plot's right edge, clipped to its track's band.
 void StripChartWidget::paintVariable(QPainter &painter, const Layout &l, std::int64_t right, int v,
                                      std::int64_t fromColumn) const
@@ -560,23 +666,8 @@ void StripChartWidget::paintVariable(QPainter &painter, const Layout &l, std::in
     if (to < s.end)
         ++to;
     ColumnReducer reducer(var.digital ? int(Model::DrawSteps) : var.drawMode, scale, offset, clampLo, clampHi);
-    // The ring in at most two contiguous pieces, so the inner loop does no modulo.
-    for (std::int64_t seq = from; seq < to;) {
-        const std::int64_t offsetInRing = seq % s.capacity;
-        const std::int64_t n = std::min(to - seq, s.capacity - offsetInRing);
-        const Model::Point *p = &s.at(seq);
-        for (const Model::Point *end = p + n; p != end; ++p) {
-            if (std::isnan(p->value))
-                reducer.gap();
-            else
-                reducer.add(columnOf(p->time, ppd), var.digital ? double(p->value != 0) : p->value);
-        }
-        seq += n;
-    }
+    reducePoints(s, from, to, var.digital, ppd, reducer);
 
-    const auto xOf = [&](std::int64_t column) { return int(l.plot.right() - 1 - (right - column)); };
-    const std::int64_t piece = l.pieceColumns;
-    const bool dots = !var.digital && var.drawMode == Model::DrawPoints;
     painter.save();
     painter.setClipRect(band.toRect(), Qt::IntersectClip);
     // Flat caps: a line's first segment is then drawn as it is within a longer line, so a line
@@ -586,68 +677,9 @@ void StripChartWidget::paintVariable(QPainter &painter, const Layout &l, std::in
     const QPen linePen(colour, 0, Qt::SolidLine, Qt::FlatCap);
     const QPen pointPen(colour, 0);
     painter.setPen(pointPen);
-    QPolygon line;
-    const auto flush = [&] {
-        if (line.size() > 1) {
-            painter.setPen(linePen);
-            painter.drawPolyline(line);
-            painter.setPen(pointPen);
-        }
-        if (!line.isEmpty())
-            painter.drawPoint(line.constLast());
-        line.clear();
-    };
-    const auto put = [&](std::int64_t column, int y) {
-        const QPoint point(xOf(column), y);
-        if (line.isEmpty() || line.constLast() != point)
-            line.append(point);
-    };
-    for (const std::vector<ColumnPoint> &run : reducer.finish()) {
-        if (dots || run.size() == 1) {
-            for (const ColumnPoint &p : run) {
-                if (p.column >= fromColumn && p.column <= lastColumn)
-                    line.append(QPoint(xOf(p.column), p.y));
-            }
-            if (dots)
-                painter.drawPoints(line);
-            else
-                flush();
-            line.clear();
-            continue;
-        }
-        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-            const ColumnPoint p = run[i], q = run[i + 1];
-            if (q.column < fromColumn || p.column > lastColumn) {
-                flush();
-                continue;
-            }
-            if (q.column - p.column <= piece) {
-                put(p.column, p.y);
-                put(q.column, q.y);
-                continue;
-            }
-            // A long line in pieces that end on columns counted from time 0, so its pixels do
-            // not depend on where the view starts; only the pieces near what is drawn.
-            const auto yAt = [&](std::int64_t c) {
-                if (c == p.column)
-                    return p.y;
-                if (c == q.column)
-                    return q.y;
-                return p.y + int(std::lround(double(q.y - p.y) * double(c - p.column) / double(q.column - p.column)));
-            };
-            const std::int64_t a = std::max(p.column, floorDiv(fromColumn - 1, piece) * piece);
-            const std::int64_t b = std::min(q.column, floorDiv(lastColumn, piece) * piece + piece);
-            if (a != p.column)
-                flush();
-            put(a, yAt(a));
-            for (std::int64_t m = floorDiv(a, piece) * piece + piece; m < b; m += piece)
-                put(m, yAt(m));
-            put(b, yAt(b));
-            if (b != q.column)
-                flush();
-        }
-        flush();
-    }
+    const RunPlace at{l.plot.right(), right, fromColumn, lastColumn, l.pieceColumns,
+                      !var.digital && var.drawMode == Model::DrawPoints};
+    drawRuns(painter, reducer.finish(), at, linePen, pointPen);
     painter.restore();
 }
 

@@ -46,7 +46,7 @@ Subsystems::Subsystems(CoreContext &ctx, MainWindow &window, const link_ethernet
       m_recovery(ctx, m_ethernet),
       m_recoveryView(m_recovery, window),
       m_cjcSettings(ctx, m_ethernet.wsk3500()),
-      m_cjcView(m_cjcSettings, m_ethernet.events(), window.modulePages().hooks(), window.busyLock(), &window),
+      m_cjcView(m_cjcSettings, m_ethernet.events(), window.modulePages().hooks(), &window),
       m_settingsFile(ctx, m_tcpLink.watchdog(), m_mappingExport),
       m_settingsFileView(window, m_settingsFile, ctx.events),
       m_setAll(ctx, m_ethernet.wsk3500(), m_serialLink.mailbox(), m_outputWrites, m_mapping),

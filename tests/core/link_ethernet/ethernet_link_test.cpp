@@ -232,7 +232,9 @@ TEST_F(EthernetLinkTest, SerialModeOpensTheSearchWithoutSockets)
     core.session.MBRTUMode = true;
     core.session.IPText = kLocal;
     link.cmdConnect_Click();
-    EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "stationSearchRequested"}));
+    // The search is the Connect's first part: Disconnect ends it.
+    EXPECT_EQ(log.lines(), (QStringList{"configTextButtonVisible 0", "connectEnabled 0", "disconnectEnabled 1",
+                                        "stationSearchRequested"}));
     EXPECT_EQ(tagFile(), QStringLiteral("127.0.0.1.ini"));
     EXPECT_FALSE(link.isGuardRunning());
     EXPECT_EQ(link.wsk3500().socketState(), QAbstractSocket::UnconnectedState);

@@ -1,6 +1,7 @@
 // frmCJC and the AI filter button in the main window, against the fake controller.
 
 #include "core/config/cjc_settings.h"
+#include "gui/app/controller_frame.h"
 #include "gui/app/main_menus.h"
 #include "gui/config/cjc_dialog.h"
 #include "gui/pages/analog_page.h"
@@ -10,6 +11,8 @@
 #include "support/flow_commands.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -38,16 +41,24 @@ protected:
     QPushButton *cmdCJC() { return window().modulePages().analog().cmdCJC(); }
     QPushButton *cmdFilterSetting() { return window().modulePages().analog().cmdFilterSetting(); }
     gui::frmCJC *dialog() { return subsystems->cjcView().dialog(); }
-    bool windowHeld()
+    // The main window while the dialog's flow runs: usable for reading, Disconnect enabled, no
+    // hourglass; the runner refuses what sends.
+    bool windowLive()
     {
-        return !window().centralWidget()->isEnabled() && !window().menuBar()->isEnabled()
-               && window().isEnabled();
+        return window().centralWidget()->isEnabled() && window().menuBar()->isEnabled()
+               && window().controllerFrame().cmdDisconnect()->isEnabled() && !window().busyLock().isHeld()
+               && QApplication::overrideCursor() == nullptr;
+    }
+    bool linksClosed()
+    {
+        return fake.consoleServer.connectionCount() == 0 && fake.settingsServer.connectionCount() == 0
+               && !ctx().Modbus.IsLinkOpen();
     }
 };
 
 } // namespace
 
-TEST_F(CjcWindowTest, DialogShowsTheModuleAndHoldsTheMainWindow)
+TEST_F(CjcWindowTest, DialogShowsTheModuleAndLeavesTheMainWindowLive)
 {
     connectWithCjcModule();
     EXPECT_TRUE(cmdCJC()->isVisibleTo(&window()));
@@ -63,8 +74,8 @@ TEST_F(CjcWindowTest, DialogShowsTheModuleAndHoldsTheMainWindow)
     EXPECT_TRUE(dialog()->optEnableCJC()->isChecked());
     EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("0.00"));
     EXPECT_EQ(rigwell::testing::flowCommands(fake.console.commandLog, subsystems->ethernetLink().wsk3500()), (QStringList{"19!readcjc 1", "19!readcjcstatus 1", "19!readcjc 1"}));
-    EXPECT_TRUE(windowHeld());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(windowLive());
+    EXPECT_TRUE(ctx().busy.isBusy());
     EXPECT_TRUE(subsystems->cjcSettings().Timer1().isActive());
 
     // The spinner steps the adjustment in hundredths.
@@ -81,6 +92,7 @@ TEST_F(CjcWindowTest, DialogShowsTheModuleAndHoldsTheMainWindow)
     dialog()->cmdExit()->click();
     EXPECT_FALSE(dialog()->isVisible());
     EXPECT_FALSE(window().busyLock().isLocked());
+    EXPECT_FALSE(ctx().busy.isBusy());
     EXPECT_TRUE(window().centralWidget()->isEnabled());
     EXPECT_FALSE(subsystems->cjcSettings().Timer1().isActive());
 }
@@ -117,8 +129,81 @@ TEST_F(CjcWindowTest, SetSendsWhatTheDialogHoldsAndReadsBack)
     EXPECT_FALSE(window().busyLock().isLocked());
     cmdCJC()->click();
     EXPECT_EQ(dialog()->txtCJCAdjustValue()->text(), QStringLiteral("0.00"));
-    EXPECT_TRUE(windowHeld());
+    EXPECT_TRUE(windowLive());
     dialog()->close();
+}
+
+// Disconnect while the dialog's opening waits for a reply the controller holds back: the flow
+// ends within a second, nothing is sent after the click, every link closes, the dialog closes
+// and a line says what the flow was doing.
+TEST_F(CjcWindowTest, DisconnectWhileTheDialogWaitsEndsItsFlowAndClosesIt)
+{
+    connectWithCjcModule();
+    ctx().abort.setDefaultLimitMs(20000);
+    fake.console.addConsoleFault(QStringLiteral("19!readcjcstatus 1"), {.action = fake::LinkFault::Action::Silent});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    bool live = false;
+    qsizetype sentAtClick = -1;
+    QElapsedTimer clock;
+    qint64 clickedAt = -1;
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &window(), [&](const QString &command) {
+        if (sentAtClick >= 0 || command != QLatin1String("19!readcjcstatus 1"))
+            return;
+        QTimer::singleShot(50, &window(), [&] {
+            live = windowLive();
+            sentAtClick = fake.console.commandLog.size();
+            clock.start();
+            clickedAt = 0;
+            window().controllerFrame().cmdDisconnect()->click();
+        });
+    });
+    clock.start();
+    cmdCJC()->click();
+
+    ASSERT_GE(sentAtClick, 0);
+    EXPECT_TRUE(live);
+    EXPECT_TRUE(waitUntil([&] { return !ctx().busy.isBusy() && ctx().session.Online == 0; }, 1000))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(clock.elapsed() - clickedAt, 1000);
+    EXPECT_EQ(fake.console.commandLog.size(), sentAtClick) << fake.console.commandLog.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return linksClosed(); }, 2000));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(lines.filter(QStringLiteral("CJC ended by Disconnect: it was only reading; nothing was being set.")).isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(subsystems->cjcSettings().Timer1().isActive());
+    EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+}
+
+// The dialog closed while its Set waits for the controller: the Set ends at once with its line,
+// the flow ends, and the session stays on line.
+TEST_F(CjcWindowTest, ClosingTheDialogWhileItsSetWaitsEndsTheFlowWithItsLine)
+{
+    connectWithCjcModule();
+    ctx().abort.setDefaultLimitMs(20000);
+    cmdCJC()->click();
+    ASSERT_NE(dialog(), nullptr);
+    subsystems->cjcSettings().Timer1().stop();
+    fake.console.addConsoleFault(QStringLiteral("19!setcjcstatus 1 1"), {.action = fake::LinkFault::Action::Silent});
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &window(), [&](const QString &command) {
+        if (command == QLatin1String("19!setcjcstatus 1 1"))
+            QTimer::singleShot(50, &window(), [&] { dialog()->close(); });
+    });
+    dialog()->optEnableCJC()->setChecked(true);
+    QElapsedTimer clock;
+    clock.start();
+    dialog()->cmdSet()->click();
+
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(ctx().busy.isBusy());
+    EXPECT_EQ(ctx().session.Online, 1);
+    EXPECT_FALSE(lines.filter(QStringLiteral("CJC ended when its dialog was closed: a Set was running")).isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("Set CJC error!")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CjcWindowTest, RefusedSetShowsOnlyWhatWasReadBack)

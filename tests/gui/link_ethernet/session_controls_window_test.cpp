@@ -242,43 +242,46 @@ TEST_P(SessionControlsWalk, EveryControlThatTalksToTheControllerIsRefusedWhileAF
 INSTANTIATE_TEST_SUITE_P(Freeze, SessionControlsWalk, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Frozen" : "NotFrozen"; });
 
-// The CJC dialog holds the window while it is open; its own Set clicked while the IP Filter's
-// Set waits is refused like any other and sends nothing.
-TEST_F(SessionControlsTest, TheCjcDialogsSetIsRefusedWhileAFlowWaits)
+// The open CJC dialog is a flow: the main window stays live, every control that would talk to
+// the controller is refused with the runner's line and sends nothing, and Disconnect stays
+// enabled.
+TEST_F(SessionControlsTest, WhileTheCjcDialogIsOpenTheWindowStaysLiveAndRefusesWhatSends)
 {
-    // The IP Filter dialog open from before: the CJC dialog holds the main window.
-    subsystems->controllerDialogsView().cmdIPFilter()->click();
-    ASSERT_TRUE(window().ipFilterDialog()->isVisible());
     choose(kCjcSlot);
     pages().analog().cmdCJC()->click();
     QPointer<gui::frmCJC> cjc = subsystems->cjcView().dialog();
     ASSERT_TRUE(cjc && cjc->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return cjc->cmdSet()->isEnabled(); }, kWaitMs));
+    // Its own readings stay out of the count.
+    subsystems->cjcSettings().Timer1().stop();
+    EXPECT_TRUE(window().centralArea()->isEnabled());
+    EXPECT_TRUE(window().controllerFrame().cmdDisconnect()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     const std::vector<WalkedControl> controls = {
-        {"CJC Set", [&cjc]() -> QWidget * { return cjc ? cjc->cmdSet() : nullptr; }, [&cjc] { cjc->cmdSet()->click(); }},
+        {"Set All", [this]() -> QWidget * { return pages().analog().cmdSetRangeCode_All(); },
+         [this] { pages().analog().cmdSetRangeCode_All()->click(); }},
+        {"AI filter", [this]() -> QWidget * { return pages().analog().cmdFilterSetting(); },
+         [this] { pages().analog().cmdFilterSetting()->click(); }},
+        {"WDT", [this] { return subsystems->controllerDialogsView().cmdWDT(); },
+         [this] { subsystems->controllerDialogsView().cmdWDT()->click(); }},
+        {"Set Alias", [this] { return subsystems->ethernetLinkView().cmdAlias(); },
+         [this] {
+             prompter().queueInput(QStringLiteral("hall"));
+             subsystems->ethernetLinkView().cmdAlias()->click();
+         }},
     };
-    const QString held = QStringLiteral("19!set_ipfilter ");
-    fake.console.addConsoleFault(held.mid(3).trimmed(), {LinkFault::Action::Delay, 1500, 0, 1});
     QStringList lines;
     QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
     qsizetype sent = 0;
-    QStringList faults;
-    bool walked = false;
-    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, &window(), [&](const QString &command) {
-        ++sent;
-        if (walked || !command.startsWith(held))
-            return;
-        walked = true;
-        QTimer::singleShot(0, &window(), [&] {
-            faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sent] { return sent; });
-        });
-    });
-    window().ipFilterDialog()->cmdSetIPFilter()->click();
-
-    ASSERT_TRUE(walked);
+    QObject::connect(&fake.console, &fake::FakeConsoleState::commandReceived, [&sent](const QString &) { ++sent; });
+    QStringList disabled;
+    const QStringList faults = rigwell::testing::walkWhileAFlowWaits(controls, lines, [&sent] { return sent; }, &disabled);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    window().ipFilterDialog()->close();
+    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("CJC is still running")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+
+    // Closed, the flow has ended: the next control is taken.
     cjc->close();
+    EXPECT_FALSE(ctx().busy.isBusy());
 }
 
 // The controller falls silent while the counter defaults read back: the user's Disconnect ends
@@ -309,6 +312,40 @@ TEST_F(SessionControlsTest, DisconnectEndsAFlowThatWaitsForASilentController)
     ASSERT_TRUE(waitUntil([this] { return ctx().session.CommunicationMode == state::kModeOffline; }, kWaitMs));
     EXPECT_TRUE(ctx().status.text().contains(QLatin1String("Ended by Disconnect"))) << ctx().status.text().toStdString();
     EXPECT_FALSE(ctx().busy.isBusy());
+    EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+    EXPECT_FALSE(window().controllerFrame().cmdDisconnect()->isEnabled());
+}
+
+// A pulled cable while the counter defaults run: once the dead-link rule has ended the flow, the
+// session takes itself off line as Disconnect does, says why, and no connection to the
+// controller stays open.
+TEST_F(SessionControlsTest, ADeadLinkTakesTheSessionOffLineAndClosesEveryLink)
+{
+    choose(kCounterSlot);
+    if (subsystems->monitorCommands().isMonitoring())
+        subsystems->monitorCommands().stopMonitoring();
+    constexpr int kLimitMs = 600;
+    ctx().abort.setDefaultLimitMs(kLimitMs);
+    ctx().Modbus.TimeoutMs = kLimitMs;
+    ASSERT_GT(fake.consoleServer.connectionCount(), 0);
+    ASSERT_GT(fake.settingsServer.connectionCount(), 0); // port 502 and Modbus TCP
+    fake.console.addConsoleFault(fake::FakeConsoleState::kAnyCommand, {.action = LinkFault::Action::Silent});
+    fake.console.addFrameFault(fake::FakeConsoleState::kAnyFrame, {.action = LinkFault::Action::Silent});
+    fake::FaultRule rule;
+    rule.action = fake::FaultRule::Action::Silence;
+    fake.controller.addFault(rule);
+
+    pages().hooks().cmdSet3580_Default_Click();
+
+    ASSERT_TRUE(waitUntil([this] { return ctx().session.Online == 0 && !ctx().busy.isBusy(); }, kWaitMs))
+        << trail.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitUntil([this] {
+        return fake.consoleServer.connectionCount() == 0 && fake.settingsServer.connectionCount() == 0;
+    }, kWaitMs)) << "console " << fake.consoleServer.connectionCount() << ", 502 " << fake.settingsServer.connectionCount();
+    EXPECT_FALSE(ctx().Modbus.IsLinkOpen());
+    EXPECT_FALSE(trail.filter(QStringLiteral("fell silent: off line, every link to the controller closed.")).isEmpty())
+        << trail.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ctx().session.CommunicationMode, state::kModeOffline);
     EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
     EXPECT_FALSE(window().controllerFrame().cmdDisconnect()->isEnabled());
 }

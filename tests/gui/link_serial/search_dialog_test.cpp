@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -87,11 +88,19 @@ protected:
             texts << dialog->lstID()->item(row)->text();
         return texts;
     }
-    // The main window as the busy lock holds it: its controls off, the window itself on.
-    bool windowHeld()
+    // The main window while the search's flow runs: usable for reading, Disconnect enabled.
+    bool windowLive()
     {
-        return window().busyLock().isLocked() && !window().centralArea()->isEnabled()
-               && !window().menuBar()->isEnabled() && window().isEnabled();
+        return !window().busyLock().isHeld() && window().centralArea()->isEnabled() && window().menuBar()->isEnabled()
+               && window().controllerFrame().cmdDisconnect()->isEnabled() && ctx().busy.isBusy();
+    }
+    // The flow ended and Disconnect, which follows its end, has run.
+    bool waitOffLine()
+    {
+        const auto done = [this] { return !ctx().busy.isBusy() && !window().controllerFrame().cmdDisconnect()->isEnabled(); };
+        for (int i = 0; i < 100 && !done(); ++i)
+            platform::pause(ctx().abort, 20);
+        return done();
     }
     bool windowFree() { return !window().busyLock().isLocked() && window().centralArea()->isEnabled(); }
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -123,7 +132,7 @@ TEST_F(SearchDialogTest, SearchStopAndConnectHandTheStationToTheMainLink)
     EXPECT_EQ(dialog->cmbMode()->currentText(), QStringLiteral("RTU"));
     EXPECT_EQ(dialog->Label1()->text(), QStringLiteral("Net ID"));
     EXPECT_EQ(buttons(), (Buttons{true, false, false}));
-    EXPECT_TRUE(windowHeld());
+    EXPECT_TRUE(windowLive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     dialog->cmdSearch()->click();
@@ -181,7 +190,7 @@ TEST_F(SearchDialogTest, ConnectWithNothingSelectedSaysSoAndALaterConnectOpens)
     EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("Please select an ID first.")});
     EXPECT_FALSE(readFile(QStringLiteral("config.ini")).contains("[Search]"));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(windowHeld());
+    EXPECT_TRUE(windowLive());
 
     dialog->cmdSearch()->click();
     ASSERT_TRUE(waitFor([&] { return !dialog->search().foundIds().isEmpty(); }));
@@ -212,12 +221,12 @@ TEST_F(SearchDialogTest, ClosingTheDialogDuringAScanStopsItAndGivesTheWindowBack
     window().hooks().cmdConnect_Click();
     ASSERT_NE(subsystems->stationSearch(), nullptr);
     EXPECT_TRUE(subsystems->stationSearch()->isVisible());
-    EXPECT_TRUE(windowHeld());
+    EXPECT_TRUE(windowLive());
     subsystems->stationSearch()->close();
     EXPECT_TRUE(windowFree());
 }
 
-TEST_F(SearchDialogTest, AnOpenThatFailsKeepsTheDialogAndTheWindowHeldUntilClosed)
+TEST_F(SearchDialogTest, AnOpenThatFailsKeepsTheDialogUntilClosed)
 {
     openWindowAndSearch();
     QPointer<gui::frmSearch> during;
@@ -237,10 +246,40 @@ TEST_F(SearchDialogTest, AnOpenThatFailsKeepsTheDialogAndTheWindowHeldUntilClose
     EXPECT_FALSE(during.isNull());
     EXPECT_EQ(f.prompter.messageTexts(), QStringList{QStringLiteral("MRTU connecting. the port is busy")});
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(windowHeld());
+    EXPECT_TRUE(windowLive());
     EXPECT_EQ(buttons(), (Buttons{true, false, true}));
 
     dialog->close();
     EXPECT_TRUE(windowFree());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Disconnect while the scan runs: the scan ends at once (its port is free), a line says how far it
+// came, the dialog closes and the window is off line, ready for the next Connect.
+TEST_F(SearchDialogTest, DisconnectDuringAScanEndsItAndClosesTheDialog)
+{
+    openWindowAndSearch();
+    EXPECT_TRUE(windowLive());
+    QStringList lines;
+    QObject::connect(&ctx().status, &state::StatusBox::textChanged, [&lines](const QString &line) { lines << line; });
+    dialog->cmdSearch()->click();
+    ASSERT_TRUE(waitFor([&] { return dialog->search().askedId() > 3; }));
+
+    window().controllerFrame().cmdDisconnect()->click();
+
+    EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral(
+                     "Station search ended by Disconnect: ids 1 to \\d+ asked; found 3(, 17)?; no station was connected\\.")))
+                     .isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(waitOffLine());
+    EXPECT_TRUE(windowFree());
+    EXPECT_TRUE(window().controllerFrame().cmdConnect()->isEnabled());
+    EXPECT_EQ(ctx().session.Online, 0);
+    // The scan's port is closed: the main link may open it.
+    ctx().mbRTU.ComPort = 1;
+    ctx().mbRTU.SerialDevice = line.masterEnd();
+    EXPECT_TRUE(ctx().mbRTU.OpenLink());
+    ctx().mbRTU.CloseLink();
 }
