@@ -22,6 +22,12 @@ bool sameNetwork(const IpParts &a, const IpParts &b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// A row as the read-back compares it.
+QString rowText(const QString &start, const QString &end, bool enabled)
+{
+    return QStringLiteral("%1 - %2 %3").arg(start, end, enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+}
+
 } // namespace
 
 std::optional<IpParts> SplitIP(const QString &ip)
@@ -120,12 +126,45 @@ QString IpFilterSettings::pcAddress() const
     return m_link.wsk3500().localAddress();
 }
 
+// One Set of the whitelist as it goes: the first failure, whether the console is still there,
+// the rows written and the run that reads them back.
+struct IpFilterSettings::SetRun
+{
+    QString failure;
+    bool linkUp = false;
+    platform::ConfirmedWrite run;
+    std::array<bool, state::kIpFilterRows> written{};
+};
+
 bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
 {
     const auto flow = app::startFlow(m_ctx, app::flow_name::kWhitelist);
     if (!flow)
         return false;
     const IpFilterRows rows = canonicalRows(typedRows);
+    if (!rowsAccepted(rows))
+        return false;
+
+    emit hourglass(true);
+    SetRun set;
+    set.linkUp = m_link.wsk3500().isConnected();
+    // Each step needs the one before it confirmed; the state keeps the last whitelist read
+    // until a row is read back whole.
+    writeRows(set, rows);
+    activate(set);
+    if (!set.failure.isEmpty())
+        set.run.fail(set.failure);
+    readBackRows(set, rows);
+    if (!set.failure.isEmpty())
+        m_ctx.reportStatus(set.failure);
+    else if (set.linkUp)
+        m_ctx.reportStatus(QStringLiteral("Set IP Filter ok"));
+    emit hourglass(false);
+    return set.failure.isEmpty() && set.linkUp;
+}
+
+bool IpFilterSettings::rowsAccepted(const IpFilterRows &rows)
+{
     const QString pc = pcAddress();
     const IpFilterCheck check = CheckIPFilterRows(rows, pc);
     emit rowsChecked(check);
@@ -143,124 +182,117 @@ bool IpFilterSettings::cmdSetIPFilter_Click(const IpFilterRows &typedRows)
             != platform::MessageAnswer::Yes)
             return false;
     }
+    return true;
+}
 
-    emit hourglass(true);
-    QString failure;
-    bool linkUp = m_link.wsk3500().isConnected();
-    // Each step needs the one before it confirmed; the state keeps the last whitelist read
-    // until a row is read back whole.
-    const auto step = [&](int code, const QString &command, const QString &refusal) {
-        if (!linkUp || !failure.isEmpty())
-            return false;
-        const link_ethernet::ConsoleAnswer answer = send(code, command);
-        if (answer.result == ExchangeResult::BadReply) {
-            failure = QStringLiteral(" Set IP Filter stopped: the reply to \"%1\" was cut or not valid").arg(command);
-            return false;
-        }
-        if (answer.result != ExchangeResult::Replied) {
-            // A reply that did not come is no closed link: what was taken is still read back.
-            linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
-            if (answer.result != ExchangeResult::Aborted)
-                failure = QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command);
-            return false;
-        }
-        if (!answer.accepted())
-            failure = refusal;
-        return failure.isEmpty();
-    };
-    // Every row written is read back and compared: only the rows the controller reads back
-    // are stored and shown.
-    const state::ControllerState &st = m_ctx.state;
-    const auto held = [&st](int row) {
-        const auto i = size_t(row);
-        return QStringLiteral("%1 - %2 %3")
-            .arg(st.IPFilterStart[i], st.IPFilterEnd[i],
-                 st.IPFilterEnable[i] == 1 ? QStringLiteral("enabled") : QStringLiteral("disabled"));
-    };
-    const auto setting = [&](int row) {
-        return platform::ConfirmedWrite::Setting{
-            QStringLiteral("whitelist row %1").arg(row), [&, row]() -> std::optional<QString> {
-                if (!linkUp)
-                    return std::nullopt;
-                const link_ethernet::ConsoleAnswer answer =
-                    send(code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row));
-                if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
-                    linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
-                if (!answer.accepted())
-                    return std::nullopt;
-                return held(row);
-            },
-            state::LostValues::hook(m_ctx, {{state::ValueKind::IPFilter, -1, row}})};
-    };
-    platform::ConfirmedWrite run;
-    std::array<bool, state::kIpFilterRows> written{};
+bool IpFilterSettings::step(SetRun &set, int code, const QString &command, const QString &refusal)
+{
+    if (!set.linkUp || !set.failure.isEmpty())
+        return false;
+    const link_ethernet::ConsoleAnswer answer = send(code, command);
+    if (answer.result == ExchangeResult::BadReply) {
+        set.failure = QStringLiteral(" Set IP Filter stopped: the reply to \"%1\" was cut or not valid").arg(command);
+        return false;
+    }
+    if (answer.result != ExchangeResult::Replied) {
+        // A reply that did not come is no closed link: what was taken is still read back.
+        set.linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
+        if (answer.result != ExchangeResult::Aborted)
+            set.failure = QStringLiteral(" Set IP Filter stopped: no reply to \"%1\"").arg(command);
+        return false;
+    }
+    if (!answer.accepted())
+        set.failure = refusal;
+    return set.failure.isEmpty();
+}
+
+std::optional<QString> IpFilterSettings::readBack(SetRun &set, int code, const QString &command)
+{
+    if (!set.linkUp)
+        return std::nullopt;
+    const link_ethernet::ConsoleAnswer answer = send(code, command);
+    if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
+        set.linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
+    if (!answer.accepted())
+        return std::nullopt;
+    return answer.reply;
+}
+
+platform::ConfirmedWrite::Setting IpFilterSettings::rowSetting(SetRun &set, int row)
+{
+    // Only the rows the controller reads back are stored and shown.
+    return platform::ConfirmedWrite::Setting{
+        QStringLiteral("whitelist row %1").arg(row), [this, &set, row]() -> std::optional<QString> {
+            if (!readBack(set, code::kGetIpFilterRow.code(row), QStringLiteral("19!get_ipfilter %1").arg(row)))
+                return std::nullopt;
+            return m_ctx.state.ipFilterRow(row)
+                .map([](const state::ControllerState::IpFilterRow &r) { return rowText(r.start, r.end, r.enable == 1); })
+                .value();
+        },
+        state::LostValues::hook(m_ctx, {{state::ValueKind::IPFilter, -1, row}})};
+}
+
+void IpFilterSettings::writeRows(SetRun &set, const IpFilterRows &rows)
+{
     for (int row = 0; row < state::kIpFilterRows; ++row) {
         const IpFilterRow &r = rows[size_t(row)];
-        if (!linkUp || !failure.isEmpty())
+        if (!set.linkUp || !set.failure.isEmpty())
             break;
-        written[size_t(row)] = true;
-        const bool taken = step(code::kSetIpFilterRow.code(row),
+        set.written[size_t(row)] = true;
+        const bool taken = step(set, code::kSetIpFilterRow.code(row),
              QStringLiteral("19!set_ipfilter %1 %2 %3 %4").arg(row).arg(r.start, r.end).arg(r.enabled ? 1 : 0),
              QStringLiteral(" Set IP Filter stopped: the controller refused row %1 (%2 - %3)")
                  .arg(row)
                  .arg(r.start, r.end));
-        run.written(setting(row), taken, failure);
+        set.run.written(rowSetting(set, row), taken, set.failure);
     }
+}
+
+void IpFilterSettings::activate(SetRun &set)
+{
     // The activation is a setting like the rows: its acknowledgement is no proof that the
     // filter is on, the flag read back is.
     const platform::ConfirmedWrite::Setting activation{
-        QStringLiteral("the whitelist activation"), [&]() -> std::optional<QString> {
-            if (!linkUp)
-                return std::nullopt;
-            const link_ethernet::ConsoleAnswer answer = send(code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
-            if (answer.result != ExchangeResult::Replied && answer.result != ExchangeResult::BadReply)
-                linkUp = answer.result != ExchangeResult::Aborted && m_link.wsk3500().isConnected();
-            if (!answer.accepted())
-                return std::nullopt;
-            return answer.reply.trimmed();
+        QStringLiteral("the whitelist activation"), [this, &set]() -> std::optional<QString> {
+            const std::optional<QString> reply = readBack(set, code::kGetIpFilterActive.code(), QStringLiteral("19!get_ipfilter"));
+            return reply ? std::optional<QString>(reply->trimmed()) : std::nullopt;
         }};
-    if (linkUp && failure.isEmpty()) {
-        run.written(activation,
-                    step(code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
+    if (!set.linkUp || !set.failure.isEmpty())
+        return;
+    set.run.written(activation,
+                    step(set, code::kSetIpFilterActive.code(), QStringLiteral("19!set_ipfilter_active 1"),
                          QStringLiteral(" Set IP Filter stopped: the controller refused to activate the whitelist")),
-                    failure);
-        if (failure.isEmpty())
-            run.confirm(activation, QStringLiteral("1"));
-    }
-    if (!failure.isEmpty())
-        run.fail(failure);
+                    set.failure);
+    if (set.failure.isEmpty())
+        set.run.confirm(activation, QStringLiteral("1"));
+}
+
+void IpFilterSettings::readBackRows(SetRun &set, const IpFilterRows &rows)
+{
     // What the controller holds now is read back even after a refusal, so the dialog shows it;
     // a row that could not be read is named beside the refusal, never hidden by it.
     QStringList unread;
-    for (int row = 0; linkUp && row < state::kIpFilterRows; ++row) {
+    for (int row = 0; set.linkUp && row < state::kIpFilterRows; ++row) {
         const IpFilterRow &r = rows[size_t(row)];
-        if (run.ok() && written[size_t(row)]) {
-            run.confirm(setting(row), QStringLiteral("%1 - %2 %3")
-                                          .arg(r.start, r.end,
-                                               r.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-        } else if (!run.refresh(setting(row))) {
-            if (failure.isEmpty())
-                failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
+        if (set.run.ok() && set.written[size_t(row)]) {
+            set.run.confirm(rowSetting(set, row), rowText(r.start, r.end, r.enabled));
+        } else if (!set.run.refresh(rowSetting(set, row))) {
+            if (set.failure.isEmpty())
+                set.failure = QStringLiteral(" Get IP Filter row %1 failed: the row keeps the values read before").arg(row);
             else
                 unread << QString::number(row);
         }
         showRow(row);
     }
     if (!unread.isEmpty())
-        failure += QStringLiteral("; not read back: row %1 (it keeps the values read before)").arg(unread.join(QStringLiteral(", ")));
+        set.failure += QStringLiteral("; not read back: row %1 (it keeps the values read before)").arg(unread.join(QStringLiteral(", ")));
     // Rows whose read-back failed or differed are read once more.
-    if (!run.finish()) {
+    if (!set.run.finish()) {
         for (int row = 0; row < state::kIpFilterRows; ++row)
             showRow(row);
-        if (failure.isEmpty())
-            failure = QStringLiteral(" Set IP Filter failed: ") + run.problem();
+        if (set.failure.isEmpty())
+            set.failure = QStringLiteral(" Set IP Filter failed: ") + set.run.problem();
     }
-    if (!failure.isEmpty())
-        m_ctx.reportStatus(failure);
-    else if (linkUp)
-        m_ctx.reportStatus(QStringLiteral("Set IP Filter ok"));
-    emit hourglass(false);
-    return failure.isEmpty() && linkUp;
 }
 
 link_ethernet::ConsoleAnswer IpFilterSettings::send(int code, const QString &command)

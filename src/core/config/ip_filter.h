@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link_ethernet/console_client.h"
+#include "core/platform/confirmed_write.h"
 #include "core/state/controller_state.h"
 
 #include <QObject>
@@ -109,6 +110,17 @@ signals:
     void hourglass(bool on);
 
 private:
+    struct SetRun;
+    // The check and, before a lock-out, the user's Yes.
+    bool rowsAccepted(const IpFilterRows &rows);
+    // One set command; false (and the run's failure said) unless the controller took it.
+    bool step(SetRun &set, int code, const QString &command, const QString &refusal);
+    // One read of the set's read-back: the reply, nothing when none was taken.
+    std::optional<QString> readBack(SetRun &set, int code, const QString &command);
+    platform::ConfirmedWrite::Setting rowSetting(SetRun &set, int row);
+    void writeRows(SetRun &set, const IpFilterRows &rows);
+    void activate(SetRun &set);
+    void readBackRows(SetRun &set, const IpFilterRows &rows);
     link_ethernet::ConsoleAnswer send(int code, const QString &command);
     void showRow(int row);
 

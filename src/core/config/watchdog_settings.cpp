@@ -60,12 +60,14 @@ bool WatchdogSettings::cmdWDT_Click()
                               : runSerial(pending::kWatchdogRead, defineRead);
         // The counts move on their own: what an earlier read found is no longer known to be the
         // controller's until a read confirms them (a save refuses, naming them).
-        if (!read)
+        if (!read) {
             state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})();
+            m_results.showHeld(m_ctx.state);
+        }
         setBusy(false);
     } else if (m_ctx.session.CommunicationMode == state::kModeOfflineFile) {
         // What the loaded file gave: the file on disk may have been replaced since.
-        m_results.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
+        m_results.showHeld(s);
     }
     return true;
 }
@@ -141,9 +143,9 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         if (!read)
             return std::nullopt;
         switch (reg) {
-        case kTimeRegister: lastRead = s.WDTText; break;
-        case kEventsRegister: lastRead = s.WDTEventCountText; break;
-        default: lastRead = s.CPUResetEventsText; break;
+        case kTimeRegister: lastRead = s.WDTText.value(); break;
+        case kEventsRegister: lastRead = s.WDTEventCountText.value(); break;
+        default: lastRead = s.CPUResetEventsText.value(); break;
         }
         return lastRead;
     }, state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})};
@@ -187,6 +189,9 @@ bool WatchdogSettings::confirmedWrite(int tcpHandle, int serialCode, int reg, in
         if (written)
             m_results.addLine(QLatin1Char(' ') + run.problem());
     }
+    // A read-back that got no whole answer left the block unknown: the boxes show it blank.
+    if (!s.watchdogTexts().known())
+        m_results.showHeld(s);
     setBusy(false);
     return run.ok();
 }

@@ -152,7 +152,7 @@ bool Recovery::watchdog(int &line)
                                         m_limits.modbusMs)
                      .ok())
                 return std::nullopt;
-            return QString::number(st.WDTDuration);
+            return st.WDTDuration.map([](state::Integer time) { return QString::number(time); });
         },
         state::LostValues::hook(m_ctx, {{state::ValueKind::Watchdog}})};
     master.DefineWriteRegister(kWatchdogSet, st.NetID, 318, period);

@@ -95,7 +95,7 @@ bool SettingsFile::loadFile(const QString &path, const std::function<void()> &ac
 void SettingsFile::showWatchdogValues()
 {
     const state::ControllerState &s = m_ctx.state;
-    m_watchdog.showFileValues(s.CPUStatusText, s.CPUResetEventsText, s.WDTText, s.WDTEventCountText);
+    m_watchdog.showHeld(s);
 }
 
 bool SettingsFile::refusedNothing(const QString &path)

@@ -365,15 +365,20 @@ void Parser::mainPart()
     }
 
     // The watchdog block as the file keeps it, for the next save and the dialog; texts unchanged.
-    s.WDTText = config("WDT");
-    s.WDTEventCountText = config("WDTEventCount");
-    s.CPUStatusText = config("CPUStatus");
-    s.CPUResetEventsText = config("CPUResetEvents");
+    // A file of a version that did not write the block leaves it never read.
+    if (m_file.HasKey(kConfig, key("WDT"))) {
+        s.WDTText = config("WDT");
+        s.WDTEventCountText = config("WDTEventCount");
+        s.CPUStatusText = config("CPUStatus");
+        s.CPUResetEventsText = config("CPUResetEvents");
+    }
 
     s.ControllerCaption = config("Controller");
     s.COM2Available = s.ControllerCaption.startsWith(QLatin1String("qN"));
 
-    if (s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs) {
+    // The whitelist block, there whole or not at all: without it the rows stay never read.
+    if (s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs
+        && m_file.HasKey(kConfig, numbered("IPFilterStart", 0))) {
         for (int i = 0; i < state::kIpFilterRows; ++i) {
             const auto row = std::size_t(i);
             s.IPFilterStart[row] = m_file.GetKey(kConfig, numbered("IPFilterStart", i));

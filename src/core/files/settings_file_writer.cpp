@@ -31,6 +31,13 @@ state::Known<state::Integer> withEdit(const std::optional<state::Integer> &edit,
 
 int bounded(int count, std::size_t size) { return std::clamp(count, 0, int(size)); }
 
+// A block never read as its empty form; a lost one stays unknown (the save refuses it).
+template <typename T>
+state::Known<T> orEmpty(const state::Known<T> &held)
+{
+    return held.absent() ? state::Known<T>::of(T{}) : held;
+}
+
 // `Controller`: the frame's caption, which begins with the controller's model. A frame nothing
 // has named yet still shows its own caption; a reload would take that for the model.
 QString savedControllerText(const ControllerState &s)
@@ -202,8 +209,10 @@ void SettingsFileWriter::writeMainConfig(const Put &put) const
     put(kConfig, key("Portlane Lib Version"), s.PortlaneLibVersion);
     put(kConfig, key("TCPIP Lib Version"), s.TCPIPLibVersion);
     // The watchdog block as last read, confirmed by a set or loaded: the dialog need not be open.
-    const state::Known<ControllerState::WatchdogTexts> watchdog = s.watchdogTexts();
+    // Never read (the dialog not opened, a file without it), the block is written empty, as the
+    // versions before wrote it then; the whitelist rows the same.
     using Texts = ControllerState::WatchdogTexts;
+    const state::Known<Texts> watchdog = orEmpty(s.watchdogTexts());
     putKnown(put, kConfig, key("WDT"), watchdog, [](const Texts &t) { return t.time; });
     putKnown(put, kConfig, key("WDTEventCount"), watchdog, [](const Texts &t) { return t.eventCount; });
     putKnown(put, kConfig, key("CPUStatus"), watchdog, [](const Texts &t) { return t.cpuStatus; });
@@ -211,7 +220,7 @@ void SettingsFileWriter::writeMainConfig(const Put &put) const
     putKnown(put, kConfig, key("AIFilterFIFO"), s.aiFilterCount(), asDecimal);
     using Row = ControllerState::IpFilterRow;
     for (int i = 0; i < state::kIpFilterRows; ++i) {
-        const state::Known<Row> row = s.ipFilterRow(i);
+        const state::Known<Row> row = orEmpty(s.ipFilterRow(i));
         putKnown(put, kConfig, numbered("IPFilterStart", i), row, [](const Row &r) { return r.start; });
         putKnown(put, kConfig, numbered("IPFilterEnd", i), row, [](const Row &r) { return r.end; });
         putKnown(put, kConfig, numbered("IPFilterEnable", i), row, [](const Row &r) { return decimalText(r.enable); });

@@ -668,7 +668,6 @@ void ConsoleDispatcher::onIpFilterRow(const NumericReply &r)
     s.IPFilterStart[i] = kept(parts[1]);
     s.IPFilterEnd[i] = kept(parts[2]);
     s.IPFilterEnable[i] = Integer(*enable);
-    s.Unknown.confirm({state::ValueKind::IPFilter, -1, asked});
     status(QStringLiteral("Get IP Filter ok"));
 }
 

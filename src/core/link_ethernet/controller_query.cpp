@@ -233,10 +233,8 @@ bool ControllerQuery::readIpFilter()
                    == Limited::LinkGone)
             return false;
         for (int row = 0; row < state::kIpFilterRows; ++row) {
-            const auto i = size_t(row);
-            s.IPFilterStart[i].clear();
-            s.IPFilterEnd[i].clear();
-            s.IPFilterEnable[i] = 0;
+            // Unknown until its reply stores it whole.
+            s.lose({state::ValueKind::IPFilter, -1, row});
             if (limited(code::kGetIpFilterRow.code(row),
                         QStringLiteral("19!get_ipfilter") + args(row), m_limits.ipFilterMs, false,
                         QStringLiteral("whitelist row %1").arg(row))

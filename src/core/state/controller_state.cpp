@@ -103,6 +103,19 @@ void ControllerState::lose(const ValueId &id)
         if (isSlotIndex(id.slot))
             DIOConfig[std::size_t(id.slot)].lose();
         return;
+    case ValueKind::Watchdog:
+        for (Value<QString> *text : {&WDTText, &WDTEventCountText, &CPUStatusText, &CPUResetEventsText})
+            text->lose();
+        WDTDuration.lose();
+        return;
+    case ValueKind::IPFilter:
+        if (id.channel >= 0 && id.channel < kIpFilterRows) {
+            const auto r = std::size_t(id.channel);
+            IPFilterStart[r].lose();
+            IPFilterEnd[r].lose();
+            IPFilterEnable[r].lose();
+        }
+        return;
     default: Unknown.mark(id); return;
     }
 }
@@ -130,6 +143,11 @@ QStringList ControllerState::lostNames() const
     QStringList names = Unknown.names();
     if (AIFilterFIFO.lost())
         names << ValueId{ValueKind::AIFilter}.name();
+    if (const Known<WatchdogTexts> held = watchdogTexts(); !held.known() && !held.absent())
+        names << ValueId{ValueKind::Watchdog}.name();
+    for (int row = 0; row < kIpFilterRows; ++row)
+        if (const Known<IpFilterRow> held = ipFilterRow(row); !held.known() && !held.absent())
+            names << ValueId{ValueKind::IPFilter, -1, row}.name();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         for (ValueKind kind : kSlotKinds) {
             const auto rows = outputTable(*this, kind, slot);

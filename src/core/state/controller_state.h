@@ -169,13 +169,15 @@ struct ControllerState
     std::array<std::uint32_t, kComPortCount> COMBaudrate{};
     std::array<Integer, kComPortCount> COMDataBit{}, COMParity{}, COMStopBit{}, COMEnableMode{};
     std::array<std::uint16_t, kComPortCount> COMTimeout{};
-    std::array<QString, kIpFilterRows> IPFilterStart{}, IPFilterEnd{};
-    std::array<Integer, kIpFilterRows> IPFilterEnable{};
-    Integer WDTDuration = 0;
+    // The whitelist rows, each known together: one reply carries a row.
+    std::array<Value<QString>, kIpFilterRows> IPFilterStart{}, IPFilterEnd{};
+    std::array<Value<Integer>, kIpFilterRows> IPFilterEnable{};
+    // The watchdog time register as the last read of the block found it.
+    Value<Integer> WDTDuration;
     // The watchdog block as the settings file keeps it, the texts of the watchdog dialog's four
-    // boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus, txtCPUResetEvents): from the last read
-    // of the block, a confirmed set of the time, or a loaded file; "" until then.
-    QString WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
+    // boxes (txtWDTTimer, txtWDTEventCount, txtCPUStatus, txtCPUResetEvents), known together:
+    // from the last read of the block or a loaded file's block.
+    Value<QString> WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText;
     Value<Integer> AIFilterFIFO;
 
     // What the last read-out did not read, one item each ("everything from \"19!TotalSlot\" on",
@@ -267,7 +269,10 @@ struct ControllerState
     };
     Known<WatchdogTexts> watchdogTexts() const
     {
-        return known({ValueKind::Watchdog}, WatchdogTexts{WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText});
+        return together<WatchdogTexts>({ValueKind::Watchdog}, [this] {
+            return WatchdogTexts{*WDTText.value(), *WDTEventCountText.value(), *CPUStatusText.value(),
+                                 *CPUResetEventsText.value()};
+        }, WDTText, WDTEventCountText, CPUStatusText, CPUResetEventsText);
     }
     struct IpFilterRow
     {
@@ -279,7 +284,9 @@ struct ControllerState
         if (row < 0 || row >= kIpFilterRows)
             return Known<IpFilterRow>::unknown();
         const auto r = std::size_t(row);
-        return known({ValueKind::IPFilter, -1, row}, IpFilterRow{IPFilterStart[r], IPFilterEnd[r], IPFilterEnable[r]});
+        return together<IpFilterRow>({ValueKind::IPFilter, -1, row}, [this, r] {
+            return IpFilterRow{*IPFilterStart[r].value(), *IPFilterEnd[r].value(), *IPFilterEnable[r].value()};
+        }, IPFilterStart[r], IPFilterEnd[r], IPFilterEnable[r]);
     }
 
     // The system and COM port settings, known together: one port-502 read gives them all.
@@ -331,10 +338,9 @@ struct ControllerState
     // Another controller is on the link: the last one's watchdog values are not its own.
     void forgetWatchdogTexts()
     {
-        WDTText.clear();
-        WDTEventCountText.clear();
-        CPUStatusText.clear();
-        CPUResetEventsText.clear();
+        for (Value<QString> *text : {&WDTText, &WDTEventCountText, &CPUStatusText, &CPUResetEventsText})
+            text->forget();
+        WDTDuration.forget();
     }
 
     // Empties the per-slot tables and the per-slot address map, as a new slot controller set-up
@@ -342,6 +348,14 @@ struct ControllerState
     void clearSlotTables();
 
     static bool isSlotIndex(int slot) { return slot >= 0 && slot < kSlotCount; }
+    // Values one reply carries: known together, else unknown (lost when one of them is).
+    template <typename R, typename Make, typename... Held>
+    static Known<R> together(const ValueId &id, Make make, const Held &...held)
+    {
+        if ((held.known() && ...))
+            return Known<R>::of(make());
+        return Known<R>::unknown(id, (held.lost() || ...));
+    }
     // A slot that is both a valid index and below TotalSlot.
     bool isUsedSlot(int slot) const { return slot >= 0 && slot < TotalSlot && slot < kSlotCount; }
 };

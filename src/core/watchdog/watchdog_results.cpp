@@ -47,7 +47,6 @@ std::optional<QString> WatchdogResults::takeResult(int handle, const modbus::Mod
         s.WDTEventCountText = m_eventCount;
         s.CPUStatusText = m_resetCause;
         s.CPUResetEventsText = m_resetCount;
-        s.Unknown.confirm({state::ValueKind::Watchdog});
         emit changed();
         return std::nullopt;
     }
@@ -97,13 +96,13 @@ void WatchdogResults::takeError(int handle, bool notReadBack, const QString &how
     }
 }
 
-void WatchdogResults::showFileValues(const QString &resetCause, const QString &resetCount,
-                                     const QString &watchdogTime, const QString &eventCount)
+void WatchdogResults::showHeld(const state::ControllerState &s)
 {
-    m_resetCause = resetCause;
-    m_resetCount = resetCount;
-    m_watchdogTime = watchdogTime;
-    m_eventCount = eventCount;
+    const auto texts = s.watchdogTexts().value().value_or(state::ControllerState::WatchdogTexts{});
+    m_resetCause = texts.cpuStatus;
+    m_resetCount = texts.cpuResetEvents;
+    m_watchdogTime = texts.time;
+    m_eventCount = texts.eventCount;
     emit changed();
 }
 

@@ -43,9 +43,9 @@ public:
     // WDTDuration) only when the controller confirms the write; a failed write shows the time
     // confirmed before.
     void setWatchdogTime(const QString &text) { m_timeToSet = text; }
-    // The four boxes as a settings file holds them, texts unchanged.
-    void showFileValues(const QString &resetCause, const QString &resetCount, const QString &watchdogTime,
-                        const QString &eventCount);
+    // The four boxes as the state holds the block (a loaded file's texts unchanged): all blank
+    // when it is unknown, never an earlier read's.
+    void showHeld(const state::ControllerState &s);
     // A line of the dialog itself (" Set WDT abort. "), written like the results' lines.
     void addLine(const QString &line) { writeLine(line); }
     // The dialog unloaded: boxes and lines empty until filled again.

@@ -233,8 +233,9 @@ TEST_F(WatchdogTcp, AWriteTakenWhoseReadBackFailsIsNotCalledNotTaken)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" Set WDT error! 9 was sent but not read back."))) << lines[1].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("not read back, may differ"))) << lines[0].toStdString();
-    // Nothing read: the time last confirmed stays.
-    EXPECT_EQ(ctx.state.WDTDuration, 6);
+    // Nothing read: the time is not known, not the one confirmed before.
+    EXPECT_TRUE(ctx.state.WDTDuration.lost());
+    EXPECT_TRUE(results.watchdogTime().isEmpty()) << results.watchdogTime().toStdString();
 }
 
 // The controller takes the time but the write's reply is lost: the read-back decides the line,
@@ -284,6 +285,9 @@ TEST_F(WatchdogTcp, AFailedReadLeavesTheBlockUnknownUntilAReadConfirmsIt)
         fault.fault();
         settings.cmdWDT_Click();
         EXPECT_FALSE(ctx.state.watchdogTexts().known());
+        // The dialog shows the block blank, not the counts of the read before.
+        for (const QString &box : {results.resetCause(), results.resetCount(), results.watchdogTime(), results.eventCount()})
+            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
         files::SettingsFileWriter writer(ctx);
         EXPECT_FALSE(writer.SaveProjectFile(f.programFolder() + QStringLiteral("/after_failed_read.ini")));
         EXPECT_TRUE(writer.lastError().contains(QStringLiteral("watchdog"))) << writer.lastError().toStdString();
@@ -333,6 +337,7 @@ TEST_F(WatchdogTcp, OffLineShowsTheLoadedFileTextsUnchanged)
     rigwell::testing::writable(ctx).WDTText = QStringLiteral("250");
     rigwell::testing::writable(ctx).WDTEventCountText = QStringLiteral("7");
     rigwell::testing::writable(ctx).CPUResetEventsText = QStringLiteral("x1");
+    rigwell::testing::writable(ctx).CPUStatusText = QString(); // an empty key
     const QString path = QDir(f.programFolder()).filePath(QStringLiteral("plant.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

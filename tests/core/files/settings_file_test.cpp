@@ -78,6 +78,22 @@ void identity(ControllerState &s, const char *caption, int totalSlot, const char
     s.PortlaneLibVersion = QStringLiteral("v1.0.3");
     s.TCPIPLibVersion = QStringLiteral("v1.2.0 [Mar 03 2023]");
     s.AIFilterFIFO = 4;
+    // A controller whose whitelist was read empty.
+    for (std::size_t row = 0; s.IOLibVersionNum >= state::version::kIoWhitelistFilterWatchdogMs && row < state::kIpFilterRows;
+         ++row) {
+        s.IPFilterStart[row] = QString();
+        s.IPFilterEnd[row] = QString();
+        s.IPFilterEnable[row] = 0;
+    }
+}
+
+// The watchdog block as a read of it leaves it (the time alone given here).
+void watchdogRead(ControllerState &s, const QString &time)
+{
+    s.WDTText = time;
+    s.WDTEventCountText = QString();
+    s.CPUStatusText = QString();
+    s.CPUResetEventsText = QString();
 }
 
 void module(ControllerState &s, int slot, const char *model, Integer code0 = 0)
@@ -89,9 +105,13 @@ void module(ControllerState &s, int slot, const char *model, Integer code0 = 0)
 
 void whitelist(ControllerState &s)
 {
-    s.IPFilterStart = {"192.168.0.1", "10.0.0.1", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
-    s.IPFilterEnd = {"192.168.0.99", "10.0.0.2", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
-    s.IPFilterEnable = {1, 0, 0, 0, 0, 0};
+    const char *const starts[] = {"192.168.0.1", "10.0.0.1", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
+    const char *const ends[] = {"192.168.0.99", "10.0.0.2", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
+    for (std::size_t row = 0; row < state::kIpFilterRows; ++row) {
+        s.IPFilterStart[row] = QLatin1String(starts[row]);
+        s.IPFilterEnd[row] = QLatin1String(ends[row]);
+        s.IPFilterEnable[row] = Integer(row == 0 ? 1 : 0);
+    }
 }
 
 void comPort(ControllerState &s, int port, Integer mode, std::uint16_t timeout, std::uint32_t baud, Integer data,
@@ -438,7 +458,7 @@ TEST_F(SettingsFileTest, GoldenFilesLoadIntoTheirState)
         ControllerState expected;
         c.setup(expected);
         if (!c.gateway)
-            expected.WDTText = QStringLiteral("30");
+            watchdogRead(expected, QStringLiteral("30"));
         freshCtx.session.ControllerType = c.gateway ? state::kTypeGateway : state::kTypeSlotController;
 
         const QString copy = fresh.dir.filePath(QLatin1String(c.file));
@@ -464,7 +484,7 @@ TEST_F(SettingsFileTest, StatesSaveAsTheGoldenBytes)
         c.saveOnly(s);
         // Typed after the Connect: the box names no controller.
         ctx.session.IPText = QStringLiteral("10.9.9.9");
-        s.WDTText = QStringLiteral("30");
+        watchdogRead(s, QStringLiteral("30"));
         catalogue::computeAddressLayout(s); // the counts per slot the writer goes by
 
         files::SettingsFileWriter writer(ctx);
@@ -622,7 +642,7 @@ TEST_F(SettingsFileTest, FileWithoutIoScanVersionHidesTheNewerControlsAndReadsNo
     EXPECT_FALSE(watchdog[0][0].toBool());
     ASSERT_EQ(whitelistButton.size(), 1);
     EXPECT_FALSE(whitelistButton[0][0].toBool());
-    EXPECT_EQ(s.IPFilterStart[0], QString());
+    EXPECT_FALSE(s.IPFilterStart[0].known());
     EXPECT_FALSE(s.DOPowerOnValue[0][0].known());
     EXPECT_EQ(s.AIOffset[1][0], 3); // the rest of the file is read
     EXPECT_EQ(s.ModbusLibVersionNum, 150);
@@ -1413,6 +1433,41 @@ TEST_F(SettingsFileTest, UnnamedFrameSavesTheModelAsTheController)
 }
 
 namespace {
+
+// A file of a version that wrote no watchdog block and no whitelist loads them never read, not
+// as values the controller reported (the dialogs show them unknown), and the next save writes
+// both blocks in the empty form earlier versions wrote for values never read.
+TEST_F(SettingsFileTest, AFileWithoutWatchdogAndWhitelistBlocksKeepsThemAbsent)
+{
+    digital176(s);
+    watchdogRead(s, QStringLiteral("30"));
+    catalogue::computeAddressLayout(s);
+    const QString f = path(QStringLiteral("no_blocks.ini"));
+    files::SettingsFileWriter writer(ctx);
+    ASSERT_TRUE(writer.saveSettings(f)) << writer.lastError().toStdString();
+    QStringList kept;
+    for (const QString &line : QString::fromUtf8(readFile(f)).split(QStringLiteral("\r\n"))) {
+        if (!line.startsWith(QLatin1String("WDT")) && !line.startsWith(QLatin1String("CPU"))
+            && !line.startsWith(QLatin1String("IPFilter")))
+            kept << line;
+    }
+    writeFile(f, kept.join(QStringLiteral("\r\n")).toUtf8());
+
+    s = ControllerState();
+    file.LoadProjectFile(f);
+    ASSERT_EQ(s.ModuleName[2], QStringLiteral("34040")) << ctx.status.text().toStdString();
+    EXPECT_FALSE(s.anyLost());
+    EXPECT_TRUE(s.watchdogTexts().absent());
+    for (int row = 0; row < state::kIpFilterRows; ++row)
+        EXPECT_TRUE(s.ipFilterRow(row).absent()) << row;
+
+    const QString again = path(QStringLiteral("no_blocks_again.ini"));
+    ASSERT_TRUE(writer.SaveProjectFile(again)) << writer.lastError().toStdString();
+    const QByteArray saved = readFile(again);
+    for (const char *line : {"\r\nWDT=\r\nWDTEventCount=\r\nCPUStatus=\r\nCPUResetEvents=\r\n",
+                             "\r\nIPFilterStart0=\r\nIPFilterEnd0=\r\nIPFilterEnable0=0\r\n", "\r\nIPFilterEnable5=0\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+}
 
 // A value this controller did not call for was never read: a save writes its absence (no
 // `AIFilterFIFO`, a module's power-on and safe keys left empty), never a 0 nobody read, and a

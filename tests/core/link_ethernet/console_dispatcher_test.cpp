@@ -187,7 +187,7 @@ const Case kCases[] = {
          EXPECT_EQ(t.s.IPFilterStart[2], "10.0.0.1");
          EXPECT_EQ(t.s.IPFilterEnd[2], "10.0.0.9");
          EXPECT_EQ(t.s.IPFilterEnable[2], 1);
-         EXPECT_EQ(t.s.IPFilterStart[0], "");
+         EXPECT_FALSE(t.s.IPFilterStart[0].known());
          EXPECT_EQ(t.status(), kTime + "Get IP Filter ok");
      }},
     {"whitelist reply in another form keeps the asked row", "1361", "error",
@@ -200,8 +200,8 @@ const Case kCases[] = {
     {"whitelist row other than the one asked stores nothing", "1360", "7 1.1.1.1 1.1.1.2 1", nullptr,
      [](Dispatch &t) {
          EXPECT_TRUE(t.status().startsWith(kTime + "Get IP Filter row 0 failed"));
-         for (const QString &start : t.s.IPFilterStart)
-             EXPECT_EQ(start, "");
+         for (const auto &start : t.s.IPFilterStart)
+             EXPECT_FALSE(start.known());
      }},
     // No "ok" on the acknowledgements: the whitelist's Set says it once the rows are read back.
     {"set whitelist: no ok before the read-back", "1377", "0", nullptr, [](Dispatch &t) { EXPECT_EQ(t.status(), ""); }},
@@ -374,7 +374,7 @@ TEST_F(Dispatch, LongControllerTextsAreKeptBoundedAndTheCutIsReportedOnce)
          "v" + ("1.7.6" + longA).left(64)},
         {"Kelvix", longA, [](auto &s) { return s.OSVersion; }, cutA},
         {"Controller", longA, [](auto &s) { return s.ControllerName; }, ("Q-" + longA).left(64)},
-        {"1360", "0 " + longA + " " + longB + " 1", [](auto &s) { return s.IPFilterEnd[0]; },
+        {"1360", "0 " + longA + " " + longB + " 1", [](auto &s) { return s.IPFilterEnd[0].valueOr(QString()); },
          longB.left(64)},
     };
     QStringList lines;
@@ -431,8 +431,9 @@ TEST_F(Dispatch, ControllerNameNamesTheFrameAndForgetsTheLastControllersWatchdog
     s.CPUStatusText = QStringLiteral("By Power-on");
     reply(console_code::kController, QStringLiteral("10Q3KE8 4"));
     EXPECT_EQ(s.ControllerCaption, QStringLiteral("Q-3831"));
-    EXPECT_EQ(s.WDTText, QString());
-    EXPECT_EQ(s.CPUStatusText, QString());
+    EXPECT_FALSE(s.WDTText.known());
+    EXPECT_FALSE(s.CPUStatusText.known());
+    EXPECT_TRUE(s.watchdogTexts().absent()); // never read from this controller: a save writes the block empty
 }
 
 TEST_F(Dispatch, ATextOfTheBoundIsKeptWhole)
@@ -506,7 +507,10 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
         {"3550 split", "1313", "3F", [](auto &s) { return QString::number(s.DIOConfig[1].valueOr(-1)); }, "63",
          {"", "-1", "3G"}},
         {"whitelist row", "1361", "1 10.0.0.1 10.0.0.9 1",
-         [](auto &s) { return s.IPFilterStart[1] + ' ' + s.IPFilterEnd[1] + ' ' + QString::number(s.IPFilterEnable[1]); },
+         [](auto &s) {
+             return s.IPFilterStart[1].valueOr(QString()) + ' ' + s.IPFilterEnd[1].valueOr(QString()) + ' '
+                    + state::valueText(s.IPFilterEnable[1]);
+         },
          "10.0.0.1 10.0.0.9 1",
          {"1 10.0.0.1 10.0", "1", "-1", "1 10.0.0.1 10.0.0.9 x", "2 10.0.0.1 10.0.0.9 1"}},
         {"range code", "1557", "0d", [](auto &s) { return QString::number(s.SlotRec[1].RangeCode[1]); }, "13",

@@ -479,7 +479,9 @@ TEST_F(ReadOutTest, SilentModulesAreReportedOrSkippedAndTheNextSlotIsRead)
     EXPECT_EQ(commands.last(), QStringLiteral("19!set_freeze_io_config 1"));
 }
 
-TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
+// A row the read-out asked for and got no answer to is unknown: shown so, and a save refuses it
+// by name instead of writing an empty row as the controller's.
+TEST_F(ReadOutTest, SilentWhitelistRowIsShownUnknown)
 {
     s.IPFilterStart[3] = QStringLiteral("172.16.0.1");
     s.IPFilterEnable[3] = 1;
@@ -491,10 +493,10 @@ TEST_F(ReadOutTest, SilentWhitelistRowIsShownCleared)
     link.wsk3500().setLateGraceMs(100);
     EXPECT_EQ(link.QueryControllerInfo(), ReadOutEnd::Completed);
     EXPECT_EQ(s.IPFilterStart[2], QStringLiteral("10.1.1.1"));
-    EXPECT_EQ(s.IPFilterStart[3], QString());
-    EXPECT_EQ(s.IPFilterEnd[3], QString());
-    EXPECT_EQ(s.IPFilterEnable[3], 0);
-    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 3   0")));
+    EXPECT_FALSE(s.ipFilterRow(3).known());
+    EXPECT_TRUE(s.lostNames().contains(QStringLiteral("IP whitelist row 3"))) << s.lostNames().join(u';').toStdString();
+    EXPECT_TRUE(s.IPFilterStart[3].lost());
+    EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 3 unknown")));
     EXPECT_TRUE(log.contains(QStringLiteral("ipFilterRowShown 2 10.1.1.1 10.1.1.2 1")));
 }
 

@@ -44,6 +44,41 @@ TEST(ControllerState, StartsWithEveryFeatureOff)
     EXPECT_EQ(s.SlotRec[8].RangeCode[19], 0);
 }
 
+// The watchdog block and each whitelist row are known only together, from one reply or file
+// block: never read at first (a save leaves them out), lost by a failed read (a save names them),
+// never read again once another controller answers.
+TEST(ControllerState, WatchdogBlockAndWhitelistRowsStartNeverReadAndAreKnownWhole)
+{
+    ControllerState s;
+    EXPECT_TRUE(s.watchdogTexts().absent());
+    EXPECT_FALSE(s.WDTDuration.known());
+    for (int row = 0; row < kIpFilterRows; ++row)
+        EXPECT_TRUE(s.ipFilterRow(row).absent()) << row;
+    EXPECT_FALSE(s.anyLost());
+
+    s.IPFilterStart[2] = QStringLiteral("10.0.0.1");
+    s.IPFilterEnd[2] = QStringLiteral("10.0.0.9");
+    EXPECT_FALSE(s.ipFilterRow(2).known()); // no enable: not a whole row
+    s.IPFilterEnable[2] = 1;
+    ASSERT_TRUE(s.ipFilterRow(2).known());
+    EXPECT_EQ(s.ipFilterRow(2).value()->end, QStringLiteral("10.0.0.9"));
+    s.WDTText = QStringLiteral("30");
+    s.WDTEventCountText = s.CPUResetEventsText = QStringLiteral("0");
+    EXPECT_FALSE(s.watchdogTexts().known());
+    s.CPUStatusText = QStringLiteral("By Power-on");
+    EXPECT_TRUE(s.watchdogTexts().known());
+
+    s.lose({ValueKind::IPFilter, -1, 2});
+    s.lose({ValueKind::Watchdog});
+    EXPECT_FALSE(s.ipFilterRow(2).known());
+    EXPECT_FALSE(s.WDTDuration.known());
+    EXPECT_EQ(s.lostNames(), (QStringList{QStringLiteral("the watchdog values (time and counts)"),
+                                          QStringLiteral("IP whitelist row 2")}));
+    s.forgetWatchdogTexts();
+    EXPECT_TRUE(s.watchdogTexts().absent());
+    EXPECT_EQ(s.lostNames(), QStringList{QStringLiteral("IP whitelist row 2")});
+}
+
 TEST(ControllerState, ClearSlotTablesKeepsEverythingElse)
 {
     ControllerState s;

@@ -114,8 +114,8 @@ const QList<Flow> kFlows{
      [](Rig &) {},
      [](Rig &r) { return r.watchdog.cmdWDTSet_Click(QStringLiteral("7")); },
      [](Rig &r) {
-         return QList<Held>{{"watchdog time", r.rig.s.WDTText, QString::number(qint16(r.holding(318))), "Config", "WDT"},
-                            {"watchdog duration", QString::number(r.rig.s.WDTDuration),
+         return QList<Held>{{"watchdog time", r.rig.s.WDTText.valueOr(QString()), QString::number(qint16(r.holding(318))), "Config", "WDT"},
+                            {"watchdog duration", state::valueText(r.rig.s.WDTDuration),
                              QString::number(qint16(r.holding(318)))}};
      },
      {},
@@ -124,7 +124,7 @@ const QList<Flow> kFlows{
      [](Rig &r) { r.rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes); },
      [](Rig &r) { return r.watchdog.cmdWDTEventCountClear_Click(); },
      [](Rig &r) {
-         return QList<Held>{{"watchdog events", r.rig.s.WDTEventCountText, QString::number(r.holding(319)), "Config",
+         return QList<Held>{{"watchdog events", r.rig.s.WDTEventCountText.valueOr(QString()), QString::number(r.holding(319)), "Config",
                              "WDTEventCount"}};
      },
      {},
@@ -133,7 +133,7 @@ const QList<Flow> kFlows{
      [](Rig &r) { r.rig.fixture.prompter.queueAnswer(platform::MessageAnswer::Yes); },
      [](Rig &r) { return r.watchdog.cmdCPUResetEventsClear_Click(); },
      [](Rig &r) {
-         return QList<Held>{{"CPU resets", r.rig.s.CPUResetEventsText, QString::number(r.holding(317)), "Config",
+         return QList<Held>{{"CPU resets", r.rig.s.CPUResetEventsText.valueOr(QString()), QString::number(r.holding(317)), "Config",
                              "CPUResetEvents"}};
      },
      {},
@@ -197,7 +197,8 @@ const QList<Flow> kFlows{
              const auto i = std::size_t(row);
              const fake::FakeIpFilterRow &f = r.fake.console.ipFilter[i];
              out << Held{QStringLiteral("whitelist row %1").arg(row),
-                         QStringLiteral("%1 %2 %3").arg(r.rig.s.IPFilterStart[i], r.rig.s.IPFilterEnd[i]).arg(r.rig.s.IPFilterEnable[i]),
+                         QStringLiteral("%1 %2 %3").arg(r.rig.s.IPFilterStart[i].valueOr(QString()), r.rig.s.IPFilterEnd[i].valueOr(QString()),
+                                           state::valueText(r.rig.s.IPFilterEnable[i])),
                          QStringLiteral("%1 %2 %3").arg(f.start, f.end).arg(f.enable)};
          }
          // A run that ends without a failure line claims the whitelist active.

@@ -52,7 +52,7 @@ bool readOutSmall(Rig &r)
         || !console.ask(link_ethernet::console_code::kGetFilter, QStringLiteral("19!get_filter_n")).accepted())
         return false;
     r.watchdog.cmdWDT_Click();
-    return !r.rig.s.WDTText.isEmpty() && r.link.wsk502().ReadSystemSettings();
+    return !r.rig.s.WDTText.valueOr(QString()).isEmpty() && r.link.wsk502().ReadSystemSettings();
 }
 
 // The slots' modules.
@@ -118,7 +118,7 @@ QList<Held> controllerHeld(Rig &r)
     return {
         {"AI filter count", state::valueText(s.AIFilterFIFO), QString::number(r.fake.console.filterCount), "Config",
          "AIFilterFIFO"},
-        {"watchdog time", s.WDTText, QString::number(qint16(r.holding(318))), "Config", "WDT"},
+        {"watchdog time", s.WDTText.valueOr(QString()), QString::number(qint16(r.holding(318))), "Config", "WDT"},
         {"NetID", QString::number(s.NetID), QString::number(r.fake.controller.unitId()), "Config", "NetID"},
         {"stations per COM port", QString::number(s.StationPerCOMPort), QString::number(r.fake.console.stationsPerPort),
          "Config", "StationPerCOMPort"},

@@ -87,7 +87,7 @@ bool SerialSweepRig::readComPorts()
 bool SerialSweepRig::readWatchdog()
 {
     watchdog.cmdWDT_Click();
-    return !rig.s.WDTText.isEmpty();
+    return !rig.s.WDTText.valueOr(QString()).isEmpty();
 }
 
 bool SerialSweepRig::rebuild()

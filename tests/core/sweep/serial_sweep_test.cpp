@@ -64,10 +64,10 @@ QString newestWatchdogLine(SerialSweepRig &r)
 QList<Held> watchdogHeld(SerialSweepRig &r)
 {
     const state::ControllerState &s = r.rig.s;
-    return {{"watchdog time", s.WDTText, QString::number(qint16(r.holding(318))), "Config", "WDT"},
-            {"watchdog duration", QString::number(s.WDTDuration), QString::number(qint16(r.holding(318)))},
-            {"watchdog events", s.WDTEventCountText, QString::number(r.holding(319)), "Config", "WDTEventCount"},
-            {"CPU resets", s.CPUResetEventsText, QString::number(r.holding(317)), "Config", "CPUResetEvents"}};
+    return {{"watchdog time", s.WDTText.valueOr(QString()), QString::number(qint16(r.holding(318))), "Config", "WDT"},
+            {"watchdog duration", state::valueText(s.WDTDuration), QString::number(qint16(r.holding(318)))},
+            {"watchdog events", s.WDTEventCountText.valueOr(QString()), QString::number(r.holding(319)), "Config", "WDTEventCount"},
+            {"CPU resets", s.CPUResetEventsText.valueOr(QString()), QString::number(r.holding(317)), "Config", "CPUResetEvents"}};
 }
 
 QString comPortText(quint32 baud, int dataBits, int parity, int stopBits, int mode, int timeout)

@@ -86,7 +86,7 @@ bool Rig::readOut()
             return false;
     }
     watchdog.cmdWDT_Click();
-    return !rig.s.WDTText.isEmpty() && link.wsk502().ReadSystemSettings();
+    return !rig.s.WDTText.valueOr(QString()).isEmpty() && link.wsk502().ReadSystemSettings();
 }
 
 

@@ -182,6 +182,12 @@ TEST_F(UnknownLookTest, AnEntryMarkedUnknownShowsUnknownOnEveryPageAndDialog)
 // enable box left as shown, the check refuses the row; a click on the box makes it the user's.
 TEST_F(UnknownLookTest, AWhitelistRowShownUnknownIsNotSentUntilItsEnableIsChosen)
 {
+    // The rows as a read left them; row 0's read then got no answer.
+    for (std::size_t row = 0; row < state::kIpFilterRows; ++row) {
+        st().IPFilterStart[row] = QString();
+        st().IPFilterEnd[row] = QString();
+        st().IPFilterEnable[row] = 0;
+    }
     st().lose({state::ValueKind::IPFilter, -1, 0});
     app::showReplacedState(ctx(), false);
     for (int row = 1; row < gui::frmIPFilter::kRows; ++row) {
