@@ -83,7 +83,7 @@ QStringList snapshot(const state::ControllerState &s)
     for (std::size_t slot = 0; slot < 5; ++slot) {
         o << s.ModuleName[slot] << s.ModuleFwVer[slot] << text(s.DIOConfig[slot]);
         for (int ch = 0; ch < 4; ++ch)
-            o << QString::number(s.SlotRec[slot].RangeCode[std::size_t(ch)]) << text(s.AIOffset[slot][std::size_t(ch)])
+            o << text(s.SlotRec[slot].RangeCode[std::size_t(ch)]) << text(s.AIOffset[slot][std::size_t(ch)])
               << text(s.ChannelMode[slot][std::size_t(ch)]);
     }
     return o;

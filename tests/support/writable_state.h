@@ -45,6 +45,8 @@ inline void readAsZero(state::ControllerState &s)
         for (auto &slot : *table)
             slot.fill(0);
     s.DIOConfig.fill(0);
+    for (auto &rec : s.SlotRec)
+        rec.RangeCode.fill(0);
 }
 
 // For rigs that Connect without the handshake: the controller's first reply, after which the

@@ -330,7 +330,7 @@ AddressLayout computeAddressLayout(ControllerState &s)
                 }
                 break;
             case Kind::Counter34082: {
-                const Integer code = s.SlotRec[slot].RangeCode[0];
+                const Integer code = s.SlotRec[slot].RangeCode[0].valueOr(0);
                 dout = code == kCounterModeCode ? 4 : code == kFrequencyModeCode ? 2 : 0;
                 ai = 2;
                 aiGrowth = 4;

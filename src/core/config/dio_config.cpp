@@ -343,7 +343,8 @@ SetEnd DioConfig::cmd34082Set_Click(const Mode34082Page &page)
                                                            QStringLiteral("19!getrangecode %1 %2").arg(slot).arg(ch));
                 if (!answer.accepted() || !link_ethernet::hexInteger16(answer.reply).ok())
                     return std::nullopt;
-                return catalogue::rangeCodeText(m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)]);
+                return m_ctx.state.SlotRec[size_t(slot)].RangeCode[size_t(ch)].map(
+                    [](state::Integer code) { return catalogue::rangeCodeText(code); });
             },
             state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, slot, ch}})};
     };

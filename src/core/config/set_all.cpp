@@ -357,7 +357,7 @@ ConfirmedWrite::Setting SetAll::Run::rangeSetting(int ch)
             m_rangeRead[std::size_t(ch)] = m_link.readRange(slot, ch);
             if (!m_rangeRead[std::size_t(ch)])
                 return std::nullopt;
-            return catalogue::rangeCodeText(codes[std::size_t(ch)]);
+            return codes[std::size_t(ch)].map([](Integer code) { return catalogue::rangeCodeText(code); });
         },
         state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, slot, ch}})};
 }
@@ -574,7 +574,10 @@ QStringList SetAll::Run::differing() const
     for (int ch = 0; ch < pages::kRangeRows; ++ch) {
         const auto c = std::size_t(ch);
         if (m_rangeWritten[c] && m_rangeRead[c])
-            add(rangeName(ch), catalogue::rangeCodeText(codes[c]), catalogue::rangeCodeText(m_wantedCodes[c]));
+            add(rangeName(ch),
+                codes[c].map([](Integer code) { return catalogue::rangeCodeText(code); })
+                    .value_or(QStringLiteral("a code not known")),
+                catalogue::rangeCodeText(m_wantedCodes[c]));
     }
     const int offsetRows = m_offsetsRead ? std::min<int>(m_link.offsetRowsRead(s, i), pages::kRangeRows) : 0;
     for (int row = 0; row < offsetRows; ++row) {
@@ -681,11 +684,14 @@ void SetAll::refill(app::DisplayScale scale)
     const int channels = mixed ? kAoRegistersPerSlot - kMixedFirstAo : std::clamp<int>(s.AOCount[i], 0, kAoRegistersPerSlot);
     for (int k = 0; k < channels; ++k) {
         const auto ch = std::size_t(mixed ? k + kMixedFirstAo : k);
-        const QString key = aoConversionKey(model, s.SlotRec[i].RangeCode[ch]);
+        // Without the channel's code the engineering value has no range: shown as unknown.
+        const std::optional<Integer> code = s.SlotRec[i].RangeCode[ch].value();
+        const bool convertible = code || scale != app::DisplayScale::Value;
+        const QString key = aoConversionKey(model, code.value_or(0));
         // A value not known shows nothing: a box never offers an old value as the controller's.
         const auto text = [&](bool safe) {
             const state::Known<Integer> held = s.aoValue(safe, slot, int(ch));
-            return held.known() ? aoBoxText(*held.value(), scale, key) : QString();
+            return held.known() && convertible ? aoBoxText(*held.value(), scale, key) : QString();
         };
         emit aoBoxesShown(int(ch), text(false), text(true));
     }

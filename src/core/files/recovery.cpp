@@ -38,33 +38,7 @@ using link_ethernet::ExchangeResult;
 using state::Integer;
 namespace code = link_ethernet::console_code;
 
-constexpr int kDiCounterBlock = 16;
 const QString kEndRecovery = QStringLiteral("End recovery.");
-
-// The loader's readings of a key (settings_file_format), limited by the one table of key ranges,
-// so the recovery sends nothing that a load of the same file refuses. `key` names the range.
-std::optional<Integer> inRange(const QString &key, std::optional<qint64> value)
-{
-    if (!value || *value < std::numeric_limits<Integer>::min() || *value > std::numeric_limits<Integer>::max()
-        || !inKeyRange(key, *value))
-        return std::nullopt;
-    return Integer(*value);
-}
-std::optional<Integer> rangeCodeOf(const QString &key, const QString &text) { return inRange(key, readHex(text)); }
-std::optional<Integer> decimalOf(const QString &key, const QString &text) { return inRange(key, readDecimal(text)); }
-std::optional<Integer> valueOf(const QString &key, const QString &text)
-{
-    const std::optional<Integer> value = readValue(text);
-    return inRange(key, value ? std::optional<qint64>(*value) : std::nullopt);
-}
-// The AO values of an analog output module are read as decimals, those of a mixed module as
-// values; a file without them (an older I/O library) sends 0, as the recovery always did.
-std::optional<Integer> aoValueOf(bool mixed, const QString &key, const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return 0;
-    return mixed ? valueOf(key, text) : decimalOf(key, text);
-}
 
 QString slotText(int slot)
 {
@@ -245,146 +219,6 @@ Recovery::Outcome Recovery::recover(const QString &path)
     return Outcome::Finished;
 }
 
-std::optional<QString> Recovery::readFileValues(int n, bool powerOnSafe)
-{
-    const auto bad = [](const QString &section, const QString &key, const QString &text) {
-        return QStringLiteral("%1 of [%2] (\"%3\")").arg(key, section, text);
-    };
-    m_leftAlone.clear();
-    m_fileHolds = {};
-    for (int s = 0; s < n; ++s) {
-        const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
-        const QString section = QStringLiteral("Slot") + QString::number(s);
-        const auto read = [&](const QString &key, auto parse, Integer &out) -> std::optional<QString> {
-            const QString text = slotKey(s, key);
-            const std::optional<Integer> value = parse(key, text);
-            if (!value)
-                return bad(section, key, text);
-            out = *value;
-            return std::nullopt;
-        };
-        const bool mixed = plan.firstAoChannel > 0;
-        const auto aoValue = [mixed](const QString &key, const QString &text) { return aoValueOf(mixed, key, text); };
-        std::optional<QString> problem;
-        for (int ch = 0; ch < plan.rangeChannels && !problem; ++ch) {
-            problem = read(QStringLiteral("RangeCode_%1").arg(ch), rangeCodeOf, m_fileSlotRec[s].RangeCode[ch]);
-            if (!problem)
-                problem = read(QStringLiteral("Offset_%1").arg(ch), decimalOf, m_fileAIOffset[s][ch]);
-        }
-        // A group whose keys the file does not all hold with a value is left out whole.
-        const auto holds = [&](std::size_t group, const char *base, int first, int count, const QString &what) {
-            bool whole = powerOnSafe && count > 0;
-            for (int ch = first; whole && ch < first + count; ++ch)
-                whole = !slotKey(s, QLatin1String(base) + QString::number(ch)).isEmpty();
-            m_fileHolds[s][group] = whole;
-            if (powerOnSafe && count > 0 && !whole)
-                m_leftAlone << QStringLiteral("the %1 of slot %2").arg(what).arg(s);
-            return whole;
-        };
-        const int aoEnd = plan.firstAoChannel + plan.aoChannels;
-        const bool aoPowerOn = holds(0, "PowerOnValue_", plan.firstAoChannel, plan.aoChannels,
-                                     QStringLiteral("AO power-on values"));
-        const bool aoSafe = holds(1, "SafeValue_", plan.firstAoChannel, plan.aoChannels, QStringLiteral("AO safe values"));
-        for (int ch = plan.firstAoChannel; aoPowerOn && ch < aoEnd && !problem; ++ch)
-            problem = read(QStringLiteral("PowerOnValue_%1").arg(ch), aoValue, m_fileAOPowerOnValue[s][ch]);
-        for (int ch = plan.firstAoChannel; aoSafe && ch < aoEnd && !problem; ++ch)
-            problem = read(QStringLiteral("SafeValue_%1").arg(ch), aoValue, m_fileAOSafeValue[s][ch]);
-        // A missing enable counts as 0. The second block of 16 only where the file
-        // holds some of it (the design's files give every "34" module 16).
-        m_fileDIEnables[s] = std::min(plan.diCounterEnables, kDiCounterBlock);
-        for (int ch = kDiCounterBlock; ch < plan.diCounterEnables; ++ch) {
-            if (m_file.HasKey(section, QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch)))
-                m_fileDIEnables[s] = plan.diCounterEnables;
-        }
-        // A block the file saved in the empty form (enables never read) is not sent as zeros; a
-        // key left out counts as 0.
-        const auto enablesHeld = [&](int first, int count) {
-            for (int ch = first; ch < first + count; ++ch) {
-                const QString key = QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch);
-                if (m_file.HasKey(section, key) && slotKey(s, key).isEmpty())
-                    return false;
-            }
-            return true;
-        };
-        if (m_fileDIEnables[s] > kDiCounterBlock && !enablesHeld(kDiCounterBlock, m_fileDIEnables[s] - kDiCounterBlock)) {
-            m_leftAlone << QStringLiteral("the DI counter enables 16 to 31 of slot %1").arg(s);
-            m_fileDIEnables[s] = kDiCounterBlock;
-        }
-        if (m_fileDIEnables[s] > 0 && !enablesHeld(0, std::min(m_fileDIEnables[s], kDiCounterBlock))) {
-            m_leftAlone << QStringLiteral("the DI counter enables of slot %1").arg(s);
-            m_fileDIEnables[s] = 0;
-        }
-        for (int ch = 0; ch < m_fileDIEnables[s] && !problem; ++ch)
-            problem = read(QStringLiteral("34K_DI_Counter_Enable_%1").arg(ch), valueOf, m_fileDIEnable[s][ch]);
-        const bool doPowerOn = holds(2, "DO_PowerOnValue_", 0, plan.doChannels, QStringLiteral("DO power-on values"));
-        const bool doSafe = holds(3, "DO_SafeValue_", 0, plan.doChannels, QStringLiteral("DO safe values"));
-        for (int ch = 0; doPowerOn && ch < plan.doChannels && !problem; ++ch)
-            problem = read(QStringLiteral("DO_PowerOnValue_%1").arg(ch), valueOf, m_fileDOPowerOnValue[s][ch]);
-        for (int ch = 0; doSafe && ch < plan.doChannels && !problem; ++ch)
-            problem = read(QStringLiteral("DO_SafeValue_%1").arg(ch), valueOf, m_fileDOSafeValue[s][ch]);
-        if (problem)
-            return problem;
-    }
-
-    const QString config = QStringLiteral("Config");
-    // A file without a filter count (an earlier version's) leaves the controller's alone.
-    const QString filterText = m_file.GetKey(config, QStringLiteral("AIFilterFIFO"));
-    m_fileAIFilterFIFO.reset();
-    if (!filterText.isEmpty()) {
-        const std::optional<Integer> filter = valueOf(QStringLiteral("AIFilterFIFO"), filterText);
-        if (!filter)
-            return bad(config, QStringLiteral("AIFilterFIFO"), filterText);
-        m_fileAIFilterFIFO = *filter;
-    }
-
-    // The loader's parser over every key: what a load refuses is not recovered either, and the
-    // COM part is sent as the loader reads it.
-    // A file saved under a Modbus library below 1.6.6 has no COM part: the controller's system
-    // and COM-port settings are then left as they are.
-    const QString modbus = m_file.GetKey(config, QStringLiteral("Modbus Version"));
-    const bool comPart = m_file.HasKey(config, QStringLiteral("NetID"))
-                         || (!modbus.isEmpty()
-                             && state::VersionNumber(modbus) >= state::version::kModbusComSettingsOnSlotController);
-    const ParsedSettings parsed = parseSettings(m_file, state::kTypeSlotController, comPart);
-    if (!parsed.refusals.isEmpty()) {
-        // "Settings file COM part: NetID of [Config] is ..." without its prefix and full stop.
-        QString refusal = parsed.refusals.first().section(QStringLiteral(": "), 1);
-        if (refusal.endsWith(u'.'))
-            refusal.chop(1);
-        return refusal;
-    }
-    m_fileSettings.reset();
-    if (parsed.comPart) {
-        // Taken now with the rest, as the loader read them.
-        link_ethernet::SettingsLink::FileSettings settings;
-        settings.netIdText = QString::number(parsed.s.NetID);
-        settings.stationsText = QString::number(parsed.s.StationPerCOMPort);
-        for (int port = 1; port <= std::min<int>(parsed.s.TotalCOMPort, state::kMaxComPorts); ++port) {
-            const auto p = std::size_t(port);
-            link_ethernet::PortRecord record;
-            record.port = quint8(port);
-            record.baudRate = parsed.s.COMBaudrate[p];
-            record.dataBits = quint8(parsed.s.COMDataBit[p]);
-            record.parity = quint8(parsed.s.COMParity[p]);
-            record.stopBits = quint8(parsed.s.COMStopBit[p]);
-            record.mode = quint8(parsed.s.COMEnableMode[p]);
-            record.timeout = parsed.s.COMTimeout[p];
-            settings.ports.push_back(record);
-        }
-        m_fileSettings = settings;
-    }
-
-    // A file without a watchdog time leaves the controller's alone.
-    m_fileWDTText = m_file.GetKey(config, QStringLiteral("WDT"));
-    m_fileWDT.reset();
-    if (!m_fileWDTText.isEmpty()) {
-        m_fileWDT = platform::parseInteger16(m_fileWDTText);
-        if (!m_fileWDT)
-            return bad(config, QStringLiteral("WDT"), m_fileWDTText);
-    }
-    return std::nullopt;
-}
-
 bool Recovery::recoverSlot(int s, bool powerOnSafe)
 {
     const RecoveryPlan plan = recoveryPlan(m_configModuleName[s]);
@@ -411,7 +245,7 @@ ConfirmedWrite::Setting Recovery::rangeCodeSetting(int s, int ch)
                     send(code::kRangeCode.code(s, ch), QStringLiteral("19!getrangecode %1 %2").arg(s).arg(ch));
                 if (answer.result != ExchangeResult::Replied || (!answer.taken && !answer.refused()))
                     return std::nullopt;
-                return rangeCodeText(m_ctx.state.SlotRec[std::size_t(s)].RangeCode[std::size_t(ch)]);
+                return m_ctx.state.SlotRec[std::size_t(s)].RangeCode[std::size_t(ch)].map(rangeCodeText);
             },
             state::LostValues::hook(m_ctx, {{state::ValueKind::RangeCode, s, ch}})};
 }
@@ -454,32 +288,37 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
     const state::ControllerState &st = m_ctx.state;
     const QString slot = slotText(s);
     const ConfirmedWrite::Setting offsets = offsetSetting(s);
+    // Only what the file holds is sent and compared; the rest stays as the controller holds it.
+    const auto &fileCodes = m_fileRangeCode[s];
+    const auto &fileOffsets = m_fileAIOffset[s];
+    bool offsetWritten = false;
     for (int ch = 0; ch < plan.rangeChannels; ++ch) {
         const QString channel = QString::number(ch);
-        const QString rangeFail = QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel);
-        const QString offsetFail = QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel);
-        print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
-        const Integer rangeCode = m_fileSlotRec[s].RangeCode[ch];
-        const QString codeText = QString::number(rangeCode, 16).toUpper();
-        const QString setCode = QStringLiteral("SetRangeCode %1 %2 %3").arg(slot, channel, codeText);
-        if (!mapping::writtenOrStop(m_run, rangeCodeSetting(s, ch),
-                                    mapping::sentOf(send(code::kSetRangeCodeOrAxis.code(), QStringLiteral("19!") + setCode)),
-                                    u'"' + setCode + u'"'))
-            return fail(s, rangeFail);
-
-        print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
-        const Integer offset = m_fileAIOffset[s][ch];
-        const QString setOffset = QStringLiteral("SetAIOffset %1 %2 %3").arg(slot, channel).arg(offset);
-        if (!mapping::writtenOrStop(m_run, offsets,
-                                    mapping::sentOf(send(code::kSetAiOffset.code(), QStringLiteral("19!") + setOffset)),
-                                    u'"' + setOffset + u'"'))
-            return fail(s, offsetFail);
+        if (const std::optional<Integer> rangeCode = fileCodes[ch]) {
+            print(s, QStringLiteral("Set Rangecode on Slot %1 Ch%2").arg(slot, channel));
+            const QString codeText = QString::number(*rangeCode, 16).toUpper();
+            const QString setCode = QStringLiteral("SetRangeCode %1 %2 %3").arg(slot, channel, codeText);
+            if (!mapping::writtenOrStop(
+                    m_run, rangeCodeSetting(s, ch),
+                    mapping::sentOf(send(code::kSetRangeCodeOrAxis.code(), QStringLiteral("19!") + setCode)),
+                    u'"' + setCode + u'"'))
+                return fail(s, QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel));
+        }
+        if (const std::optional<Integer> offset = fileOffsets[ch]) {
+            print(s, QStringLiteral("Set offset on Slot %1 Ch%2").arg(slot, channel));
+            const QString setOffset = QStringLiteral("SetAIOffset %1 %2 %3").arg(slot, channel).arg(*offset);
+            offsetWritten = true;
+            if (!mapping::writtenOrStop(m_run, offsets,
+                                        mapping::sentOf(send(code::kSetAiOffset.code(), QStringLiteral("19!") + setOffset)),
+                                        u'"' + setOffset + u'"'))
+                return fail(s, QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel));
+        }
     }
 
     print(s, QStringLiteral("Slot %1 check range code and offset...").arg(slot));
-    // An empty slot is answered "-1"; only the offsets of range code channels are compared, and
-    // only a whole reply holds them.
-    if (plan.rangeChannels > 0) {
+    // An empty slot is answered "-1"; only the offsets written are compared, and only a whole
+    // reply holds them.
+    if (offsetWritten) {
         if (!m_run.refresh(offsets)) {
             m_run.fail(QStringLiteral("%1 could not be read back").arg(offsets.name));
             return fail(s, QStringLiteral("Get AI offset on slot %1 fail.").arg(slot));
@@ -490,13 +329,13 @@ bool Recovery::rangeCodesAndOffsets(int s, const RecoveryPlan &plan)
 
     for (int ch = 0; ch < plan.rangeChannels; ++ch) {
         const QString channel = QString::number(ch);
-        if (!m_run.confirm(rangeCodeSetting(s, ch), rangeCodeText(m_fileSlotRec[s].RangeCode[ch])))
+        if (fileCodes[ch] && !m_run.confirm(rangeCodeSetting(s, ch), rangeCodeText(*fileCodes[ch])))
             return fail(s, QStringLiteral("Set rangecode on slot %1 Ch%2 fail.").arg(slot, channel));
-        if (!(st.AIOffset[s][ch] == m_fileAIOffset[s][ch])) {
+        if (fileOffsets[ch] && !(st.AIOffset[s][ch] == *fileOffsets[ch])) {
             mismatch(offsets, QStringLiteral("slot %1 channel %2 AI offset: the controller holds %3, not %4")
                            .arg(slot, channel)
                            .arg(heldText(st.AIOffset[s][ch]))
-                           .arg(m_fileAIOffset[s][ch]));
+                           .arg(*fileOffsets[ch]));
             return fail(s, QStringLiteral("Set AIO offset on slot %1 Ch%2 fail.").arg(slot, channel));
         }
     }

@@ -122,8 +122,19 @@ private:
     bool onlineWithSlotController() const;
     bool refusedUnread();
     // Reads every value the recovery of n slots sends into the working copies; the first that is
-    // not valid is told as its key, section and text.
+    // not valid is told as its key, section and text. What the file keeps in the empty form of a
+    // value never read is named in m_leftAlone and not sent.
     std::optional<QString> readFileValues(int n, bool powerOnSafe);
+    using KeyParse = std::function<std::optional<state::Integer>(const QString &key, const QString &text)>;
+    std::optional<QString> readSlotKey(int slot, const QString &key, const KeyParse &parse, state::Integer &out) const;
+    std::optional<QString> readRangeCodesAndOffsets(int slot, const RecoveryPlan &plan);
+    std::optional<QString> readAoValues(int slot, const RecoveryPlan &plan, bool powerOnSafe);
+    std::optional<QString> readDiCounterEnables(int slot, const RecoveryPlan &plan);
+    std::optional<QString> readDoValues(int slot, const RecoveryPlan &plan, bool powerOnSafe);
+    std::optional<QString> readConfigValues();
+    // Whether the file holds the power-on or safe group `group` of the slot whole (m_fileHolds).
+    bool fileHoldsGroup(int slot, std::size_t group, const char *base, int first, int count, const QString &what,
+                        bool powerOnSafe);
     bool recoverSlot(int slot, bool powerOnSafe);
     bool rangeCodesAndOffsets(int slot, const RecoveryPlan &plan);
     bool aoValues(int slot, const RecoveryPlan &plan, bool powerOn);
@@ -159,6 +170,8 @@ private:
     // The failure line, "End recovery." below it; always false.
     bool fail(int line, const QString &text);
 
+    static constexpr int kDiCounterBlock = 16;
+
     CoreContext &m_ctx;
     link_ethernet::EthernetLink &m_link;
     RecoveryHooks m_hooks;
@@ -172,8 +185,9 @@ private:
     ini::IniFile m_file;
     // Working copies of the file's values, as last recovered.
     state::PerSlot<QString> m_configModuleName{};
-    state::PerSlot<state::SlotRecType> m_fileSlotRec{};
-    state::PerChannel<state::Integer, 21> m_fileAIOffset{};
+    // Range codes and AI offsets; none where the file keeps the empty form (never read).
+    state::PerChannel<std::optional<state::Integer>, state::kRangeCodesPerSlot> m_fileRangeCode{};
+    state::PerChannel<std::optional<state::Integer>, 21> m_fileAIOffset{};
     state::PerChannel<state::Integer, 9> m_fileAOPowerOnValue{};
     state::PerChannel<state::Integer, 9> m_fileAOSafeValue{};
     state::PerChannel<state::Integer, 33> m_fileDOPowerOnValue{};

@@ -282,7 +282,7 @@ std::optional<QString> slotPartProblem(const QHash<QString, Keys> &sections, con
             continue;
         const QString section = settings_key::slotSection(slot);
         const Keys keys = sections.value(section.toCaseFolded());
-        for (const QString &key : slotKeys(counts, slot, counts.SlotRec[i].RangeCode[0], keys)) {
+        for (const QString &key : slotKeys(counts, slot, counts.SlotRec[i].RangeCode[0].valueOr(0), keys)) {
             if (!keys.contains(key.toCaseFolded()))
                 return QStringLiteral("[%1] (module %2) has no %3: the file is cut").arg(section, counts.ModuleName[i], key);
         }

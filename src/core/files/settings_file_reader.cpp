@@ -107,6 +107,11 @@ public:
         out = Integer(*code);
         return true;
     }
+    // A code saved empty (never read) stays unknown.
+    bool rangeCode(int ch, state::Value<Integer> &out)
+    {
+        return unknownWhenEmpty("RangeCode_", ch, out) || storeKnown(out, [&](Integer &n) { return rangeCode(ch, n); });
+    }
     bool decimal(const char *base, int ch, Integer &out)
     {
         const QString name = numbered(base, ch);

@@ -234,7 +234,8 @@ void SettingsFileWriter::writeSlot(const Put &put, int slot) const
     const QString section = settings_key::slotSection(slot);
     const QString &model = s.ModuleName[i];
     put(section, key("Module"), model);
-    switch (savedFamily(model, s.SlotRec[i].RangeCode[0])) {
+    // A first code not known marks no digital module: the model alone chooses the family.
+    switch (savedFamily(model, s.SlotRec[i].RangeCode[0].valueOr(-1))) {
     case SlotFamily::Digital:
         writeDigital(put, section, slot);
         break;

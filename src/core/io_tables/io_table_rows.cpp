@@ -180,12 +180,15 @@ public:
         m_tables.addRow(table, unknownPointsRow(m_module, m_slot, *gapOf(m_gaps, table)));
     }
 
-    int rangeCode(int ch) const
+    // Nothing when no read stored the channel's code.
+    std::optional<int> rangeCode(int ch) const
     {
-        return ch >= 0 && ch < state::kRangeCodesPerSlot ? m_s.SlotRec[std::size_t(m_slot)].RangeCode[std::size_t(ch)]
-                                                         : 0;
+        if (ch < 0 || ch >= state::kRangeCodesPerSlot)
+            return 0;
+        return m_s.SlotRec[std::size_t(m_slot)].RangeCode[std::size_t(ch)].map([](state::Integer code) { return int(code); });
     }
-    QString range(int code) const { return rangeComment(m_rangeText, code); }
+    // A code not known has no text: the comment stays empty, never that of an old or 0 code.
+    QString range(std::optional<int> code) const { return code ? rangeComment(m_rangeText, *code) : QString(); }
 
     void diRows();
     void doRows();
@@ -301,7 +304,7 @@ void SlotRows::aiRows()
     } else {
         const bool mA = shows07As31(m_model);
         for (int ch = 0; ch < points; ++ch) {
-            const int code = rangeCode(ch);
+            const std::optional<int> code = rangeCode(ch);
             add(IoTable::AI, base + ch, ch,
                 mA && code == 0x07 ? QStringLiteral("[07] ") + m_rangeText[0x31] : range(code), ch);
         }
@@ -313,11 +316,14 @@ void SlotRows::aoRows()
     const int base = start(m_s.AOStart);
     const int points = count(m_s.AOCount);
     if (m_model == QLatin1String("3588")) {
-        for (int ch = 0; ch < points; ++ch)
+        for (int ch = 0; ch < points; ++ch) {
+            const std::optional<int> code = rangeCode(ch);
             add(IoTable::AO, base + 2 * ch, ch,
-                rangeCode(ch) != 0 ? QStringLiteral("[01] Continous (32 Bits: 0 ~ 500000)")
-                                   : QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"),
+                !code        ? QString()
+                : *code != 0 ? QStringLiteral("[01] Continous (32 Bits: 0 ~ 500000)")
+                             : QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"),
                 ch);
+        }
         for (int ch = 0; ch < 8; ++ch)
             add(IoTable::AO, base + 16 + ch, ch, QStringLiteral("[00] Duty cycle (0~99)"));
     } else if (m_model == QLatin1String("34016")) {

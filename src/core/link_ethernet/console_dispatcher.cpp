@@ -693,19 +693,18 @@ void ConsoleDispatcher::onIpFilterActiveSet(const NumericReply &r)
 void ConsoleDispatcher::onRangeCode(const NumericReply &r)
 {
     const console_code::SlotChannel code = *console_code::kRangeCode.decode(r.code);
-    Integer &rangeCode = m_core.stateWriter({}).SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
-    // "-1": the controller cannot tell the code; it is kept as the unknown code -1.
+    state::Value<Integer> &rangeCode = m_core.stateWriter({}).SlotRec[size_t(code.slot)].RangeCode[size_t(code.channel)];
+    // "-1": the controller cannot tell the code; it is kept as the code -1, which no range has.
     if (r.text == kMinusOne) {
         rangeCode = -1;
-        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, code.slot, code.channel});
         return;
     }
     const auto value = hexInteger16(r.text);
-    if (r.text.trimmed().isEmpty() || !value.ok())
+    if (r.text.trimmed().isEmpty() || !value.ok()) {
+        rangeCode.lose();
         rejected(r.text, QStringLiteral("the range code of slot %1 channel %2").arg(code.slot).arg(code.channel));
-    else {
+    } else {
         rangeCode = value.value;
-        m_core.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, code.slot, code.channel});
     }
 }
 

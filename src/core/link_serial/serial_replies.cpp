@@ -398,7 +398,6 @@ void SerialReplies::rangeCode(int t)
     const int channel = (t - pending::kRangeCodeBase) % pending::kRangeCodesPerSlot;
     // Code 00 is a range (±15 mV) like any other and is kept as it is.
     m_ctx.stateWriter({}).SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)] = Integer(word(0));
-    m_ctx.stateWriter({}).Unknown.confirm({state::ValueKind::RangeCode, slot, channel});
 }
 
 } // namespace rigwell::link_serial

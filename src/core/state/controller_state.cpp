@@ -116,6 +116,10 @@ void ControllerState::lose(const ValueId &id)
             IPFilterEnable[r].lose();
         }
         return;
+    case ValueKind::RangeCode:
+        if (isSlotIndex(id.slot) && id.channel >= 0 && id.channel < kRangeCodesPerSlot)
+            SlotRec[std::size_t(id.slot)].RangeCode[std::size_t(id.channel)].lose();
+        return;
     default: Unknown.mark(id); return;
     }
 }
@@ -135,12 +139,17 @@ void ControllerState::forgetSlot(int slot)
         forget((*table)[i]);
     forget(AIOffset[i]);
     forget(AxisMode[i]);
+    forget(SlotRec[i].RangeCode);
     DIOConfig[i].forget();
 }
 
 QStringList ControllerState::lostNames() const
 {
     QStringList names = Unknown.names();
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        for (int ch = 0; ch < kRangeCodesPerSlot; ++ch)
+            if (SlotRec[std::size_t(slot)].RangeCode[std::size_t(ch)].lost())
+                names << ValueId{ValueKind::RangeCode, slot, ch}.name();
     if (AIFilterFIFO.lost())
         names << ValueId{ValueKind::AIFilter}.name();
     if (const Known<WatchdogTexts> held = watchdogTexts(); !held.known() && !held.absent())

@@ -82,7 +82,11 @@ QString versionText(int number);
 
 struct SlotRecType
 {
-    std::array<Integer, kRangeCodesPerSlot> RangeCode{};
+    // Each channel's range code as the controller reported it ("-1" kept as the code -1) or a
+    // file holds it; unknown until then.
+    std::array<Value<Integer>, kRangeCodesPerSlot> RangeCode{};
+
+    bool operator==(const SlotRecType &) const = default;
 };
 
 template <typename T, std::size_t Channels>
@@ -198,7 +202,8 @@ struct ControllerState
     {
         if (!isSlotIndex(slot) || channel < 0 || channel >= kRangeCodesPerSlot)
             return Known<Integer>::unknown();
-        return known({ValueKind::RangeCode, slot, channel}, SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)]);
+        return Known<Integer>::of(SlotRec[std::size_t(slot)].RangeCode[std::size_t(channel)],
+                                  {ValueKind::RangeCode, slot, channel});
     }
     Known<Integer> aoValue(bool safe, int slot, int channel) const
     {

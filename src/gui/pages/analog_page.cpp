@@ -230,16 +230,21 @@ void AnalogPage::showAoValues(const PageBuild &b, int row)
         m_txtAOSafe[row]->clear();
         return;
     }
-    // A typed value is shown as it was converted, on the range it was converted with.
-    const state::Integer code =
-        b.ctx.session.Edits.rangeCode(b.slot, row).value_or(s.SlotRec[b.slot].RangeCode[row]);
-    const QString key = pages::aoValueKey(s.ModuleName[b.slot], code, pages::isMixedModel(b.model));
+    // A typed value is shown as it was converted, on the range it was converted with. Without a
+    // code the engineering value has no range: it shows unknown.
+    std::optional<state::Integer> code = b.ctx.session.Edits.rangeCode(b.slot, row);
+    if (!code)
+        code = s.SlotRec[b.slot].RangeCode[row].value();
+    const bool convertible = code || *b.scale != app::DisplayScale::Value;
+    const QString key = pages::aoValueKey(s.ModuleName[b.slot], code.value_or(0), pages::isMixedModel(b.model));
     const state::PageEdits &edits = b.ctx.session.Edits;
     const std::optional<state::Integer> powerOnEdit = edits.output(state::OutputEdit::AOPowerOn, b.slot, row);
     const std::optional<state::Integer> safeEdit = edits.output(state::OutputEdit::AOSafe, b.slot, row);
     // A value the controller did not report whole shows unknown, unless the user typed one.
     const auto text = [&](const std::optional<state::Integer> &edit, bool isSafe) {
         const auto shown = [&](state::Integer value) { return pages::aoValueText(value, key, *b.scale); };
+        if (!convertible)
+            return state::Known<QString>::unknown();
         return edit ? state::Known<QString>::of(shown(*edit)) : s.aoValue(isSafe, int(b.slot), row).map(shown);
     };
     showKnown(m_txtAOPowerOn[row], text(powerOnEdit, false));

@@ -134,15 +134,17 @@ void PageRules::storeRangeCode(int index, const QString &text)
         || index >= pages::kRangeRows)
         return;
     const int slot = session.CurrentSlot;
-    const state::Integer before =
-        session.Edits.rangeCode(slot, index).value_or(m_ctx.state.SlotRec[std::size_t(slot)].RangeCode[std::size_t(index)]);
+    // The code shown before: the pick, else the stored code (none when no read stored it).
+    std::optional<state::Integer> before = session.Edits.rangeCode(slot, index);
+    if (!before)
+        before = m_ctx.state.SlotRec[std::size_t(slot)].RangeCode[std::size_t(index)].value();
     const state::Integer picked = rigwell::catalogue::RangeTextToCode(session.RangeText, currentModel(), text, index);
     // The pick belongs to the module the slot holds now.
     session.Edits.setRangeCode(slot, index, picked, m_ctx.state.ModuleName[std::size_t(slot)]);
     m_analog.showAsEdit(index, true);
     // An AO value shown on this channel means what it says on the range now picked, as Set All
     // will read it: typed or not, it is converted anew.
-    if (picked == before)
+    if (before && picked == *before)
         return;
     for (AoColumn column : {AoColumn::PowerOn, AoColumn::Safe}) {
         const QLineEdit *box = aoBox(column, index);
@@ -278,12 +280,15 @@ void PageRules::txtAO_Change(AoColumn column, int index)
         return;
     const auto i = std::size_t(slot);
     const QString model = currentModel();
-    const state::Integer code =
-        session.Edits.rangeCode(slot, index).value_or(m_ctx.state.SlotRec[i].RangeCode[std::size_t(index)]);
-    const QString key = pages::aoValueKey(m_ctx.state.ModuleName[i], code, pages::isMixedModel(model));
-    // Before a scale is chosen the boxes are read in decimal, as Set All reads them.
+    std::optional<state::Integer> code = session.Edits.rangeCode(slot, index);
+    if (!code)
+        code = m_ctx.state.SlotRec[i].RangeCode[std::size_t(index)].value();
+    const QString key = pages::aoValueKey(m_ctx.state.ModuleName[i], code.value_or(0), pages::isMixedModel(model));
+    // Before a scale is chosen the boxes are read in decimal, as Set All reads them. A value typed
+    // in the value scale without a code has no range to be converted with: no edit.
+    const app::DisplayScale scale = session.ScaleChosen.value_or(app::DisplayScale::Decimal);
     const std::optional<state::Integer> raw =
-        config::aoBoxRaw(box->text(), session.ScaleChosen.value_or(app::DisplayScale::Decimal), key);
+        code || scale != app::DisplayScale::Value ? config::aoBoxRaw(box->text(), scale, key) : std::nullopt;
     const auto kind = column == AoColumn::PowerOn ? state::OutputEdit::AOPowerOn : state::OutputEdit::AOSafe;
     session.Edits.setOutput(kind, slot, index, raw, m_ctx.state.ModuleName[i]);
     AnalogPage::showAoAsEdit(box, raw.has_value());

@@ -205,7 +205,8 @@ void SlotPanel::drawSlot(int index, QToolButton *button)
     } else {
         m_lbCurrentModule->hide();
     }
-    const pages::PageFamily family = pages::choosePageFamily(model, s.SlotRec[index].RangeCode[0]);
+    // A first code not known marks no digital module: the model alone chooses the page.
+    const pages::PageFamily family = pages::choosePageFamily(model, s.SlotRec[index].RangeCode[0].valueOr(-1));
     buildPage(family, index, model);
     applyPageButtons(family, model);
 }

@@ -60,7 +60,7 @@ TEST(AddressLayout, EmptySlotTakesTheCurrentTotalsAsStarts)
     EXPECT_EQ(s.DITotal, 8);
     EXPECT_EQ(s.AITotal, 8 + 3);
     EXPECT_EQ(s.SlotRec[0].RangeCode[0], catalogue::kDigitalMarker);
-    EXPECT_EQ(s.SlotRec[2].RangeCode[0], 0);
+    EXPECT_FALSE(s.SlotRec[2].RangeCode[0].known()); // no read stored it, no mark
 }
 
 TEST(AddressLayout, SplitModule3550)

@@ -74,8 +74,8 @@ TEST(SetConfig, SlotControllerResetsItsSlotsAndFillsTheTexts)
             EXPECT_TRUE(s.ModuleName[slot].isEmpty());
             EXPECT_TRUE(s.RealModuleName[slot].isEmpty());
             EXPECT_FALSE(s.SlotPresent[slot]);
-            for (auto code : s.SlotRec[slot].RangeCode)
-                EXPECT_EQ(code, 0);
+            for (const auto &code : s.SlotRec[slot].RangeCode)
+                EXPECT_FALSE(code.known());
             EXPECT_EQ(s.DICount[slot], 0);
             EXPECT_EQ(s.AIStart[slot], 0);
         }

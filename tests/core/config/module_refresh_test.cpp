@@ -1,6 +1,7 @@
 // Refresh and module identity check against the fake controller: the console over TCP and the
 // command mailbox over a socat pty pair.
 #include "support/writable_state.h"
+#include "core/config/counter_config.h"
 #include "core/config/module_refresh.h"
 #include "core/link_ethernet/ethernet_link.h"
 #include "core/link_serial/serial_link.h"
@@ -224,8 +225,11 @@ TEST_F(RefreshEthernet, AnotherModuleFoundWithoutAWholeReadOutLeavesItsCodesUnkn
         EXPECT_FALSE(refresh.cmdRefresh_3500E_Click()) << c.name;
         console.clearFaults();
         EXPECT_EQ(s.ModuleName[1], QStringLiteral("34017D")) << c.name;
-        for (int ch = 0; ch < state::kRangeCodesPerSlot; ++ch)
-            EXPECT_EQ(s.rangeCode(1, ch).known(), c.readWhole) << c.name << ", channel " << ch;
+        // Read whole: the module's eight AI channels read, the others never called for.
+        for (int ch = 0; ch < state::kRangeCodesPerSlot; ++ch) {
+            EXPECT_EQ(s.rangeCode(1, ch).known(), c.readWhole && ch < 8) << c.name << ", channel " << ch;
+            EXPECT_EQ(s.SlotRec[1].RangeCode[std::size_t(ch)].lost(), !c.readWhole) << c.name << ", channel " << ch;
+        }
         // The new module's offsets are none of the old one's: lost without a whole read-out, else
         // as its read stored them (this model's map has no AI channel, so none is stored).
         EXPECT_EQ(s.AIOffset[1][0].lost(), !c.readWhole) << c.name;
@@ -233,6 +237,62 @@ TEST_F(RefreshEthernet, AnotherModuleFoundWithoutAWholeReadOutLeavesItsCodesUnkn
         // The slots that hold the module read before keep what was read of it.
         EXPECT_TRUE(s.rangeCode(0, 0).known()) << c.name;
         EXPECT_TRUE(s.aiOffset(3, 0).known()) << c.name;
+    }
+}
+
+// A 3580 swapped for a 3584 in slot 1; the Refresh loses one reply to "19!IDName 1" (its own
+// read-back's, or the read-out's after it). Whatever it ends with, what the state holds of slot 1
+// is never the 3580's counter settings as the 3584's: unknown, or what the 3584 reported. A
+// counter Set from the page as drawn from the state writes none of the 3580's settings.
+TEST_F(RefreshEthernet, ASwappedCounterModuleNeverTakesTheSettingsOfTheOneBefore)
+{
+    const config::CounterChannelSetting old3580{3, 1, 1, 500, 2};
+    connectAndWait();
+    core.abort.setDefaultLimitMs(500);
+    for (const int skip : {0, 1}) {
+        SCOPED_TRACE(skip);
+        s.IOLibVersionNum = 176;
+        s.ModuleName[1] = QStringLiteral("3580");
+        s.SlotPresent[1] = true;
+        for (int ch = 0; ch < config::kCounterPageChannels; ++ch) {
+            const auto c = std::size_t(ch);
+            s.ChannelMode[1][c] = state::Integer(old3580.mode);
+            s.ChannelXOR[1][c] = state::Integer(old3580.xorIndex);
+            s.LPFStatus[1][c] = state::Integer(old3580.lpfStatus);
+            s.LPFUs[1][c] = state::Integer(old3580.lpfUs);
+            s.FreqMode[1][c] = state::Integer(old3580.freqMode);
+        }
+        controller.setSlotModels({QStringLiteral("3552"), QStringLiteral("3584"), QString(), QStringLiteral("3554")});
+        console.consoleSlots[1].realModel = QStringLiteral("3584");
+        console.addConsoleFault(QStringLiteral("19!IDName 1"),
+                                LinkFault{.action = LinkFault::Action::Silent, .remaining = 1, .skip = skip});
+        refresh.cmdRefresh_3500E_Click();
+        console.clearFaults();
+        EXPECT_EQ(s.ModuleName[1], QStringLiteral("3584"));
+
+        // The page draws each channel from the state: a channel not known shows nothing chosen.
+        config::CounterPageFields page;
+        for (int ch = 0; ch < config::kCounterPageChannels; ++ch) {
+            const auto held = s.counterChannel(1, ch);
+            if (held.known()) {
+                const auto v = *held.value();
+                EXPECT_FALSE(v.mode == old3580.mode && v.xorIndex == old3580.xorIndex && v.lpfStatus == old3580.lpfStatus
+                             && v.lpfUs == old3580.lpfUs && v.freqMode == old3580.freqMode)
+                    << "channel " << ch;
+                page.channels[std::size_t(ch)] = {v.mode, v.xorIndex, v.lpfStatus, QString::number(v.lpfUs), v.freqMode};
+            }
+        }
+        config::CounterConfig counter(core, link.wsk3500(), serial.mailbox());
+        counter.hooks().pause = [](int) { return true; };
+        counter.setPacing({0, 0, 0, 0});
+        const qsizetype before = console.commandLog.size();
+        counter.cmdSet3580_Click(s.ModuleName[1], page);
+        for (const QString &model : {QStringLiteral("3580"), QStringLiteral("3584")}) {
+            for (int ch = 0; ch < config::kCounterPageChannels; ++ch) {
+                const QString old = config::counterSetText(*config::counterModelCommands(model), 1, ch, old3580);
+                EXPECT_FALSE(console.commandLog.mid(before).contains(old)) << old.toStdString();
+            }
+        }
     }
 }
 

@@ -490,7 +490,7 @@ TEST_F(SetAllTcp, ARunThatFailsEndsWithTheErrorLineAfterReadingBackWhatItTouched
         for (const io_tables::IoTableRow &row : rig.tables.rows(io_tables::IoTable::AO)) {
             if (!c.sent || row.Slot != QLatin1String("3"))
                 continue;
-            const int held = rig.s.SlotRec[3].RangeCode[std::size_t(row.Channel.toInt())];
+            const int held = rig.s.SlotRec[3].RangeCode[std::size_t(row.Channel.toInt())].valueOr(-1);
             EXPECT_TRUE(row.Comment.startsWith(QStringLiteral("[%1]").arg(held, 2, 16, QLatin1Char('0')).toUpper()))
                 << row.Channel.toStdString() << " " << row.Comment.toStdString();
         }
@@ -597,7 +597,7 @@ TEST_F(SetAllTcp, AnUnknownRangeCodeReadBackIsNamedAsTheFileSavesIt)
     fake.console.setReply(QStringLiteral("19!getrangecode 3 1"), QStringLiteral("FFFF"));
     EXPECT_EQ(setAll.SetAllTCP(pageOf(4)), SetAll::End::Failed);
     EXPECT_EQ(rig.s.SlotRec[3].RangeCode[1], -1);
-    const QString saved = files::twoHexDigits(rig.s.SlotRec[3].RangeCode[1]);
+    const QString saved = files::twoHexDigits(rig.s.SlotRec[3].RangeCode[1].valueOr(0));
     EXPECT_TRUE(rig.ctx.status.text().contains(
         QStringLiteral("slot 3 channel 1 range code: the controller holds %1, not 32").arg(saved)))
         << rig.ctx.status.text().toStdString();
@@ -727,6 +727,7 @@ TEST_F(SetAllSerial, MixedModuleWritesItsOutputsAsOnEthernetAndPausesOnlyBeforeI
 TEST_F(SetAllSerial, AnOffsetThatIsNoNumberStopsTheRunBeforeAnythingIsSent)
 {
     rig.session.CurrentSlot = 0;
+    rig.s.SlotRec[0].RangeCode.fill(0x08);
     SetAllPage page = pageOf(8);
     page.offsetText[5] = QStringLiteral("abc");
     EXPECT_EQ(setAll.SetAllMBRTU(page), SetAll::End::Failed);

@@ -371,7 +371,6 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
     SAME(ModuleName);
     for (int slot = 0; slot < state::kSlotCount; ++slot) {
         SCOPED_TRACE(slot);
-        SAME(SlotRec[slot].RangeCode);
         // A file holds the values of its module's channels: those load known and as saved; the
         // rest stay unknown (the set-ups read them as 0).
 #define SAME_HELD(field)                                                                                          \
@@ -379,6 +378,7 @@ void expectFileState(const ControllerState &a, const ControllerState &e)
         EXPECT_TRUE(a.field[ch].known() ? a.field[ch] == e.field[ch] : e.field[ch].valueOr(0) == 0)               \
             << #field << " channel " << ch << ": " << state::valueText(a.field[ch]).toStdString() << " loaded, "  \
             << state::valueText(e.field[ch]).toStdString() << " set up"
+        SAME_HELD(SlotRec[slot].RangeCode);
         SAME_HELD(AIOffset[slot]);
         SAME_HELD(ChannelEnable[slot]);
         SAME_HELD(DOPowerOnValue[slot]);
@@ -729,7 +729,7 @@ TEST_F(SettingsFileTest, BadSlotKeyRefusesTheWholeFile)
     file.LoadProjectFile(f);
     EXPECT_EQ(s.ModuleName[1], QString());
     EXPECT_EQ(s.AIOffset[1][0], 11);
-    EXPECT_EQ(s.SlotRec[2].RangeCode[3], 0);
+    EXPECT_FALSE(s.SlotRec[2].RangeCode[3].known());
     EXPECT_FALSE(s.AIOffset[2][3].known());
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("Offset_1 = \"x7\" of [Slot1]"))) << ctx.status.text();
 }
@@ -741,7 +741,7 @@ TEST_F(SettingsFileTest, RangeCodesThatIndexNoTextAreBadKeys)
                      + "[Slot0]\r\nModule=34022\r\nRangeCode_0=1FF\r\nComment_0=\r\nOffset_0=0\r\n"
                        "RangeCode_1=00\r\nComment_1=\r\nOffset_1=0\r\n");
     file.LoadProjectFile(f);
-    EXPECT_EQ(s.SlotRec[0].RangeCode[0], 0);
+    EXPECT_FALSE(s.SlotRec[0].RangeCode[0].known());
     EXPECT_TRUE(ctx.status.text().contains(QStringLiteral("RangeCode_0"))) << ctx.status.text();
 }
 
@@ -1470,12 +1470,14 @@ TEST_F(SettingsFileTest, AFileWithoutWatchdogAndWhitelistBlocksKeepsThemAbsent)
 }
 
 // A value this controller did not call for was never read: a save writes its absence (no
-// `AIFilterFIFO`, a module's power-on and safe keys left empty), never a 0 nobody read, and a
-// file of it loads and saves back the same.
+// `AIFilterFIFO`, a module's range code, offset, power-on and safe keys left empty), never a 0
+// nobody read, and a file of it loads those unknown and saves back the same.
 TEST_F(SettingsFileTest, ValuesNeverReadAreSavedAsTheirAbsence)
 {
     mixed165(s);
     s.AIFilterFIFO.forget();
+    s.SlotRec[0].RangeCode[1].forget();
+    s.AIOffset[0][2].forget();
     for (int ch = 6; ch < 8; ++ch) {
         s.AOPowerOnValue[0][std::size_t(ch)].forget();
         s.AOSafeValue[0][std::size_t(ch)].forget();
@@ -1487,9 +1489,20 @@ TEST_F(SettingsFileTest, ValuesNeverReadAreSavedAsTheirAbsence)
     ASSERT_TRUE(writer.SaveProjectFile(out)) << writer.lastError().toStdString();
     const QByteArray saved = readFile(out);
     EXPECT_FALSE(saved.contains("AIFilterFIFO")) << saved.toStdString();
-    for (const char *line : {"\r\nPowerOnValue_6=\r\n", "\r\nSafeValue_7=\r\n", "\r\nDO_PowerONValue_0=\r\n"})
+    for (const char *line : {"\r\nPowerOnValue_6=\r\n", "\r\nSafeValue_7=\r\n", "\r\nDO_PowerONValue_0=\r\n",
+                             "\r\nRangeCode_1=\r\nComment_1=\r\n", "\r\nOffset_2=\r\n"})
         EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
     EXPECT_TRUE(saved.contains("\r\nPowerOnValue_6=100\r\n")) << saved.toStdString(); // slot 2's, read
+
+    s = ControllerState();
+    ASSERT_TRUE(file.loadFile(out));
+    EXPECT_TRUE(s.rangeCode(0, 1).absent());
+    EXPECT_TRUE(s.aiOffset(0, 2).absent());
+    EXPECT_TRUE(s.rangeCode(0, 0).known());
+    EXPECT_TRUE(s.aiOffset(0, 1).known());
+    const QString again = path(QStringLiteral("never_read_again.ini"));
+    ASSERT_TRUE(file.saveSettings(again)) << file.lastError();
+    EXPECT_EQ(readFile(again).toStdString(), saved.toStdString());
 }
 
 } // namespace

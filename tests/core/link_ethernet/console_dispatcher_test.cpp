@@ -92,9 +92,9 @@ const Case kCases[] = {
      [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], -1); }},
     {"getrangecode hex", "1696", "0d", nullptr,   // slot 8, channel 0
      [](Dispatch &t) { EXPECT_EQ(t.s.SlotRec[8].RangeCode[0], 13); }},
-    {"getrangecode not hex keeps the code", "1536", "zz", [](auto &s, auto &) { s.SlotRec[0].RangeCode[0] = 7; },
+    {"getrangecode not hex leaves the code unknown", "1536", "zz", [](auto &s, auto &) { s.SlotRec[0].RangeCode[0] = 7; },
      [](Dispatch &t) {
-         EXPECT_EQ(t.s.SlotRec[0].RangeCode[0], 7);
+         EXPECT_TRUE(t.s.SlotRec[0].RangeCode[0].lost());
          EXPECT_EQ(t.status(), kTime + "3500 DataArrival the range code of slot 0 channel 0: \"zz\" is cut or no "
                                        "valid value; nothing stored");
      }},
@@ -513,7 +513,7 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
          },
          "10.0.0.1 10.0.0.9 1",
          {"1 10.0.0.1 10.0", "1", "-1", "1 10.0.0.1 10.0.0.9 x", "2 10.0.0.1 10.0.0.9 1"}},
-        {"range code", "1557", "0d", [](auto &s) { return QString::number(s.SlotRec[1].RangeCode[1]); }, "13",
+        {"range code", "1557", "0d", [](auto &s) { return state::valueText(s.SlotRec[1].RangeCode[1]); }, "13",
          {"", "zz", "1G"}},
         {"AO safe echo", "1866", "1234", [](auto &s) { return QString::number(s.EchoAOSafeValue[1][2]); }, "1234",
          {"", "12a", "40000"}},
@@ -537,7 +537,6 @@ TEST_F(Dispatch, ReadBacksStoreNothingUnlessWhole)
         core.session.CurrentSlot = 1;
         s.IPFilterStart[1] = QStringLiteral("1.1.1.1");
         s.IPFilterEnd[1] = QStringLiteral("1.1.1.2");
-        s.SlotRec[1].RangeCode[1] = 7;
         const QString before = row.kept(s);
         for (const char *broken : row.broken) {
             SCOPED_TRACE(broken);

@@ -79,7 +79,7 @@ struct Rig
         for (int slot = 0; slot < state::kSlotCount; ++slot) {
             const auto i = size_t(slot);
             o << s.ModuleName[i] << s.ModuleFwVer[i] << s.RealModuleName[i]
-              << QString::number(s.DIOConfig[i].valueOr(-1)) << QString::number(s.SlotRec[i].RangeCode[3]);
+              << QString::number(s.DIOConfig[i].valueOr(-1)) << state::valueText(s.SlotRec[i].RangeCode[3]);
         }
         const rigwell::testing::SavedSettings saved =
             rigwell::testing::saveSettingsNow(core, fixture.programFolder());

@@ -194,6 +194,26 @@ TEST_F(MappingTest, RangeCode07ShowsTheMilliampText)
     }
 }
 
+// A code no read stored (lost, or never read) gives its row no comment: never the text of an
+// old code or of 0.
+TEST_F(MappingTest, AChannelWhoseCodeIsNotKnownHasNoComment)
+{
+    setSlots({"34017", "3588"});
+    s.SlotRec[0].RangeCode.fill(0x08);
+    s.lose({state::ValueKind::RangeCode, 0, 1});
+    s.SlotRec[1].RangeCode.fill(0);
+    s.SlotRec[1].RangeCode[2].forget();
+    rebuild();
+    const auto &ai = rows(IoTable::AI);
+    ASSERT_GE(ai.size(), 2u);
+    EXPECT_TRUE(ai[0].Comment.startsWith(QStringLiteral("[08] "))) << ai[0].Comment.toStdString();
+    EXPECT_EQ(ai[1].Comment, QString());
+    const auto &ao = rows(IoTable::AO);
+    ASSERT_GE(ao.size(), 3u);
+    EXPECT_EQ(ao[0].Comment, QStringLiteral("[00] Burst Count (32 Bits: 0 ~ 500000)"));
+    EXPECT_EQ(ao[2].Comment, QString());
+}
+
 TEST_F(MappingTest, CounterModuleRowsFollowChannelModes)
 {
     setSlots({"3584"});
@@ -249,6 +269,7 @@ TEST_F(MappingTest, CounterChannelWithInvalidModeKeepsAnEmptyRow)
 TEST_F(MappingTest, PwmModuleRows)
 {
     setSlots({"3588"});
+    s.SlotRec[0].RangeCode.fill(0);
     s.SlotRec[0].RangeCode[1] = 1;
     rebuild();
     const auto &ao = rows(IoTable::AO);

@@ -39,6 +39,10 @@ void MappingRig::setSlots(const QStringList &models)
         s.ModuleName[std::size_t(i)] = models[i];
         s.SlotPresent[std::size_t(i)] = !models[i].isEmpty();
         s.DIOConfig[std::size_t(i)] = models[i] == QLatin1String("3550") ? 0xFF : 0;
+        // As a read-out of a controller holding 0 leaves them, where a test set no code.
+        for (auto &code : s.SlotRec[std::size_t(i)].RangeCode)
+            if (!code.known() && !code.lost())
+                code = 0;
     }
 }
 

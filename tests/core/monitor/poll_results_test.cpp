@@ -349,7 +349,7 @@ TEST_F(PollResultsTest, AChannelWithAnUnknownRangeCodeIsNotConverted)
 {
     rig.s.SlotRec[0].RangeCode.fill(0x0E);
     build({QStringLiteral("34017")});
-    rig.s.Unknown.mark(state::ValueId{state::ValueKind::RangeCode, 0, 1});
+    rig.s.lose(state::ValueId{state::ValueKind::RangeCode, 0, 1});
     master().setRegisterValue(tcp::kPollAI, 0, 0x1234);
     master().setRegisterValue(tcp::kPollAI, 1, 0x1234);
 
@@ -367,7 +367,7 @@ TEST_F(PollResultsTest, AChannelWithAnUnknownRangeCodeIsNotConverted)
 
     // Known again: converted as before.
     rig.session.ScaleMode = state::kScaleValue;
-    rig.s.Unknown.confirm(state::ValueId{state::ValueKind::RangeCode, 0, 1});
+    rig.s.SlotRec[0].RangeCode[1] = 0x0E;
     poll.pollResult(tcp::kPollAI);
     EXPECT_EQ(rows(IoTable::AI)[1].Value, QStringLiteral("108.081"));
     EXPECT_EQ(rows(IoTable::AI)[1].Mark, io_tables::ValueMark::Read);

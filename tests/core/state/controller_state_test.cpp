@@ -41,7 +41,7 @@ TEST(ControllerState, StartsWithEveryFeatureOff)
     EXPECT_EQ(s.SettingsLibVersionNum, 0);
     EXPECT_LT(s.IOLibVersionNum, version::kIoWatchdogAndPowerOnSafe);
     EXPECT_EQ(s.TotalSlot, 0);
-    EXPECT_EQ(s.SlotRec[8].RangeCode[19], 0);
+    EXPECT_FALSE(s.SlotRec[8].RangeCode[19].known());
 }
 
 // The watchdog block and each whitelist row are known only together, from one reply or file
@@ -92,7 +92,7 @@ TEST(ControllerState, ClearSlotTablesKeepsEverythingElse)
     s.clearSlotTables();
     EXPECT_TRUE(s.ModuleName[7].isEmpty());
     EXPECT_FALSE(s.SlotPresent[7]);
-    EXPECT_EQ(s.SlotRec[7].RangeCode[3], 0);
+    EXPECT_FALSE(s.SlotRec[7].RangeCode[3].known());
     EXPECT_EQ(s.DICount[2], 0);
     EXPECT_EQ(s.AIOffset[1][4], 12);
     EXPECT_EQ(s.NetID, 5);
@@ -144,6 +144,8 @@ TEST(ControllerStateValues, UnknownUntilStoredLostWhenAReadFailsForgottenWithThe
          [](const ControllerState &s) { return s.axisMode(2, 1).map([](Integer v) { return int(v); }); }},
         {"DI/DO split", {ValueKind::DIOSplit, 2}, [](ControllerState &s) { s.DIOConfig[2] = 7; },
          [](const ControllerState &s) { return s.dioSplit(2).map([](Long v) { return int(v); }); }},
+        {"range code", {ValueKind::RangeCode, 2, 1}, [](ControllerState &s) { s.SlotRec[2].RangeCode[1] = 7; },
+         [](const ControllerState &s) { return s.rangeCode(2, 1).map([](Integer v) { return int(v); }); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -410,6 +410,44 @@ TEST(RecoveryFile, PowerOnAndSafeValuesTheFileDoesNotHoldAreLeftAlone)
     EXPECT_TRUE(lines.contains(left)) << lines.join(u'|').toStdString();
 }
 
+// A range code or an offset saved in the empty form (never read from the controller saved) is
+// not sent: the controller keeps its own, the channels the file holds are recovered, and the one
+// line names what was left.
+TEST(RecoveryFile, RangeCodesAndOffsetsSavedEmptyAreLeftAlone)
+{
+    Rig r({kRecoveryModels});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(readOutSmall(r));
+    ASSERT_TRUE(writeRecoveryFile(r)); // RangeCode_0=32, RangeCode_1=33, Offset_0=5, Offset_1=-7
+    const QString ao = QStringLiteral("Slot%1").arg(kAoSlot);
+    ini::IniFile file(recoveryFile());
+    ASSERT_TRUE(file.WriteKey(ao, QStringLiteral("RangeCode_1"), QString()));
+    ASSERT_TRUE(file.WriteKey(ao, QStringLiteral("Offset_0"), QString()));
+    auto &held = r.fake.console.consoleSlots[std::size_t(kAoSlot)];
+    held.rangeCodes[1] = 0x30;
+    held.aiOffsets[0] = 11;
+    files::Recovery recovery(r.rig.ctx, r.link);
+    QStringList lines;
+    QObject::connect(&recovery, &files::Recovery::progressLine, [&](int, const QString &text) { lines << text; });
+    EXPECT_EQ(recovery.recover(recoveryFile()), files::Recovery::Outcome::Finished)
+        << r.rig.fixture.prompter.messageTexts().join(u'|').toStdString() << lines.join(u'|').toStdString();
+    const QStringList &sent = r.fake.console.commandLog;
+    EXPECT_TRUE(sent.contains(QStringLiteral("19!SetRangeCode %1 0 32").arg(kAoSlot))) << sent.join(u'|').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("19!SetAIOffset %1 1 -7").arg(kAoSlot))) << sent.join(u'|').toStdString();
+    for (const QString &command : sent) {
+        EXPECT_FALSE(command.startsWith(QStringLiteral("19!SetRangeCode %1 1 ").arg(kAoSlot))) << command.toStdString();
+        EXPECT_FALSE(command.startsWith(QStringLiteral("19!SetAIOffset %1 0 ").arg(kAoSlot))) << command.toStdString();
+    }
+    EXPECT_EQ(held.rangeCodes[1], 0x30);
+    EXPECT_EQ(held.aiOffsets[0], 11);
+    EXPECT_EQ(held.rangeCodes[0], 0x32);
+    EXPECT_EQ(held.aiOffsets[1], -7);
+    const QString left = QStringLiteral("Not in the file, left as the controller holds them: the range code of slot %1 "
+                                        "channel 1; the AI offset of slot %1 channel 0.")
+                             .arg(kAoSlot);
+    EXPECT_TRUE(lines.contains(left)) << lines.join(u'|').toStdString();
+}
+
 // The AI filter set's answer comes late, but the controller took it: the read-back shows the
 // count taken, so the step is ok; no line says it was not taken.
 TEST(RecoveryFile, AFilterCountWhoseAnswerWasLostIsTakenWhenItsReadBackShowsIt)

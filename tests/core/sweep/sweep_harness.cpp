@@ -95,6 +95,11 @@ QString hex2(int code)
     return QStringLiteral("%1").arg(code & 0xFFFF, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+QString hex2(const state::Value<state::Integer> &code)
+{
+    return code.known() ? hex2(*code.value()) : QString();
+}
+
 const char *faultName(Fault f)
 {
     switch (f) {

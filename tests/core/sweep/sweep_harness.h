@@ -121,6 +121,8 @@ struct Rig
 };
 
 QString hex2(int code);
+// A held code as a saved file keeps it: blank when no read stored it.
+QString hex2(const state::Value<state::Integer> &code);
 
 // A request of a recorded run, and how to disturb only it.
 struct Request

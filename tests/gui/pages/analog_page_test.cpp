@@ -223,12 +223,15 @@ TEST_F(AnalogPageTest, ValuesOutsideTheControlsShowAsUnset)
 {
     putModule(0, QStringLiteral("34017"), 0x08);
     setCounts(0, 8, 0);
+    st().SlotRec[0].RangeCode.fill(0x08);
     st().AIOffset[0][1] = 500;
     st().AIOffset[0][2] = -10000;
     putModule(1, QStringLiteral("34017"), 0x08);
     setCounts(1, 8, 0);
+    st().SlotRec[1].RangeCode.fill(0x08);
     st().AIOffset[1][1] = 20000;
     st().SlotRec[1].RangeCode[3] = -1;
+    st().SlotRec[1].RangeCode[5].forget(); // never read: no code, not the default of code 0
 
     show(0);
     EXPECT_EQ(analog().aiOffset(1), 500);
@@ -241,6 +244,8 @@ TEST_F(AnalogPageTest, ValuesOutsideTheControlsShowAsUnset)
     EXPECT_EQ(analog().cboRangeCode(3)->currentIndex(), -1);
     EXPECT_TRUE(analog().cboRangeCode(3)->currentText().isEmpty());
     EXPECT_EQ(st().SlotRec[1].RangeCode[3], -1);
+    EXPECT_EQ(analog().cboRangeCode(5)->currentIndex(), -1);
+    EXPECT_EQ(analog().cboRangeCode(4)->currentText(), rangeText(0x08));
 
     show(0);
     EXPECT_EQ(analog().aiOffset(1), 500);

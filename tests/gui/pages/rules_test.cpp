@@ -27,8 +27,8 @@ protected:
     }
     QComboBox *range(int row) { return analog().cboRangeCode(row); }
     // What the page holds for a channel of slot 0: the pick (an edit until confirmed), else the
-    // stored code.
-    int shownCode(int ch) { return session().Edits.rangeCode(0, ch).value_or(st().SlotRec[0].RangeCode[ch]); }
+    // stored code (-1 when none is known).
+    int shownCode(int ch) { return session().Edits.rangeCode(0, ch).value_or(st().SlotRec[0].RangeCode[ch].valueOr(-1)); }
     void pickText(int row, const QString &text)
     {
         const int index = range(row)->findText(text);

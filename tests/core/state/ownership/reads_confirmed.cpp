@@ -6,7 +6,7 @@ namespace rigwell::gui {
 int shownRangeCode(CoreContext &ctx)
 {
     ctx.session.CurrentSlot = 1;
-    return ctx.state.SlotRec[1].RangeCode[0];
+    return ctx.state.SlotRec[1].RangeCode[0].valueOr(-1);
 }
 
 } // namespace rigwell::gui
