@@ -449,7 +449,7 @@ QStringList setAllWithoutPicks(Program &p, const Controller &c)
         page.offsetShown[r] = link_ethernet::hasAiOffsets(model) && !ao;
         page.offsetText[r] = state::valueText(s.AIOffset[i][r]);
         if (ao) {
-            const QString key = config::aoConversionKey(model, s.SlotRec[i].RangeCode[r]);
+            const QString key = config::aoConversionKey(model, s.SlotRec[i].RangeCode[r].valueOr(0));
             const auto text = [&](const state::Value<state::Integer> &v) {
                 return v.known() ? config::aoBoxText(*v.value(), app::DisplayScale::Decimal, key) : QString();
             };
@@ -570,7 +570,7 @@ const QList<ReadFlow> kReadFlows{
          for (int row = 0; row < 2; ++row) {
              const auto r = std::size_t(row);
              page.rangeShown[r] = true;
-             const QString key = config::aoConversionKey(s.ModuleName[0], s.SlotRec[0].RangeCode[r]);
+             const QString key = config::aoConversionKey(s.ModuleName[0], s.SlotRec[0].RangeCode[r].valueOr(0));
              page.aoPowerOnText[r] = s.AOPowerOnValue[0][r].known()
                                          ? config::aoBoxText(*s.AOPowerOnValue[0][r].value(), app::DisplayScale::Decimal, key)
                                          : QString();
