@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>

@@ -1946,7 +1946,7 @@ protected:
         gui::frmIPFilter *filter = window().ipFilterDialog();
         if (!filter->isVisible()) {
             for (int row = 0; row < gui::frmIPFilter::kRows; ++row)
-                EXPECT_EQ(filter->txtIPStart(row)->text(), s.IPFilterStart[size_t(row)]) << step << ": whitelist row " << row;
+                EXPECT_EQ(filter->txtIPStart(row)->text(), s.IPFilterStart[size_t(row)].valueOr(QString())) << step << ": whitelist row " << row;
         }
         // The watchdog dialog, when open, shows the controller's block read in this session.
         if (gui::frmWDT *wdt = subsystems->controllerDialogsView().wdtDialog(); wdt && wdt->isVisible() && m_online)

@@ -141,7 +141,8 @@ TEST_P(ReplacedStateWindowTest, AReadOutEndedBeforeTheModulesShowsNothingOfThePi
     expectTablesEmpty();
     for (int row = 0; row < gui::frmIPFilter::kRows; ++row) {
         EXPECT_TRUE(window().ipFilterDialog()->txtIPStart(row)->text().isEmpty()) << "whitelist row " << row;
-        EXPECT_FALSE(window().ipFilterDialog()->chkEnable(row)->isChecked()) << "whitelist row " << row;
+        // Not read yet: the unknown look (partly checked), never the enable of the picture before.
+        EXPECT_NE(window().ipFilterDialog()->chkEnable(row)->checkState(), Qt::Checked) << "whitelist row " << row;
     }
 }
 
