@@ -40,12 +40,11 @@ using namespace rigwell;
 using namespace rigwell::sweep;
 using link_ethernet::HandshakeEnd;
 
-// Cases waiting on the conversion of range codes, the whitelist, the system settings and the
-// address map layout to typed values (done in parallel): they are run and what they carry is
-// printed, but they do not fail the suite. The coordinator empties this list once those
-// conversions are merged. "<flow on> <controller>: <request> <answer>".
+// Cases whose answer the protocol itself gives a value, and one still waiting: they are run and
+// what they carry is printed, but they do not fail the suite. "<flow on> <controller>: <request>
+// <answer>".
 const QSet<QString> kWaitingOnConversion{
-    // Range codes: a "-1" is kept as the code -1 and saved as "FF".
+    // A range code answered "-1" is the controller's code -1 (saved "FF"), as the read-out takes it.
     "Io150: 19!getrangecode 3 0 answered -1",
     "Io155: 19!getrangecode 0 0 answered -1",
     "Io155: 19!getrangecode 3 0 answered -1",
@@ -56,19 +55,15 @@ const QSet<QString> kWaitingOnConversion{
     "Io176: 19!getrangecode 0 0 answered -1",
     "Io176: 19!getrangecode 3 0 answered -1",
     "Refresh on Io170: 19!getrangecode 3 0 answered -1",
-    // The whitelist: a row refused is saved with the enable 0 it was cleared to.
-    "Io170: 19!get_ipfilter 1 answered -1",
-    "Io176: 19!get_ipfilter 1 answered -1",
-    "Refresh on Io170: 19!get_ipfilter 1 answered -1",
-    // The system settings: a NetID refused is exported as 0.
-    "Io150: 19!NetID answered -1",
-    // The address map layout: a slot count "-1" is taken as 8 slots.
+    // A slot count other than "1" or "4" is 8 slots, as the read-out takes it.
     "Io150: 19!TotalSlot answered -1",
     "Io155: 19!TotalSlot answered -1",
     "Io165: 19!TotalSlot answered -1",
     "Io170: 19!TotalSlot answered -1",
     "Io176: 19!TotalSlot answered -1",
     "Refresh on Io170: 19!TotalSlot answered -1",
+    // Waiting on the identity's typed value: a NetID refused is exported as 0.
+    "Io150: 19!NetID answered -1",
 };
 
 // A controller of the set: its library versions and modules.
