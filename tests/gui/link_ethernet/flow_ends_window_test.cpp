@@ -26,6 +26,7 @@
 #include "gui/pages/slot_panel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDebug>
@@ -147,6 +148,10 @@ protected:
     // flow tries its links afresh.
     bool online()
     {
+        // What the flow's end queued (a dead link takes the session off line) runs first, so a
+        // session about to go off line is not taken for one on line.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         fake.console.clearFaults();
         fake.controller.clearFaults();
         if (ctx().session.Online == 1 && subsystems->ethernetLink().wsk3500().isConnected()
